@@ -1,0 +1,47 @@
+// Failures as values: an Error carries a text and a chain of causes; Result<T> is a value or an Error.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tovren {
+
+struct Error {
+  std::string text;
+  std::vector<std::string> causes;  // outermost first
+
+  Error() = default;
+  explicit Error(std::string t) : text(std::move(t)) {}
+  Error(std::string t, std::vector<std::string> c) : text(std::move(t)), causes(std::move(c)) {}
+
+  // A new error whose text is `context` and whose causes are this error's text and causes.
+  [[nodiscard]] Error context(std::string outer) const {
+    Error e(std::move(outer));
+    e.causes.reserve(causes.size() + 1);
+    e.causes.push_back(text);
+    e.causes.insert(e.causes.end(), causes.begin(), causes.end());
+    return e;
+  }
+
+  // The text and each cause joined by ": ", as views show an error whole.
+  [[nodiscard]] std::string full_text() const {
+    std::string out = text;
+    for (const auto& c : causes) {
+      out += ": ";
+      out += c;
+    }
+    return out;
+  }
+
+  bool operator==(const Error&) const = default;
+};
+
+template <typename T>
+using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+inline std::unexpected<Error> fail(std::string text) { return std::unexpected(Error(std::move(text))); }
+
+}  // namespace tovren

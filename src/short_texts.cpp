@@ -1,0 +1,57 @@
+#include "short_texts.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+namespace tovren {
+
+std::string format_transaction_id(std::uint64_t low, std::uint64_t high) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "tovren-%016llx%016llx", static_cast<unsigned long long>(high),
+                static_cast<unsigned long long>(low));
+  return buf;
+}
+
+std::string new_transaction_id() {
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::uint64_t low = rng();
+  std::uint64_t high = rng();
+  return format_transaction_id(low, high);
+}
+
+std::int64_t current_time_millis() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void clamp_crop_center(CropState& crop) {
+  float zoom = crop.zoom >= 1.0f ? crop.zoom : 1.0f;
+  float smaller = std::isnan(crop.height) ? crop.width : std::min(crop.width, crop.height);
+  float half = smaller / zoom / 2.0f;
+  auto clamp = [half](float v, float extent) {
+    float hi = std::max(half, extent - half);
+    return std::clamp(v, half, hi);
+  };
+  crop.center_x = clamp(crop.center_x, crop.width);
+  crop.center_y = clamp(crop.center_y, crop.height);
+}
+
+Error unsupported_registration_flow_error(const std::string& flows_text) {
+  return Error("this homeserver requires an unsupported registration flow (" + flows_text +
+               "). Tovren supports dummy, registration-token, and terms flows");
+}
+
+std::vector<std::pair<std::string, std::string>> sas_comparison_items(const SasComparison& sas) {
+  std::vector<std::pair<std::string, std::string>> items;
+  if (!sas.emojis.empty()) {
+    for (const auto& e : sas.emojis) items.emplace_back(e.symbol, e.description);
+  } else if (!sas.decimals.empty()) {
+    for (auto d : sas.decimals) items.emplace_back(std::to_string(d), std::string());
+  }
+  return items;
+}
+
+}  // namespace tovren

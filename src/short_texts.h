@@ -1,0 +1,47 @@
+// Small stateless helpers shared across subsystems: transaction ids, the wall clock in milliseconds,
+// the picture editor's crop rule, the unsupported-registration error and SAS comparison items.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "error.h"
+
+namespace tovren {
+
+// "tovren-" followed by a random 128-bit number in 32 lower-case hex digits (39 characters).
+std::string new_transaction_id();
+// The same text for a given 128-bit number (low and high halves); exposed for tests.
+std::string format_transaction_id(std::uint64_t low, std::uint64_t high);
+
+// Whole milliseconds since the Unix epoch, UTC.
+std::int64_t current_time_millis();
+
+struct CropState {
+  float width = 0;
+  float height = 0;
+  float zoom = 1;
+  float center_x = 0;
+  float center_y = 0;
+  bool operator==(const CropState&) const = default;
+};
+// Keeps the square crop inside the picture. Defined for zoom >= 1; a zero or negative zoom is
+// treated as 1 so the ranges stay non-empty.
+void clamp_crop_center(CropState& crop);
+
+Error unsupported_registration_flow_error(const std::string& flows_text);
+
+// A started short-authentication-string verification as the comparison list needs it.
+struct SasEmoji {
+  std::string symbol;
+  std::string description;
+};
+struct SasComparison {
+  std::vector<SasEmoji> emojis;         // empty when the emoji method is not available
+  std::vector<std::uint16_t> decimals;  // empty when the decimal method is not available
+};
+std::vector<std::pair<std::string, std::string>> sas_comparison_items(const SasComparison& sas);
+
+}  // namespace tovren
