@@ -1,0 +1,63 @@
+#include "ui/root/key_dispatcher.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <algorithm>
+
+#include "ui/root/tovren.h"
+
+namespace tovren::ui {
+
+std::vector<std::string> key_context_chain(const QQuickItem* item) {
+  std::vector<std::string> chain;
+  for (const QQuickItem* it = item; it; it = it->parentItem()) {
+    if (it->inherits("QQuickTextInput") || it->inherits("QQuickTextEdit")) {
+      chain.emplace_back(input_key_context);
+      continue;
+    }
+    QVariant context = it->property("keyContext");
+    if (context.isValid() && !context.toString().isEmpty()) chain.push_back(context.toString().toStdString());
+  }
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
+KeyDispatcher::KeyDispatcher(QQuickWindow* window, Tovren* root, QObject* parent)
+    : QObject(parent), window_(window), root_(root) {
+  bindings_ = kit_key_bindings();
+  first_own_binding_ = bindings_.size();
+  auto own = default_key_bindings();
+  bindings_.insert(bindings_.end(), own.begin(), own.end());
+  window->installEventFilter(this);
+}
+
+bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return QObject::eventFilter(watched, event);
+  auto* key_event = static_cast<QKeyEvent*>(event);
+  auto keystroke = normalise_key(key_event->key(), key_event->modifiers());
+  if (!keystroke || !window_) return false;
+  auto chain = key_context_chain(window_->activeFocusItem());
+  auto match = resolve_key_binding(bindings_, *keystroke, chain);
+  if (!match) return false;
+  // A kit binding keeps the kit's own meaning: the event goes on to the focused control.
+  auto index = static_cast<std::size_t>(
+      std::find(bindings_.begin(), bindings_.end(), *match) - bindings_.begin());
+  if (index < first_own_binding_) return false;
+  if (event->type() == QEvent::ShortcutOverride) {
+    event->accept();
+    return true;
+  }
+  if (match->action == "tovren::Quit") {
+    QCoreApplication::quit();
+  } else if (match->action == "input::Enter" && match->enter) {
+    if (root_) root_->handle_input_enter(match->enter->secondary, match->enter->shift);
+  } else if (root_) {
+    root_->dispatch_action(QString::fromStdString(match->action));
+  }
+  return true;
+}
+
+}  // namespace tovren::ui

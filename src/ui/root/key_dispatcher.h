@@ -1,0 +1,39 @@
+// Routes key presses in the main window to the program's bindings: the focused item's context chain
+// (items declaring a `keyContext` property, and the kit's text inputs as "Input") decides which
+// binding applies; kit bindings are left to the kit.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <string>
+#include <vector>
+
+#include "key_bindings.h"
+
+class QQuickItem;
+class QQuickWindow;
+
+namespace tovren::ui {
+
+class Tovren;
+
+// The contexts around `item`, outermost first.
+std::vector<std::string> key_context_chain(const QQuickItem* item);
+
+class KeyDispatcher : public QObject {
+  Q_OBJECT
+ public:
+  KeyDispatcher(QQuickWindow* window, Tovren* root, QObject* parent = nullptr);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QPointer<QQuickWindow> window_;
+  QPointer<Tovren> root_;
+  std::vector<KeyBinding> bindings_;  // the kit's, then ours
+  std::size_t first_own_binding_ = 0;
+};
+
+}  // namespace tovren::ui
