@@ -1,0 +1,362 @@
+#include "records/record_json.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+namespace tovren {
+namespace {
+
+EncryptedFile sample_file() {
+  return EncryptedFile{"mxc://example.org/enc",
+                       JsonWebKey{"oct", {"encrypt", "decrypt"}, "A256CTR", "a2V5", true},
+                       "aXY",
+                       {{"sha256", "aGFzaA"}},
+                       "v2"};
+}
+
+MemberSummary sample_member() {
+  return MemberSummary{MemberMembership::Banned, "@bob:example.org", "Bob", "mxc://example.org/bob",
+                       MemberPresence::Unavailable, -1};
+}
+
+RoomPowerLevelsInfo sample_power_levels() {
+  return RoomPowerLevelsInfo{0,  50, 50, 50, 0, 50, 0, {{"@zed:x", 100}, {"@amy:x", -1}},
+                             {{"m.room.name", 50}, {"m.room.avatar", 75}}};
+}
+
+RoomSummary sample_room() {
+  RoomSummary r;
+  r.id = "!room:example.org";
+  r.name = "Général \"quoted\"";
+  r.topic = "line\nbreak";
+  r.kind = RoomKind::Invite;
+  r.avatar_url = "mxc://example.org/a";
+  r.canonical_alias = "#room:example.org";
+  r.direct_user_id = "@bob:example.org";
+  r.encrypted = true;
+  r.room_version = "10";
+  r.membership = "invite";
+  r.join_rule = "restricted";
+  r.restricted_allow = {"!space:example.org"};
+  r.history_visibility = "shared";
+  r.addresses = {"#a:example.org", "#b:example.org"};
+  r.own_power_level = -1;
+  r.power_levels = sample_power_levels();
+  r.message_permissions = {true, false, true, false};
+  r.pinned_events = {"$pin"};
+  r.predecessor_room_id = "!old:example.org";
+  r.tombstone_replacement_room_id = "!new:example.org";
+  r.unread = 18446744073709551615ull;
+  r.notifications = 2;
+  r.highlights = 1;
+  r.marked_unread = true;
+  r.notification_mode = NotificationLevel::Mentions;
+  r.notification_default = NotificationLevel::Off;
+  r.notification_inherited = true;
+  r.latest_activity = 1700000000000;
+  r.latest_event_id = "$latest";
+  r.participants = 1;
+  r.participant_names = {"Bob"};
+  r.participant_ids = {"@bob:example.org"};
+  r.members = {sample_member(), MemberSummary{}};
+  r.children = {"!c1:x", "!c2:x"};
+  r.parents = {"!p:x"};
+  r.can_manage_space_children = true;
+  r.call_id = "";
+  r.call_focus = "https://focus.example.org";
+  r.invite_sender = "@carol:example.org";
+  r.invite_sender_name = "Carol";
+  r.invite_is_space = true;
+  r.invite_is_direct = true;
+  return r;
+}
+
+ChatMessage sample_message() {
+  ChatMessage m;
+  m.event_id = "$event";
+  m.sender = "@alice:example.org";
+  m.sender_display_name = "Alice";
+  m.sender_avatar_url = "mxc://example.org/alice";
+  m.body = "hello 👋";
+  m.timestamp = "1700000000000";
+  m.formatted_body = "<b>hello</b>";
+  m.event_type = "m.image";
+  m.media_url = "mxc://example.org/enc";
+  m.media_encrypted = true;
+  m.media_kind = "image";
+  m.media_source = MediaSource::encrypted(sample_file());
+  m.media_filename = "cat.png";
+  m.media_dimensions = MediaDimensions{1920, 1080};
+  m.attachment_info = {"image/png", 1500, 42, MediaSource::plain("mxc://example.org/thumb")};
+  m.link_previews = {LinkPreview{"https://example.org", "Title", std::nullopt, MediaSource::plain("mxc://x/p")},
+                     LinkPreview{"https://b.example", std::nullopt, "desc", std::nullopt}};
+  m.reply_to = "$parent";
+  m.thread = ThreadInfo{"$root", 3, true, "$last", "@bob:example.org", -5, {"@bob:example.org", "@alice:example.org"}};
+  m.edited = true;
+  m.redacted = false;
+  m.reactions = {ChatReaction{"👍", {"$r1", "$r2"}, {"@a:x", "@b:x"}}};
+  m.pending = true;
+  m.transaction_id = "tovren-00000000000000000000000000000001";
+  return m;
+}
+
+template <typename T>
+struct Sample;
+template <>
+struct Sample<RoomSummary> {
+  static RoomSummary value() { return sample_room(); }
+};
+template <>
+struct Sample<RoomPowerLevelsInfo> {
+  static RoomPowerLevelsInfo value() { return sample_power_levels(); }
+};
+template <>
+struct Sample<MessagePermissions> {
+  static MessagePermissions value() { return {false, true, false, true}; }
+};
+template <>
+struct Sample<MemberSummary> {
+  static MemberSummary value() { return sample_member(); }
+};
+template <>
+struct Sample<SpaceRoomSummary> {
+  static SpaceRoomSummary value() {
+    return {"!r:x", "!space:x", "Room", "Topic", std::nullopt, RoomKind::Voice, {"x", "y"}, 7, "public"};
+  }
+};
+template <>
+struct Sample<ChatMessage> {
+  static ChatMessage value() { return sample_message(); }
+};
+template <>
+struct Sample<AttachmentInfo> {
+  static AttachmentInfo value() { return {std::nullopt, 0, std::nullopt, MediaSource::encrypted(sample_file())}; }
+};
+template <>
+struct Sample<LinkPreview> {
+  static LinkPreview value() { return sample_message().link_previews[0]; }
+};
+template <>
+struct Sample<ChatReaction> {
+  static ChatReaction value() { return sample_message().reactions[0]; }
+};
+template <>
+struct Sample<ThreadInfo> {
+  static ThreadInfo value() { return sample_message().thread; }
+};
+template <>
+struct Sample<Document> {
+  static Document value() { return {"$e", "@a:x", "Alice", "text with \"quotes\" and \\", 1700000000000}; }
+};
+
+template <typename T>
+class RecordRoundTrip : public testing::Test {};
+using RecordTypes = testing::Types<RoomSummary, RoomPowerLevelsInfo, MessagePermissions, MemberSummary,
+                                   SpaceRoomSummary, ChatMessage, AttachmentInfo, LinkPreview, ChatReaction,
+                                   ThreadInfo, Document>;
+TYPED_TEST_SUITE(RecordRoundTrip, RecordTypes);
+
+TYPED_TEST(RecordRoundTrip, FilledAndDefaultRecordsReadBackEqualAndWriteTheSameText) {
+  for (const TypeParam& record : {Sample<TypeParam>::value(), TypeParam{}}) {
+    std::string text = record_text(record);
+    auto back = parse_record<TypeParam>(text);
+    ASSERT_TRUE(back) << back.error().text << "\n" << text;
+    EXPECT_EQ(*back, record);
+    EXPECT_EQ(record_text(*back), text);
+  }
+  std::vector<TypeParam> list{Sample<TypeParam>::value(), TypeParam{}};
+  std::string text = record_list_text(std::span<const TypeParam>(list));
+  EXPECT_EQ(text, "[" + record_text(list[0]) + "," + record_text(list[1]) + "]");
+  auto back = parse_record_list<TypeParam>(text);
+  ASSERT_TRUE(back) << back.error().text;
+  EXPECT_EQ(*back, list);
+}
+
+TEST(RecordJson, WritesExactCompactForms) {
+  struct Case {
+    std::string written, expected;
+  } cases[] = {
+      {record_text(MessagePermissions{true, false, true, false}),
+       R"({"edit":true,"redact_own":false,"redact_other":true,"pin":false})"},
+      {record_text(sample_member()),
+       R"({"membership":"Banned","user_id":"@bob:example.org","name":"Bob","avatar_url":"mxc://example.org/bob","presence":"Unavailable","power_level":-1})"},
+      {record_text(sample_power_levels()),
+       R"({"invite":0,"kick":50,"ban":50,"redact":50,"events_default":0,"state_default":50,"users_default":0,"users":[["@zed:x",100],["@amy:x",-1]],"events":{"m.room.avatar":75,"m.room.name":50}})"},
+      {record_text(AttachmentInfo{}), R"({"mime_type":null,"duration_ms":null,"size":null,"thumbnail":null})"},
+      {record_text(ThreadInfo{}),
+       R"({"root":null,"reply_count":0,"participated":false,"latest_event":null,"latest_sender":null,"latest_timestamp":null,"participants":[]})"},
+      {record_text(MediaSource::plain("mxc://a/b")), R"({"url":"mxc://a/b"})"},
+      {record_text(MediaSource::encrypted(sample_file())),
+       R"({"file":{"url":"mxc://example.org/enc","key":{"kty":"oct","key_ops":["encrypt","decrypt"],"alg":"A256CTR","k":"a2V5","ext":true},"iv":"aXY","hashes":{"sha256":"aGFzaA"},"v":"v2"}})"},
+      {record_text(Document{"$e", "@a:x", "A", "b", 5}),
+       R"({"event_id":"$e","sender":"@a:x","sender_name":"A","body":"b","timestamp":5})"},
+      {record_text(NotificationLevel::Off), R"("Off")"},
+      {record_list_text(std::span<const Document>()), "[]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.written, c.expected);
+}
+
+TEST(RecordJson, EmptyRoomAndMessageStillWriteEveryKey) {
+  auto room = record_to_json(RoomSummary{});
+  ASSERT_EQ(room.size(), 42u);
+  EXPECT_EQ(room.begin().key(), "id");
+  EXPECT_EQ((--room.end()).key(), "invite_is_direct");
+  int nulls = 0;
+  for (auto& [key, value] : room.items()) nulls += value.is_null();
+  EXPECT_EQ(nulls, 10);
+  EXPECT_EQ(room["members"].dump(), "[]");
+
+  auto message = record_to_json(ChatMessage{});
+  ASSERT_EQ(message.size(), 23u);
+  EXPECT_EQ(message["thread"].size(), 7u);
+  EXPECT_EQ(message["attachment_info"].dump(), R"({"mime_type":null,"duration_ms":null,"size":null,"thumbnail":null})");
+  EXPECT_TRUE(message["media_dimensions"].is_null());
+  EXPECT_NE(record_text(sample_message()).find(R"("media_dimensions":[1920,1080])"), std::string::npos);
+}
+
+// Replaces the first occurrence of `from` in the written text of `record`.
+template <typename T>
+std::string edited(const T& record, const std::string& from, const std::string& to) {
+  std::string text = record_text(record);
+  auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+template <typename T>
+std::string read_error(const std::string& text) {
+  auto read = parse_record<T>(text);
+  return read ? "read" : read.error().text;
+}
+
+TEST(RecordJson, RefusesMalformedInputNamingTheField) {
+  const RoomSummary room = sample_room();
+  const ChatMessage message = sample_message();
+  struct Case {
+    std::string name, error, expected;
+  } cases[] = {
+      {"syntax", read_error<Document>(R"({"event_id":)"), "invalid JSON at byte 13"},
+      {"not utf-8", read_error<Document>("{\"event_id\":\"\xff\"}"), "invalid JSON at byte 14"},
+      {"top level type", read_error<RoomSummary>("[]"), "expected RoomSummary object, found array"},
+      {"duplicate key", read_error<RoomSummary>(edited(room, R"("topic":)", R"("name":"x","topic":)")),
+       R"(duplicate field "name")"},
+      {"duplicate nested key",
+       read_error<RoomSummary>(edited(room, R"("kick":50)", R"("kick":50,"kick":50)")),
+       R"(duplicate field "power_levels.kick")"},
+      {"duplicate key in list element",
+       read_error<ChatMessage>(edited(message, R"("key":"👍")", R"("key":"👍","key":"x")")),
+       R"(duplicate field "reactions[0].key")"},
+      {"missing key", read_error<RoomSummary>(edited(room, R"("topic":"line\nbreak",)", "")),
+       R"(missing field "topic")"},
+      {"missing nested key", read_error<ChatMessage>(edited(message, R"("reply_count":3,)", "")),
+       R"(missing field "thread.reply_count")"},
+      {"string for bool", read_error<RoomSummary>(edited(room, R"("encrypted":true)", R"("encrypted":"true")")),
+       R"(field "encrypted": expected boolean, found string)"},
+      {"negative unsigned", read_error<RoomSummary>(edited(room, R"("notifications":2)", R"("notifications":-2)")),
+       R"(field "notifications": expected unsigned 64-bit integer, found integer -2)"},
+      {"fraction", read_error<Document>(R"({"event_id":"","sender":"","sender_name":"","body":"","timestamp":1.5})"),
+       R"(field "timestamp": expected unsigned 64-bit integer, found number 1.5)"},
+      {"signed overflow",
+       read_error<MemberSummary>(edited(sample_member(), "-1", "9223372036854775808")),
+       R"(field "power_level": expected signed 64-bit integer, found integer 9223372036854775808)"},
+      {"dimension overflow",
+       read_error<ChatMessage>(edited(message, "[1920,1080]", "[1920,4294967296]")),
+       R"(field "media_dimensions[1]": expected unsigned 32-bit integer, found integer 4294967296)"},
+      {"dimension arity", read_error<ChatMessage>(edited(message, "[1920,1080]", "[1920]")),
+       R"(field "media_dimensions": expected two-element array, found array)"},
+      {"null for required text", read_error<RoomSummary>(edited(room, R"("room_version":"10")", R"("room_version":null)")),
+       R"(field "room_version": expected string, found null)"},
+      {"list element type",
+       read_error<RoomSummary>(edited(room, R"("children":["!c1:x")", R"("children":[7)")),
+       R"(field "children[0]": expected string, found integer 7)"},
+      {"power pair type", read_error<RoomSummary>(edited(room, R"(["@amy:x",-1])", R"(["@amy:x","-1"])")),
+       R"(field "power_levels.users[1][1]": expected signed 64-bit integer, found string)"},
+      {"nested record type", read_error<ChatMessage>(edited(message, R"("thread":{)", R"("thread":null,"x":{)")),
+       R"(field "thread": expected ThreadInfo object, found null)"},
+      {"enum case", read_error<RoomSummary>(edited(room, R"("notification_mode":"Mentions")", R"("notification_mode":"mentions")")),
+       R"(field "notification_mode": unknown value "mentions", expected one of "All", "Mentions", "Off")"},
+      {"enum in list",
+       read_error<RoomSummary>(edited(room, R"("presence":"Unavailable")", R"("presence":"online")")),
+       R"(field "members[0].presence": unknown value "online", expected one of "Online", "Unavailable", "Offline", "Unknown")"},
+      {"enum type", read_error<RoomSummary>(edited(room, R"("kind":"Invite")", R"("kind":4)")),
+       R"(field "kind": expected RoomKind name, found integer 4)"},
+      {"media source empty", read_error<ChatMessage>(edited(message, R"("thumbnail":{"url":"mxc://example.org/thumb"})", R"("thumbnail":{})")),
+       R"(missing field "attachment_info.thumbnail.url")"},
+      {"media source nulls", read_error<MediaSource>(R"({"url":null,"file":null})"), R"(missing field "url")"},
+      {"media url twice", read_error<MediaSource>(R"({"url":"mxc://a/b","url":"mxc://a/b"})"), R"(duplicate field "url")"},
+      {"media url type", read_error<MediaSource>(R"({"url":5})"), R"(field "url": expected string, found integer 5)"},
+      {"incomplete file", read_error<MediaSource>(R"({"url":"mxc://a/b","file":{"url":"mxc://a/b"}})"),
+       R"(missing field "file.key")"},
+      {"too deep", read_error<Document>(std::string(300, '[') + std::string(300, ']')), "JSON nested too deeply"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.error, c.expected) << c.name;
+}
+
+TEST(RecordJson, ReadsEnumerationsByNameOrOneKeyObject) {
+  struct Case {
+    std::string text;
+    std::optional<MemberPresence> expected;
+  } cases[] = {
+      {R"("Online")", MemberPresence::Online},
+      {R"( {"Online":null})", MemberPresence::Online},
+      {R"("Unknown")", MemberPresence::Unknown},
+      {R"("online")", std::nullopt},
+      {R"(" Online")", std::nullopt},
+      {R"({"Online":1})", std::nullopt},
+      {R"({"Online":null,"Offline":null})", std::nullopt},
+      {"null", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto read = parse_record<MemberPresence>(c.text);
+    EXPECT_EQ(read ? std::optional(*read) : std::nullopt, c.expected) << c.text;
+  }
+}
+
+TEST(RecordJson, MediaSourcePrefersFileAndSkipsOtherMembers) {
+  auto plain = parse_record<MediaSource>(R"({"other":[1,{"x":2}],"url":"mxc://a/b","more":null})");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(*plain, MediaSource::plain("mxc://a/b"));
+
+  std::string file = record_text(sample_file());
+  auto both = parse_record<MediaSource>(R"({"url":"mxc://other/x","file":)" + file + "}");
+  ASSERT_TRUE(both);
+  EXPECT_EQ(*both, MediaSource::encrypted(sample_file()));
+  EXPECT_EQ(record_text(*both), R"({"file":)" + file + "}");
+}
+
+// Truncated and randomly damaged texts never crash a reader; what reads back writes a readable text.
+TEST(RecordJson, DamagedInputFailsCleanly) {
+  std::vector<ChatMessage> messages{sample_message(), ChatMessage{}};
+  std::vector<RoomSummary> rooms{sample_room()};
+  const std::string texts[] = {record_list_text(std::span<const ChatMessage>(messages)),
+                               record_list_text(std::span<const RoomSummary>(rooms))};
+  std::mt19937 random(20240611);
+  auto check = [](const std::string& text) {
+    auto m = parse_record_list<ChatMessage>(text);
+    if (m) EXPECT_TRUE(parse_record_list<ChatMessage>(record_list_text(std::span<const ChatMessage>(*m))));
+    else EXPECT_FALSE(m.error().text.empty());
+    auto r = parse_record_list<RoomSummary>(text);
+    if (r) EXPECT_TRUE(parse_record_list<RoomSummary>(record_list_text(std::span<const RoomSummary>(*r))));
+    else EXPECT_FALSE(r.error().text.empty());
+  };
+  for (const auto& text : texts) {
+    for (std::size_t cut = 0; cut < text.size(); cut += 7) check(text.substr(0, cut));
+    for (int round = 0; round < 400; ++round) {
+      std::string damaged = text;
+      int changes = 1 + int(random() % 4);
+      for (int i = 0; i < changes; ++i) damaged[random() % damaged.size()] = char(random() % 256);
+      check(damaged);
+    }
+  }
+  for (int round = 0; round < 200; ++round) {
+    std::string noise(random() % 64, '\0');
+    for (auto& ch : noise) ch = char(random() % 256);
+    check(noise);
+  }
+}
+
+}  // namespace
+}  // namespace tovren
