@@ -69,7 +69,9 @@ TEST(KeyBindings, DeepestContextWinsThenLastAdded) {
   for (const auto& c : cases) {
     auto match = resolve_key_binding(all, *parse_keystroke(c.keystroke), c.chain);
     EXPECT_EQ(match ? match->action : "", c.action) << c.keystroke;
-    if (match && c.enter) EXPECT_EQ(match->enter, c.enter) << c.keystroke;
+    if (match && c.enter) {
+      EXPECT_EQ(match->enter, c.enter) << c.keystroke;
+    }
   }
 }
 
