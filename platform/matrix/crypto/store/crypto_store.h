@@ -1,0 +1,57 @@
+// The crypto store: one SQLite database of encrypted records. Every value, and the name it is filed
+// under, is sealed with AES-256-GCM under a key derived from the caller's 32-byte store key; lookups go
+// through an HMAC of the name, so nothing readable is left on disk but the record kinds.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "matrix/crypto/error.h"
+#include "matrix/crypto/primitives.h"
+
+namespace mx::crypto {
+
+struct StoreWrite {
+  std::string kind;
+  std::string key;
+  std::optional<std::string> value;  // absent: delete the record
+};
+
+class CryptoStore {
+ public:
+  // Opens or creates the database at `path`. Fails when the store key is not 32 bytes or is not the key
+  // the store was created with.
+  static Result<std::unique_ptr<CryptoStore>> open(const std::filesystem::path& path, const Bytes& store_key);
+  ~CryptoStore();
+  CryptoStore(const CryptoStore&) = delete;
+  CryptoStore& operator=(const CryptoStore&) = delete;
+
+  Result<std::optional<std::string>> get(const std::string& kind, const std::string& key) const;
+  Result<std::vector<std::pair<std::string, std::string>>> list(const std::string& kind) const;
+  // Applies all writes in one transaction: all of them or none.
+  Status write(const std::vector<StoreWrite>& writes);
+  Status put(const std::string& kind, const std::string& key, const std::string& value) {
+    return write({{kind, key, value}});
+  }
+
+  // The key libolm pickles are written with (derived from the store key, never the store key itself).
+  const Bytes& pickle_key() const { return pickle_key_; }
+
+ private:
+  CryptoStore(sqlite3* db, const Bytes& store_key);
+  Bytes name_mac(const std::string& kind, const std::string& key) const;
+  Status exec(const char* sql);
+
+  sqlite3* db_;
+  Bytes seal_key_;
+  Bytes mac_key_;
+  Bytes pickle_key_;
+};
+
+}  // namespace mx::crypto

@@ -1,0 +1,183 @@
+#include "matrix/http/transport.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorotimer.h>
+
+namespace mx::http {
+
+Result<nlohmann::json> Response::json() const {
+  auto value = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+  if (value.is_discarded()) return fail(ErrorKind::parse, "the homeserver's answer is not valid JSON");
+  return value;
+}
+
+std::string encode(std::string_view text) {
+  return QUrl::toPercentEncoding(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))).toStdString();
+}
+
+std::string path(std::initializer_list<std::string_view> segments) {
+  std::string out;
+  for (auto s : segments) {
+    out += '/';
+    out += encode(s);
+  }
+  return out;
+}
+
+Error decode_error(int status, const QByteArray& body, std::optional<std::int64_t> retry_after_header_ms) {
+  Error e;
+  e.http_status = status;
+  e.retry_after_ms = retry_after_header_ms;
+  auto value = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+  if (value.is_object() && value.contains("errcode") && value["errcode"].is_string()) {
+    e.kind = ErrorKind::matrix;
+    e.errcode = value["errcode"].get<std::string>();
+    if (auto it = value.find("error"); it != value.end() && it->is_string()) e.message = it->get<std::string>();
+    if (auto it = value.find("retry_after_ms"); it != value.end() && it->is_number_integer()) {
+      e.retry_after_ms = std::max<std::int64_t>(0, it->get<std::int64_t>());
+    }
+    if (auto it = value.find("soft_logout"); it != value.end() && it->is_boolean()) e.soft_logout = it->get<bool>();
+    return e;
+  }
+  e.kind = ErrorKind::http;
+  e.message = "the homeserver answered with HTTP status " + std::to_string(status);
+  return e;
+}
+
+Transport::Transport(QUrl base_url) : manager_(std::make_unique<QNetworkAccessManager>()), base_url_(std::move(base_url)) {
+  manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+Transport::~Transport() = default;
+
+void Transport::set_base_url(QUrl base_url) {
+  std::lock_guard lock(mutex_);
+  base_url_ = std::move(base_url);
+}
+QUrl Transport::base_url() const {
+  std::lock_guard lock(mutex_);
+  return base_url_;
+}
+void Transport::set_access_token(std::string token) {
+  std::lock_guard lock(mutex_);
+  access_token_ = std::move(token);
+}
+std::string Transport::access_token() const {
+  std::lock_guard lock(mutex_);
+  return access_token_;
+}
+
+QUrl Transport::url_for(const Request& request) const {
+  QByteArray base = base_url().toEncoded(QUrl::RemoveQuery | QUrl::RemoveFragment);
+  while (base.endsWith('/')) base.chop(1);
+  QByteArray full = base + QByteArray::fromStdString(request.path);
+  char sep = '?';
+  for (const auto& [k, v] : request.query) {
+    full += sep;
+    full += QByteArray::fromStdString(encode(k)) + '=' + QByteArray::fromStdString(encode(v));
+    sep = '&';
+  }
+  return QUrl::fromEncoded(full, QUrl::StrictMode);
+}
+
+QCoro::Task<Result<Response>> Transport::send(Request request, CancelToken cancel) {
+  for (int attempt = 0;; ++attempt) {
+    auto result = co_await send_once(request, cancel);
+    if (result || !result.error().is("M_LIMIT_EXCEEDED") || attempt >= request.rate_limit_retries) co_return result;
+    auto wait = std::chrono::milliseconds(result.error().retry_after_ms.value_or(1000));
+    if (wait > request.max_retry_wait) co_return result;
+    co_await QCoro::sleepFor(wait);
+    if (cancel.cancelled()) co_return fail(ErrorKind::cancelled, "the request was cancelled");
+  }
+}
+
+QCoro::Task<Result<nlohmann::json>> Transport::send_json(Request request, CancelToken cancel) {
+  auto response = co_await send(std::move(request), std::move(cancel));
+  if (!response) co_return std::unexpected(response.error());
+  co_return response->json();
+}
+
+QCoro::Task<Result<Response>> Transport::send_once(const Request& request, const CancelToken& cancel) {
+  if (cancel.cancelled()) co_return fail(ErrorKind::cancelled, "the request was cancelled");
+  QUrl url = url_for(request);
+  if (!url.isValid()) co_return fail(ErrorKind::invalid, "invalid request URL");
+  QNetworkRequest qreq(url);
+  qreq.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
+  QByteArray body;
+  if (request.json) {
+    body = QByteArray::fromStdString(request.json->dump());
+    qreq.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  } else if (!request.raw_body.isEmpty() || request.method == "POST" || request.method == "PUT") {
+    body = request.raw_body;
+    if (!request.content_type.empty()) {
+      qreq.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray::fromStdString(request.content_type));
+    }
+  }
+  if (request.authenticated) {
+    auto token = access_token();
+    if (!token.empty()) qreq.setRawHeader("Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(token));
+  }
+
+  QNetworkReply* raw = (body.isEmpty() && request.method == "GET")
+                           ? manager_->get(qreq)
+                           : manager_->sendCustomRequest(qreq, request.method, body);
+  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) { r->deleteLater(); });
+
+  bool timed_out = false;
+  bool too_large = false;
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, raw, [&timed_out, raw] {
+    timed_out = true;
+    raw->abort();
+  });
+  timer.start(request.timeout);
+  const qint64 cap = request.max_body_bytes;
+  QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [&too_large, raw, cap](qint64 received, qint64 total) {
+    if (!too_large && (received > cap || total > cap)) {
+      too_large = true;
+      raw->abort();
+    }
+  });
+  // The cancel token may fire on any thread; the abort runs on the reply's thread.
+  QPointer<QNetworkReply> weak(raw);
+  QObject* anchor = manager_.get();
+  auto cancel_id = cancel.on_cancel([weak, anchor] {
+    QMetaObject::invokeMethod(anchor, [weak] {
+      if (weak) weak->abort();
+    }, Qt::QueuedConnection);
+  });
+
+  if (!raw->isFinished()) co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
+  cancel.remove(cancel_id);
+  timer.stop();
+
+  if (too_large) co_return fail(ErrorKind::http, "the homeserver's answer is larger than " + std::to_string(cap) + " bytes");
+  if (timed_out) co_return fail(ErrorKind::timeout, "the request timed out");
+  if (cancel.cancelled()) co_return fail(ErrorKind::cancelled, "the request was cancelled");
+
+  Response response;
+  response.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  response.body = raw->readAll();
+  if (response.body.size() > cap) co_return fail(ErrorKind::http, "the homeserver's answer is larger than " + std::to_string(cap) + " bytes");
+  response.content_type = raw->header(QNetworkRequest::ContentTypeHeader).toString().toStdString();
+
+  if (response.status == 0) {
+    Error e{ErrorKind::network, raw->errorString().toStdString(), {}, 0, {}, false};
+    co_return std::unexpected(e);
+  }
+  if (response.status >= 400) {
+    std::optional<std::int64_t> retry_header;
+    bool ok = false;
+    auto secs = raw->rawHeader("Retry-After").toLongLong(&ok);
+    if (ok && secs >= 0) retry_header = secs * 1000;
+    co_return std::unexpected(decode_error(response.status, response.body, retry_header));
+  }
+  co_return response;
+}
+
+}  // namespace mx::http

@@ -1,0 +1,101 @@
+// The threads a Matrix client runs on: one I/O thread with an event loop (HTTP requests, the sync,
+// timers) and a pool for blocking work (SQLite). The application names the threads; the library
+// never creates threads of its own.
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QPromise>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <memory>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+#include <string>
+#include <type_traits>
+
+#include "matrix/error.h"
+
+namespace mx {
+
+namespace detail {
+template <typename T>
+struct is_result : std::false_type {};
+template <typename T>
+struct is_result<std::expected<T, Error>> : std::true_type {};
+template <typename T>
+struct task_value;
+template <typename T>
+struct task_value<QCoro::Task<T>> { using type = T; };
+
+// Awaits a future that may be cancelled (its producer gone) without throwing.
+template <typename R>
+QCoro::Task<R> await_result(QFuture<R> future) {
+  co_await QFuture<void>(future);
+  if (future.resultCount() == 0) co_return fail(ErrorKind::cancelled, "the operation was abandoned");
+  co_return future.result();
+}
+
+void set_current_thread_name(const std::string& name);
+}  // namespace detail
+
+class Runtime {
+ public:
+  struct Options {
+    std::string thread_name = "mx";  // OS name of the I/O thread and the pool threads
+    int workers = 0;                 // pool size; 0: one per available core
+  };
+  // Starts the I/O thread. The caller may be any thread.
+  static std::shared_ptr<Runtime> create(Options options);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // An object living on the I/O thread; QObjects the client creates are moved there.
+  [[nodiscard]] QObject* io_context() const { return context_; }
+  [[nodiscard]] QThread* io_thread() const { return thread_; }
+  [[nodiscard]] QThreadPool* pool() { return &pool_; }
+  [[nodiscard]] const std::string& thread_name() const { return options_.thread_name; }
+
+  // Runs the coroutine `body()` (returning QCoro::Task<Result<T>>) on the I/O thread and awaits it
+  // from the calling thread, which needs an event loop.
+  template <typename F>
+  auto spawn(F body) -> QCoro::Task<typename detail::task_value<std::invoke_result_t<F>>::type> {
+    using R = typename detail::task_value<std::invoke_result_t<F>>::type;
+    static_assert(detail::is_result<R>::value, "spawned bodies return mx::Result");
+    auto promise = std::make_shared<QPromise<R>>();
+    promise->start();
+    QFuture<R> future = promise->future();
+    QMetaObject::invokeMethod(context_, [promise, body = std::move(body)]() mutable {
+      [](std::shared_ptr<QPromise<R>> p, F b) -> QCoro::Task<> {
+        R r = co_await b();
+        p->addResult(std::move(r));
+        p->finish();
+      }(promise, std::move(body));
+    });
+    return detail::await_result(std::move(future));
+  }
+
+  // Runs the plain function `work()` (returning Result<T>) on the pool and awaits it.
+  template <typename F>
+  auto blocking(F work) -> QCoro::Task<std::invoke_result_t<F>> {
+    using R = std::invoke_result_t<F>;
+    static_assert(detail::is_result<R>::value, "blocking work returns mx::Result");
+    std::string name = options_.thread_name;
+    QFuture<R> future = QtConcurrent::run(&pool_, [name, work = std::move(work)]() mutable -> R {
+      detail::set_current_thread_name(name);
+      return work();
+    });
+    return detail::await_result(std::move(future));
+  }
+
+ private:
+  explicit Runtime(Options options);
+  Options options_;
+  QThread* thread_ = nullptr;
+  QObject* context_ = nullptr;
+  QThreadPool pool_;
+};
+
+}  // namespace mx

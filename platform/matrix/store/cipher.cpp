@@ -1,0 +1,67 @@
+#include "matrix/store/cipher.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace mx::store {
+namespace {
+constexpr int nonce_size = 12;
+constexpr int tag_size = 16;
+using Ctx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+}  // namespace
+
+StoreKey random_store_key() {
+  StoreKey key{};
+  if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) throw std::runtime_error("no random bytes");
+  return key;
+}
+
+std::string Cipher::seal(std::string_view plain, std::string_view context) const {
+  if (!key_) {
+    std::string out(1, '\0');
+    out.append(plain);
+    return out;
+  }
+  std::string out(1 + nonce_size + plain.size() + tag_size, '\0');
+  auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+  bytes[0] = 1;
+  if (RAND_bytes(bytes + 1, nonce_size) != 1) throw std::runtime_error("no random bytes");
+  Ctx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  int len = 0;
+  EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key_->data(), bytes + 1);
+  EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(context.data()), static_cast<int>(context.size()));
+  EVP_EncryptUpdate(ctx.get(), bytes + 1 + nonce_size, &len, reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
+  EVP_EncryptFinal_ex(ctx.get(), bytes + 1 + nonce_size + len, &len);
+  EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, tag_size, bytes + 1 + nonce_size + plain.size());
+  return out;
+}
+
+Result<std::string> Cipher::open(std::string_view sealed, std::string_view context) const {
+  if (sealed.empty()) return fail(ErrorKind::store, "stored value is empty");
+  auto version = static_cast<unsigned char>(sealed[0]);
+  if (version == 0) {
+    if (key_) return fail(ErrorKind::store, "stored value is not encrypted although the store has a key");
+    return std::string(sealed.substr(1));
+  }
+  if (version != 1) return fail(ErrorKind::store, "stored value has an unknown format");
+  if (!key_) return fail(ErrorKind::store, "stored value is encrypted and no store key was given");
+  if (sealed.size() < 1 + nonce_size + tag_size) return fail(ErrorKind::store, "stored value is truncated");
+  auto* bytes = reinterpret_cast<const unsigned char*>(sealed.data());
+  const std::size_t n = sealed.size() - 1 - nonce_size - tag_size;
+  std::string plain(n, '\0');
+  Ctx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  int len = 0;
+  EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key_->data(), bytes + 1);
+  EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(context.data()), static_cast<int>(context.size()));
+  EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, bytes + 1 + nonce_size, static_cast<int>(n));
+  EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, tag_size, const_cast<unsigned char*>(bytes + 1 + nonce_size + n));
+  if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &len) != 1) {
+    return fail(ErrorKind::store, "stored value could not be decrypted (wrong store key or damaged value)");
+  }
+  return plain;
+}
+
+}  // namespace mx::store

@@ -1,0 +1,129 @@
+#include "matrix/store/database.h"
+
+namespace mx::store {
+
+Statement::~Statement() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+Statement& Statement::bind(int index, std::int64_t v) {
+  sqlite3_bind_int64(stmt_, index, v);
+  return *this;
+}
+Statement& Statement::bind(int index, std::string_view v) {
+  sqlite3_bind_text(stmt_, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  return *this;
+}
+Statement& Statement::bind_blob(int index, std::string_view v) {
+  sqlite3_bind_blob(stmt_, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  return *this;
+}
+Statement& Statement::bind_null(int index) {
+  sqlite3_bind_null(stmt_, index);
+  return *this;
+}
+Statement& Statement::bind(int index, const std::optional<std::string>& v) {
+  return v ? bind(index, std::string_view(*v)) : bind_null(index);
+}
+Result<bool> Statement::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return fail(ErrorKind::store, std::string("database step failed: ") + sqlite3_errmsg(db_));
+}
+Status Statement::run() {
+  for (;;) {
+    auto r = step();
+    if (!r) return std::unexpected(r.error());
+    if (!*r) break;
+  }
+  reset();
+  return {};
+}
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+std::int64_t Statement::int64(int col) const { return sqlite3_column_int64(stmt_, col); }
+std::string Statement::text(int col) const {
+  const void* p = sqlite3_column_blob(stmt_, col);
+  int n = sqlite3_column_bytes(stmt_, col);
+  return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
+}
+bool Statement::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+
+Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& file, const std::vector<Migration>& migrations) {
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  std::unique_ptr<Database> db(new Database(raw));
+  if (rc != SQLITE_OK) return std::unexpected(db->error("could not open the database " + file.string()));
+  sqlite3_busy_timeout(raw, 5000);
+  for (auto pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA synchronous=NORMAL"}) {
+    if (auto s = db->exec(pragma); !s) return std::unexpected(s.error());
+  }
+  auto version = db->user_version();
+  if (!version) return std::unexpected(version.error());
+  if (*version > static_cast<std::int64_t>(migrations.size())) {
+    return fail(ErrorKind::store, "the database " + file.string() + " was written by a newer version (schema " +
+                                      std::to_string(*version) + ")");
+  }
+  for (auto v = static_cast<std::size_t>(*version); v < migrations.size(); ++v) {
+    auto s = db->transaction([&]() -> Status {
+      if (auto m = migrations[v](*db); !m) return m;
+      return db->exec("PRAGMA user_version=" + std::to_string(v + 1));
+    });
+    if (!s) return std::unexpected(s.error());
+  }
+  return db;
+}
+
+Database::~Database() { sqlite3_close_v2(db_); }
+
+Error Database::error(std::string_view what) const {
+  return Error{ErrorKind::store, std::string(what) + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory"), {}, 0, {}, false};
+}
+
+Status Database::exec(std::string_view sql) {
+  std::string s(sql);
+  char* msg = nullptr;
+  if (sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
+    std::string text = msg ? msg : "unknown error";
+    sqlite3_free(msg);
+    return fail(ErrorKind::store, "database statement failed: " + text);
+  }
+  return {};
+}
+
+Result<Statement> Database::prepare(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+    return std::unexpected(error("could not prepare a database statement"));
+  }
+  return Statement(db_, stmt);
+}
+
+Status Database::transaction(const std::function<Status()>& body) {
+  if (auto s = exec("BEGIN IMMEDIATE"); !s) return s;
+  auto result = body();
+  if (!result) {
+    (void)exec("ROLLBACK");
+    return result;
+  }
+  if (auto s = exec("COMMIT"); !s) {
+    (void)exec("ROLLBACK");
+    return s;
+  }
+  return {};
+}
+
+std::int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+int Database::changes() const { return sqlite3_changes(db_); }
+
+Result<std::int64_t> Database::user_version() {
+  auto st = prepare("PRAGMA user_version");
+  if (!st) return std::unexpected(st.error());
+  auto row = st->step();
+  if (!row) return std::unexpected(row.error());
+  return *row ? st->int64(0) : 0;
+}
+
+}  // namespace mx::store

@@ -1,0 +1,79 @@
+// A thin, safe layer over one SQLite database file: WAL, foreign keys, immediate transactions,
+// prepared statements with bound parameters only, and schema versions with ordered migrations.
+// One Database is used by one thread at a time; the stores above it hold a mutex.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "matrix/error.h"
+
+namespace mx::store {
+
+using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
+
+class Statement {
+ public:
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement(Statement&& other) noexcept : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)) {}
+  Statement(const Statement&) = delete;
+  ~Statement();
+
+  Statement& bind(int index, std::int64_t v);
+  Statement& bind(int index, std::string_view v);  // bound as BLOB-safe text
+  Statement& bind_blob(int index, std::string_view v);
+  Statement& bind_null(int index);
+  Statement& bind(int index, const std::string& v) { return bind(index, std::string_view(v)); }
+  Statement& bind(int index, const char* v) { return bind(index, std::string_view(v)); }
+  Statement& bind(int index, const std::optional<std::string>& v);
+
+  // Steps once: true when a row is available.
+  Result<bool> step();
+  Status run();  // steps to completion
+  void reset();
+
+  [[nodiscard]] std::int64_t int64(int col) const;
+  [[nodiscard]] std::string text(int col) const;  // TEXT or BLOB bytes
+  [[nodiscard]] bool is_null(int col) const;
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+};
+
+class Database {
+ public:
+  using Migration = std::function<Status(Database&)>;
+  // Opens (creating) the file, switches on WAL and foreign keys, and brings the schema to
+  // migrations.size() by running the missing migrations in order, each in its own transaction.
+  // A database whose version is newer than this program knows fails to open.
+  static Result<std::unique_ptr<Database>> open(const std::filesystem::path& file, const std::vector<Migration>& migrations);
+  ~Database();
+  Database(const Database&) = delete;
+
+  Status exec(std::string_view sql);
+  Result<Statement> prepare(std::string_view sql);
+  // Runs `body` inside BEGIN IMMEDIATE ... COMMIT; rolls back when it fails.
+  Status transaction(const std::function<Status()>& body);
+  [[nodiscard]] std::int64_t last_insert_rowid() const;
+  [[nodiscard]] int changes() const;
+  Result<std::int64_t> user_version();
+
+  [[nodiscard]] Error error(std::string_view what) const;
+
+ private:
+  explicit Database(sqlite3* db) : db_(db) {}
+  sqlite3* db_;
+};
+
+}  // namespace mx::store

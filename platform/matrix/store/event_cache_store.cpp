@@ -1,0 +1,329 @@
+#include "matrix/store/event_cache_store.h"
+
+#include "matrix/room/redaction.h"
+#include "matrix/room/relations.h"
+#include "matrix/store/key_check.h"
+
+namespace mx::store {
+namespace {
+
+using json = nlohmann::json;
+
+const std::vector<Database::Migration> cache_migrations = {
+    [](Database& db) {
+      return db.exec(R"sql(
+        CREATE TABLE meta (key TEXT PRIMARY KEY, value BLOB NOT NULL);
+        CREATE TABLE chunks (
+          chunk_id INTEGER PRIMARY KEY AUTOINCREMENT,
+          room_id TEXT NOT NULL,
+          prev_token TEXT,
+          reached_start INTEGER NOT NULL DEFAULT 0,
+          min_pos INTEGER NOT NULL DEFAULT 0,
+          max_pos INTEGER NOT NULL DEFAULT -1);
+        CREATE INDEX chunks_room ON chunks(room_id, chunk_id);
+        CREATE TABLE events (
+          room_id TEXT NOT NULL,
+          event_id TEXT NOT NULL,
+          chunk_id INTEGER NOT NULL REFERENCES chunks(chunk_id) ON DELETE CASCADE,
+          pos INTEGER NOT NULL,
+          event BLOB NOT NULL,
+          decrypted BLOB,
+          failure TEXT NOT NULL DEFAULT '',
+          PRIMARY KEY (room_id, event_id));
+        CREATE INDEX events_chunk ON events(chunk_id, pos);
+        CREATE TABLE relations (
+          room_id TEXT NOT NULL,
+          event_id TEXT NOT NULL,
+          rel_type TEXT NOT NULL,
+          target TEXT NOT NULL,
+          PRIMARY KEY (room_id, event_id),
+          FOREIGN KEY (room_id, event_id) REFERENCES events(room_id, event_id) ON DELETE CASCADE);
+        CREATE INDEX relations_target ON relations(room_id, target, rel_type);
+      )sql");
+    },
+};
+
+constexpr const char* ctx_event = "events.event";
+constexpr const char* ctx_decrypted = "events.decrypted";
+
+template <typename T>
+std::unexpected<Error> err(const Result<T>& r) { return std::unexpected(r.error()); }
+
+struct Chunk {
+  std::int64_t id = 0;
+  std::optional<std::string> prev_token;
+  bool reached_start = false;
+  std::int64_t min_pos = 0;
+  std::int64_t max_pos = -1;
+};
+
+Result<std::optional<Chunk>> latest_chunk(Database& db, const std::string& room_id) {
+  auto st = db.prepare("SELECT chunk_id, prev_token, reached_start, min_pos, max_pos FROM chunks WHERE room_id = ?1 ORDER BY chunk_id DESC LIMIT 1");
+  if (!st) return err(st);
+  st->bind(1, room_id);
+  auto row = st->step();
+  if (!row) return err(row);
+  if (!*row) return std::optional<Chunk>();
+  Chunk c{st->int64(0), st->is_null(1) ? std::nullopt : std::optional<std::string>(st->text(1)), st->int64(2) != 0, st->int64(3), st->int64(4)};
+  return std::optional<Chunk>(c);
+}
+
+Result<std::optional<std::int64_t>> chunk_of(Database& db, const std::string& room_id, const std::string& event_id) {
+  auto st = db.prepare("SELECT chunk_id FROM events WHERE room_id = ?1 AND event_id = ?2");
+  if (!st) return err(st);
+  st->bind(1, room_id).bind(2, event_id);
+  auto row = st->step();
+  if (!row) return err(row);
+  if (!*row) return std::optional<std::int64_t>();
+  return std::optional<std::int64_t>(st->int64(0));
+}
+
+Status save_chunk(Database& db, const Chunk& c) {
+  auto st = db.prepare("UPDATE chunks SET prev_token = ?2, reached_start = ?3, min_pos = ?4, max_pos = ?5 WHERE chunk_id = ?1");
+  if (!st) return err(st);
+  return st->bind(1, c.id).bind(2, c.prev_token).bind(3, std::int64_t{c.reached_start}).bind(4, c.min_pos).bind(5, c.max_pos).run();
+}
+
+Result<Chunk> new_chunk(Database& db, const std::string& room_id, const std::optional<std::string>& prev_token) {
+  auto st = db.prepare("INSERT INTO chunks(room_id, prev_token, reached_start) VALUES (?1, ?2, 0)");
+  if (!st) return err(st);
+  if (auto s = st->bind(1, room_id).bind(2, prev_token).run(); !s) return std::unexpected(s.error());
+  return Chunk{db.last_insert_rowid(), prev_token, false, 0, -1};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<EventCacheStore>> EventCacheStore::open(const std::filesystem::path& file, Cipher cipher) {
+  auto db = Database::open(file, cache_migrations);
+  if (!db) return err(db);
+  if (auto s = check_store_key(**db, cipher); !s) return std::unexpected(s.error());
+  return std::unique_ptr<EventCacheStore>(new EventCacheStore(std::move(*db), std::move(cipher)));
+}
+
+Status EventCacheStore::write(const std::function<Status(EventCacheWriter&)>& body) {
+  std::lock_guard lock(mutex_);
+  EventCacheWriter writer(*this);
+  return db_->transaction([&] { return body(writer); });
+}
+
+Status EventCacheWriter::insert_event(const std::string& room_id, std::int64_t chunk_id, std::int64_t pos, const TimelineEvent& e) {
+  auto& db = *store_.db_;
+  auto st = db.prepare("INSERT INTO events(room_id, event_id, chunk_id, pos, event, decrypted, failure) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  if (!st) return err(st);
+  st->bind(1, room_id).bind(2, e.event_id()).bind(3, chunk_id).bind(4, pos).bind_blob(5, store_.cipher_.seal(e.raw.dump(), ctx_event));
+  if (e.decrypted) {
+    st->bind_blob(6, store_.cipher_.seal(e.decrypted->dump(), ctx_decrypted));
+  } else {
+    st->bind_null(6);
+  }
+  st->bind(7, e.decryption_failure);
+  if (auto s = st->run(); !s) return s;
+  if (auto rel = relation_of(e.event()); rel && !rel->event_id.empty()) {
+    auto r = db.prepare("INSERT OR REPLACE INTO relations(room_id, event_id, rel_type, target) VALUES (?1, ?2, ?3, ?4)");
+    if (!r) return err(r);
+    if (auto s = r->bind(1, room_id).bind(2, e.event_id()).bind(3, rel->rel_type).bind(4, rel->event_id).run(); !s) return s;
+  }
+  if (e.type() == "m.room.redaction") return apply_redaction(room_id, e.event());
+  return {};
+}
+
+Status EventCacheWriter::apply_redaction(const std::string& room_id, const json& redaction) {
+  auto target = redaction_target(redaction);
+  if (!target) return {};
+  auto& db = *store_.db_;
+  auto st = db.prepare("SELECT event, decrypted FROM events WHERE room_id = ?1 AND event_id = ?2");
+  if (!st) return err(st);
+  st->bind(1, room_id).bind(2, *target);
+  auto row = st->step();
+  if (!row) return err(row);
+  if (!*row) return {};  // not cached: the server sends it redacted when it is paginated in
+  auto raw = store_.cipher_.open(st->text(0), ctx_event);
+  if (!raw) return err(raw);
+  auto event = json::parse(*raw, nullptr, false);
+  if (event.is_discarded()) return {};
+  auto up = db.prepare("UPDATE events SET event = ?3, decrypted = NULL, failure = '' WHERE room_id = ?1 AND event_id = ?2");
+  if (!up) return err(up);
+  if (auto s = up->bind(1, room_id).bind(2, *target).bind_blob(3, store_.cipher_.seal(redact_event(event, redaction).dump(), ctx_event)).run(); !s) {
+    return s;
+  }
+  auto rel = db.prepare("DELETE FROM relations WHERE room_id = ?1 AND event_id = ?2");
+  if (!rel) return err(rel);
+  return rel->bind(1, room_id).bind(2, *target).run();
+}
+
+Status EventCacheWriter::append_sync_timeline(const std::string& room_id, const std::vector<TimelineEvent>& events, bool limited,
+                                              const std::optional<std::string>& prev_batch) {
+  auto& db = *store_.db_;
+  auto latest = latest_chunk(db, room_id);
+  if (!latest) return err(latest);
+  bool replay = false;
+  if (!events.empty()) {
+    auto first = chunk_of(db, room_id, events.front().event_id());
+    if (!first) return err(first);
+    replay = first->has_value();
+  }
+  Chunk chunk;
+  if (!*latest || (limited && !replay)) {
+    auto c = new_chunk(db, room_id, prev_batch);
+    if (!c) return err(c);
+    chunk = *c;
+  } else {
+    chunk = **latest;
+  }
+  for (const auto& e : events) {
+    if (e.event_id().empty()) continue;
+    auto existing = chunk_of(db, room_id, e.event_id());
+    if (!existing) return err(existing);
+    if (existing->has_value()) continue;  // already cached: never twice
+    if (auto s = insert_event(room_id, chunk.id, ++chunk.max_pos, e); !s) return s;
+  }
+  if (chunk.max_pos < chunk.min_pos) chunk.min_pos = chunk.max_pos + 1;
+  return save_chunk(db, chunk);
+}
+
+Result<BackPaginationOutcome> EventCacheWriter::apply_back_pagination(const std::string& room_id, const std::string& from_token,
+                                                                      const std::vector<TimelineEvent>& events,
+                                                                      const std::optional<std::string>& end_token) {
+  auto& db = *store_.db_;
+  BackPaginationOutcome outcome;
+  auto latest = latest_chunk(db, room_id);
+  if (!latest) return err(latest);
+  if (!*latest || (*latest)->prev_token != std::optional<std::string>(from_token)) {
+    outcome.reset = true;
+    return outcome;
+  }
+  Chunk chunk = **latest;
+  bool joined = false;
+  for (const auto& e : events) {
+    if (e.event_id().empty()) continue;
+    auto existing = chunk_of(db, room_id, e.event_id());
+    if (!existing) return err(existing);
+    if (existing->has_value()) {
+      if (**existing == chunk.id) continue;
+      // Reached an older chunk: the gap is closed; join that chunk before this one.
+      auto st = db.prepare("SELECT prev_token, reached_start, min_pos, max_pos FROM chunks WHERE chunk_id = ?1");
+      if (!st) return err(st);
+      st->bind(1, **existing);
+      auto row = st->step();
+      if (!row) return err(row);
+      if (!*row) continue;
+      Chunk older{**existing, st->is_null(0) ? std::nullopt : std::optional<std::string>(st->text(0)), st->int64(1) != 0, st->int64(2), st->int64(3)};
+      std::int64_t offset = older.max_pos - (chunk.min_pos - 1);
+      auto mv = db.prepare("UPDATE events SET chunk_id = ?1, pos = pos - ?2 WHERE chunk_id = ?3");
+      if (!mv) return err(mv);
+      if (auto s = mv->bind(1, chunk.id).bind(2, offset).bind(3, older.id).run(); !s) return std::unexpected(s.error());
+      if (older.max_pos >= older.min_pos) chunk.min_pos = older.min_pos - offset;
+      chunk.prev_token = older.prev_token;
+      chunk.reached_start = older.reached_start;
+      auto del = db.prepare("DELETE FROM chunks WHERE chunk_id = ?1");
+      if (!del) return err(del);
+      if (auto s = del->bind(1, older.id).run(); !s) return std::unexpected(s.error());
+      joined = true;
+      break;
+    }
+    if (auto s = insert_event(room_id, chunk.id, --chunk.min_pos, e); !s) return std::unexpected(s.error());
+    if (chunk.max_pos < chunk.min_pos) chunk.max_pos = chunk.min_pos;
+    outcome.added.push_back(e);
+  }
+  if (!joined) {
+    if (!end_token || events.empty() || *end_token == from_token) {
+      chunk.prev_token.reset();
+      chunk.reached_start = true;
+    } else {
+      chunk.prev_token = end_token;
+    }
+  }
+  outcome.reached_start = chunk.reached_start;
+  if (auto s = save_chunk(db, chunk); !s) return std::unexpected(s.error());
+  return outcome;
+}
+
+Status EventCacheWriter::set_applied_batch(const std::string& next_batch) {
+  auto st = store_.db_->prepare("INSERT OR REPLACE INTO meta(key, value) VALUES ('applied_batch', ?1)");
+  if (!st) return err(st);
+  return st->bind(1, next_batch).run();
+}
+
+Result<std::vector<TimelineEvent>> EventCacheStore::read_events(Statement& st) {
+  std::vector<TimelineEvent> out;
+  for (;;) {
+    auto row = st.step();
+    if (!row) return err(row);
+    if (!*row) break;
+    TimelineEvent e;
+    auto raw = cipher_.open(st.text(0), ctx_event);
+    if (!raw) return err(raw);
+    e.raw = json::parse(*raw, nullptr, false);
+    if (!st.is_null(1)) {
+      auto dec = cipher_.open(st.text(1), ctx_decrypted);
+      if (!dec) return err(dec);
+      e.decrypted = json::parse(*dec, nullptr, false);
+    }
+    e.decryption_failure = st.text(2);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+Result<std::vector<TimelineEvent>> EventCacheStore::cached_events(const std::string& room_id) {
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare(
+      "SELECT event, decrypted, failure FROM events WHERE chunk_id = "
+      "(SELECT MAX(chunk_id) FROM chunks WHERE room_id = ?1) ORDER BY pos");
+  if (!st) return err(st);
+  st->bind(1, room_id);
+  return read_events(*st);
+}
+
+Result<std::vector<TimelineEvent>> EventCacheStore::latest_events(const std::string& room_id, int limit) {
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare(
+      "SELECT event, decrypted, failure FROM events WHERE chunk_id = "
+      "(SELECT MAX(chunk_id) FROM chunks WHERE room_id = ?1) ORDER BY pos DESC LIMIT ?2");
+  if (!st) return err(st);
+  st->bind(1, room_id).bind(2, std::int64_t{limit});
+  auto events = read_events(*st);
+  if (events) std::reverse(events->begin(), events->end());
+  return events;
+}
+
+Result<PaginationState> EventCacheStore::pagination_state(const std::string& room_id) {
+  std::lock_guard lock(mutex_);
+  auto c = latest_chunk(*db_, room_id);
+  if (!c) return err(c);
+  if (!*c) return PaginationState{};
+  return PaginationState{true, (*c)->prev_token, (*c)->reached_start};
+}
+
+Result<std::optional<TimelineEvent>> EventCacheStore::event(const std::string& room_id, const std::string& event_id) {
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare("SELECT event, decrypted, failure FROM events WHERE room_id = ?1 AND event_id = ?2");
+  if (!st) return err(st);
+  st->bind(1, room_id).bind(2, event_id);
+  auto events = read_events(*st);
+  if (!events) return err(events);
+  if (events->empty()) return std::optional<TimelineEvent>();
+  return std::optional<TimelineEvent>(std::move(events->front()));
+}
+
+Result<std::vector<TimelineEvent>> EventCacheStore::related_events(const std::string& room_id, const std::string& target, const std::string& rel_type) {
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare(
+      "SELECT e.event, e.decrypted, e.failure FROM relations r JOIN events e ON e.room_id = r.room_id AND e.event_id = r.event_id "
+      "WHERE r.room_id = ?1 AND r.target = ?2 AND (?3 = '' OR r.rel_type = ?3) ORDER BY e.chunk_id, e.pos");
+  if (!st) return err(st);
+  st->bind(1, room_id).bind(2, target).bind(3, rel_type);
+  return read_events(*st);
+}
+
+Result<std::optional<std::string>> EventCacheStore::applied_batch() {
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare("SELECT value FROM meta WHERE key = 'applied_batch'");
+  if (!st) return err(st);
+  auto row = st->step();
+  if (!row) return err(row);
+  if (!*row) return std::optional<std::string>();
+  return std::optional<std::string>(st->text(0));
+}
+
+}  // namespace mx::store

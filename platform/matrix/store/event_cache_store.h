@@ -1,0 +1,82 @@
+// The event cache: each room's timeline as chunks of contiguous events. The newest chunk is the
+// one sync appends to; each chunk remembers the token to paginate backwards from its start. A
+// limited sync starts a new chunk (a gap); back-pagination fills the gap and, when it reaches
+// events of an older chunk, joins that chunk on. A relations index finds edits, reactions and
+// thread replies of an event. Event JSON is sealed with the store cipher.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "matrix/error.h"
+#include "matrix/events.h"
+#include "matrix/store/cipher.h"
+#include "matrix/store/database.h"
+
+namespace mx::store {
+
+struct PaginationState {
+  bool has_chunk = false;               // false: nothing cached for the room yet
+  std::optional<std::string> prev_token;  // where back-pagination continues
+  bool reached_start = false;           // the room's first event is cached
+};
+
+struct BackPaginationOutcome {
+  std::vector<TimelineEvent> added;  // newest first
+  bool reached_start = false;
+  bool reset = false;  // the chunk's token changed meanwhile: nothing applied, the caller retries
+};
+
+class EventCacheStore;
+
+class EventCacheWriter {
+ public:
+  // Appends a sync timeline batch to the room's newest chunk, or to a new chunk when the batch is
+  // limited (unless its first event is already cached, as when a batch is applied a second time).
+  Status append_sync_timeline(const std::string& room_id, const std::vector<TimelineEvent>& events, bool limited,
+                              const std::optional<std::string>& prev_batch);
+  // Stores the batch of one back-pagination step from `from_token` (events newest first).
+  Result<BackPaginationOutcome> apply_back_pagination(const std::string& room_id, const std::string& from_token,
+                                                      const std::vector<TimelineEvent>& events,
+                                                      const std::optional<std::string>& end_token);
+  Status set_applied_batch(const std::string& next_batch);
+
+ private:
+  friend class EventCacheStore;
+  explicit EventCacheWriter(EventCacheStore& store) : store_(store) {}
+  Status insert_event(const std::string& room_id, std::int64_t chunk_id, std::int64_t pos, const TimelineEvent& e);
+  Status apply_redaction(const std::string& room_id, const nlohmann::json& redaction);
+  EventCacheStore& store_;
+};
+
+class EventCacheStore {
+ public:
+  static Result<std::unique_ptr<EventCacheStore>> open(const std::filesystem::path& file, Cipher cipher);
+
+  Status write(const std::function<Status(EventCacheWriter&)>& body);
+
+  // Events of the room's newest chunk, oldest first.
+  Result<std::vector<TimelineEvent>> cached_events(const std::string& room_id);
+  // The room's latest `limit` events, oldest first.
+  Result<std::vector<TimelineEvent>> latest_events(const std::string& room_id, int limit);
+  Result<PaginationState> pagination_state(const std::string& room_id);
+  Result<std::optional<TimelineEvent>> event(const std::string& room_id, const std::string& event_id);
+  // Events relating to `target`; rel_type empty: every relation type.
+  Result<std::vector<TimelineEvent>> related_events(const std::string& room_id, const std::string& target, const std::string& rel_type);
+  Result<std::optional<std::string>> applied_batch();
+
+ private:
+  friend class EventCacheWriter;
+  EventCacheStore(std::unique_ptr<Database> db, Cipher cipher) : db_(std::move(db)), cipher_(std::move(cipher)) {}
+  Result<std::vector<TimelineEvent>> read_events(Statement& st);
+  std::mutex mutex_;
+  std::unique_ptr<Database> db_;
+  Cipher cipher_;
+};
+
+}  // namespace mx::store

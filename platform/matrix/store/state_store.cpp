@@ -1,0 +1,381 @@
+#include "matrix/store/state_store.h"
+
+#include "matrix/events.h"
+#include "matrix/store/key_check.h"
+
+namespace mx::store {
+namespace {
+
+using json = nlohmann::json;
+
+const std::vector<Database::Migration> state_migrations = {
+    [](Database& db) {
+      return db.exec(R"sql(
+        CREATE TABLE meta (key TEXT PRIMARY KEY, value BLOB NOT NULL);
+        CREATE TABLE rooms (
+          room_id TEXT PRIMARY KEY,
+          membership TEXT NOT NULL,
+          summary BLOB NOT NULL,
+          notification_count INTEGER NOT NULL DEFAULT 0,
+          highlight_count INTEGER NOT NULL DEFAULT 0);
+        CREATE TABLE state_events (
+          room_id TEXT NOT NULL REFERENCES rooms(room_id) ON DELETE CASCADE,
+          type TEXT NOT NULL,
+          state_key TEXT NOT NULL,
+          event BLOB NOT NULL,
+          PRIMARY KEY (room_id, type, state_key));
+        CREATE TABLE stripped_state (
+          room_id TEXT NOT NULL REFERENCES rooms(room_id) ON DELETE CASCADE,
+          type TEXT NOT NULL,
+          state_key TEXT NOT NULL,
+          event BLOB NOT NULL,
+          PRIMARY KEY (room_id, type, state_key));
+        CREATE TABLE account_data (
+          room_id TEXT NOT NULL,
+          type TEXT NOT NULL,
+          event BLOB NOT NULL,
+          PRIMARY KEY (room_id, type));
+        CREATE TABLE receipts (
+          room_id TEXT NOT NULL REFERENCES rooms(room_id) ON DELETE CASCADE,
+          receipt_type TEXT NOT NULL,
+          user_id TEXT NOT NULL,
+          thread_id TEXT NOT NULL,
+          event_id TEXT NOT NULL,
+          ts INTEGER NOT NULL,
+          PRIMARY KEY (room_id, receipt_type, user_id, thread_id));
+        CREATE TABLE custom (key TEXT PRIMARY KEY, value BLOB NOT NULL);
+        CREATE TABLE send_queue (
+          transaction_id TEXT PRIMARY KEY,
+          room_id TEXT NOT NULL,
+          event_type TEXT NOT NULL,
+          content BLOB NOT NULL,
+          state INTEGER NOT NULL,
+          event_id TEXT NOT NULL,
+          error TEXT NOT NULL,
+          created_ms INTEGER NOT NULL);
+        CREATE INDEX send_queue_room ON send_queue(room_id, created_ms);
+      )sql");
+    },
+};
+
+constexpr const char* ctx_state = "state_events";
+constexpr const char* ctx_stripped = "stripped_state";
+constexpr const char* ctx_account = "account_data";
+constexpr const char* ctx_custom = "custom";
+constexpr const char* ctx_queue = "send_queue";
+constexpr const char* ctx_summary = "rooms.summary";
+
+template <typename T>
+std::unexpected<Error> err(const Result<T>& r) { return std::unexpected(r.error()); }
+
+}  // namespace
+
+std::string_view membership_name(Membership m) {
+  switch (m) {
+    case Membership::join: return "join";
+    case Membership::invite: return "invite";
+    case Membership::leave: return "leave";
+    case Membership::knock: return "knock";
+    case Membership::ban: return "ban";
+  }
+  return "leave";
+}
+std::optional<Membership> membership_from(std::string_view t) {
+  for (auto m : {Membership::join, Membership::invite, Membership::leave, Membership::knock, Membership::ban}) {
+    if (membership_name(m) == t) return m;
+  }
+  return std::nullopt;
+}
+
+Result<std::unique_ptr<StateStore>> StateStore::open(const std::filesystem::path& file, Cipher cipher) {
+  auto db = Database::open(file, state_migrations);
+  if (!db) return err(db);
+  if (auto s = check_store_key(**db, cipher); !s) return std::unexpected(s.error());
+  return std::unique_ptr<StateStore>(new StateStore(std::move(*db), std::move(cipher)));
+}
+
+Status StateStore::write(const std::function<Status(StateWriter&)>& body) {
+  std::lock_guard lock(mutex_);
+  StateWriter writer(*this);
+  return db_->transaction([&] { return body(writer); });
+}
+
+Result<std::optional<std::string>> StateStore::read_sealed(Statement& st, int col, std::string_view context) {
+  auto opened = cipher_.open(st.text(col), context);
+  if (!opened) return err(opened);
+  return std::optional<std::string>(std::move(*opened));
+}
+
+// --- writer ---
+
+Status StateWriter::set_sync_token(const std::string& token) {
+  auto st = store_.db_->prepare("INSERT OR REPLACE INTO meta(key, value) VALUES ('since', ?1)");
+  if (!st) return err(st);
+  return st->bind(1, token).run();
+}
+
+Status StateWriter::set_room(const RoomRecord& room) {
+  auto st = store_.db_->prepare(
+      "INSERT INTO rooms(room_id, membership, summary, notification_count, highlight_count) VALUES (?1, ?2, ?3, ?4, ?5) "
+      "ON CONFLICT(room_id) DO UPDATE SET membership = ?2, summary = ?3, notification_count = ?4, highlight_count = ?5");
+  if (!st) return err(st);
+  return st->bind(1, room.room_id)
+      .bind(2, membership_name(room.membership))
+      .bind_blob(3, store_.cipher_.seal(room.summary.dump(), ctx_summary))
+      .bind(4, room.notification_count)
+      .bind(5, room.highlight_count)
+      .run();
+}
+
+static Status put_keyed_state(Database& db, const Cipher& cipher, const char* table, const char* context,
+                              const std::string& room_id, const json& event) {
+  auto type = json_string(event, "type");
+  auto it = event.find("state_key");
+  if (type.empty() || it == event.end() || !it->is_string()) return {};  // not a state event: ignored
+  auto st = db.prepare(std::string("INSERT OR REPLACE INTO ") + table + "(room_id, type, state_key, event) VALUES (?1, ?2, ?3, ?4)");
+  if (!st) return err(st);
+  return st->bind(1, room_id).bind(2, type).bind(3, it->get<std::string>()).bind_blob(4, cipher.seal(event.dump(), context)).run();
+}
+
+Status StateWriter::put_state_event(const std::string& room_id, const json& event) {
+  return put_keyed_state(*store_.db_, store_.cipher_, "state_events", ctx_state, room_id, event);
+}
+Status StateWriter::clear_stripped_state(const std::string& room_id) {
+  auto st = store_.db_->prepare("DELETE FROM stripped_state WHERE room_id = ?1");
+  if (!st) return err(st);
+  return st->bind(1, room_id).run();
+}
+Status StateWriter::put_stripped_state(const std::string& room_id, const json& event) {
+  return put_keyed_state(*store_.db_, store_.cipher_, "stripped_state", ctx_stripped, room_id, event);
+}
+Status StateWriter::put_account_data(const std::string& room_id, const json& event) {
+  auto type = json_string(event, "type");
+  if (type.empty()) return {};
+  auto st = store_.db_->prepare("INSERT OR REPLACE INTO account_data(room_id, type, event) VALUES (?1, ?2, ?3)");
+  if (!st) return err(st);
+  return st->bind(1, room_id).bind(2, type).bind_blob(3, store_.cipher_.seal(event.dump(), ctx_account)).run();
+}
+Status StateWriter::put_receipt(const std::string& room_id, const Receipt& r) {
+  auto st = store_.db_->prepare(
+      "INSERT OR REPLACE INTO receipts(room_id, receipt_type, user_id, thread_id, event_id, ts) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  if (!st) return err(st);
+  return st->bind(1, room_id).bind(2, r.receipt_type).bind(3, r.user_id).bind(4, r.thread_id).bind(5, r.event_id).bind(6, r.ts).run();
+}
+Status StateWriter::remove_echo(const std::string& transaction_id) {
+  auto st = store_.db_->prepare("DELETE FROM send_queue WHERE transaction_id = ?1");
+  if (!st) return err(st);
+  return st->bind(1, transaction_id).run();
+}
+Status StateWriter::set_custom(const std::string& key, const std::string& value) {
+  auto st = store_.db_->prepare("INSERT OR REPLACE INTO custom(key, value) VALUES (?1, ?2)");
+  if (!st) return err(st);
+  return st->bind(1, key).bind_blob(2, store_.cipher_.seal(value, ctx_custom)).run();
+}
+
+// --- readers ---
+
+Result<std::optional<std::string>> StateStore::sync_token() {
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare("SELECT value FROM meta WHERE key = 'since'");
+  if (!st) return err(st);
+  auto row = st->step();
+  if (!row) return err(row);
+  if (!*row) return std::optional<std::string>();
+  return std::optional<std::string>(st->text(0));
+}
+
+static Result<RoomRecord> room_from(Statement& st, const Cipher& cipher) {
+  RoomRecord r;
+  r.room_id = st.text(0);
+  r.membership = membership_from(st.text(1)).value_or(Membership::leave);
+  auto summary = cipher.open(st.text(2), ctx_summary);
+  if (!summary) return err(summary);
+  r.summary = json::parse(*summary, nullptr, false);
+  if (r.summary.is_discarded()) r.summary = json::object();
+  r.notification_count = st.int64(3);
+  r.highlight_count = st.int64(4);
+  return r;
+}
+
+Result<std::vector<RoomRecord>> StateStore::rooms() {
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare("SELECT room_id, membership, summary, notification_count, highlight_count FROM rooms ORDER BY room_id");
+  if (!st) return err(st);
+  std::vector<RoomRecord> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return err(row);
+    if (!*row) break;
+    auto r = room_from(*st, cipher_);
+    if (!r) return err(r);
+    out.push_back(std::move(*r));
+  }
+  return out;
+}
+
+Result<std::optional<RoomRecord>> StateStore::room(const std::string& room_id) {
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare("SELECT room_id, membership, summary, notification_count, highlight_count FROM rooms WHERE room_id = ?1");
+  if (!st) return err(st);
+  st->bind(1, room_id);
+  auto row = st->step();
+  if (!row) return err(row);
+  if (!*row) return std::optional<RoomRecord>();
+  auto r = room_from(*st, cipher_);
+  if (!r) return err(r);
+  return std::optional<RoomRecord>(std::move(*r));
+}
+
+static Result<std::vector<json>> read_events(Statement& st, const Cipher& cipher, const char* context) {
+  std::vector<json> out;
+  for (;;) {
+    auto row = st.step();
+    if (!row) return err(row);
+    if (!*row) break;
+    auto plain = cipher.open(st.text(0), context);
+    if (!plain) return err(plain);
+    auto j = json::parse(*plain, nullptr, false);
+    if (!j.is_discarded()) out.push_back(std::move(j));
+  }
+  return out;
+}
+
+Result<std::optional<json>> StateStore::state_event(const std::string& room_id, const std::string& type, const std::string& state_key) {
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare("SELECT event FROM state_events WHERE room_id = ?1 AND type = ?2 AND state_key = ?3");
+  if (!st) return err(st);
+  st->bind(1, room_id).bind(2, type).bind(3, state_key);
+  auto events = read_events(*st, cipher_, ctx_state);
+  if (!events) return err(events);
+  if (events->empty()) return std::optional<json>();
+  return std::optional<json>(std::move(events->front()));
+}
+
+Result<std::vector<json>> StateStore::state_events(const std::string& room_id, const std::string& type) {
+  std::lock_guard lock(mutex_);
+  auto st = type.empty() ? db_->prepare("SELECT event FROM state_events WHERE room_id = ?1 ORDER BY type, state_key")
+                         : db_->prepare("SELECT event FROM state_events WHERE room_id = ?1 AND type = ?2 ORDER BY state_key");
+  if (!st) return err(st);
+  st->bind(1, room_id);
+  if (!type.empty()) st->bind(2, type);
+  return read_events(*st, cipher_, ctx_state);
+}
+
+Result<std::vector<json>> StateStore::stripped_state(const std::string& room_id) {
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare("SELECT event FROM stripped_state WHERE room_id = ?1 ORDER BY type, state_key");
+  if (!st) return err(st);
+  st->bind(1, room_id);
+  return read_events(*st, cipher_, ctx_stripped);
+}
+
+Result<std::optional<json>> StateStore::account_data(const std::string& room_id, const std::string& type) {
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare("SELECT event FROM account_data WHERE room_id = ?1 AND type = ?2");
+  if (!st) return err(st);
+  st->bind(1, room_id).bind(2, type);
+  auto events = read_events(*st, cipher_, ctx_account);
+  if (!events) return err(events);
+  if (events->empty()) return std::optional<json>();
+  return std::optional<json>(std::move(events->front()));
+}
+
+Result<std::vector<Receipt>> StateStore::receipts(const std::string& room_id) {
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare("SELECT user_id, receipt_type, event_id, thread_id, ts FROM receipts WHERE room_id = ?1 ORDER BY user_id, receipt_type");
+  if (!st) return err(st);
+  st->bind(1, room_id);
+  std::vector<Receipt> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return err(row);
+    if (!*row) break;
+    out.push_back(Receipt{st->text(0), st->text(1), st->text(2), st->text(3), st->int64(4)});
+  }
+  return out;
+}
+
+Result<std::optional<std::string>> StateStore::custom(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare("SELECT value FROM custom WHERE key = ?1");
+  if (!st) return err(st);
+  st->bind(1, key);
+  auto row = st->step();
+  if (!row) return err(row);
+  if (!*row) return std::optional<std::string>();
+  return read_sealed(*st, 0, ctx_custom);
+}
+
+Status StateStore::set_custom(const std::string& key, const std::string& value) {
+  return write([&](StateWriter& w) { return w.set_custom(key, value); });
+}
+
+Status StateStore::remove_custom(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare("DELETE FROM custom WHERE key = ?1");
+  if (!st) return err(st);
+  return st->bind(1, key).run();
+}
+
+Status StateStore::put_echo(const QueuedSend& s) {
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare(
+      "INSERT OR REPLACE INTO send_queue(transaction_id, room_id, event_type, content, state, event_id, error, created_ms) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  if (!st) return err(st);
+  return st->bind(1, s.transaction_id)
+      .bind(2, s.room_id)
+      .bind(3, s.event_type)
+      .bind_blob(4, cipher_.seal(s.content.dump(), ctx_queue))
+      .bind(5, static_cast<std::int64_t>(s.state))
+      .bind(6, s.event_id)
+      .bind(7, s.error)
+      .bind(8, s.created_ms)
+      .run();
+}
+
+static Result<std::vector<QueuedSend>> read_echoes(Statement& st, const Cipher& cipher) {
+  std::vector<QueuedSend> out;
+  for (;;) {
+    auto row = st.step();
+    if (!row) return err(row);
+    if (!*row) break;
+    QueuedSend s;
+    s.transaction_id = st.text(0);
+    s.room_id = st.text(1);
+    s.event_type = st.text(2);
+    auto content = cipher.open(st.text(3), ctx_queue);
+    if (!content) return err(content);
+    s.content = json::parse(*content, nullptr, false);
+    s.state = static_cast<SendState>(st.int64(4));
+    s.event_id = st.text(5);
+    s.error = st.text(6);
+    s.created_ms = st.int64(7);
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+Result<std::vector<QueuedSend>> StateStore::echoes(const std::string& room_id) {
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare(
+      "SELECT transaction_id, room_id, event_type, content, state, event_id, error, created_ms FROM send_queue "
+      "WHERE room_id = ?1 ORDER BY created_ms, rowid");
+  if (!st) return err(st);
+  st->bind(1, room_id);
+  return read_echoes(*st, cipher_);
+}
+
+Result<std::optional<QueuedSend>> StateStore::echo(const std::string& transaction_id) {
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare(
+      "SELECT transaction_id, room_id, event_type, content, state, event_id, error, created_ms FROM send_queue WHERE transaction_id = ?1");
+  if (!st) return err(st);
+  st->bind(1, transaction_id);
+  auto all = read_echoes(*st, cipher_);
+  if (!all) return err(all);
+  if (all->empty()) return std::optional<QueuedSend>();
+  return std::optional<QueuedSend>(std::move(all->front()));
+}
+
+}  // namespace mx::store

@@ -1,0 +1,112 @@
+// The state store: the since token, rooms with their membership and summary, current room state,
+// stripped state of invites, account data, receipts, the send queue's local echoes and custom
+// key/values. Event JSON and custom values are sealed with the store cipher.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "matrix/error.h"
+#include "matrix/store/cipher.h"
+#include "matrix/store/database.h"
+
+namespace mx::store {
+
+enum class Membership { join, invite, leave, knock, ban };
+std::string_view membership_name(Membership m);
+std::optional<Membership> membership_from(std::string_view text);
+
+struct RoomRecord {
+  std::string room_id;
+  Membership membership = Membership::join;
+  nlohmann::json summary = nlohmann::json::object();  // "m.heroes", "m.joined_member_count", ...
+  std::int64_t notification_count = 0;
+  std::int64_t highlight_count = 0;
+  bool operator==(const RoomRecord&) const = default;
+};
+
+struct Receipt {
+  std::string user_id;
+  std::string receipt_type;  // "m.read", "m.read.private"
+  std::string event_id;
+  std::string thread_id;     // "main", a thread root, or empty (unthreaded)
+  std::int64_t ts = 0;
+};
+
+enum class SendState { queued, sending, sent, failed };
+
+// One local echo of a send: what was sent, with the transaction id that makes retries idempotent.
+struct QueuedSend {
+  std::string room_id;
+  std::string transaction_id;
+  std::string event_type;
+  nlohmann::json content;
+  SendState state = SendState::queued;
+  std::string event_id;  // set once the homeserver answered
+  std::string error;     // last failure text
+  std::int64_t created_ms = 0;
+};
+
+class StateStore;
+
+// Writes of one transaction; handed to StateStore::write.
+class StateWriter {
+ public:
+  Status set_sync_token(const std::string& token);
+  Status set_room(const RoomRecord& room);
+  Status put_state_event(const std::string& room_id, const nlohmann::json& event);
+  Status clear_stripped_state(const std::string& room_id);
+  Status put_stripped_state(const std::string& room_id, const nlohmann::json& event);
+  Status put_account_data(const std::string& room_id, const nlohmann::json& event);  // room_id empty: global
+  Status put_receipt(const std::string& room_id, const Receipt& receipt);
+  Status remove_echo(const std::string& transaction_id);
+  Status set_custom(const std::string& key, const std::string& value);
+
+ private:
+  friend class StateStore;
+  explicit StateWriter(StateStore& store) : store_(store) {}
+  StateStore& store_;
+};
+
+class StateStore {
+ public:
+  static Result<std::unique_ptr<StateStore>> open(const std::filesystem::path& file, Cipher cipher);
+
+  // Runs `body` in one immediate transaction.
+  Status write(const std::function<Status(StateWriter&)>& body);
+
+  Result<std::optional<std::string>> sync_token();
+  Result<std::vector<RoomRecord>> rooms();
+  Result<std::optional<RoomRecord>> room(const std::string& room_id);
+  Result<std::optional<nlohmann::json>> state_event(const std::string& room_id, const std::string& type, const std::string& state_key);
+  Result<std::vector<nlohmann::json>> state_events(const std::string& room_id, const std::string& type);
+  Result<std::vector<nlohmann::json>> stripped_state(const std::string& room_id);
+  Result<std::optional<nlohmann::json>> account_data(const std::string& room_id, const std::string& type);
+  Result<std::vector<Receipt>> receipts(const std::string& room_id);
+
+  Result<std::optional<std::string>> custom(const std::string& key);
+  Status set_custom(const std::string& key, const std::string& value);
+  Status remove_custom(const std::string& key);
+
+  // The send queue: inserted before the first attempt, updated after each, removed when the
+  // homeserver's event with the same transaction id arrives through sync.
+  Status put_echo(const QueuedSend& send);
+  Result<std::vector<QueuedSend>> echoes(const std::string& room_id);
+  Result<std::optional<QueuedSend>> echo(const std::string& transaction_id);
+
+ private:
+  friend class StateWriter;
+  StateStore(std::unique_ptr<Database> db, Cipher cipher) : db_(std::move(db)), cipher_(std::move(cipher)) {}
+  Result<std::optional<std::string>> read_sealed(Statement& st, int col, std::string_view context);
+  std::mutex mutex_;
+  std::unique_ptr<Database> db_;
+  Cipher cipher_;
+};
+
+}  // namespace mx::store

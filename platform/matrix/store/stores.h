@@ -1,0 +1,33 @@
+// The stores of one account, all in one store directory: state, event cache and media (the crypto
+// store is kept beside them by the crypto layer). File names are fixed so that a cache clear can
+// delete them with their "-wal" and "-shm" companions.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "matrix/store/cipher.h"
+#include "matrix/store/event_cache_store.h"
+#include "matrix/store/media_store.h"
+#include "matrix/store/state_store.h"
+
+namespace mx::store {
+
+inline constexpr const char* state_file_name = "matrix-state.sqlite3";
+inline constexpr const char* event_cache_file_name = "matrix-event-cache.sqlite3";
+inline constexpr const char* media_file_name = "matrix-media.sqlite3";
+inline constexpr const char* crypto_file_name = "matrix-crypto.sqlite3";
+
+struct Stores {
+  std::filesystem::path directory;
+  std::unique_ptr<StateStore> state;
+  std::unique_ptr<EventCacheStore> event_cache;
+  std::unique_ptr<MediaStore> media;
+
+  // Opens (creating) the three stores in `directory`, which must exist. A store whose sealed
+  // marker does not open with `key` fails with kind store.
+  static Result<std::shared_ptr<Stores>> open(const std::filesystem::path& directory, std::optional<StoreKey> key);
+};
+
+}  // namespace mx::store
