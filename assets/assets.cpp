@@ -1,1 +1,0 @@
-// Resources are compiled in through Qt resource files attached to this library.
