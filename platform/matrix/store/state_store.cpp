@@ -215,6 +215,12 @@ Result<std::vector<RoomRecord>> StateStore::rooms() {
 
 Result<std::optional<RoomRecord>> StateStore::room(const std::string& room_id) {
   std::lock_guard lock(mutex_);
+  return room_unlocked(room_id);
+}
+
+Result<std::optional<RoomRecord>> StateWriter::room(const std::string& room_id) { return store_.room_unlocked(room_id); }
+
+Result<std::optional<RoomRecord>> StateStore::room_unlocked(const std::string& room_id) {
   auto st = db_->prepare("SELECT room_id, membership, summary, notification_count, highlight_count FROM rooms WHERE room_id = ?1");
   if (!st) return err(st);
   st->bind(1, room_id);

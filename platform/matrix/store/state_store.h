@@ -67,6 +67,7 @@ class StateWriter {
   Status put_receipt(const std::string& room_id, const Receipt& receipt);
   Status remove_echo(const std::string& transaction_id);
   Status set_custom(const std::string& key, const std::string& value);
+  Result<std::optional<RoomRecord>> room(const std::string& room_id);
 
  private:
   friend class StateStore;
@@ -104,6 +105,7 @@ class StateStore {
   friend class StateWriter;
   StateStore(std::unique_ptr<Database> db, Cipher cipher) : db_(std::move(db)), cipher_(std::move(cipher)) {}
   Result<std::optional<std::string>> read_sealed(Statement& st, int col, std::string_view context);
+  Result<std::optional<RoomRecord>> room_unlocked(const std::string& room_id);
   std::mutex mutex_;
   std::unique_ptr<Database> db_;
   Cipher cipher_;

@@ -1,0 +1,72 @@
+// GET /sync: the request and the typed response. Events are kept as JSON values, whole.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "matrix/error.h"
+#include "matrix/http/transport.h"
+
+namespace mx::api {
+
+struct SyncRequest {
+  std::optional<std::string> since;
+  std::string filter;  // a filter id or an inline JSON filter; empty: none
+  std::chrono::milliseconds timeout{0};
+  bool full_state = false;
+  std::string set_presence;  // "online", "offline", "unavailable"; empty: the server's default
+};
+http::Request sync_request(const SyncRequest& request);
+
+// The filter that switches on lazy loading of room members in the room state filter.
+nlohmann::json lazy_loading_filter();
+
+struct Timeline {
+  std::vector<nlohmann::json> events;
+  bool limited = false;
+  std::optional<std::string> prev_batch;
+};
+
+struct JoinedRoom {
+  std::vector<nlohmann::json> state;
+  Timeline timeline;
+  std::vector<nlohmann::json> ephemeral;
+  std::vector<nlohmann::json> account_data;
+  nlohmann::json summary = nlohmann::json::object();
+  std::optional<std::int64_t> notification_count;
+  std::optional<std::int64_t> highlight_count;
+};
+
+struct InvitedRoom {
+  std::vector<nlohmann::json> invite_state;
+};
+
+struct LeftRoom {
+  std::vector<nlohmann::json> state;
+  Timeline timeline;
+  std::vector<nlohmann::json> account_data;
+};
+
+struct SyncResponse {
+  std::string next_batch;
+  std::map<std::string, JoinedRoom> join;
+  std::map<std::string, InvitedRoom> invite;
+  std::map<std::string, LeftRoom> leave;
+  std::map<std::string, InvitedRoom> knock;
+  std::vector<nlohmann::json> presence;
+  std::vector<nlohmann::json> account_data;
+  std::vector<nlohmann::json> to_device;
+  std::vector<std::string> device_lists_changed;
+  std::vector<std::string> device_lists_left;
+  std::map<std::string, std::int64_t> one_time_key_counts;
+  std::optional<std::vector<std::string>> unused_fallback_key_types;
+};
+
+// Parses (moving events out of `body`); fails with kind parse when "next_batch" is missing.
+Result<SyncResponse> parse_sync_response(nlohmann::json&& body);
+
+}  // namespace mx::api

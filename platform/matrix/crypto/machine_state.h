@@ -1,0 +1,209 @@
+// The inner state of OlmMachine, shared by the files that implement it. Not part of the interface.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "matrix/crypto/backups/backup.h"
+#include "matrix/crypto/megolm/group_sessions.h"
+#include "matrix/crypto/olm/session.h"
+#include "matrix/crypto/olm_machine.h"
+#include "matrix/crypto/store/crypto_store.h"
+#include "matrix/crypto/verification/sas.h"
+
+namespace mx::crypto {
+
+inline constexpr const char* kOlmAlgorithm = "m.olm.v1.curve25519-aes-sha2";
+inline constexpr const char* kMegolmAlgorithm = "m.megolm.v1.aes-sha2";
+inline constexpr std::int64_t kVerificationTimeoutMs = 10 * 60 * 1000;
+inline constexpr std::int64_t kRequestFutureToleranceMs = 5 * 60 * 1000;
+
+// Store record kinds.
+namespace kinds {
+inline constexpr const char* account = "account";
+inline constexpr const char* olm_session = "olm_session";
+inline constexpr const char* inbound_group = "inbound_group";
+inline constexpr const char* outbound_group = "outbound_group";
+inline constexpr const char* device = "device";
+inline constexpr const char* identity = "identity";
+inline constexpr const char* tracked = "tracked";
+inline constexpr const char* private_key = "private_key";
+inline constexpr const char* olm_message = "olm_message";
+inline constexpr const char* backup = "backup";
+}  // namespace kinds
+
+struct InboundRecord {
+  std::unique_ptr<InboundGroupSession> session;
+  std::string room_id;
+  std::string sender_key;
+  std::string claimed_ed25519;
+  bool forwarded = false;
+  bool backed_up = false;
+};
+
+struct OutboundRecord {
+  std::unique_ptr<OutboundGroupSession> session;
+  std::int64_t created_ms = 0;
+  std::uint32_t messages = 0;
+  bool shared = false;
+  std::set<std::pair<std::string, std::string>> shared_with;  // (user, device)
+  EncryptionSettings settings;
+};
+
+struct IdentityRecord {
+  UserIdentity identity;
+  std::string verified_master;  // the master key the user verified (SAS or secret storage); empty: none
+};
+
+struct PendingRequest {
+  RequestKind kind;
+  nlohmann::json extra;
+};
+
+struct Flow {
+  std::string flow_id;
+  std::string other_user;
+  std::optional<std::string> other_device;
+  std::optional<std::string> room_id;
+  bool we_started = false;
+  bool ready = false;
+  std::vector<std::string> their_methods;
+  std::int64_t last_activity_ms = 0;
+  // SAS
+  std::unique_ptr<SasKeys> sas;
+  bool we_started_sas = false;
+  bool accepted = false;  // accept sent or received
+  nlohmann::json start_content;
+  std::string commitment;
+  std::string mac_method;
+  std::vector<std::string> sas_methods;
+  std::string their_key;
+  bool key_sent = false;
+  std::optional<nlohmann::json> their_mac;
+  bool confirmed = false;
+  bool mac_verified = false;
+  bool done_sent = false;
+  bool done_received = false;
+  bool cancelled = false;
+  std::string cancel_code;
+};
+
+struct OlmMachine::State {
+  std::string user_id;
+  std::string device_id;
+  Clock clock;
+  std::unique_ptr<CryptoStore> store;
+  std::unique_ptr<Account> account;
+  bool device_keys_published = false;
+
+  std::map<std::string, std::vector<std::unique_ptr<Session>>> olm_sessions;  // by sender curve25519 key
+  std::map<std::string, std::map<std::string, Device>> devices;
+  std::map<std::string, IdentityRecord> identities;
+  std::map<std::string, bool> tracked;  // user -> needs a key query
+  std::map<std::pair<std::string, std::string>, InboundRecord> inbound;  // (room, session id)
+  std::map<std::string, OutboundRecord> outbound;                        // by room
+
+  std::map<std::string, PendingRequest> pending;  // sent, awaiting their answer
+  std::deque<OutgoingRequest> queue;              // waiting to be handed out
+  bool upload_in_flight = false;
+  bool query_in_flight = false;
+  std::map<std::string, int> otk_counts;
+  bool fallback_needed = false;
+  std::uint64_t next_request = 0;
+
+  // Megolm message indices already decrypted: (session id, index) -> (event id, origin_server_ts).
+  std::map<std::pair<std::string, std::uint32_t>, std::pair<std::string, std::int64_t>> seen_indices;
+  // Undecryptable events by session id, retried when the key arrives.
+  std::map<std::string, std::vector<std::pair<std::string, nlohmann::json>>> waiting_events;
+  std::map<std::pair<std::string, std::string>, std::string> withheld;  // (room, session) -> code
+  std::map<std::string, std::pair<std::string, std::string>> key_requests;  // request id -> (room, session)
+  std::map<std::string, std::string> secret_requests;                          // request id -> name
+  std::vector<nlohmann::json> unanswered_key_requests;                         // waiting for an Olm session
+
+  // Private cross-signing keys (seeds), by usage.
+  std::map<std::string, Bytes> cross_signing_private;
+  std::map<std::string, Bytes> pending_cross_signing;  // generated, upload not yet confirmed
+  nlohmann::json pending_cross_signing_public;
+
+  std::map<std::pair<std::string, std::string>, Flow> flows;  // (user, flow id)
+
+  std::optional<std::string> backup_version;
+  std::optional<BackupKey> backup_key;
+  std::optional<BackupKey> pending_backup_key;
+  bool backup_upload_in_flight = false;
+
+  ~State();
+
+  std::string new_request_id();
+  std::int64_t now() const { return clock(); }
+  OutgoingRequest make_request(RequestKind kind, std::string method, std::string path, nlohmann::json body);
+  // Hands a request out and remembers it until its answer arrives.
+  OutgoingRequest track(OutgoingRequest r);
+  void enqueue(OutgoingRequest r) { queue.push_back(std::move(r)); }
+
+  // Persistence.
+  Status save_account();
+  Status save_olm_session(const std::string& sender_key, const Session& s);
+  Status save_inbound(const InboundRecord& r);
+  Status save_outbound(const std::string& room_id, const OutboundRecord& r);
+  Status save_device(const Device& d);
+  Status save_identity(const IdentityRecord& r);
+  Status save_tracked(const std::string& user, bool dirty);
+  Status save_private_keys();
+  Status save_backup();
+  Status load();
+
+  // Devices and trust.
+  const Device* find_device(const std::string& user, const std::string& device) const;
+  const Device* device_by_curve_key(const std::string& user, const std::string& curve25519) const;
+  bool identity_trusted(const std::string& user) const;
+  bool own_identity_trusted() const;
+  bool device_verified(const Device& d) const;
+  bool device_cross_signed(const Device& d) const;
+
+  // Olm.
+  nlohmann::json signed_device_keys() const;
+  Result<nlohmann::json> olm_encrypt(const Device& to, const std::string& type, const nlohmann::json& content);
+  bool has_olm_session(const Device& d) const { return olm_sessions.count(d.curve25519) > 0; }
+  OutgoingRequest to_device_request(const std::string& type, const nlohmann::json& messages);
+  std::optional<ToDeviceEvent> decrypt_to_device(const nlohmann::json& event, SyncOutcome& out);
+  void handle_decrypted(const ToDeviceEvent& e, SyncOutcome& out);
+  Status handle_keys_query(const nlohmann::json& response);
+  Status handle_keys_claim(const nlohmann::json& response);
+
+  // Megolm.
+  Status add_inbound(InboundRecord r, SyncOutcome* out);
+  void retry_waiting(const std::string& session_id, SyncOutcome& out);
+  std::expected<DecryptedRoomEvent, DecryptionError> decrypt_megolm(const std::string& room_id,
+                                                                    const nlohmann::json& event, bool remember);
+  void handle_room_key(const ToDeviceEvent& e, SyncOutcome& out);
+  void handle_forwarded_room_key(const ToDeviceEvent& e, SyncOutcome& out);
+  void handle_key_request(const nlohmann::json& event);
+  bool answer_key_request(const nlohmann::json& event);
+  void handle_secret_request(const nlohmann::json& event);
+  void handle_secret_send(const ToDeviceEvent& e);
+  Status store_secret(const std::string& name, const std::string& secret);
+
+  // Verification.
+  void handle_verification_event(const std::string& type, const std::string& sender, const nlohmann::json& content,
+                                 const std::optional<std::string>& room_id, SyncOutcome* out);
+  OutgoingRequest verification_message(Flow& f, const std::string& type, nlohmann::json content);
+  OutgoingRequest cancel_flow(Flow& f, const std::string& code, const std::string& reason);
+  std::vector<OutgoingRequest> check_timeouts();
+  std::optional<OutgoingRequest> send_sas_key(Flow& f);
+  Result<std::vector<OutgoingRequest>> finish_if_possible(Flow& f);
+  Flow* find_flow(const std::string& user, const std::string& flow_id);
+
+  // Backups.
+  std::optional<OutgoingRequest> backup_upload();
+  Status import_backup(const nlohmann::json& response, const std::optional<std::string>& room_id);
+};
+
+std::string pair_key(const std::string& a, const std::string& b);
+
+}  // namespace mx::crypto

@@ -1,0 +1,247 @@
+// OlmMachine: the end-to-end encryption state of one device, free of I/O. The client feeds it what sync
+// brings (to-device events, device-list changes, one-time-key counts) and the answers to the requests it
+// asked for; it gives back the requests to send and the decrypted results. Every key and session it
+// holds lives in its encrypted crypto store.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "matrix/crypto/error.h"
+#include "matrix/crypto/identities/identities.h"
+#include "matrix/crypto/olm/account.h"
+#include "matrix/crypto/primitives.h"
+
+namespace mx::crypto {
+
+enum class RequestKind {
+  KeysUpload,
+  KeysQuery,
+  KeysClaim,
+  ToDevice,
+  SignatureUpload,
+  SigningKeysUpload,
+  RoomMessage,
+  AccountData,
+  BackupCreate,
+  BackupUpload,
+  BackupDownload,
+};
+
+// One homeserver request. The transport sends `body` with `method` to `path` and reports the answer
+// with mark_request_as_sent(request_id, answer). To-device and room sends use request_id as their
+// transaction id.
+struct OutgoingRequest {
+  std::string request_id;
+  RequestKind kind = RequestKind::ToDevice;
+  std::string method;
+  std::string path;
+  nlohmann::json body;
+  std::string room_id;     // RoomMessage: the room to send to
+  std::string event_type;  // RoomMessage, ToDevice, AccountData: the event type
+};
+
+struct SyncChanges {
+  nlohmann::json to_device_events = nlohmann::json::array();
+  std::vector<std::string> changed_users;
+  std::vector<std::string> left_users;
+  std::map<std::string, int> one_time_key_counts;
+  std::optional<std::vector<std::string>> unused_fallback_key_types;
+};
+
+// A to-device event as the application may use it, with what every check of its sender needs.
+struct ToDeviceEvent {
+  nlohmann::json event;                      // {"type", "sender", "content"}, decrypted when it was encrypted
+  std::string sender;                        // the user the homeserver named as sender
+  bool encrypted = false;                    // it arrived Olm-encrypted
+  std::optional<std::string> sender_device;  // the device whose Olm session it came through, when known
+  bool sender_verified = false;              // that device is verified
+};
+
+struct RoomKeyInfo {
+  std::string room_id;
+  std::string session_id;
+  std::string sender_key;
+};
+
+enum class SenderTrust { Verified, Unverified, UnknownDevice };
+
+struct DecryptedRoomEvent {
+  nlohmann::json event;  // the event with its decrypted "type" and "content"
+  std::string sender_curve25519;
+  std::string sender_claimed_ed25519;
+  std::optional<std::string> sender_device;
+  SenderTrust trust = SenderTrust::UnknownDevice;
+  bool forwarded = false;  // the key came from a key share or backup rather than from the sender
+};
+
+enum class DecryptionErrorKind { MissingRoomKey, UnknownMessageIndex, Withheld, Malformed, Replayed, ForgedSender };
+
+struct DecryptionError {
+  DecryptionErrorKind kind;
+  std::string text;
+  std::string session_id;
+};
+
+// Events that could not be decrypted before and could be once their key arrived.
+struct DecryptionReport {
+  std::string room_id;
+  std::vector<std::string> event_ids;
+  std::vector<DecryptedRoomEvent> events;
+};
+
+struct SyncOutcome {
+  std::vector<ToDeviceEvent> to_device;
+  std::vector<RoomKeyInfo> room_keys;
+  std::vector<DecryptionReport> redecrypted;
+  std::vector<std::string> refused;  // why each refused to-device message was dropped
+  std::vector<std::string> verification_requests;  // flow ids of new incoming requests
+};
+
+struct EncryptionSettings {
+  std::int64_t rotation_period_ms = 604800000;  // one week
+  std::uint32_t rotation_period_msgs = 100;
+  bool only_verified_devices = false;
+};
+
+struct DeviceInfo {
+  Device device;
+  bool verified = false;
+};
+
+struct CrossSigningStatus {
+  bool has_master = false;
+  bool has_self_signing = false;
+  bool has_user_signing = false;
+};
+
+enum class VerificationPhase { Requested, Ready, Started, KeysExchanged, Confirmed, Done, Cancelled };
+
+struct VerificationState {
+  std::string flow_id;
+  std::string other_user;
+  std::optional<std::string> other_device;
+  std::optional<std::string> room_id;
+  VerificationPhase phase = VerificationPhase::Requested;
+  bool we_started = false;       // this device sent the request
+  bool is_sas = false;           // an SAS flow has started
+  bool we_started_sas = false;
+  bool waiting_for_our_accept = false;
+  bool can_present = false;      // the short authentication string can be shown
+  std::vector<std::pair<std::string, std::string>> emoji;  // symbol, description
+  std::vector<int> decimals;
+  std::string cancel_code;
+};
+
+struct BackupTrust {
+  bool trusted = false;
+  std::string reason;
+};
+
+struct RecoverySetup {
+  std::string recovery_key;
+  std::vector<OutgoingRequest> requests;  // account data to store
+};
+
+class OlmMachine {
+ public:
+  using Clock = std::function<std::int64_t()>;  // milliseconds since the Unix epoch
+
+  static Result<std::unique_ptr<OlmMachine>> open(const std::string& user_id, const std::string& device_id,
+                                                  const std::filesystem::path& store_path, const Bytes& store_key,
+                                                  Clock clock = {});
+  ~OlmMachine();
+
+  const std::string& user_id() const;
+  const std::string& device_id() const;
+  IdentityKeys identity_keys() const;
+
+  // Sync and the background requests.
+  SyncOutcome receive_sync_changes(const SyncChanges& changes);
+  void update_tracked_users(const std::vector<std::string>& users);
+  std::vector<OutgoingRequest> outgoing_requests();
+  Status mark_request_as_sent(const std::string& request_id, const nlohmann::json& response);
+
+  // Olm.
+  std::optional<OutgoingRequest> get_missing_sessions(const std::vector<std::string>& users);
+  Result<OutgoingRequest> encrypt_to_device(const std::string& user_id, const std::string& device_id,
+                                            const std::string& event_type, const nlohmann::json& content);
+
+  // Megolm.
+  Result<std::vector<OutgoingRequest>> share_room_key(const std::string& room_id,
+                                                      const std::vector<std::string>& members,
+                                                      const EncryptionSettings& settings = {});
+  Result<nlohmann::json> encrypt_room_event(const std::string& room_id, const std::string& event_type,
+                                            const nlohmann::json& content);
+  std::expected<DecryptedRoomEvent, DecryptionError> decrypt_room_event(const std::string& room_id,
+                                                                        const nlohmann::json& event);
+  void invalidate_group_session(const std::string& room_id);
+  // Asks the user's other devices for the key of an event that could not be decrypted.
+  Result<OutgoingRequest> request_room_key(const std::string& room_id, const nlohmann::json& event);
+
+  // Devices and identities.
+  std::optional<DeviceInfo> device(const std::string& user_id, const std::string& device_id) const;
+  std::vector<DeviceInfo> devices(const std::string& user_id) const;
+  Status set_local_trust(const std::string& user_id, const std::string& device_id, LocalTrust trust);
+  std::optional<UserIdentity> user_identity(const std::string& user_id) const;
+  bool is_user_verified(const std::string& user_id) const;
+  // "Unknown", "Verified" or "Unverified": this device as its own user's cross-signing sees it.
+  std::string own_verification_state() const;
+
+  // Cross-signing.
+  CrossSigningStatus cross_signing_status() const;
+  // The key upload (carrying `auth` when given) and the signature of this device. Repeated calls reuse
+  // the keys created first until the upload succeeded.
+  Result<std::vector<OutgoingRequest>> bootstrap_cross_signing(const std::optional<nlohmann::json>& auth);
+  Result<OutgoingRequest> verify_user(const std::string& user_id);
+
+  // Verification (SAS), over to-device messages or in a room.
+  Result<OutgoingRequest> request_verification(const std::string& user_id, const std::string& device_id);
+  Result<OutgoingRequest> request_verification_in_room(const std::string& room_id, const std::string& user_id);
+  // In-room verification events (m.key.verification.* and requests) from a room's timeline.
+  void receive_room_verification_event(const std::string& room_id, const nlohmann::json& event);
+  std::optional<VerificationState> verification(const std::string& user_id, const std::string& flow_id) const;
+  Result<std::optional<OutgoingRequest>> accept_verification_request(const std::string& user_id,
+                                                                     const std::string& flow_id);
+  Result<std::optional<OutgoingRequest>> start_sas(const std::string& user_id, const std::string& flow_id);
+  Result<std::optional<OutgoingRequest>> accept_sas(const std::string& user_id, const std::string& flow_id);
+  Result<std::vector<OutgoingRequest>> confirm_sas(const std::string& user_id, const std::string& flow_id);
+  Result<std::optional<OutgoingRequest>> cancel_verification(const std::string& user_id, const std::string& flow_id,
+                                                             const std::string& code = "m.user");
+
+  // Key backup.
+  Result<OutgoingRequest> create_backup_version();
+  BackupTrust verify_backup(const nlohmann::json& backup_version_info) const;
+  // Uses a backup version the homeserver holds, with its private key (from secret storage or recovery).
+  Status enable_backup(const nlohmann::json& backup_version_info, const Bytes& private_key);
+  bool backups_enabled() const;
+  std::optional<std::string> backup_version() const;
+  std::size_t room_keys_pending_backup() const;
+  // The download of all backed-up keys, or those of one room; its answer imports them.
+  Result<OutgoingRequest> backup_download_request(const std::optional<std::string>& room_id = {});
+
+  // Secret storage and recovery.
+  Result<RecoverySetup> enable_recovery(const std::optional<std::string>& passphrase);
+  // `account_data` maps account-data types to contents as the homeserver holds them. Takes the
+  // cross-signing keys and the backup key onto this device.
+  Status recover_with_secret(const std::string& recovery_key_or_passphrase,
+                             const std::map<std::string, nlohmann::json>& account_data);
+  // Asks the user's other verified devices for a secret.
+  Result<OutgoingRequest> request_secret(const std::string& name);
+
+  struct State;
+
+ private:
+  explicit OlmMachine(std::unique_ptr<State> state);
+  std::unique_ptr<State> s_;
+};
+
+}  // namespace mx::crypto

@@ -1,0 +1,54 @@
+// Power levels of a room ("m.room.power_levels" with its defaults) and the checks built on them.
+// In room versions that privilege creators, the creators outrank every level.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace mx {
+
+inline constexpr std::int64_t creator_power_level = std::numeric_limits<std::int64_t>::max();
+
+enum class PowerAction { ban, kick, redact, invite, notify_room };
+
+struct PowerLevels {
+  std::int64_t users_default = 0;
+  std::int64_t events_default = 0;
+  std::int64_t state_default = 50;
+  std::int64_t ban = 50;
+  std::int64_t kick = 50;
+  std::int64_t redact = 50;
+  std::int64_t invite = 0;
+  std::int64_t notifications_room = 50;
+  std::map<std::string, std::int64_t> users;
+  std::map<std::string, std::int64_t> events;
+  std::set<std::string> creators;  // privileged creators (empty in older room versions)
+
+  // From the content of "m.room.power_levels" (nullptr: the room has none) and the room's
+  // "m.room.create" event (for the version rule on creators). Malformed values keep defaults;
+  // levels given as decimal strings are accepted as older servers send them.
+  static PowerLevels from(const nlohmann::json* content, const nlohmann::json* create_event);
+
+  [[nodiscard]] std::int64_t user_level(const std::string& user_id) const;
+  [[nodiscard]] std::int64_t event_level(const std::string& event_type, bool is_state) const;
+  [[nodiscard]] std::int64_t action_level(PowerAction action) const;
+  [[nodiscard]] bool can_send(const std::string& user_id, const std::string& event_type, bool is_state) const;
+  [[nodiscard]] bool can(const std::string& user_id, PowerAction action) const;
+  // Ban and kick also need a level above the target's.
+  [[nodiscard]] bool can_act_on(const std::string& user_id, PowerAction action, const std::string& target) const;
+  // Redacting someone else's event needs the redact level; one's own needs only the right to send the redaction.
+  [[nodiscard]] bool can_redact(const std::string& user_id, const std::string& event_sender) const;
+
+ private:
+  bool had_event_ = false;
+};
+
+// Room versions whose creators hold unlimited power.
+bool room_version_privileges_creators(const std::string& room_version);
+
+}  // namespace mx

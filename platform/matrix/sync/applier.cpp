@@ -1,0 +1,237 @@
+#include "matrix/sync/applier.h"
+
+namespace mx::sync {
+
+using json = nlohmann::json;
+
+TimelineEvent to_timeline_event(const std::string& room_id, json event, RoomEventDecryptor* decryptor) {
+  TimelineEvent e;
+  e.raw = std::move(event);
+  if (json_string(e.raw, "type") != "m.room.encrypted") return e;
+  if (!decryptor) {
+    e.decryption_failure = "no decryptor is installed";
+    return e;
+  }
+  auto decrypted = decryptor->decrypt_room_event(room_id, e.raw);
+  if (!decrypted) {
+    e.decryption_failure = decrypted.error().message.empty() ? "the event could not be decrypted" : decrypted.error().message;
+    return e;
+  }
+  json d = std::move(*decrypted);
+  for (auto key : {"event_id", "sender", "origin_server_ts", "room_id", "unsigned"}) {
+    if (auto it = e.raw.find(key); it != e.raw.end() && !d.contains(key)) d[key] = *it;
+  }
+  e.decrypted = std::move(d);
+  return e;
+}
+
+namespace {
+
+std::vector<TimelineEvent> decrypt_all(const std::string& room_id, std::vector<json>& events, RoomEventDecryptor* decryptor) {
+  std::vector<TimelineEvent> out;
+  out.reserve(events.size());
+  for (auto& e : events) out.push_back(to_timeline_event(room_id, std::move(e), decryptor));
+  return out;
+}
+
+void merge_summary(json& stored, const json& update) {
+  if (!stored.is_object()) stored = json::object();
+  for (auto& [k, v] : update.items()) stored[k] = v;
+}
+
+struct RoomWork {
+  std::string room_id;
+  store::Membership membership;
+  std::vector<json>* state = nullptr;
+  std::vector<TimelineEvent> timeline;
+  bool limited = false;
+  std::optional<std::string> prev_batch;
+  std::vector<json>* account_data = nullptr;
+  const json* summary = nullptr;
+  std::optional<std::int64_t> notification_count;
+  std::optional<std::int64_t> highlight_count;
+  std::vector<json>* stripped = nullptr;
+};
+
+// A left room whose own member event says "ban" counts as banned.
+store::Membership left_membership(const std::vector<json>& state, const std::vector<TimelineEvent>& timeline, const std::string& own) {
+  store::Membership m = store::Membership::leave;
+  auto look = [&](const json& e) {
+    if (json_string(e, "type") == "m.room.member" && json_string(e, "state_key") == own) {
+      if (auto c = json_object(e, "content"); c && json_string(*c, "membership") == "ban") m = store::Membership::ban;
+    }
+  };
+  for (const auto& e : state) look(e);
+  for (const auto& e : timeline) look(e.event());
+  return m;
+}
+
+}  // namespace
+
+Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse&& r, const ApplyOptions& options) {
+  SyncChanges changes;
+  changes.next_batch = r.next_batch;
+
+  // Encryption first: room keys that arrive in this response decrypt its room events.
+  if (options.crypto) {
+    SyncCryptoChanges crypto{std::move(r.to_device), r.device_lists_changed, r.device_lists_left, r.one_time_key_counts,
+                             r.unused_fallback_key_types, r.next_batch};
+    auto to_device = options.crypto->receive_sync_changes(crypto);
+    if (!to_device) return std::unexpected(to_device.error());
+    changes.to_device = std::move(*to_device);
+  } else {
+    changes.to_device = std::move(r.to_device);
+  }
+
+  std::vector<RoomWork> rooms;
+  rooms.reserve(r.join.size() + r.leave.size() + r.invite.size() + r.knock.size());
+  for (auto& [id, room] : r.join) {
+    RoomWork w{id, store::Membership::join};
+    w.state = &room.state;
+    w.timeline = decrypt_all(id, room.timeline.events, options.decryptor);
+    w.limited = room.timeline.limited;
+    w.prev_batch = room.timeline.prev_batch;
+    w.account_data = &room.account_data;
+    w.summary = &room.summary;
+    w.notification_count = room.notification_count;
+    w.highlight_count = room.highlight_count;
+    for (auto& e : room.ephemeral) {
+      auto type = json_string(e, "type");
+      if (type == "m.typing") {
+        std::vector<std::string> users;
+        if (auto c = json_object(e, "content"); c && c->contains("user_ids") && (*c)["user_ids"].is_array()) {
+          for (const auto& u : (*c)["user_ids"]) {
+            if (u.is_string()) users.push_back(u.get<std::string>());
+          }
+        }
+        changes.typing.emplace_back(id, std::move(users));
+      } else if (type == "m.receipt") {
+        changes.receipts.emplace_back(id, std::move(e));
+      }
+    }
+    rooms.push_back(std::move(w));
+  }
+  for (auto& [id, room] : r.leave) {
+    RoomWork w{id, store::Membership::leave};
+    w.state = &room.state;
+    w.timeline = decrypt_all(id, room.timeline.events, options.decryptor);
+    w.limited = room.timeline.limited;
+    w.prev_batch = room.timeline.prev_batch;
+    w.account_data = &room.account_data;
+    w.membership = left_membership(room.state, w.timeline, options.own_user_id);
+    rooms.push_back(std::move(w));
+  }
+  for (auto& [id, room] : r.invite) {
+    RoomWork w{id, store::Membership::invite};
+    w.stripped = &room.invite_state;
+    rooms.push_back(std::move(w));
+  }
+  for (auto& [id, room] : r.knock) {
+    RoomWork w{id, store::Membership::knock};
+    w.stripped = &room.invite_state;
+    rooms.push_back(std::move(w));
+  }
+
+  auto cached = stores.event_cache->write([&](store::EventCacheWriter& w) -> Status {
+    for (const auto& room : rooms) {
+      if (room.stripped) continue;
+      if (room.timeline.empty() && !room.prev_batch) continue;
+      if (auto s = w.append_sync_timeline(room.room_id, room.timeline, room.limited, room.prev_batch); !s) return s;
+    }
+    return w.set_applied_batch(r.next_batch);
+  });
+  if (!cached) return std::unexpected(cached.error());
+
+  auto stated = stores.state->write([&](store::StateWriter& w) -> Status {
+    for (auto& room : rooms) {
+      store::RoomRecord record{room.room_id, room.membership};
+      // The summary and counts are cumulative: keep what earlier responses said.
+      if (auto prior = w.room(room.room_id); prior && *prior) {
+        record.summary = (*prior)->summary;
+        record.notification_count = (*prior)->notification_count;
+        record.highlight_count = (*prior)->highlight_count;
+      }
+      if (room.summary) merge_summary(record.summary, *room.summary);
+      if (room.notification_count) record.notification_count = *room.notification_count;
+      if (room.highlight_count) record.highlight_count = *room.highlight_count;
+      if (auto s = w.set_room(record); !s) return s;
+      if (room.stripped) {
+        if (auto s = w.clear_stripped_state(room.room_id); !s) return s;
+        for (auto& e : *room.stripped) {
+          if (auto s = w.put_stripped_state(room.room_id, e); !s) return s;
+          changes.invite_state.emplace_back(room.room_id, e);
+        }
+        continue;
+      }
+      if (room.membership == store::Membership::join) {
+        if (auto s = w.clear_stripped_state(room.room_id); !s) return s;
+      }
+      if (room.state) {
+        for (const auto& e : *room.state) {
+          if (auto s = w.put_state_event(room.room_id, e); !s) return s;
+        }
+      }
+      for (const auto& e : room.timeline) {
+        const json& ev = e.event();
+        if (ev.contains("state_key")) {
+          if (auto s = w.put_state_event(room.room_id, e.raw.contains("state_key") ? e.raw : ev); !s) return s;
+        }
+        if (auto u = json_object(e.raw, "unsigned")) {
+          auto txn = json_string(*u, "transaction_id");
+          if (!txn.empty()) {
+            if (auto s = w.remove_echo(txn); !s) return s;
+            changes.echoes_replaced.push_back(txn);
+          }
+        }
+      }
+      if (room.account_data) {
+        for (auto& e : *room.account_data) {
+          if (auto s = w.put_account_data(room.room_id, e); !s) return s;
+          changes.account_data.emplace_back(room.room_id, std::move(e));
+        }
+      }
+    }
+    for (const auto& [room_id, event] : changes.receipts) {
+      auto c = json_object(event, "content");
+      if (!c) continue;
+      for (const auto& [event_id, kinds] : c->items()) {
+        if (!kinds.is_object()) continue;
+        for (const auto& [kind, users] : kinds.items()) {
+          if (!users.is_object()) continue;
+          for (const auto& [user, info] : users.items()) {
+            store::Receipt rec{user, kind, event_id, "", 0};
+            if (info.is_object()) {
+              rec.thread_id = json_string(info, "thread_id");
+              if (auto ts = info.find("ts"); ts != info.end() && ts->is_number_integer()) rec.ts = ts->get<std::int64_t>();
+            }
+            if (auto s = w.put_receipt(room_id, rec); !s) return s;
+          }
+        }
+      }
+    }
+    for (auto& e : r.account_data) {
+      if (auto s = w.put_account_data("", e); !s) return s;
+      changes.account_data.emplace_back("", std::move(e));
+    }
+    return w.set_sync_token(r.next_batch);
+  });
+  if (!stated) return std::unexpected(stated.error());
+
+  for (auto& room : rooms) {
+    for (auto& e : room.timeline) changes.timeline.emplace_back(room.room_id, std::move(e));
+  }
+  changes.presence = std::move(r.presence);
+  return changes;
+}
+
+void dispatch(const EventHandlers& h, const SyncChanges& c) {
+  for (const auto& e : c.to_device) for (const auto& f : h.to_device) f(e);
+  for (const auto& [room, e] : c.account_data) for (const auto& f : h.account_data) f(room, e);
+  for (const auto& [room, e] : c.invite_state) for (const auto& f : h.invite_state) f(room, e);
+  for (const auto& [room, e] : c.timeline) for (const auto& f : h.timeline) f(room, e);
+  for (const auto& [room, users] : c.typing) for (const auto& f : h.typing) f(room, users);
+  for (const auto& [room, e] : c.receipts) for (const auto& f : h.receipts) f(room, e);
+  for (const auto& e : c.presence) for (const auto& f : h.presence) f(e);
+}
+
+}  // namespace mx::sync

@@ -1,0 +1,47 @@
+// Applying a sync response to the stores, without any I/O: the response comes in, the stores are
+// updated, and what the event handlers must see comes out. The event cache is written first (with
+// the batch it applied), the state store last together with the new since token, each in one
+// transaction. A crash between the two leaves the old since token, so the response is fetched and
+// applied again, which stores nothing twice (events are keyed by event id).
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "matrix/api/sync.h"
+#include "matrix/encryption.h"
+#include "matrix/events.h"
+#include "matrix/store/stores.h"
+#include "matrix/sync/handlers.h"
+
+namespace mx::sync {
+
+struct SyncChanges {
+  std::string next_batch;
+  std::vector<std::pair<std::string, TimelineEvent>> timeline;  // room id, event; in response order
+  std::vector<std::pair<std::string, std::vector<std::string>>> typing;
+  std::vector<nlohmann::json> presence;
+  std::vector<std::pair<std::string, nlohmann::json>> receipts;
+  std::vector<std::pair<std::string, nlohmann::json>> invite_state;
+  std::vector<nlohmann::json> to_device;
+  std::vector<std::pair<std::string, nlohmann::json>> account_data;
+  std::vector<std::string> echoes_replaced;  // transaction ids whose local echo the server's event replaced
+};
+
+struct ApplyOptions {
+  RoomEventDecryptor* decryptor = nullptr;
+  SyncCryptoHooks* crypto = nullptr;
+  std::string own_user_id;
+};
+
+// Decrypts an "m.room.encrypted" event through the decryptor (when there is one); any other
+// event is returned as it is.
+TimelineEvent to_timeline_event(const std::string& room_id, nlohmann::json event, RoomEventDecryptor* decryptor);
+
+Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse&& response, const ApplyOptions& options);
+
+// Runs the registered handlers over the changes of one applied response.
+void dispatch(const EventHandlers& handlers, const SyncChanges& changes);
+
+}  // namespace mx::sync

@@ -1,0 +1,31 @@
+// The event handlers an application registers on a client. They run after a sync response has
+// been stored, on the thread that applied it, with the parsed events; they must not block.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "matrix/events.h"
+
+namespace mx {
+
+struct EventHandlers {
+  // Every timeline event of a joined or left room (decrypted where it could be), oldest first.
+  std::vector<std::function<void(const std::string& room_id, const TimelineEvent&)>> timeline;
+  // "m.typing" of a joined room: the user ids now typing.
+  std::vector<std::function<void(const std::string& room_id, const std::vector<std::string>& user_ids)>> typing;
+  std::vector<std::function<void(const nlohmann::json& presence_event)>> presence;
+  // "m.receipt" ephemeral events of a joined room.
+  std::vector<std::function<void(const std::string& room_id, const nlohmann::json& receipt_event)>> receipts;
+  // Stripped state events of an invited room.
+  std::vector<std::function<void(const std::string& room_id, const nlohmann::json& stripped_event)>> invite_state;
+  // To-device events as the crypto hooks returned them (decrypted where they were encrypted).
+  std::vector<std::function<void(const nlohmann::json& event)>> to_device;
+  // Account data events; room_id is empty for global account data.
+  std::vector<std::function<void(const std::string& room_id, const nlohmann::json& event)>> account_data;
+};
+
+}  // namespace mx
