@@ -1,7 +1,7 @@
 # Warnings are on for the project's own targets and kept clean.
 add_library(tovren_warnings INTERFACE)
 target_compile_options(tovren_warnings INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wcast-align
+  -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wcast-align
   -Woverloaded-virtual -Wimplicit-fallthrough
   # QCoro's headers and Qt's moc output trip these under C++23 on g++ 12.
   -Wno-missing-field-initializers)

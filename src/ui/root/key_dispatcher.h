@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
 
 #include <string>
 #include <vector>
@@ -12,7 +13,6 @@
 #include "key_bindings.h"
 
 class QQuickItem;
-class QQuickWindow;
 
 namespace tovren::ui {
 

@@ -4,9 +4,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QString>
 
-class QQuickWindow;
 class QQmlEngine;
 
 namespace tovren::ui {
