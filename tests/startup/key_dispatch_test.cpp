@@ -1,0 +1,122 @@
+// Key presses in a real Qt Quick window reach the program's bindings by the focused item's context.
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ui/root/key_dispatcher.h"
+#include "ui/root/tovren.h"
+
+namespace {
+
+class KeyDispatchTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "key_dispatch_test";
+    static char* argv[] = {name, nullptr};
+    if (!QGuiApplication::instance()) {
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+      new QGuiApplication(argc, argv);
+    }
+  }
+
+  void SetUp() override {
+    component_ = std::make_unique<QQmlComponent>(&engine_);
+    component_->setData(R"(
+      import QtQuick
+      import QtQuick.Controls
+      Window {
+        width: 400; height: 300; visible: true
+        Item {
+          objectName: "root"; property string keyContext: "Tovren"; anchors.fill: parent
+          Column {
+            Button { objectName: "first"; text: "one"; focusPolicy: Qt.StrongFocus }
+            Button { objectName: "second"; text: "two"; focusPolicy: Qt.StrongFocus }
+            TextField { objectName: "input"; width: 200 }
+          }
+        }
+      })",
+                        QUrl());
+    window_.reset(qobject_cast<QQuickWindow*>(component_->create()));
+    ASSERT_TRUE(window_) << component_->errorString().toStdString();
+    root_ = std::make_unique<tovren::ui::Tovren>(window_.get(), &engine_, false);
+    dispatcher_ = std::make_unique<tovren::ui::KeyDispatcher>(window_.get(), root_.get());
+    window_->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  }
+
+  QQuickItem* item(const char* name) { return window_->findChild<QQuickItem*>(QString::fromLatin1(name)); }
+
+  QQmlEngine engine_;
+  std::unique_ptr<QQmlComponent> component_;
+  std::unique_ptr<QQuickWindow> window_;
+  std::unique_ptr<tovren::ui::Tovren> root_;
+  std::unique_ptr<tovren::ui::KeyDispatcher> dispatcher_;
+};
+
+TEST_F(KeyDispatchTest, ShiftEnterInATextInputArrivesWithBothFlags) {
+  item("input")->forceActiveFocus();
+  QSignalSpy enter(root_.get(), &tovren::ui::Tovren::inputEnter);
+  QTest::keyClick(window_.get(), Qt::Key_Return, Qt::ShiftModifier);
+  ASSERT_EQ(enter.count(), 1);
+  EXPECT_TRUE(enter.at(0).at(0).toBool());
+  EXPECT_TRUE(enter.at(0).at(1).toBool());
+  // Plain enter keeps the kit's meaning: the program sees nothing.
+  QTest::keyClick(window_.get(), Qt::Key_Return);
+  EXPECT_EQ(enter.count(), 1);
+}
+
+TEST_F(KeyDispatchTest, GlobalBindingsWorkWhateverHasFocus) {
+  QSignalSpy actions(root_.get(), &tovren::ui::Tovren::actionDispatched);
+  item("input")->forceActiveFocus();
+  QTest::keyClick(window_.get(), Qt::Key_F6);
+  QTest::keyClick(window_.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  item("first")->forceActiveFocus();
+  QTest::keyClick(window_.get(), Qt::Key_K, Qt::ControlModifier);
+  QTest::keyClick(window_.get(), Qt::Key_Comma, Qt::ControlModifier);
+  ASSERT_EQ(actions.count(), 4);
+  EXPECT_EQ(actions.at(0).at(0).toString(), "tovren::NextRegion");
+  EXPECT_EQ(actions.at(1).at(0).toString(), "tovren::SearchAllMessages");
+  EXPECT_EQ(actions.at(2).at(0).toString(), "tovren::QuickSwitch");
+  EXPECT_EQ(actions.at(3).at(0).toString(), "tovren::OpenSettings");
+}
+
+TEST_F(KeyDispatchTest, TabOnAControlMovesFocusButInsideATextInputIsTheKits) {
+  QSignalSpy actions(root_.get(), &tovren::ui::Tovren::actionDispatched);
+  item("first")->forceActiveFocus();
+  QTest::keyClick(window_.get(), Qt::Key_Tab);
+  ASSERT_EQ(actions.count(), 1);
+  EXPECT_EQ(actions.at(0).at(0).toString(), "tovren::NextControl");
+  EXPECT_TRUE(item("second")->hasActiveFocus());
+  QTest::keyClick(window_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(actions.at(1).at(0).toString(), "tovren::PreviousControl");
+  EXPECT_TRUE(item("first")->hasActiveFocus());
+
+  item("input")->forceActiveFocus();
+  QTest::keyClick(window_.get(), Qt::Key_Tab);
+  EXPECT_EQ(actions.count(), 2);
+}
+
+TEST_F(KeyDispatchTest, SecondaryQQuitsEvenFromATextInput) {
+  item("input")->forceActiveFocus();
+  QSignalSpy quit(QCoreApplication::instance(), &QCoreApplication::aboutToQuit);
+  bool quit_requested = false;
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [&] { quit_requested = true; });
+  // QCoreApplication::quit() posts the request to the running loop; run one to receive it.
+  QTimer::singleShot(0, [&] { QTest::keyClick(window_.get(), Qt::Key_Q, Qt::ControlModifier); });
+  QTimer::singleShot(2000, [] { QCoreApplication::exit(7); });
+  int code = QCoreApplication::exec();
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(quit_requested);
+}
+
+}  // namespace

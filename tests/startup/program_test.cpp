@@ -1,0 +1,153 @@
+// The program as a user starts it: `tovren --licenses` and `tovren --demo`.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "licence_page.h"
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the program with `args` and extra environment entries; `stdout_fd` replaces standard output
+// when set (to /dev/full, or the write end of a closed pipe).
+Outcome run_program(std::vector<std::string> args, std::vector<std::string> env_extra = {}, int stdout_fd = -1) {
+  int out_pipe[2], err_pipe[2];
+  EXPECT_EQ(::pipe(out_pipe), 0);
+  EXPECT_EQ(::pipe(err_pipe), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, stdout_fd >= 0 ? stdout_fd : out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.insert(env.end(), env_extra.begin(), env_extra.end());
+  std::vector<char*> envp, argv;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  args.insert(args.begin(), TOVREN_EXECUTABLE);
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  EXPECT_EQ(posix_spawn(&pid, TOVREN_EXECUTABLE, &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  Outcome outcome;
+  auto drain = [](int fd, std::string& into) {
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) into.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+  };
+  std::thread err_reader([&] { drain(err_pipe[0], outcome.err); });
+  drain(out_pipe[0], outcome.out);
+  err_reader.join();
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return outcome;
+}
+
+TEST(LicencesFlag, PrintsTheFilledPageAndInitialisesNothingElse) {
+  // No display and a log filter that would complain if logging were installed: neither may matter.
+  std::vector<std::string> env = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=nonexistent", "TOVREN_LOG=bad directive"};
+  const std::string expected = tovren::fill_source_archive_url(
+      tovren::built_in_licence_page(), tovren::source_archive_url("linux-appimage"));
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--licenses"}, {"--demo", "--licenses"}, {"--licenses", "--demo", "--unknown"}}) {
+    Outcome o = run_program(args, env);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, expected);
+  }
+  Outcome flatpak = run_program({"--licenses"}, {"FLATPAK_ID="});
+  EXPECT_NE(flatpak.out.find("-linux-flatpak-third-party.tar.gz"), std::string::npos);
+}
+
+TEST(LicencesFlag, AnUnwritableStandardOutputFails) {
+  int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  Outcome o = run_program({"--licenses"}, {}, full);
+  ::close(full);
+  EXPECT_NE(o.status, 0);
+  EXPECT_NE(o.err, "");
+
+  int closed_pipe[2];
+  ASSERT_EQ(::pipe(closed_pipe), 0);
+  ::close(closed_pipe[0]);
+  Outcome broken = run_program({"--licenses"}, {}, closed_pipe[1]);
+  ::close(closed_pipe[1]);
+  EXPECT_NE(broken.status, 0);
+  EXPECT_NE(broken.err, "");
+}
+
+pid_t spawn_quietly(std::vector<std::string> args, std::vector<std::string> env_extra) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.insert(env.end(), env_extra.begin(), env_extra.end());
+  std::vector<char*> envp, argv;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  args.insert(args.begin(), TOVREN_EXECUTABLE);
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  EXPECT_EQ(posix_spawn(&pid, TOVREN_EXECUTABLE, &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+std::string command_output(const std::string& cmd) {
+  std::string out;
+  FILE* q = ::popen(cmd.c_str(), "r");
+  char line[256];
+  while (q && std::fgets(line, sizeof line, q)) out += line;
+  if (q) ::pclose(q);
+  return out;
+}
+
+// The main window on a real X display (scripts/test runs Xvfb at 1920 x 1080, no window manager).
+TEST(MainWindow, OpensCentredAt1320By820TitledTovren) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display || std::system("command -v xdotool >/dev/null") != 0)
+    GTEST_SKIP() << "needs an X display and xdotool";
+  std::string home = ::testing::TempDir() + "tovren-window-home-" + std::to_string(::getpid());
+  pid_t pid = spawn_quietly({"--demo"}, {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                                         "XDG_DATA_HOME=" + home + "/data", "XDG_CACHE_HOME=" + home + "/cache",
+                                         "QT_QPA_PLATFORM=xcb"});
+  std::string geometry;
+  for (int i = 0; i < 400 && geometry.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    geometry = command_output("xdotool search --onlyvisible --pid " + std::to_string(pid) +
+                              " --name '^Tovren$' getwindowgeometry 2>/dev/null");
+  }
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::system(("rm -rf '" + home + "'").c_str());
+  ASSERT_FALSE(geometry.empty()) << "no window titled Tovren appeared";
+  EXPECT_NE(geometry.find("Geometry: 1320x820"), std::string::npos) << geometry;
+  EXPECT_NE(geometry.find("Position: 300,130"), std::string::npos) << geometry;
+}
+
+}  // namespace
