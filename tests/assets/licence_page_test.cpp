@@ -89,6 +89,18 @@ TEST(LicencePage, InstalledCopyIsTheBuiltInPage) {
   EXPECT_EQ(read_file(test::build_dir() / "generated/assets/third-party.html"), built_in_licence_page());
 }
 
+// The generator is a pure function of its inputs: run again, it gives the embedded page byte for byte.
+TEST(LicencePage, GeneratorIsReproducible) {
+  TempDir dir;
+  const fs::path assets = test::source_dir() / "assets";
+  const std::string command = "/usr/bin/python3 '" + (assets / "tools/licence_page.py").string() + "' '" +
+                              (assets / "licenses/components.txt").string() + "' '" +
+                              (assets / "npm/node_modules").string() + "' '" + (dir.path() / "page.html").string() +
+                              "' '" + (dir.path() / "page.d").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(read_file(dir.path() / "page.html"), built_in_licence_page());
+}
+
 TEST(LicencePage, FillReplacesEveryPlaceholderVerbatim) {
   struct Case {
     std::string_view page, url, filled;
