@@ -220,7 +220,8 @@ class OlmMachine {
   // Key backup.
   Result<OutgoingRequest> create_backup_version();
   BackupTrust verify_backup(const nlohmann::json& backup_version_info) const;
-  // Uses a backup version the homeserver holds, with its private key (from secret storage or recovery).
+  // Uses a backup version the homeserver holds, with its private key; an empty key means the one this
+  // device took from secret storage or a secret share.
   Status enable_backup(const nlohmann::json& backup_version_info, const Bytes& private_key);
   bool backups_enabled() const;
   std::optional<std::string> backup_version() const;

@@ -89,3 +89,37 @@ Status verify_json_signature(const nlohmann::json& object, const std::string& us
 }
 
 }  // namespace mx::crypto
+
+#include <olm/pk.h>
+
+#include "matrix/crypto/olm/olm_object.h"
+#include "matrix/crypto/primitives.h"
+
+namespace mx::crypto {
+namespace {
+using PkSigning = OlmObject<OlmPkSigning, olm_pk_signing_size, olm_pk_signing, olm_clear_pk_signing>;
+
+std::string init_signing(PkSigning& signing, const std::vector<std::uint8_t>& seed) {
+  std::string pub(olm_pk_signing_public_key_length(), '\0');
+  Bytes copy = seed;
+  olm_pk_signing_key_from_seed(signing.get(), pub.data(), pub.size(), copy.data(), copy.size());
+  wipe(copy);
+  return pub;
+}
+}  // namespace
+
+std::string ed25519_public_key_from_seed(const std::vector<std::uint8_t>& seed) {
+  PkSigning signing;
+  return init_signing(signing, seed);
+}
+
+std::string ed25519_sign_with_seed(const std::vector<std::uint8_t>& seed, std::string_view message) {
+  PkSigning signing;
+  init_signing(signing, seed);
+  std::string sig(olm_pk_signature_length(), '\0');
+  olm_pk_sign(signing.get(), reinterpret_cast<const std::uint8_t*>(message.data()), message.size(),
+              reinterpret_cast<std::uint8_t*>(sig.data()), sig.size());
+  return sig;
+}
+
+}  // namespace mx::crypto

@@ -31,3 +31,11 @@ Status verify_json_signature(const nlohmann::json& object, const std::string& us
                              std::string_view public_key_base64);
 
 }  // namespace mx::crypto
+
+namespace mx::crypto {
+
+// Cross-signing keys are ed25519 keys kept as their 32-byte seeds.
+std::string ed25519_public_key_from_seed(const std::vector<std::uint8_t>& seed);
+std::string ed25519_sign_with_seed(const std::vector<std::uint8_t>& seed, std::string_view message);
+
+}  // namespace mx::crypto

@@ -1,0 +1,916 @@
+#include <spdlog/spdlog.h>
+
+#include <olm/pk.h>
+
+#include <chrono>
+
+#include "matrix/crypto/machine_state.h"
+#include "matrix/crypto/signing.h"
+
+namespace mx::crypto {
+
+using nlohmann::json;
+
+std::string pair_key(const std::string& a, const std::string& b) { return json::array({a, b}).dump(); }
+
+namespace {
+
+std::int64_t system_now() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+const char* trust_name(LocalTrust t) {
+  switch (t) {
+    case LocalTrust::Verified: return "verified";
+    case LocalTrust::Blocked: return "blocked";
+    default: return "unset";
+  }
+}
+
+LocalTrust trust_from(const std::string& s) {
+  if (s == "verified") return LocalTrust::Verified;
+  if (s == "blocked") return LocalTrust::Blocked;
+  return LocalTrust::Unset;
+}
+
+json identity_to_json(const IdentityRecord& r) {
+  json j = {{"master", r.identity.master.json}, {"verified_master", r.verified_master}};
+  if (r.identity.self_signing) j["self_signing"] = r.identity.self_signing->json;
+  if (r.identity.user_signing) j["user_signing"] = r.identity.user_signing->json;
+  return j;
+}
+
+}  // namespace
+
+// ---- State: ids, requests, persistence ----
+
+OlmMachine::State::~State() {
+  for (auto& [usage, key] : cross_signing_private) wipe(key);
+  for (auto& [usage, key] : pending_cross_signing) wipe(key);
+  if (backup_key) wipe(backup_key->private_key);
+  if (pending_backup_key) wipe(pending_backup_key->private_key);
+}
+
+std::string OlmMachine::State::new_request_id() {
+  return "tvc" + std::to_string(now()) + "." + std::to_string(++next_request) + "." +
+         base64url_encode(random_bytes(6));
+}
+
+OutgoingRequest OlmMachine::State::make_request(RequestKind kind, std::string method, std::string path, json body) {
+  OutgoingRequest r;
+  r.request_id = new_request_id();
+  r.kind = kind;
+  r.method = std::move(method);
+  r.path = std::move(path);
+  r.body = std::move(body);
+  return r;
+}
+
+OutgoingRequest OlmMachine::State::track(OutgoingRequest r) {
+  pending[r.request_id] = PendingRequest{r.kind, json::object()};
+  return r;
+}
+
+Status OlmMachine::State::save_account() {
+  return store->write({{kinds::account, "account", account->pickle(store->pickle_key())},
+                       {kinds::account, "published", device_keys_published ? "1" : "0"}});
+}
+
+Status OlmMachine::State::save_olm_session(const std::string& sender_key, const Session& s) {
+  json j = {{"sender_key", sender_key}, {"pickle", s.pickle(store->pickle_key())}};
+  return store->put(kinds::olm_session, pair_key(sender_key, s.id()), j.dump());
+}
+
+Status OlmMachine::State::save_inbound(const InboundRecord& r) {
+  json j = {{"room_id", r.room_id},   {"sender_key", r.sender_key}, {"claimed_ed25519", r.claimed_ed25519},
+            {"forwarded", r.forwarded}, {"backed_up", r.backed_up}, {"pickle", r.session->pickle(store->pickle_key())}};
+  return store->put(kinds::inbound_group, pair_key(r.room_id, r.session->id()), j.dump());
+}
+
+Status OlmMachine::State::save_outbound(const std::string& room_id, const OutboundRecord& r) {
+  json shared = json::array();
+  for (const auto& [u, d] : r.shared_with) shared.push_back({u, d});
+  json j = {{"pickle", r.session->pickle(store->pickle_key())},
+            {"created_ms", r.created_ms},
+            {"messages", r.messages},
+            {"shared", r.shared},
+            {"shared_with", shared},
+            {"rotation_period_ms", r.settings.rotation_period_ms},
+            {"rotation_period_msgs", r.settings.rotation_period_msgs},
+            {"only_verified_devices", r.settings.only_verified_devices}};
+  return store->put(kinds::outbound_group, room_id, j.dump());
+}
+
+Status OlmMachine::State::save_device(const Device& d) {
+  json j = {{"keys", d.keys}, {"local_trust", trust_name(d.local_trust)}};
+  return store->put(kinds::device, pair_key(d.user_id, d.device_id), j.dump());
+}
+
+Status OlmMachine::State::save_identity(const IdentityRecord& r) {
+  return store->put(kinds::identity, r.identity.user_id, identity_to_json(r).dump());
+}
+
+Status OlmMachine::State::save_tracked(const std::string& user, bool dirty) {
+  return store->put(kinds::tracked, user, dirty ? "dirty" : "clean");
+}
+
+Status OlmMachine::State::save_private_keys() {
+  std::vector<StoreWrite> writes;
+  for (const char* usage : {"master", "self_signing", "user_signing"}) {
+    auto it = cross_signing_private.find(usage);
+    if (it == cross_signing_private.end())
+      writes.push_back({kinds::private_key, usage, std::nullopt});
+    else
+      writes.push_back({kinds::private_key, usage, base64_encode(it->second)});
+  }
+  return store->write(writes);
+}
+
+Status OlmMachine::State::save_backup() {
+  if (!backup_version || !backup_key) return store->write({{kinds::backup, "backup", std::nullopt}});
+  json j = {{"version", *backup_version},
+            {"private_key", base64_encode(backup_key->private_key)},
+            {"public_key", backup_key->public_key}};
+  return store->put(kinds::backup, "backup", j.dump());
+}
+
+Status OlmMachine::State::load() {
+  const Bytes& pk = store->pickle_key();
+  auto acc = store->get(kinds::account, "account");
+  if (!acc) return std::unexpected(acc.error());
+  if (*acc) {
+    auto a = Account::unpickle(**acc, pk);
+    if (!a) return std::unexpected(a.error());
+    account = std::make_unique<Account>(std::move(*a));
+    auto published = store->get(kinds::account, "published");
+    device_keys_published = published && *published && **published == "1";
+  } else {
+    account = std::make_unique<Account>(Account::create());
+    device_keys_published = false;
+    if (auto s = save_account(); !s) return s;
+  }
+
+  auto sessions = store->list(kinds::olm_session);
+  if (!sessions) return std::unexpected(sessions.error());
+  for (const auto& [key, value] : *sessions) {
+    auto j = json::parse(value, nullptr, false);
+    auto s = Session::unpickle(j.value("pickle", ""), pk);
+    if (!s) return std::unexpected(s.error());
+    olm_sessions[j.value("sender_key", "")].push_back(std::make_unique<Session>(std::move(*s)));
+  }
+
+  auto inb = store->list(kinds::inbound_group);
+  if (!inb) return std::unexpected(inb.error());
+  for (const auto& [key, value] : *inb) {
+    auto j = json::parse(value, nullptr, false);
+    auto s = InboundGroupSession::unpickle(j.value("pickle", ""), pk);
+    if (!s) return std::unexpected(s.error());
+    InboundRecord r;
+    r.session = std::make_unique<InboundGroupSession>(std::move(*s));
+    r.room_id = j.value("room_id", "");
+    r.sender_key = j.value("sender_key", "");
+    r.claimed_ed25519 = j.value("claimed_ed25519", "");
+    r.forwarded = j.value("forwarded", false);
+    r.backed_up = j.value("backed_up", false);
+    std::string id = r.session->id();
+    inbound[{r.room_id, id}] = std::move(r);
+  }
+
+  auto outb = store->list(kinds::outbound_group);
+  if (!outb) return std::unexpected(outb.error());
+  for (const auto& [room, value] : *outb) {
+    auto j = json::parse(value, nullptr, false);
+    auto s = OutboundGroupSession::unpickle(j.value("pickle", ""), pk);
+    if (!s) return std::unexpected(s.error());
+    OutboundRecord r;
+    r.session = std::make_unique<OutboundGroupSession>(std::move(*s));
+    r.created_ms = j.value("created_ms", std::int64_t{0});
+    r.messages = j.value("messages", 0u);
+    r.shared = j.value("shared", false);
+    for (const auto& p : j.value("shared_with", json::array())) r.shared_with.insert({p[0], p[1]});
+    r.settings.rotation_period_ms = j.value("rotation_period_ms", r.settings.rotation_period_ms);
+    r.settings.rotation_period_msgs = j.value("rotation_period_msgs", r.settings.rotation_period_msgs);
+    r.settings.only_verified_devices = j.value("only_verified_devices", false);
+    outbound[room] = std::move(r);
+  }
+
+  auto devs = store->list(kinds::device);
+  if (!devs) return std::unexpected(devs.error());
+  for (const auto& [key, value] : *devs) {
+    auto j = json::parse(value, nullptr, false);
+    auto ids = json::parse(key, nullptr, false);
+    auto d = device_from_keys(j.value("keys", json::object()), ids[0], ids[1]);
+    if (!d) continue;  // kept keys were checked when they arrived; a damaged record is dropped
+    d->local_trust = trust_from(j.value("local_trust", ""));
+    devices[d->user_id][d->device_id] = *d;
+  }
+
+  auto idents = store->list(kinds::identity);
+  if (!idents) return std::unexpected(idents.error());
+  for (const auto& [user, value] : *idents) {
+    auto j = json::parse(value, nullptr, false);
+    auto master = cross_signing_key_from_json(j.value("master", json()), user, "master");
+    if (!master) continue;
+    IdentityRecord r;
+    r.identity.user_id = user;
+    r.identity.master = *master;
+    r.verified_master = j.value("verified_master", "");
+    if (j.contains("self_signing")) {
+      auto k = cross_signing_key_from_json(j["self_signing"], user, "self_signing", master->public_key);
+      if (k) r.identity.self_signing = *k;
+    }
+    if (j.contains("user_signing")) {
+      auto k = cross_signing_key_from_json(j["user_signing"], user, "user_signing", master->public_key);
+      if (k) r.identity.user_signing = *k;
+    }
+    identities[user] = std::move(r);
+  }
+
+  auto tr = store->list(kinds::tracked);
+  if (!tr) return std::unexpected(tr.error());
+  for (const auto& [user, value] : *tr) tracked[user] = value == "dirty";
+
+  auto privs = store->list(kinds::private_key);
+  if (!privs) return std::unexpected(privs.error());
+  for (const auto& [usage, value] : *privs) {
+    auto k = base64_decode(value);
+    if (k) cross_signing_private[usage] = *k;
+  }
+
+  auto backup = store->get(kinds::backup, "backup");
+  if (!backup) return std::unexpected(backup.error());
+  if (*backup) {
+    auto j = json::parse(**backup, nullptr, false);
+    auto priv = base64_decode(j.value("private_key", ""));
+    if (priv) {
+      auto key = backup_key_from_private(*priv);
+      if (key) {
+        backup_key = *key;
+        backup_version = j.value("version", "");
+      }
+    }
+  }
+  return {};
+}
+
+// ---- Devices and trust ----
+
+const Device* OlmMachine::State::find_device(const std::string& user, const std::string& device) const {
+  auto u = devices.find(user);
+  if (u == devices.end()) return nullptr;
+  auto d = u->second.find(device);
+  return d == u->second.end() ? nullptr : &d->second;
+}
+
+const Device* OlmMachine::State::device_by_curve_key(const std::string& user, const std::string& curve) const {
+  auto u = devices.find(user);
+  if (u == devices.end()) return nullptr;
+  for (const auto& [id, d] : u->second)
+    if (d.curve25519 == curve) return &d;
+  return nullptr;
+}
+
+bool OlmMachine::State::own_identity_trusted() const {
+  auto it = identities.find(user_id);
+  if (it == identities.end()) return false;
+  const auto& master = it->second.identity.master.public_key;
+  if (!it->second.verified_master.empty() && it->second.verified_master == master) return true;
+  auto priv = cross_signing_private.find("master");
+  if (priv != cross_signing_private.end()) return ed25519_public_key_from_seed(priv->second) == master;
+  return false;
+}
+
+bool OlmMachine::State::identity_trusted(const std::string& user) const {
+  if (user == user_id) return own_identity_trusted();
+  auto it = identities.find(user);
+  if (it == identities.end()) return false;
+  if (!it->second.verified_master.empty() && it->second.verified_master == it->second.identity.master.public_key)
+    return true;
+  auto own = identities.find(user_id);
+  if (own == identities.end() || !own->second.identity.user_signing || !own_identity_trusted()) return false;
+  return signed_by(it->second.identity.master.json, user_id, own->second.identity.user_signing->public_key);
+}
+
+bool OlmMachine::State::device_cross_signed(const Device& d) const {
+  auto it = identities.find(d.user_id);
+  if (it == identities.end() || !it->second.identity.self_signing) return false;
+  return signed_by(d.keys, d.user_id, it->second.identity.self_signing->public_key);
+}
+
+bool OlmMachine::State::device_verified(const Device& d) const {
+  if (d.user_id == user_id && d.device_id == device_id) return true;
+  if (d.local_trust == LocalTrust::Blocked) return false;
+  if (d.local_trust == LocalTrust::Verified) return true;
+  return device_cross_signed(d) && identity_trusted(d.user_id);
+}
+
+// ---- Olm ----
+
+json OlmMachine::State::signed_device_keys() const {
+  IdentityKeys keys = account->identity_keys();
+  json dk = {{"user_id", user_id},
+             {"device_id", device_id},
+             {"algorithms", {kOlmAlgorithm, kMegolmAlgorithm}},
+             {"keys", {{"curve25519:" + device_id, keys.curve25519}, {"ed25519:" + device_id, keys.ed25519}}}};
+  (void)sign_json(dk, user_id, device_id, [this](std::string_view m) { return account->sign(m); });
+  // Our own cross-signing signature, when we can make it, travels with the keys.
+  auto it = cross_signing_private.find("self_signing");
+  if (it != cross_signing_private.end()) {
+    auto text = signable_text(dk);
+    if (text) dk["signatures"][user_id]["ed25519:" + ed25519_public_key_from_seed(it->second)] =
+        ed25519_sign_with_seed(it->second, *text);
+  }
+  return dk;
+}
+
+Result<json> OlmMachine::State::olm_encrypt(const Device& to, const std::string& type, const json& content) {
+  auto it = olm_sessions.find(to.curve25519);
+  if (it == olm_sessions.end() || it->second.empty())
+    return fail("no Olm session with " + to.user_id + " " + to.device_id);
+  IdentityKeys own = account->identity_keys();
+  json plain = {{"type", type},
+                {"content", content},
+                {"sender", user_id},
+                {"sender_device", device_id},
+                {"keys", {{"ed25519", own.ed25519}}},
+                {"recipient", to.user_id},
+                {"recipient_keys", {{"ed25519", to.ed25519}}}};
+  // The most recently created or used session is kept last.
+  Session& session = *it->second.back();
+  std::string text = plain.dump();
+  OlmMessage m = session.encrypt(text);
+  wipe(text);
+  if (auto s = save_olm_session(to.curve25519, session); !s) return std::unexpected(s.error());
+  return json{{"algorithm", kOlmAlgorithm},
+              {"sender_key", own.curve25519},
+              {"ciphertext", {{to.curve25519, {{"type", m.type}, {"body", m.body}}}}}};
+}
+
+OutgoingRequest OlmMachine::State::to_device_request(const std::string& type, const json& messages) {
+  OutgoingRequest r = make_request(RequestKind::ToDevice, "PUT", "", {{"messages", messages}});
+  r.path = "/_matrix/client/v3/sendToDevice/" + type + "/" + r.request_id;
+  r.event_type = type;
+  return r;
+}
+
+std::optional<ToDeviceEvent> OlmMachine::State::decrypt_to_device(const json& event, SyncOutcome& out) {
+  auto refuse = [&](const std::string& why) -> std::optional<ToDeviceEvent> {
+    spdlog::warn("crypto: refused to-device message from {}: {}", event.value("sender", "?"), why);
+    out.refused.push_back(why);
+    return std::nullopt;
+  };
+  const std::string sender = event.value("sender", "");
+  const json& content = event.value("content", json::object());
+  if (!content.is_object() || content.value("algorithm", "") != kOlmAlgorithm) return refuse("unsupported algorithm");
+  const std::string sender_key = content.value("sender_key", "");
+  IdentityKeys own = account->identity_keys();
+  auto ct = content.value("ciphertext", json::object());
+  if (!ct.is_object() || !ct.contains(own.curve25519) || !ct[own.curve25519].is_object())
+    return refuse("not encrypted for this device");
+  const json& mine = ct[own.curve25519];
+  if (!mine.value("type", json()).is_number_integer() || !mine.value("body", json()).is_string())
+    return refuse("malformed Olm message");
+  OlmMessage message{mine["type"].get<int>(), mine["body"].get<std::string>()};
+  if (message.type != 0 && message.type != 1) return refuse("unknown Olm message type");
+
+  // Each ciphertext is taken once: a copy replayed later is refused before it touches a session.
+  Bytes hash_input = to_bytes(sender_key);
+  hash_input.push_back(0);
+  auto body_bytes = to_bytes(message.body);
+  hash_input.insert(hash_input.end(), body_bytes.begin(), body_bytes.end());
+  std::string message_hash = base64_encode(sha256(hash_input));
+  auto seen = store->get(kinds::olm_message, message_hash);
+  if (seen && *seen) return refuse("replayed Olm message");
+
+  std::string plaintext;
+  Session* used = nullptr;
+  std::unique_ptr<Session> created;
+  auto& existing = olm_sessions[sender_key];
+  for (auto& s : existing) {
+    if (message.type == 0 && !s->matches_inbound(sender_key, message.body)) continue;
+    auto p = s->decrypt(message);
+    if (p) {
+      plaintext = std::move(*p);
+      used = s.get();
+      break;
+    }
+  }
+  std::string account_before;
+  if (!used) {
+    if (message.type != 0) {
+      if (existing.empty()) olm_sessions.erase(sender_key);
+      return refuse("no Olm session decrypts this message");
+    }
+    account_before = account->pickle(store->pickle_key());
+    auto s = Session::create_inbound(*account, sender_key, message.body);
+    if (!s) {
+      if (existing.empty()) olm_sessions.erase(sender_key);
+      return refuse(s.error().text);
+    }
+    created = std::make_unique<Session>(std::move(*s));
+    auto p = created->decrypt(message);
+    if (!p) {
+      auto restored = Account::unpickle(account_before, store->pickle_key());
+      if (restored) *account = std::move(*restored);
+      if (existing.empty()) olm_sessions.erase(sender_key);
+      return refuse(p.error().text);
+    }
+    plaintext = std::move(*p);
+  }
+  auto undo_new_session = [&]() {
+    if (created) {
+      auto restored = Account::unpickle(account_before, store->pickle_key());
+      if (restored) *account = std::move(*restored);
+    }
+    if (existing.empty()) olm_sessions.erase(sender_key);
+  };
+
+  auto plain = json::parse(plaintext, nullptr, false);
+  wipe(plaintext);
+  if (!plain.is_object() || !plain.value("type", json()).is_string()) {
+    undo_new_session();
+    return refuse("Olm payload is not an event");
+  }
+  if (plain.value("sender", "") != sender) {
+    undo_new_session();
+    return refuse("Olm payload names another sender");
+  }
+  if (plain.value("recipient", "") != user_id ||
+      plain.value("recipient_keys", json::object()).value("ed25519", "") != own.ed25519) {
+    undo_new_session();
+    return refuse("Olm payload is addressed to another device");
+  }
+  const std::string claimed_ed = plain.value("keys", json::object()).value("ed25519", "");
+  const Device* dev = device_by_curve_key(sender, sender_key);
+  const std::string claimed_device = plain.value("sender_device", "");
+  if (const Device* named = find_device(sender, claimed_device); named && named->curve25519 != sender_key) {
+    undo_new_session();
+    return refuse("sender key does not belong to the sending device " + claimed_device);
+  }
+  if (dev && dev->ed25519 != claimed_ed) {
+    undo_new_session();
+    return refuse("claimed ed25519 key does not match the sending device");
+  }
+
+  // Accepted: keep the session and the account change, and remember the message.
+  std::vector<StoreWrite> writes;
+  Session* kept = used;
+  if (created) {
+    kept = created.get();
+    existing.push_back(std::move(created));
+    writes.push_back({kinds::account, "account", account->pickle(store->pickle_key())});
+  } else {
+    // The session that just worked goes last, so replies use it.
+    auto it = std::find_if(existing.begin(), existing.end(), [&](auto& p) { return p.get() == used; });
+    std::rotate(it, it + 1, existing.end());
+  }
+  writes.push_back({kinds::olm_session, pair_key(sender_key, kept->id()),
+                    json{{"sender_key", sender_key}, {"pickle", kept->pickle(store->pickle_key())}}.dump()});
+  writes.push_back({kinds::olm_message, message_hash, "1"});
+  if (auto s = store->write(writes); !s) {
+    out.refused.push_back("could not store the Olm session: " + s.error().text);
+    return std::nullopt;
+  }
+  if (!unanswered_key_requests.empty()) {
+    auto waiting = std::move(unanswered_key_requests);
+    unanswered_key_requests.clear();
+    for (const auto& r : waiting)
+      if (!answer_key_request(r)) unanswered_key_requests.push_back(r);
+  }
+
+  ToDeviceEvent e;
+  e.sender = sender;
+  e.encrypted = true;
+  e.event = {{"type", plain["type"]}, {"sender", sender}, {"content", plain.value("content", json::object())}};
+  e.event["keys"] = {{"curve25519", sender_key}, {"ed25519", claimed_ed}};
+  if (dev) {
+    e.sender_device = dev->device_id;
+    e.sender_verified = device_verified(*dev);
+  }
+  return e;
+}
+
+Status OlmMachine::State::handle_keys_query(const json& response) {
+  const json& dk = response.value("device_keys", json::object());
+  auto parse_identity = [&](const std::string& user) -> std::optional<IdentityRecord> {
+    auto masters = response.value("master_keys", json::object());
+    if (!masters.contains(user)) return std::nullopt;
+    auto master = cross_signing_key_from_json(masters[user], user, "master");
+    if (!master) {
+      spdlog::warn("crypto: rejected master key of {}: {}", user, master.error().text);
+      return std::nullopt;
+    }
+    IdentityRecord r;
+    r.identity.user_id = user;
+    r.identity.master = *master;
+    auto old = identities.find(user);
+    if (old != identities.end() && old->second.identity.master.public_key == master->public_key)
+      r.verified_master = old->second.verified_master;
+    for (const auto& [field, usage] : {std::pair{"self_signing_keys", "self_signing"},
+                                       std::pair{"user_signing_keys", "user_signing"}}) {
+      auto map = response.value(field, json::object());
+      if (!map.contains(user)) continue;
+      auto k = cross_signing_key_from_json(map[user], user, usage, master->public_key);
+      if (!k) {
+        spdlog::warn("crypto: rejected {} key of {}: {}", usage, user, k.error().text);
+        continue;
+      }
+      (std::string(usage) == "self_signing" ? r.identity.self_signing : r.identity.user_signing) = *k;
+    }
+    return r;
+  };
+
+  std::set<std::string> users;
+  for (auto it = dk.begin(); it != dk.end(); ++it) users.insert(it.key());
+  for (const char* f : {"master_keys"})
+    for (auto it = response.value(f, json::object()).begin(); it != response.value(f, json::object()).end(); ++it)
+      users.insert(it.key());
+
+  for (const auto& user : users) {
+    if (auto r = parse_identity(user)) {
+      identities[user] = *r;
+      if (auto s = save_identity(*r); !s) return s;
+    }
+    if (!dk.contains(user) || !dk[user].is_object()) continue;
+    std::map<std::string, Device> fresh;
+    for (auto it = dk[user].begin(); it != dk[user].end(); ++it) {
+      auto d = device_from_keys(it.value(), user, it.key());
+      if (!d) {
+        spdlog::warn("crypto: rejected device keys: {}", d.error().full_text());
+        continue;
+      }
+      if (const Device* old = find_device(user, it.key())) {
+        if (old->ed25519 != d->ed25519 || old->curve25519 != d->curve25519) {
+          spdlog::warn("crypto: device {} of {} changed its identity keys; keeping the known ones", it.key(), user);
+          fresh[it.key()] = *old;
+          continue;
+        }
+        d->local_trust = old->local_trust;
+      }
+      if (user == user_id && it.key() == device_id && d->ed25519 != account->identity_keys().ed25519) {
+        spdlog::warn("crypto: the homeserver lists other keys for this device; ignored");
+        continue;
+      }
+      fresh[it.key()] = *d;
+    }
+    std::vector<StoreWrite> writes;
+    for (const auto& [id, d] : devices[user])
+      if (!fresh.count(id)) writes.push_back({kinds::device, pair_key(user, id), std::nullopt});
+    for (const auto& [id, d] : fresh)
+      writes.push_back({kinds::device, pair_key(user, id),
+                        json{{"keys", d.keys}, {"local_trust", trust_name(d.local_trust)}}.dump()});
+    if (tracked.count(user)) {
+      tracked[user] = false;
+      writes.push_back({kinds::tracked, user, "clean"});
+    }
+    if (auto s = store->write(writes); !s) return s;
+    devices[user] = std::move(fresh);
+  }
+  return {};
+}
+
+Status OlmMachine::State::handle_keys_claim(const json& response) {
+  const json& otks = response.value("one_time_keys", json::object());
+  for (auto u = otks.begin(); u != otks.end(); ++u) {
+    for (auto d = u.value().begin(); d != u.value().end(); ++d) {
+      const Device* dev = find_device(u.key(), d.key());
+      if (!dev || !d.value().is_object() || d.value().empty()) continue;
+      auto key_entry = d.value().begin();
+      if (key_entry.key().rfind("signed_curve25519:", 0) != 0 || !key_entry.value().is_object()) continue;
+      std::string key_id = key_entry.key().substr(std::string("signed_curve25519:").size());
+      auto ok = verify_json_signature(key_entry.value(), u.key(), d.key(), dev->ed25519);
+      if (!ok) {
+        spdlog::warn("crypto: rejected one-time key of {} {}: {}", u.key(), d.key(), ok.error().text);
+        continue;
+      }
+      auto s = Session::create_outbound(*account, dev->curve25519, key_entry.value().value("key", ""));
+      if (!s) {
+        spdlog::warn("crypto: could not start an Olm session with {} {}: {}", u.key(), d.key(), s.error().text);
+        continue;
+      }
+      if (auto st = save_olm_session(dev->curve25519, *s); !st) return st;
+      olm_sessions[dev->curve25519].push_back(std::make_unique<Session>(std::move(*s)));
+    }
+  }
+  auto waiting = std::move(unanswered_key_requests);
+  unanswered_key_requests.clear();
+  for (const auto& r : waiting)
+    if (!answer_key_request(r)) unanswered_key_requests.push_back(r);
+  return {};
+}
+
+// ---- OlmMachine ----
+
+OlmMachine::OlmMachine(std::unique_ptr<State> state) : s_(std::move(state)) {}
+OlmMachine::~OlmMachine() = default;
+
+Result<std::unique_ptr<OlmMachine>> OlmMachine::open(const std::string& user_id, const std::string& device_id,
+                                                     const std::filesystem::path& store_path, const Bytes& store_key,
+                                                     Clock clock) {
+  auto store = CryptoStore::open(store_path, store_key);
+  if (!store) return std::unexpected(store.error());
+  auto state = std::make_unique<State>();
+  state->user_id = user_id;
+  state->device_id = device_id;
+  state->clock = clock ? std::move(clock) : Clock(system_now);
+  state->store = std::move(*store);
+  auto owner = state->store->get(kinds::account, "owner");
+  if (!owner) return std::unexpected(owner.error());
+  if (*owner && **owner != pair_key(user_id, device_id))
+    return fail("the crypto store belongs to another user or device");
+  if (!*owner) {
+    if (auto s = state->store->put(kinds::account, "owner", pair_key(user_id, device_id)); !s)
+      return std::unexpected(s.error());
+  }
+  if (auto s = state->load(); !s) return std::unexpected(s.error().context("could not load the crypto store"));
+  if (!state->tracked.count(user_id)) {
+    state->tracked[user_id] = true;
+    (void)state->save_tracked(user_id, true);
+  }
+  return std::unique_ptr<OlmMachine>(new OlmMachine(std::move(state)));
+}
+
+const std::string& OlmMachine::user_id() const { return s_->user_id; }
+const std::string& OlmMachine::device_id() const { return s_->device_id; }
+IdentityKeys OlmMachine::identity_keys() const { return s_->account->identity_keys(); }
+
+void OlmMachine::update_tracked_users(const std::vector<std::string>& users) {
+  for (const auto& u : users) {
+    if (s_->tracked.count(u)) continue;
+    s_->tracked[u] = true;
+    (void)s_->save_tracked(u, true);
+  }
+}
+
+SyncOutcome OlmMachine::receive_sync_changes(const SyncChanges& changes) {
+  SyncOutcome out;
+  for (const auto& u : changes.changed_users) {
+    if (!s_->tracked.count(u)) continue;
+    s_->tracked[u] = true;
+    (void)s_->save_tracked(u, true);
+  }
+  for (const auto& u : changes.left_users) {
+    if (u == s_->user_id || !s_->tracked.count(u)) continue;
+    s_->tracked.erase(u);
+    (void)s_->store->write({{kinds::tracked, u, std::nullopt}});
+  }
+  s_->otk_counts = changes.one_time_key_counts;
+  if (changes.unused_fallback_key_types) {
+    const auto& types = *changes.unused_fallback_key_types;
+    s_->fallback_needed = std::find(types.begin(), types.end(), "signed_curve25519") == types.end();
+  }
+
+  for (const auto& event : changes.to_device_events) {
+    if (!event.is_object() || !event.value("type", json()).is_string() || !event.value("sender", json()).is_string())
+      continue;
+    const std::string type = event["type"];
+    if (type == "m.room.encrypted") {
+      auto e = s_->decrypt_to_device(event, out);
+      if (e) s_->handle_decrypted(*e, out);
+      continue;
+    }
+    ToDeviceEvent e;
+    e.sender = event["sender"];
+    e.event = {{"type", type}, {"sender", e.sender}, {"content", event.value("content", json::object())}};
+    if (type == "m.room_key" || type == "m.forwarded_room_key" || type == "m.secret.send") {
+      spdlog::warn("crypto: refused unencrypted {} from {}", type, e.sender);
+      out.refused.push_back("unencrypted " + type);
+      continue;
+    }
+    if (const Device* d = s_->find_device(e.sender, e.event["content"].value("requesting_device_id", ""));
+        d && (type == "m.room_key_request" || type == "m.secret.request"))
+      (void)d;
+    s_->handle_decrypted(e, out);
+  }
+  return out;
+}
+
+void OlmMachine::State::handle_decrypted(const ToDeviceEvent& e, SyncOutcome& out) {
+  const std::string type = e.event["type"];
+  const json& content = e.event["content"];
+  if (type == "m.room_key") {
+    handle_room_key(e, out);
+  } else if (type == "m.forwarded_room_key") {
+    handle_forwarded_room_key(e, out);
+  } else if (type == "m.room_key.withheld") {
+    if (content.is_object() && content.value("room_id", json()).is_string() &&
+        content.value("session_id", json()).is_string())
+      withheld[{content["room_id"], content["session_id"]}] = content.value("code", "");
+  } else if (type == "m.room_key_request") {
+    handle_key_request(e.event);
+  } else if (type == "m.secret.request") {
+    handle_secret_request(e.event);
+  } else if (type == "m.secret.send") {
+    handle_secret_send(e);
+  } else if (type.rfind("m.key.verification.", 0) == 0) {
+    handle_verification_event(type, e.sender, content, std::nullopt, &out);
+  }
+  out.to_device.push_back(e);
+}
+
+std::vector<OutgoingRequest> OlmMachine::outgoing_requests() {
+  std::vector<OutgoingRequest> out;
+  auto& s = *s_;
+  for (auto& r : s.check_timeouts()) s.enqueue(std::move(r));
+
+  if (!s.upload_in_flight) {
+    json body = json::object();
+    if (!s.device_keys_published) body["device_keys"] = s.signed_device_keys();
+    auto count_it = s.otk_counts.find("signed_curve25519");
+    std::size_t target = s.account->max_one_time_keys() / 2;
+    std::size_t have = count_it == s.otk_counts.end() ? 0 : static_cast<std::size_t>(std::max(0, count_it->second));
+    // Without any count yet, a fresh device publishes its first batch along with its device keys.
+    bool counts_known = count_it != s.otk_counts.end() || !s.device_keys_published;
+    if (counts_known && have < target) s.account->generate_one_time_keys(target - have);
+    if (s.fallback_needed || !s.device_keys_published) {
+      if (s.account->unpublished_fallback_key().value("curve25519", json::object()).empty())
+        s.account->generate_fallback_key();
+    }
+    auto sign = [&](json key_obj) {
+      (void)sign_json(key_obj, s.user_id, s.device_id, [&](std::string_view m) { return s.account->sign(m); });
+      return key_obj;
+    };
+    json otks = json::object();
+    for (auto& [id, key] : s.account->one_time_keys().value("curve25519", json::object()).items())
+      otks["signed_curve25519:" + id] = sign({{"key", key}});
+    json fallback = json::object();
+    for (auto& [id, key] : s.account->unpublished_fallback_key().value("curve25519", json::object()).items())
+      fallback["signed_curve25519:" + id] = sign({{"key", key}, {"fallback", true}});
+    if (!otks.empty()) body["one_time_keys"] = otks;
+    if (!fallback.empty()) body["fallback_keys"] = fallback;
+    if (!body.empty()) {
+      (void)s.save_account();
+      s.upload_in_flight = true;
+      out.push_back(s.track(s.make_request(RequestKind::KeysUpload, "POST", "/_matrix/client/v3/keys/upload", body)));
+      s.pending[out.back().request_id].extra = {{"device_keys", body.contains("device_keys")}};
+      s.otk_counts.erase("signed_curve25519");
+      s.fallback_needed = false;
+    }
+  }
+
+  if (!s.query_in_flight) {
+    json users = json::object();
+    for (const auto& [u, dirty] : s.tracked)
+      if (dirty) users[u] = json::array();
+    if (!users.empty()) {
+      s.query_in_flight = true;
+      out.push_back(s.track(
+          s.make_request(RequestKind::KeysQuery, "POST", "/_matrix/client/v3/keys/query", {{"device_keys", users}})));
+    }
+  }
+
+  if (auto b = s.backup_upload()) out.push_back(s.track(std::move(*b)));
+
+  while (!s.queue.empty()) {
+    out.push_back(s.track(std::move(s.queue.front())));
+    s.queue.pop_front();
+  }
+  return out;
+}
+
+Status OlmMachine::mark_request_as_sent(const std::string& request_id, const json& response) {
+  auto& s = *s_;
+  auto it = s.pending.find(request_id);
+  if (it == s.pending.end()) return fail("no request " + request_id + " is waiting for an answer");
+  PendingRequest p = std::move(it->second);
+  s.pending.erase(it);
+  switch (p.kind) {
+    case RequestKind::KeysUpload: {
+      s.upload_in_flight = false;
+      s.account->mark_keys_as_published();
+      if (p.extra.value("device_keys", false)) s.device_keys_published = true;
+      for (auto& [alg, n] : response.value("one_time_key_counts", json::object()).items())
+        if (n.is_number_integer()) s.otk_counts[alg] = n.get<int>();
+      return s.save_account();
+    }
+    case RequestKind::KeysQuery:
+      s.query_in_flight = false;
+      return s.handle_keys_query(response);
+    case RequestKind::KeysClaim:
+      return s.handle_keys_claim(response);
+    case RequestKind::SigningKeysUpload: {
+      if (s.pending_cross_signing.empty()) return {};
+      s.cross_signing_private = std::move(s.pending_cross_signing);
+      s.pending_cross_signing.clear();
+      IdentityRecord r;
+      r.identity.user_id = s.user_id;
+      const json& pub = s.pending_cross_signing_public;
+      auto master = cross_signing_key_from_json(pub["master_key"], s.user_id, "master");
+      if (!master) return std::unexpected(master.error());
+      r.identity.master = *master;
+      r.identity.self_signing = *cross_signing_key_from_json(pub["self_signing_key"], s.user_id, "self_signing",
+                                                             master->public_key);
+      r.identity.user_signing = *cross_signing_key_from_json(pub["user_signing_key"], s.user_id, "user_signing",
+                                                             master->public_key);
+      r.verified_master = master->public_key;
+      s.identities[s.user_id] = r;
+      if (auto st = s.save_identity(r); !st) return st;
+      return s.save_private_keys();
+    }
+    case RequestKind::RoomMessage: {
+      // An in-room verification request is named by the event id the homeserver gave it.
+      if (p.extra.contains("flow_for_user") && response.value("event_id", json()).is_string()) {
+        auto key = std::pair{p.extra["flow_for_user"].get<std::string>(), p.extra["flow_id"].get<std::string>()};
+        auto f = s.flows.find(key);
+        if (f != s.flows.end()) {
+          Flow flow = std::move(f->second);
+          s.flows.erase(f);
+          flow.flow_id = response["event_id"];
+          s.flows[{key.first, flow.flow_id}] = std::move(flow);
+        }
+      }
+      return {};
+    }
+    case RequestKind::BackupCreate: {
+      if (!s.pending_backup_key || !response.value("version", json()).is_string())
+        return fail("the backup version was not created");
+      s.backup_key = std::move(s.pending_backup_key);
+      s.pending_backup_key.reset();
+      s.backup_version = response["version"].get<std::string>();
+      for (auto& [k, r] : s.inbound) r.backed_up = false;
+      return s.save_backup();
+    }
+    case RequestKind::BackupUpload: {
+      s.backup_upload_in_flight = false;
+      std::vector<StoreWrite> writes;
+      for (const auto& k : p.extra.value("sessions", json::array())) {
+        auto r = s.inbound.find({k[0], k[1]});
+        if (r == s.inbound.end()) continue;
+        r->second.backed_up = true;
+        if (auto st = s.save_inbound(r->second); !st) return st;
+      }
+      return {};
+    }
+    case RequestKind::BackupDownload:
+      return s.import_backup(response, p.extra.contains("room_id")
+                                           ? std::optional<std::string>(p.extra["room_id"].get<std::string>())
+                                           : std::nullopt);
+    default:
+      return {};
+  }
+}
+
+std::optional<OutgoingRequest> OlmMachine::get_missing_sessions(const std::vector<std::string>& users) {
+  json wanted = json::object();
+  for (const auto& u : users) {
+    auto it = s_->devices.find(u);
+    if (it == s_->devices.end()) continue;
+    for (const auto& [id, d] : it->second) {
+      if (u == s_->user_id && id == s_->device_id) continue;
+      if (d.local_trust == LocalTrust::Blocked || s_->has_olm_session(d)) continue;
+      wanted[u][id] = "signed_curve25519";
+    }
+  }
+  if (wanted.empty()) return std::nullopt;
+  return s_->track(
+      s_->make_request(RequestKind::KeysClaim, "POST", "/_matrix/client/v3/keys/claim", {{"one_time_keys", wanted}}));
+}
+
+Result<OutgoingRequest> OlmMachine::encrypt_to_device(const std::string& user_id, const std::string& device_id,
+                                                      const std::string& event_type, const json& content) {
+  const Device* d = s_->find_device(user_id, device_id);
+  if (!d) return fail("recipient device has no Matrix encryption identity");
+  auto encrypted = s_->olm_encrypt(*d, event_type, content);
+  if (!encrypted) return std::unexpected(encrypted.error());
+  return s_->track(s_->to_device_request("m.room.encrypted", {{user_id, {{device_id, *encrypted}}}}));
+}
+
+std::optional<DeviceInfo> OlmMachine::device(const std::string& user_id, const std::string& device_id) const {
+  const Device* d = s_->find_device(user_id, device_id);
+  if (!d) return std::nullopt;
+  return DeviceInfo{*d, s_->device_verified(*d)};
+}
+
+std::vector<DeviceInfo> OlmMachine::devices(const std::string& user_id) const {
+  std::vector<DeviceInfo> out;
+  auto it = s_->devices.find(user_id);
+  if (it == s_->devices.end()) return out;
+  for (const auto& [id, d] : it->second) out.push_back({d, s_->device_verified(d)});
+  return out;
+}
+
+Status OlmMachine::set_local_trust(const std::string& user_id, const std::string& device_id, LocalTrust trust) {
+  auto u = s_->devices.find(user_id);
+  if (u == s_->devices.end() || !u->second.count(device_id)) return fail("unknown device " + device_id);
+  u->second[device_id].local_trust = trust;
+  return s_->save_device(u->second[device_id]);
+}
+
+std::optional<UserIdentity> OlmMachine::user_identity(const std::string& user_id) const {
+  auto it = s_->identities.find(user_id);
+  if (it == s_->identities.end()) return std::nullopt;
+  return it->second.identity;
+}
+
+bool OlmMachine::is_user_verified(const std::string& user_id) const { return s_->identity_trusted(user_id); }
+
+std::string OlmMachine::own_verification_state() const {
+  auto it = s_->identities.find(s_->user_id);
+  if (it == s_->identities.end()) return "Unknown";
+  const Device* own = s_->find_device(s_->user_id, s_->device_id);
+  if (own && s_->device_cross_signed(*own) && s_->own_identity_trusted()) return "Verified";
+  return "Unverified";
+}
+
+}  // namespace mx::crypto

@@ -1,0 +1,353 @@
+// Room keys: outbound sessions and their sharing, inbound sessions, room event decryption, key requests.
+#include <spdlog/spdlog.h>
+
+#include "matrix/crypto/machine_state.h"
+
+namespace mx::crypto {
+
+using nlohmann::json;
+
+Result<std::vector<OutgoingRequest>> OlmMachine::share_room_key(const std::string& room_id,
+                                                                const std::vector<std::string>& members,
+                                                                const EncryptionSettings& settings) {
+  auto& s = *s_;
+  // Every device the key may go to now, by user.
+  std::set<std::pair<std::string, std::string>> current;
+  for (const auto& u : members) {
+    auto it = s.devices.find(u);
+    if (it == s.devices.end()) continue;
+    for (const auto& [id, d] : it->second) current.insert({u, id});
+  }
+
+  auto out_it = s.outbound.find(room_id);
+  if (out_it != s.outbound.end()) {
+    OutboundRecord& r = out_it->second;
+    bool expired = s.now() - r.created_ms >= settings.rotation_period_ms ||
+                   r.messages >= settings.rotation_period_msgs;
+    // A device that held the key and is gone (left the room, signed out) must not read what follows.
+    bool someone_left = std::any_of(r.shared_with.begin(), r.shared_with.end(),
+                                    [&](const auto& p) { return !current.count(p); });
+    bool settings_changed = r.settings.only_verified_devices != settings.only_verified_devices;
+    if (expired || someone_left || settings_changed) {
+      s.outbound.erase(out_it);
+      out_it = s.outbound.end();
+    }
+  }
+  if (out_it == s.outbound.end()) {
+    OutboundRecord r;
+    r.session = std::make_unique<OutboundGroupSession>(OutboundGroupSession::create());
+    r.created_ms = s.now();
+    r.settings = settings;
+    // Our own copy, so this device reads its own messages.
+    auto inbound = InboundGroupSession::from_session_key(r.session->session_key());
+    if (!inbound) return std::unexpected(inbound.error());
+    InboundRecord own;
+    own.session = std::make_unique<InboundGroupSession>(std::move(*inbound));
+    own.room_id = room_id;
+    IdentityKeys keys = s.account->identity_keys();
+    own.sender_key = keys.curve25519;
+    own.claimed_ed25519 = keys.ed25519;
+    if (auto st = s.add_inbound(std::move(own), nullptr); !st) return std::unexpected(st.error());
+    out_it = s.outbound.emplace(room_id, std::move(r)).first;
+  }
+  OutboundRecord& r = out_it->second;
+  IdentityKeys own_keys = s.account->identity_keys();
+
+  json room_key = {{"algorithm", kMegolmAlgorithm},
+                   {"room_id", room_id},
+                   {"session_id", r.session->id()},
+                   {"session_key", r.session->session_key()}};
+  json encrypted_messages = json::object();
+  json withheld_messages = json::object();
+  std::size_t batch = 0;
+  std::vector<OutgoingRequest> requests;
+  for (const auto& [u, id] : current) {
+    if (u == s.user_id && id == s.device_id) continue;
+    if (r.shared_with.count({u, id})) continue;
+    const Device& d = s.devices[u][id];
+    std::string code;
+    if (d.local_trust == LocalTrust::Blocked)
+      code = "m.blacklisted";
+    else if (settings.only_verified_devices && !s.device_verified(d))
+      code = "m.unverified";
+    if (!code.empty()) {
+      withheld_messages[u][id] = {{"room_id", room_id},
+                                  {"algorithm", kMegolmAlgorithm},
+                                  {"session_id", r.session->id()},
+                                  {"sender_key", own_keys.curve25519},
+                                  {"from_device", s.device_id},
+                                  {"code", code},
+                                  {"reason", code == "m.blacklisted" ? "You have been blocked by the sender."
+                                                                     : "This device is not verified."}};
+      continue;
+    }
+    auto enc = s.olm_encrypt(d, "m.room_key", room_key);
+    if (!enc) {
+      spdlog::info("crypto: no Olm session with {} {}; its room key waits for a key claim", u, id);
+      continue;
+    }
+    encrypted_messages[u][id] = *enc;
+    r.shared_with.insert({u, id});
+    if (++batch == 250) {
+      requests.push_back(s.track(s.to_device_request("m.room.encrypted", encrypted_messages)));
+      encrypted_messages = json::object();
+      batch = 0;
+    }
+  }
+  if (!encrypted_messages.empty())
+    requests.push_back(s.track(s.to_device_request("m.room.encrypted", encrypted_messages)));
+  if (!withheld_messages.empty())
+    requests.push_back(s.track(s.to_device_request("m.room_key.withheld", withheld_messages)));
+  r.shared = true;
+  if (auto st = s.save_outbound(room_id, r); !st) return std::unexpected(st.error());
+  return requests;
+}
+
+Result<json> OlmMachine::encrypt_room_event(const std::string& room_id, const std::string& event_type,
+                                            const json& content) {
+  auto it = s_->outbound.find(room_id);
+  if (it == s_->outbound.end() || !it->second.shared) return fail("the room key has not been shared yet");
+  OutboundRecord& r = it->second;
+  json plain = {{"type", event_type}, {"content", content}, {"room_id", room_id}};
+  std::string text = plain.dump();
+  std::string ciphertext = r.session->encrypt(text);
+  wipe(text);
+  ++r.messages;
+  if (auto st = s_->save_outbound(room_id, r); !st) return std::unexpected(st.error());
+  json out = {{"algorithm", kMegolmAlgorithm},
+              {"sender_key", s_->account->identity_keys().curve25519},
+              {"ciphertext", ciphertext},
+              {"session_id", r.session->id()},
+              {"device_id", s_->device_id}};
+  if (content.is_object() && content.contains("m.relates_to")) out["m.relates_to"] = content["m.relates_to"];
+  return out;
+}
+
+void OlmMachine::invalidate_group_session(const std::string& room_id) { s_->outbound.erase(room_id); }
+
+std::expected<DecryptedRoomEvent, DecryptionError> OlmMachine::decrypt_room_event(const std::string& room_id,
+                                                                                  const json& event) {
+  return s_->decrypt_megolm(room_id, event, true);
+}
+
+std::expected<DecryptedRoomEvent, DecryptionError> OlmMachine::State::decrypt_megolm(const std::string& room_id,
+                                                                                     const json& event, bool remember) {
+  auto error = [](DecryptionErrorKind k, std::string text, std::string session = {}) {
+    return std::unexpected(DecryptionError{k, std::move(text), std::move(session)});
+  };
+  const json& content = event.value("content", json::object());
+  if (!content.is_object() || content.value("algorithm", "") != kMegolmAlgorithm ||
+      !content.value("session_id", json()).is_string() || !content.value("ciphertext", json()).is_string())
+    return error(DecryptionErrorKind::Malformed, "not a Megolm event");
+  const std::string session_id = content["session_id"];
+  auto it = inbound.find({room_id, session_id});
+  if (it == inbound.end()) {
+    if (remember && event.value("event_id", json()).is_string()) {
+      auto& waiting = waiting_events[session_id];
+      bool known = std::any_of(waiting.begin(), waiting.end(), [&](const auto& p) {
+        return p.second.value("event_id", "") == event["event_id"];
+      });
+      if (!known) waiting.emplace_back(room_id, event);
+    }
+    auto w = withheld.find({room_id, session_id});
+    if (w != withheld.end())
+      return error(DecryptionErrorKind::Withheld, "the sender withheld the key: " + w->second, session_id);
+    return error(DecryptionErrorKind::MissingRoomKey, "the room key is not known", session_id);
+  }
+  InboundRecord& r = it->second;
+  auto plain = r.session->decrypt(content["ciphertext"]);
+  if (!plain) {
+    if (remember && event.value("event_id", json()).is_string()) waiting_events[session_id].emplace_back(room_id, event);
+    return error(DecryptionErrorKind::UnknownMessageIndex, plain.error().text, session_id);
+  }
+  // One message index belongs to one event: the same ciphertext under another event id is a replay.
+  const std::string event_id = event.value("event_id", "");
+  const std::int64_t ts = event.value("origin_server_ts", std::int64_t{0});
+  auto [seen, inserted] = seen_indices.try_emplace({session_id, plain->message_index}, event_id, ts);
+  if (!inserted && (seen->second.first != event_id || seen->second.second != ts))
+    return error(DecryptionErrorKind::Replayed, "message index reused by another event", session_id);
+
+  auto payload = json::parse(plain->text, nullptr, false);
+  wipe(plain->text);
+  if (!payload.is_object() || !payload.value("type", json()).is_string() || !payload.contains("content"))
+    return error(DecryptionErrorKind::Malformed, "decrypted payload is not an event", session_id);
+  if (payload.value("room_id", "") != room_id)
+    return error(DecryptionErrorKind::ForgedSender, "the event was encrypted for another room", session_id);
+
+  DecryptedRoomEvent out;
+  out.event = event;
+  out.event["type"] = payload["type"];
+  out.event["content"] = payload["content"];
+  if (content.contains("m.relates_to") && out.event["content"].is_object() &&
+      !out.event["content"].contains("m.relates_to"))
+    out.event["content"]["m.relates_to"] = content["m.relates_to"];
+  out.sender_curve25519 = r.sender_key;
+  out.sender_claimed_ed25519 = r.claimed_ed25519;
+  out.forwarded = r.forwarded;
+  const std::string sender = event.value("sender", "");
+  if (const Device* d = device_by_curve_key(sender, r.sender_key)) {
+    if (d->ed25519 != r.claimed_ed25519)
+      return error(DecryptionErrorKind::ForgedSender, "the room key's claimed signing key is not the device's",
+                   session_id);
+    out.sender_device = d->device_id;
+    out.trust = device_verified(*d) && !r.forwarded ? SenderTrust::Verified : SenderTrust::Unverified;
+  } else {
+    // The key's sender belongs to another user: the event claims a sender it did not come from.
+    for (const auto& [u, ds] : devices)
+      for (const auto& [id, d] : ds)
+        if (u != sender && d.curve25519 == r.sender_key)
+          return error(DecryptionErrorKind::ForgedSender, "the room key belongs to another user's device",
+                       session_id);
+    out.trust = SenderTrust::UnknownDevice;
+  }
+  return out;
+}
+
+Status OlmMachine::State::add_inbound(InboundRecord r, SyncOutcome* out) {
+  const std::string session_id = r.session->id();
+  auto existing = inbound.find({r.room_id, session_id});
+  if (existing != inbound.end()) {
+    // Keep the copy that reaches further back; an unforwarded key beats a forwarded one of equal reach.
+    auto old_index = existing->second.session->first_known_index();
+    auto new_index = r.session->first_known_index();
+    if (old_index < new_index || (old_index == new_index && (!existing->second.forwarded || r.forwarded))) return {};
+  }
+  if (auto s = save_inbound(r); !s) return s;
+  RoomKeyInfo info{r.room_id, session_id, r.sender_key};
+  inbound[{r.room_id, session_id}] = std::move(r);
+  if (out) {
+    out->room_keys.push_back(info);
+    retry_waiting(session_id, *out);
+  }
+  return {};
+}
+
+void OlmMachine::State::retry_waiting(const std::string& session_id, SyncOutcome& out) {
+  auto it = waiting_events.find(session_id);
+  if (it == waiting_events.end()) return;
+  auto events = std::move(it->second);
+  waiting_events.erase(it);
+  std::map<std::string, DecryptionReport> reports;
+  for (auto& [room, ev] : events) {
+    auto d = decrypt_megolm(room, ev, false);
+    if (!d) {
+      if (d.error().kind == DecryptionErrorKind::UnknownMessageIndex) waiting_events[session_id].emplace_back(room, ev);
+      continue;
+    }
+    auto& rep = reports[room];
+    rep.room_id = room;
+    rep.event_ids.push_back(ev.value("event_id", ""));
+    rep.events.push_back(std::move(*d));
+  }
+  for (auto& [room, rep] : reports) {
+    std::sort(rep.event_ids.begin(), rep.event_ids.end());
+    out.redecrypted.push_back(std::move(rep));
+  }
+}
+
+void OlmMachine::State::handle_room_key(const ToDeviceEvent& e, SyncOutcome& out) {
+  const json& c = e.event["content"];
+  auto refuse = [&](const std::string& why) {
+    spdlog::warn("crypto: refused room key from {}: {}", e.sender, why);
+    out.refused.push_back(why);
+  };
+  if (!c.is_object() || c.value("algorithm", "") != kMegolmAlgorithm || !c.value("room_id", json()).is_string() ||
+      !c.value("session_id", json()).is_string() || !c.value("session_key", json()).is_string())
+    return refuse("malformed room key");
+  auto session = InboundGroupSession::from_session_key(c["session_key"]);
+  if (!session) return refuse(session.error().text);
+  if (session->id() != c["session_id"]) return refuse("room key session id does not match its key");
+  InboundRecord r;
+  r.session = std::make_unique<InboundGroupSession>(std::move(*session));
+  r.room_id = c["room_id"];
+  r.sender_key = e.event["keys"]["curve25519"];
+  r.claimed_ed25519 = e.event["keys"]["ed25519"];
+  if (auto s = add_inbound(std::move(r), &out); !s) refuse(s.error().text);
+}
+
+void OlmMachine::State::handle_forwarded_room_key(const ToDeviceEvent& e, SyncOutcome& out) {
+  const json& c = e.event["content"];
+  auto refuse = [&](const std::string& why) {
+    spdlog::warn("crypto: refused forwarded room key from {}: {}", e.sender, why);
+    out.refused.push_back(why);
+  };
+  // Keys are taken only from our own verified devices, and only keys we asked for.
+  if (e.sender != user_id || !e.sender_device || !e.sender_verified)
+    return refuse("forwarded keys are accepted only from this user's verified devices");
+  if (!c.is_object() || c.value("algorithm", "") != kMegolmAlgorithm || !c.value("room_id", json()).is_string() ||
+      !c.value("session_id", json()).is_string() || !c.value("session_key", json()).is_string() ||
+      !c.value("sender_key", json()).is_string())
+    return refuse("malformed forwarded room key");
+  auto req = std::find_if(key_requests.begin(), key_requests.end(), [&](const auto& p) {
+    return p.second.first == c["room_id"] && p.second.second == c["session_id"];
+  });
+  if (req == key_requests.end()) return refuse("no request for this room key");
+  auto session = InboundGroupSession::import(c["session_key"]);
+  if (!session) return refuse(session.error().text);
+  if (session->id() != c["session_id"]) return refuse("forwarded key session id does not match its key");
+  InboundRecord r;
+  r.session = std::make_unique<InboundGroupSession>(std::move(*session));
+  r.room_id = c["room_id"];
+  r.sender_key = c["sender_key"];
+  r.claimed_ed25519 = c.value("sender_claimed_ed25519_key", "");
+  r.forwarded = true;
+  key_requests.erase(req);
+  if (auto s = add_inbound(std::move(r), &out); !s) refuse(s.error().text);
+}
+
+Result<OutgoingRequest> OlmMachine::request_room_key(const std::string& room_id, const json& event) {
+  const json& c = event.value("content", json::object());
+  if (!c.is_object() || !c.value("session_id", json()).is_string()) return fail("not a Megolm event");
+  std::string request_id = s_->new_request_id();
+  s_->key_requests[request_id] = {room_id, c["session_id"]};
+  json content = {{"action", "request"},
+                  {"body",
+                   {{"algorithm", kMegolmAlgorithm},
+                    {"room_id", room_id},
+                    {"sender_key", c.value("sender_key", "")},
+                    {"session_id", c["session_id"]}}},
+                  {"request_id", request_id},
+                  {"requesting_device_id", s_->device_id}};
+  return s_->track(s_->to_device_request("m.room_key_request", {{s_->user_id, {{"*", content}}}}));
+}
+
+void OlmMachine::State::handle_key_request(const json& event) {
+  const json& c = event["content"];
+  if (event.value("sender", "") != user_id || c.value("action", "") != "request") return;
+  if (c.value("requesting_device_id", "") == device_id) return;
+  if (!answer_key_request(event)) unanswered_key_requests.push_back(event);
+}
+
+// Answers a request of our own verified device with the key, over Olm. False while there is no session.
+bool OlmMachine::State::answer_key_request(const json& event) {
+  const json& c = event["content"];
+  const Device* d = find_device(user_id, c.value("requesting_device_id", ""));
+  if (!d || !device_verified(*d)) {
+    spdlog::info("crypto: ignored a room key request from an unverified or unknown device");
+    return true;
+  }
+  const json& body = c.value("body", json::object());
+  auto it = inbound.find({body.value("room_id", ""), body.value("session_id", "")});
+  if (it == inbound.end()) return true;
+  if (!has_olm_session(*d)) {
+    enqueue(make_request(RequestKind::KeysClaim, "POST", "/_matrix/client/v3/keys/claim",
+                         {{"one_time_keys", {{user_id, {{d->device_id, "signed_curve25519"}}}}}}));
+    return false;
+  }
+  auto exported = it->second.session->export_at(it->second.session->first_known_index());
+  if (!exported) return true;
+  json forwarded = {{"algorithm", kMegolmAlgorithm},
+                    {"room_id", it->second.room_id},
+                    {"sender_key", it->second.sender_key},
+                    {"session_id", it->first.second},
+                    {"session_key", *exported},
+                    {"sender_claimed_ed25519_key", it->second.claimed_ed25519},
+                    {"forwarding_curve25519_key_chain", json::array()}};
+  auto enc = olm_encrypt(*d, "m.forwarded_room_key", forwarded);
+  wipe(*exported);
+  if (!enc) return false;
+  enqueue(to_device_request("m.room.encrypted", {{user_id, {{d->device_id, *enc}}}}));
+  return true;
+}
+
+}  // namespace mx::crypto

@@ -1,0 +1,361 @@
+// Cross-signing, key backup, secret storage and secret sharing.
+#include <spdlog/spdlog.h>
+
+#include "matrix/crypto/machine_state.h"
+#include "matrix/crypto/secret_storage/secret_storage.h"
+#include "matrix/crypto/signing.h"
+
+namespace mx::crypto {
+
+using nlohmann::json;
+
+namespace {
+
+const std::map<std::string, std::string> kCrossSigningSecrets = {{"master", "m.cross_signing.master"},
+                                                                 {"self_signing", "m.cross_signing.self_signing"},
+                                                                 {"user_signing", "m.cross_signing.user_signing"}};
+constexpr const char* kBackupSecret = "m.megolm_backup.v1";
+
+json cross_signing_key_json(const std::string& user_id, const std::string& usage, const std::string& public_key) {
+  return {{"user_id", user_id}, {"usage", {usage}}, {"keys", {{"ed25519:" + public_key, public_key}}}};
+}
+
+void sign_with_seed(json& object, const std::string& user_id, const Bytes& seed) {
+  std::string pub = ed25519_public_key_from_seed(seed);
+  (void)sign_json(object, user_id, pub, [&](std::string_view m) { return ed25519_sign_with_seed(seed, m); });
+}
+
+}  // namespace
+
+CrossSigningStatus OlmMachine::cross_signing_status() const {
+  const auto& p = s_->cross_signing_private;
+  return {p.count("master") > 0, p.count("self_signing") > 0, p.count("user_signing") > 0};
+}
+
+Result<std::vector<OutgoingRequest>> OlmMachine::bootstrap_cross_signing(const std::optional<json>& auth) {
+  auto& s = *s_;
+  if (s.pending_cross_signing.empty()) {
+    for (const char* usage : {"master", "self_signing", "user_signing"}) s.pending_cross_signing[usage] = random_bytes(32);
+    const Bytes& master = s.pending_cross_signing["master"];
+    json master_key = cross_signing_key_json(s.user_id, "master", ed25519_public_key_from_seed(master));
+    (void)sign_json(master_key, s.user_id, s.device_id, [&](std::string_view m) { return s.account->sign(m); });
+    json self_key = cross_signing_key_json(s.user_id, "self_signing",
+                                           ed25519_public_key_from_seed(s.pending_cross_signing["self_signing"]));
+    sign_with_seed(self_key, s.user_id, master);
+    json user_key = cross_signing_key_json(s.user_id, "user_signing",
+                                           ed25519_public_key_from_seed(s.pending_cross_signing["user_signing"]));
+    sign_with_seed(user_key, s.user_id, master);
+    s.pending_cross_signing_public = {
+        {"master_key", master_key}, {"self_signing_key", self_key}, {"user_signing_key", user_key}};
+  }
+  json body = s.pending_cross_signing_public;
+  if (auth) body["auth"] = *auth;
+  std::vector<OutgoingRequest> out;
+  out.push_back(s.track(s.make_request(RequestKind::SigningKeysUpload, "POST",
+                                       "/_matrix/client/v3/keys/device_signing/upload", body)));
+  // This device, signed by the new self-signing key.
+  json device_keys = s.signed_device_keys();
+  device_keys.erase("signatures");
+  (void)sign_json(device_keys, s.user_id, s.device_id, [&](std::string_view m) { return s.account->sign(m); });
+  sign_with_seed(device_keys, s.user_id, s.pending_cross_signing["self_signing"]);
+  out.push_back(s.track(s.make_request(RequestKind::SignatureUpload, "POST", "/_matrix/client/v3/keys/signatures/upload",
+                                       {{s.user_id, {{s.device_id, device_keys}}}})));
+  return out;
+}
+
+Result<OutgoingRequest> OlmMachine::verify_user(const std::string& user_id) {
+  auto& s = *s_;
+  auto priv = s.cross_signing_private.find("user_signing");
+  if (priv == s.cross_signing_private.end()) return fail("this device does not hold the user-signing key");
+  auto it = s.identities.find(user_id);
+  if (it == s.identities.end()) return fail(user_id + " has no cross-signing identity");
+  json master = it->second.identity.master.json;
+  master.erase("signatures");
+  json with_sig = it->second.identity.master.json;
+  json signed_copy = master;
+  sign_with_seed(signed_copy, s.user_id, priv->second);
+  with_sig["signatures"][s.user_id] = signed_copy["signatures"][s.user_id];
+  it->second.identity.master.json = with_sig;
+  it->second.verified_master = it->second.identity.master.public_key;
+  if (auto st = s.save_identity(it->second); !st) return std::unexpected(st.error());
+  return s.track(s.make_request(RequestKind::SignatureUpload, "POST", "/_matrix/client/v3/keys/signatures/upload",
+                                {{user_id, {{it->second.identity.master.public_key, with_sig}}}}));
+}
+
+// ---- Key backup ----
+
+Result<OutgoingRequest> OlmMachine::create_backup_version() {
+  auto& s = *s_;
+  s.pending_backup_key = create_backup_key();
+  json auth_data = {{"public_key", s.pending_backup_key->public_key}};
+  (void)sign_json(auth_data, s.user_id, s.device_id, [&](std::string_view m) { return s.account->sign(m); });
+  if (auto m = s.cross_signing_private.find("master"); m != s.cross_signing_private.end()) {
+    json copy = auth_data;
+    copy.erase("signatures");
+    sign_with_seed(copy, s.user_id, m->second);
+    for (auto& [k, v] : copy["signatures"][s.user_id].items()) auth_data["signatures"][s.user_id][k] = v;
+  }
+  return s.track(s.make_request(RequestKind::BackupCreate, "POST", "/_matrix/client/v3/room_keys/version",
+                                {{"algorithm", kBackupAlgorithm}, {"auth_data", auth_data}}));
+}
+
+BackupTrust OlmMachine::verify_backup(const json& info) const {
+  auto& s = *s_;
+  if (!info.is_object() || info.value("algorithm", "") != kBackupAlgorithm) return {false, "unsupported backup algorithm"};
+  const json& auth = info.value("auth_data", json::object());
+  const json& sigs = auth.value("signatures", json::object()).value(s.user_id, json::object());
+  for (auto it = sigs.begin(); it != sigs.end(); ++it) {
+    std::string key_name = it.key().rfind("ed25519:", 0) == 0 ? it.key().substr(8) : "";
+    if (key_name.empty()) continue;
+    auto own = s.identities.find(s.user_id);
+    if (own != s.identities.end() && key_name == own->second.identity.master.public_key && s.own_identity_trusted() &&
+        verify_json_signature(auth, s.user_id, key_name, key_name))
+      return {true, "signed by this user's verified master key"};
+    if (const Device* d = s.find_device(s.user_id, key_name); d && s.device_verified(*d) &&
+                                                              verify_json_signature(auth, s.user_id, key_name, d->ed25519))
+      return {true, "signed by verified device " + key_name};
+    if (key_name == s.device_id &&
+        verify_json_signature(auth, s.user_id, key_name, s.account->identity_keys().ed25519))
+      return {true, "signed by this device"};
+  }
+  return {false, "no trusted signature on the backup"};
+}
+
+Status OlmMachine::enable_backup(const json& info, const Bytes& private_key) {
+  // An empty key means the one this device already holds (from recovery or a secret share).
+  auto key = private_key.empty() && s_->backup_key ? std::optional<BackupKey>(*s_->backup_key)
+                                                   : backup_key_from_private(private_key).transform(
+                                                         [](BackupKey k) { return std::optional<BackupKey>(k); })
+                                                         .value_or(std::nullopt);
+  if (!key) return fail("no valid backup key");
+  if (info.value("auth_data", json::object()).value("public_key", "") != key->public_key)
+    return fail("the backup key does not belong to this backup");
+  if (!info.value("version", json()).is_string()) return fail("the backup has no version");
+  s_->backup_key = *key;
+  s_->backup_version = info["version"].get<std::string>();
+  for (auto& [k, r] : s_->inbound) r.backed_up = false;
+  return s_->save_backup();
+}
+
+bool OlmMachine::backups_enabled() const { return s_->backup_key && s_->backup_version; }
+std::optional<std::string> OlmMachine::backup_version() const { return s_->backup_version; }
+
+std::size_t OlmMachine::room_keys_pending_backup() const {
+  return static_cast<std::size_t>(
+      std::count_if(s_->inbound.begin(), s_->inbound.end(), [](const auto& p) { return !p.second.backed_up; }));
+}
+
+std::optional<OutgoingRequest> OlmMachine::State::backup_upload() {
+  if (!backup_key || !backup_version || backup_upload_in_flight) return std::nullopt;
+  json rooms = json::object();
+  json sessions = json::array();
+  for (const auto& [k, r] : inbound) {
+    if (r.backed_up) continue;
+    auto exported = r.session->export_at(r.session->first_known_index());
+    if (!exported) continue;
+    json data = {{"algorithm", kMegolmAlgorithm},
+                 {"sender_key", r.sender_key},
+                 {"sender_claimed_keys", {{"ed25519", r.claimed_ed25519}}},
+                 {"forwarding_curve25519_key_chain", json::array()},
+                 {"session_key", *exported}};
+    auto enc = encrypt_for_backup(backup_key->public_key, data);
+    wipe(*exported);
+    data.clear();
+    if (!enc) continue;
+    rooms[r.room_id]["sessions"][k.second] = {{"first_message_index", r.session->first_known_index()},
+                                              {"forwarded_count", r.forwarded ? 1 : 0},
+                                              {"is_verified", !r.forwarded},
+                                              {"session_data", *enc}};
+    sessions.push_back({k.first, k.second});
+    if (sessions.size() == 100) break;
+  }
+  if (sessions.empty()) return std::nullopt;
+  backup_upload_in_flight = true;
+  OutgoingRequest r = make_request(RequestKind::BackupUpload, "PUT",
+                                   "/_matrix/client/v3/room_keys/keys?version=" + *backup_version, {{"rooms", rooms}});
+  pending[r.request_id] = PendingRequest{RequestKind::BackupUpload, {{"sessions", sessions}}};
+  return r;
+}
+
+Result<OutgoingRequest> OlmMachine::backup_download_request(const std::optional<std::string>& room_id) {
+  if (!backups_enabled()) return fail("this device has not unlocked your key backup; enter its recovery key or verify this device first");
+  std::string path = "/_matrix/client/v3/room_keys/keys";
+  if (room_id) path += "/" + *room_id;
+  path += "?version=" + *s_->backup_version;
+  OutgoingRequest r = s_->make_request(RequestKind::BackupDownload, "GET", path, json::object());
+  s_->pending[r.request_id] = PendingRequest{RequestKind::BackupDownload,
+                                             room_id ? json{{"room_id", *room_id}} : json::object()};
+  return r;
+}
+
+Status OlmMachine::State::import_backup(const json& response, const std::optional<std::string>& room_id) {
+  if (!backup_key) return fail("no backup key");
+  json rooms = room_id ? json{{*room_id, response}} : response.value("rooms", json::object());
+  std::size_t imported = 0;
+  for (auto r = rooms.begin(); r != rooms.end(); ++r) {
+    for (auto sess = r.value().value("sessions", json::object()).begin();
+         sess != r.value().value("sessions", json::object()).end(); ++sess) {
+      auto data = decrypt_from_backup(backup_key->private_key, sess.value().value("session_data", json::object()));
+      if (!data || data->value("algorithm", "") != kMegolmAlgorithm) {
+        spdlog::warn("crypto: skipped a backed-up key of room {} that does not decrypt", r.key());
+        continue;
+      }
+      auto session = InboundGroupSession::import(data->value("session_key", ""));
+      (*data)["session_key"] = "";
+      if (!session || session->id() != sess.key()) continue;
+      InboundRecord rec;
+      rec.session = std::make_unique<InboundGroupSession>(std::move(*session));
+      rec.room_id = r.key();
+      rec.sender_key = data->value("sender_key", "");
+      rec.claimed_ed25519 = data->value("sender_claimed_keys", json::object()).value("ed25519", "");
+      rec.forwarded = true;
+      rec.backed_up = true;
+      SyncOutcome ignored;
+      if (auto st = add_inbound(std::move(rec), &ignored); !st) return st;
+      ++imported;
+    }
+  }
+  spdlog::info("crypto: imported {} room keys from the backup", imported);
+  return {};
+}
+
+// ---- Secret storage ----
+
+Result<RecoverySetup> OlmMachine::enable_recovery(const std::optional<std::string>& passphrase) {
+  auto& s = *s_;
+  SecretStorageKey key = create_secret_storage_key(passphrase);
+  RecoverySetup out;
+  out.recovery_key = encode_recovery_key(key.key);
+  auto account_data = [&](const std::string& type, json content) {
+    OutgoingRequest r = s.make_request(RequestKind::AccountData, "PUT",
+                                       "/_matrix/client/v3/user/" + s.user_id + "/account_data/" + type, content);
+    r.event_type = type;
+    out.requests.push_back(s.track(std::move(r)));
+  };
+  account_data("m.secret_storage.key." + key.key_id, key.description);
+  account_data("m.secret_storage.default_key", {{"key", key.key_id}});
+  for (const auto& [usage, name] : kCrossSigningSecrets) {
+    auto it = s.cross_signing_private.find(usage);
+    if (it == s.cross_signing_private.end()) continue;
+    std::string secret = base64_encode(it->second);
+    account_data(name, {{"encrypted", {{key.key_id, encrypt_secret(key.key, name, secret)}}}});
+    wipe(secret);
+  }
+  if (s.backup_key) {
+    std::string secret = base64_encode(s.backup_key->private_key);
+    account_data(kBackupSecret, {{"encrypted", {{key.key_id, encrypt_secret(key.key, kBackupSecret, secret)}}}});
+    wipe(secret);
+  }
+  wipe(key.key);
+  return out;
+}
+
+Status OlmMachine::recover_with_secret(const std::string& secret_text, const std::map<std::string, json>& account_data) {
+  auto default_key = account_data.find("m.secret_storage.default_key");
+  if (default_key == account_data.end() || !default_key->second.value("key", json()).is_string())
+    return fail("the account has no secret storage");
+  const std::string key_id = default_key->second["key"];
+  auto desc = account_data.find("m.secret_storage.key." + key_id);
+  if (desc == account_data.end()) return fail("the secret storage key description is missing");
+  Bytes key;
+  if (auto decoded = decode_recovery_key(secret_text)) {
+    key = *decoded;
+  } else {
+    auto derived = key_from_passphrase(secret_text, desc->second);
+    if (!derived) return fail("this is neither the recovery key nor the passphrase");
+    key = *derived;
+  }
+  if (!check_secret_storage_key(key, desc->second)) {
+    wipe(key);
+    return fail("the recovery key or passphrase is wrong");
+  }
+  auto read = [&](const std::string& name) -> std::optional<std::string> {
+    auto it = account_data.find(name);
+    if (it == account_data.end()) return std::nullopt;
+    auto enc = it->second.value("encrypted", json::object()).value(key_id, json());
+    auto plain = decrypt_secret(key, name, enc);
+    if (!plain) return std::nullopt;
+    return *plain;
+  };
+  for (const auto& [usage, name] : kCrossSigningSecrets)
+    if (auto secret = read(name)) (void)s_->store_secret(name, *secret);
+  if (auto secret = read(kBackupSecret)) (void)s_->store_secret(kBackupSecret, *secret);
+  wipe(key);
+  return {};
+}
+
+// Takes one secret onto this device once it matches what the account publishes.
+Status OlmMachine::State::store_secret(const std::string& name, const std::string& secret) {
+  auto raw = base64_decode(secret);
+  if (!raw) return fail("secret " + name + " is not base64");
+  for (const auto& [usage, secret_name] : kCrossSigningSecrets) {
+    if (secret_name != name) continue;
+    auto own = identities.find(user_id);
+    if (own == identities.end()) return fail("no published cross-signing keys to match " + name);
+    std::string pub = ed25519_public_key_from_seed(*raw);
+    const auto& ident = own->second.identity;
+    bool matches = (usage == "master" && pub == ident.master.public_key) ||
+                   (usage == "self_signing" && ident.self_signing && pub == ident.self_signing->public_key) ||
+                   (usage == "user_signing" && ident.user_signing && pub == ident.user_signing->public_key);
+    if (!matches) return fail(name + " does not match the published key");
+    cross_signing_private[usage] = *raw;
+    if (usage == "master") {
+      own->second.verified_master = pub;
+      if (auto s = save_identity(own->second); !s) return s;
+    }
+    return save_private_keys();
+  }
+  if (name == kBackupSecret) {
+    auto key = backup_key_from_private(*raw);
+    if (!key) return std::unexpected(key.error());
+    backup_key = *key;
+    return save_backup();
+  }
+  return fail("unknown secret " + name);
+}
+
+Result<OutgoingRequest> OlmMachine::request_secret(const std::string& name) {
+  std::string request_id = s_->new_request_id();
+  s_->secret_requests[request_id] = name;
+  return s_->track(s_->to_device_request(
+      "m.secret.request",
+      {{s_->user_id,
+        {{"*",
+          {{"name", name}, {"action", "request"}, {"requesting_device_id", s_->device_id}, {"request_id", request_id}}}}}}));
+}
+
+void OlmMachine::State::handle_secret_request(const json& event) {
+  const json& c = event["content"];
+  if (event.value("sender", "") != user_id || c.value("action", "") != "request") return;
+  const Device* d = find_device(user_id, c.value("requesting_device_id", ""));
+  if (!d || d->device_id == device_id || !device_verified(*d)) {
+    spdlog::info("crypto: ignored a secret request from an unverified or unknown device");
+    return;
+  }
+  const std::string name = c.value("name", "");
+  std::optional<std::string> secret;
+  for (const auto& [usage, secret_name] : kCrossSigningSecrets)
+    if (secret_name == name && cross_signing_private.count(usage)) secret = base64_encode(cross_signing_private[usage]);
+  if (name == kBackupSecret && backup_key) secret = base64_encode(backup_key->private_key);
+  if (!secret) return;
+  auto enc = olm_encrypt(*d, "m.secret.send", {{"request_id", c.value("request_id", "")}, {"secret", *secret}});
+  wipe(*secret);
+  if (enc) enqueue(to_device_request("m.room.encrypted", {{user_id, {{d->device_id, *enc}}}}));
+}
+
+void OlmMachine::State::handle_secret_send(const ToDeviceEvent& e) {
+  const json& c = e.event["content"];
+  auto req = secret_requests.find(c.value("request_id", ""));
+  if (e.sender != user_id || !e.sender_device || !e.sender_verified || req == secret_requests.end()) {
+    spdlog::warn("crypto: refused a secret that was not requested or not from a verified own device");
+    return;
+  }
+  std::string name = req->second;
+  secret_requests.erase(req);
+  if (auto s = store_secret(name, c.value("secret", "")); !s)
+    spdlog::warn("crypto: refused secret {}: {}", name, s.error().text);
+  else if (name == kBackupSecret)
+    spdlog::info("crypto: received the backup key; enable the backup with its version");
+}
+
+}  // namespace mx::crypto
