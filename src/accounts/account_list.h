@@ -1,0 +1,74 @@
+// The account list "accounts.json" in the application data directory: which accounts were used here,
+// whether each still has a saved session, and which one was active last. It never holds a secret.
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.h"
+
+namespace tovren {
+
+struct SavedAccount {
+  std::string id;  // account_identifier(homeserver, user_id)
+  std::string homeserver;
+  std::string user_id;
+  std::string store_identity;
+  bool has_session = false;
+
+  bool operator==(const SavedAccount&) const = default;
+};
+
+struct AccountList {
+  std::uint32_t version = 1;
+  std::optional<std::string> active;
+  std::vector<SavedAccount> accounts;
+
+  bool operator==(const AccountList&) const = default;
+};
+
+inline constexpr const char* account_list_file_name = "accounts.json";
+
+// Compact JSON, keys in declaration order, `active` as null when absent.
+std::string encode_account_list(const AccountList& list);
+// Strict decoding: duplicate keys, missing keys, wrong types and trailing content fail with a text
+// naming the key or position; unknown keys are skipped; a record may also be an array of its values
+// in key order. The version is not checked here.
+Result<AccountList> decode_account_list(std::string_view bytes);
+
+// Reads "accounts.json" in `directory`; a missing file is an empty list. Never writes.
+Result<AccountList> load_account_list(const std::filesystem::path& directory);
+// Replaces "accounts.json" in `directory` in one step; on failure the old file stays and no temporary
+// file is left behind.
+Status save_account_list(const std::filesystem::path& directory, const AccountList& list);
+
+// The two operations above as one job each on the pool for blocking work.
+QCoro::Task<Result<AccountList>> load_accounts(std::filesystem::path directory);
+QCoro::Task<Status> save_accounts(std::filesystem::path directory, AccountList list);
+
+// Makes `account` active and replaces the first entry with its id in place, or appends it.
+void upsert_saved_account(AccountList& list, SavedAccount account);
+
+// Exclusive right to change the account list of one directory: held from the load to the save of a
+// change, so that two changes never overwrite each other. Changes in this process queue for it; other
+// processes wait on an exclusive lock of a file in "locks". Released when the last copy goes.
+class AccountListLock {
+ public:
+  struct State;
+  explicit AccountListLock(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// Waits (without blocking the calling thread) until no other change of the list is running.
+QCoro::Task<Result<AccountListLock>> lock_account_list(std::filesystem::path directory);
+
+}  // namespace tovren

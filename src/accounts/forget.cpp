@@ -1,0 +1,78 @@
+#include "accounts/forget.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include "accounts/saved_sessions.h"
+
+namespace tovren {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_account_identifier(const std::string& id) {
+  return id.size() == 64 &&
+         std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+// Deletes the regular files with the extension "search" directly inside `dir`; a missing directory is
+// fine, and everything else in it stays.
+Status remove_search_index_files(const fs::path& dir) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) {
+    if (ec == std::errc::no_such_file_or_directory) return {};
+    return fail(ec.message());
+  }
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return fail(ec.message());
+    const auto& entry = *it;
+    if (entry.path().extension() != ".search") continue;
+    bool regular = entry.is_regular_file(ec);
+    if (ec) return fail(ec.message());
+    if (!regular) continue;
+    if (!fs::remove(entry.path(), ec) && ec) return fail(ec.message());
+  }
+  if (ec) return fail(ec.message());
+  return {};
+}
+
+}  // namespace
+
+QCoro::Task<Result<AccountList>> forget_account_data(fs::path data_dir, std::string account_id, bool forget) {
+  auto locking = lock_account_list(data_dir);
+  auto lock = co_await locking;
+  if (!lock) co_return std::unexpected(lock.error());
+  auto loading = load_accounts(data_dir);
+  auto list = co_await loading;
+  if (!list) co_return std::unexpected(list.error());
+
+  if (forget) {
+    if (!is_account_identifier(account_id)) co_return fail("Invalid account identifier");
+    auto deleting = delete_credential(std::string(search_key_short_name_prefix) + account_id);
+    if (auto removed = co_await deleting; !removed)
+      co_return std::unexpected(removed.error().context("could not remove the protected search key"));
+    if (auto removed = remove_search_index_files(data_dir / "search" / account_id); !removed)
+      co_return std::unexpected(removed.error().context("could not remove the saved search index"));
+  }
+
+  auto& accounts = list->accounts;
+  auto first = std::find_if(accounts.begin(), accounts.end(), [&](const auto& a) { return a.id == account_id; });
+  if (first != accounts.end()) {
+    auto deleting = delete_credential(account_id);
+    if (auto removed = co_await deleting; !removed)
+      co_return std::unexpected(removed.error().context("could not remove the saved session from the credential store"));
+    if (forget)
+      std::erase_if(accounts, [&](const auto& a) { return a.id == account_id; });
+    else
+      first->has_session = false;
+  }
+  if (list->active == account_id) list->active.reset();
+
+  auto saving = save_accounts(data_dir, *list);
+  if (auto saved = co_await saving; !saved) co_return std::unexpected(saved.error());
+  co_return std::move(*list);
+}
+
+}  // namespace tovren
