@@ -57,7 +57,8 @@ FULL_TEXTS = {
 STYLE = """\
 :root { color-scheme: light dark; }
 body { font-family: system-ui, -apple-system, "Segoe UI", Roboto, Ubuntu, Cantarell, sans-serif;
-  font-size: 16px; line-height: 1.65; max-width: 840px; margin: 48px auto; padding: 0 24px; }
+  font-size: 16px; line-height: 1.65; max-width: 840px; margin: 48px auto; padding: 0 24px;
+  overflow-wrap: anywhere; }
 h1 { font-size: 28px; }
 h2 { font-size: 22px; }
 h3 { font-size: 16px; }
