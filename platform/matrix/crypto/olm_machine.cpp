@@ -523,9 +523,8 @@ Status OlmMachine::State::handle_keys_query(const json& response) {
 
   std::set<std::string> users;
   for (auto it = dk.begin(); it != dk.end(); ++it) users.insert(it.key());
-  for (const char* f : {"master_keys"})
-    for (auto it = response.value(f, json::object()).begin(); it != response.value(f, json::object()).end(); ++it)
-      users.insert(it.key());
+  const json masters = response.value("master_keys", json::object());
+  for (auto it = masters.begin(); it != masters.end(); ++it) users.insert(it.key());
 
   for (const auto& user : users) {
     if (auto r = parse_identity(user)) {
@@ -732,10 +731,12 @@ std::vector<OutgoingRequest> OlmMachine::outgoing_requests() {
       return key_obj;
     };
     json otks = json::object();
-    for (auto& [id, key] : s.account->one_time_keys().value("curve25519", json::object()).items())
+    const json new_keys = s.account->one_time_keys().value("curve25519", json::object());
+    for (auto& [id, key] : new_keys.items())
       otks["signed_curve25519:" + id] = sign({{"key", key}});
     json fallback = json::object();
-    for (auto& [id, key] : s.account->unpublished_fallback_key().value("curve25519", json::object()).items())
+    const json new_fallback = s.account->unpublished_fallback_key().value("curve25519", json::object());
+    for (auto& [id, key] : new_fallback.items())
       fallback["signed_curve25519:" + id] = sign({{"key", key}, {"fallback", true}});
     if (!otks.empty()) body["one_time_keys"] = otks;
     if (!fallback.empty()) body["fallback_keys"] = fallback;
@@ -780,7 +781,8 @@ Status OlmMachine::mark_request_as_sent(const std::string& request_id, const jso
       s.upload_in_flight = false;
       s.account->mark_keys_as_published();
       if (p.extra.value("device_keys", false)) s.device_keys_published = true;
-      for (auto& [alg, n] : response.value("one_time_key_counts", json::object()).items())
+      const json counts = response.value("one_time_key_counts", json::object());
+      for (auto& [alg, n] : counts.items())
         if (n.is_number_integer()) s.otk_counts[alg] = n.get<int>();
       return s.save_account();
     }

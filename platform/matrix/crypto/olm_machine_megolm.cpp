@@ -194,8 +194,8 @@ std::expected<DecryptedRoomEvent, DecryptionError> OlmMachine::State::decrypt_me
   } else {
     // The key's sender belongs to another user: the event claims a sender it did not come from.
     for (const auto& [u, ds] : devices)
-      for (const auto& [id, d] : ds)
-        if (u != sender && d.curve25519 == r.sender_key)
+      for (const auto& [id, other] : ds)
+        if (u != sender && other.curve25519 == r.sender_key)
           return error(DecryptionErrorKind::ForgedSender, "the room key belongs to another user's device",
                        session_id);
     out.trust = SenderTrust::UnknownDevice;

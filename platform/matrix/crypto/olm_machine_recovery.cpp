@@ -123,10 +123,11 @@ BackupTrust OlmMachine::verify_backup(const json& info) const {
 
 Status OlmMachine::enable_backup(const json& info, const Bytes& private_key) {
   // An empty key means the one this device already holds (from recovery or a secret share).
-  auto key = private_key.empty() && s_->backup_key ? std::optional<BackupKey>(*s_->backup_key)
-                                                   : backup_key_from_private(private_key).transform(
-                                                         [](BackupKey k) { return std::optional<BackupKey>(k); })
-                                                         .value_or(std::nullopt);
+  std::optional<BackupKey> key;
+  if (private_key.empty() && s_->backup_key)
+    key = *s_->backup_key;
+  else if (auto k = backup_key_from_private(private_key))
+    key = *k;
   if (!key) return fail("no valid backup key");
   if (info.value("auth_data", json::object()).value("public_key", "") != key->public_key)
     return fail("the backup key does not belong to this backup");
@@ -193,8 +194,8 @@ Status OlmMachine::State::import_backup(const json& response, const std::optiona
   json rooms = room_id ? json{{*room_id, response}} : response.value("rooms", json::object());
   std::size_t imported = 0;
   for (auto r = rooms.begin(); r != rooms.end(); ++r) {
-    for (auto sess = r.value().value("sessions", json::object()).begin();
-         sess != r.value().value("sessions", json::object()).end(); ++sess) {
+    const json sessions = r.value().value("sessions", json::object());
+    for (auto sess = sessions.begin(); sess != sessions.end(); ++sess) {
       auto data = decrypt_from_backup(backup_key->private_key, sess.value().value("session_data", json::object()));
       if (!data || data->value("algorithm", "") != kMegolmAlgorithm) {
         spdlog::warn("crypto: skipped a backed-up key of room {} that does not decrypt", r.key());
