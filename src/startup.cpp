@@ -1,5 +1,10 @@
 #include "startup.h"
 
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <tovren/build_config.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -31,5 +36,7 @@ WindowBounds initial_window_bounds(std::optional<Rect> display) {
   b.min_height = std::min(b.height, minimum_size_cap_height);
   return b;
 }
+
+void open_website() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(build::website_url))); }
 
 }  // namespace tovren

@@ -36,4 +36,7 @@ inline constexpr float minimum_size_cap_width = 800, minimum_size_cap_height = 5
 // smaller, per axis, of that size and 800 x 560.
 WindowBounds initial_window_bounds(std::optional<Rect> primary_display);
 
+// Asks the desktop to open the product web site (a build setting) in the browser.
+void open_website();
+
 }  // namespace tovren
