@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <regex>
 
 #include <tovren/build_config.h>
@@ -37,6 +38,16 @@ std::string sha256_hex(std::string_view text) {
                                   QCryptographicHash::Sha256)
       .toHex()
       .toStdString();
+}
+
+// Byte-for-byte equality that reports where two long texts part instead of printing them whole.
+::testing::AssertionResult same_bytes(std::string_view actual, std::string_view expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  const auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  const auto at = static_cast<std::size_t>(a - actual.begin());
+  return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
+                                       << ", first difference at byte " << at << ": \""
+                                       << actual.substr(at, 60) << "\" vs \"" << expected.substr(at, 60) << "\"";
 }
 
 std::string html_unescape(std::string text) {
@@ -86,7 +97,7 @@ TEST(LicencePage, HasTheDocumentStructure) {
 }
 
 TEST(LicencePage, InstalledCopyIsTheBuiltInPage) {
-  EXPECT_EQ(read_file(test::build_dir() / "generated/assets/third-party.html"), built_in_licence_page());
+  EXPECT_TRUE(same_bytes(read_file(test::build_dir() / "generated/assets/third-party.html"), built_in_licence_page()));
 }
 
 // The generator is a pure function of its inputs: run again, it gives the embedded page byte for byte.
@@ -98,7 +109,7 @@ TEST(LicencePage, GeneratorIsReproducible) {
                               (assets / "npm/node_modules").string() + "' '" + (dir.path() / "page.html").string() +
                               "' '" + (dir.path() / "page.d").string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  EXPECT_EQ(read_file(dir.path() / "page.html"), built_in_licence_page());
+  EXPECT_TRUE(same_bytes(read_file(dir.path() / "page.html"), built_in_licence_page()));
 }
 
 TEST(LicencePage, FillReplacesEveryPlaceholderVerbatim) {
@@ -173,7 +184,7 @@ TEST(LicencePage, PrintWritesTheFilledPageUnchanged) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(errors, "");
   const std::string printed = read_file(out_path);
-  EXPECT_EQ(printed, fill_source_archive_url(built_in_licence_page(), source_archive_url("linux-appimage")));
+  EXPECT_TRUE(same_bytes(printed, fill_source_archive_url(built_in_licence_page(), source_archive_url("linux-appimage"))));
   EXPECT_NE(printed.find("-linux-appimage-third-party.tar.gz\""), std::string::npos);
 }
 
@@ -204,7 +215,8 @@ TEST(LicencePage, LicensesOptionPrintsThePage) {
     char buffer[65536];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) printed.append(buffer, n);
     EXPECT_EQ(::pclose(pipe), 0);
-    EXPECT_EQ(printed, fill_source_archive_url(built_in_licence_page(), source_archive_url(platform))) << platform;
+    EXPECT_TRUE(same_bytes(printed, fill_source_archive_url(built_in_licence_page(), source_archive_url(platform))))
+        << platform;
   }
 }
 
@@ -249,9 +261,9 @@ TEST_F(LicencesPathTest, PrefersTheInstalledCopyAndFillsIt) {
     fs::create_directories(exe_dir);
     if (c.share) write_file(dir.path() / "app/share/tovren/third-party.html", *c.share);
     if (c.resources) write_file(dir.path() / "app/Resources/third-party.html", *c.resources);
-    EXPECT_EQ(written(third_party_licenses_path(exe_dir)), c.expected);
+    EXPECT_TRUE(same_bytes(written(third_party_licenses_path(exe_dir)), c.expected));
   }
-  EXPECT_EQ(written(third_party_licenses_path(std::nullopt)), built_in);
+  EXPECT_TRUE(same_bytes(written(third_party_licenses_path(std::nullopt)), built_in));
 }
 
 TEST_F(LicencesPathTest, SameTextLandsInTheSameFile) {

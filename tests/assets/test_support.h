@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "core/temp_dir.h"
+
 namespace tovren::test {
 
 inline std::string read_file(const std::filesystem::path& path) {
@@ -36,19 +38,7 @@ inline std::filesystem::path build_dir() {
   return dir ? std::filesystem::path(dir) : std::filesystem::path(TOVREN_TEST_BUILD_DIR);
 }
 
-// A fresh directory, removed with everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tovren-assets-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = tovren::testing::TempDir;
 
 // Sets (or with nullopt unsets) an environment variable for the scope and restores it afterwards.
 class ScopedEnv {
