@@ -27,12 +27,16 @@ class RoomEventDecryptor {
   virtual Result<nlohmann::json> decrypt_room_event(const std::string& room_id, const nlohmann::json& event) = 0;
 };
 
+struct EncryptedContent {
+  nlohmann::json content;  // the "m.room.encrypted" content
+};
+
 class RoomEventEncryptor {
  public:
   virtual ~RoomEventEncryptor() = default;
   // Turns the plaintext content of an event of `event_type` for `room_id` into "m.room.encrypted"
   // content (sharing the room key first where needed). Runs on the client's I/O thread.
-  virtual QCoro::Task<Result<nlohmann::json>> encrypt_room_event(const std::string& room_id, const std::string& event_type,
+  virtual QCoro::Task<Result<EncryptedContent>> encrypt_room_event(const std::string& room_id, const std::string& event_type,
                                                                  const nlohmann::json& content) = 0;
 };
 

@@ -28,6 +28,7 @@ struct Error {
   int http_status = 0;               // 0 when no HTTP response was received
   std::optional<std::int64_t> retry_after_ms;
   bool soft_logout = false;
+  std::string details;  // the whole JSON body of a Matrix error (interactive-auth flows live there)
 
   // "M_FORBIDDEN: You are not allowed" for matrix errors, else the message.
   [[nodiscard]] std::string text() const;

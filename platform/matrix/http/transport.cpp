@@ -33,8 +33,17 @@ Error decode_error(int status, const QByteArray& body, std::optional<std::int64_
   e.http_status = status;
   e.retry_after_ms = retry_after_header_ms;
   auto value = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+  if (value.is_object() && value.contains("flows") && !value.contains("errcode")) {
+    // An interactive-authentication challenge without an error code.
+    e.kind = ErrorKind::matrix;
+    e.errcode = "M_FORBIDDEN";
+    e.message = "interactive authentication is required";
+    e.details = body.toStdString();
+    return e;
+  }
   if (value.is_object() && value.contains("errcode") && value["errcode"].is_string()) {
     e.kind = ErrorKind::matrix;
+    e.details = body.toStdString();
     e.errcode = value["errcode"].get<std::string>();
     if (auto it = value.find("error"); it != value.end() && it->is_string()) e.message = it->get<std::string>();
     if (auto it = value.find("retry_after_ms"); it != value.end() && it->is_number_integer()) {
@@ -95,10 +104,12 @@ QCoro::Task<Result<Response>> Transport::send(Request request, CancelToken cance
   }
 }
 
-QCoro::Task<Result<nlohmann::json>> Transport::send_json(Request request, CancelToken cancel) {
+QCoro::Task<Result<JsonBody>> Transport::send_json(Request request, CancelToken cancel) {
   auto response = co_await send(std::move(request), std::move(cancel));
   if (!response) co_return std::unexpected(response.error());
-  co_return response->json();
+  auto value = response->json();
+  if (!value) co_return std::unexpected(value.error());
+  co_return JsonBody{std::move(*value)};
 }
 
 QCoro::Task<Result<Response>> Transport::send_once(const Request& request, const CancelToken& cancel) {

@@ -40,6 +40,12 @@ struct Request {
   std::chrono::milliseconds max_retry_wait = 30s;          // a longer retry_after_ms is returned as the error
 };
 
+// A decoded JSON answer. (A wrapper, because std::expected<nlohmann::json, E> as a coroutine's
+// value trips g++ 12's constraint checks.)
+struct JsonBody {
+  nlohmann::json body;
+};
+
 struct Response {
   int status = 0;
   QByteArray body;
@@ -70,7 +76,7 @@ class Transport {
 
   QCoro::Task<Result<Response>> send(Request request, CancelToken cancel = {});
   // send() plus JSON decoding of a successful answer.
-  QCoro::Task<Result<nlohmann::json>> send_json(Request request, CancelToken cancel = {});
+  QCoro::Task<Result<JsonBody>> send_json(Request request, CancelToken cancel = {});
 
   // A full URL for the request (exposed for tests and for media links).
   [[nodiscard]] QUrl url_for(const Request& request) const;

@@ -1,0 +1,677 @@
+#include "matrix/client.h"
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
+#include "matrix/api/rooms.h"
+#include "matrix/ids.h"
+#include "matrix/room/relations.h"
+
+namespace mx {
+
+using json = nlohmann::json;
+
+namespace {
+
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+template <typename T>
+std::unexpected<Error> err(const Result<T>& r) { return std::unexpected(r.error()); }
+
+// Built outside coroutines: g++ 12 miscompiles braced JSON initialisers inside them.
+json single_member(const char* key, json value) {
+  json out = json::object();
+  out[key] = std::move(value);
+  return out;
+}
+
+Status check_room_id(const std::string& room_id) {
+  if (!is_room_id(room_id)) return fail(ErrorKind::invalid, "invalid room ID: " + room_id);
+  return {};
+}
+
+}  // namespace
+
+Client::Client(Options options) : options_(std::move(options)), transport_(std::make_unique<http::Transport>(options_.homeserver)) {}
+Client::~Client() = default;
+
+template <typename F>
+auto Client::store_work(F f) -> QCoro::Task<std::invoke_result_t<F>> {
+  if (options_.runtime) co_return co_await options_.runtime->blocking(std::move(f));
+  co_return f();
+}
+
+Status Client::require_session() const {
+  if (!session_) return fail(ErrorKind::invalid, "not logged in");
+  return {};
+}
+
+// --- discovery and authentication ---
+
+QCoro::Task<Result<Discovery>> Client::discover(QUrl server) {
+  if (server.scheme().isEmpty()) server = QUrl("https://" + server.toString());
+  http::Transport probe(server);
+  Discovery d;
+  d.homeserver = server;
+  auto wk = co_await probe.send_json(api::well_known_request());
+  if (wk) {
+    auto hs = json_object(wk->body, "m.homeserver");
+    auto base = hs ? json_string(*hs, "base_url") : std::string();
+    if (base.empty()) co_return fail(ErrorKind::parse, "the server's discovery information names no homeserver");
+    QUrl url(QString::fromStdString(base));
+    if (!url.isValid() || (url.scheme() != "https" && url.scheme() != "http")) {
+      co_return fail(ErrorKind::parse, "the server's discovery information names an invalid homeserver URL");
+    }
+    d.homeserver = url;
+  } else if (wk.error().http_status != 404) {
+    // No discovery document is fine (the address is the homeserver); anything else is not.
+    if (wk.error().kind != ErrorKind::http && wk.error().kind != ErrorKind::matrix) co_return err(wk);
+  }
+  probe.set_base_url(d.homeserver);
+  auto v = co_await probe.send_json(api::versions_request());
+  if (!v) co_return err(v);
+  if (v->body.contains("versions") && v->body["versions"].is_array()) {
+    for (const auto& s : v->body["versions"]) {
+      if (s.is_string()) d.versions.push_back(s.get<std::string>());
+    }
+  }
+  if (d.versions.empty()) co_return fail(ErrorKind::parse, "the server does not answer as a Matrix homeserver");
+  co_return d;
+}
+
+QCoro::Task<Result<std::vector<std::string>>> Client::versions() {
+  auto v = co_await transport_->send_json(api::versions_request());
+  if (!v) co_return err(v);
+  std::vector<std::string> out;
+  if (v->body.contains("versions") && v->body["versions"].is_array()) {
+    for (const auto& s : v->body["versions"]) {
+      if (s.is_string()) out.push_back(s.get<std::string>());
+    }
+  }
+  co_return out;
+}
+
+QCoro::Task<Result<std::vector<LoginFlow>>> Client::login_flows() {
+  auto v = co_await transport_->send_json(api::login_flows_request());
+  if (!v) co_return err(v);
+  std::vector<LoginFlow> out;
+  if (v->body.contains("flows") && v->body["flows"].is_array()) {
+    for (const auto& f : v->body["flows"]) {
+      auto type = json_string(f, "type");
+      if (!type.empty()) out.push_back(LoginFlow{type});
+    }
+  }
+  co_return out;
+}
+
+QCoro::Task<Result<Session>> Client::adopt_login(const json& body) {
+  Session s;
+  s.user_id = json_string(body, "user_id");
+  s.device_id = json_string(body, "device_id");
+  s.access_token = json_string(body, "access_token");
+  auto refresh = json_string(body, "refresh_token");
+  if (!refresh.empty()) s.refresh_token = refresh;
+  if (s.user_id.empty() || s.access_token.empty()) co_return fail(ErrorKind::parse, "the login answer has no user ID or access token");
+  restore_session(s);
+  if (session_changed_) session_changed_(s);
+  co_return s;
+}
+
+QCoro::Task<Result<Session>> Client::login_password(std::string user, std::string password, std::optional<std::string> device_id) {
+  api::PasswordLogin login{std::move(user), std::move(password), std::move(device_id), options_.device_display_name};
+  auto body = co_await transport_->send_json(api::password_login_request(login));
+  if (!body) co_return err(body);
+  co_return co_await adopt_login(body->body);
+}
+
+QCoro::Task<Result<RegistrationStep>> Client::register_account(api::Registration registration) {
+  if (registration.initial_device_display_name.empty()) registration.initial_device_display_name = options_.device_display_name;
+  auto body = co_await transport_->send_json(api::register_request(registration));
+  if (!body) {
+    if (body.error().http_status == 401) {
+      if (auto c = api::parse_uia_challenge(body.error().details)) co_return RegistrationStep{std::nullopt, std::move(*c)};
+    }
+    co_return err(body);
+  }
+  auto s = co_await adopt_login(body->body);
+  if (!s) co_return err(s);
+  co_return RegistrationStep{std::move(*s), std::nullopt};
+}
+
+void Client::restore_session(Session session) {
+  transport_->set_access_token(session.access_token);
+  session_ = std::move(session);
+  state_ = SessionState::active;
+}
+
+QCoro::Task<Status> Client::refresh_access_token() {
+  if (!session_ || !session_->refresh_token) co_return fail(ErrorKind::invalid, "no refresh token");
+  auto body = co_await transport_->send_json(api::refresh_request(*session_->refresh_token));
+  if (!body) {
+    if (body.error().is("M_UNKNOWN_TOKEN")) state_ = SessionState::logged_out;
+    co_return std::unexpected(body.error());
+  }
+  auto token = json_string(body->body, "access_token");
+  if (token.empty()) co_return fail(ErrorKind::parse, "the refresh answer has no access token");
+  session_->access_token = token;
+  auto refresh = json_string(body->body, "refresh_token");
+  if (!refresh.empty()) session_->refresh_token = refresh;
+  transport_->set_access_token(token);
+  state_ = SessionState::active;
+  if (session_changed_) session_changed_(*session_);
+  co_return Status{};
+}
+
+QCoro::Task<Result<http::JsonBody>> Client::call(http::Request request, CancelToken cancel) {
+  auto result = co_await transport_->send_json(request, cancel);
+  if (result || !result.error().is("M_UNKNOWN_TOKEN") || !request.authenticated) co_return result;
+  if (session_ && session_->refresh_token) {
+    auto refreshed = co_await refresh_access_token();
+    if (refreshed) co_return co_await transport_->send_json(request, cancel);
+  }
+  state_ = result.error().soft_logout ? SessionState::soft_logged_out : SessionState::logged_out;
+  co_return result;
+}
+
+QCoro::Task<Status> Client::logout() {
+  if (auto s = require_session(); !s) co_return s;
+  auto r = co_await call(api::logout_request());
+  if (!r && !r.error().is("M_UNKNOWN_TOKEN")) co_return std::unexpected(r.error());
+  transport_->set_access_token({});
+  state_ = SessionState::logged_out;
+  co_return Status{};
+}
+
+QCoro::Task<Result<std::string>> Client::whoami() {
+  auto r = co_await call(api::whoami_request());
+  if (!r) co_return err(r);
+  co_return json_string(r->body, "user_id");
+}
+
+// --- sync ---
+
+QCoro::Task<Result<sync::SyncChanges>> Client::sync_once(SyncSettings settings, CancelToken cancel) {
+  if (auto s = require_session(); !s) co_return std::unexpected(s.error());
+  if (syncing_) co_return fail(ErrorKind::invalid, "a sync is already running");
+  syncing_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{syncing_};
+
+  auto since = co_await store_work([stores = options_.stores] { return stores->state->sync_token(); });
+  if (!since) co_return err(since);
+  api::SyncRequest req;
+  req.since = *since;
+  req.timeout = *since ? settings.timeout : std::chrono::milliseconds(0);
+  req.full_state = settings.full_state;
+  req.set_presence = settings.set_presence;
+  if (settings.lazy_load_members) req.filter = api::lazy_loading_filter().dump();
+  auto http_req = api::sync_request(req);
+
+  // The body is parsed and applied on the pool: an initial sync can be large.
+  auto response = co_await transport_->send(http_req, cancel);
+  if (!response) {
+    if (response.error().is("M_UNKNOWN_TOKEN")) {
+      auto retried = co_await call(http_req, cancel);  // refreshes when it can, else records the state
+      if (!retried) co_return err(retried);
+      response = http::Response{200, QByteArray::fromStdString(retried->body.dump()), "application/json"};
+    } else {
+      co_return err(response);
+    }
+  }
+  sync::ApplyOptions apply{decryptor_, crypto_, session_->user_id};
+  auto changes = co_await store_work([stores = options_.stores, body = std::move(response->body), apply]() mutable -> Result<sync::SyncChanges> {
+    auto j = json::parse(body.begin(), body.end(), nullptr, false);
+    body.clear();
+    if (j.is_discarded()) return fail(ErrorKind::parse, "the sync answer is not valid JSON");
+    auto parsed = api::parse_sync_response(std::move(j));
+    if (!parsed) return std::unexpected(parsed.error());
+    return sync::apply_sync_response(*stores, std::move(*parsed), apply);
+  });
+  if (!changes) co_return err(changes);
+  sync::dispatch(handlers_, *changes);
+  co_return changes;
+}
+
+// --- rooms ---
+
+QCoro::Task<Result<std::vector<Room>>> Client::rooms() {
+  auto stores = options_.stores;
+  auto own = user_id();
+  co_return co_await store_work([stores, own]() -> Result<std::vector<Room>> {
+    auto records = stores->state->rooms();
+    if (!records) return err(records);
+    std::vector<Room> out;
+    for (auto& r : *records) out.emplace_back(stores, std::move(r), own);
+    return out;
+  });
+}
+
+QCoro::Task<Result<std::optional<Room>>> Client::room(std::string room_id) {
+  if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
+  auto stores = options_.stores;
+  auto own = user_id();
+  co_return co_await store_work([stores, own, room_id]() -> Result<std::optional<Room>> {
+    auto record = stores->state->room(room_id);
+    if (!record) return err(record);
+    if (!*record) return std::optional<Room>();
+    return std::optional<Room>(Room(stores, std::move(**record), own));
+  });
+}
+
+QCoro::Task<Result<std::string>> Client::create_room(json body) {
+  auto r = co_await call(api::create_room_request(body));
+  if (!r) co_return err(r);
+  co_return json_string(r->body, "room_id");
+}
+
+QCoro::Task<Result<std::string>> Client::join_room(std::string id) {
+  if (!is_room_id(id) && !is_room_alias(id)) co_return fail(ErrorKind::invalid, "invalid room ID or alias: " + id);
+  auto r = co_await call(api::join_request(id));
+  if (!r) co_return err(r);
+  co_return json_string(r->body, "room_id");
+}
+
+static Status to_status(const Result<http::JsonBody>& r) {
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+QCoro::Task<Status> Client::leave_room(std::string room_id) {
+  if (auto s = check_room_id(room_id); !s) co_return s;
+  co_return to_status(co_await call(api::leave_request(room_id)));
+}
+QCoro::Task<Status> Client::forget_room(std::string room_id) {
+  if (auto s = check_room_id(room_id); !s) co_return s;
+  co_return to_status(co_await call(api::forget_request(room_id)));
+}
+QCoro::Task<Status> Client::invite(std::string room_id, std::string user_id) {
+  if (auto s = check_room_id(room_id); !s) co_return s;
+  if (!is_user_id(user_id)) co_return fail(ErrorKind::invalid, "invalid user ID: " + user_id);
+  co_return to_status(co_await call(api::membership_request(room_id, "invite", user_id, {})));
+}
+QCoro::Task<Status> Client::kick(std::string room_id, std::string user_id, std::string reason) {
+  if (auto s = check_room_id(room_id); !s) co_return s;
+  co_return to_status(co_await call(api::membership_request(room_id, "kick", user_id, reason)));
+}
+QCoro::Task<Status> Client::ban(std::string room_id, std::string user_id, std::string reason) {
+  if (auto s = check_room_id(room_id); !s) co_return s;
+  co_return to_status(co_await call(api::membership_request(room_id, "ban", user_id, reason)));
+}
+QCoro::Task<Status> Client::unban(std::string room_id, std::string user_id) {
+  if (auto s = check_room_id(room_id); !s) co_return s;
+  co_return to_status(co_await call(api::membership_request(room_id, "unban", user_id, {})));
+}
+
+QCoro::Task<Result<std::vector<json>>> Client::fetch_members(std::string room_id) {
+  if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
+  auto r = co_await call(api::members_request(room_id));
+  if (!r) co_return err(r);
+  std::vector<json> out;
+  if (r->body.contains("chunk") && r->body["chunk"].is_array()) {
+    for (auto& e : r->body["chunk"]) out.push_back(std::move(e));
+  }
+  co_return out;
+}
+
+QCoro::Task<Result<http::JsonBody>> Client::fetch_state(std::string room_id, std::string type, std::string key) {
+  if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
+  co_return co_await call(api::get_state_request(room_id, type, key));
+}
+
+QCoro::Task<Result<std::string>> Client::send_state(std::string room_id, std::string type, std::string key, json content) {
+  if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
+  auto r = co_await call(api::put_state_request(room_id, type, key, content));
+  if (!r) co_return err(r);
+  co_return json_string(r->body, "event_id");
+}
+
+QCoro::Task<Result<HierarchyPage>> Client::space_hierarchy(std::string room_id, std::optional<std::string> from, int limit) {
+  if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
+  auto r = co_await call(api::hierarchy_request(room_id, from, limit));
+  if (!r) co_return err(r);
+  HierarchyPage page;
+  if (r->body.contains("rooms") && r->body["rooms"].is_array()) {
+    for (auto& e : r->body["rooms"]) page.rooms.push_back(std::move(e));
+  }
+  auto next = json_string(r->body, "next_batch");
+  if (!next.empty()) page.next_batch = next;
+  co_return page;
+}
+
+// --- timeline ---
+
+QCoro::Task<Result<std::vector<TimelineEvent>>> Client::cached_events(std::string room_id) {
+  co_return co_await store_work([stores = options_.stores, room_id] { return stores->event_cache->cached_events(room_id); });
+}
+QCoro::Task<Result<std::vector<TimelineEvent>>> Client::latest_events(std::string room_id, int limit) {
+  co_return co_await store_work([stores = options_.stores, room_id, limit] { return stores->event_cache->latest_events(room_id, limit); });
+}
+QCoro::Task<Result<store::PaginationState>> Client::pagination_state(std::string room_id) {
+  co_return co_await store_work([stores = options_.stores, room_id] { return stores->event_cache->pagination_state(room_id); });
+}
+
+QCoro::Task<Result<store::BackPaginationOutcome>> Client::paginate_backwards(std::string room_id, int limit) {
+  if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto state = co_await pagination_state(room_id);
+    if (!state) co_return err(state);
+    if (!state->has_chunk || state->reached_start || !state->prev_token) {
+      co_return store::BackPaginationOutcome{{}, true, false};
+    }
+    auto r = co_await call(api::messages_request(room_id, state->prev_token, "b", limit));
+    if (!r) co_return err(r);
+    std::vector<TimelineEvent> events;
+    if (r->body.contains("chunk") && r->body["chunk"].is_array()) {
+      for (auto& e : r->body["chunk"]) {
+        if (e.is_object()) events.push_back(sync::to_timeline_event(room_id, std::move(e), decryptor_));
+      }
+    }
+    std::optional<std::string> end;
+    if (auto e = json_string(r->body, "end"); !e.empty()) end = e;
+    std::string from = *state->prev_token;
+    auto outcome = co_await store_work([stores = options_.stores, room_id, from, events = std::move(events), end]() -> Result<store::BackPaginationOutcome> {
+      Result<store::BackPaginationOutcome> out = store::BackPaginationOutcome{};
+      auto s = stores->event_cache->write([&](store::EventCacheWriter& w) -> Status {
+        out = w.apply_back_pagination(room_id, from, events, end);
+        if (!out) return std::unexpected(out.error());
+        return {};
+      });
+      if (!s) return std::unexpected(s.error());
+      return out;
+    });
+    if (!outcome) co_return err(outcome);
+    if (!outcome->reset) co_return outcome;
+    // The chunk changed under us (a limited sync started a new one): start again from its token.
+  }
+  co_return fail(ErrorKind::store, "the room's timeline kept changing during back-pagination");
+}
+
+QCoro::Task<Result<store::BackPaginationOutcome>> Client::paginate_backwards_until(std::string room_id, int count) {
+  store::BackPaginationOutcome total;
+  while (static_cast<int>(total.added.size()) < count) {
+    auto step = co_await paginate_backwards(room_id, std::min(50, count - static_cast<int>(total.added.size())));
+    if (!step) co_return err(step);
+    total.added.insert(total.added.end(), step->added.begin(), step->added.end());
+    total.reached_start = step->reached_start;
+    if (step->reached_start) break;
+  }
+  co_return total;
+}
+
+QCoro::Task<Result<TimelineEvent>> Client::fetch_event(std::string room_id, std::string event_id) {
+  if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
+  auto cached = co_await store_work([stores = options_.stores, room_id, event_id] { return stores->event_cache->event(room_id, event_id); });
+  if (cached && *cached) co_return std::move(**cached);
+  auto r = co_await call(api::event_request(room_id, event_id));
+  if (!r) co_return err(r);
+  co_return sync::to_timeline_event(room_id, std::move(r->body), decryptor_);
+}
+
+QCoro::Task<Result<std::vector<TimelineEvent>>> Client::related_events(std::string room_id, std::string event_id, std::string rel_type) {
+  co_return co_await store_work([stores = options_.stores, room_id, event_id, rel_type] {
+    return stores->event_cache->related_events(room_id, event_id, rel_type);
+  });
+}
+
+// --- sending ---
+
+QCoro::Task<Result<std::string>> Client::send_event(std::string room_id, std::string type, json content, std::string txn) {
+  if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
+  if (txn.empty()) co_return fail(ErrorKind::invalid, "a send needs a transaction ID");
+  store::QueuedSend echo{room_id, txn, type, content, store::SendState::sending, {}, {}, now_ms()};
+  auto stores = options_.stores;
+  if (auto prior = co_await store_work([stores, txn] { return stores->state->echo(txn); }); prior && *prior) {
+    echo.created_ms = (*prior)->created_ms;  // a retry keeps its place in the queue
+  }
+  if (auto s = co_await store_work([stores, echo] { return stores->state->put_echo(echo); }); !s) co_return std::unexpected(s.error());
+
+  std::string send_type = type;
+  json send_content = content;
+  if (encryptor_) {
+    auto room_result = co_await room(room_id);
+    if (room_result && *room_result) {
+      auto encrypted = co_await store_work([r = **room_result] { return r.is_encrypted(); });
+      if (encrypted && *encrypted) {
+        auto sealed = co_await encryptor_->encrypt_room_event(room_id, type, content);
+        if (!sealed) {
+          echo.state = store::SendState::failed;
+          echo.error = sealed.error().text();
+          (void)co_await store_work([stores, echo] { return stores->state->put_echo(echo); });
+          co_return err(sealed);
+        }
+        send_type = "m.room.encrypted";
+        send_content = std::move(sealed->content);
+      }
+    }
+  }
+
+  Result<http::JsonBody> r = fail(ErrorKind::network, "not sent");
+  for (int attempt = 0; attempt <= options_.send_retries; ++attempt) {
+    r = co_await call(api::send_request(room_id, send_type, txn, send_content));
+    if (r || (r.error().kind != ErrorKind::network && r.error().kind != ErrorKind::timeout)) break;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(200 * (attempt + 1)));
+  }
+  if (!r) {
+    echo.state = store::SendState::failed;
+    echo.error = r.error().text();
+    (void)co_await store_work([stores, echo] { return stores->state->put_echo(echo); });
+    co_return err(r);
+  }
+  echo.state = store::SendState::sent;
+  echo.event_id = json_string(r->body, "event_id");
+  // The echo stays until sync brings the event back with this transaction id (unless it already did).
+  (void)co_await store_work([stores, echo]() -> Status {
+    auto still = stores->state->echo(echo.transaction_id);
+    if (!still || !*still) return {};
+    return stores->state->put_echo(echo);
+  });
+  co_return echo.event_id;
+}
+
+QCoro::Task<Result<std::vector<store::QueuedSend>>> Client::local_echoes(std::string room_id) {
+  co_return co_await store_work([stores = options_.stores, room_id] { return stores->state->echoes(room_id); });
+}
+
+QCoro::Task<Result<std::string>> Client::send_text(std::string room_id, std::string body, std::string txn) {
+  json content = json::object();
+  content["msgtype"] = "m.text";
+  content["body"] = std::move(body);
+  co_return co_await send_event(std::move(room_id), "m.room.message", std::move(content), std::move(txn));
+}
+
+QCoro::Task<Result<std::string>> Client::send_reply(std::string room_id, std::string replied, json content, std::string txn) {
+  if (!is_event_id(replied)) co_return fail(ErrorKind::invalid, "invalid event ID: " + replied);
+  auto target = co_await fetch_event(room_id, replied);
+  if (!target) co_return err(target);
+  if (target->event().contains("state_key")) co_return fail(ErrorKind::invalid, "cannot reply to a state event");
+  json c = reply_content(std::move(content), replied);
+  auto sender = target->sender();
+  if (!sender.empty() && sender != user_id()) {
+    json& mentions = c["m.mentions"];
+    if (!mentions.is_object()) mentions = json::object();
+    if (!mentions.contains("user_ids") || !mentions["user_ids"].is_array()) mentions["user_ids"] = json::array();
+    bool present = false;
+    for (const auto& u : mentions["user_ids"]) present = present || u == sender;
+    if (!present) mentions["user_ids"].push_back(sender);
+  }
+  co_return co_await send_event(std::move(room_id), "m.room.message", std::move(c), std::move(txn));
+}
+
+QCoro::Task<Result<std::string>> Client::send_thread_reply(std::string room_id, std::string root, json content, std::string txn) {
+  if (!is_event_id(root)) co_return fail(ErrorKind::invalid, "invalid event ID: " + root);
+  // The fallback reply points at the latest thread event the cache knows, else the root.
+  std::string latest = root;
+  auto replies = co_await related_events(room_id, root, "m.thread");
+  if (replies && !replies->empty()) latest = replies->back().event_id();
+  co_return co_await send_event(std::move(room_id), "m.room.message", thread_reply_content(std::move(content), root, latest), std::move(txn));
+}
+
+QCoro::Task<Result<std::string>> Client::edit(std::string room_id, std::string event_id, json new_content, std::string txn) {
+  if (!is_event_id(event_id)) co_return fail(ErrorKind::invalid, "invalid event ID: " + event_id);
+  co_return co_await send_event(std::move(room_id), "m.room.message", edit_content(event_id, new_content), std::move(txn));
+}
+
+QCoro::Task<Result<std::string>> Client::react(std::string room_id, std::string event_id, std::string key, std::string txn) {
+  if (!is_event_id(event_id)) co_return fail(ErrorKind::invalid, "invalid event ID: " + event_id);
+  co_return co_await send_event(std::move(room_id), "m.reaction", reaction_content(event_id, key), std::move(txn));
+}
+
+QCoro::Task<Result<std::string>> Client::redact(std::string room_id, std::string event_id, std::string reason, std::string txn) {
+  if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
+  if (!is_event_id(event_id)) co_return fail(ErrorKind::invalid, "invalid event ID: " + event_id);
+  Result<http::JsonBody> r = fail(ErrorKind::network, "not sent");
+  for (int attempt = 0; attempt <= options_.send_retries; ++attempt) {
+    r = co_await call(api::redact_request(room_id, event_id, txn, reason));
+    if (r || (r.error().kind != ErrorKind::network && r.error().kind != ErrorKind::timeout)) break;
+  }
+  if (!r) co_return err(r);
+  co_return json_string(r->body, "event_id");
+}
+
+QCoro::Task<Status> Client::set_pinned(std::string room_id, std::string event_id, bool pinned) {
+  if (!is_event_id(event_id)) co_return fail(ErrorKind::invalid, "invalid event ID: " + event_id);
+  auto current = co_await fetch_state(room_id, "m.room.pinned_events", "");
+  json pins = json::array();
+  if (current) {
+    if (current->body.contains("pinned") && current->body["pinned"].is_array()) pins = current->body["pinned"];
+  } else if (!current.error().is("M_NOT_FOUND")) {
+    co_return std::unexpected(current.error());
+  }
+  json next = json::array();
+  bool present = false;
+  for (const auto& p : pins) {
+    if (p == event_id) {
+      present = true;
+      if (!pinned) continue;
+    }
+    next.push_back(p);
+  }
+  if (pinned && !present) next.push_back(event_id);
+  if (pinned == present) co_return Status{};
+  auto r = co_await send_state(room_id, "m.room.pinned_events", "", single_member("pinned", std::move(next)));
+  if (!r) co_return std::unexpected(r.error());
+  co_return Status{};
+}
+
+// --- read state and typing ---
+
+QCoro::Task<Status> Client::send_receipt(std::string room_id, std::string event_id, std::string type, std::string thread_id) {
+  if (auto s = check_room_id(room_id); !s) co_return s;
+  if (!is_event_id(event_id)) co_return fail(ErrorKind::invalid, "invalid event ID: " + event_id);
+  co_return to_status(co_await call(api::receipt_request(room_id, type, event_id, thread_id)));
+}
+QCoro::Task<Status> Client::set_read_markers(std::string room_id, std::string fully_read, std::string read) {
+  if (auto s = check_room_id(room_id); !s) co_return s;
+  co_return to_status(co_await call(api::read_markers_request(room_id, fully_read, read)));
+}
+QCoro::Task<Status> Client::set_marked_unread(std::string room_id, bool unread) {
+  co_return co_await set_room_account_data(std::move(room_id), "m.marked_unread", single_member("unread", unread));
+}
+QCoro::Task<Status> Client::set_typing(std::string room_id, bool typing, int timeout_ms) {
+  if (auto s = check_room_id(room_id); !s) co_return s;
+  if (auto s = require_session(); !s) co_return s;
+  co_return to_status(co_await call(api::typing_request(room_id, session_->user_id, typing, timeout_ms)));
+}
+
+// --- account data ---
+
+QCoro::Task<Status> Client::set_account_data(std::string type, json content) {
+  if (auto s = require_session(); !s) co_return s;
+  co_return to_status(co_await call(api::put_account_data_request(session_->user_id, type, content)));
+}
+QCoro::Task<Status> Client::set_room_account_data(std::string room_id, std::string type, json content) {
+  if (auto s = check_room_id(room_id); !s) co_return s;
+  if (auto s = require_session(); !s) co_return s;
+  co_return to_status(co_await call(api::put_room_account_data_request(session_->user_id, room_id, type, content)));
+}
+QCoro::Task<Result<http::JsonBody>> Client::push_rules() { co_return co_await call(api::push_rules_request()); }
+
+// --- profile ---
+
+QCoro::Task<Result<Profile>> Client::profile(std::string user_id) {
+  if (!is_user_id(user_id)) co_return fail(ErrorKind::invalid, "invalid user ID: " + user_id);
+  auto r = co_await call(api::profile_request(user_id));
+  if (!r) co_return err(r);
+  co_return Profile{json_string(r->body, "displayname"), json_string(r->body, "avatar_url")};
+}
+QCoro::Task<Status> Client::set_display_name(std::string name) {
+  if (auto s = require_session(); !s) co_return s;
+  co_return to_status(co_await call(api::set_profile_field_request(session_->user_id, "displayname", name)));
+}
+QCoro::Task<Status> Client::set_avatar_url(std::string uri) {
+  if (auto s = require_session(); !s) co_return s;
+  if (!uri.empty() && !parse_content_uri(uri)) co_return fail(ErrorKind::invalid, "invalid content URI: " + uri);
+  co_return to_status(co_await call(api::set_profile_field_request(session_->user_id, "avatar_url", uri)));
+}
+
+// --- media ---
+
+QCoro::Task<Result<std::string>> Client::upload(QByteArray bytes, std::string content_type, std::string filename) {
+  auto r = co_await call(api::upload_request(std::move(bytes), content_type, filename));
+  if (!r) co_return err(r);
+  auto uri = json_string(r->body, "content_uri");
+  if (!parse_content_uri(uri)) co_return fail(ErrorKind::parse, "the upload answer has no valid content URI");
+  co_return uri;
+}
+
+QCoro::Task<Result<store::CachedMedia>> Client::download(std::string uri) {
+  auto parsed = parse_content_uri(uri);
+  if (!parsed) co_return fail(ErrorKind::invalid, "invalid content URI: " + uri);
+  auto stores = options_.stores;
+  auto cached = co_await store_work([stores, uri] { return stores->media->get(uri); });
+  if (cached && *cached) co_return std::move(**cached);
+  auto response = co_await transport_->send(api::download_request(parsed->server_name, parsed->media_id, true));
+  if (!response && (response.error().http_status == 404 || response.error().is("M_UNRECOGNIZED")) && !response.error().is("M_NOT_FOUND")) {
+    // Servers without authenticated media serve the older path.
+    response = co_await transport_->send(api::download_request(parsed->server_name, parsed->media_id, false));
+  }
+  if (!response) co_return err(response);
+  store::CachedMedia media{response->body.toStdString(), response->content_type};
+  (void)co_await store_work([stores, uri, media] { return stores->media->put(uri, media); });
+  co_return media;
+}
+
+// --- directory and more ---
+
+QCoro::Task<Result<PublicRoomsPage>> Client::public_rooms(std::string server, int limit, std::optional<std::string> since, std::string term) {
+  auto r = co_await call(api::public_rooms_request(server, limit, since, term));
+  if (!r) co_return err(r);
+  PublicRoomsPage page;
+  if (r->body.contains("chunk") && r->body["chunk"].is_array()) {
+    for (auto& e : r->body["chunk"]) page.chunk.push_back(std::move(e));
+  }
+  if (auto n = json_string(r->body, "next_batch"); !n.empty()) page.next_batch = n;
+  if (auto t = r->body.find("total_room_count_estimate"); t != r->body.end() && t->is_number_integer()) page.total_room_count_estimate = t->get<std::int64_t>();
+  co_return page;
+}
+
+QCoro::Task<Status> Client::set_room_directory_visibility(std::string room_id, bool listed) {
+  if (auto s = check_room_id(room_id); !s) co_return s;
+  co_return to_status(co_await call(api::set_directory_visibility_request(room_id, listed)));
+}
+
+QCoro::Task<Result<std::string>> Client::resolve_alias(std::string alias) {
+  if (!is_room_alias(alias)) co_return fail(ErrorKind::invalid, "invalid room alias: " + alias);
+  auto r = co_await call(api::resolve_alias_request(alias));
+  if (!r) co_return err(r);
+  co_return json_string(r->body, "room_id");
+}
+
+QCoro::Task<Result<OpenIdToken>> Client::request_openid_token() {
+  if (auto s = require_session(); !s) co_return std::unexpected(s.error());
+  auto r = co_await call(api::openid_request(session_->user_id));
+  if (!r) co_return err(r);
+  OpenIdToken t{json_string(r->body, "access_token"), json_string(r->body, "token_type"), json_string(r->body, "matrix_server_name"), 0};
+  if (auto e = r->body.find("expires_in"); e != r->body.end() && e->is_number_integer()) t.expires_in = e->get<std::int64_t>();
+  if (t.access_token.empty()) co_return fail(ErrorKind::parse, "the OpenID answer has no access token");
+  co_return t;
+}
+
+QCoro::Task<Result<http::JsonBody>> Client::devices() { co_return co_await call(api::devices_request()); }
+
+}  // namespace mx

@@ -1,0 +1,226 @@
+// The Matrix client: one account on one homeserver. It owns the transport and the stores, applies
+// sync responses, and offers the operations of the client-server API as tasks. A Client lives on
+// the thread that created it (the runtime's I/O thread in the application); call it from there.
+// Blocking store work runs on the runtime's pool when a runtime is given, else inline.
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <string>
+#include <vector>
+
+#include "matrix/api/auth.h"
+#include "matrix/api/sync.h"
+#include "matrix/encryption.h"
+#include "matrix/error.h"
+#include "matrix/events.h"
+#include "matrix/http/transport.h"
+#include "matrix/room/room.h"
+#include "matrix/runtime.h"
+#include "matrix/store/stores.h"
+#include "matrix/sync/applier.h"
+#include "matrix/sync/handlers.h"
+
+namespace mx {
+
+struct Session {
+  std::string user_id;
+  std::string device_id;
+  std::string access_token;
+  std::optional<std::string> refresh_token;
+  bool operator==(const Session&) const = default;
+};
+
+enum class SessionState {
+  none,             // never signed in
+  active,
+  soft_logged_out,  // the server rejected the token with soft_logout: sign in again to the same device
+  logged_out,       // the server rejected the token for good
+};
+
+struct Discovery {
+  QUrl homeserver;                    // the base URL to use
+  std::vector<std::string> versions;  // the server's supported spec versions
+};
+
+struct LoginFlow {
+  std::string type;  // "m.login.password", "m.login.sso", ...
+};
+
+// The outcome of a registration step: either a session, or the next interactive-auth challenge.
+struct RegistrationStep {
+  std::optional<Session> session;
+  std::optional<api::UiaChallenge> challenge;
+};
+
+struct SyncSettings {
+  std::chrono::milliseconds timeout{30000};
+  bool lazy_load_members = true;
+  bool full_state = false;
+  std::string set_presence;
+};
+
+struct Profile {
+  std::string displayname;
+  std::string avatar_url;
+};
+
+struct PublicRoomsPage {
+  std::vector<nlohmann::json> chunk;
+  std::optional<std::string> next_batch;
+  std::optional<std::int64_t> total_room_count_estimate;
+};
+
+struct HierarchyPage {
+  std::vector<nlohmann::json> rooms;
+  std::optional<std::string> next_batch;
+};
+
+struct OpenIdToken {
+  std::string access_token;
+  std::string token_type;
+  std::string matrix_server_name;
+  std::int64_t expires_in = 0;
+};
+
+class Client {
+ public:
+  struct Options {
+    QUrl homeserver;
+    std::shared_ptr<store::Stores> stores;
+    std::shared_ptr<Runtime> runtime;  // optional: store work runs inline without it
+    std::string device_display_name;
+    int send_retries = 3;  // attempts after a network failure, with the same transaction id
+  };
+  explicit Client(Options options);
+  ~Client();
+  Client(const Client&) = delete;
+
+  // Discovery from a server name or a URL: ".well-known/matrix/client", then versions.
+  static QCoro::Task<Result<Discovery>> discover(QUrl server);
+
+  [[nodiscard]] http::Transport& transport() { return *transport_; }
+  [[nodiscard]] const std::shared_ptr<store::Stores>& stores() const { return options_.stores; }
+  EventHandlers& handlers() { return handlers_; }
+
+  // Encryption seams (set by the crypto layer; nullptr: none).
+  void set_decryptor(RoomEventDecryptor* d) { decryptor_ = d; }
+  void set_encryptor(RoomEventEncryptor* e) { encryptor_ = e; }
+  void set_crypto_hooks(SyncCryptoHooks* h) { crypto_ = h; }
+  // Called with the new session after a login or a token refresh, so the caller can save it.
+  void on_session_changed(std::function<void(const Session&)> f) { session_changed_ = std::move(f); }
+
+  // --- authentication ---
+  QCoro::Task<Result<std::vector<std::string>>> versions();
+  QCoro::Task<Result<std::vector<LoginFlow>>> login_flows();
+  QCoro::Task<Result<Session>> login_password(std::string user, std::string password, std::optional<std::string> device_id = std::nullopt);
+  QCoro::Task<Result<RegistrationStep>> register_account(api::Registration registration);
+  void restore_session(Session session);
+  QCoro::Task<Status> refresh_access_token();
+  QCoro::Task<Status> logout();
+  QCoro::Task<Result<std::string>> whoami();
+  [[nodiscard]] std::optional<Session> session() const { return session_; }
+  [[nodiscard]] SessionState session_state() const { return state_; }
+  [[nodiscard]] std::string user_id() const { return session_ ? session_->user_id : std::string(); }
+  [[nodiscard]] std::string device_id() const { return session_ ? session_->device_id : std::string(); }
+
+  // --- sync ---
+  // One sync request from the saved since token; the response is stored (one transaction per
+  // store, since token last) and then the handlers run.
+  QCoro::Task<Result<sync::SyncChanges>> sync_once(SyncSettings settings = {}, CancelToken cancel = {});
+
+  // --- rooms ---
+  QCoro::Task<Result<std::vector<Room>>> rooms();
+  QCoro::Task<Result<std::optional<Room>>> room(std::string room_id);
+  QCoro::Task<Result<std::string>> create_room(nlohmann::json body);
+  QCoro::Task<Result<std::string>> join_room(std::string room_id_or_alias);
+  QCoro::Task<Status> leave_room(std::string room_id);
+  QCoro::Task<Status> forget_room(std::string room_id);
+  QCoro::Task<Status> invite(std::string room_id, std::string user_id);
+  QCoro::Task<Status> kick(std::string room_id, std::string user_id, std::string reason = {});
+  QCoro::Task<Status> ban(std::string room_id, std::string user_id, std::string reason = {});
+  QCoro::Task<Status> unban(std::string room_id, std::string user_id);
+  QCoro::Task<Result<std::vector<nlohmann::json>>> fetch_members(std::string room_id);
+  QCoro::Task<Result<http::JsonBody>> fetch_state(std::string room_id, std::string type, std::string state_key = {});
+  QCoro::Task<Result<std::string>> send_state(std::string room_id, std::string type, std::string state_key, nlohmann::json content);
+  QCoro::Task<Result<HierarchyPage>> space_hierarchy(std::string room_id, std::optional<std::string> from = std::nullopt, int limit = 50);
+
+  // --- timeline ---
+  QCoro::Task<Result<std::vector<TimelineEvent>>> cached_events(std::string room_id);
+  QCoro::Task<Result<std::vector<TimelineEvent>>> latest_events(std::string room_id, int limit);
+  QCoro::Task<Result<store::PaginationState>> pagination_state(std::string room_id);
+  // One back-pagination step of `limit` events into the event cache; the events it added, newest first.
+  QCoro::Task<Result<store::BackPaginationOutcome>> paginate_backwards(std::string room_id, int limit = 50);
+  // Steps until `count` events were added or the room's start was reached.
+  QCoro::Task<Result<store::BackPaginationOutcome>> paginate_backwards_until(std::string room_id, int count);
+  QCoro::Task<Result<TimelineEvent>> fetch_event(std::string room_id, std::string event_id);
+  QCoro::Task<Result<std::vector<TimelineEvent>>> related_events(std::string room_id, std::string event_id, std::string rel_type = {});
+
+  // --- sending (a local echo per transaction id; retried after network failures with the same id) ---
+  QCoro::Task<Result<std::string>> send_event(std::string room_id, std::string event_type, nlohmann::json content, std::string transaction_id);
+  QCoro::Task<Result<std::vector<store::QueuedSend>>> local_echoes(std::string room_id);
+  QCoro::Task<Result<std::string>> send_text(std::string room_id, std::string body, std::string transaction_id);
+  QCoro::Task<Result<std::string>> send_reply(std::string room_id, std::string replied_event_id, nlohmann::json content, std::string transaction_id);
+  QCoro::Task<Result<std::string>> send_thread_reply(std::string room_id, std::string root_id, nlohmann::json content, std::string transaction_id);
+  QCoro::Task<Result<std::string>> edit(std::string room_id, std::string event_id, nlohmann::json new_content, std::string transaction_id);
+  QCoro::Task<Result<std::string>> react(std::string room_id, std::string event_id, std::string key, std::string transaction_id);
+  QCoro::Task<Result<std::string>> redact(std::string room_id, std::string event_id, std::string reason, std::string transaction_id);
+  // Pins and unpins by rewriting "m.room.pinned_events" from the current server state.
+  QCoro::Task<Status> set_pinned(std::string room_id, std::string event_id, bool pinned);
+
+  // --- read state and typing ---
+  QCoro::Task<Status> send_receipt(std::string room_id, std::string event_id, std::string receipt_type = "m.read", std::string thread_id = {});
+  QCoro::Task<Status> set_read_markers(std::string room_id, std::string fully_read, std::string read);
+  QCoro::Task<Status> set_marked_unread(std::string room_id, bool unread);
+  QCoro::Task<Status> set_typing(std::string room_id, bool typing, int timeout_ms = 30000);
+
+  // --- account data ---
+  QCoro::Task<Status> set_account_data(std::string type, nlohmann::json content);
+  QCoro::Task<Status> set_room_account_data(std::string room_id, std::string type, nlohmann::json content);
+  QCoro::Task<Result<http::JsonBody>> push_rules();
+
+  // --- profile ---
+  QCoro::Task<Result<Profile>> profile(std::string user_id);
+  QCoro::Task<Status> set_display_name(std::string name);
+  QCoro::Task<Status> set_avatar_url(std::string mxc_uri);
+
+  // --- media ---
+  QCoro::Task<Result<std::string>> upload(QByteArray bytes, std::string content_type, std::string filename);
+  // Whole content of an "mxc://" URI, from the media cache when it is there.
+  QCoro::Task<Result<store::CachedMedia>> download(std::string mxc_uri);
+
+  // --- directory and more ---
+  QCoro::Task<Result<PublicRoomsPage>> public_rooms(std::string server = {}, int limit = 50, std::optional<std::string> since = std::nullopt, std::string search_term = {});
+  QCoro::Task<Status> set_room_directory_visibility(std::string room_id, bool listed);
+  QCoro::Task<Result<std::string>> resolve_alias(std::string alias);
+  QCoro::Task<Result<OpenIdToken>> request_openid_token();
+  QCoro::Task<Result<http::JsonBody>> devices();
+
+  // A request with this client's session: rejected tokens are refreshed once when a refresh
+  // token is held, and otherwise change session_state().
+  QCoro::Task<Result<http::JsonBody>> call(http::Request request, CancelToken cancel = {});
+
+ private:
+  template <typename F>
+  auto store_work(F f) -> QCoro::Task<std::invoke_result_t<F>>;
+  QCoro::Task<Result<Session>> adopt_login(const nlohmann::json& body);
+  Status require_session() const;
+
+  Options options_;
+  std::unique_ptr<http::Transport> transport_;
+  EventHandlers handlers_;
+  RoomEventDecryptor* decryptor_ = nullptr;
+  RoomEventEncryptor* encryptor_ = nullptr;
+  SyncCryptoHooks* crypto_ = nullptr;
+  std::optional<Session> session_;
+  SessionState state_ = SessionState::none;
+  std::function<void(const Session&)> session_changed_;
+  bool syncing_ = false;
+};
+
+}  // namespace mx
