@@ -243,26 +243,6 @@ class Fields {
   Status status_;
 };
 
-Status read_into(const json& v, const std::string& path, JsonWebKey& r) {
-  return Fields(v, path, "JsonWebKey")
-      .get("kty", r.kty)
-      .get("key_ops", r.key_ops)
-      .get("alg", r.alg)
-      .get("k", r.k)
-      .get("ext", r.ext)
-      .status();
-}
-
-Status read_into(const json& v, const std::string& path, EncryptedFile& r) {
-  return Fields(v, path, "EncryptedFile")
-      .get("url", r.url)
-      .get("key", r.key)
-      .get("iv", r.iv)
-      .get("hashes", r.hashes)
-      .get("v", r.v)
-      .status();
-}
-
 // Other members are skipped; "file" wins over "url"; null counts as absent; neither is a missing "url".
 Status read_into(const json& v, const std::string& path, MediaSource& r) {
   if (!v.is_object()) return type_error(path, "media source object", v);
@@ -288,177 +268,6 @@ Status read_into(const json& v, const std::string& path, MediaDimensions& r) {
   if (!v.is_array() || v.size() != 2) return type_error(path, "two-element array", v);
   if (auto s = read_into(v[0], element_path(path, 0), r.width); !s) return s;
   return read_into(v[1], element_path(path, 1), r.height);
-}
-
-Status read_into(const json& v, const std::string& path, RoomPowerLevelsInfo& r) {
-  return Fields(v, path, "RoomPowerLevelsInfo")
-      .get("invite", r.invite)
-      .get("kick", r.kick)
-      .get("ban", r.ban)
-      .get("redact", r.redact)
-      .get("events_default", r.events_default)
-      .get("state_default", r.state_default)
-      .get("users_default", r.users_default)
-      .get("users", r.users)
-      .get("events", r.events)
-      .status();
-}
-
-Status read_into(const json& v, const std::string& path, MessagePermissions& r) {
-  return Fields(v, path, "MessagePermissions")
-      .get("edit", r.edit)
-      .get("redact_own", r.redact_own)
-      .get("redact_other", r.redact_other)
-      .get("pin", r.pin)
-      .status();
-}
-
-Status read_into(const json& v, const std::string& path, MemberSummary& r) {
-  return Fields(v, path, "MemberSummary")
-      .get("membership", r.membership)
-      .get("user_id", r.user_id)
-      .get("name", r.name)
-      .get("avatar_url", r.avatar_url)
-      .get("presence", r.presence)
-      .get("power_level", r.power_level)
-      .status();
-}
-
-Status read_into(const json& v, const std::string& path, RoomSummary& r) {
-  return Fields(v, path, "RoomSummary")
-      .get("id", r.id)
-      .get("name", r.name)
-      .get("topic", r.topic)
-      .get("kind", r.kind)
-      .get("avatar_url", r.avatar_url)
-      .get("canonical_alias", r.canonical_alias)
-      .get("direct_user_id", r.direct_user_id)
-      .get("encrypted", r.encrypted)
-      .get("room_version", r.room_version)
-      .get("membership", r.membership)
-      .get("join_rule", r.join_rule)
-      .get("restricted_allow", r.restricted_allow)
-      .get("history_visibility", r.history_visibility)
-      .get("addresses", r.addresses)
-      .get("own_power_level", r.own_power_level)
-      .get("power_levels", r.power_levels)
-      .get("message_permissions", r.message_permissions)
-      .get("pinned_events", r.pinned_events)
-      .get("predecessor_room_id", r.predecessor_room_id)
-      .get("tombstone_replacement_room_id", r.tombstone_replacement_room_id)
-      .get("unread", r.unread)
-      .get("notifications", r.notifications)
-      .get("highlights", r.highlights)
-      .get("marked_unread", r.marked_unread)
-      .get("notification_mode", r.notification_mode)
-      .get("notification_default", r.notification_default)
-      .get("notification_inherited", r.notification_inherited)
-      .get("latest_activity", r.latest_activity)
-      .get("latest_event_id", r.latest_event_id)
-      .get("participants", r.participants)
-      .get("participant_names", r.participant_names)
-      .get("participant_ids", r.participant_ids)
-      .get("members", r.members)
-      .get("children", r.children)
-      .get("parents", r.parents)
-      .get("can_manage_space_children", r.can_manage_space_children)
-      .get("call_id", r.call_id)
-      .get("call_focus", r.call_focus)
-      .get("invite_sender", r.invite_sender)
-      .get("invite_sender_name", r.invite_sender_name)
-      .get("invite_is_space", r.invite_is_space)
-      .get("invite_is_direct", r.invite_is_direct)
-      .status();
-}
-
-Status read_into(const json& v, const std::string& path, SpaceRoomSummary& r) {
-  return Fields(v, path, "SpaceRoomSummary")
-      .get("room_id", r.room_id)
-      .get("parent_id", r.parent_id)
-      .get("name", r.name)
-      .get("topic", r.topic)
-      .get("avatar_url", r.avatar_url)
-      .get("kind", r.kind)
-      .get("via", r.via)
-      .get("joined_members", r.joined_members)
-      .get("join_rule", r.join_rule)
-      .status();
-}
-
-Status read_into(const json& v, const std::string& path, AttachmentInfo& r) {
-  return Fields(v, path, "AttachmentInfo")
-      .get("mime_type", r.mime_type)
-      .get("duration_ms", r.duration_ms)
-      .get("size", r.size)
-      .get("thumbnail", r.thumbnail)
-      .status();
-}
-
-Status read_into(const json& v, const std::string& path, LinkPreview& r) {
-  return Fields(v, path, "LinkPreview")
-      .get("matched_url", r.matched_url)
-      .get("title", r.title)
-      .get("description", r.description)
-      .get("image_source", r.image_source)
-      .status();
-}
-
-Status read_into(const json& v, const std::string& path, ChatReaction& r) {
-  return Fields(v, path, "ChatReaction")
-      .get("key", r.key)
-      .get("event_ids", r.event_ids)
-      .get("senders", r.senders)
-      .status();
-}
-
-Status read_into(const json& v, const std::string& path, ThreadInfo& r) {
-  return Fields(v, path, "ThreadInfo")
-      .get("root", r.root)
-      .get("reply_count", r.reply_count)
-      .get("participated", r.participated)
-      .get("latest_event", r.latest_event)
-      .get("latest_sender", r.latest_sender)
-      .get("latest_timestamp", r.latest_timestamp)
-      .get("participants", r.participants)
-      .status();
-}
-
-Status read_into(const json& v, const std::string& path, ChatMessage& r) {
-  return Fields(v, path, "ChatMessage")
-      .get("event_id", r.event_id)
-      .get("sender", r.sender)
-      .get("sender_display_name", r.sender_display_name)
-      .get("sender_avatar_url", r.sender_avatar_url)
-      .get("body", r.body)
-      .get("timestamp", r.timestamp)
-      .get("formatted_body", r.formatted_body)
-      .get("event_type", r.event_type)
-      .get("media_url", r.media_url)
-      .get("media_encrypted", r.media_encrypted)
-      .get("media_kind", r.media_kind)
-      .get("media_source", r.media_source)
-      .get("media_filename", r.media_filename)
-      .get("media_dimensions", r.media_dimensions)
-      .get("attachment_info", r.attachment_info)
-      .get("link_previews", r.link_previews)
-      .get("reply_to", r.reply_to)
-      .get("thread", r.thread)
-      .get("edited", r.edited)
-      .get("redacted", r.redacted)
-      .get("reactions", r.reactions)
-      .get("pending", r.pending)
-      .get("transaction_id", r.transaction_id)
-      .status();
-}
-
-Status read_into(const json& v, const std::string& path, Document& r) {
-  return Fields(v, path, "Document")
-      .get("event_id", r.event_id)
-      .get("sender", r.sender)
-      .get("sender_name", r.sender_name)
-      .get("body", r.body)
-      .get("timestamp", r.timestamp)
-      .status();
 }
 
 // ---- writing ----
@@ -509,14 +318,6 @@ class Object {
   ojson object_ = ojson::object();
 };
 
-ojson to_value(const JsonWebKey& r) {
-  return Object().put("kty", r.kty).put("key_ops", r.key_ops).put("alg", r.alg).put("k", r.k).put("ext", r.ext).take();
-}
-
-ojson to_value(const EncryptedFile& r) {
-  return Object().put("url", r.url).put("key", r.key).put("iv", r.iv).put("hashes", r.hashes).put("v", r.v).take();
-}
-
 ojson to_value(const MediaSource& r) {
   if (const auto* file = r.file()) return Object().put("file", *file).take();
   return Object().put("url", r.uri()).take();
@@ -524,172 +325,59 @@ ojson to_value(const MediaSource& r) {
 
 ojson to_value(const MediaDimensions& r) { return ojson::array({r.width, r.height}); }
 
-ojson to_value(const RoomPowerLevelsInfo& r) {
-  return Object()
-      .put("invite", r.invite)
-      .put("kick", r.kick)
-      .put("ban", r.ban)
-      .put("redact", r.redact)
-      .put("events_default", r.events_default)
-      .put("state_default", r.state_default)
-      .put("users_default", r.users_default)
-      .put("users", r.users)
-      .put("events", r.events)
-      .take();
-}
+// Every plain record: its keys in written order, each the name of its member.
+#define TOVREN_JSON_WEB_KEY_FIELDS(X) X(kty) X(key_ops) X(alg) X(k) X(ext)
+#define TOVREN_ENCRYPTED_FILE_FIELDS(X) X(url) X(key) X(iv) X(hashes) X(v)
+#define TOVREN_ROOM_POWER_LEVELS_INFO_FIELDS(X) X(invite) X(kick) X(ban) X(redact) X(events_default) \
+  X(state_default) X(users_default) X(users) X(events)
+#define TOVREN_MESSAGE_PERMISSIONS_FIELDS(X) X(edit) X(redact_own) X(redact_other) X(pin)
+#define TOVREN_MEMBER_SUMMARY_FIELDS(X) X(membership) X(user_id) X(name) X(avatar_url) X(presence) X(power_level)
+#define TOVREN_ROOM_SUMMARY_FIELDS(X) X(id) X(name) X(topic) X(kind) X(avatar_url) X(canonical_alias) \
+  X(direct_user_id) X(encrypted) X(room_version) X(membership) X(join_rule) X(restricted_allow) \
+  X(history_visibility) X(addresses) X(own_power_level) X(power_levels) X(message_permissions) X(pinned_events) \
+  X(predecessor_room_id) X(tombstone_replacement_room_id) X(unread) X(notifications) X(highlights) X(marked_unread) \
+  X(notification_mode) X(notification_default) X(notification_inherited) X(latest_activity) X(latest_event_id) \
+  X(participants) X(participant_names) X(participant_ids) X(members) X(children) X(parents) \
+  X(can_manage_space_children) X(call_id) X(call_focus) X(invite_sender) X(invite_sender_name) X(invite_is_space) \
+  X(invite_is_direct)
+#define TOVREN_SPACE_ROOM_SUMMARY_FIELDS(X) X(room_id) X(parent_id) X(name) X(topic) X(avatar_url) X(kind) X(via) \
+  X(joined_members) X(join_rule)
+#define TOVREN_ATTACHMENT_INFO_FIELDS(X) X(mime_type) X(duration_ms) X(size) X(thumbnail)
+#define TOVREN_LINK_PREVIEW_FIELDS(X) X(matched_url) X(title) X(description) X(image_source)
+#define TOVREN_CHAT_REACTION_FIELDS(X) X(key) X(event_ids) X(senders)
+#define TOVREN_THREAD_INFO_FIELDS(X) X(root) X(reply_count) X(participated) X(latest_event) X(latest_sender) \
+  X(latest_timestamp) X(participants)
+#define TOVREN_CHAT_MESSAGE_FIELDS(X) X(event_id) X(sender) X(sender_display_name) X(sender_avatar_url) X(body) \
+  X(timestamp) X(formatted_body) X(event_type) X(media_url) X(media_encrypted) X(media_kind) X(media_source) \
+  X(media_filename) X(media_dimensions) X(attachment_info) X(link_previews) X(reply_to) X(thread) X(edited) \
+  X(redacted) X(reactions) X(pending) X(transaction_id)
+#define TOVREN_DOCUMENT_FIELDS(X) X(event_id) X(sender) X(sender_name) X(body) X(timestamp)
 
-ojson to_value(const MessagePermissions& r) {
-  return Object()
-      .put("edit", r.edit)
-      .put("redact_own", r.redact_own)
-      .put("redact_other", r.redact_other)
-      .put("pin", r.pin)
-      .take();
-}
+#define TOVREN_READ_FIELD(name) .get(#name, r.name)
+#define TOVREN_PUT_FIELD(name) .put(#name, r.name)
+#define TOVREN_RECORD_FORM(Type, FIELDS)                                         \
+  Status read_into(const json& v, const std::string& path, Type& r) {           \
+    return Fields(v, path, #Type) FIELDS(TOVREN_READ_FIELD).status();           \
+  }                                                                              \
+  ojson to_value(const Type& r) { return Object() FIELDS(TOVREN_PUT_FIELD).take(); }
 
-ojson to_value(const MemberSummary& r) {
-  return Object()
-      .put("membership", r.membership)
-      .put("user_id", r.user_id)
-      .put("name", r.name)
-      .put("avatar_url", r.avatar_url)
-      .put("presence", r.presence)
-      .put("power_level", r.power_level)
-      .take();
-}
+TOVREN_RECORD_FORM(JsonWebKey, TOVREN_JSON_WEB_KEY_FIELDS)
+TOVREN_RECORD_FORM(EncryptedFile, TOVREN_ENCRYPTED_FILE_FIELDS)
+TOVREN_RECORD_FORM(RoomPowerLevelsInfo, TOVREN_ROOM_POWER_LEVELS_INFO_FIELDS)
+TOVREN_RECORD_FORM(MessagePermissions, TOVREN_MESSAGE_PERMISSIONS_FIELDS)
+TOVREN_RECORD_FORM(MemberSummary, TOVREN_MEMBER_SUMMARY_FIELDS)
+TOVREN_RECORD_FORM(RoomSummary, TOVREN_ROOM_SUMMARY_FIELDS)
+TOVREN_RECORD_FORM(SpaceRoomSummary, TOVREN_SPACE_ROOM_SUMMARY_FIELDS)
+TOVREN_RECORD_FORM(AttachmentInfo, TOVREN_ATTACHMENT_INFO_FIELDS)
+TOVREN_RECORD_FORM(LinkPreview, TOVREN_LINK_PREVIEW_FIELDS)
+TOVREN_RECORD_FORM(ChatReaction, TOVREN_CHAT_REACTION_FIELDS)
+TOVREN_RECORD_FORM(ThreadInfo, TOVREN_THREAD_INFO_FIELDS)
+TOVREN_RECORD_FORM(ChatMessage, TOVREN_CHAT_MESSAGE_FIELDS)
+TOVREN_RECORD_FORM(Document, TOVREN_DOCUMENT_FIELDS)
 
-ojson to_value(const RoomSummary& r) {
-  return Object()
-      .put("id", r.id)
-      .put("name", r.name)
-      .put("topic", r.topic)
-      .put("kind", r.kind)
-      .put("avatar_url", r.avatar_url)
-      .put("canonical_alias", r.canonical_alias)
-      .put("direct_user_id", r.direct_user_id)
-      .put("encrypted", r.encrypted)
-      .put("room_version", r.room_version)
-      .put("membership", r.membership)
-      .put("join_rule", r.join_rule)
-      .put("restricted_allow", r.restricted_allow)
-      .put("history_visibility", r.history_visibility)
-      .put("addresses", r.addresses)
-      .put("own_power_level", r.own_power_level)
-      .put("power_levels", r.power_levels)
-      .put("message_permissions", r.message_permissions)
-      .put("pinned_events", r.pinned_events)
-      .put("predecessor_room_id", r.predecessor_room_id)
-      .put("tombstone_replacement_room_id", r.tombstone_replacement_room_id)
-      .put("unread", r.unread)
-      .put("notifications", r.notifications)
-      .put("highlights", r.highlights)
-      .put("marked_unread", r.marked_unread)
-      .put("notification_mode", r.notification_mode)
-      .put("notification_default", r.notification_default)
-      .put("notification_inherited", r.notification_inherited)
-      .put("latest_activity", r.latest_activity)
-      .put("latest_event_id", r.latest_event_id)
-      .put("participants", r.participants)
-      .put("participant_names", r.participant_names)
-      .put("participant_ids", r.participant_ids)
-      .put("members", r.members)
-      .put("children", r.children)
-      .put("parents", r.parents)
-      .put("can_manage_space_children", r.can_manage_space_children)
-      .put("call_id", r.call_id)
-      .put("call_focus", r.call_focus)
-      .put("invite_sender", r.invite_sender)
-      .put("invite_sender_name", r.invite_sender_name)
-      .put("invite_is_space", r.invite_is_space)
-      .put("invite_is_direct", r.invite_is_direct)
-      .take();
-}
-
-ojson to_value(const SpaceRoomSummary& r) {
-  return Object()
-      .put("room_id", r.room_id)
-      .put("parent_id", r.parent_id)
-      .put("name", r.name)
-      .put("topic", r.topic)
-      .put("avatar_url", r.avatar_url)
-      .put("kind", r.kind)
-      .put("via", r.via)
-      .put("joined_members", r.joined_members)
-      .put("join_rule", r.join_rule)
-      .take();
-}
-
-ojson to_value(const AttachmentInfo& r) {
-  return Object()
-      .put("mime_type", r.mime_type)
-      .put("duration_ms", r.duration_ms)
-      .put("size", r.size)
-      .put("thumbnail", r.thumbnail)
-      .take();
-}
-
-ojson to_value(const LinkPreview& r) {
-  return Object()
-      .put("matched_url", r.matched_url)
-      .put("title", r.title)
-      .put("description", r.description)
-      .put("image_source", r.image_source)
-      .take();
-}
-
-ojson to_value(const ChatReaction& r) {
-  return Object().put("key", r.key).put("event_ids", r.event_ids).put("senders", r.senders).take();
-}
-
-ojson to_value(const ThreadInfo& r) {
-  return Object()
-      .put("root", r.root)
-      .put("reply_count", r.reply_count)
-      .put("participated", r.participated)
-      .put("latest_event", r.latest_event)
-      .put("latest_sender", r.latest_sender)
-      .put("latest_timestamp", r.latest_timestamp)
-      .put("participants", r.participants)
-      .take();
-}
-
-ojson to_value(const ChatMessage& r) {
-  return Object()
-      .put("event_id", r.event_id)
-      .put("sender", r.sender)
-      .put("sender_display_name", r.sender_display_name)
-      .put("sender_avatar_url", r.sender_avatar_url)
-      .put("body", r.body)
-      .put("timestamp", r.timestamp)
-      .put("formatted_body", r.formatted_body)
-      .put("event_type", r.event_type)
-      .put("media_url", r.media_url)
-      .put("media_encrypted", r.media_encrypted)
-      .put("media_kind", r.media_kind)
-      .put("media_source", r.media_source)
-      .put("media_filename", r.media_filename)
-      .put("media_dimensions", r.media_dimensions)
-      .put("attachment_info", r.attachment_info)
-      .put("link_previews", r.link_previews)
-      .put("reply_to", r.reply_to)
-      .put("thread", r.thread)
-      .put("edited", r.edited)
-      .put("redacted", r.redacted)
-      .put("reactions", r.reactions)
-      .put("pending", r.pending)
-      .put("transaction_id", r.transaction_id)
-      .take();
-}
-
-ojson to_value(const Document& r) {
-  return Object()
-      .put("event_id", r.event_id)
-      .put("sender", r.sender)
-      .put("sender_name", r.sender_name)
-      .put("body", r.body)
-      .put("timestamp", r.timestamp)
-      .take();
-}
+#undef TOVREN_RECORD_FORM
+#undef TOVREN_PUT_FIELD
+#undef TOVREN_READ_FIELD
 
 void append_compact(const ojson& value, std::string& out) {
   // Invalid UTF-8 in a text is replaced rather than failing the write.

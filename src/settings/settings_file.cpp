@@ -269,10 +269,7 @@ class Writer {
     end();
   }
   void line(std::string_view key, std::uint64_t value) {
-    if (value > std::uint64_t(std::numeric_limits<std::int64_t>::max()) && status_)
-      status_ = fail("field \"" + join(section_, key) + "\": " + std::to_string(value) +
-                     " is above the largest TOML integer");
-    begin(key) += std::to_string(value);
+    begin(key) += integer(key, value);
     end();
   }
   void line(std::string_view key, const std::vector<std::string>& values) {
@@ -296,10 +293,7 @@ class Writer {
   void quoted_line(std::string_view key, std::uint64_t value) {
     append_string(text_, key);
     text_ += " = ";
-    if (value > std::uint64_t(std::numeric_limits<std::int64_t>::max()) && status_)
-      status_ = fail("field \"" + join(section_, key) + "\": " + std::to_string(value) +
-                     " is above the largest TOML integer");
-    text_ += std::to_string(value);
+    text_ += integer(key, value);
     end();
   }
   void header(std::string path) {
@@ -313,6 +307,13 @@ class Writer {
   }
 
  private:
+  // The integer's text; one above the largest TOML integer fails the write.
+  std::string integer(std::string_view key, std::uint64_t value) {
+    if (value > std::uint64_t(std::numeric_limits<std::int64_t>::max()) && status_)
+      status_ = fail("field \"" + join(section_, key) + "\": " + std::to_string(value) +
+                     " is above the largest TOML integer");
+    return std::to_string(value);
+  }
   std::string& begin(std::string_view key) {
     text_ += key;
     text_ += " = ";
