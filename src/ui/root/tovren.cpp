@@ -3,15 +3,519 @@
 #include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "settings/settings_saver.h"
+#include "ui/demo/demo.h"
+#include "ui/ptt/ptt_keys.h"
+#include "ui/root/snapshot_builders.h"
+#include "ui/theme/theme.h"
 
 namespace tovren::ui {
 
+namespace {
+struct InputSpec {
+  const char* name;
+  TextInputState::Options options;
+  bool mirrored;
+};
+
+// Every text input of the root view, in creation order. Secrets are masked and never mirrored.
+std::vector<InputSpec> input_table() {
+  using O = TextInputState::Options;
+  auto plain = [](const char* placeholder) { return O{QString::fromUtf8(placeholder), {}, false, 1, 1, false}; };
+  auto secret = [](const char* placeholder) { return O{QString::fromUtf8(placeholder), {}, true, 1, 1, false}; };
+  return {
+      {"homeserver", O{QStringLiteral("matrix.org or https://matrix.example.org"), QStringLiteral("matrix.org"), false, 1, 1, false}, true},
+      {"username", plain(""), true},
+      {"password", secret("Password"), false},
+      {"password_confirmation", secret("Confirm password"), false},
+      {"registration_token", plain("Registration token (optional)"), true},
+      {"recovery_secret", secret("Enter recovery key or passphrase"), false},
+      {"account_password", secret("Account password"), false},
+      {"quick_switch", plain("Search channels, people, or spaces…"), false},
+      {"room_invite", plain("Matrix user ID to invite"), true},
+      {"room_name", plain("Room name"), true},
+      {"room_topic", plain("Room topic"), true},
+      {"room_alias", plain("#alias:server"), true},
+      {"settings_member_search", plain("Search members"), true},
+      {"power_invite", plain("0"), true},
+      {"power_kick", plain("50"), true},
+      {"power_ban", plain("50"), true},
+      {"power_redact", plain("50"), true},
+      {"power_events_default", plain("0"), true},
+      {"power_state_default", plain("50"), true},
+      {"power_users_default", plain("0"), true},
+      {"display_name", plain("New display name"), true},
+      {"space_invitee", plain("@someone:example.org"), true},
+      {"space_name", plain("Name"), true},
+      {"space_topic", plain("What is this space about?"), true},
+      {"space_address", plain("#community:server"), true},
+      {"space_founders", plain("@alice:example.org, @bob:example.org"), true},
+      {"space_alias", plain("community"), true},
+      {"directory_search", plain("Room name, alias, or search term"), true},
+      {"directory_server", plain("example.org"), false},
+      {"composer", O{QStringLiteral("Message"), {}, false, 1, 8, true}, false},
+      {"emoji_search", plain("Find the perfect emoji"), true},
+  };
+}
+
+SignInField field_of_input(const QString& name) {
+  if (name == QLatin1String("username")) return SignInField::Username;
+  if (name == QLatin1String("password")) return SignInField::Password;
+  if (name == QLatin1String("password_confirmation")) return SignInField::PasswordConfirmation;
+  if (name == QLatin1String("registration_token")) return SignInField::RegistrationToken;
+  return SignInField::None;
+}
+}  // namespace
+
 Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* parent)
-    : QObject(parent), window_(window), engine_(engine), demo_(demo) {
-  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Tovren::handle_app_quit);
+    : QObject(parent), window_(window), engine_(engine) {
+  state_.demo_mode = demo;
+  // 1. Entities: inputs, region views and sliders.
+  create_inputs();
+  member_list_ = new member_list::MemberList(this);
+  server_rail_ = new ServerRail(this);
+  user_widget_ = new UserWidget(this);
+  channel_sidebar_ = new ChannelSidebar(this);
+  timeline_ = new Timeline(this);
+  call_stage_ = new CallStage(this);
+  struct SliderSpec {
+    const char* name;
+    double min, max, step, value;
+  };
+  for (const SliderSpec& s : {SliderSpec{"activation_threshold", 0, 100, 1, 50}, SliderSpec{"silence_threshold", 0, 100, 1, 35},
+                              SliderSpec{"voice_hold", 0, 2000, 25, 250}, SliderSpec{"ptt_release_delay", 0, 2000, 25, 0},
+                              SliderSpec{"input_volume", 0, 200, 1, 100}, SliderSpec{"output_volume", 0, 200, 1, 100}})
+    sliders_[QString::fromLatin1(s.name)] = new SliderState(QString::fromLatin1(s.name), s.min, s.max, s.step, s.value, this);
+
+  // 2. Initial state.
+  state_.settings.recent_emojis = default_recent_emojis();
+  state_.text_mirrors["homeserver"] = state_.sign_in.homeserver;
+  call_controller_ = new_call_controller();
+
+  // 3 and 4. Subscriptions and the quit handler.
+  subscribe();
+  if (QCoreApplication::instance())
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Tovren::handle_app_quit);
+
+  // 5. Demo road.
+  if (state_.demo_mode) {
+    seed_demo();
+    apply_appearance_settings();
+    return;
+  }
+
+  // 6. Settings, then the first snapshots and the loading indicator.
+  load_settings_at_start();
+  settings_saver_ = std::make_unique<SettingsSaver>(settings_file_path(), false);
+  rebind_push_to_talk();
+  push_region_snapshots();
+  loading_timer_ = new QTimer(this);
+  loading_timer_->setInterval(250);
+  connect(loading_timer_, &QTimer::timeout, this, [this] {
+    if (!state_.loading_saved_accounts) {
+      loading_timer_->stop();
+      return;
+    }
+    if (Theme::instance()->reduce_motion()) return;
+    state_.loading_phase = static_cast<std::uint8_t>((state_.loading_phase + 1) % 3);
+    emit changed();
+  });
+  loading_timer_->start();
 }
 
 Tovren::~Tovren() = default;
+
+void Tovren::create_inputs() {
+  for (auto& spec : input_table()) {
+    auto* input = new TextInputState(QString::fromLatin1(spec.name), spec.options, this);
+    inputs_.push_back(input);
+    inputs_by_name_[input->name()] = input;
+    input->setProperty("mirrored", spec.mirrored);
+  }
+}
+
+TextInputState* Tovren::input(const QString& name) const {
+  auto found = inputs_by_name_.find(name);
+  return found == inputs_by_name_.end() ? nullptr : found->second;
+}
+
+SliderState* Tovren::slider(const QString& name) const {
+  auto found = sliders_.find(name);
+  return found == sliders_.end() ? nullptr : found->second;
+}
+
+void Tovren::subscribe() {
+  for (TextInputState* in : inputs_) {
+    QString name = in->name();
+    if (name == QLatin1String("homeserver")) {
+      connect(in, &TextInputState::changeEvent, this, [this, in] {
+        std::string text = in->text().toStdString();
+        if (text != state_.sign_in.homeserver) {
+          state_.sign_in.homeserver = text;
+          state_.text_mirrors["homeserver"] = text;
+          ++state_.sign_in.homeserver_generation;
+          state_.sign_in.error_field = SignInField::None;
+          state_.sign_in.error_text.clear();
+        }
+        emit changed();
+      });
+      continue;
+    }
+    SignInField field = field_of_input(name);
+    bool mirrored = in->property("mirrored").toBool();
+    connect(in, &TextInputState::changeEvent, this, [this, in, name, field, mirrored] {
+      if (mirrored) state_.text_mirrors[name.toStdString()] = in->text().toStdString();
+      if (field != SignInField::None && state_.sign_in.error_field == field) {
+        state_.sign_in.error_field = SignInField::None;
+        state_.sign_in.error_text.clear();
+      }
+      emit changed();
+    });
+  }
+  connect(slider("input_volume"), &SliderState::valueChangeRequested, this, [this](double v) {
+    state_.settings.media_preferences.input_volume = static_cast<std::uint16_t>(rounded_within(v, 0, 65535));
+    slider("input_volume")->set_value(state_.settings.media_preferences.input_volume);
+    schedule_settings_save();
+  });
+  connect(slider("output_volume"), &SliderState::valueChangeRequested, this, [this](double v) {
+    state_.settings.media_preferences.output_volume = static_cast<std::uint16_t>(rounded_within(v, 0, 65535));
+    slider("output_volume")->set_value(state_.settings.media_preferences.output_volume);
+    schedule_settings_save();
+  });
+  connect(slider("ptt_release_delay"), &SliderState::valueChangeRequested, this, [this](double v) {
+    state_.settings.ptt_release_delay_ms = static_cast<std::uint64_t>(rounded_within(v, 0, kMaxPttReleaseDelayMs));
+    slider("ptt_release_delay")->set_value(static_cast<double>(state_.settings.ptt_release_delay_ms));
+    schedule_settings_save();
+    emit changed();
+  });
+  connect(slider("silence_threshold"), &SliderState::valueChangeRequested, this, &Tovren::handle_silence_slider);
+  connect(slider("voice_hold"), &SliderState::valueChangeRequested, this, [this](double v) {
+    state_.settings.voice_hold_ms = static_cast<std::uint64_t>(rounded_within(v, 0, kMaxVoiceHoldMs));
+    slider("voice_hold")->set_value(static_cast<double>(state_.settings.voice_hold_ms));
+    apply_voice_settings_to_call();
+    schedule_settings_save();
+  });
+  connect(slider("activation_threshold"), &SliderState::valueChangeRequested, this, &Tovren::handle_activation_slider);
+
+  connect(member_list_, &member_list::MemberList::closeMemberPanel, this, [this] {
+    state_.member_list_visible = false;
+    push_region_snapshots();
+  });
+  connect(server_rail_, &ServerRail::event, this, &Tovren::handle_server_rail_event);
+  connect(user_widget_, &UserWidget::event, this, &Tovren::handle_user_widget_event);
+  connect(channel_sidebar_, &ChannelSidebar::event, this, &Tovren::handle_channel_sidebar_event);
+}
+
+void Tovren::handle_silence_slider(double value) {
+  auto v = rounded_within(value, 0, 255);
+  auto activation = static_cast<long long>(state_.settings.voice_activation_threshold);
+  state_.settings.voice_silence_threshold = static_cast<std::uint8_t>(activation == 0 ? 0 : std::min(v, activation - 1));
+  apply_voice_settings_to_call();
+  slider("silence_threshold")->set_value(state_.settings.voice_silence_threshold);
+  schedule_settings_save();
+  emit changed();
+}
+
+void Tovren::handle_activation_slider(double value) {
+  auto v = rounded_within(value, 0, 255);
+  auto floor = std::min<long long>(static_cast<long long>(state_.settings.voice_silence_threshold) + 1, 255);
+  state_.settings.voice_activation_threshold = static_cast<std::uint8_t>(std::max(v, floor));
+  slider("activation_threshold")->set_value(state_.settings.voice_activation_threshold);
+  apply_voice_settings_to_call();
+  schedule_settings_save();
+  emit changed();
+}
+
+void Tovren::apply_voice_settings_to_call() {
+  const LiveSettings& s = state_.settings;
+  call_controller_->set_voice_input_mode(s.voice_input_mode, s.voice_activation_threshold, s.voice_silence_threshold,
+                                         s.voice_hold_ms);
+  call_controller_->set_push_to_talk_held(call_controller_->local_audio_state().push_to_talk_held);
+}
+
+void Tovren::seed_demo() {
+  demo::DemoWorkspace ws = demo::seed_demo_workspace();
+  state_.loading_saved_accounts = false;
+  state_.status_text.clear();
+  state_.own_user_id = ws.own_user.user_id;
+  state_.own_display_name = ws.own_user.name;
+  state_.own_avatar_url = ws.own_user.avatar_url;
+  state_.own_presence = MemberPresence::Online;
+  auto images = std::make_shared<LoadedImages>(*state_.loaded_images);
+  for (auto& [key, image] : ws.images) (*images)[key] = image;
+  state_.loaded_images = images;
+  auto cache = std::make_shared<ImageCache>(*state_.image_cache);
+  for (auto& [key, path] : ws.image_files) cache->files[key] = path;
+  state_.image_cache = cache;
+  state_.replace_room_list(std::move(ws.rooms));
+  demo_media_dir_ = ws.media_dir;
+  state_.scope = {NavigationScope::Kind::Space, ws.current_space};
+  state_.member_list_visible = true;
+  select_room_at(static_cast<int>(ws.selected_room));
+}
+
+void Tovren::load_settings_at_start() {
+  state_.settings = load_settings_file();
+  LiveSettings& s = state_.settings;
+  call_controller_->set_call_sound_switches(s.sound_switches);
+  slider("input_volume")->set_value(s.media_preferences.input_volume);
+  slider("output_volume")->set_value(s.media_preferences.output_volume);
+  slider("activation_threshold")->set_value(s.voice_activation_threshold);
+  slider("ptt_release_delay")->set_value(static_cast<double>(s.ptt_release_delay_ms));
+  slider("silence_threshold")->set_value(s.voice_silence_threshold);
+  slider("voice_hold")->set_value(static_cast<double>(s.voice_hold_ms));
+  apply_appearance_settings();
+}
+
+void Tovren::apply_appearance_settings() {
+  auto& appearance = state_.settings.appearance;
+  appearance.text_percent = std::clamp<std::uint16_t>(appearance.text_percent, kMinTextPercent, kMaxTextPercent);
+  Theme::instance()->apply(appearance.text_percent, appearance.high_contrast, appearance.reduce_motion.value_or(false));
+  push_sidebar_snapshots();
+  emit changed();
+}
+
+void Tovren::schedule_settings_save() {
+  if (state_.demo_mode) return;
+  ++state_.settings_save_generation;
+  if (settings_saver_) settings_saver_->request_save(settings_file_from_live(state_.settings), state_.settings_save_generation);
+}
+
+void Tovren::rebind_push_to_talk() {
+  state_.status_text = "Rebinding push-to-talk...";
+  emit pushToTalkRebindRequested();
+}
+
+void Tovren::choose_ptt_backend(PttBackend backend) {
+  if (state_.settings.push_to_talk_backend == backend) return;
+  state_.settings.push_to_talk_backend = backend;
+  rebind_push_to_talk();
+  schedule_settings_save();
+  emit changed();
+}
+
+void Tovren::record_emoji_use(const QString& emoji) {
+  ui::record_emoji_use(state_.settings, emoji.toStdString());
+  schedule_settings_save();
+  push_region_snapshots();
+}
+
+QString Tovren::take_secret(const QString& name) {
+  TextInputState* in = input(name);
+  return in ? in->take_text() : QString();
+}
+
+CallSnapshot Tovren::current_call_snapshot() const { return call_controller_->snapshot_call_state(); }
+
+void Tovren::composer_follows_selection() {
+  const RoomSummary* room = state_.selected_room();
+  std::optional<std::string> next = room ? std::optional(room->id) : std::nullopt;
+  if (next == active_conversation_) return;
+  TextInputState* composer = input("composer");
+  if (active_conversation_) {
+    if (composer->text().isEmpty()) drafts_.erase(*active_conversation_);
+    else drafts_[*active_conversation_] = composer->text();
+  }
+  QString draft;
+  if (next) {
+    if (auto found = drafts_.find(*next); found != drafts_.end()) draft = found->second;
+  }
+  composer->replace_text(draft);
+  active_conversation_ = next;
+}
+
+void Tovren::push_region_snapshots(RenderCause cause) {
+  if (!state_.session && !state_.demo_mode && state_.main_view != MainView::Settings) state_.main_view = MainView::Home;
+  composer_follows_selection();
+  CallSnapshot call = current_call_snapshot();
+  member_list_->set_snapshot(timed_region_build("member_list", [&] { return build_member_list_snapshot(state_); }), cause);
+  server_rail_->set_snapshot(timed_region_build("server_rail", [&] { return build_server_rail_snapshot(state_, call); }), cause);
+  user_widget_->set_snapshot(timed_region_build("user_widget", [&] { return build_user_widget_snapshot(state_, call); }), cause);
+  channel_sidebar_->set_snapshot(timed_region_build("channel_sidebar", [&] { return build_channel_sidebar_snapshot(state_); }),
+                                 cause);
+  call_stage_->set_snapshot(timed_region_build("call_stage",
+                                               [&] {
+                                                 const RoomSummary* room = state_.selected_room();
+                                                 return room ? build_call_stage_snapshot(state_, *room, call) : CallStageSnapshot{};
+                                               }),
+                            cause);
+  timeline_->set_snapshot(timed_region_build("timeline", [&] { return build_timeline_snapshot(state_, timeline_->message_list()); }),
+                          cause);
+  emit changed();
+}
+
+void Tovren::push_sidebar_snapshots(RenderCause cause) {
+  CallSnapshot call = current_call_snapshot();
+  std::optional<std::string> call_room = call.phase == CallPhase::Connected ? call.call_room_id : std::nullopt;
+  if (server_rail_->snapshot().voice_room_id != call_room) server_rail_->set_snapshot(build_server_rail_snapshot(state_, call), cause);
+  call_stage_->set_snapshot(timed_region_build("call_stage",
+                                               [&] {
+                                                 const RoomSummary* room = state_.selected_room();
+                                                 return room ? build_call_stage_snapshot(state_, *room, call) : CallStageSnapshot{};
+                                               }),
+                            cause);
+  user_widget_->set_snapshot(timed_region_build("user_widget", [&] { return build_user_widget_snapshot(state_, call); }), cause);
+  channel_sidebar_->set_snapshot(timed_region_build("channel_sidebar", [&] { return build_channel_sidebar_snapshot(state_); }),
+                                 cause);
+}
+
+void Tovren::apply_sync_refresh(SyncRefresh refresh) {
+  bool rooms_changed = refresh.rooms.has_value();
+  bool messages_changed = refresh.messages.has_value();
+  if (profile_settings().enabled)
+    write_profile_line(render_cause_line(RenderCause::SyncRefresh, rooms_changed, messages_changed, refresh.notices));
+  // The selection is a room id, so a reordered or shortened list keeps the same room selected.
+  if (refresh.rooms) state_.replace_room_list(std::move(*refresh.rooms));
+  if (refresh.messages) timeline_->set_messages(std::move(*refresh.messages));
+  push_region_snapshots(RenderCause::SyncRefresh);
+}
+
+void Tovren::select_room_at(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= state_.rooms.size()) {
+    emit changed();
+    return;
+  }
+  RoomSummary& room = state_.rooms[static_cast<std::size_t>(index)];
+  state_.selected_room_id = room.id;
+  state_.main_view = MainView::Conversation;
+  room.unread = room.notifications = room.highlights = 0;
+  room.marked_unread = false;
+  if (state_.demo_mode) timeline_->set_messages(demo::demo_room_messages(static_cast<std::size_t>(index)));
+  push_region_snapshots();
+}
+
+void Tovren::open_room(const QString& room_id) {
+  auto found = state_.room_index.find(room_id.toStdString());
+  if (found != state_.room_index.end()) select_room_at(static_cast<int>(found->second));
+}
+
+void Tovren::select_scope(const QString& scope) {
+  if (scope == QLatin1String("home")) state_.scope = {NavigationScope::Kind::Home, {}};
+  else if (scope == QLatin1String("direct")) state_.scope = {NavigationScope::Kind::Direct, {}};
+  else state_.scope = {NavigationScope::Kind::Space, scope.toStdString()};
+  // The first room of the scope opens, so the conversation column follows the rail.
+  for (std::size_t i = 0; i < state_.rooms.size(); ++i) {
+    if (room_in_scope(state_, state_.scope, state_.rooms[i])) {
+      select_room_at(static_cast<int>(i));
+      return;
+    }
+  }
+  state_.main_view = MainView::Home;
+  state_.selected_room_id.reset();
+  push_region_snapshots();
+}
+
+void Tovren::toggle_member_list() {
+  state_.member_list_visible = !state_.member_list_visible;
+  push_region_snapshots();
+}
+
+QString Tovren::room_topic() const {
+  const RoomSummary* room = state_.selected_room();
+  return room ? QString::fromStdString(room->topic) : QString();
+}
+
+QString Tovren::topmost_layer() const {
+  LayerStates layers = state_.layers;
+  layers.settings_view = state_.main_view == MainView::Settings;
+  layers.ringing_incoming_call = call_controller_->snapshot_call_state().ringing_incoming_call;
+  auto top = topmost_overlay_layer(layers);
+  return top ? QString::fromUtf8(top->data(), static_cast<qsizetype>(top->size())) : QString();
+}
+
+void Tovren::handle_channel_sidebar_event(const ChannelSidebarEvent& event) {
+  using K = ChannelSidebarEvent::Kind;
+  switch (event.kind) {
+    case K::SelectRoom:
+    case K::OpenRoomById: open_room(QString::fromStdString(event.room_id)); return;
+    case K::ToggleHeaderMenu:
+      state_.header_menu_open = !state_.header_menu_open;
+      channel_sidebar_->set_snapshot(build_channel_sidebar_snapshot(state_));
+      return;
+    case K::ToggleRoomMenu:
+      if (state_.room_menu_id == event.room_id) state_.room_menu_id.reset();
+      else state_.room_menu_id = event.room_id;
+      channel_sidebar_->set_snapshot(build_channel_sidebar_snapshot(state_));
+      return;
+    default:
+      // The remaining requests open dialogs and start Matrix work of views that are not built yet.
+      return;
+  }
+}
+
+void Tovren::handle_server_rail_event(const ServerRailEvent& event) {
+  switch (event.kind) {
+    case ServerRailEvent::Kind::SelectScope: select_scope(QString::fromStdString(event.id)); return;
+    case ServerRailEvent::Kind::OpenDirectMessage:
+      state_.scope = {NavigationScope::Kind::Direct, {}};
+      open_room(QString::fromStdString(event.id));
+      return;
+    default: return;
+  }
+}
+
+void Tovren::handle_user_widget_event(const UserWidgetEvent& event) {
+  switch (event.kind) {
+    case UserWidgetEvent::Kind::ToggleMute:
+      call_controller_->with_state([](CallState& s) {
+        if (!s.local_audio.deafened) s.local_audio.muted = !s.local_audio.muted;
+        return 0;
+      });
+      push_region_snapshots();
+      return;
+    case UserWidgetEvent::Kind::ToggleDeafen:
+      call_controller_->with_state([](CallState& s) {
+        s.local_audio.deafened = !s.local_audio.deafened;
+        return 0;
+      });
+      push_region_snapshots();
+      return;
+    default: return;
+  }
+}
+
+void Tovren::press_push_to_talk_from_key(const QString& key, bool control, bool alt, bool shift, bool platform, bool repeat) {
+  if (repeat) return;
+  CallSnapshot call = current_call_snapshot();
+  const LiveSettings& s = state_.settings;
+  if (call.phase != CallPhase::Connected || s.voice_input_mode != VoiceInputMode::PushToTalk || s.push_to_talk_keys.empty()) return;
+  PttModifiers mods{control, alt, shift, platform};
+  std::string name = key.toStdString();
+  bool matched = std::any_of(s.push_to_talk_keys.begin(), s.push_to_talk_keys.end(),
+                             [&](const std::string& b) { return binding_matches_press(b, name, mods); });
+  if (!matched) return;
+  bool was_held = call.push_to_talk_held;
+  ++state_.ptt_release_generation;
+  call_controller_->set_push_to_talk_held(true);
+  CallSnapshot after = current_call_snapshot();
+  call_controller_->set_voice_input_mode(VoiceInputMode::PushToTalk, s.voice_activation_threshold, s.voice_silence_threshold,
+                                         s.voice_hold_ms);
+  call_controller_->set_push_to_talk_held(after.push_to_talk_held);
+  if (!was_held) call_controller_->play_push_to_talk_tone(true);
+}
+
+void Tovren::release_push_to_talk_from_key(const QString& key) {
+  const LiveSettings& s = state_.settings;
+  if (s.voice_input_mode != VoiceInputMode::PushToTalk || !current_call_snapshot().push_to_talk_held) return;
+  if (!bindings_mention_key(s.push_to_talk_keys, key.toStdString())) return;
+  // The release itself (tone, release delay) belongs to the push-to-talk service; without its delay
+  // the held flag clears at once.
+  call_controller_->play_push_to_talk_tone(false);
+  if (s.ptt_release_delay_ms == 0) {
+    call_controller_->set_push_to_talk_held(false);
+    apply_voice_settings_to_call();
+    return;
+  }
+  std::uint64_t generation = ++state_.ptt_release_generation;
+  QTimer::singleShot(static_cast<int>(s.ptt_release_delay_ms), this, [this, generation] {
+    if (generation != state_.ptt_release_generation) return;
+    call_controller_->set_push_to_talk_held(false);
+    apply_voice_settings_to_call();
+  });
+}
 
 bool Tovren::dispatch_action(const QString& action) {
   if (action == QLatin1String("tovren::NextControl")) {
@@ -25,7 +529,9 @@ bool Tovren::dispatch_action(const QString& action) {
 
 void Tovren::handle_input_enter(bool secondary, bool shift) { emit inputEnter(secondary, shift); }
 
-void Tovren::handle_app_quit() {}
+void Tovren::handle_app_quit() {
+  if (settings_saver_) settings_saver_->flush();
+}
 
 void Tovren::move_control_focus(bool forward) {
   if (!window_) return;

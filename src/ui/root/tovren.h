@@ -1,46 +1,169 @@
 // The root view: owns the root state and every handler of the main window. Its QML (Main.qml)
-// draws; this class decides.
+// draws; this class decides. The region views never read the state: they receive snapshots.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
-#include <QQuickWindow>
 #include <QString>
+#include <QVariant>
 
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "ui/call/call_stage.h"
+#include "ui/members/member_list.h"
+#include "ui/rail/server_rail.h"
+#include "ui/root/root_state.h"
+#include "ui/root/text_inputs.h"
+#include "ui/sidebar/channel_sidebar.h"
+#include "ui/timeline/timeline.h"
+
+class QQuickWindow;
 class QQmlEngine;
+class QTemporaryDir;
+class QTimer;
+
+namespace tovren {
+class SettingsSaver;
+}
 
 namespace tovren::ui {
+
+// What one sync refresh brings: a new room list, the selected room's messages, new notices.
+struct SyncRefresh {
+  std::optional<std::vector<RoomSummary>> rooms;
+  std::optional<std::vector<ChatMessage>> messages;
+  std::size_t notices = 0;
+};
 
 class Tovren : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool demo READ demo CONSTANT)
+  Q_PROPERTY(QObject* serverRail READ server_rail CONSTANT)
+  Q_PROPERTY(QObject* userWidget READ user_widget CONSTANT)
+  Q_PROPERTY(QObject* channelSidebar READ channel_sidebar CONSTANT)
+  Q_PROPERTY(QObject* timeline READ timeline CONSTANT)
+  Q_PROPERTY(QObject* memberList READ member_list CONSTANT)
+  Q_PROPERTY(QObject* callStage READ call_stage CONSTANT)
+  Q_PROPERTY(QObject* composerInput READ composer_input CONSTANT)
+  Q_PROPERTY(QString statusText READ status_text NOTIFY changed)
+  Q_PROPERTY(int mainView READ main_view NOTIFY changed)
+  Q_PROPERTY(QString roomTopic READ room_topic NOTIFY changed)
+  Q_PROPERTY(QString topmostLayer READ topmost_layer NOTIFY changed)
+  Q_PROPERTY(int loadingPhase READ loading_phase NOTIFY changed)
 
  public:
-  // Created by the start-up with the newly opened main window, its engine and the demo flag.
+  // Created by the start-up with the newly opened main window, its engine and the demo flag. The
+  // window may be absent (tests drive the view without one).
   Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* parent = nullptr);
   ~Tovren() override;
 
-  [[nodiscard]] bool demo() const { return demo_; }
+  [[nodiscard]] bool demo() const { return state_.demo_mode; }
   [[nodiscard]] QQuickWindow* window() const { return window_; }
+  RootState& state() { return state_; }
+  const RootState& state() const { return state_; }
+  CallController& call_controller() { return *call_controller_; }
+
+  ServerRail* server_rail() const { return server_rail_; }
+  UserWidget* user_widget() const { return user_widget_; }
+  ChannelSidebar* channel_sidebar() const { return channel_sidebar_; }
+  Timeline* timeline() const { return timeline_; }
+  member_list::MemberList* member_list() const { return member_list_; }
+  CallStage* call_stage() const { return call_stage_; }
+  TextInputState* composer_input() const { return input("composer"); }
+
+  // The input named `name` (without the "_input" suffix), e.g. "homeserver", "password".
+  Q_INVOKABLE tovren::ui::TextInputState* input(const QString& name) const;
+  Q_INVOKABLE tovren::ui::SliderState* slider(const QString& name) const;
+  const std::vector<TextInputState*>& inputs() const { return inputs_; }
+
+  QString status_text() const { return QString::fromStdString(state_.status_text); }
+  int main_view() const { return static_cast<int>(state_.main_view); }
+  QString room_topic() const;
+  QString topmost_layer() const;
+  int loading_phase() const { return state_.loading_phase; }
+
+  // Rebuilds every region's snapshot and pushes it; only regions whose snapshot changed render.
+  void push_region_snapshots(RenderCause cause = RenderCause::UserAction);
+  // The call-related regions only: the rail when its call room changed, call stage, user widget, sidebar.
+  void push_sidebar_snapshots(RenderCause cause = RenderCause::UserAction);
+  // Applies one round of the session refresh: writes its cause line, merges and pushes.
+  void apply_sync_refresh(SyncRefresh refresh);
+
+  // Opens the room at a position of the room list (outside the list: only a re-render).
+  Q_INVOKABLE void select_room_at(int index);
+  Q_INVOKABLE void open_room(const QString& room_id);
+  Q_INVOKABLE void select_scope(const QString& scope);
+  Q_INVOKABLE void toggle_member_list();
 
   // Runs one of the program's actions ("tovren::QuickSwitch", ...). Returns whether it was handled.
   Q_INVOKABLE bool dispatch_action(const QString& action);
   // Enter in a text input with the kit's two flags (shift-enter arrives with both set).
   Q_INVOKABLE void handle_input_enter(bool secondary, bool shift);
 
+  // Push-to-talk from the window's own key presses.
+  void press_push_to_talk_from_key(const QString& key, bool control, bool alt, bool shift, bool platform, bool repeat);
+  void release_push_to_talk_from_key(const QString& key);
+  // The settings window's backend buttons.
+  void choose_ptt_backend(PttBackend backend);
+
+  // Requests a debounced save of the settings (nothing in demo mode).
+  void schedule_settings_save();
+  void apply_appearance_settings();
+  // The user used an emoji (picker or suggestion).
+  void record_emoji_use(const QString& emoji);
+  // Reads a masked input's secret for a submit and clears the field.
+  QString take_secret(const QString& name);
+
   // The quit hook: queued work that must run before the event loop ends.
   void handle_app_quit();
 
  signals:
+  void changed();
   void actionDispatched(const QString& action);
   void inputEnter(bool secondary, bool shift);
+  // A rebind of the push-to-talk backend was requested (the backends connect here).
+  void pushToTalkRebindRequested();
 
  private:
+  void create_inputs();
+  void subscribe();
+  void seed_demo();
+  void load_settings_at_start();
+  void handle_channel_sidebar_event(const ChannelSidebarEvent& event);
+  void handle_server_rail_event(const ServerRailEvent& event);
+  void handle_user_widget_event(const UserWidgetEvent& event);
+  void handle_silence_slider(double value);
+  void handle_activation_slider(double value);
+  void apply_voice_settings_to_call();
+  void composer_follows_selection();
   void move_control_focus(bool forward);
+  CallSnapshot current_call_snapshot() const;
+  void rebind_push_to_talk();
 
   QPointer<QQuickWindow> window_;
   QQmlEngine* engine_ = nullptr;
-  bool demo_ = false;
+  RootState state_;
+  std::shared_ptr<CallController> call_controller_;
+  std::unique_ptr<SettingsSaver> settings_saver_;
+  std::shared_ptr<QTemporaryDir> demo_media_dir_;
+  QTimer* loading_timer_ = nullptr;
+
+  ServerRail* server_rail_ = nullptr;
+  UserWidget* user_widget_ = nullptr;
+  ChannelSidebar* channel_sidebar_ = nullptr;
+  Timeline* timeline_ = nullptr;
+  member_list::MemberList* member_list_ = nullptr;
+  CallStage* call_stage_ = nullptr;
+
+  std::vector<TextInputState*> inputs_;
+  std::map<QString, TextInputState*> inputs_by_name_;
+  std::map<QString, SliderState*> sliders_;
+  // In-memory drafts by room id, and the room whose draft the composer shows.
+  std::map<std::string, QString> drafts_;
+  std::optional<std::string> active_conversation_;
 };
 
 }  // namespace tovren::ui

@@ -1,0 +1,55 @@
+// The fonts of generated avatars: the built-in face first, then the system's fonts, and the cached
+// selector that picks a fallback face for a character the face in use lacks.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tovren::ui::avatar {
+
+// The built-in family (loaded from the program's resources on first use).
+QString avatar_font_family();
+// The family the window's text uses: the built-in one when it loaded, else the application default.
+QString ui_font_family();
+
+enum class FaceStyle { Upright, Italic, Oblique };
+
+// One face of a font database, as the selector sees it.
+struct FontFace {
+  std::uint32_t id = 0;
+  QString family;
+  FaceStyle style = FaceStyle::Upright;
+  int weight = 400;
+  int stretch = 100;
+  // Whether the face maps the character to a glyph; absent when its data cannot be loaded.
+  std::function<std::optional<bool>(char32_t)> has_glyph;
+};
+
+// Chooses among the faces, in their order, a face for a character that the tried faces lack, and
+// keeps every answer (absent ones too).
+class FallbackFaceSelector {
+ public:
+  explicit FallbackFaceSelector(std::vector<FontFace> faces) : faces_(std::move(faces)) {}
+
+  std::optional<std::uint32_t> select(char32_t character, const std::vector<std::uint32_t>& tried);
+  const std::vector<FontFace>& faces() const { return faces_; }
+  std::size_t lookups() const { return scans_; }  // how many answers were computed rather than cached
+
+ private:
+  std::vector<FontFace> faces_;
+  std::mutex mutex_;
+  std::map<std::pair<char32_t, std::vector<std::uint32_t>>, std::optional<std::uint32_t>> cache_;
+  std::size_t scans_ = 0;
+};
+
+// The built-in face (regular and bold), then the system families.
+std::vector<FontFace> avatar_font_faces();
+
+}  // namespace tovren::ui::avatar

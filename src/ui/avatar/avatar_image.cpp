@@ -1,0 +1,68 @@
+#include "ui/avatar/avatar_image.h"
+
+#include <algorithm>
+
+namespace tovren::ui::avatar {
+
+namespace {
+QImage fit_into(const QImage& image, int box_w, int box_h) {
+  if (image.width() <= box_w && image.height() <= box_h) return image;
+  // Qt offers no Lanczos3; its smooth (bilinear with area averaging on downscale) filter stands in.
+  return image.scaled(box_w, box_h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+}  // namespace
+
+AvatarHandle prepare_avatar_image(const QImage& decoded) {
+  auto result = std::shared_ptr<AvatarImage>(new AvatarImage());
+  QImage source = decoded.isNull() ? QImage(1, 1, QImage::Format_ARGB32) : decoded;
+  if (decoded.isNull()) source.fill(Qt::transparent);
+  QImage prepared = fit_into(source.convertToFormat(QImage::Format_ARGB32), std::min(source.width(), 192),
+                             std::min(source.height(), 192));
+  auto max_side = static_cast<std::uint32_t>(std::max(prepared.width(), prepared.height()));
+  for (std::uint32_t size : AvatarImage::ladder) {
+    std::uint32_t side = std::min(max_side, size);
+    if (!result->levels_.empty() && result->levels_.back().side == side) break;
+    auto box = static_cast<int>(side);
+    QImage level = fit_into(prepared, box, box).convertToFormat(QImage::Format_ARGB32);
+    result->levels_.push_back({side, level});
+  }
+  result->aspect_ratio_ = static_cast<float>(prepared.width()) / static_cast<float>(prepared.height());
+  return result;
+}
+
+const AvatarLevel& AvatarImage::level_for(float size, float scale) const {
+  float needed = size * scale * std::max(aspect_ratio_, 1.0f / aspect_ratio_);
+  for (const auto& level : levels_)
+    if (static_cast<float>(level.side) >= needed) return level;
+  return levels_.back();
+}
+
+QImage AvatarImage::flattened(const AvatarLevel& level, std::uint32_t background) const {
+  std::lock_guard lock(texture_mutex_);
+  auto key = std::make_tuple(static_cast<std::uint32_t>(level.image.width()),
+                             static_cast<std::uint32_t>(level.image.height()), background);
+  if (auto found = texture_cache_.find(key); found != texture_cache_.end()) return found->second;
+  QImage copy = level.image.copy();
+  auto br = static_cast<std::uint8_t>((background >> 16) & 0xFF);
+  auto bg = static_cast<std::uint8_t>((background >> 8) & 0xFF);
+  auto bb = static_cast<std::uint8_t>(background & 0xFF);
+  for (int y = 0; y < copy.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(copy.scanLine(y));
+    for (int x = 0; x < copy.width(); ++x) {
+      QRgb p = line[x];
+      auto a = static_cast<std::uint8_t>(qAlpha(p));
+      line[x] = qRgba(flatten_channel(static_cast<std::uint8_t>(qRed(p)), a, br),
+                      flatten_channel(static_cast<std::uint8_t>(qGreen(p)), a, bg),
+                      flatten_channel(static_cast<std::uint8_t>(qBlue(p)), a, bb), 255);
+    }
+  }
+  texture_cache_.emplace(key, copy);
+  return copy;
+}
+
+std::size_t AvatarImage::texture_cache_size() const {
+  std::lock_guard lock(texture_mutex_);
+  return texture_cache_.size();
+}
+
+}  // namespace tovren::ui::avatar

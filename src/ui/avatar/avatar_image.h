@@ -1,0 +1,59 @@
+// A decoded avatar picture prepared once into a ladder of square size levels, with a cache of
+// copies flattened onto an opaque background. Shared and immutable apart from that cache.
+#pragma once
+
+#include <QImage>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+namespace tovren::ui::avatar {
+
+struct AvatarLevel {
+  std::uint32_t side = 0;  // the box the level was fitted into (its longer side)
+  QImage image;            // ARGB32 (straight alpha, BGRA bytes in memory)
+};
+
+class AvatarImage {
+ public:
+  // The fixed ladder of level sizes.
+  static constexpr std::uint32_t ladder[] = {16, 20, 22, 24, 32, 36, 40, 48, 64, 80, 96, 128, 192};
+
+  const std::vector<AvatarLevel>& levels() const { return levels_; }
+  float aspect_ratio() const { return aspect_ratio_; }
+
+  // The level a view of `size` logical pixels at `scale` draws: the first whose side covers the
+  // needed pixels, else the largest.
+  const AvatarLevel& level_for(float size, float scale) const;
+
+  // The level's pixels flattened onto the opaque colour 0xRRGGBB, made once per (dimensions, colour).
+  QImage flattened(const AvatarLevel& level, std::uint32_t background) const;
+  std::size_t texture_cache_size() const;
+
+ private:
+  friend std::shared_ptr<const AvatarImage> prepare_avatar_image(const QImage& decoded);
+  std::vector<AvatarLevel> levels_;
+  float aspect_ratio_ = 1.0f;
+  mutable std::mutex texture_mutex_;
+  mutable std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>, QImage> texture_cache_;
+};
+
+using AvatarHandle = std::shared_ptr<const AvatarImage>;
+
+// Fits the picture into 192 by 192 (never enlarging) and builds the ladder's distinct levels.
+AvatarHandle prepare_avatar_image(const QImage& decoded);
+
+// One channel of a pixel with alpha `a` flattened onto background channel `b`.
+constexpr std::uint8_t flatten_channel(std::uint8_t c, std::uint8_t a, std::uint8_t b) {
+  return static_cast<std::uint8_t>((c * a + (255 - a) * b + 127) / 255);
+}
+
+// Corner radius of an avatar box.
+constexpr float avatar_corner_radius(float size, bool circular) { return circular ? 9999.0f : 0.2f * size; }
+
+}  // namespace tovren::ui::avatar

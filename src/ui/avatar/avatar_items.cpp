@@ -1,0 +1,103 @@
+#include "ui/avatar/avatar_items.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QQuickWindow>
+
+#include "ui/avatar/generated_avatar.h"
+#include "ui/theme/theme.h"
+
+namespace tovren::ui::avatar {
+
+QVariant avatar_variant(const AvatarHandle& image) {
+  if (!image) return {};
+  return QVariant::fromValue(image);
+}
+
+AvatarViewItem::AvatarViewItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
+  setAntialiasing(true);
+  connect(this, &AvatarViewItem::image_changed, this, [this] { update(); });
+  connect(this, &AvatarViewItem::looks_changed, this, [this] { update(); });
+}
+
+void AvatarViewItem::set_image(const QVariant& value) {
+  AvatarHandle next = value.canConvert<AvatarHandle>() ? value.value<AvatarHandle>() : AvatarHandle();
+  if (next == image_) return;
+  image_ = std::move(next);
+  emit image_changed();
+}
+
+void AvatarViewItem::set_circular(bool value) {
+  if (value == circular_) return;
+  circular_ = value;
+  emit looks_changed();
+}
+
+void AvatarViewItem::set_background(const QColor& value) {
+  if (value == background_) return;
+  background_ = value;
+  emit looks_changed();
+}
+
+void AvatarViewItem::paint(QPainter* painter) {
+  if (!image_ || image_->levels().empty()) return;
+  auto size = static_cast<float>(std::min(width(), height()));
+  float scale = window() ? static_cast<float>(window()->effectiveDevicePixelRatio()) : 1.0f;
+  const AvatarLevel& level = image_->level_for(size, scale);
+  QImage picture = background_.isValid() ? image_->flattened(level, background_.rgb() & 0xFFFFFF) : level.image;
+  QPainterPath clip;
+  qreal radius = std::min<qreal>(avatar_corner_radius(size, circular_), size / 2.0);
+  clip.addRoundedRect(QRectF(0, 0, size, size), radius, radius);
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setRenderHint(QPainter::SmoothPixmapTransform);
+  painter->setClipPath(clip);
+  // Cover the square: the longer side is cropped, centred.
+  qreal w = picture.width(), h = picture.height();
+  qreal cover = std::max(size / w, size / h);
+  QRectF target((size - w * cover) / 2.0, (size - h * cover) / 2.0, w * cover, h * cover);
+  painter->drawImage(target, picture);
+}
+
+GeneratedAvatarItem::GeneratedAvatarItem(QQuickItem* parent) : AvatarViewItem(parent) {
+  connect(this, &GeneratedAvatarItem::tile_changed, this, &GeneratedAvatarItem::rebuild);
+  connect(this, &AvatarViewItem::looks_changed, this, &GeneratedAvatarItem::rebuild);
+  connect(Theme::instance(), &Theme::changed, this, &GeneratedAvatarItem::rebuild);
+}
+
+void GeneratedAvatarItem::set_name(const QString& value) {
+  if (value == name_) return;
+  name_ = value;
+  emit tile_changed();
+}
+void GeneratedAvatarItem::set_text(const QString& value) {
+  if (value == text_) return;
+  text_ = value;
+  emit tile_changed();
+}
+void GeneratedAvatarItem::set_tile_color(const QColor& value) {
+  if (value == tile_color_) return;
+  tile_color_ = value;
+  emit tile_changed();
+}
+void GeneratedAvatarItem::set_letter_color(const QColor& value) {
+  if (value == letter_color_) return;
+  letter_color_ = value;
+  emit tile_changed();
+}
+
+void GeneratedAvatarItem::rebuild() {
+  GeneratedAvatar spec;
+  std::string name = name_.toStdString();
+  AvatarColours colours = build_generated_avatar_colours(name);
+  spec.text = text_.isEmpty() ? name_initial(name) : text_.toStdString();
+  spec.background = tile_color_.isValid() ? (tile_color_.rgb() & 0xFFFFFF) : colours.background;
+  spec.foreground = letter_color_.isValid() ? (letter_color_.rgb() & 0xFFFFFF) : colours.foreground;
+  spec.circular = circular_;
+  spec.size = static_cast<float>(width());
+  AvatarHandle tile = AvatarRenderer::instance().tile(spec);
+  if (tile == image_) return;
+  image_ = std::move(tile);
+  update();
+}
+
+}  // namespace tovren::ui::avatar

@@ -1,0 +1,106 @@
+#include "ui/call/call_controller.h"
+
+namespace tovren::ui {
+
+CallController::CallController() { state_.created_at = std::chrono::steady_clock::now(); }
+
+std::shared_ptr<CallController> new_call_controller() { return std::make_shared<CallController>(); }
+
+CallSnapshot CallController::snapshot_call_state() const {
+  std::lock_guard lock(state_mutex_);
+  CallSnapshot s;
+  s.phase = state_.phase;
+  if (state_.call_room) {
+    s.call_room_id = state_.call_room->first;
+    if (!state_.call_room->second.empty()) s.call_room_name = state_.call_room->second;
+  }
+  s.participant_identities = state_.participants;
+  s.media_problem = state_.media_problem;
+  const LocalAudioState& audio = state_.local_audio;
+  s.effective_mute = audio.muted || audio.deafened;
+  s.deafened = audio.deafened;
+  s.camera_on = state_.camera_on;
+  s.screen_sharing = state_.screen_sharing;
+  s.remote_video = state_.remote_video;
+  s.speaking = state_.speaking;
+  s.push_to_talk_held = audio.push_to_talk_held;
+  s.voice_input_mode = audio.voice_input_mode;
+  if (state_.phase == CallPhase::Connected && audio.voice_input_mode == VoiceInputMode::PushToTalk)
+    s.push_to_talk_transmitting = audio.push_to_talk_held;
+  s.call_id = state_.current_call_id;
+  s.ringing_incoming_call = state_.incoming_call && state_.incoming_call->ring;
+  return s;
+}
+
+std::uint64_t CallController::current_call_id() const {
+  std::lock_guard lock(state_mutex_);
+  return state_.current_call_id;
+}
+
+LocalAudioState CallController::local_audio_state() const {
+  std::lock_guard lock(state_mutex_);
+  return state_.local_audio;
+}
+
+Result<std::shared_ptr<CallAdapter>> CallController::adapter() const {
+  std::lock_guard lock(adapter_mutex_);
+  if (!adapter_) return std::unexpected(Error("call session is not connected to Matrix"));
+  return adapter_;
+}
+
+void CallController::install_adapter(std::shared_ptr<CallAdapter> adapter) {
+  std::lock_guard lock(adapter_mutex_);
+  adapter_ = std::move(adapter);
+}
+
+void CallController::push_local_audio() {
+  // Lock order: state, then adapter; the adapter is called with neither held.
+  LocalAudioState copy = local_audio_state();
+  auto adapter = this->adapter();
+  if (adapter) (*adapter)->apply_local_audio_state(copy);
+}
+
+void CallController::set_call_sound_switches(const SoundSwitches& switches) {
+  std::lock_guard lock(state_mutex_);
+  state_.local_audio.sound_switches = switches;
+}
+
+void CallController::set_voice_input_mode(VoiceInputMode mode, std::uint8_t activation, std::uint8_t silence,
+                                          std::uint64_t hold_ms) {
+  {
+    std::lock_guard lock(state_mutex_);
+    state_.local_audio.voice_input_mode = mode;
+    state_.local_audio.activation_threshold = activation;
+    state_.local_audio.silence_threshold = silence;
+    state_.local_audio.hold_ms = hold_ms;
+  }
+  push_local_audio();
+}
+
+void CallController::set_push_to_talk_held(bool held) {
+  {
+    std::lock_guard lock(state_mutex_);
+    if (state_.phase != CallPhase::Connected) return;
+    state_.local_audio.push_to_talk_held = held;
+  }
+  push_local_audio();
+}
+
+void CallController::play_push_to_talk_tone(bool pressed) {
+  bool enabled = false;
+  {
+    std::lock_guard lock(state_mutex_);
+    enabled = state_.local_audio.sound_switches.push_to_talk && state_.phase == CallPhase::Connected;
+  }
+  if (!enabled) return;
+  if (auto adapter = this->adapter(); adapter) (*adapter)->play_push_to_talk_tone(pressed);
+}
+
+void CallController::set_call_room_for_test(std::optional<std::pair<std::string, std::string>> room, CallPhase phase) {
+  std::lock_guard lock(state_mutex_);
+  state_.call_room = std::move(room);
+  state_.phase = phase;
+  state_.connected_at = phase == CallPhase::Connected ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
+}
+
+}  // namespace tovren::ui

@@ -1,0 +1,143 @@
+// The one call controller of the process: the call state behind its lock, the slot of the call
+// adapter that a signed-in session installs, and the lock that serialises long call operations.
+// Views read the call through `snapshot_call_state`.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "error.h"
+#include "settings/live_settings.h"
+
+namespace tovren::ui {
+
+enum class CallPhase : std::uint8_t { Idle = 0, Connecting = 1, Connected = 2 };
+using SoundSwitches = tovren::SoundPreferences;
+
+struct LocalAudioState {
+  std::uint64_t hold_ms = 250;
+  std::uint8_t activation_threshold = 50;
+  std::uint8_t silence_threshold = 35;
+  VoiceInputMode voice_input_mode = VoiceInputMode::PushToTalk;
+  SoundSwitches sound_switches;
+  bool muted = false;
+  bool deafened = false;
+  bool microphone_test_active = false;
+  bool push_to_talk_held = false;
+
+  bool operator==(const LocalAudioState&) const = default;
+};
+
+struct IncomingCall {
+  std::string room_id;
+  std::string room_name;
+  std::string sender;
+  bool ring = false;
+  std::uint64_t sequence = 0;
+};
+
+struct CallError {
+  std::vector<std::string> texts;
+  std::uint64_t call_id = 0;
+};
+
+// The running call media as the controller reaches them; installed once a session is ready.
+class CallAdapter {
+ public:
+  virtual ~CallAdapter() = default;
+  virtual void apply_local_audio_state(const LocalAudioState& state) = 0;
+  virtual void play_push_to_talk_tone(bool pressed) = 0;
+};
+
+struct CallState {
+  std::optional<std::pair<std::string, std::string>> call_room;  // (room id, room name)
+  MediaPreferences call_media_preferences;
+  std::optional<IncomingCall> incoming_call;
+  std::optional<CallError> call_error;
+  std::chrono::steady_clock::time_point created_at;
+  std::optional<std::chrono::steady_clock::time_point> connected_at;
+  std::optional<std::chrono::steady_clock::time_point> ring_started_at;
+  LocalAudioState local_audio;
+  std::shared_ptr<std::atomic<bool>> cancel_join = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> cancel_media = std::make_shared<std::atomic<bool>>(false);
+  std::vector<std::string> participants;  // "user id:device id"
+  std::uint64_t video_revision = 0;
+  std::uint64_t current_call_id = 0;
+  bool speaking = false;
+  bool camera_on = false;
+  bool screen_sharing = false;
+  bool remote_video = false;
+  std::optional<std::string> media_problem;
+  CallPhase phase = CallPhase::Idle;
+};
+
+// The copy of the call state that views take when they render.
+struct CallSnapshot {
+  CallPhase phase = CallPhase::Idle;
+  std::optional<std::string> call_room_id;
+  std::optional<std::string> call_room_name;
+  std::vector<std::string> participant_identities;
+  std::optional<std::string> media_problem;
+  bool effective_mute = false;
+  bool deafened = false;
+  bool camera_on = false;
+  bool screen_sharing = false;
+  bool remote_video = false;
+  bool speaking = false;
+  std::optional<bool> push_to_talk_transmitting;  // set while connected in push-to-talk mode
+  bool push_to_talk_held = false;
+  VoiceInputMode voice_input_mode = VoiceInputMode::PushToTalk;
+  std::uint64_t call_id = 0;
+  bool ringing_incoming_call = false;
+
+  bool operator==(const CallSnapshot&) const = default;
+};
+
+class CallController {
+ public:
+  CallController();
+
+  CallSnapshot snapshot_call_state() const;
+  std::uint64_t current_call_id() const;
+  LocalAudioState local_audio_state() const;
+
+  // The adapter of the connected session; "call session is not connected to Matrix" before one.
+  Result<std::shared_ptr<CallAdapter>> adapter() const;
+  void install_adapter(std::shared_ptr<CallAdapter> adapter);
+
+  void set_call_sound_switches(const SoundSwitches& switches);
+  void set_voice_input_mode(VoiceInputMode mode, std::uint8_t activation, std::uint8_t silence, std::uint64_t hold_ms);
+  // Stores the held flag only while connected, then hands the local audio state to the adapter.
+  void set_push_to_talk_held(bool held);
+  void play_push_to_talk_tone(bool pressed);
+
+  // Test and demo hooks for the phase and room of the current call.
+  void set_call_room_for_test(std::optional<std::pair<std::string, std::string>> room, CallPhase phase);
+
+  // Runs `change` on the locked state (short updates only; never calls the adapter).
+  template <typename F>
+  auto with_state(F&& change) {
+    std::lock_guard lock(state_mutex_);
+    return change(state_);
+  }
+
+ private:
+  void push_local_audio();
+
+  mutable std::mutex state_mutex_;
+  CallState state_;
+  mutable std::mutex adapter_mutex_;
+  std::shared_ptr<CallAdapter> adapter_;
+};
+
+std::shared_ptr<CallController> new_call_controller();
+
+}  // namespace tovren::ui

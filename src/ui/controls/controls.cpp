@@ -1,0 +1,56 @@
+#include "ui/controls/controls.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovren::ui::controls {
+
+std::optional<std::string> deleted_message_reason(const std::string& body) {
+  static const std::string prefix = "Message deleted:";
+  if (body.size() < prefix.size() || body.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  QString rest = QString::fromStdString(body.substr(prefix.size())).trimmed();
+  if (rest.isEmpty()) return std::nullopt;
+  return rest.toStdString();
+}
+
+Point tooltip_position(const Rect& anchor, double bubble_width, double bubble_height, bool above, double window_width,
+                       double window_height) {
+  const double margin = 8;
+  double cx = anchor.x + anchor.width * 0.5;
+  double x = cx - bubble_width / 2;
+  double y = above ? anchor.y - 8 - bubble_height : anchor.y + anchor.height + 8;
+  x = std::min(x, window_width - margin - bubble_width);
+  x = std::max(x, margin);
+  y = std::min(y, window_height - margin - bubble_height);
+  y = std::max(y, margin);
+  return {x, y};
+}
+
+LayerFrame layer_entrance_frame(double t, bool closing, double base_offset) {
+  t = std::clamp(t, 0.0, 1.0);
+  double eased = closing ? t * t : 1 - std::pow(1 - t, 5);
+  double p = closing ? 1 - eased : eased;
+  return {p, base_offset + 6 * (1 - p)};
+}
+
+std::string layer_animation_id(const std::string& name, bool closing) {
+  return name + "-" + (closing ? "true" : "false");
+}
+
+double raised_column_space_above(double inner_height, double content_height) {
+  return std::max(0.0, inner_height - content_height) * 0.45;
+}
+
+std::vector<MenuItem> build_message_context_menu(const MessageMenuState& state) {
+  std::vector<MenuItem> items;
+  for (const auto& action : state.actions)
+    items.push_back({action.label, action.kind == 2 || state.link.has_value(), MenuItem::Command::Action, action.kind});
+  items.push_back({"Copy Text", !state.text.empty(), MenuItem::Command::CopyText, 0});
+  items.push_back({"Copy Message Link", state.link.has_value(), MenuItem::Command::CopyLink, 0});
+  if (state.has_attachment) items.push_back({"Save Attachment…", true, MenuItem::Command::SaveAttachment, 0});
+  return items;
+}
+
+}  // namespace tovren::ui::controls

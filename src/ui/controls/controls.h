@@ -1,0 +1,69 @@
+// The rules behind the shared control building blocks: the deleted-message card, tooltip
+// placement, the overlay entrance animation, the raised centre column and the message menu.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovren::ui::controls {
+
+// The reason of a deleted message's body ("Message deleted: <reason>"), trimmed; none when the
+// body has no reason (or only white space after the colon).
+std::optional<std::string> deleted_message_reason(const std::string& body);
+
+struct Rect {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+struct Point {
+  double x = 0, y = 0;
+};
+
+// The top-left corner of a tooltip bubble of `bubble` size for a button at `anchor`: centred on it,
+// 8 pixels above or below, and kept 8 pixels inside the window.
+Point tooltip_position(const Rect& anchor, double bubble_width, double bubble_height, bool above, double window_width,
+                       double window_height);
+
+// The overlay entrance at linear progress t (0..1): opacity and top inset.
+struct LayerFrame {
+  double opacity = 1;
+  double top = 0;
+};
+LayerFrame layer_entrance_frame(double t, bool closing, double base_offset);
+// The animation id: the name, "-", and "true" or "false".
+std::string layer_animation_id(const std::string& name, bool closing);
+
+// Space above a dialog in the raised centre column (45% of the free height).
+double raised_column_space_above(double inner_height, double content_height);
+
+// One entry of a message row's context menu.
+struct MessageAction {
+  std::string label;
+  std::uint32_t kind = 0;
+};
+
+struct MessageMenuState {
+  bool has_attachment = false;
+  std::string text;
+  std::vector<MessageAction> actions;
+  std::string room_id;
+  std::optional<std::string> thread_root;
+  std::optional<std::string> link;  // absent while the message has no event id
+};
+
+struct MenuItem {
+  enum class Command { Action, CopyText, CopyLink, SaveAttachment };
+  std::string label;
+  bool enabled = true;
+  Command command = Command::Action;
+  std::uint32_t action_kind = 0;
+
+  bool operator==(const MenuItem&) const = default;
+};
+
+// The items of a message row's menu: its actions, "Copy Text", "Copy Message Link" and, with an
+// attachment, "Save Attachment…".
+std::vector<MenuItem> build_message_context_menu(const MessageMenuState& state);
+
+}  // namespace tovren::ui::controls

@@ -1,0 +1,51 @@
+// The built-in demo workspace: its members, rooms, conversations and pictures.
+#pragma once
+
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "records/records.h"
+#include "ui/avatar/avatar_image.h"
+
+namespace tovren::ui::demo {
+
+// The reserved server name of every demo id; it never resolves.
+inline constexpr const char* demo_server = "demo.tovren.invalid";
+
+std::string demo_member_name(std::size_t index);
+std::string demo_member_user_id(std::size_t index);
+std::string demo_avatar_key(std::size_t index);
+std::vector<MemberSummary> demo_members();
+
+// A plain text message from `sender`.
+ChatMessage new_text_message(std::string sender, std::string body);
+// Sample message number `sequence` (its minute after the demo day's noon) by member `member`.
+ChatMessage make_demo_message(std::uint64_t sequence, std::size_t member, std::string body);
+
+// The fixed conversation of the room at room-list position `position`.
+std::vector<ChatMessage> demo_room_messages(std::size_t position);
+
+// A room with the demo defaults.
+RoomSummary build_demo_room(const std::string& id, RoomKind kind, std::vector<std::string> children);
+
+struct DemoWorkspace {
+  std::vector<RoomSummary> rooms;
+  MemberSummary own_user;
+  std::map<std::string, avatar::AvatarHandle> images;  // the loaded-image entries
+  std::map<std::string, std::string> image_files;      // image key -> local file
+  std::shared_ptr<QTemporaryDir> media_dir;             // removed when the last holder lets go
+  std::string current_space;
+  std::size_t selected_room = 1;
+};
+
+// Builds the workspace, writing its two pictures into a new temporary directory. Ends the
+// process with the step's text when that fails (the data is built in, so only a broken
+// environment fails).
+DemoWorkspace seed_demo_workspace();
+
+}  // namespace tovren::ui::demo

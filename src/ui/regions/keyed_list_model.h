@@ -1,0 +1,156 @@
+// A list model whose rows are plain values keyed by a stable id (room id, event id, user id).
+// A new list is applied as removals, moves, inserts and dataChanged for the rows whose value
+// changed — never a reset — so delegates, scroll positions and focus survive a refresh.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace tovren::ui {
+
+// Counts what the last `apply` did; views and tests read it.
+struct ListChangeCounts {
+  int inserted = 0;
+  int removed = 0;
+  int moved = 0;
+  int changed = 0;
+};
+
+template <typename Row>
+class KeyedListModel : public QAbstractListModel {
+ public:
+  using KeyOf = std::function<std::string(const Row&)>;
+  using RoleValue = std::function<QVariant(const Row&)>;
+  struct Role {
+    QByteArray name;
+    RoleValue value;
+  };
+
+  KeyedListModel(KeyOf key_of, std::vector<Role> roles, QObject* parent = nullptr)
+      : QAbstractListModel(parent), key_of_(std::move(key_of)), roles_(std::move(roles)) {}
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+    int at = role - Qt::UserRole - 1;
+    if (at < 0 || at >= static_cast<int>(roles_.size())) return {};
+    return roles_[static_cast<std::size_t>(at)].value(rows_[static_cast<std::size_t>(index.row())]);
+  }
+
+  QHash<int, QByteArray> roleNames() const override {
+    QHash<int, QByteArray> names;
+    for (std::size_t i = 0; i < roles_.size(); ++i) names.insert(Qt::UserRole + 1 + static_cast<int>(i), roles_[i].name);
+    return names;
+  }
+
+  const std::vector<Row>& rows() const { return rows_; }
+  const ListChangeCounts& last_changes() const { return last_; }
+
+  // Makes the model hold `next` (rows with a key seen earlier in `next` are dropped).
+  void apply(std::vector<Row> next) {
+    last_ = {};
+    std::vector<std::string> next_keys;
+    next_keys.reserve(next.size());
+    {
+      std::unordered_set<std::string> seen;
+      std::vector<Row> unique;
+      unique.reserve(next.size());
+      for (auto& row : next) {
+        std::string key = key_of_(row);
+        if (!seen.insert(key).second) continue;
+        next_keys.push_back(std::move(key));
+        unique.push_back(std::move(row));
+      }
+      next = std::move(unique);
+    }
+    std::unordered_set<std::string> wanted(next_keys.begin(), next_keys.end());
+
+    // 1. Removals, from the end so indexes stay valid; contiguous runs in one step.
+    for (int i = static_cast<int>(keys_.size()) - 1; i >= 0;) {
+      if (wanted.count(keys_[static_cast<std::size_t>(i)])) {
+        --i;
+        continue;
+      }
+      int last = i;
+      while (i >= 0 && !wanted.count(keys_[static_cast<std::size_t>(i)])) --i;
+      int first = i + 1;
+      beginRemoveRows(QModelIndex(), first, last);
+      rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+      keys_.erase(keys_.begin() + first, keys_.begin() + last + 1);
+      endRemoveRows();
+      last_.removed += last - first + 1;
+    }
+
+    // 2. Walk the wanted order: keep, move an existing row up, or insert a new one.
+    std::unordered_map<std::string, std::size_t> position;  // key -> index in keys_, for keys at or after `at`
+    for (std::size_t i = 0; i < keys_.size(); ++i) position.emplace(keys_[i], i);
+    for (std::size_t at = 0; at < next.size(); ++at) {
+      const std::string& key = next_keys[at];
+      if (at < keys_.size() && keys_[at] == key) {
+        update_row(at, std::move(next[at]));
+        continue;
+      }
+      auto found = position.find(key);
+      if (found != position.end()) {
+        std::size_t from = index_of(key, at);
+        auto from_i = static_cast<int>(from);
+        auto to_i = static_cast<int>(at);
+        beginMoveRows(QModelIndex(), from_i, from_i, QModelIndex(), to_i);
+        Row moved_row = std::move(rows_[from]);
+        rows_.erase(rows_.begin() + from_i);
+        keys_.erase(keys_.begin() + from_i);
+        rows_.insert(rows_.begin() + to_i, std::move(moved_row));
+        keys_.insert(keys_.begin() + to_i, key);
+        endMoveRows();
+        ++last_.moved;
+        update_row(at, std::move(next[at]));
+      } else {
+        auto to_i = static_cast<int>(at);
+        beginInsertRows(QModelIndex(), to_i, to_i);
+        rows_.insert(rows_.begin() + to_i, std::move(next[at]));
+        keys_.insert(keys_.begin() + to_i, key);
+        endInsertRows();
+        ++last_.inserted;
+      }
+    }
+  }
+
+ private:
+  // The index of `key` at or after `from` (it is there: every remaining key is wanted).
+  std::size_t index_of(const std::string& key, std::size_t from) const {
+    for (std::size_t i = from; i < keys_.size(); ++i)
+      if (keys_[i] == key) return i;
+    return keys_.size();
+  }
+
+  void update_row(std::size_t at, Row value) {
+    if (rows_[at] == value) return;
+    rows_[at] = std::move(value);
+    QModelIndex index = this->index(static_cast<int>(at));
+    emit dataChanged(index, index);
+    ++last_.changed;
+  }
+
+  KeyOf key_of_;
+  std::vector<Role> roles_;
+  std::vector<Row> rows_;
+  std::vector<std::string> keys_;
+  ListChangeCounts last_;
+};
+
+inline QString qstr(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace tovren::ui

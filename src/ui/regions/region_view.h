@@ -1,0 +1,45 @@
+// What every region view shares: it holds one snapshot and re-renders only when a pushed snapshot
+// differs from it, recording how often and for which cause it rendered.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "ui/regions/render_cause.h"
+
+namespace tovren::ui {
+
+class RegionView : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(int renderCount READ render_count NOTIFY rendered)
+
+ public:
+  using QObject::QObject;
+
+  int render_count() const { return render_count_; }
+  RenderCause last_cause() const { return last_cause_; }
+
+ signals:
+  // The view's properties changed; QML re-reads them.
+  void rendered();
+
+ protected:
+  // The change test of every region: equal snapshots are dropped; a different one replaces the
+  // current one, `on_change` updates what QML reads, and the view renders once.
+  template <typename Snapshot, typename OnChange>
+  bool apply_snapshot(Snapshot& current, Snapshot next, RenderCause cause, OnChange&& on_change) {
+    if (next == current) return false;
+    Snapshot previous = std::move(current);
+    current = std::move(next);
+    on_change(previous);
+    ++render_count_;
+    last_cause_ = cause;
+    emit rendered();
+    return true;
+  }
+
+  int render_count_ = 0;
+  RenderCause last_cause_ = RenderCause::UserAction;
+};
+
+}  // namespace tovren::ui

@@ -1,0 +1,28 @@
+#include "ui/root/root_state.h"
+
+namespace tovren::ui {
+
+std::optional<std::size_t> RootState::selected_index() const {
+  if (!selected_room_id) return std::nullopt;
+  auto found = room_index.find(*selected_room_id);
+  if (found == room_index.end() || found->second >= rooms.size()) return std::nullopt;
+  return found->second;
+}
+
+const RoomSummary* RootState::selected_room() const {
+  auto index = selected_index();
+  return index ? &rooms[*index] : nullptr;
+}
+
+const RoomSummary* RootState::room_by_id(const std::string& id) const {
+  auto found = room_index.find(id);
+  return found == room_index.end() ? nullptr : &rooms[found->second];
+}
+
+void RootState::replace_room_list(std::vector<RoomSummary> next) {
+  rooms = std::move(next);
+  room_index.clear();
+  for (std::size_t i = 0; i < rooms.size(); ++i) room_index.emplace(rooms[i].id, i);
+}
+
+}  // namespace tovren::ui

@@ -1,0 +1,113 @@
+// The one theme of the window: the dark palette with its high-contrast alternative, text sizes
+// from the appearance settings, and the colour rules the widgets share. QML reads it as the
+// singleton `Theme`.
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace tovren::ui {
+
+// The process-wide high-contrast flag, published by the appearance settings.
+bool global_high_contrast();
+void set_global_high_contrast(bool on);
+
+// Dark backgrounds and greys mapped to their high-contrast colour; other colours unchanged.
+std::uint32_t high_contrast_background(std::uint32_t rgb);
+// `rgb` as drawn now: through the table while high contrast is on.
+std::uint32_t drawn_colour(std::uint32_t rgb);
+
+class Theme : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  Q_PROPERTY(bool highContrast READ high_contrast NOTIFY changed)
+  Q_PROPERTY(bool reduceMotion READ reduce_motion NOTIFY changed)
+  Q_PROPERTY(qreal rem READ rem NOTIFY changed)
+  Q_PROPERTY(qreal fontSize READ font_size NOTIFY changed)
+  Q_PROPERTY(qreal smallFontSize READ small_font_size NOTIFY changed)
+  Q_PROPERTY(QString fontFamily READ font_family CONSTANT)
+  Q_PROPERTY(QColor railBackground READ rail_background NOTIFY changed)
+  Q_PROPERTY(QColor sidebarBackground READ sidebar_background NOTIFY changed)
+  Q_PROPERTY(QColor mainBackground READ main_background NOTIFY changed)
+  Q_PROPERTY(QColor panelBackground READ panel_background NOTIFY changed)
+  Q_PROPERTY(QColor cardBackground READ card_background NOTIFY changed)
+  Q_PROPERTY(QColor inputBackground READ input_background NOTIFY changed)
+  Q_PROPERTY(QColor controlBackground READ control_background NOTIFY changed)
+  Q_PROPERTY(QColor hoverBackground READ hover_background NOTIFY changed)
+  Q_PROPERTY(QColor selectedBackground READ selected_background NOTIFY changed)
+  Q_PROPERTY(QColor border READ border NOTIFY changed)
+  Q_PROPERTY(QColor strongBorder READ strong_border NOTIFY changed)
+  Q_PROPERTY(QColor text READ text NOTIFY changed)
+  Q_PROPERTY(QColor strongText READ strong_text NOTIFY changed)
+  Q_PROPERTY(QColor mutedText READ muted_text NOTIFY changed)
+  Q_PROPERTY(QColor accent READ accent CONSTANT)
+  Q_PROPERTY(QColor accentText READ accent_text NOTIFY changed)
+  Q_PROPERTY(QColor danger READ danger CONSTANT)
+  Q_PROPERTY(QColor online READ online CONSTANT)
+  Q_PROPERTY(QColor link READ link CONSTANT)
+  Q_PROPERTY(QColor mentionText READ mention_text CONSTANT)
+  Q_PROPERTY(QColor mentionBackground READ mention_background CONSTANT)
+  Q_PROPERTY(QColor tooltipBackground READ tooltip_background NOTIFY changed)
+  Q_PROPERTY(QColor tooltipBorder READ tooltip_border NOTIFY changed)
+
+ public:
+  static Theme* instance();
+  static Theme* create(QQmlEngine*, QJSEngine*);
+
+  // Text size in percent (80..160), high contrast and reduced motion, as the appearance applies them.
+  void apply(int text_percent, bool high_contrast, bool reduce_motion);
+
+  bool high_contrast() const { return high_contrast_; }
+  bool reduce_motion() const { return reduce_motion_; }
+  qreal rem() const { return text_percent_ * 16.0 / 100.0; }
+  qreal font_size() const { return text_percent_ * 16.0 / 100.0; }
+  qreal small_font_size() const { return text_percent_ * 13.0 / 100.0; }
+  QString font_family() const;
+
+  QColor rail_background() const { return pick(0x111214); }
+  QColor sidebar_background() const { return pick(0x151619); }
+  QColor main_background() const { return pick(0x1C1D20); }
+  QColor panel_background() const { return pick(0x151619); }
+  QColor card_background() const { return pick(0x202225); }
+  QColor input_background() const { return pick(0x2B2D31); }
+  QColor control_background() const { return QColor(0x202126); }
+  QColor hover_background() const { return high_contrast_ ? QColor(0x35373C) : QColor(0x26282D); }
+  QColor selected_background() const { return pick(0x2B2D31); }
+  QColor border() const { return high_contrast_ ? QColor(0x9A9A9A) : QColor(0x25262A); }
+  QColor strong_border() const { return high_contrast_ ? QColor(0x9A9A9A) : QColor(0x292B30); }
+  QColor text() const { return pick(0xDBDEE1); }
+  QColor strong_text() const { return QColor(0xFFFFFF); }
+  QColor muted_text() const { return pick(0x949BA4); }
+  QColor accent() const { return QColor(0x57C7A1); }
+  QColor accent_text() const { return pick(0x111214); }
+  QColor danger() const { return QColor(0xED4245); }
+  QColor online() const { return QColor(0x23A559); }
+  QColor link() const { return QColor(0x00A8FC); }
+  QColor mention_text() const { return QColor(0x6BD8B2); }
+  QColor mention_background() const { return QColor(0x244A3D); }
+  QColor tooltip_background() const { return pick(0x0F1012); }
+  QColor tooltip_border() const { return high_contrast_ ? QColor(0x9A9A9A) : QColor(0x292B30); }
+
+  // A colour given as "#rrggbb" as drawn under the current contrast.
+  Q_INVOKABLE QColor drawn(const QColor& colour) const;
+
+ signals:
+  void changed();
+
+ private:
+  QColor pick(std::uint32_t rgb) const { return QColor(static_cast<QRgb>(drawn_colour(rgb))); }
+
+  int text_percent_ = 100;
+  bool high_contrast_ = false;
+  bool reduce_motion_ = false;
+};
+
+}  // namespace tovren::ui

@@ -1,0 +1,96 @@
+// The message list of one conversation. The view owns its messages (loaded by the timeline code)
+// and receives everything around them as its region snapshot; both feed one list model keyed by
+// event id, so a refresh changes only the rows that changed.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QStringList>
+
+#include "ui/regions/keyed_list_model.h"
+#include "ui/regions/region_view.h"
+#include "ui/regions/snapshots.h"
+
+namespace tovren::ui {
+
+struct ReactionChip {
+  std::string key;
+  std::size_t count = 0;
+  bool mine = false;
+
+  bool operator==(const ReactionChip&) const = default;
+};
+
+// One drawn row: the message and what the row shows of it.
+struct MessageRowData {
+  std::string key;  // event id, or "local:" + transaction id for a row not yet sent
+  ChatMessage message;
+  std::string sender_name;
+  std::string time_text;
+  bool show_header = true;
+  std::optional<std::string> deleted_reason;  // set for a deleted message (empty: no reason)
+  std::string reply_sender;
+  std::string reply_body;
+  std::vector<ReactionChip> reactions;
+  AvatarHandle avatar;
+  std::string media_file;    // local file of the message's picture
+  std::string preview_file;  // local file of its first link preview's image
+  bool highlighted = false;
+
+  bool operator==(const MessageRowData&) const = default;
+};
+
+// The stable row key of a message.
+std::string message_row_key(const ChatMessage& message);
+
+// "HH:mm" in local time of a decimal millisecond timestamp; empty when it is not one.
+std::string message_time_text(const std::string& timestamp);
+
+// The rows for `messages` in the context of `snapshot` (grouping, replies, reactions, images).
+std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& messages, const TimelineSnapshot& snapshot);
+
+class Timeline : public RegionView {
+  Q_OBJECT
+  Q_PROPERTY(QAbstractItemModel* messages READ messages CONSTANT)
+  Q_PROPERTY(QString roomId READ room_id NOTIFY rendered)
+  Q_PROPERTY(QString roomTitle READ room_title NOTIFY rendered)
+  Q_PROPERTY(bool isVoiceChannel READ is_voice_channel NOTIFY rendered)
+  Q_PROPERTY(bool isDirect READ is_direct NOTIFY rendered)
+  Q_PROPERTY(bool loading READ loading NOTIFY rendered)
+  Q_PROPERTY(bool hasOlder READ has_older NOTIFY rendered)
+  Q_PROPERTY(QStringList quickReactions READ quick_reactions NOTIFY rendered)
+  Q_PROPERTY(int messageCount READ message_count NOTIFY rendered)
+
+ public:
+  explicit Timeline(QObject* parent = nullptr);
+
+  bool set_snapshot(TimelineSnapshot next, RenderCause cause = RenderCause::UserAction);
+  const TimelineSnapshot& snapshot() const { return snapshot_; }
+
+  // Replaces the loaded messages (oldest first).
+  void set_messages(std::vector<ChatMessage> messages);
+  const std::vector<ChatMessage>& message_list() const { return messages_; }
+  const KeyedListModel<MessageRowData>& row_model() const { return rows_; }
+
+  QAbstractItemModel* messages() { return &rows_; }
+  QString room_id() const { return qstr(snapshot_.room_id); }
+  QString room_title() const { return qstr(snapshot_.room_title); }
+  bool is_voice_channel() const { return snapshot_.is_voice_channel; }
+  bool is_direct() const { return snapshot_.is_direct; }
+  bool loading() const { return snapshot_.loading; }
+  bool has_older() const { return snapshot_.has_older; }
+  QStringList quick_reactions() const;
+  int message_count() const { return static_cast<int>(messages_.size()); }
+
+ signals:
+  // The list should scroll to its newest row (the room changed).
+  void resetScroll();
+
+ private:
+  void rebuild_rows();
+
+  TimelineSnapshot snapshot_;
+  std::vector<ChatMessage> messages_;
+  KeyedListModel<MessageRowData> rows_;
+};
+
+}  // namespace tovren::ui

@@ -1,0 +1,37 @@
+// Who is typing: the own typing notice, the members the sync reports, and the dots' pulse.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace tovren::ui::typing {
+
+// Scale (0.65..1) of dot `index` at progress `p` (0..1) of the 1.2-second cycle.
+double dot_scale(double progress, int index);
+
+struct TypingState {
+  std::optional<std::string> own_typing_room;
+  std::chrono::steady_clock::time_point own_typing_since{};
+  std::set<std::string> typing_members;
+  std::string typing_members_room;
+};
+
+// What `set_own_typing` changed: whether the member list must be rebuilt, and which rooms get a
+// not-typing notice before the room's own notice.
+struct OwnTypingChange {
+  bool refresh_member_list = false;
+  std::optional<std::string> stop_previous_room;
+};
+OwnTypingChange set_own_typing(TypingState& state, const std::string& room, bool typing,
+                               std::chrono::steady_clock::time_point now);
+
+// The own typing notice ends once it is 10 seconds old or another room is selected.
+bool own_typing_expired(const TypingState& state, const std::string& selected_room,
+                        std::chrono::steady_clock::time_point now);
+
+bool is_member_typing(const TypingState& state, const std::string& own_user_id, const std::string& room,
+                      const std::string& user);
+
+}  // namespace tovren::ui::typing
