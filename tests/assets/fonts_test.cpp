@@ -3,8 +3,12 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
 #include <QRawFont>
 #include <QTextLayout>
+
+#include <algorithm>
 
 #include "test_support.h"
 
@@ -32,6 +36,23 @@ TEST(EmojiFont, LoadsResolvesAndDrawsEmojiForTextFonts) {
     ASSERT_EQ(runs[0].glyphIndexes().size(), 1);
     EXPECT_NE(runs[0].glyphIndexes()[0], 0u);
   }
+
+  // Drawn in black, the emoji still shows its own colours.
+  QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setPen(Qt::black);
+  painter.setFont(font);
+  painter.drawText(QRect(0, 0, 64, 64), Qt::AlignCenter, QString::fromUcs4(U"\U0001F44D"));
+  painter.end();
+  int coloured = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60) ++coloured;
+    }
+  }
+  EXPECT_GT(coloured, 50);
 }
 
 }  // namespace
