@@ -19,6 +19,10 @@
 #include <optional>
 #include <string>
 
+namespace tovren {
+inline void PrintTo(const Error& error, std::ostream* os) { *os << '"' << error.full_text() << '"'; }
+}  // namespace tovren
+
 namespace tovren::test {
 
 inline QCoreApplication& app() {
