@@ -1,0 +1,177 @@
+// Pure parts of the library by tables: identifiers, room names, power levels, relations,
+// redaction, error decoding and the store cipher.
+#include <gtest/gtest.h>
+
+#include "matrix/http/transport.h"
+#include "matrix/ids.h"
+#include "matrix/room/power_levels.h"
+#include "matrix/room/redaction.h"
+#include "matrix/room/relations.h"
+#include "matrix/room/room.h"
+#include "matrix/room/room_name.h"
+#include "matrix/store/cipher.h"
+
+using json = nlohmann::json;
+
+TEST(Ids, SyntaxAndContentUris) {
+  EXPECT_TRUE(mx::is_room_id("!abc:example.org"));
+  EXPECT_TRUE(mx::is_room_id("!abc"));
+  EXPECT_FALSE(mx::is_room_id("abc:example.org"));
+  EXPECT_FALSE(mx::is_room_id("!a b:example.org"));
+  EXPECT_TRUE(mx::is_user_id("@a:example.org"));
+  EXPECT_FALSE(mx::is_user_id("@:example.org"));
+  EXPECT_FALSE(mx::is_user_id("@a:"));
+  EXPECT_FALSE(mx::is_user_id("@a"));
+  EXPECT_TRUE(mx::is_room_alias("#lobby:example.org"));
+
+  struct Case { const char* uri; bool ok; };
+  for (auto c : std::vector<Case>{{"mxc://example.org/AbC_1-2", true}, {"mxc://example.org/", false},
+                                  {"mxc:///abc", false}, {"mxc://example.org/a/../b", false},
+                                  {"https://example.org/a", false}, {"mxc://exa mple/abc", false},
+                                  {"mxc://example.org/abc?x=1", false}}) {
+    EXPECT_EQ(mx::parse_content_uri(c.uri).has_value(), c.ok) << c.uri;
+  }
+  EXPECT_EQ(mx::parse_content_uri("mxc://s.org/id")->server_name, "s.org");
+}
+
+TEST(RoomName, Rules) {
+  struct Case {
+    mx::RoomNameInputs in;
+    std::string expected;
+  };
+  std::vector<Case> cases = {
+      {{"Lobby", "#a:s", {"Bob"}, 2, 0}, "Lobby"},
+      {{"  ", "#a:s", {"Bob"}, 2, 0}, "#a:s"},
+      {{"", "", {"Bob"}, 2, 0}, "Bob"},
+      {{"", "", {"Bob", "Carol"}, 3, 0}, "Bob and Carol"},
+      {{"", "", {"Bob", "Carol", "Dan"}, 4, 0}, "Bob, Carol and Dan"},
+      {{"", "", {"Bob", "Carol"}, 6, 1}, "Bob, Carol and 4 others"},
+      {{"", "", {"Bob", "Carol"}, 3, 1}, "Bob, Carol and 1 other"},
+      {{"", "", {"Bob"}, 1, 0}, "Empty Room (was Bob)"},
+      {{"", "", {}, 1, 0}, "Empty Room"},
+      {{"", "", {}, 0, 0}, "Empty Room"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mx::room_display_name(c.in), c.expected);
+}
+
+TEST(RoomName, MembersDisambiguated) {
+  auto member = [](const char* user, const char* name, const char* membership) {
+    return json{{"type", "m.room.member"}, {"state_key", user}, {"content", {{"membership", membership}, {"displayname", name}}}};
+  };
+  auto members = mx::members_from_state({member("@a:s", "Sam", "join"), member("@b:s", "Sam", "join"),
+                                         member("@c:s", "", "invite"), member("@d:s", "Sam", "leave"),
+                                         member("@e:s", "@x:s", "join")});
+  ASSERT_EQ(members.size(), 5u);
+  EXPECT_EQ(members[0].name, "Sam (@a:s)");
+  EXPECT_EQ(members[1].name, "Sam (@b:s)");
+  EXPECT_EQ(members[2].name, "@x:s (@e:s)");
+  EXPECT_EQ(members[3].name, "@c:s");        // invited, no display name
+  EXPECT_EQ(members[4].membership, "leave");  // left members come last
+}
+
+TEST(PowerLevels, LevelsAndChecks) {
+  json content{{"users", {{"@mod:s", 50}, {"@admin:s", "100"}}},
+               {"users_default", 0},
+               {"events", {{"m.room.name", 75}, {"m.reaction", 10}}},
+               {"state_default", 50},
+               {"redact", 50},
+               {"kick", "bad"}};
+  auto pl = mx::PowerLevels::from(&content, nullptr);
+  struct Case { std::string user; std::string type; bool state; bool can; };
+  for (const auto& c : std::vector<Case>{{"@u:s", "m.room.message", false, true},
+                                         {"@u:s", "m.reaction", false, false},
+                                         {"@mod:s", "m.room.name", true, false},
+                                         {"@admin:s", "m.room.name", true, true},
+                                         {"@mod:s", "m.room.topic", true, true},
+                                         {"@u:s", "m.room.topic", true, false}}) {
+    EXPECT_EQ(pl.can_send(c.user, c.type, c.state), c.can) << c.user << " " << c.type;
+  }
+  EXPECT_EQ(pl.kick, 50);  // malformed level keeps the default
+  EXPECT_TRUE(pl.can_act_on("@admin:s", mx::PowerAction::kick, "@mod:s"));
+  EXPECT_FALSE(pl.can_act_on("@mod:s", mx::PowerAction::kick, "@mod:s"));
+  EXPECT_TRUE(pl.can_redact("@u:s", "@u:s"));
+  EXPECT_FALSE(pl.can_redact("@u:s", "@mod:s"));
+  EXPECT_TRUE(pl.can_redact("@mod:s", "@u:s"));
+
+  // No power levels: state needs nothing, the creator of an older room version has 100.
+  json create{{"type", "m.room.create"}, {"sender", "@c:s"}, {"content", {{"room_version", "10"}}}};
+  auto none = mx::PowerLevels::from(nullptr, &create);
+  EXPECT_TRUE(none.can_send("@u:s", "m.room.name", true));
+  EXPECT_EQ(none.user_level("@c:s"), 100);
+
+  // Privileged creators outrank every level in newer room versions.
+  json create12{{"type", "m.room.create"}, {"sender", "@c:s"},
+                {"content", {{"room_version", "12"}, {"additional_creators", {"@d:s"}}}}};
+  auto v12 = mx::PowerLevels::from(&content, &create12);
+  EXPECT_EQ(v12.user_level("@c:s"), mx::creator_power_level);
+  EXPECT_EQ(v12.user_level("@d:s"), mx::creator_power_level);
+  EXPECT_EQ(v12.user_level("@mod:s"), 50);
+}
+
+TEST(Relations, ReadAndBuild) {
+  auto rel = [](json relates) { return json{{"content", {{"body", "x"}, {"m.relates_to", relates}}}}; };
+  struct Case {
+    json event;
+    std::optional<mx::Relation> expected;
+  };
+  std::vector<Case> cases = {
+      {rel({{"rel_type", "m.replace"}, {"event_id", "$a"}}), mx::Relation{"m.replace", "$a", "", false, ""}},
+      {rel({{"rel_type", "m.annotation"}, {"event_id", "$a"}, {"key", "👍"}}), mx::Relation{"m.annotation", "$a", "", false, "👍"}},
+      {rel({{"m.in_reply_to", {{"event_id", "$r"}}}}), mx::Relation{"", "", "$r", false, ""}},
+      {rel({{"rel_type", "m.thread"}, {"event_id", "$t"}, {"is_falling_back", true}, {"m.in_reply_to", {{"event_id", "$l"}}}}),
+       mx::Relation{"m.thread", "$t", "$l", true, ""}},
+      {rel({{"rel_type", "m.replace"}}), std::nullopt},
+      {rel("nonsense"), std::nullopt},
+      {json{{"content", {{"body", "x"}}}}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mx::relation_of(c.event), c.expected) << c.event.dump();
+
+  auto edit = mx::edit_content("$a", json{{"msgtype", "m.text"}, {"body", "new"}});
+  EXPECT_EQ(edit["body"], "* new");
+  EXPECT_EQ(edit["m.new_content"]["body"], "new");
+  EXPECT_EQ(mx::relation_of(json{{"content", edit}})->rel_type, "m.replace");
+  auto thread = mx::thread_reply_content(json{{"body", "t"}}, "$root", "$latest");
+  EXPECT_EQ(mx::relation_of(json{{"content", thread}}), (mx::Relation{"m.thread", "$root", "$latest", true, ""}));
+}
+
+TEST(Redaction, KeepsOnlyProtectedKeys) {
+  json member{{"type", "m.room.member"}, {"event_id", "$m"}, {"sender", "@a:s"}, {"state_key", "@a:s"},
+              {"content", {{"membership", "join"}, {"displayname", "A"}}}, {"unsigned", {{"age", 1}}}};
+  json redaction{{"type", "m.room.redaction"}, {"event_id", "$r"}, {"redacts", "$m"}};
+  auto out = mx::redact_event(member, redaction);
+  EXPECT_EQ(out["content"], (json{{"membership", "join"}}));
+  EXPECT_EQ(out["unsigned"]["redacted_because"]["event_id"], "$r");
+  EXPECT_EQ(out["state_key"], "@a:s");
+  json message{{"type", "m.room.message"}, {"event_id", "$x"}, {"content", {{"body", "secret"}}}};
+  EXPECT_EQ(mx::redact_event(message, redaction)["content"], json::object());
+  EXPECT_EQ(mx::redaction_target(json{{"content", {{"redacts", "$v11"}}}}), "$v11");
+}
+
+TEST(Transport, DecodesMatrixErrors) {
+  auto e = mx::http::decode_error(429, R"({"errcode":"M_LIMIT_EXCEEDED","error":"slow down","retry_after_ms":1200})", std::nullopt);
+  EXPECT_EQ(e.kind, mx::ErrorKind::matrix);
+  EXPECT_EQ(e.errcode, "M_LIMIT_EXCEEDED");
+  EXPECT_EQ(e.retry_after_ms, 1200);
+  EXPECT_EQ(e.text(), "M_LIMIT_EXCEEDED: slow down");
+  auto soft = mx::http::decode_error(401, R"({"errcode":"M_UNKNOWN_TOKEN","error":"expired","soft_logout":true})", std::nullopt);
+  EXPECT_TRUE(soft.soft_logout);
+  auto plain = mx::http::decode_error(502, "<html>bad gateway</html>", 3000);
+  EXPECT_EQ(plain.kind, mx::ErrorKind::http);
+  EXPECT_EQ(plain.retry_after_ms, 3000);
+  EXPECT_EQ(mx::http::path({"rooms", "!a:s/../x", "send"}), "/rooms/%21a%3As%2F..%2Fx/send");
+}
+
+TEST(Cipher, SealsAndRefusesWrongKeyOrContext) {
+  mx::store::Cipher cipher(mx::store::random_store_key());
+  auto sealed = cipher.seal("secret message", "events");
+  EXPECT_EQ(sealed.find("secret"), std::string::npos);
+  EXPECT_EQ(cipher.open(sealed, "events").value(), "secret message");
+  EXPECT_FALSE(cipher.open(sealed, "custom").has_value());
+  EXPECT_FALSE(mx::store::Cipher(mx::store::random_store_key()).open(sealed, "events").has_value());
+  EXPECT_FALSE(mx::store::Cipher().open(sealed, "events").has_value());
+  auto damaged = sealed;
+  damaged[20] ^= 1;
+  EXPECT_FALSE(cipher.open(damaged, "events").has_value());
+  mx::store::Cipher plain;
+  EXPECT_EQ(plain.open(plain.seal("x", "c"), "c").value(), "x");
+}

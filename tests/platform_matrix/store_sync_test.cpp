@@ -1,0 +1,211 @@
+// The stores and the I/O-free sync application, driven by recorded sync JSON: what a response
+// stores, that applying it twice stores nothing twice, gaps and their filling by back-pagination,
+// the store key check and schema versions.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "matrix/store/stores.h"
+#include "matrix/sync/applier.h"
+#include "support.h"
+
+using json = nlohmann::json;
+
+namespace {
+
+json message(const std::string& id, const std::string& sender, const std::string& body, const std::string& txn = {}) {
+  json e{{"type", "m.room.message"}, {"event_id", id}, {"sender", sender}, {"origin_server_ts", 1000},
+         {"content", {{"msgtype", "m.text"}, {"body", body}}}};
+  if (!txn.empty()) e["unsigned"] = {{"transaction_id", txn}};
+  return e;
+}
+
+json sync_body(const std::string& next, const std::string& room, std::vector<json> timeline, bool limited = false,
+               const std::string& prev_batch = "p0") {
+  json state = json::array({json{{"type", "m.room.name"}, {"state_key", ""}, {"event_id", "$name"}, {"sender", "@a:s"}, {"content", {{"name", "Lobby"}}}},
+                            json{{"type", "m.room.member"}, {"state_key", "@a:s"}, {"event_id", "$ma"}, {"sender", "@a:s"}, {"content", {{"membership", "join"}}}}});
+  return json{{"next_batch", next},
+              {"account_data", {{"events", {{{"type", "m.direct"}, {"content", json::object()}}}}}},
+              {"rooms",
+               {{"join",
+                 {{room,
+                   {{"state", {{"events", state}}},
+                    {"timeline", {{"events", timeline}, {"limited", limited}, {"prev_batch", prev_batch}}},
+                    {"ephemeral", {{"events", {{{"type", "m.typing"}, {"content", {{"user_ids", {"@b:s"}}}}}}}}},
+                    {"unread_notifications", {{"notification_count", 2}, {"highlight_count", 1}}},
+                    {"summary", {{"m.heroes", {"@b:s"}}, {"m.joined_member_count", 2}}}}}}},
+                {"invite",
+                 {{"!inv:s", {{"invite_state", {{"events", {{{"type", "m.room.member"}, {"state_key", "@me:s"}, {"sender", "@b:s"}, {"content", {{"membership", "invite"}}}}}}}}}}}}}}};
+}
+
+mx::Result<mx::sync::SyncChanges> apply(mx::store::Stores& stores, json body) {
+  auto parsed = mx::api::parse_sync_response(std::move(body));
+  if (!parsed) return std::unexpected(parsed.error());
+  return mx::sync::apply_sync_response(stores, std::move(*parsed), {nullptr, nullptr, "@me:s"});
+}
+
+std::vector<std::string> ids(const std::vector<mx::TimelineEvent>& events) {
+  std::vector<std::string> out;
+  for (const auto& e : events) out.push_back(e.event_id());
+  return out;
+}
+
+class StoreSync : public ::testing::Test {
+ protected:
+  mx_test::TempDir dir;
+  mx::store::StoreKey key = mx::store::random_store_key();
+  std::shared_ptr<mx::store::Stores> open() { return mx::store::Stores::open(dir.path(), key).value(); }
+};
+
+}  // namespace
+
+TEST_F(StoreSync, AppliesResponseAndHandlersSeeIt) {
+  auto stores = open();
+  auto changes = apply(*stores, sync_body("s1", "!r:s", {message("$1", "@a:s", "hi", "txn-1"), message("$2", "@b:s", "yo")}));
+  ASSERT_TRUE(changes) << changes.error().text();
+  EXPECT_EQ(stores->state->sync_token().value(), "s1");
+  auto room = stores->state->room("!r:s").value();
+  ASSERT_TRUE(room);
+  EXPECT_EQ(room->membership, mx::store::Membership::join);
+  EXPECT_EQ(room->notification_count, 2);
+  EXPECT_EQ(room->summary["m.joined_member_count"], 2);
+  EXPECT_EQ(stores->state->state_event("!r:s", "m.room.name", "").value()->at("content")["name"], "Lobby");
+  EXPECT_EQ(stores->state->room("!inv:s").value()->membership, mx::store::Membership::invite);
+  EXPECT_EQ(stores->state->stripped_state("!inv:s").value().size(), 1u);
+  EXPECT_TRUE(stores->state->account_data("", "m.direct").value());
+  EXPECT_EQ(ids(stores->event_cache->cached_events("!r:s").value()), (std::vector<std::string>{"$1", "$2"}));
+  EXPECT_EQ(changes->echoes_replaced, std::vector<std::string>{"txn-1"});
+
+  mx::EventHandlers handlers;
+  std::vector<std::string> seen;
+  std::vector<std::string> typing;
+  handlers.timeline.push_back([&](const std::string& room_id, const mx::TimelineEvent& e) { seen.push_back(room_id + e.event_id()); });
+  handlers.typing.push_back([&](const std::string&, const std::vector<std::string>& users) { typing = users; });
+  mx::sync::dispatch(handlers, *changes);
+  EXPECT_EQ(seen, (std::vector<std::string>{"!r:s$1", "!r:s$2"}));
+  EXPECT_EQ(typing, std::vector<std::string>{"@b:s"});
+
+  // Message contents are sealed on disk.
+  stores.reset();
+  std::ifstream f(dir.path() / mx::store::event_cache_file_name, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(f)), {});
+  EXPECT_EQ(bytes.find("\"hi\""), std::string::npos);
+}
+
+TEST_F(StoreSync, ReplayedResponseStoresNothingTwice) {
+  auto stores = open();
+  auto body = sync_body("s1", "!r:s", {message("$1", "@a:s", "a"), message("$2", "@a:s", "b")}, true);
+  ASSERT_TRUE(apply(*stores, body));
+  // As after a crash between the two stores' transactions: the same response comes again.
+  ASSERT_TRUE(apply(*stores, body));
+  ASSERT_TRUE(apply(*stores, sync_body("s2", "!r:s", {message("$2", "@a:s", "b"), message("$3", "@a:s", "c")})));
+  EXPECT_EQ(ids(stores->event_cache->cached_events("!r:s").value()), (std::vector<std::string>{"$1", "$2", "$3"}));
+  EXPECT_EQ(ids(stores->event_cache->latest_events("!r:s", 2).value()), (std::vector<std::string>{"$2", "$3"}));
+}
+
+TEST_F(StoreSync, GapIsFilledByBackPaginationAndChunksJoin) {
+  auto stores = open();
+  ASSERT_TRUE(apply(*stores, sync_body("s1", "!r:s", {message("$1", "@a:s", "a"), message("$2", "@a:s", "b")}, true, "t-start")));
+  // A limited sync: $3 and $4 were skipped; the new batch starts a chunk with its own token.
+  ASSERT_TRUE(apply(*stores, sync_body("s2", "!r:s", {message("$5", "@a:s", "e")}, true, "t-gap")));
+  EXPECT_EQ(ids(stores->event_cache->cached_events("!r:s").value()), std::vector<std::string>{"$5"});
+  auto state = stores->event_cache->pagination_state("!r:s").value();
+  EXPECT_EQ(state.prev_token, "t-gap");
+
+  auto wrap = [](std::vector<json> events) {
+    std::vector<mx::TimelineEvent> out;
+    for (auto& e : events) out.push_back(mx::TimelineEvent{std::move(e), std::nullopt, {}});
+    return out;
+  };
+  // A stale token is refused, nothing applied.
+  mx::Result<mx::store::BackPaginationOutcome> outcome = mx::store::BackPaginationOutcome{};
+  ASSERT_TRUE(stores->event_cache->write([&](mx::store::EventCacheWriter& w) -> mx::Status {
+    outcome = w.apply_back_pagination("!r:s", "t-old", wrap({message("$4", "@a:s", "d")}), "x");
+    return {};
+  }));
+  EXPECT_TRUE(outcome->reset);
+  // The page holds $4, $3 and then $2, which is already cached: the gap is closed.
+  ASSERT_TRUE(stores->event_cache->write([&](mx::store::EventCacheWriter& w) -> mx::Status {
+    outcome = w.apply_back_pagination("!r:s", "t-gap", wrap({message("$4", "@a:s", "d"), message("$3", "@a:s", "c"), message("$2", "@a:s", "b")}), "t-further");
+    return outcome ? mx::Status{} : mx::Status(std::unexpected(outcome.error()));
+  }));
+  EXPECT_EQ(ids(outcome->added), (std::vector<std::string>{"$4", "$3"}));
+  EXPECT_EQ(ids(stores->event_cache->cached_events("!r:s").value()), (std::vector<std::string>{"$1", "$2", "$3", "$4", "$5"}));
+  EXPECT_EQ(stores->event_cache->pagination_state("!r:s").value().prev_token, "t-start");
+  // A page without an end token is the room's start.
+  ASSERT_TRUE(stores->event_cache->write([&](mx::store::EventCacheWriter& w) -> mx::Status {
+    outcome = w.apply_back_pagination("!r:s", "t-start", wrap({message("$0", "@a:s", "create")}), std::nullopt);
+    return {};
+  }));
+  EXPECT_TRUE(outcome->reached_start);
+  EXPECT_TRUE(stores->event_cache->pagination_state("!r:s").value().reached_start);
+  EXPECT_EQ(stores->event_cache->cached_events("!r:s").value().front().event_id(), "$0");
+}
+
+TEST_F(StoreSync, RedactionAndRelationsIndex) {
+  auto stores = open();
+  json reaction{{"type", "m.reaction"}, {"event_id", "$re"}, {"sender", "@b:s"},
+                {"content", {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", "$1"}, {"key", "+1"}}}}}};
+  json redaction{{"type", "m.room.redaction"}, {"event_id", "$red"}, {"sender", "@a:s"}, {"redacts", "$1"}, {"content", json::object()}};
+  ASSERT_TRUE(apply(*stores, sync_body("s1", "!r:s", {message("$1", "@a:s", "oops"), reaction})));
+  EXPECT_EQ(ids(stores->event_cache->related_events("!r:s", "$1", "m.annotation").value()), std::vector<std::string>{"$re"});
+  ASSERT_TRUE(apply(*stores, sync_body("s2", "!r:s", {redaction})));
+  auto redacted = stores->event_cache->event("!r:s", "$1").value();
+  ASSERT_TRUE(redacted);
+  EXPECT_EQ(redacted->raw["content"], json::object());
+  EXPECT_EQ(redacted->raw["unsigned"]["redacted_because"]["event_id"], "$red");
+}
+
+TEST_F(StoreSync, BadResponseChangesNothing) {
+  auto stores = open();
+  EXPECT_FALSE(mx::api::parse_sync_response(json{{"rooms", json::object()}}));
+  ASSERT_TRUE(apply(*stores, sync_body("s1", "!r:s", {message("$1", "@a:s", "a")})));
+  // A failing crypto hook fails the application before anything is stored.
+  struct FailingHooks : mx::SyncCryptoHooks {
+    mx::Result<std::vector<json>> receive_sync_changes(const mx::SyncCryptoChanges&) override {
+      return mx::fail(mx::ErrorKind::crypto, "broken");
+    }
+  } hooks;
+  auto parsed = mx::api::parse_sync_response(sync_body("s2", "!r:s", {message("$2", "@a:s", "b")}));
+  EXPECT_FALSE(mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, &hooks, "@me:s"}));
+  EXPECT_EQ(stores->state->sync_token().value(), "s1");
+  EXPECT_EQ(stores->event_cache->cached_events("!r:s").value().size(), 1u);
+}
+
+TEST_F(StoreSync, DecryptorSeesEncryptedEvents) {
+  auto stores = open();
+  struct Decryptor : mx::RoomEventDecryptor {
+    mx::Result<json> decrypt_room_event(const std::string&, const json& event) override {
+      if (event["content"]["session_id"] == "known") return json{{"type", "m.room.message"}, {"content", {{"body", "plain"}}}};
+      return mx::fail(mx::ErrorKind::crypto, "missing room key");
+    }
+  } decryptor;
+  auto enc = [](const char* id, const char* session) {
+    return json{{"type", "m.room.encrypted"}, {"event_id", id}, {"sender", "@a:s"}, {"content", {{"session_id", session}, {"ciphertext", "x"}}}};
+  };
+  auto parsed = mx::api::parse_sync_response(sync_body("s1", "!r:s", {enc("$1", "known"), enc("$2", "unknown")}));
+  ASSERT_TRUE(mx::sync::apply_sync_response(*stores, std::move(*parsed), {&decryptor, nullptr, "@me:s"}));
+  auto events = stores->event_cache->cached_events("!r:s").value();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].event()["content"]["body"], "plain");
+  EXPECT_EQ(events[0].event()["event_id"], "$1");
+  EXPECT_TRUE(events[1].is_undecryptable());
+  EXPECT_EQ(events[1].decryption_failure, "missing room key");
+}
+
+TEST_F(StoreSync, KeyAndSchemaChecks) {
+  { auto s = open(); }
+  EXPECT_FALSE(mx::store::Stores::open(dir.path(), mx::store::random_store_key()));
+  EXPECT_FALSE(mx::store::Stores::open(dir.path(), std::nullopt));
+  EXPECT_TRUE(mx::store::Stores::open(dir.path(), key));
+  // A store written by a newer schema is refused, not rewritten.
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / mx::store::state_file_name).c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  auto refused = mx::store::Stores::open(dir.path(), key);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("newer"), std::string::npos);
+}
