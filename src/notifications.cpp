@@ -1,0 +1,151 @@
+#include "notifications.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QStringList>
+#include <QThread>
+#include <QVariantMap>
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "notifications_waiter.h"
+
+namespace tovren {
+
+struct NotificationTargetSender::State {
+  std::mutex mutex;
+  NotificationActionChannel* receiver = nullptr;  // null once the channel is closed
+  std::deque<NotificationTarget> queue;
+};
+
+bool NotificationTargetSender::send(NotificationTarget target) const {
+  if (!state_) return false;
+  std::lock_guard lock(state_->mutex);
+  if (!state_->receiver) return false;
+  state_->queue.push_back(std::move(target));
+  // Posted while the receiver cannot go away (its destructor takes this mutex first).
+  QMetaObject::invokeMethod(state_->receiver, &NotificationActionChannel::target_ready, Qt::QueuedConnection);
+  return true;
+}
+
+NotificationActionChannel::NotificationActionChannel(QObject* parent)
+    : QObject(parent), state_(std::make_shared<NotificationTargetSender::State>()) {
+  state_->receiver = this;
+}
+
+NotificationActionChannel::~NotificationActionChannel() {
+  std::lock_guard lock(state_->mutex);
+  state_->receiver = nullptr;
+  state_->queue.clear();
+}
+
+NotificationTargetSender NotificationActionChannel::sender() const { return NotificationTargetSender(state_); }
+
+std::optional<NotificationTarget> NotificationActionChannel::take() {
+  std::lock_guard lock(state_->mutex);
+  if (state_->queue.empty()) return std::nullopt;
+  NotificationTarget target = std::move(state_->queue.front());
+  state_->queue.pop_front();
+  return target;
+}
+
+std::string escape_notification_body(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString path = QStringLiteral("/org/freedesktop/Notifications");
+const QString interface = QStringLiteral("org.freedesktop.Notifications");
+
+}  // namespace
+
+void NotificationWaiter::action_invoked(uint id, const QString& action_key) {
+  seen_.push_back({id, action_key == QLatin1String("default") || action_key == QLatin1String("open")});
+  check();
+}
+
+void NotificationWaiter::notification_closed(uint id, uint /*reason*/) {
+  seen_.push_back({id, false});
+  check();
+}
+
+void NotificationWaiter::wait_for(uint id) {
+  id_ = id;
+  if (!check()) loop_.exec();
+}
+
+bool NotificationWaiter::check() {
+  if (!id_ || outcome_) return outcome_.has_value();
+  for (const auto& [id, opened] : seen_) {
+    if (id == *id_) {
+      outcome_ = opened;
+      loop_.quit();
+      return true;
+    }
+  }
+  return false;
+}
+
+void run_desktop_notification(NotificationRequest request) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  // Listen before asking, so that an answer that comes right away is not missed.
+  NotificationWaiter waiter;
+  bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), &waiter,
+              SLOT(action_invoked(uint, QString)));
+  bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), &waiter,
+              SLOT(notification_closed(uint, uint)));
+
+  const QString open_label = QStringLiteral("Open conversation");
+  QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
+  call << QStringLiteral("Tovren") << uint(0) << QString() << QString::fromStdString(request.title)
+       << QString::fromStdString(escape_notification_body(request.body))
+       << QStringList{QStringLiteral("open"), open_label, QStringLiteral("default"), open_label}
+       << QVariantMap{{QStringLiteral("suppress-sound"), true}} << int(6000);
+  QDBusReply<uint> reply = bus.call(call, QDBus::Block);
+  if (!reply.isValid()) {
+    std::fprintf(stderr, "tovren: desktop notification failed: %s\n", reply.error().message().toUtf8().constData());
+    return;
+  }
+  waiter.wait_for(reply.value());
+  bus.disconnect(service, path, interface, QStringLiteral("ActionInvoked"), &waiter,
+                 SLOT(action_invoked(uint, QString)));
+  bus.disconnect(service, path, interface, QStringLiteral("NotificationClosed"), &waiter,
+                 SLOT(notification_closed(uint, uint)));
+  if (waiter.opened()) request.target_sender.send(std::move(request.target));
+}
+
+void show_desktop_notification(std::string title, std::string body, NotificationTarget target,
+                               NotificationTargetSender target_sender) {
+  NotificationRequest request{std::move(title), std::move(body), std::move(target), std::move(target_sender)};
+  QThread* thread = QThread::create([request = std::move(request)]() mutable {
+    // The kernel keeps 15 bytes of a thread name.
+    std::string kernel_name = std::string(notification_thread_name).substr(0, 15);
+    pthread_setname_np(pthread_self(), kernel_name.c_str());
+    run_desktop_notification(std::move(request));
+  });
+  if (!thread) return;
+  thread->setObjectName(QString::fromLatin1(notification_thread_name));
+  QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  thread->start();
+}
+
+}  // namespace tovren
