@@ -1,0 +1,42 @@
+#include <future>
+
+#include "client_api.h"
+
+namespace tovren::testing {
+namespace {
+
+TEST(HomeserverFaults, FailDropHangAndClear) {
+  TestHomeserver hs;
+  auto alice = hs.register_user("alice", "pw");
+  hs.set_fault({{"fail_count", 2}, {"fail_status", 429}, {"retry_after_ms", 1500}});
+  for (int i = 0; i < 2; ++i) {
+    auto r = hs.request("GET", kV3 + "/account/whoami", nullptr, alice.access_token);
+    EXPECT_MATRIX_ERROR(r, 429, "M_LIMIT_EXCEEDED");
+    EXPECT_EQ(r.body["retry_after_ms"], 1500);
+  }
+  EXPECT_EQ(hs.request("GET", kV3 + "/account/whoami", nullptr, alice.access_token).status, 200);
+
+  hs.set_fault({{"fail_count", 1}, {"fail_status", 502}, {"fail_errcode", "M_UNKNOWN"}});
+  EXPECT_EQ(hs.request("GET", kV3 + "/account/whoami", nullptr, alice.access_token).status, 502);
+
+  hs.set_fault({{"drop_count", 1}});
+  EXPECT_EQ(hs.request("GET", kV3 + "/account/whoami", nullptr, alice.access_token).status, 0);
+  EXPECT_EQ(hs.request("GET", kV3 + "/account/whoami", nullptr, alice.access_token).status, 200);
+
+  std::string since = hs.sync(alice)["next_batch"];
+  hs.set_fault({{"hang_sync", true}});
+  auto hanging = std::async(std::launch::async, [&] { return hs.sync(alice, since, 0); });
+  // Other requests still answer while a sync hangs.
+  std::string room = hs.create_room(alice);
+  EXPECT_EQ(hanging.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  hs.clear_faults();
+  json s = hanging.get();
+  EXPECT_TRUE(s["rooms"]["join"].contains(room));
+
+  hs.set_fault({{"delay_ms", 50}});
+  EXPECT_EQ(hs.request("GET", "/_tovren_test/faults").body["delay_ms"], 50);
+  EXPECT_EQ(hs.request("GET", kV3 + "/account/whoami", nullptr, alice.access_token).status, 200);
+}
+
+}  // namespace
+}  // namespace tovren::testing

@@ -1,0 +1,62 @@
+// Test-only switches on the same port: faults (delays, failures, dropped connections, hanging
+// syncs), settings (login and registration flows, tokens, limits) and token expiry.
+#include "homeserver.h"
+
+namespace ths {
+
+namespace {
+
+json faults_json(const Faults& f) {
+  return {{"delay_ms", f.delay_ms},       {"fail_count", f.fail_count},         {"fail_status", f.fail_status},
+          {"fail_errcode", f.fail_errcode}, {"retry_after_ms", f.retry_after_ms}, {"drop_count", f.drop_count},
+          {"hang_sync", f.hang_sync}};
+}
+
+}  // namespace
+
+void register_admin(Homeserver& hs, Router& r) {
+  r.add("GET", "/_tovren_test/faults", Auth::none, [&hs](Request&) -> Response {
+    std::lock_guard g(hs.faults_mutex);
+    return faults_json(hs.faults);
+  });
+
+  r.add("POST", "/_tovren_test/faults", Auth::none, [&hs](Request& req) -> Response {
+    const json& b = req.body();
+    std::lock_guard g(hs.faults_mutex);
+    Faults& f = hs.faults;
+    f.delay_ms = b.value("delay_ms", f.delay_ms);
+    f.fail_count = b.value("fail_count", f.fail_count);
+    f.fail_status = b.value("fail_status", f.fail_status);
+    f.fail_errcode = b.value("fail_errcode", f.fail_errcode);
+    f.retry_after_ms = b.value("retry_after_ms", f.retry_after_ms);
+    f.drop_count = b.value("drop_count", f.drop_count);
+    f.hang_sync = b.value("hang_sync", f.hang_sync);
+    hs.changed.notify_all();
+    return faults_json(f);
+  });
+
+  r.add("DELETE", "/_tovren_test/faults", Auth::none, [&hs](Request&) -> Response {
+    std::lock_guard g(hs.faults_mutex);
+    hs.faults = Faults{};
+    hs.changed.notify_all();
+    return faults_json(hs.faults);
+  });
+
+  r.add("GET", "/_tovren_test/config", Auth::none, [&hs](Request&) -> Response { return hs.config; });
+
+  r.add("POST", "/_tovren_test/config", Auth::none, [&hs](Request& req) -> Response {
+    for (auto& [k, v] : req.body().items()) hs.config[k] = v;
+    hs.db.run("INSERT OR REPLACE INTO meta (key, value) VALUES ('config', ?)", hs.config.dump());
+    return hs.config;
+  });
+
+  // Ends every access token of a user, as if it had run out (the next request gets soft_logout).
+  r.add("POST", "/_tovren_test/expire_tokens", Auth::none, [&hs](Request& req) -> Response {
+    const json& b = req.body();
+    if (!b.contains("user_id") || !b["user_id"].is_string()) missing_param("Missing user_id");
+    hs.db.run("UPDATE access_tokens SET expires_at=0 WHERE user_id=?", b["user_id"].get<std::string>());
+    return json{{"expired", hs.db.changes()}};
+  });
+}
+
+}  // namespace ths

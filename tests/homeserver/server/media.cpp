@@ -1,0 +1,4 @@
+#include "homeserver.h"
+namespace ths {
+void register_media(Homeserver&, Router&) {}
+}  // namespace ths

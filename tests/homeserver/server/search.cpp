@@ -1,0 +1,4 @@
+#include "homeserver.h"
+namespace ths {
+void register_search(Homeserver&, Router&) {}
+}  // namespace ths

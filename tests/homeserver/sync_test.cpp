@@ -1,0 +1,108 @@
+#include <future>
+
+#include "client_api.h"
+
+namespace tovren::testing {
+namespace {
+
+class HomeserverSync : public ::testing::Test {
+ protected:
+  TestHomeserver hs;
+  TestUser alice = hs.register_user("alice", "pw");
+  TestUser bob = hs.register_user("bob", "pw");
+
+  json sync(const TestUser& u, const std::string& query) {
+    auto r = hs.request("GET", kV3 + "/sync?" + query, nullptr, u.access_token);
+    EXPECT_EQ(r.status, 200) << r.raw;
+    return r.body;
+  }
+};
+
+TEST_F(HomeserverSync, LongPollWakesWhenAnEventArrives) {
+  std::string room = hs.create_room(alice, {{"preset", "public_chat"}});
+  hs.join_room(bob, room);
+  std::string since = hs.sync(bob)["next_batch"];
+  auto waiting = std::async(std::launch::async, [&] { return hs.sync(bob, since, 60000); });
+  std::string id = hs.send_message(alice, room, "wake up");
+  json got = waiting.get();
+  auto events = got["rooms"]["join"][room]["timeline"]["events"];
+  ASSERT_EQ(events.size(), 1u) << got.dump();
+  EXPECT_EQ(events[0]["event_id"], id);
+  EXPECT_EQ(events[0]["content"]["body"], "wake up");
+  EXPECT_FALSE(events[0].contains("room_id"));
+  // A sync with nothing new and no time-out answers at once, empty.
+  json idle = hs.sync(bob, got["next_batch"], 0);
+  EXPECT_TRUE(idle["rooms"]["join"].empty());
+}
+
+TEST_F(HomeserverSync, LimitedTimelineHasPrevBatchThatPaginates) {
+  std::string room = hs.create_room(alice);
+  std::string since = hs.sync(alice)["next_batch"];
+  std::vector<std::string> ids;
+  for (int i = 0; i < 5; ++i) ids.push_back(hs.send_message(alice, room, std::to_string(i)));
+  hs.set_state(alice, room, "m.room.topic", "", {{"topic", "gap"}});
+  std::string last = hs.send_message(alice, room, "last");
+  std::string filter = TestHomeserver::encode(json{{"room", {{"timeline", {{"limit", 2}}}}}}.dump());
+  json s = sync(alice, "since=" + since + "&filter=" + filter);
+  json r = s["rooms"]["join"][room];
+  EXPECT_EQ(r["timeline"]["limited"], true);
+  ASSERT_EQ(r["timeline"]["events"].size(), 2u);
+  EXPECT_EQ(r["timeline"]["events"][1]["event_id"], last);
+  // The topic change fell in the timeline (second of two); the gap's state is in state.
+  EXPECT_EQ(r["timeline"]["events"][0]["type"], "m.room.topic");
+  auto back = hs.request("GET", room_path(room, "/messages?dir=b&limit=5&from=" + r["timeline"]["prev_batch"].get<std::string>()),
+                         nullptr, alice.access_token);
+  ASSERT_EQ(back.body["chunk"].size(), 5u);
+  EXPECT_EQ(back.body["chunk"][0]["event_id"], ids[4]);
+  EXPECT_EQ(back.body["chunk"][4]["event_id"], ids[0]);
+
+  // Initial sync: full state, members lazily loaded.
+  std::string lazy = TestHomeserver::encode(json{{"room", {{"state", {{"lazy_load_members", true}}}, {"timeline", {{"limit", 1}}}}}}.dump());
+  json initial = sync(alice, "filter=" + lazy)["rooms"]["join"][room];
+  bool has_create = false;
+  for (const auto& e : initial["state"]["events"]) has_create = has_create || e["type"] == "m.room.create";
+  EXPECT_TRUE(has_create);
+  EXPECT_EQ(initial["timeline"]["limited"], true);
+}
+
+TEST_F(HomeserverSync, InviteLeaveEphemeralAndAccountData) {
+  std::string room = hs.create_room(alice, {{"name", "Secret"}});
+  std::string since = hs.sync(bob)["next_batch"];
+  hs.invite(alice, room, bob.user_id);
+  json s = hs.sync(bob, since);
+  ASSERT_TRUE(s["rooms"]["invite"].contains(room)) << s.dump();
+  bool has_name = false;
+  for (const auto& e : s["rooms"]["invite"][room]["invite_state"]["events"]) has_name = has_name || e["type"] == "m.room.name";
+  EXPECT_TRUE(has_name);
+
+  hs.join_room(bob, room);
+  since = hs.sync(bob)["next_batch"];
+  std::string msg = hs.send_message(alice, room, "read me");
+  ASSERT_EQ(hs.request("PUT", room_path(room, "/typing/" + TestHomeserver::encode(alice.user_id)),
+                       {{"typing", true}, {"timeout", 30000}}, alice.access_token).status, 200);
+  ASSERT_EQ(hs.request("POST", room_path(room, "/receipt/m.read/" + TestHomeserver::encode(msg)), json::object(),
+                       alice.access_token).status, 200);
+  ASSERT_EQ(hs.request("PUT", kV3 + "/user/" + TestHomeserver::encode(bob.user_id) + "/rooms/" +
+                                  TestHomeserver::encode(room) + "/account_data/org.example.tag",
+                       {{"x", 1}}, bob.access_token).status, 200);
+  s = hs.sync(bob, since);
+  json jr = s["rooms"]["join"][room];
+  std::map<std::string, json> eph;
+  for (const auto& e : jr["ephemeral"]["events"]) eph[e["type"]] = e["content"];
+  EXPECT_EQ(eph["m.typing"]["user_ids"], json::array({alice.user_id}));
+  EXPECT_TRUE(eph["m.receipt"][msg]["m.read"].contains(alice.user_id));
+  ASSERT_EQ(jr["account_data"]["events"].size(), 1u);
+  EXPECT_EQ(jr["account_data"]["events"][0]["type"], "org.example.tag");
+  EXPECT_EQ(jr["unread_notifications"]["notification_count"], 1);
+
+  since = s["next_batch"];
+  ASSERT_EQ(hs.request("POST", room_path(room, "/kick"), {{"user_id", bob.user_id}}, alice.access_token).status, 200);
+  s = hs.sync(bob, since);
+  ASSERT_TRUE(s["rooms"]["leave"].contains(room)) << s.dump();
+  auto tl = s["rooms"]["leave"][room]["timeline"]["events"];
+  ASSERT_FALSE(tl.empty());
+  EXPECT_EQ(tl.back()["content"]["membership"], "leave");
+}
+
+}  // namespace
+}  // namespace tovren::testing
