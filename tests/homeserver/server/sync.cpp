@@ -268,7 +268,9 @@ class SyncBuilder {
   }
 
   json unread_counts(const std::string& room_id) {
-    int64_t read_pos = -1;
+    // Nothing before the user's own latest membership change counts as unread.
+    auto me = hs_.state_event(room_id, "m.room.member", p_.user);
+    int64_t read_pos = me ? me->pos : -1;
     for (const auto& row : hs_.db.all(
              "SELECT e.pos FROM receipts r JOIN events e ON e.event_id=r.event_id WHERE r.room_id=? AND r.user_id=? AND "
              "r.receipt_type IN ('m.read','m.read.private')",
