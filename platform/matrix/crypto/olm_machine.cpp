@@ -188,7 +188,8 @@ Status OlmMachine::State::load() {
     r.created_ms = j.value("created_ms", std::int64_t{0});
     r.messages = j.value("messages", 0u);
     r.shared = j.value("shared", false);
-    for (const auto& p : j.value("shared_with", json::array())) r.shared_with.insert({p[0], p[1]});
+    for (const auto& p : j.value("shared_with", json::array()))
+      r.shared_with.emplace(p.at(0).get<std::string>(), p.at(1).get<std::string>());
     r.settings.rotation_period_ms = j.value("rotation_period_ms", r.settings.rotation_period_ms);
     r.settings.rotation_period_msgs = j.value("rotation_period_msgs", r.settings.rotation_period_msgs);
     r.settings.only_verified_devices = j.value("only_verified_devices", false);
@@ -761,7 +762,7 @@ std::vector<OutgoingRequest> OlmMachine::outgoing_requests() {
     }
   }
 
-  if (auto b = s.backup_upload()) out.push_back(s.track(std::move(*b)));
+  if (auto b = s.backup_upload()) out.push_back(std::move(*b));  // already waiting with its session list
 
   while (!s.queue.empty()) {
     out.push_back(s.track(std::move(s.queue.front())));
@@ -837,7 +838,7 @@ Status OlmMachine::mark_request_as_sent(const std::string& request_id, const jso
       s.backup_upload_in_flight = false;
       std::vector<StoreWrite> writes;
       for (const auto& k : p.extra.value("sessions", json::array())) {
-        auto r = s.inbound.find({k[0], k[1]});
+        auto r = s.inbound.find(std::pair{k.at(0).get<std::string>(), k.at(1).get<std::string>()});
         if (r == s.inbound.end()) continue;
         r->second.backed_up = true;
         if (auto st = s.save_inbound(r->second); !st) return st;

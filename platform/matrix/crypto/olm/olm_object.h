@@ -11,7 +11,7 @@ template <typename T, std::size_t (*Size)(), T* (*Init)(void*), std::size_t (*Cl
 class OlmObject {
  public:
   OlmObject() : memory_(new std::uint8_t[Size()]), ptr_(Init(memory_.get())) {}
-  OlmObject(OlmObject&& other) noexcept = default;
+  OlmObject(OlmObject&& other) noexcept : memory_(std::move(other.memory_)), ptr_(other.ptr_) { other.ptr_ = nullptr; }
   OlmObject& operator=(OlmObject&& other) noexcept {
     if (this != &other) {
       reset();

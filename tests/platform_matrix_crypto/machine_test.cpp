@@ -1,0 +1,368 @@
+// Two or three OlmMachines talking through the in-memory relay: rooms, restarts, key sharing, blocking,
+// verification, backups and refused messages.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "relay_support.h"
+
+using namespace mx::crypto;
+using namespace crypto_test;
+
+namespace {
+
+constexpr const char* kRoom = "!room:example.org";
+const std::string kAlice = "@alice:example.org";
+const std::string kBob = "@bob:example.org";
+
+class MachineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tovren-crypto-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    relay.dir = tmpl;
+  }
+  void TearDown() override {
+    relay.clients.clear();
+    std::filesystem::remove_all(relay.dir);
+  }
+
+  // Shares the room key with the members' devices and sends one message; gives its event id.
+  std::string send(Client& c, const std::string& text, std::vector<std::string> members = {kAlice, kBob},
+                   EncryptionSettings settings = {}) {
+    // Every client tracks the members of the encrypted room.
+    for (auto& other : relay.clients) {
+      other->machine->update_tracked_users(members);
+      other->flush();
+    }
+    if (auto claim = c.machine->get_missing_sessions(members)) c.flush({*claim});
+    auto shares = c.machine->share_room_key(kRoom, members, settings);
+    EXPECT_TRUE(shares) << shares.error().full_text();
+    c.flush(*shares);
+    auto content = c.machine->encrypt_room_event(kRoom, "m.room.message", {{"msgtype", "m.text"}, {"body", text}});
+    EXPECT_TRUE(content) << content.error().full_text();
+    return relay.send_room_event(kRoom, c.user, *content);
+  }
+
+  json event(const std::string& id) {
+    for (const auto& e : relay.rooms[kRoom])
+      if (e["event_id"] == id) return e;
+    return {};
+  }
+
+  std::expected<DecryptedRoomEvent, DecryptionError> read(Client& c, const std::string& id) {
+    return c.machine->decrypt_room_event(kRoom, event(id));
+  }
+
+  std::string body(Client& c, const std::string& id) {
+    auto d = read(c, id);
+    return d ? d->event["content"].value("body", "") : "<" + d.error().text + ">";
+  }
+
+  Relay relay;
+};
+
+TEST_F(MachineTest, EachReadsTheOthersMessagesAlsoAfterARestart) {
+  Client& alice = relay.add(kAlice, "ALICE1");
+  Client& bob = relay.add(kBob, "BOB1");
+  alice.sync();
+  bob.sync();
+
+  std::string hello = send(alice, "hello bob");
+  bob.sync();
+  auto d = read(bob, hello);
+  ASSERT_TRUE(d) << d.error().text;
+  EXPECT_EQ(d->event["content"]["body"], "hello bob");
+  EXPECT_EQ(d->event["type"], "m.room.message");
+  EXPECT_EQ(d->sender_device, "ALICE1");
+  EXPECT_EQ(d->trust, SenderTrust::Unverified);
+
+  std::string reply = send(bob, "hi alice");
+  alice.sync();
+  EXPECT_EQ(body(alice, reply), "hi alice");
+  EXPECT_EQ(body(alice, hello), "hello bob");  // the sender reads its own message too
+
+  bob.reopen();
+  EXPECT_EQ(body(bob, hello), "hello bob");
+  std::string after = send(alice, "still there?");
+  bob.sync();
+  EXPECT_EQ(body(bob, after), "still there?");
+  std::string answer = send(bob, "yes");
+  alice.sync();
+  EXPECT_EQ(body(alice, answer), "yes");
+}
+
+TEST_F(MachineTest, LaterDeviceReadsNewMessagesButNotOldOnes) {
+  Client& alice = relay.add(kAlice, "ALICE1");
+  Client& bob = relay.add(kBob, "BOB1");
+  alice.sync();
+  std::string old_message = send(alice, "before");
+  bob.sync();
+
+  Client& bob2 = relay.add(kBob, "BOB2");
+  alice.sync();  // learns of the new device through the device-list change
+  std::string new_message = send(alice, "after");
+  bob.sync();
+  bob2.sync();
+  EXPECT_EQ(body(bob2, new_message), "after");
+  EXPECT_EQ(body(bob, new_message), "after");
+  auto old = read(bob2, old_message);
+  ASSERT_FALSE(old);
+  // The key it got starts after the old message.
+  EXPECT_EQ(old.error().kind, DecryptionErrorKind::UnknownMessageIndex);
+}
+
+TEST_F(MachineTest, BlockedAndUnverifiedDevicesGetNoKeyButAWithheldNotice) {
+  Client& alice = relay.add(kAlice, "ALICE1");
+  Client& bob = relay.add(kBob, "BOB1");
+  Client& bob2 = relay.add(kBob, "BOB2");
+  alice.machine->update_tracked_users({kBob});
+  alice.flush();
+  ASSERT_TRUE(alice.machine->set_local_trust(kBob, "BOB1", LocalTrust::Blocked));
+  ASSERT_TRUE(alice.machine->set_local_trust(kBob, "BOB2", LocalTrust::Verified));
+
+  std::string id = send(alice, "not for blocked eyes");
+  for (const auto& e : relay.inbox[{kBob, "BOB1"}]) EXPECT_NE(e["type"], "m.room.encrypted");
+  bob.sync();
+  bob2.sync();
+  auto blocked = read(bob, id);
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().kind, DecryptionErrorKind::Withheld);
+  EXPECT_NE(blocked.error().text.find("m.blacklisted"), std::string::npos);
+  EXPECT_EQ(body(bob2, id), "not for blocked eyes");
+
+  // With only verified devices allowed, an unverified one is told why.
+  Client& carol = relay.add("@carol:example.org", "CAROL1");
+  EncryptionSettings only_verified;
+  only_verified.only_verified_devices = true;
+  std::string secret = send(alice, "verified only", {kAlice, kBob, "@carol:example.org"}, only_verified);
+  carol.sync();
+  auto c = read(carol, secret);
+  ASSERT_FALSE(c);
+  EXPECT_NE(c.error().text.find("m.unverified"), std::string::npos);
+}
+
+TEST_F(MachineTest, LateKeyDecryptsTheWaitingEventWhenItArrives) {
+  Client& alice = relay.add(kAlice, "ALICE1");
+  Client& bob = relay.add(kBob, "BOB1");
+  alice.sync();
+  relay.hold_to_device = true;
+  std::string id = send(alice, "patience");
+  bob.sync();
+  auto first = read(bob, id);
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error().kind, DecryptionErrorKind::MissingRoomKey);
+
+  relay.hold_to_device = false;
+  SyncOutcome out = bob.sync();
+  ASSERT_EQ(out.room_keys.size(), 1u);
+  EXPECT_EQ(out.room_keys[0].room_id, kRoom);
+  ASSERT_EQ(out.redecrypted.size(), 1u);
+  EXPECT_EQ(out.redecrypted[0].room_id, kRoom);
+  EXPECT_EQ(out.redecrypted[0].event_ids, std::vector<std::string>{id});
+  EXPECT_EQ(out.redecrypted[0].events[0].event["content"]["body"], "patience");
+}
+
+TEST_F(MachineTest, ForgedReplayedAndUnsignedMessagesAreRefusedAndNothingIsStored) {
+  Client& alice = relay.add(kAlice, "ALICE1");
+  Client& bob = relay.add(kBob, "BOB1");
+  alice.sync();
+  bob.sync();
+  std::string id = send(alice, "once");
+  std::vector<json> delivered = relay.inbox[{kBob, "BOB1"}];
+  ASSERT_EQ(delivered.size(), 1u);
+  json genuine = delivered[0];
+
+  struct Case {
+    const char* name;
+    json event;
+    const char* reason;
+  };
+  json other_sender = genuine;
+  other_sender["sender"] = "@mallory:example.org";
+  json other_key = genuine;
+  other_key["content"]["sender_key"] = bob.machine->identity_keys().curve25519;
+  json plain_key = {{"type", "m.room_key"}, {"sender", kAlice},
+                    {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}, {"room_id", kRoom}, {"session_id", "x"}, {"session_key", "y"}}}};
+  const Case forged[] = {
+      {"another sender", other_sender, "another sender"},
+      {"wrong sender key", other_key, "Olm"},
+      {"unencrypted room key", plain_key, "unencrypted"},
+  };
+  for (const auto& c : forged) {
+    relay.inbox[{kBob, "BOB1"}] = {c.event};
+    SyncOutcome out = bob.sync();
+    ASSERT_EQ(out.refused.size(), 1u) << c.name;
+    EXPECT_NE(out.refused[0].find(c.reason), std::string::npos) << c.name << ": " << out.refused[0];
+    EXPECT_TRUE(out.room_keys.empty()) << c.name;
+    EXPECT_FALSE(read(bob, id)) << c.name;
+  }
+  bob.reopen();  // nothing refused reached the store either
+  EXPECT_FALSE(read(bob, id));
+
+  relay.inbox[{kBob, "BOB1"}] = {genuine};
+  EXPECT_EQ(bob.sync().room_keys.size(), 1u);
+  EXPECT_EQ(body(bob, id), "once");
+  relay.inbox[{kBob, "BOB1"}] = {genuine};
+  SyncOutcome replay = bob.sync();
+  ASSERT_EQ(replay.refused.size(), 1u);
+  EXPECT_NE(replay.refused[0].find("replayed"), std::string::npos);
+
+  // A Megolm message index reused under another event id is a replay too.
+  json copy = event(id);
+  copy["event_id"] = "$copy";
+  auto replayed = bob.machine->decrypt_room_event(kRoom, copy);
+  ASSERT_FALSE(replayed);
+  EXPECT_EQ(replayed.error().kind, DecryptionErrorKind::Replayed);
+}
+
+TEST_F(MachineTest, DeviceKeysWithABadSignatureAreRejected) {
+  Client& alice = relay.add(kAlice, "ALICE1");
+  Client& bob = relay.add(kBob, "BOB1");
+  relay.device_keys[kBob]["BOB1"]["keys"]["curve25519:BOB1"] = alice.machine->identity_keys().curve25519;
+  alice.machine->update_tracked_users({kBob});
+  alice.flush();
+  EXPECT_FALSE(alice.machine->device(kBob, "BOB1"));
+  EXPECT_FALSE(alice.machine->get_missing_sessions({kBob}));
+  (void)bob;
+}
+
+TEST_F(MachineTest, SasBetweenTwoDevicesOfOneUserVerifiesBoth) {
+  Client& a1 = relay.add(kAlice, "ALICE1");
+  Client& a2 = relay.add(kAlice, "ALICE2");
+  a1.sync();
+  a2.sync();
+  ASSERT_TRUE(a1.machine->device(kAlice, "ALICE2"));
+  EXPECT_FALSE(a1.machine->device(kAlice, "ALICE2")->verified);
+
+  auto request = a1.machine->request_verification(kAlice, "ALICE2");
+  ASSERT_TRUE(request);
+  a1.flush({*request});
+  SyncOutcome incoming = a2.sync();
+  ASSERT_EQ(incoming.verification_requests.size(), 1u);
+  const std::string flow = incoming.verification_requests[0];
+  EXPECT_EQ(a2.machine->verification(kAlice, flow)->phase, VerificationPhase::Requested);
+  EXPECT_TRUE(a1.machine->verification(kAlice, flow)->we_started);
+
+  auto ready = a2.machine->accept_verification_request(kAlice, flow);
+  ASSERT_TRUE(ready && *ready);
+  a2.flush({**ready});
+  a1.sync();
+  EXPECT_EQ(a1.machine->verification(kAlice, flow)->phase, VerificationPhase::Ready);
+  auto start = a1.machine->start_sas(kAlice, flow);
+  ASSERT_TRUE(start && *start);
+  a1.flush({**start});
+  a2.sync();
+  EXPECT_TRUE(a2.machine->verification(kAlice, flow)->waiting_for_our_accept);
+  auto accept = a2.machine->accept_sas(kAlice, flow);
+  ASSERT_TRUE(accept && *accept);
+  a2.flush({**accept});
+  auto again = a2.machine->accept_sas(kAlice, flow);  // a repeated accept sends nothing
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(*again);
+  a1.sync();  // accept: sends its key
+  a2.sync();  // key: sends its key
+  a1.sync();
+
+  auto v1 = a1.machine->verification(kAlice, flow);
+  auto v2 = a2.machine->verification(kAlice, flow);
+  ASSERT_TRUE(v1->can_present);
+  ASSERT_TRUE(v2->can_present);
+  EXPECT_EQ(v1->emoji.size(), 7u);
+  EXPECT_EQ(v1->emoji, v2->emoji);
+  EXPECT_EQ(v1->decimals.size(), 3u);
+  EXPECT_EQ(v1->decimals, v2->decimals);
+  for (int n : v1->decimals) EXPECT_TRUE(n >= 1000 && n <= 9191);
+
+  auto c1 = a1.machine->confirm_sas(kAlice, flow);
+  ASSERT_TRUE(c1);
+  a1.flush(*c1);
+  a2.sync();
+  auto c2 = a2.machine->confirm_sas(kAlice, flow);
+  ASSERT_TRUE(c2);
+  a2.flush(*c2);
+  a1.sync();
+  a2.sync();
+  EXPECT_EQ(a1.machine->verification(kAlice, flow)->phase, VerificationPhase::Done);
+  EXPECT_EQ(a2.machine->verification(kAlice, flow)->phase, VerificationPhase::Done);
+  EXPECT_TRUE(a1.machine->device(kAlice, "ALICE2")->verified);
+  EXPECT_TRUE(a2.machine->device(kAlice, "ALICE1")->verified);
+  a2.reopen();
+  EXPECT_TRUE(a2.machine->device(kAlice, "ALICE1")->verified);
+}
+
+TEST_F(MachineTest, MismatchCancelsBothSides) {
+  Client& a1 = relay.add(kAlice, "ALICE1");
+  Client& a2 = relay.add(kAlice, "ALICE2");
+  a1.sync();
+  auto request = a1.machine->request_verification(kAlice, "ALICE2");
+  a1.flush({*request});
+  std::string flow = a2.sync().verification_requests.at(0);
+  auto cancel = a2.machine->cancel_verification(kAlice, flow, "m.mismatched_sas");
+  ASSERT_TRUE(cancel && *cancel);
+  a2.flush({**cancel});
+  a1.sync();
+  EXPECT_EQ(a1.machine->verification(kAlice, flow)->phase, VerificationPhase::Cancelled);
+  EXPECT_EQ(a1.machine->verification(kAlice, flow)->cancel_code, "m.mismatched_sas");
+  EXPECT_FALSE(a1.machine->device(kAlice, "ALICE2")->verified);
+}
+
+TEST_F(MachineTest, UserWhoLostAllDevicesRestoresOldMessagesFromTheBackup) {
+  Client& alice = relay.add(kAlice, "ALICE1");
+  Client& bob = relay.add(kBob, "BOB1");
+  auto cs = alice.machine->bootstrap_cross_signing(std::nullopt);
+  ASSERT_TRUE(cs);
+  alice.flush(*cs);
+  EXPECT_TRUE(alice.machine->cross_signing_status().has_master);
+  auto backup = alice.machine->create_backup_version();
+  ASSERT_TRUE(backup);
+  alice.flush({*backup});
+  ASSERT_TRUE(alice.machine->backups_enabled());
+  EXPECT_TRUE(alice.machine->verify_backup(relay.backup_versions["1"]).trusted);
+
+  alice.sync();
+  bob.sync();
+  std::string from_bob = send(bob, "remember this");
+  alice.sync();
+  std::string from_alice = send(alice, "and this");
+  ASSERT_EQ(body(alice, from_bob), "remember this");
+  alice.flush();
+  EXPECT_EQ(alice.machine->room_keys_pending_backup(), 0u);
+
+  auto recovery = alice.machine->enable_recovery(std::string("a long passphrase"));
+  ASSERT_TRUE(recovery);
+  alice.flush(recovery->requests);
+
+  struct Case { const char* device; std::string secret; };
+  const Case cases[] = {{"NEW1", recovery->recovery_key}, {"NEW2", "a long passphrase"}};
+  for (const auto& c : cases) {
+    Client& fresh = relay.add(kAlice, c.device);
+    EXPECT_FALSE(read(fresh, from_bob));
+    EXPECT_FALSE(fresh.machine->recover_with_secret("wrong words", relay.account_data[kAlice]));
+    auto s = fresh.machine->recover_with_secret(c.secret, relay.account_data[kAlice]);
+    ASSERT_TRUE(s) << s.error().full_text();
+    EXPECT_TRUE(fresh.machine->cross_signing_status().has_master);
+    EXPECT_TRUE(fresh.machine->is_user_verified(kAlice));
+    ASSERT_TRUE(fresh.machine->enable_backup(relay.backup_versions["1"], {}));
+    auto download = fresh.machine->backup_download_request();
+    ASSERT_TRUE(download);
+    fresh.flush({*download});
+    EXPECT_EQ(body(fresh, from_bob), "remember this") << c.device;
+    EXPECT_EQ(body(fresh, from_alice), "and this") << c.device;
+    EXPECT_TRUE(read(fresh, from_bob)->forwarded);
+  }
+}
+
+TEST_F(MachineTest, WrongStoreKeyDoesNotOpenTheStore) {
+  Client& alice = relay.add(kAlice, "ALICE1");
+  std::string curve = alice.machine->identity_keys().curve25519;
+  alice.machine.reset();
+  auto wrong = OlmMachine::open(kAlice, "ALICE1", alice.store, random_bytes(32));
+  EXPECT_FALSE(wrong);
+  auto other_device = OlmMachine::open(kAlice, "OTHER", alice.store, alice.key);
+  EXPECT_FALSE(other_device);
+  alice.reopen();
+  EXPECT_EQ(alice.machine->identity_keys().curve25519, curve);
+}
+
+}  // namespace
