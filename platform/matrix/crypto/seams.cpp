@@ -42,12 +42,14 @@ SyncOutcome MachineSeams::take_last_outcome() {
 
 QCoro::Task<mx::Result<void>> MachineSeams::send_all(std::vector<OutgoingRequest> requests) {
   for (const auto& r : requests) {
-    auto answer = co_await send_(r);
+    mx::Result<std::string> answer = co_await send_(r);
     if (!answer) co_return std::unexpected(answer.error());
+    json parsed = json::parse(*answer, nullptr, false);
+    if (parsed.is_discarded()) co_return mx::fail(mx::ErrorKind::crypto, "the homeserver's answer is not JSON");
     Status marked;
     {
       std::lock_guard guard(lock_);
-      marked = machine_->mark_request_as_sent(r.request_id, *answer);
+      marked = machine_->mark_request_as_sent(r.request_id, parsed);
     }
     if (!marked) co_return mx::fail(mx::ErrorKind::crypto, marked.error().full_text());
   }

@@ -14,8 +14,8 @@ namespace mx::crypto {
 
 class MachineSeams : public RoomEventDecryptor, public RoomEventEncryptor, public SyncCryptoHooks {
  public:
-  // Sends one request and gives the homeserver's JSON answer.
-  using Send = std::function<QCoro::Task<mx::Result<nlohmann::json>>(const OutgoingRequest&)>;
+  // Sends one request and gives the text of the homeserver's JSON answer.
+  using Send = std::function<QCoro::Task<mx::Result<std::string>>(const OutgoingRequest&)>;
   // The user ids of the room's joined and invited members.
   using Members = std::function<std::vector<std::string>(const std::string& room_id)>;
 
