@@ -86,6 +86,7 @@ MainWindow start_application(QGuiApplication& app, bool demo) {
   MainWindow main;
   main.engine = std::make_unique<QQmlApplicationEngine>();
   tovren::install_app_assets(*main.engine);
+  main.engine->addImportPath(QStringLiteral("qrc:/qt/qml"));  // Qt 6.4 does not search it by default
   main.engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tovren/root/Main.qml")));
   auto roots = main.engine->rootObjects();
   main.window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());

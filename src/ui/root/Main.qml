@@ -1,25 +1,21 @@
 import QtQuick
 import QtQuick.Controls
+import Tovren
 
-// The main window. Its content is the root view's workspace.
+// The main window. Its content is the root view's workspace, shown once the start-up has handed
+// the root view to the window's `root` property.
 ApplicationWindow {
     id: window
+    property QtObject root: null
     title: "Tovren"
-    color: "#1e1f22"
+    color: Theme.mainBackground
     visible: false
+    font.family: Theme.fontFamily
+    font.pixelSize: Theme.fontSize
 
-    Item {
-        id: workspace
-        objectName: "tovren-root"
-        property string keyContext: "Tovren"
+    Loader {
         anchors.fill: parent
-        focus: true
-
-        Label {
-            anchors.centerIn: parent
-            text: "Tovren"
-            color: "#dbdee1"
-            font.pixelSize: 24
-        }
+        active: window.root !== null
+        sourceComponent: Workspace { root: window.root }
     }
 }

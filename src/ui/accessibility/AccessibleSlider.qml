@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls
+import Tovren
+
+// The kit's slider inside a wrapper that is a tab stop and an accessibility node, and that moves
+// the value from the keyboard. `sliderState` is a slider state of the root view.
+FocusScope {
+    id: wrapper
+    property string label: ""
+    property QtObject sliderState: null
+    readonly property real value: sliderState ? sliderState.value : 0
+    readonly property real minimum: sliderState ? sliderState.minimum : 0
+    readonly property real maximum: sliderState ? sliderState.maximum : 1
+    readonly property real step: sliderState ? sliderState.step : 1
+
+    activeFocusOnTab: true
+    implicitWidth: 200
+    implicitHeight: slider.implicitHeight + Theme.rem * 0.5
+    Accessible.role: Accessible.Slider
+    Accessible.name: label
+    Accessible.description: "Use arrow keys to adjust; Home and End select the limits"
+    Accessible.onIncreaseAction: if (sliderState) sliderState.change(UiRules.sliderStepUp(value, step, maximum))
+    Accessible.onDecreaseAction: if (sliderState) sliderState.change(UiRules.sliderStepDown(value, step, minimum))
+
+    Keys.onPressed: (event) => {
+        const next = UiRules.sliderKeyValue(event.key, event.modifiers, value, minimum, maximum, step)
+        if (next === undefined || !sliderState) return
+        sliderState.change(next)
+        event.accepted = true
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: Theme.rem * 0.375
+        color: "transparent"
+        border.width: wrapper.activeFocus ? 2 : 0
+        border.color: "#57c7a1"
+    }
+    Slider {
+        id: slider
+        anchors.fill: parent
+        anchors.margins: Theme.rem * 0.25
+        focusPolicy: Qt.NoFocus
+        from: wrapper.minimum
+        to: wrapper.maximum
+        stepSize: wrapper.step
+        value: wrapper.value
+        onMoved: if (wrapper.sliderState) wrapper.sliderState.change(value)
+    }
+}

@@ -1,0 +1,82 @@
+import QtQuick
+import Tovren
+
+// An on/off switch with its place in the accessibility tree and in keyboard navigation. It keeps no
+// value: `toggled(value)` asks the caller for the new one.
+Item {
+    id: control
+    property string accessibleLabel: ""
+    property bool checked: false
+    property bool disabled: false
+    property string caption: ""
+    property string tooltip: ""
+    signal toggled(bool value)
+
+    implicitWidth: Math.max(44, row.implicitWidth + 8)
+    implicitHeight: Math.max(28, row.implicitHeight)
+    activeFocusOnTab: !disabled
+    opacity: disabled ? 0.55 : 1
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: accessibleLabel
+    Accessible.checkable: true
+    Accessible.checked: checked
+    Accessible.description: disabled ? "Currently unavailable" : ""
+    Accessible.onToggleAction: control.activate()
+    Accessible.onPressAction: control.activate()
+
+    function activate() {
+        if (!disabled) control.toggled(!checked)
+    }
+    Keys.onSpacePressed: activate()
+    Keys.onReturnPressed: activate()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: Theme.rem * 0.375
+        color: "transparent"
+        border.width: control.activeFocus ? 2 : 0
+        border.color: "#57c7a1"
+    }
+    Row {
+        id: row
+        x: 4
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: Theme.rem * 0.5
+        Rectangle {
+            id: track
+            width: 36
+            height: 20
+            radius: 10
+            border.width: 1
+            border.color: Theme.highContrast ? "#9a9a9a" : "#25262a"
+            color: control.checked ? "#57c7a1" : (Theme.highContrast ? "#202020" : "#2b2d31")
+            Rectangle {
+                width: 16
+                height: 16
+                radius: 8
+                anchors.verticalCenter: parent.verticalCenter
+                x: control.checked ? parent.width - width - 2 : 2
+                color: control.checked ? (Theme.highContrast ? "#000000" : "#111214") : (Theme.highContrast ? "#ffffff" : "#dbdee1")
+                Behavior on x { NumberAnimation { duration: Theme.reduceMotion ? 0 : 140 } }
+            }
+        }
+        Text {
+            visible: control.caption.length > 0
+            anchors.verticalCenter: parent.verticalCenter
+            text: control.caption
+            color: Theme.text
+            font.pixelSize: Theme.rem * 0.875
+            font.family: Theme.fontFamily
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        enabled: !control.disabled
+        hoverEnabled: true
+        cursorShape: control.disabled ? Qt.ArrowCursor : Qt.PointingHandCursor
+        // A click toggles without moving keyboard focus.
+        onClicked: control.activate()
+    }
+    TooltipBubble { text: control.tooltip; visible: control.tooltip.length > 0 && hoverArea.hovered }
+    HoverHandler { id: hoverArea }
+}

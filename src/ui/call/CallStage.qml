@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Layouts
+import Tovren
+
+// The tiles of the room's call, and the line under them.
+Rectangle {
+    id: stage
+    required property QtObject view
+    color: "#0f1012"
+    implicitHeight: view.hasTiles || view.statusText.length > 0 ? 220 : 0
+    visible: implicitHeight > 0
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 10
+        Flow {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 10
+            Repeater {
+                model: stage.view.tiles
+                delegate: Rectangle {
+                    required property string elementId
+                    required property string name
+                    required property var avatar
+                    required property bool active
+                    required property bool muted
+                    objectName: elementId
+                    width: 180
+                    height: 120
+                    radius: 8
+                    color: "#202225"
+                    border.width: active ? 2 : 0
+                    border.color: Theme.online
+                    Avatar { anchors.centerIn: parent; anchors.verticalCenterOffset: -10; size: 56; image: avatar; name: parent.name }
+                    Text {
+                        anchors.bottom: parent.bottom
+                        anchors.left: parent.left
+                        anchors.margins: 8
+                        text: parent.name
+                        color: Theme.text
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                        font.family: Theme.fontFamily
+                    }
+                    Icon {
+                        visible: muted
+                        anchors.bottom: parent.bottom
+                        anchors.right: parent.right
+                        anchors.margins: 8
+                        name: "microphone-muted"
+                        size: 14
+                        color: Theme.danger
+                    }
+                }
+            }
+        }
+        Text {
+            text: stage.view.statusText
+            color: Theme.mutedText
+            font.pixelSize: 13
+            font.family: Theme.fontFamily
+        }
+    }
+}

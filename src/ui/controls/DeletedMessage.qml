@@ -1,0 +1,42 @@
+import QtQuick
+import QtQuick.Layouts
+import Tovren
+
+// The quiet card that stands where a deleted message was.
+Rectangle {
+    id: card
+    property string body: "Message deleted"
+    readonly property string reason: UiRules.deletedReason(body)
+    implicitWidth: Math.min(420, column.implicitWidth + Theme.rem * 1.5)
+    implicitHeight: column.implicitHeight + Theme.rem
+    radius: Theme.rem * 0.375
+    color: Theme.highContrast ? "#202020" : "#202225"
+    border.width: 1
+    border.color: Theme.highContrast ? "#9a9a9a" : "#292b30"
+    ColumnLayout {
+        id: column
+        x: Theme.rem * 0.75
+        y: Theme.rem * 0.5
+        width: Math.min(420 - Theme.rem * 1.5, implicitWidth)
+        spacing: Theme.rem * 0.25
+        RowLayout {
+            spacing: Theme.rem * 0.5
+            Icon { name: "trash"; size: 16; color: Theme.drawn("#949ba4") }
+            Text {
+                text: "Message deleted"
+                color: Theme.drawn("#949ba4")
+                font.pixelSize: Theme.rem * 0.875
+                font.family: Theme.fontFamily
+            }
+        }
+        Text {
+            visible: card.reason.length > 0
+            Layout.maximumWidth: 420 - Theme.rem * 1.5
+            text: "Reason: " + card.reason
+            wrapMode: Text.Wrap
+            color: Theme.drawn("#949ba4")
+            font.pixelSize: Theme.rem * 0.875
+            font.family: Theme.fontFamily
+        }
+    }
+}

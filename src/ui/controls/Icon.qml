@@ -1,0 +1,16 @@
+import QtQuick
+import Tovren
+
+// One of the program's line icons, drawn in a colour of the theme.
+Image {
+    id: icon
+    property string name: ""
+    property color color: Theme.text
+    property int size: 20
+    width: size
+    height: size
+    sourceSize: Qt.size(size, size)
+    source: name.length > 0 ? "image://tovren/icons/" + name + ".svg?color=" + encodeURIComponent(color.toString()) : ""
+    fillMode: Image.PreserveAspectFit
+    smooth: true
+}

@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Controls
+import Tovren
+
+// The small dark bubble an icon button shows while the pointer rests on it.
+ToolTip {
+    id: bubble
+    property bool above: false
+    delay: 500
+    padding: 0
+    topPadding: 8
+    bottomPadding: 8
+    leftPadding: 12
+    rightPadding: 12
+    y: above ? -implicitHeight - 8 : parent.height + 8
+    x: (parent.width - implicitWidth) / 2
+    contentItem: Text {
+        text: bubble.text
+        color: "#ffffff"
+        font.pixelSize: Theme.rem * 0.875
+        font.weight: Font.DemiBold
+        font.family: Theme.fontFamily
+    }
+    background: Rectangle {
+        radius: Theme.rem * 0.375
+        color: Theme.tooltipBackground
+        border.width: 1
+        border.color: Theme.tooltipBorder
+    }
+}

@@ -1,0 +1,72 @@
+#include "ui/controls/ui_rules.h"
+
+#include <QQmlEngine>
+
+#include "ui/accessibility/accessibility.h"
+#include "ui/controls/controls.h"
+#include "ui/typing/typing.h"
+
+namespace tovren::ui {
+
+namespace {
+std::string key_name(int key) {
+  switch (key) {
+    case Qt::Key_Up: return "up";
+    case Qt::Key_Down: return "down";
+    case Qt::Key_Left: return "left";
+    case Qt::Key_Right: return "right";
+    case Qt::Key_Home: return "home";
+    case Qt::Key_End: return "end";
+    case Qt::Key_Menu: return "menu";
+    case Qt::Key_F10: return "f10";
+    default: return {};
+  }
+}
+
+accessibility::KeyModifiers modifiers_of(int modifiers) {
+  return {(modifiers & Qt::ControlModifier) != 0, (modifiers & Qt::AltModifier) != 0, (modifiers & Qt::ShiftModifier) != 0,
+          (modifiers & Qt::MetaModifier) != 0, false};
+}
+}  // namespace
+
+UiRules* UiRules::create(QQmlEngine*, QJSEngine*) { return new UiRules(); }
+
+double UiRules::dotScale(double progress, int index) const { return typing::dot_scale(progress, index); }
+
+QVariant UiRules::sliderKeyValue(int key, int modifiers, double value, double minimum, double maximum, double step) const {
+  auto result = accessibility::slider_key_value(key_name(key), modifiers_of(modifiers), static_cast<float>(value),
+                                                static_cast<float>(minimum), static_cast<float>(maximum),
+                                                static_cast<float>(step));
+  if (!result) return {};
+  return static_cast<double>(*result);
+}
+
+double UiRules::sliderStepUp(double value, double step, double maximum) const {
+  return accessibility::slider_step_up(static_cast<float>(value), static_cast<float>(step), static_cast<float>(maximum));
+}
+
+double UiRules::sliderStepDown(double value, double step, double minimum) const {
+  return accessibility::slider_step_down(static_cast<float>(value), static_cast<float>(step), static_cast<float>(minimum));
+}
+
+bool UiRules::isContextMenuKey(int key, int modifiers) const {
+  return accessibility::is_context_menu_keystroke(key_name(key), modifiers_of(modifiers));
+}
+
+QVariantMap UiRules::layerFrame(double t, bool closing, double base_offset) const {
+  auto frame = controls::layer_entrance_frame(t, closing, base_offset);
+  return {{QStringLiteral("opacity"), frame.opacity}, {QStringLiteral("top"), frame.top}};
+}
+
+QPointF UiRules::tooltipPosition(const QRectF& anchor, double width, double height, bool above, double window_width,
+                                 double window_height) const {
+  auto p = controls::tooltip_position({anchor.x(), anchor.y(), anchor.width(), anchor.height()}, width, height, above,
+                                      window_width, window_height);
+  return {p.x, p.y};
+}
+
+QString UiRules::deletedReason(const QString& body) const {
+  return QString::fromStdString(controls::deleted_message_reason(body.toStdString()).value_or(std::string()));
+}
+
+}  // namespace tovren::ui

@@ -1,0 +1,105 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+
+// One room of the sidebar, with its voice participants under a voice channel.
+Item {
+    id: row
+    required property string roomId
+    required property string name
+    required property string kind
+    required property bool unread
+    required property string badge
+    required property bool selected
+    required property var participants
+    signal activated(string roomId)
+    implicitHeight: button.height + (kind === "voice" ? voiceList.implicitHeight : 0) + 2
+
+    AbstractButton {
+        id: button
+        objectName: "room-" + row.roomId
+        x: 8
+        width: parent.width - 16
+        height: 34
+        hoverEnabled: true
+        focusPolicy: Qt.TabFocus
+        Accessible.role: Accessible.Button
+        Accessible.name: row.name
+        Accessible.selected: row.selected
+        onClicked: row.activated(row.roomId)
+        background: Rectangle {
+            radius: 6
+            color: row.selected ? Theme.selectedBackground : (button.hovered ? Theme.hoverBackground : "transparent")
+            border.width: button.visualFocus ? 2 : 0
+            border.color: Theme.accent
+        }
+        contentItem: RowLayout {
+            spacing: 8
+            Icon {
+                Layout.leftMargin: 8
+                name: row.kind === "voice" ? "speaker" : (row.kind === "direct" ? "user" : "hash")
+                size: 18
+                color: row.selected || row.unread ? Theme.text : Theme.mutedText
+            }
+            Text {
+                Layout.fillWidth: true
+                text: row.name
+                elide: Text.ElideRight
+                color: row.selected || row.unread ? Theme.strongText : Theme.mutedText
+                font.pixelSize: Theme.fontSize * 0.95
+                font.weight: row.unread ? Font.DemiBold : Font.Medium
+                font.family: Theme.fontFamily
+            }
+            Rectangle {
+                visible: row.badge.length > 0
+                Layout.rightMargin: 8
+                height: 16
+                width: Math.max(16, badgeText.implicitWidth + 8)
+                radius: 8
+                color: Theme.danger
+                Text {
+                    id: badgeText
+                    anchors.centerIn: parent
+                    text: row.badge
+                    color: "#ffffff"
+                    font.pixelSize: 11
+                    font.weight: Font.Bold
+                    font.family: Theme.fontFamily
+                }
+            }
+        }
+    }
+    Rectangle {
+        visible: row.unread && !row.selected
+        x: 0
+        anchors.verticalCenter: button.verticalCenter
+        width: 4
+        height: 8
+        radius: 2
+        color: Theme.text
+    }
+    Column {
+        id: voiceList
+        visible: row.kind === "voice"
+        anchors.top: button.bottom
+        x: 40
+        spacing: 2
+        Repeater {
+            model: row.kind === "voice" ? row.participants : []
+            delegate: Row {
+                required property string modelData
+                spacing: 8
+                height: 26
+                Avatar { anchors.verticalCenter: parent.verticalCenter; size: 20; name: modelData }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: modelData
+                    color: Theme.mutedText
+                    font.pixelSize: Theme.smallFontSize
+                    font.family: Theme.fontFamily
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,108 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+
+// The rooms of the current scope, grouped into text and voice channels.
+Rectangle {
+    id: sidebar
+    required property QtObject view
+    color: Theme.sidebarBackground
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        AbstractButton {
+            objectName: "sidebar-scope-header"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 48
+            hoverEnabled: true
+            focusPolicy: Qt.TabFocus
+            Accessible.role: Accessible.Button
+            Accessible.name: sidebar.view.title + " options"
+            onClicked: sidebar.view.toggleHeaderMenu()
+            background: Rectangle {
+                color: parent.hovered ? Theme.hoverBackground : "transparent"
+                Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
+            }
+            contentItem: RowLayout {
+                spacing: 8
+                Text {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    text: sidebar.view.title
+                    elide: Text.ElideRight
+                    color: Theme.strongText
+                    font.pixelSize: Theme.fontSize
+                    font.weight: Font.Bold
+                    font.family: Theme.fontFamily
+                }
+                Icon {
+                    Layout.rightMargin: 16
+                    name: sidebar.view.headerMenuOpen ? "chevron-up" : "chevron-down"
+                    size: 16
+                    color: Theme.mutedText
+                }
+            }
+        }
+
+        AbstractButton {
+            id: find
+            objectName: "find-conversation"
+            Layout.fillWidth: true
+            Layout.margins: 10
+            Layout.preferredHeight: 30
+            focusPolicy: Qt.TabFocus
+            Accessible.role: Accessible.Button
+            Accessible.name: "Find a conversation"
+            onClicked: sidebar.view.openQuickSwitcher()
+            background: Rectangle {
+                radius: 6
+                color: Theme.railBackground
+                border.width: find.visualFocus ? 2 : 0
+                border.color: Theme.accent
+            }
+            contentItem: RowLayout {
+                spacing: 6
+                Icon { Layout.leftMargin: 8; name: "search"; size: 14; color: Theme.mutedText }
+                Text {
+                    Layout.fillWidth: true
+                    text: "Find a conversation"
+                    color: Theme.mutedText
+                    font.pixelSize: Theme.smallFontSize
+                    font.family: Theme.fontFamily
+                }
+            }
+        }
+
+        ListView {
+            id: list
+            objectName: "channel-list"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: sidebar.view.rows
+            boundsBehavior: Flickable.StopAtBounds
+            section.property: "section"
+            section.delegate: Text {
+                required property string section
+                width: ListView.view.width
+                height: 36
+                leftPadding: 16
+                verticalAlignment: Text.AlignBottom
+                bottomPadding: 6
+                text: section.toUpperCase()
+                color: Theme.mutedText
+                font.pixelSize: 11
+                font.weight: Font.Bold
+                font.letterSpacing: 0.6
+                font.family: Theme.fontFamily
+            }
+            delegate: ChannelRowItem {
+                width: ListView.view.width
+                onActivated: (roomId) => sidebar.view.openRoom(roomId)
+            }
+        }
+    }
+}

@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Controls
+import Tovren
+
+// The composer field of the open conversation, bound to the root's composer input.
+Rectangle {
+    id: composer
+    required property QtObject input
+    property string roomTitle: ""
+    radius: 8
+    color: Theme.inputBackground
+    implicitHeight: Math.max(44, field.implicitHeight + 20)
+
+    IconButton {
+        id: attach
+        objectName: "add-attachment"
+        x: 8
+        anchors.verticalCenter: parent.verticalCenter
+        iconName: "plus"
+        label: "Add attachment"
+    }
+    TextArea {
+        id: field
+        objectName: "composer-input"
+        anchors.left: attach.right
+        anchors.right: emoji.left
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.leftMargin: 4
+        wrapMode: TextEdit.Wrap
+        placeholderText: "Message #" + composer.roomTitle
+        placeholderTextColor: Theme.mutedText
+        color: Theme.text
+        font.pixelSize: Theme.fontSize
+        font.family: Theme.fontFamily
+        background: null
+        text: composer.input ? composer.input.text : ""
+        onTextChanged: if (composer.input && composer.input.text !== text) composer.input.edited(text)
+        Accessible.name: "Message"
+    }
+    IconButton {
+        id: emoji
+        objectName: "open-composer-emoji-picker"
+        anchors.right: send.left
+        anchors.verticalCenter: parent.verticalCenter
+        iconName: "composer-emoji"
+        label: "Emoji"
+    }
+    IconButton {
+        id: send
+        objectName: "send-message"
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        iconName: "send"
+        label: "Send message"
+    }
+}

@@ -1,0 +1,199 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+
+// One message: the sender's header for the first message of a run, the body, its reply quote,
+// picture, link preview, thread summary and reactions.
+Item {
+    id: row
+    required property string eventId
+    required property string senderName
+    required property var avatar
+    required property string body
+    required property string timeText
+    required property bool showHeader
+    required property bool deleted
+    required property string deletedReason
+    required property bool edited
+    required property bool pending
+    required property bool hasReply
+    required property string replySender
+    required property string replyBody
+    required property var reactions
+    required property int threadReplies
+    required property string mediaKind
+    required property string mediaUrl
+    required property string previewTitle
+    required property string previewDescription
+    required property string previewUrl
+    required property string previewImage
+    required property bool highlighted
+
+    objectName: "message-" + eventId
+    implicitHeight: content.implicitHeight + (showHeader ? 16 : 2)
+    HoverHandler { id: hover }
+
+    Rectangle {
+        anchors.fill: parent
+        color: row.highlighted ? "#2a3a33" : (hover.hovered ? "#18191c" : "transparent")
+    }
+    Avatar {
+        visible: row.showHeader
+        x: 16
+        y: 12
+        size: 40
+        image: row.avatar
+        name: row.senderName
+    }
+    Text {
+        visible: !row.showHeader && hover.hovered
+        x: 16
+        width: 40
+        y: 6
+        horizontalAlignment: Text.AlignHCenter
+        text: row.timeText
+        color: Theme.mutedText
+        font.pixelSize: 10
+        font.family: Theme.fontFamily
+    }
+    ColumnLayout {
+        id: content
+        x: 72
+        y: row.showHeader ? 10 : 1
+        width: row.width - 72 - 24
+        spacing: 4
+
+        RowLayout {
+            visible: row.hasReply
+            spacing: 6
+            Icon { name: "thread-reply"; size: 14; color: Theme.mutedText }
+            Text {
+                text: row.replySender
+                color: Theme.text
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                font.family: Theme.fontFamily
+            }
+            Text {
+                Layout.maximumWidth: content.width - 140
+                text: row.replyBody
+                elide: Text.ElideRight
+                color: Theme.mutedText
+                font.pixelSize: 13
+                font.family: Theme.fontFamily
+            }
+        }
+        RowLayout {
+            visible: row.showHeader
+            spacing: 8
+            Text {
+                text: row.senderName
+                color: Theme.strongText
+                font.pixelSize: Theme.fontSize
+                font.weight: Font.DemiBold
+                font.family: Theme.fontFamily
+            }
+            Text {
+                text: row.timeText
+                color: Theme.mutedText
+                font.pixelSize: 12
+                font.family: Theme.fontFamily
+            }
+        }
+        DeletedMessage { visible: row.deleted; body: row.deleted ? (row.deletedReason.length > 0 ? "Message deleted: " + row.deletedReason : "Message deleted") : "Message deleted" }
+        Text {
+            visible: !row.deleted && row.body.length > 0
+            Layout.fillWidth: true
+            text: row.body + (row.edited ? "  (edited)" : "")
+            wrapMode: Text.Wrap
+            color: row.pending ? Theme.mutedText : Theme.text
+            font.pixelSize: Theme.fontSize
+            font.family: Theme.fontFamily
+            lineHeight: 1.15
+        }
+        Image {
+            visible: row.mediaKind === "image" && row.mediaUrl.length > 0
+            Layout.preferredWidth: Math.min(480, content.width)
+            Layout.preferredHeight: visible ? Layout.preferredWidth / 2 : 0
+            source: row.mediaKind === "image" ? row.mediaUrl : ""
+            fillMode: Image.PreserveAspectCrop
+            asynchronous: false
+            layer.enabled: false
+        }
+        Rectangle {
+            visible: row.previewTitle.length > 0
+            Layout.preferredWidth: Math.min(440, content.width)
+            Layout.preferredHeight: visible ? previewColumn.implicitHeight + 24 : 0
+            radius: 6
+            color: Theme.cardBackground
+            Rectangle { width: 4; height: parent.height; radius: 2; color: Theme.accent }
+            ColumnLayout {
+                id: previewColumn
+                x: 16
+                y: 12
+                width: parent.width - 32
+                spacing: 6
+                Text { text: row.previewUrl; color: Theme.mutedText; font.pixelSize: 12; elide: Text.ElideRight; Layout.fillWidth: true; font.family: Theme.fontFamily }
+                Text { text: row.previewTitle; color: Theme.link; font.pixelSize: Theme.fontSize; font.weight: Font.DemiBold; font.family: Theme.fontFamily }
+                Text { text: row.previewDescription; color: Theme.text; font.pixelSize: 13; wrapMode: Text.Wrap; Layout.fillWidth: true; font.family: Theme.fontFamily }
+                Image {
+                    visible: row.previewImage.length > 0
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: visible ? width / 2 : 0
+                    source: row.previewImage
+                    fillMode: Image.PreserveAspectCrop
+                }
+            }
+        }
+        Rectangle {
+            visible: row.threadReplies > 0
+            Layout.preferredHeight: visible ? 30 : 0
+            Layout.preferredWidth: threadText.implicitWidth + 40
+            radius: 6
+            color: Theme.cardBackground
+            Icon { x: 10; anchors.verticalCenter: parent.verticalCenter; name: "threads"; size: 14; color: Theme.accent }
+            Text {
+                id: threadText
+                x: 30
+                anchors.verticalCenter: parent.verticalCenter
+                text: row.threadReplies + (row.threadReplies === 1 ? " reply" : " replies")
+                color: Theme.accent
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                font.family: Theme.fontFamily
+            }
+        }
+        Flow {
+            visible: row.reactions.length > 0
+            Layout.fillWidth: true
+            spacing: 4
+            Repeater {
+                model: row.reactions
+                delegate: Rectangle {
+                    required property var modelData
+                    height: 26
+                    width: chip.implicitWidth + 16
+                    radius: 8
+                    color: modelData.mine ? "#1f3b33" : Theme.cardBackground
+                    border.width: 1
+                    border.color: modelData.mine ? Theme.accent : "transparent"
+                    Row {
+                        id: chip
+                        anchors.centerIn: parent
+                        spacing: 6
+                        Text { text: modelData.key; font.pixelSize: 14; anchors.verticalCenter: parent.verticalCenter }
+                        Text {
+                            text: modelData.count
+                            color: modelData.mine ? Theme.accent : Theme.text
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                            font.family: Theme.fontFamily
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

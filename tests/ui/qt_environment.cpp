@@ -1,0 +1,59 @@
+#include "qt_environment.h"
+
+#include <QGuiApplication>
+#include <QMutex>
+#include <QQuickStyle>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+Q_IMPORT_QML_PLUGIN(TovrenPlugin)
+
+namespace tovren::ui::qtenv {
+
+namespace {
+QMutex capture_mutex;
+bool capturing = false;
+QStringList captured;
+
+void handler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtDebugMsg || type == QtInfoMsg) return;
+  QMutexLocker lock(&capture_mutex);
+  if (capturing) captured.append(message);
+}
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "tovren_ui_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = new QGuiApplication(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    qInstallMessageHandler(handler);
+  }
+  void TearDown() override {}
+
+ private:
+  QGuiApplication* app_ = nullptr;
+};
+
+const auto* environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+}  // namespace
+
+void start_capturing_warnings() {
+  QMutexLocker lock(&capture_mutex);
+  captured.clear();
+  capturing = true;
+}
+
+QStringList stop_capturing_warnings() {
+  QMutexLocker lock(&capture_mutex);
+  capturing = false;
+  return captured;
+}
+
+}  // namespace tovren::ui::qtenv
