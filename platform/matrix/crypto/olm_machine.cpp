@@ -678,9 +678,6 @@ SyncOutcome OlmMachine::receive_sync_changes(const SyncChanges& changes) {
       out.refused.push_back("unencrypted " + type);
       continue;
     }
-    if (const Device* d = s_->find_device(e.sender, e.event["content"].value("requesting_device_id", ""));
-        d && (type == "m.room_key_request" || type == "m.secret.request"))
-      (void)d;
     s_->handle_decrypted(e, out);
   }
   return out;
