@@ -236,7 +236,7 @@ TEST(AccountListLock, ConcurrentChangesFromTwoProcessesAllSurvive) {
   env.insert("TOVREN_TEST_DIR", QString::fromStdString(dir.path().string()));
   auto helper = test::start_helper("AccountListLock.HelperAppends", env);
   for (int i = 0; i < 25; ++i) ASSERT_TRUE(test::run(append_account(dir.path(), numbered_id('q', i))));
-  ASSERT_TRUE(helper->waitForFinished(120000));
+  ASSERT_TRUE(test::wait_for_exit(*helper));
   EXPECT_EQ(helper->exitCode(), 0) << helper->readAllStandardOutput().toStdString();
   auto list = load_account_list(dir.path());
   ASSERT_TRUE(list);

@@ -96,7 +96,8 @@ TEST(AccountLocks, AnotherProcessHoldsTheLockUntilItEnds) {
   EXPECT_EQ(test::value_of(account_lock_in_use(dir.path(), account_lock_kind, "@alice:example.org")), true);
 
   helper->kill();
-  ASSERT_TRUE(helper->waitForFinished(60000));
+  test::wait_for_exit(*helper);  // killed: not a normal exit
+  ASSERT_EQ(helper->state(), QProcess::NotRunning);
   EXPECT_EQ(test::value_of(account_lock_in_use(dir.path(), account_lock_kind, "@alice:example.org")), false);
   EXPECT_TRUE(lock_account_data(dir.path(), account_lock_kind, "@alice:example.org"));
 }

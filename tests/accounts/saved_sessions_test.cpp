@@ -223,7 +223,7 @@ TEST(RefusingCredentialStore, NothingIsLostOrWrittenInTheClear) {
   env.insert("TOVREN_TEST_DIR", QString::fromStdString(dir.path().string()));
   env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QString::fromStdString((dir.path() / "no-bus").string()));
   auto helper = test::start_helper("RefusingCredentialStore.HelperChecks", env);
-  ASSERT_TRUE(helper->waitForFinished(120000));
+  ASSERT_TRUE(test::wait_for_exit(*helper));
   const std::string output = helper->readAllStandardOutput().toStdString();
   EXPECT_EQ(helper->exitCode(), 0) << output;
   EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;

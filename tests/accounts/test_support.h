@@ -99,6 +99,12 @@ inline std::unique_ptr<QProcess> start_helper(const QString& test, const QProces
   return process;
 }
 
+// Waits for the helper to end (it may have ended already); true when it exited normally.
+inline bool wait_for_exit(QProcess& process) {
+  if (process.state() != QProcess::NotRunning && !process.waitForFinished(120000)) return false;
+  return process.exitStatus() == QProcess::NormalExit;
+}
+
 // Reads the helper's standard output up to and including a line equal to `line`.
 inline bool wait_for_line(QProcess& process, const QByteArray& line) {
   QByteArray seen;

@@ -112,10 +112,13 @@ class ReleaseServer : public ::testing::Test {
       requested_.push_back(req.path);
       res.set_content(record(req.matches[1], own_time + 1, other_revision), "application/json");
     });
-    server_.set_keep_alive_max_count(1);  // one request per connection, so stop() need not wait
+    // One request per connection and a short idle read, so that stop() never waits long for a worker.
+    server_.set_keep_alive_max_count(1);
+    server_.set_read_timeout(1, 0);
     port_ = server_.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port_, 0);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::yield();  // stop() must not come before listening
   }
   void TearDown() override {
     server_.stop();
