@@ -851,6 +851,18 @@ Status OlmMachine::mark_request_as_sent(const std::string& request_id, const jso
   }
 }
 
+void OlmMachine::mark_request_as_failed(const std::string& request_id) {
+  auto it = s_->pending.find(request_id);
+  if (it == s_->pending.end()) return;
+  switch (it->second.kind) {
+    case RequestKind::KeysUpload: s_->upload_in_flight = false; break;
+    case RequestKind::KeysQuery: s_->query_in_flight = false; break;
+    case RequestKind::BackupUpload: s_->backup_upload_in_flight = false; break;
+    default: break;
+  }
+  s_->pending.erase(it);
+}
+
 std::optional<OutgoingRequest> OlmMachine::get_missing_sessions(const std::vector<std::string>& users) {
   json wanted = json::object();
   for (const auto& u : users) {

@@ -169,6 +169,8 @@ class OlmMachine {
   void update_tracked_users(const std::vector<std::string>& users);
   std::vector<OutgoingRequest> outgoing_requests();
   Status mark_request_as_sent(const std::string& request_id, const nlohmann::json& response);
+  // A request that failed: the background ones are handed out again by the next outgoing_requests().
+  void mark_request_as_failed(const std::string& request_id);
 
   // Olm.
   std::optional<OutgoingRequest> get_missing_sessions(const std::vector<std::string>& users);

@@ -43,7 +43,11 @@ SyncOutcome MachineSeams::take_last_outcome() {
 QCoro::Task<mx::Result<void>> MachineSeams::send_all(std::vector<OutgoingRequest> requests) {
   for (const auto& r : requests) {
     mx::Result<std::string> answer = co_await send_(r);
-    if (!answer) co_return std::unexpected(answer.error());
+    if (!answer) {
+      std::lock_guard guard(lock_);
+      machine_->mark_request_as_failed(r.request_id);
+      co_return std::unexpected(answer.error());
+    }
     json parsed = json::parse(*answer, nullptr, false);
     if (parsed.is_discarded()) co_return mx::fail(mx::ErrorKind::crypto, "the homeserver's answer is not JSON");
     Status marked;
