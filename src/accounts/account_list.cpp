@@ -231,4 +231,14 @@ QCoro::Task<Result<AccountListLock>> lock_account_list(fs::path directory) {
   co_return AccountListLock(std::move(state));
 }
 
+QCoro::Task<Result<AccountListChange>> begin_account_list_change(fs::path directory) {
+  auto locking = lock_account_list(directory);
+  auto lock = co_await locking;
+  if (!lock) co_return std::unexpected(lock.error());
+  auto loading = load_accounts(directory);
+  auto list = co_await loading;
+  if (!list) co_return std::unexpected(list.error());
+  co_return AccountListChange{std::move(*lock), std::move(*list)};
+}
+
 }  // namespace tovren

@@ -71,4 +71,11 @@ class AccountListLock {
 // Waits (without blocking the calling thread) until no other change of the list is running.
 QCoro::Task<Result<AccountListLock>> lock_account_list(std::filesystem::path directory);
 
+// The start of every change: the lock, then the list as it is on disk.
+struct AccountListChange {
+  AccountListLock lock;
+  AccountList list;
+};
+QCoro::Task<Result<AccountListChange>> begin_account_list_change(std::filesystem::path directory);
+
 }  // namespace tovren

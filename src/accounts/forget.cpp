@@ -41,12 +41,10 @@ Status remove_search_index_files(const fs::path& dir) {
 }  // namespace
 
 QCoro::Task<Result<AccountList>> forget_account_data(fs::path data_dir, std::string account_id, bool forget) {
-  auto locking = lock_account_list(data_dir);
-  auto lock = co_await locking;
-  if (!lock) co_return std::unexpected(lock.error());
-  auto loading = load_accounts(data_dir);
-  auto list = co_await loading;
-  if (!list) co_return std::unexpected(list.error());
+  auto beginning = begin_account_list_change(data_dir);
+  auto change = co_await beginning;
+  if (!change) co_return std::unexpected(change.error());
+  AccountList* list = &change->list;
 
   if (forget) {
     if (!is_account_identifier(account_id)) co_return fail("Invalid account identifier");

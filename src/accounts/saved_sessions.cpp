@@ -160,39 +160,34 @@ QCoro::Task<Status> delete_credential(std::string short_name) {
 
 namespace {
 
-// save_session's steps, for a caller that already holds the account-list lock.
-QCoro::Task<Result<AccountList>> save_session_holding_lock(fs::path data_dir, SavedSession session) {
-  auto loading = load_accounts(data_dir);
-  auto list = co_await loading;
-  if (!list) co_return std::unexpected(list.error());
+// save_session's steps after the load, for a caller that holds the account-list lock.
+QCoro::Task<Result<AccountList>> save_session_holding_lock(fs::path data_dir, AccountList list, SavedSession session) {
   SavedAccount account = saved_account_from_session(session);
   auto writing = write_credential(account.id, account.user_id, encode_saved_session(session));
   if (auto written = co_await writing; !written)
     co_return std::unexpected(
         written.error().context("could not save the session in the operating system credential store"));
-  upsert_saved_account(*list, std::move(account));
-  auto saving = save_accounts(data_dir, *list);
+  upsert_saved_account(list, std::move(account));
+  auto saving = save_accounts(data_dir, list);
   if (auto saved = co_await saving; !saved) co_return std::unexpected(saved.error());
-  co_return std::move(*list);
+  co_return list;
 }
 
 }  // namespace
 
 QCoro::Task<Result<AccountList>> save_session(fs::path data_dir, SavedSession session) {
-  auto locking = lock_account_list(data_dir);
-  auto lock = co_await locking;
-  if (!lock) co_return std::unexpected(lock.error());
-  auto saving = save_session_holding_lock(data_dir, session);
+  auto beginning = begin_account_list_change(data_dir);
+  auto change = co_await beginning;
+  if (!change) co_return std::unexpected(change.error());
+  auto saving = save_session_holding_lock(data_dir, change->list, session);
   co_return co_await saving;
 }
 
 QCoro::Task<Result<AccountList>> migrate_plaintext_session(fs::path data_dir) {
-  auto locking = lock_account_list(data_dir);
-  auto lock = co_await locking;
-  if (!lock) co_return std::unexpected(lock.error());
-  auto loading = load_accounts(data_dir);
-  auto list = co_await loading;
-  if (!list) co_return std::unexpected(list.error());
+  auto beginning = begin_account_list_change(data_dir);
+  auto change = co_await beginning;
+  if (!change) co_return std::unexpected(change.error());
+  AccountList* list = &change->list;
   fs::path file = data_dir / plaintext_session_file_name;
   QFuture<Result<std::optional<std::string>>> reading = QtConcurrent::run([file] { return read_whole_file(file); });
   auto bytes = co_await reading;
@@ -203,10 +198,10 @@ QCoro::Task<Result<AccountList>> migrate_plaintext_session(fs::path data_dir) {
   std::string id = saved_account_from_session(*session).id;
   bool listed = std::any_of(list->accounts.begin(), list->accounts.end(), [&](const auto& a) { return a.id == id; });
   if (!listed) {
-    auto saving = save_session_holding_lock(data_dir, *session);
+    auto saving = save_session_holding_lock(data_dir, *list, *session);
     auto saved = co_await saving;
     if (!saved) co_return std::unexpected(saved.error());
-    list = std::move(saved);
+    *list = std::move(*saved);
   }
   QFuture<Status> removing = QtConcurrent::run([file]() -> Status {
     if (::unlink(file.c_str()) != 0 && errno != ENOENT) return fail(std::strerror(errno));

@@ -186,16 +186,13 @@ TEST(AccountListFile, UpsertKeepsPositionAndMakesActive) {
   EXPECT_EQ(list, (AccountList{1, id_d, {account(id_a), account(id_b, true), account(id_c), account(id_d)}}));
 }
 
-// One change: load, append `id`, save, all under the list lock.
+// One change: lock and load, append `id`, save.
 QCoro::Task<Status> append_account(fs::path dir, std::string id) {
-  auto locking = lock_account_list(dir);
-  auto lock = co_await locking;
-  if (!lock) co_return std::unexpected(lock.error());
-  auto loading = load_accounts(dir);
-  auto list = co_await loading;
-  if (!list) co_return std::unexpected(list.error());
-  list->accounts.push_back(account(id));
-  auto saving = save_accounts(dir, *list);
+  auto beginning = begin_account_list_change(dir);
+  auto change = co_await beginning;
+  if (!change) co_return std::unexpected(change.error());
+  change->list.accounts.push_back(account(id));
+  auto saving = save_accounts(dir, change->list);
   co_return co_await saving;
 }
 
