@@ -12,10 +12,10 @@
 #include <pthread.h>
 
 #include <cstdio>
+#include <optional>
 #include <utility>
 #include <vector>
 
-#include "notifications_waiter.h"
 
 namespace tovren {
 
@@ -71,6 +71,28 @@ std::string escape_notification_body(std::string_view text) {
 }
 
 namespace {
+
+// The notification thread's listener for the service's answers.
+class NotificationWaiter : public QObject {
+  Q_OBJECT
+ public:
+  // Runs this thread's event loop until notification `id` has ended.
+  void wait_for(uint id);
+  // True when it ended by "default" or "open".
+  bool opened() const { return outcome_.value_or(false); }
+
+ public slots:
+  void action_invoked(uint id, const QString& action_key);
+  void notification_closed(uint id, uint reason);
+
+ private:
+  bool check();
+  QEventLoop loop_;
+  std::optional<uint> id_;
+  std::optional<bool> outcome_;
+  std::vector<std::pair<uint, bool>> seen_;  // answers that may arrive before the id is known
+};
+
 
 const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");
@@ -149,3 +171,5 @@ void show_desktop_notification(std::string title, std::string body, Notification
 }
 
 }  // namespace tovren
+
+#include "notifications.moc"
