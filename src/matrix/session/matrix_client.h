@@ -1,0 +1,35 @@
+// The session's Matrix client: the library's client plus the values it keeps for as long as it
+// lives (the store lock and the account lock), so that a lock is held exactly as long as the client.
+// Shared as ClientPtr; it lives on the session runtime's I/O thread and is called from there.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "matrix/client.h"
+
+namespace tovren::matrix {
+
+class MatrixClient : public mx::Client {
+ public:
+  using mx::Client::Client;
+
+  // Keeps `value` until the client is released; a later value of the same kind replaces the earlier.
+  void keep_context(const std::string& kind, std::shared_ptr<const void> value) {
+    std::lock_guard lock(mutex_);
+    context_[kind] = std::move(value);
+  }
+  [[nodiscard]] bool has_context(const std::string& kind) const {
+    std::lock_guard lock(mutex_);
+    return context_.contains(kind);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<const void>> context_;
+};
+using ClientPtr = std::shared_ptr<MatrixClient>;
+
+}  // namespace tovren::matrix
