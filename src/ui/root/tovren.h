@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QString>
 #include <QVariant>
 
@@ -20,7 +21,6 @@
 #include "ui/sidebar/channel_sidebar.h"
 #include "ui/timeline/timeline.h"
 
-class QQuickWindow;
 class QQmlEngine;
 class QTemporaryDir;
 class QTimer;

@@ -1,0 +1,220 @@
+// Region snapshot distribution: only changed regions render, with their cause and profiling lines;
+// list models apply changes as moves and row changes; the selection follows its room by id.
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+
+#include "ui/regions/keyed_list_model.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::ui {
+namespace {
+
+struct RenderCounts {
+  int member_list, server_rail, user_widget, channel_sidebar, call_stage, timeline;
+};
+
+RenderCounts counts(const Tovren& root) {
+  return {root.member_list()->render_count(), root.server_rail()->render_count(), root.user_widget()->render_count(),
+          root.channel_sidebar()->render_count(), root.call_stage()->render_count(), root.timeline()->render_count()};
+}
+
+std::set<std::string> rendered_since(const RenderCounts& before, const Tovren& root) {
+  RenderCounts after = counts(root);
+  std::set<std::string> regions;
+  if (after.member_list != before.member_list) regions.insert("member_list");
+  if (after.server_rail != before.server_rail) regions.insert("server_rail");
+  if (after.user_widget != before.user_widget) regions.insert("user_widget");
+  if (after.channel_sidebar != before.channel_sidebar) regions.insert("channel_sidebar");
+  if (after.call_stage != before.call_stage) regions.insert("call_stage");
+  if (after.timeline != before.timeline) regions.insert("timeline");
+  return regions;
+}
+
+RoomSummary& room_named(Tovren& root, const std::string& local) {
+  return root.state().rooms[root.state().room_index.at("!" + local + ":demo.tovren.invalid")];
+}
+
+TEST(SnapshotDistribution, RendersOnlyTheRegionsWhoseSnapshotChanged) {
+  struct Case {
+    const char* what;
+    std::function<void(Tovren&)> change;
+    std::set<std::string> rendered;
+  };
+  const Case cases[] = {
+      {"nothing changed", [](Tovren&) {}, {}},
+      {"a mention in another room of the space", [](Tovren& r) { room_named(r, "off-topic").highlights = 1; },
+       {"server_rail", "channel_sidebar"}},
+      {"unread count of a room of another space", [](Tovren& r) { room_named(r, "projects").unread = 3; }, {}},
+      {"a member's name", [](Tovren& r) { room_named(r, "general").members[1].name = "blob"; },
+       {"member_list", "timeline"}},
+      {"own display name", [](Tovren& r) { r.state().own_display_name = "rainbow trout"; }, {"user_widget"}},
+      {"member panel closed", [](Tovren& r) { r.state().member_list_visible = false; }, {"member_list"}},
+      {"a participant joins the lounge", [](Tovren& r) { room_named(r, "lounge").participant_names.push_back("trout"); },
+       {"channel_sidebar"}},
+  };
+  for (const Case& c : cases) {
+    Tovren root(nullptr, nullptr, true);
+    root.push_region_snapshots();
+    RenderCounts before = counts(root);
+    c.change(root);
+    root.push_region_snapshots(RenderCause::SyncRefresh);
+    EXPECT_EQ(rendered_since(before, root), c.rendered) << c.what;
+    for (const auto& region : c.rendered) {
+      if (region == "server_rail") EXPECT_EQ(root.server_rail()->last_cause(), RenderCause::SyncRefresh) << c.what;
+      if (region == "channel_sidebar") EXPECT_EQ(root.channel_sidebar()->last_cause(), RenderCause::SyncRefresh) << c.what;
+    }
+  }
+}
+
+TEST(SnapshotDistribution, HiddenMemberPanelRendersOnEveryPushBecauseItsCacheIsNew) {
+  Tovren root(nullptr, nullptr, true);
+  root.state().member_list_visible = false;
+  root.push_region_snapshots();
+  RenderCounts before = counts(root);
+  root.push_region_snapshots();
+  EXPECT_EQ(rendered_since(before, root), std::set<std::string>{"member_list"});
+}
+
+struct ProfileCapture {
+  std::vector<std::string> lines;
+  explicit ProfileCapture(bool enabled, std::chrono::milliseconds threshold = std::chrono::milliseconds(0)) {
+    override_profile_settings(ProfileSettings{enabled, threshold});
+    set_profile_sink([this](std::string_view line) { lines.emplace_back(line); });
+  }
+  ~ProfileCapture() {
+    set_profile_sink(nullptr);
+    override_profile_settings(std::nullopt);
+  }
+};
+
+TEST(SnapshotDistribution, SyncRefreshWritesItsCauseAndTimingLinesOnlyWhenProfiling) {
+  Tovren root(nullptr, nullptr, true);
+  {
+    ProfileCapture off(false);
+    root.apply_sync_refresh({root.state().rooms, std::nullopt, 2});
+    EXPECT_TRUE(off.lines.empty());
+  }
+  ProfileCapture on(true);
+  root.apply_sync_refresh({root.state().rooms, std::nullopt, 2});
+  ASSERT_EQ(on.lines.size(), 7u);
+  EXPECT_EQ(on.lines[0], "tovren render cause: sync refresh rooms_changed=true messages_changed=false notices=2\n");
+  const char* regions[] = {"member_list", "server_rail", "user_widget", "channel_sidebar", "call_stage", "timeline"};
+  for (std::size_t i = 0; i < 6; ++i) {
+    std::string prefix = std::string("tovren ui snapshot: region=") + regions[i] + " elapsed=";
+    EXPECT_EQ(on.lines[i + 1].rfind(prefix, 0), 0u) << on.lines[i + 1];
+    EXPECT_EQ(on.lines[i + 1].back(), '\n');
+  }
+}
+
+TEST(SnapshotDistribution, TimingLinesRespectTheThreshold) {
+  ProfileCapture slow_only(true, std::chrono::milliseconds(60000));
+  Tovren root(nullptr, nullptr, true);
+  root.push_region_snapshots();
+  EXPECT_TRUE(slow_only.lines.empty());
+}
+
+TEST(RenderCauseLines, NameEachBackgroundCause) {
+  EXPECT_EQ(render_cause_line(RenderCause::VoiceMembershipRefresh), "tovren render cause: voice membership refresh\n");
+  EXPECT_EQ(render_cause_line(RenderCause::AvatarCacheReady), "tovren render cause: avatar cache ready\n");
+  EXPECT_EQ(render_cause_line(RenderCause::ImageCacheReady), "tovren render cause: image cache ready\n");
+  EXPECT_EQ(render_cause_line(RenderCause::SyncRefresh, false, true, 0),
+            "tovren render cause: sync refresh rooms_changed=false messages_changed=true notices=0\n");
+  EXPECT_EQ(format_short_duration(std::chrono::microseconds(2500)), "2.5ms");
+  EXPECT_EQ(format_short_duration(std::chrono::nanoseconds(750)), "750ns");
+  EXPECT_EQ(format_short_duration(std::chrono::microseconds(12)), "12µs");
+  EXPECT_EQ(format_short_duration(std::chrono::seconds(3)), "3s");
+}
+
+struct Row {
+  std::string key;
+  int value = 0;
+  bool operator==(const Row&) const = default;
+};
+
+TEST(KeyedListModel, AppliesChangesAsMovesInsertsRemovalsAndRowChangesNeverAReset) {
+  struct Case {
+    const char* what;
+    std::vector<Row> next;
+    ListChangeCounts expected;
+  };
+  const std::vector<Row> start = {{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}};
+  const Case cases[] = {
+      {"same list", start, {0, 0, 0, 0}},
+      {"last row to the top", {{"d", 4}, {"a", 1}, {"b", 2}, {"c", 3}}, {0, 0, 1, 0}},
+      {"one row changed", {{"a", 1}, {"b", 20}, {"c", 3}, {"d", 4}}, {0, 0, 0, 1}},
+      {"moved and changed", {{"c", 30}, {"a", 1}, {"b", 2}, {"d", 4}}, {0, 0, 1, 1}},
+      {"one removed, one added", {{"a", 1}, {"c", 3}, {"d", 4}, {"e", 5}}, {1, 1, 0, 0}},
+      {"emptied", {}, {0, 4, 0, 0}},
+      {"duplicate keys keep the first", {{"a", 1}, {"a", 9}, {"b", 2}, {"c", 3}, {"d", 4}}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    KeyedListModel<Row> model([](const Row& r) { return r.key; }, {{"value", [](const Row& r) { return QVariant(r.value); }}});
+    model.apply(start);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    model.apply(c.next);
+    const auto& got = model.last_changes();
+    EXPECT_EQ(got.inserted, c.expected.inserted) << c.what;
+    EXPECT_EQ(got.removed, c.expected.removed) << c.what;
+    EXPECT_EQ(got.moved, c.expected.moved) << c.what;
+    EXPECT_EQ(got.changed, c.expected.changed) << c.what;
+    EXPECT_EQ(resets.count(), 0) << c.what;
+    std::vector<Row> expected_rows;
+    std::set<std::string> seen;
+    for (const auto& r : c.next)
+      if (seen.insert(r.key).second) expected_rows.push_back(r);
+    EXPECT_EQ(model.rows(), expected_rows) << c.what;
+    for (int i = 0; i < model.rowCount(); ++i)
+      EXPECT_EQ(model.data(model.index(i), Qt::UserRole + 1).toInt(), expected_rows[static_cast<std::size_t>(i)].value) << c.what;
+  }
+}
+
+TEST(KeyedListModel, AChangedRoomListReachesTheSidebarAsAMoveAndTheSelectionStaysOnItsRoom) {
+  Tovren root(nullptr, nullptr, true);
+  const std::string selected = *root.state().selected_room_id;
+  auto& sidebar_rows = root.channel_sidebar()->row_model();
+  QSignalSpy resets(root.channel_sidebar()->rows(), &QAbstractItemModel::modelReset);
+  QSignalSpy moves(root.channel_sidebar()->rows(), &QAbstractItemModel::rowsMoved);
+
+  // The sync brings the list with "off-topic" moved before "general" and a new unread count.
+  std::vector<RoomSummary> rooms = root.state().rooms;
+  RoomSummary off_topic = rooms.back();
+  rooms.pop_back();
+  off_topic.unread = 1;
+  rooms.insert(rooms.begin() + 1, off_topic);
+  root.apply_sync_refresh({rooms, std::nullopt, 0});
+
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(moves.count(), 1);
+  EXPECT_EQ(sidebar_rows.rows().front().room_id, off_topic.id);
+  ASSERT_NE(root.state().selected_room(), nullptr);
+  EXPECT_EQ(root.state().selected_room()->id, selected);
+  EXPECT_EQ(root.timeline()->snapshot().room_id, selected);
+
+  // A list without the selected room selects nothing rather than its neighbour.
+  rooms.erase(std::remove_if(rooms.begin(), rooms.end(), [&](const RoomSummary& r) { return r.id == selected; }), rooms.end());
+  root.apply_sync_refresh({rooms, std::nullopt, 0});
+  EXPECT_EQ(root.state().selected_room(), nullptr);
+  EXPECT_TRUE(root.timeline()->snapshot().room_id.empty());
+}
+
+TEST(KeyedListModel, OneArrivedMessageIsOneInsertedRow) {
+  Tovren root(nullptr, nullptr, true);
+  std::vector<ChatMessage> messages = root.timeline()->message_list();
+  QSignalSpy resets(root.timeline()->messages(), &QAbstractItemModel::modelReset);
+  ChatMessage arrived = messages.back();
+  arrived.event_id = "$new";
+  arrived.body = "One more thing";
+  messages.push_back(arrived);
+  root.apply_sync_refresh({std::nullopt, messages, 1});
+  EXPECT_EQ(root.timeline()->row_model().last_changes().inserted, 1);
+  EXPECT_EQ(root.timeline()->row_model().last_changes().changed, 0);
+  EXPECT_EQ(resets.count(), 0);
+}
+
+}  // namespace
+}  // namespace tovren::ui
