@@ -139,6 +139,8 @@ TEST_F(ImageHttpClientTest, RunsOnTwoNamedWorkerThreads) {
   ASSERT_TRUE(client);
   EXPECT_EQ(threads_named(comm) - before, 2);
   client->reset();
+  // QThread::wait returns once the thread has finished its work; the kernel may list it a moment longer.
+  for (int i = 0; i < 200 && threads_named(comm) != before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(threads_named(comm), before);
 }
 
