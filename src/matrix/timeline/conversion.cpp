@@ -1,0 +1,219 @@
+#include "matrix/timeline/conversion.h"
+
+#include <algorithm>
+
+#include "matrix/ids.h"
+
+namespace tovren::matrix {
+namespace {
+
+using nlohmann::json;
+
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Decodes one UTF-8 sequence at `i` (a malformed byte counts as itself) and returns its length.
+std::size_t utf8_at(std::string_view s, std::size_t i, char32_t& out) {
+  auto b = static_cast<unsigned char>(s[i]);
+  std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+  if (i + len > s.size()) len = 1;
+  if (len == 1) {
+    out = b;
+    return 1;
+  }
+  char32_t c = b & (0xFF >> (len + 1));
+  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  out = c;
+  return len;
+}
+
+// Removes leading and trailing white space as Unicode defines it.
+std::string trim_unicode(std::string_view s) {
+  std::size_t begin = 0;
+  while (begin < s.size()) {
+    char32_t c;
+    std::size_t n = utf8_at(s, begin, c);
+    if (!is_unicode_space(c)) break;
+    begin += n;
+  }
+  std::size_t end = begin;
+  for (std::size_t i = begin; i < s.size();) {
+    char32_t c;
+    std::size_t n = utf8_at(s, i, c);
+    i += n;
+    if (!is_unicode_space(c)) end = i;
+  }
+  return std::string(s.substr(begin, end - begin));
+}
+
+std::string string_or(const json& j, const char* key, const std::string& fallback) {
+  if (j.is_object()) {
+    auto it = j.find(key);
+    if (it != j.end() && it->is_string()) return it->get<std::string>();
+  }
+  return fallback;
+}
+
+const json* redacted_because(const json& event) {
+  if (!event.is_object()) return nullptr;
+  auto u = event.find("unsigned");
+  if (u == event.end() || !u->is_object()) return nullptr;
+  auto r = u->find("redacted_because");
+  return r == u->end() ? nullptr : &*r;
+}
+
+std::optional<std::string> redaction_reason(const json& event) {
+  const json* because = redacted_because(event);
+  if (!because || !because->is_object()) return std::nullopt;
+  auto content = because->find("content");
+  if (content == because->end() || !content->is_object()) return std::nullopt;
+  auto reason = content->find("reason");
+  if (reason == content->end() || !reason->is_string()) return std::nullopt;
+  std::string trimmed = trim_unicode(reason->get<std::string>());
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+std::string rel_type_of(const json& event) {
+  if (!event.is_object()) return {};
+  auto c = event.find("content");
+  if (c == event.end() || !c->is_object()) return {};
+  auto r = c->find("m.relates_to");
+  if (r == c->end() || !r->is_object()) return {};
+  return string_or(*r, "rel_type", "");
+}
+
+std::optional<std::int64_t> timestamp_of(const mx::TimelineEvent& e) {
+  auto it = e.raw.is_object() ? e.raw.find("origin_server_ts") : e.raw.end();
+  if (e.raw.is_object() && it != e.raw.end() && it->is_number_integer()) return it->get<std::int64_t>();
+  return std::nullopt;
+}
+
+ChatMessage placeholder_row(const std::string& event_id, const std::string& sender, const std::string& type,
+                            const std::optional<std::int64_t>& ts, const json& event) {
+  ChatMessage row;
+  row.event_id = event_id;
+  row.sender = sender;
+  row.timestamp = ts ? std::to_string(*ts) : std::string();
+  row.event_type = type;
+  row.thread = thread_summary_from_event(event);
+  return row;
+}
+
+}  // namespace
+
+std::optional<MemberProfile> StoreConversionSources::member(const std::string& user_id) {
+  auto event = stores_->state->state_event(room_id_, "m.room.member", user_id);
+  if (!event || !*event) return std::nullopt;
+  const json& content = (**event).contains("content") ? (**event)["content"] : **event;
+  MemberProfile profile;
+  if (auto name = string_or(content, "displayname", ""); !name.empty()) profile.display_name = name;
+  if (auto avatar = string_or(content, "avatar_url", ""); !avatar.empty()) profile.avatar_url = avatar;
+  return profile;
+}
+
+std::vector<json> StoreConversionSources::related(const std::string& event_id, const std::string& rel_type) {
+  std::vector<json> out;
+  auto events = stores_->event_cache->related_events(room_id_, event_id, rel_type);
+  if (!events) return out;
+  out.reserve(events->size());
+  for (const auto& e : *events) out.push_back(e.event());
+  return out;
+}
+
+TimelinePage chat_message_from_event(const std::vector<mx::TimelineEvent>& events, ConversionSources& sources,
+                                     bool reached_start) {
+  TimelinePage page;
+  std::vector<ReactionRecord> reactions;
+  page.messages.reserve(events.size());
+
+  for (const mx::TimelineEvent& cached : events) {
+    const json& original = cached.event();
+    const std::string type = string_or(original, "type", "m.room.message");
+    const std::string event_id = cached.event_id();
+    const std::string sender = string_or(original, "sender", "unknown");
+    const auto ts = timestamp_of(cached);
+
+    // Edits show only through the event they replace (their relation travels in the clear).
+    if (rel_type_of(original) == "m.replace") continue;
+    if (cached.is_undecryptable()) {
+      ChatMessage row = placeholder_row(event_id, sender, type, ts, original);
+      row.body = undecryptable_body;
+      page.messages.push_back(std::move(row));
+      ++page.undecryptable_count;
+      continue;
+    }
+    if (type == "m.room.redaction") continue;
+    if (auto reaction = aggregate_reactions(original, event_id)) {
+      reactions.push_back(std::move(*reaction));
+      continue;
+    }
+    const bool redacted = redacted_because(original) != nullptr;
+    if (redacted) {
+      if (type == "m.room.message" || type == "m.sticker") {
+        ChatMessage row = placeholder_row(event_id, sender, type, ts, original);
+        auto reason = redaction_reason(original);
+        row.body = reason ? "Message deleted: " + *reason : std::string("Message deleted");
+        row.redacted = true;
+        if (mx::is_user_id(sender)) {
+          if (auto profile = sources.member(sender)) row.sender_avatar_url = profile->avatar_url;
+        }
+        page.messages.push_back(std::move(row));
+      }
+      continue;  // a deleted event of any other kind shows nothing
+    }
+
+    json current = original;
+    bool edited = false;
+    if (type == "m.room.message") {
+      std::vector<json> candidates;
+      if (!event_id.empty()) candidates = sources.related(event_id, "m.replace");
+      if (auto latest = latest_edit_content(original, candidates)) {
+        current = std::move(latest->first);
+        edited = latest->second;
+      }
+    }
+    if (string_or(current, "type", "") == "m.room.message" && reads_as_room_message(current)) {
+      auto profile = sources.member(sender);
+      if (auto row = message_media_and_relations(current, edited)) {
+        if (profile) {
+          row->sender_display_name = profile->display_name;
+          row->sender_avatar_url = profile->avatar_url;
+        }
+        page.messages.push_back(std::move(*row));
+      }
+      continue;
+    }
+    if (auto sticker = message_body_text(current, event_id, ts)) page.messages.push_back(std::move(*sticker));
+  }
+
+  std::reverse(page.messages.begin(), page.messages.end());
+
+  for (ChatMessage& row : page.messages) {
+    if (row.thread.reply_count == 0 || row.thread.root || !mx::is_event_id(row.event_id)) continue;
+    for (const json& related : sources.related(row.event_id, "m.thread")) {
+      ThreadInfo summary = thread_summary_from_event(related);
+      if (summary.root == row.event_id && related.is_object() && related.contains("sender") && related["sender"].is_string()) {
+        add_thread_participant(row.thread, related["sender"].get<std::string>());
+      }
+    }
+  }
+
+  std::reverse(reactions.begin(), reactions.end());
+  for (ReactionRecord& reaction : reactions) {
+    auto row = std::find_if(page.messages.begin(), page.messages.end(),
+                            [&](const ChatMessage& m) { return m.event_id == reaction.target_event_id; });
+    if (row != page.messages.end()) {
+      add_reaction_to_message(*row, reaction);
+    } else {
+      page.unmatched_reactions.push_back(std::move(reaction));
+    }
+  }
+
+  if (!reached_start) page.older_history = older_history_marker;
+  return page;
+}
+
+}  // namespace tovren::matrix

@@ -1,0 +1,70 @@
+// Event-to-message conversion: a batch of one room's timeline events (newest first) becomes the rows
+// the timeline draws (oldest first), with edits applied, deletions and undecryptable events shown,
+// reactions attached and thread participants completed. It reads only local state, through
+// ConversionSources, and never fails.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "matrix/events.h"
+#include "matrix/store/stores.h"
+#include "matrix/timeline/event_rows.h"
+#include "records/records.h"
+
+namespace tovren::matrix {
+
+// One converted batch: a timeline page.
+struct TimelinePage {
+  std::vector<ChatMessage> messages;                // oldest first
+  std::vector<ReactionRecord> unmatched_reactions;  // reactions whose message is not among the rows
+  std::optional<std::string> older_history;         // "event-cache" unless the room's start was reached
+  // A newer-side paging position (older, newer cursor texts); callers that page by context fill it.
+  std::optional<std::pair<std::optional<std::string>, std::optional<std::string>>> newer_history;
+  std::uint64_t undecryptable_count = 0;
+
+  bool operator==(const TimelinePage&) const = default;
+};
+
+inline constexpr const char* older_history_marker = "event-cache";
+inline constexpr const char* undecryptable_body = "Message not yet available on this device";
+
+struct MemberProfile {
+  std::optional<std::string> display_name;
+  std::optional<std::string> avatar_url;
+};
+
+// The local reads the conversion makes: a room member's profile and an event's related events.
+class ConversionSources {
+ public:
+  virtual ~ConversionSources() = default;
+  // Nothing when the store has no such member or the read fails.
+  virtual std::optional<MemberProfile> member(const std::string& user_id) = 0;
+  // The JSON of the events related to `event_id` by `rel_type` ("m.replace", "m.thread"), in the
+  // cache's order; empty when the event is unknown or the read fails.
+  virtual std::vector<nlohmann::json> related(const std::string& event_id, const std::string& rel_type) = 0;
+};
+
+// Reads members from the state store and relations from the event cache of one room. Blocking
+// SQLite reads: call it on a pool thread.
+class StoreConversionSources final : public ConversionSources {
+ public:
+  StoreConversionSources(std::shared_ptr<mx::store::Stores> stores, std::string room_id)
+      : stores_(std::move(stores)), room_id_(std::move(room_id)) {}
+  std::optional<MemberProfile> member(const std::string& user_id) override;
+  std::vector<nlohmann::json> related(const std::string& event_id, const std::string& rel_type) override;
+
+ private:
+  std::shared_ptr<mx::store::Stores> stores_;
+  std::string room_id_;
+};
+
+// `events` newest first; `reached_start` when the batch reaches the room's first event.
+TimelinePage chat_message_from_event(const std::vector<mx::TimelineEvent>& events, ConversionSources& sources,
+                                     bool reached_start);
+
+}  // namespace tovren::matrix

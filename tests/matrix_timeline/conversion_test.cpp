@@ -1,0 +1,279 @@
+// Event-to-message conversion as tables of event JSON: which events become rows, edits (newest by
+// time then event id), deletions, stray reactions, undecryptable rows, replies, threads and media.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "matrix/timeline/conversion.h"
+
+using namespace tovren;
+using namespace tovren::matrix;
+using json = nlohmann::json;
+
+namespace {
+
+// Members and relations held in memory, as the stores would answer them.
+class MemorySources : public ConversionSources {
+ public:
+  std::map<std::string, MemberProfile> members;
+  std::map<std::pair<std::string, std::string>, std::vector<json>> relations;
+  int member_reads = 0;
+
+  std::optional<MemberProfile> member(const std::string& user_id) override {
+    ++member_reads;
+    auto it = members.find(user_id);
+    return it == members.end() ? std::nullopt : std::optional(it->second);
+  }
+  std::vector<json> related(const std::string& event_id, const std::string& rel_type) override {
+    auto it = relations.find({event_id, rel_type});
+    return it == relations.end() ? std::vector<json>{} : it->second;
+  }
+};
+
+json message(const std::string& id, const std::string& body, std::int64_t ts = 1000, const std::string& sender = "@alice:hs") {
+  return {{"type", "m.room.message"}, {"event_id", id}, {"sender", sender}, {"origin_server_ts", ts},
+          {"room_id", "!r:hs"}, {"content", {{"msgtype", "m.text"}, {"body", body}}}};
+}
+
+json edit(const std::string& id, const std::string& target, const std::string& body, std::int64_t ts,
+          const std::string& sender = "@alice:hs") {
+  return {{"type", "m.room.message"}, {"event_id", id}, {"sender", sender}, {"origin_server_ts", ts}, {"room_id", "!r:hs"},
+          {"content", {{"msgtype", "m.text"}, {"body", "* " + body},
+                       {"m.new_content", {{"msgtype", "m.text"}, {"body", body}}},
+                       {"m.relates_to", {{"rel_type", "m.replace"}, {"event_id", target}}}}}};
+}
+
+json reaction(const std::string& id, const std::string& target, const std::string& key, const std::string& sender = "@bob:hs") {
+  return {{"type", "m.reaction"}, {"event_id", id}, {"sender", sender}, {"origin_server_ts", 5},
+          {"content", {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", target}, {"key", key}}}}}};
+}
+
+mx::TimelineEvent plain(json j) { return mx::TimelineEvent{std::move(j), std::nullopt, {}}; }
+
+mx::TimelineEvent undecryptable(const std::string& id, const std::string& sender) {
+  json raw = {{"type", "m.room.encrypted"}, {"event_id", id}, {"sender", sender}, {"origin_server_ts", 7},
+              {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}, {"session_id", "S"}, {"ciphertext", "x"}}}};
+  return mx::TimelineEvent{raw, std::nullopt, "missing room key"};
+}
+
+// Newest first, as the loaders hand the batch over.
+std::vector<mx::TimelineEvent> batch(std::initializer_list<json> oldest_first) {
+  std::vector<mx::TimelineEvent> out;
+  for (const auto& j : oldest_first) out.push_back(plain(j));
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> bodies(const TimelinePage& page) {
+  std::vector<std::string> out;
+  for (const auto& m : page.messages) out.push_back(m.body);
+  return out;
+}
+
+}  // namespace
+
+TEST(Conversion, WhichEventsBecomeRows) {
+  json redacted_msg = message("$del", "secret");
+  redacted_msg["unsigned"]["redacted_because"] = {{"content", {{"reason", "  spam \t"}}}};
+  json redacted_plain = message("$del2", "x");
+  redacted_plain["unsigned"]["redacted_because"] = {{"content", {{"reason", " \n "}}}};
+  json redacted_reaction = reaction("$rr", "$m1", "x");
+  redacted_reaction["unsigned"]["redacted_because"] = json::object();
+  json redacted_state = {{"type", "m.room.topic"}, {"event_id", "$st"}, {"sender", "@a:hs"}, {"state_key", ""},
+                         {"unsigned", {{"redacted_because", json::object()}}}};
+  json redaction = {{"type", "m.room.redaction"}, {"event_id", "$red"}, {"sender", "@a:hs"}, {"redacts", "$del"}};
+  json sticker = {{"type", "m.sticker"}, {"event_id", "$stk"}, {"origin_server_ts", 9}, {"content", {{"url", "https://not-mxc/x"}}}};
+  json notice = message("$n", "note");
+  notice["content"] = {{"msgtype", "m.notice"}, {"body", "note"}, {"format", "org.matrix.custom.html"}, {"formatted_body", "<b>n</b>"}};
+
+  MemorySources sources;
+  sources.members["@alice:hs"] = {"Alice", "mxc://hs/alice"};
+  sources.relations[{"$m1", "m.replace"}] = {edit("$e1", "$m1", "hi!", 2000)};
+  auto events = batch({message("$m1", "hi"), redacted_msg, redacted_plain, redacted_reaction, redacted_state, redaction,
+                       sticker, notice, edit("$e1", "$m1", "hi!", 2000)});
+  events.insert(events.begin() + 2, undecryptable("$u1", "@carol:hs"));
+
+  TimelinePage page = chat_message_from_event(events, sources, false);
+  EXPECT_EQ(bodies(page), (std::vector<std::string>{"hi!", "Message deleted: spam", "Message deleted", "Sticker",
+                                                    undecryptable_body, "note"}));
+  EXPECT_EQ(page.undecryptable_count, 1u);
+  EXPECT_EQ(page.older_history, std::optional<std::string>("event-cache"));
+
+  const ChatMessage& first = page.messages[0];
+  EXPECT_TRUE(first.edited);
+  EXPECT_EQ(first.event_id, "$m1");
+  EXPECT_EQ(first.sender_display_name, std::optional<std::string>("Alice"));
+
+  const ChatMessage& deleted = page.messages[1];
+  EXPECT_TRUE(deleted.redacted);
+  EXPECT_EQ(deleted.sender_avatar_url, std::optional<std::string>("mxc://hs/alice"));
+  EXPECT_FALSE(deleted.sender_display_name);
+
+  const ChatMessage& stk = page.messages[3];
+  EXPECT_EQ(stk.sender, "unknown");
+  EXPECT_EQ(stk.media_kind, std::optional<std::string>("sticker"));
+  EXPECT_FALSE(stk.media_source);  // not an mxc URI: no media source
+  EXPECT_EQ(stk.timestamp, "9");
+
+  const ChatMessage& u = page.messages[4];
+  EXPECT_EQ(u.event_type, "m.room.encrypted");
+  EXPECT_EQ(u.sender, "@carol:hs");
+  EXPECT_FALSE(u.sender_display_name);
+
+  EXPECT_FALSE(page.messages[5].formatted_body);  // notices carry no formatted body
+
+  EXPECT_TRUE(chat_message_from_event({}, sources, true).messages.empty());
+  EXPECT_FALSE(chat_message_from_event({}, sources, true).older_history);
+}
+
+TEST(Conversion, NewestValidEditWins) {
+  struct Case {
+    const char* name;
+    std::vector<json> candidates;
+    std::string body;
+    bool edited;
+  };
+  json other_sender = edit("$x", "$m", "by bob", 9000, "@bob:hs");
+  json bad_content = edit("$y", "$m", "bad", 9000);
+  bad_content["content"]["m.new_content"] = {{"body", "no msgtype"}};
+  json redacted_edit = edit("$z", "$m", "redacted", 9000);
+  redacted_edit["unsigned"]["redacted_because"] = json::object();
+  const Case cases[] = {
+      {"no edits", {}, "orig", false},
+      {"newest by time", {edit("$b", "$m", "late", 3000), edit("$a", "$m", "early", 2000)}, "late", true},
+      {"same time, greater id", {edit("$b", "$m", "b", 2000), edit("$c", "$m", "c", 2000), edit("$a", "$m", "a", 2000)}, "c", true},
+      {"other sender ignored", {other_sender}, "orig", false},
+      {"invalid new content ignored", {bad_content, edit("$ok", "$m", "ok", 100)}, "ok", true},
+      {"redacted edit ignored", {redacted_edit}, "orig", false},
+  };
+  for (const auto& c : cases) {
+    MemorySources sources;
+    sources.relations[{"$m", "m.replace"}] = c.candidates;
+    auto page = chat_message_from_event(batch({message("$m", "orig")}), sources, true);
+    ASSERT_EQ(page.messages.size(), 1u) << c.name;
+    EXPECT_EQ(page.messages[0].body, c.body) << c.name;
+    EXPECT_EQ(page.messages[0].edited, c.edited) << c.name;
+  }
+}
+
+TEST(Conversion, EditOfAReplyKeepsTheReply) {
+  json reply = message("$r", "orig");
+  reply["content"]["m.relates_to"] = {{"m.in_reply_to", {{"event_id", "$parent"}}}};
+  json e = edit("$e", "$r", "new", 5);
+  e["content"]["m.new_content"]["m.relates_to"] = {{"m.in_reply_to", {{"event_id", "$other"}}}};
+  MemorySources sources;
+  sources.relations[{"$r", "m.replace"}] = {e};
+  auto page = chat_message_from_event(batch({reply, e}), sources, true);
+  ASSERT_EQ(page.messages.size(), 1u);
+  EXPECT_EQ(page.messages[0].body, "new");
+  EXPECT_EQ(page.messages[0].reply_to, std::optional<std::string>("$parent"));
+}
+
+TEST(Conversion, ReactionsAttachOldestFirstAndStraysAreKept) {
+  MemorySources sources;
+  auto page = chat_message_from_event(
+      batch({reaction("$r0", "$m", "👍", "@carol:hs"), message("$m", "hi"), reaction("$r1", "$m", "👍"),
+             reaction("$r2", "$m", "🎉"), reaction("$r1", "$m", "👍"), reaction("$r3", "$elsewhere", "x")}),
+      sources, false);
+  ASSERT_EQ(page.messages.size(), 1u);
+  const auto& r = page.messages[0].reactions;
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].key, "👍");
+  EXPECT_EQ(r[0].event_ids, (std::vector<std::string>{"$r0", "$r1"}));
+  EXPECT_EQ(r[0].senders, (std::vector<std::string>{"@carol:hs", "@bob:hs"}));
+  EXPECT_EQ(r[1].key, "🎉");
+  ASSERT_EQ(page.unmatched_reactions.size(), 1u);
+  EXPECT_EQ(page.unmatched_reactions[0], (ReactionRecord{"$r3", "$elsewhere", "@bob:hs", "x"}));
+}
+
+TEST(Conversion, RepliesAndThreads) {
+  json root = message("$root", "root");
+  root["unsigned"]["m.relations"]["m.thread"] = {
+      {"count", 5}, {"current_user_participated", true},
+      {"latest_event", {{"event_id", "$t5"}, {"sender", "@e:hs"}, {"origin_server_ts", 50}}}};
+  json falling_back = message("$t1", "in thread");
+  falling_back["content"]["m.relates_to"] = {{"rel_type", "m.thread"}, {"event_id", "$root"}, {"is_falling_back", true},
+                                             {"m.in_reply_to", {{"event_id", "$root"}}}};
+  json thread_reply = falling_back;
+  thread_reply["event_id"] = "$t2";
+  thread_reply["content"]["m.relates_to"]["is_falling_back"] = false;
+  thread_reply["content"]["m.relates_to"]["m.in_reply_to"]["event_id"] = "$t1";
+
+  MemorySources sources;
+  std::vector<json> replies;
+  for (const char* s : {"@a:hs", "@b:hs", "@c:hs", "@d:hs", "@e:hs"}) {
+    json r = falling_back;
+    r["sender"] = s;
+    replies.push_back(r);
+  }
+  sources.relations[{"$root", "m.thread"}] = replies;
+  auto page = chat_message_from_event(batch({root, falling_back, thread_reply}), sources, true);
+  ASSERT_EQ(page.messages.size(), 3u);
+  EXPECT_EQ(page.messages[0].thread.reply_count, 5u);
+  EXPECT_EQ(page.messages[0].thread.participants, (std::vector<std::string>{"@e:hs", "@a:hs", "@b:hs"}));
+  EXPECT_EQ(page.messages[0].thread.latest_timestamp, std::optional<std::int64_t>(50));
+  EXPECT_FALSE(page.messages[1].reply_to);
+  EXPECT_EQ(page.messages[1].thread.root, std::optional<std::string>("$root"));
+  EXPECT_EQ(page.messages[2].reply_to, std::optional<std::string>("$t1"));
+}
+
+TEST(Conversion, MediaKindsCaptionsAndDimensions) {
+  struct Case {
+    const char* name;
+    json content;
+    std::string body;
+    std::optional<std::string> kind;
+    std::optional<std::string> filename;
+    std::optional<MediaDimensions> dims;
+  };
+  const Case cases[] = {
+      {"image named by body", {{"msgtype", "m.image"}, {"body", "cat.png"}, {"url", "mxc://hs/a"}, {"info", {{"w", 4}, {"h", 3}}}},
+       "", "image", "cat.png", MediaDimensions{4, 3}},
+      {"image with caption", {{"msgtype", "m.image"}, {"body", "look"}, {"filename", "cat.png"}, {"url", "mxc://hs/a"}, {"info", {{"w", 0}, {"h", 3}}}},
+       "look", "image", "cat.png", std::nullopt},
+      {"gif sent as file", {{"msgtype", "m.file"}, {"body", "a.GIF"}, {"url", "mxc://hs/a"}}, "", "image", "a.GIF", std::nullopt},
+      {"video by mime", {{"msgtype", "m.file"}, {"body", "clip"}, {"url", "mxc://hs/a"}, {"info", {{"mimetype", "video/mp4"}, {"w", 4294967296LL}, {"h", 2}}}},
+       "", "video", "clip", std::nullopt},
+      {"audio", {{"msgtype", "m.audio"}, {"body", "x.ogg"}, {"url", "mxc://hs/a"}}, "", "audio", "x.ogg", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    json e = message("$m", "");
+    e["content"] = c.content;
+    auto row = message_media_and_relations(e, false);
+    ASSERT_TRUE(row) << c.name;
+    EXPECT_EQ(row->body, c.body) << c.name;
+    EXPECT_EQ(row->media_kind, c.kind) << c.name;
+    EXPECT_EQ(row->media_filename, c.filename) << c.name;
+    EXPECT_EQ(row->media_dimensions, c.dims) << c.name;
+    EXPECT_EQ(row->media_url, std::optional<std::string>("mxc://hs/a")) << c.name;
+  }
+  json no_source = message("$m", "");
+  no_source["content"] = {{"msgtype", "m.image"}, {"body", "x"}};
+  EXPECT_FALSE(message_media_and_relations(no_source, false));
+}
+
+TEST(Conversion, EncryptedMediaAndLinkPreviewsAndSanitisedHtml) {
+  json file = {{"url", "mxc://hs/enc"}, {"key", {{"kty", "oct"}, {"key_ops", {"encrypt", "decrypt"}}, {"alg", "A256CTR"}, {"k", "K"}, {"ext", true}}},
+               {"iv", "IV"}, {"hashes", {{"sha256", "H"}}}, {"v", "v2"}};
+  json e = message("$m", "");
+  e["content"] = {{"msgtype", "m.video"}, {"body", "v.mkv"}, {"file", file}};
+  auto row = message_media_and_relations(e, false);
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(row->media_encrypted);
+  EXPECT_EQ(row->media_url, std::optional<std::string>("mxc://hs/enc"));
+
+  json t = message("$t", "see https://example.org");
+  t["content"]["format"] = "org.matrix.custom.html";
+  t["content"]["formatted_body"] = "<mx-reply>old</mx-reply><b onclick=\"x\">see</b>";
+  t["content"]["com.beeper.linkpreviews"] = json::array({{{"matched_url", "https://example.org"}, {"og:title", "T"}, {"og:image", "mxc://hs/i"}},
+                                                         {{"og:title", "no url"}}});
+  t["unsigned"]["transaction_id"] = "tovren-abc";
+  auto text = message_media_and_relations(t, true);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->formatted_body, std::optional<std::string>("<b>see</b>"));
+  ASSERT_EQ(text->link_previews.size(), 1u);
+  EXPECT_EQ(text->link_previews[0].title, std::optional<std::string>("T"));
+  EXPECT_EQ(text->link_previews[0].image_source, std::optional<MediaSource>(MediaSource::plain("mxc://hs/i")));
+  EXPECT_EQ(text->transaction_id, std::optional<std::string>("tovren-abc"));
+  EXPECT_TRUE(text->edited);
+}

@@ -1,0 +1,91 @@
+// Markdown of outgoing bodies, the sanitiser of received HTML and the mentions of a composer text.
+#include <gtest/gtest.h>
+
+#include "matrix/markdown/markdown.h"
+#include "matrix/markdown/sanitize.h"
+#include "matrix/send/mentions.h"
+
+using namespace tovren::matrix;
+
+TEST(Markdown, FormattedBodyOnlyForMarkdown) {
+  struct Case {
+    const char* body;
+    std::optional<std::string> html;
+  };
+  const Case cases[] = {
+      {"hello", std::nullopt},
+      {"two\nlines", std::nullopt},
+      {"two\r\nlines", std::nullopt},
+      {"see https://example.org/a plain", std::nullopt},
+      {"**bold**", "<strong>bold</strong>"},
+      {"a ~~gone~~ word", "a <del>gone</del> word"},
+      {"para one\n\npara two", "<p>para one</p>\n<p>para two</p>\n"},
+      {"line\nwith *em*", "line<br />\nwith <em>em</em>"},
+      {"  indented", "indented"},  // the parse dropped text: not plain
+      {"| a | b |\n|---|---|\n| 1 | 2 |",
+       "<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>1</td>\n<td>2</td>\n</tr>\n</tbody>\n</table>\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(markdown_html(c.body), c.html) << c.body;
+}
+
+TEST(Markdown, BodyContentShape) {
+  EXPECT_EQ(markdown_body("plain"), (nlohmann::json{{"msgtype", "m.text"}, {"body", "plain"}}));
+  EXPECT_EQ(markdown_body("*x*"), (nlohmann::json{{"msgtype", "m.text"}, {"body", "*x*"}, {"format", "org.matrix.custom.html"},
+                                                   {"formatted_body", "<em>x</em>"}}));
+}
+
+TEST(Sanitiser, AllowListOverTheParseTree) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"<b>bold</b> and <i>it</i>", "<b>bold</b> and <i>it</i>"},
+      {"<mx-reply><blockquote>quoted <b>x</b></blockquote></mx-reply>answer", "answer"},
+      {"<script>alert(1)</script>safe", "safe"},
+      {"<unknown-tag>kept text</unknown-tag>", "kept text"},
+      {"<a href=\"javascript:alert(1)\" onclick=\"x\">link</a>", "<a>link</a>"},
+      {"<a href=\"https://example.org/?a=1&amp;b=2\" target=\"_blank\">l</a>", "<a href=\"https://example.org/?a=1&amp;b=2\" target=\"_blank\">l</a>"},
+      {"<img src=\"https://evil/x.png\" alt=\"a\"><img src=\"mxc://hs/abc\" width=\"3\">", "<img alt=\"a\"><img src=\"mxc://hs/abc\" width=\"3\">"},
+      {"<font color=\"#ff0000\" data-mx-color=\"red\" style=\"x\">c</font>", "<font color=\"#ff0000\">c</font>"},
+      {"<span data-mx-spoiler=\"why\">s</span>", "<span data-mx-spoiler=\"why\">s</span>"},
+      {"<code class=\"language-cpp\">x</code><code class=\"evil\">y</code>", "<code class=\"language-cpp\">x</code><code>y</code>"},
+      {"a<br>b<hr/>", "a<br>b<hr>"},
+      {"1 < 2 & \"q\"", "1 &lt; 2 &amp; \"q\""},
+      {"<p>unclosed <b>bold", "<p>unclosed <b>bold</b></p>"},
+      {"<!-- comment -->text", "text"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sanitize_message_html(c.in), c.out) << c.in;
+}
+
+TEST(Sanitiser, DeepNestingIsCut) {
+  std::string html;
+  for (int i = 0; i < 500; ++i) html += "<div>";
+  html += "deep";
+  std::string out = sanitize_message_html(html);
+  EXPECT_EQ(out.find("deep"), std::string::npos);
+  EXPECT_LE(out.size(), 101u * 11u);
+}
+
+TEST(Mentions, UserPermalinksInTheRendering) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> users;
+  };
+  const Case cases[] = {
+      {"hi https://matrix.to/#/@alice:example.org", {}},  // no Markdown, no HTML, no mention
+      {"[Alice](https://matrix.to/#/@alice:example.org) and [A](https://matrix.to/#/@alice:example.org)", {"@alice:example.org"}},
+      {"[room](https://matrix.to/#/!room:example.org) [alias](https://matrix.to/#/#a:example.org)", {}},
+      {"[ev](https://matrix.to/#/!room:example.org/$event)", {}},
+      {"[B](https://matrix.to/#/%40bob%3Aexample.org) [A](https://matrix.to/#/@alice:example.org?via=x)",
+       {"@bob:example.org", "@alice:example.org"}},
+      {"[bad](https://matrix.to/#/%4)", {}},
+  };
+  for (const auto& c : cases) {
+    Mentions m = compose_message_content(c.text);
+    EXPECT_EQ(m.user_ids, c.users) << c.text;
+    EXPECT_FALSE(m.room);
+  }
+  EXPECT_EQ(mentions_json({}), nlohmann::json::object());
+  EXPECT_EQ(mentions_json({{"@a:b"}, false}), (nlohmann::json{{"user_ids", {"@a:b"}}}));
+}
