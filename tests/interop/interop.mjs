@@ -166,8 +166,7 @@ try {
       creation_content: { type: "m.space" },
     }));
     await alice.sendStateEvent(spaceId, "m.space.child", { via: ["interop.test"] }, roomId);
-    const room = await waitFor(alice, sdk.ClientEvent.Room, (r) => r.roomId === roomId, "the room").catch(() => null);
-    assert.ok(room || alice.getRoom(roomId));
+    await syncedUntil(alice, () => alice.getRoom(roomId) !== null, "the room");
     const hierarchy = await alice.getRoomHierarchy(spaceId);
     assert.deepEqual(hierarchy.rooms.map((r) => r.room_id).sort(), [roomId, spaceId].sort());
     assert.equal(hierarchy.rooms.find((r) => r.room_id === spaceId).room_type, "m.space");
@@ -270,9 +269,7 @@ try {
     await alice.sendStateEvent(roomId, "m.room.topic", { topic: "new topic" }, "");
     const topic = await bob.getStateEvent(roomId, "m.room.topic", "");
     assert.equal(topic.topic, "new topic");
-    const got = waitFor(bob, sdk.RoomStateEvent.Events, (ev) => ev.getType() === "m.room.topic" && ev.getContent().topic === "new topic", "the topic")
-      .catch(() => null);
-    if (bob.getRoom(roomId).currentState.getStateEvents("m.room.topic", "")?.getContent().topic !== "new topic") await got;
+    await syncedUntil(bob, () => bob.getRoom(roomId).currentState.getStateEvents("m.room.topic", "")?.getContent().topic === "new topic", "the topic");
     await alice.setAccountData("org.tovren.interop", { answer: 42 });
     const data = await alice.getAccountDataFromServer("org.tovren.interop");
     assert.equal(data.answer, 42);
