@@ -271,7 +271,10 @@ try {
     assert.equal(topic.topic, "new topic");
     await syncedUntil(bob, () => bob.getRoom(roomId).currentState.getStateEvents("m.room.topic", "")?.getContent().topic === "new topic", "the topic");
     await alice.setAccountData("org.tovren.interop", { answer: 42 });
-    const data = await alice.getAccountDataFromServer("org.tovren.interop");
+    const data = await alice.http.authedRequest(
+      sdk.Method.Get,
+      `/user/${encodeURIComponent(alice.getUserId())}/account_data/org.tovren.interop`,
+    );
     assert.equal(data.answer, 42);
     await alice.setRoomAccountData(roomId, "org.tovren.room", { x: 1 });
     await syncedUntil(alice, () => alice.getRoom(roomId).getAccountData("org.tovren.room")?.getContent().x === 1, "room account data");
