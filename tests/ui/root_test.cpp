@@ -1,0 +1,386 @@
+// The root view: overlay layer order and focus containment, its inputs, sliders, push-to-talk
+// keys, the demo workspace and the call stage and rail snapshots.
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "ui/demo/demo.h"
+#include "ui/layers/overlay_layers.h"
+#include "ui/ptt/ptt_keys.h"
+#include "ui/root/snapshot_builders.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::ui {
+namespace {
+
+TEST(OverlayLayers, TheTopmostLayerFollowsTheFixedOrder) {
+  struct Case {
+    const char* what;
+    LayerStates states;
+    std::optional<std::string_view> top;
+  };
+  auto with = [](auto set) {
+    LayerStates s;
+    set(s);
+    return s;
+  };
+  const Case cases[] = {
+      {"nothing open", {}, std::nullopt},
+      {"settings view only", with([](LayerStates& s) { s.settings_view = true; }), "settings-overlay"},
+      {"quick switcher over settings", with([](LayerStates& s) { s.settings_view = s.quick_switcher = true; }), "quick-switch-backdrop"},
+      {"image viewer over room settings", with([](LayerStates& s) { s.image_viewer = s.room_settings = true; }), "image-viewer"},
+      {"editor over everything", with([](LayerStates& s) { s.image_editor = s.video_viewer = s.image_viewer = true; }), "image-editor"},
+      {"ringing call over the quick switcher", with([](LayerStates& s) { s.ringing_incoming_call = s.quick_switcher = true; }),
+       "incoming-call-layer"},
+      {"add-space menu", with([](LayerStates& s) { s.space_dialog_mode = 0; }), "add-space-menu-layer"},
+      {"space dialog", with([](LayerStates& s) { s.space_dialog_mode = 3; }), "space-dialog-overlay"},
+      {"profile over verification", with([](LayerStates& s) { s.user_profile_popup = s.verification = true; }),
+       "user-profile-popup-layer"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(topmost_overlay_layer(c.states), c.top) << c.what;
+  EXPECT_EQ(overlay_layer_title("room-details-overlay"), "Conversation details");
+  EXPECT_EQ(overlay_layer_titles.size(), 16u);
+}
+
+// A window with a control outside a layer of three controls, and an empty layer.
+struct LayerScene {
+  QQmlEngine engine;
+  std::unique_ptr<QQuickWindow> window;
+  QQuickItem* layer = nullptr;
+  QQuickItem* sentinel = nullptr;
+  QQuickItem* empty = nullptr;
+
+  LayerScene() {
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+import Tovren
+Window {
+  width: 400; height: 300; visible: true
+  Button { objectName: "outside"; text: "Outside" }
+  OverlayLayer {
+    layerId: "image-viewer"; title: "Image preview"
+    y: 50; width: 400; height: 100
+    Row {
+      Button { objectName: "first"; text: "1" }
+      Button { objectName: "second"; text: "2" }
+      Button { objectName: "third"; text: "3" }
+    }
+  }
+  OverlayLayer { layerId: "pins-overlay"; title: "Pinned messages"; y: 200; width: 10; height: 10 }
+  Button { objectName: "after"; y: 250; text: "After" }
+}
+)",
+                      QUrl(QStringLiteral("qrc:/scene/Layers.qml")));
+    window.reset(qobject_cast<QQuickWindow*>(component.create()));
+    for (const auto& e : component.errors()) ADD_FAILURE() << e.toString().toStdString();
+    if (!window) return;
+    layer = window->findChild<QQuickItem*>(QStringLiteral("image-viewer"));
+    sentinel = window->findChild<QQuickItem*>(QStringLiteral("image-viewer-focus-end"));
+    empty = window->findChild<QQuickItem*>(QStringLiteral("pins-overlay"));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  QString focused() const { return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString(); }
+  QQuickItem* item(const char* name) const { return window->findChild<QQuickItem*>(QString::fromLatin1(name)); }
+};
+
+TEST(OverlayLayers, TabStaysInsideTheLayerAndWrapsAtBothEnds) {
+  LayerScene scene;
+  ASSERT_TRUE(scene.window && scene.layer && scene.sentinel);
+  struct Step {
+    bool backwards;
+    const char* expected;
+  };
+  scene.item("third")->forceActiveFocus(Qt::TabFocusReason);
+  const Step steps[] = {{false, "first"}, {false, "second"}, {false, "third"}, {false, "first"},
+                        {true, "third"},  {true, "second"},  {true, "first"},  {true, "third"}};
+  for (const Step& s : steps) {
+    cycle_focus_in_layer(scene.layer, scene.sentinel, s.backwards);
+    EXPECT_EQ(scene.focused().toStdString(), s.expected) << (s.backwards ? "Shift+Tab" : "Tab");
+  }
+  // From outside the layer, Tab enters it at its first control.
+  scene.item("outside")->forceActiveFocus(Qt::TabFocusReason);
+  cycle_focus_in_layer(scene.layer, scene.sentinel, false);
+  EXPECT_EQ(scene.focused().toStdString(), "first");
+}
+
+TEST(OverlayLayers, ALayerWithoutControlsKeepsTheFocusOnItsContainer) {
+  LayerScene scene;
+  ASSERT_TRUE(scene.window && scene.empty);
+  QQuickItem* end = scene.window->findChild<QQuickItem*>(QStringLiteral("pins-overlay-focus-end"));
+  scene.item("after")->forceActiveFocus(Qt::TabFocusReason);
+  for (bool backwards : {false, true}) {
+    QQuickItem* now = cycle_focus_in_layer(scene.empty, end, backwards);
+    EXPECT_TRUE(contains_item(scene.empty, now));
+    EXPECT_NE(now, end);
+  }
+}
+
+TEST(RootInputs, SecretsAreMaskedNeverMirroredAndClearedWhenTaken) {
+  Tovren root(nullptr, nullptr, true);
+  for (const char* secret : {"password", "password_confirmation", "recovery_secret", "account_password"}) {
+    TextInputState* in = root.input(QString::fromLatin1(secret));
+    ASSERT_NE(in, nullptr) << secret;
+    EXPECT_TRUE(in->masked()) << secret;
+    in->edited(QStringLiteral("hunter2"));
+    EXPECT_EQ(root.state().text_mirrors.count(secret), 0u) << secret;
+    EXPECT_EQ(root.take_secret(QString::fromLatin1(secret)), QStringLiteral("hunter2"));
+    EXPECT_TRUE(in->text().isEmpty()) << secret;
+  }
+  // The seven permission inputs are separate fields with their own mirrors.
+  root.input(QStringLiteral("power_kick"))->edited(QStringLiteral("75"));
+  EXPECT_EQ(root.state().text_mirrors["power_kick"], "75");
+  EXPECT_EQ(root.state().text_mirrors.count("power_ban"), 0u);
+  EXPECT_EQ(root.inputs().size(), 31u);
+}
+
+TEST(RootInputs, AFieldErrorClearsOnlyWhenItsOwnFieldIsEdited) {
+  Tovren root(nullptr, nullptr, true);
+  auto& form = root.state().sign_in;
+  form.error_field = SignInField::Password;
+  form.error_text = "Enter your password.";
+  root.input(QStringLiteral("username"))->edited(QStringLiteral("trout"));
+  EXPECT_EQ(form.error_field, SignInField::Password);
+  root.input(QStringLiteral("password"))->edited(QStringLiteral("x"));
+  EXPECT_EQ(form.error_field, SignInField::None);
+  // The same server text again keeps the generation; a different one moves it on and clears errors.
+  form.error_field = SignInField::Username;
+  std::uint64_t generation = form.homeserver_generation;
+  root.input(QStringLiteral("homeserver"))->edited(QStringLiteral("matrix.org"));
+  EXPECT_EQ(form.homeserver_generation, generation);
+  EXPECT_EQ(form.error_field, SignInField::Username);
+  root.input(QStringLiteral("homeserver"))->edited(QStringLiteral("example.org"));
+  EXPECT_EQ(form.homeserver_generation, generation + 1);
+  EXPECT_EQ(form.error_field, SignInField::None);
+}
+
+TEST(RootSliders, VoiceThresholdsKeepSilenceBelowActivation) {
+  struct Case {
+    const char* slider;
+    double value;
+    std::uint8_t activation_before, silence_before;
+    std::uint8_t activation, silence;
+  };
+  const Case cases[] = {
+      {"silence_threshold", 80, 50, 35, 50, 49},
+      {"silence_threshold", 80, 0, 0, 0, 0},
+      {"silence_threshold", 20.5, 50, 35, 50, 21},
+      {"activation_threshold", 10, 50, 35, 36, 35},
+      {"activation_threshold", 70, 50, 35, 70, 35},
+  };
+  for (const Case& c : cases) {
+    Tovren root(nullptr, nullptr, true);
+    root.state().settings.voice_activation_threshold = c.activation_before;
+    root.state().settings.voice_silence_threshold = c.silence_before;
+    root.slider(QString::fromLatin1(c.slider))->change(c.value);
+    EXPECT_EQ(root.state().settings.voice_activation_threshold, c.activation) << c.slider << " " << c.value;
+    EXPECT_EQ(root.state().settings.voice_silence_threshold, c.silence) << c.slider << " " << c.value;
+    // The slider snaps back to the stored value, and the call side receives it.
+    double shown = root.slider(QString::fromLatin1(c.slider))->value();
+    EXPECT_EQ(shown, std::string(c.slider) == "silence_threshold" ? c.silence : c.activation);
+    EXPECT_EQ(root.call_controller().local_audio_state().silence_threshold, c.silence);
+  }
+  Tovren root(nullptr, nullptr, true);
+  root.slider(QStringLiteral("ptt_release_delay"))->change(-40);
+  EXPECT_EQ(root.state().settings.ptt_release_delay_ms, 0u);
+  root.slider(QStringLiteral("voice_hold"))->change(-1);
+  EXPECT_EQ(root.state().settings.voice_hold_ms, 0u);
+  EXPECT_EQ(root.state().settings_save_generation, 0u);  // demo mode never saves
+}
+
+TEST(PushToTalkKeys, BindingsMatchTheKeyAndExactlyTheirModifiers) {
+  struct Case {
+    const char* binding;
+    const char* key;
+    PttModifiers mods;
+    bool match;
+  };
+  const Case cases[] = {
+      {"Ctrl + Space", "Space", {true, false, false, false}, true},
+      {"Ctrl + Space", "Space", {true, false, true, false}, false},
+      {"Ctrl + Space", "Space", {}, false},
+      {"ctrl + space", "SPACE", {true, false, false, false}, true},
+      {"Cmd + Alt + F", "f", {false, true, false, true}, true},
+      {"F8", "F8", {}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(binding_matches_press(c.binding, c.key, c.mods), c.match) << c.binding << " / " << c.key;
+  EXPECT_TRUE(bindings_mention_key({"Ctrl + Space"}, "ctrl"));
+  EXPECT_FALSE(bindings_mention_key({"Ctrl + Space"}, "Alt"));
+}
+
+TEST(PushToTalkKeys, TheWindowHoldsPushToTalkOnlyInAConnectedCall) {
+  Tovren root(nullptr, nullptr, true);
+  auto held = [&] { return root.call_controller().snapshot_call_state().push_to_talk_held; };
+  root.press_push_to_talk_from_key(QStringLiteral("Space"), true, false, false, false, false);
+  EXPECT_FALSE(held());  // not connected
+  root.call_controller().set_call_room_for_test(std::make_pair(std::string("!lounge"), std::string("lounge")), CallPhase::Connected);
+  root.press_push_to_talk_from_key(QStringLiteral("Space"), false, false, false, false, false);
+  EXPECT_FALSE(held());  // Space alone
+  root.press_push_to_talk_from_key(QStringLiteral("Space"), true, false, false, false, false);
+  EXPECT_TRUE(held());
+  std::uint64_t generation = root.state().ptt_release_generation;
+  root.press_push_to_talk_from_key(QStringLiteral("Space"), true, false, false, false, true);
+  EXPECT_EQ(root.state().ptt_release_generation, generation);  // repeats are ignored
+  root.release_push_to_talk_from_key(QStringLiteral("Control"));
+  EXPECT_TRUE(held());  // not a part of the binding
+  root.release_push_to_talk_from_key(QStringLiteral("Space"));
+  EXPECT_FALSE(held());
+  root.state().settings.voice_input_mode = VoiceInputMode::VoiceActivity;
+  root.press_push_to_talk_from_key(QStringLiteral("Space"), true, false, false, false, false);
+  EXPECT_FALSE(held());
+}
+
+TEST(DemoWorkspace, ConversationsAreFixedListsPerRoomPosition) {
+  struct Case {
+    std::size_t position;
+    std::vector<std::uint64_t> minutes;
+  };
+  auto range = [](std::uint64_t from, std::uint64_t to) {
+    std::vector<std::uint64_t> v;
+    for (auto i = from; i <= to; ++i) v.push_back(i);
+    return v;
+  };
+  const Case cases[] = {
+      {1, range(0, 17)}, {2, {0, 1, 2, 3, 14, 15}}, {3, {0, 1, 2, 12, 13}}, {4, {0, 1}}, {0, range(0, 11)}, {12, range(0, 11)},
+  };
+  for (const Case& c : cases) {
+    auto messages = demo::demo_room_messages(c.position);
+    ASSERT_EQ(messages.size(), c.minutes.size()) << c.position;
+    for (std::size_t i = 0; i < messages.size(); ++i)
+      EXPECT_EQ(messages[i].timestamp, std::to_string(1789992000000 + 60000 * static_cast<std::int64_t>(c.minutes[i])));
+    EXPECT_EQ(messages, demo::demo_room_messages(c.position));
+  }
+  EXPECT_EQ(demo::demo_member_user_id(4), "@largemouth-bass:demo.tovren.invalid");
+  auto reactions = demo::demo_room_messages(1).back().reactions;
+  ASSERT_EQ(reactions.size(), 2u);
+  EXPECT_EQ(reactions[0].event_ids.size(), 3u);
+}
+
+TEST(DemoWorkspace, StartsInGeneralOfTheReefWithTheMemberPanelOpen) {
+  Tovren root(nullptr, nullptr, true);
+  const RootState& s = root.state();
+  EXPECT_EQ(s.rooms.size(), 12u);
+  EXPECT_EQ(s.selected_index(), std::optional<std::size_t>(1));
+  EXPECT_EQ(s.scope.space_id, "!reef:demo.tovren.invalid");
+  EXPECT_TRUE(s.member_list_visible);
+  EXPECT_EQ(s.session, nullptr);
+  EXPECT_EQ(s.rooms[0].children.back(), "!off-topic:demo.tovren.invalid");
+  EXPECT_EQ(root.timeline()->message_list().size(), 18u);
+  EXPECT_EQ(root.user_widget()->snapshot().display_name, "trout");
+  EXPECT_NE(root.user_widget()->snapshot().avatar, nullptr);
+}
+
+RoomSummary room_with(RoomKind kind, std::vector<std::string> participants, std::size_t members) {
+  RoomSummary room;
+  room.id = "!r:x";
+  room.kind = kind;
+  room.participant_ids = std::move(participants);
+  for (std::size_t i = 0; i < members; ++i) room.members.push_back({MemberMembership::Joined, "@m" + std::to_string(i) + ":x", "m" + std::to_string(i), std::nullopt, MemberPresence::Online, 0});
+  return room;
+}
+
+TEST(CallStageSnapshot, TilesAndStatusFollowTheCallAndTheRoom) {
+  RootState root;
+  root.own_user_id = "@me:x";
+  root.own_display_name = "me";
+  CallSnapshot idle;
+  CallSnapshot connecting;
+  connecting.phase = CallPhase::Connecting;
+  connecting.call_room_id = "!r:x";
+  struct Case {
+    const char* what;
+    RoomSummary room;
+    CallSnapshot call;
+    std::size_t tiles;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"text room, not in its call", room_with(RoomKind::Text, {}, 3), idle, 0, ""},
+      {"text room while connecting", room_with(RoomKind::Text, {}, 30), connecting, 16, "Waiting for others to join…"},
+      {"direct chat, alone in the call", room_with(RoomKind::Direct, {}, 2), connecting, 3, "Ringing…"},
+      {"voice channel with two, not in it", room_with(RoomKind::Voice, {"@a:x", "@b:x"}, 0), idle, 2, "2 in this channel"},
+      {"voice channel with two, in it", room_with(RoomKind::Voice, {"@a:x", "@b:x"}, 0), connecting, 3, "3 connected"},
+      {"own id listed as participant", room_with(RoomKind::Voice, {"@me:x"}, 0), connecting, 1, "2 connected"},
+      {"empty voice channel", room_with(RoomKind::Voice, {}, 0), idle, 0, "No one is here yet"},
+  };
+  for (const Case& c : cases) {
+    CallStageSnapshot s = build_call_stage_snapshot(root, c.room, c.call);
+    EXPECT_EQ(s.tiles.size(), c.tiles) << c.what;
+    EXPECT_EQ(s.status_text, c.status) << c.what;
+    if (s.in_call) EXPECT_EQ(s.tiles.front().name, "me (you)") << c.what;
+  }
+  root.own_display_name = " ";
+  CallStageSnapshot s = build_call_stage_snapshot(root, room_with(RoomKind::Voice, {}, 0), connecting);
+  EXPECT_EQ(s.tiles.front().name, "me (you)");
+}
+
+TEST(ServerRailSnapshot, DirectChatsWithActivityAreStackedAndHeightIsArithmetic) {
+  RootState root;
+  root.own_user_id = "@me:x";
+  auto direct = [](const char* id, std::uint64_t unread, std::uint64_t highlights) {
+    RoomSummary r;
+    r.id = id;
+    r.kind = RoomKind::Direct;
+    r.unread = unread;
+    r.highlights = highlights;
+    r.members = {{MemberMembership::Joined, "@me:x", "me", std::nullopt, MemberPresence::Online, 0},
+                 {MemberMembership::Joined, std::string("@") + (id + 1), "", std::nullopt, MemberPresence::Online, 0}};
+    return r;
+  };
+  RoomSummary space;
+  space.id = "!s:x";
+  space.kind = RoomKind::Space;
+  root.replace_room_list({direct("!a:x", 2, 0), direct("!b:x", 1, 0), direct("!c:x", 0, 1), space});
+  root.main_view = MainView::Conversation;
+  root.scope = {NavigationScope::Kind::Direct, {}};
+  root.selected_room_id = "!a:x";
+  for (bool update : {false, true}) {
+    root.update_available = update;
+    ServerRailSnapshot s = build_server_rail_snapshot(root, CallSnapshot{});
+    float offset = update ? 48 : 0;
+    ASSERT_EQ(s.direct_items.size(), 3u);
+    EXPECT_FALSE(s.direct_items[0].shown);  // the open chat is left out
+    EXPECT_EQ(s.direct_items[1].y, offset + 108);
+    EXPECT_EQ(s.direct_items[2].y, offset + 156);  // highlights alone count as activity
+    EXPECT_EQ(s.height, offset + 117 + 48 * 2 + 48);
+    EXPECT_EQ(s.space_items.front().y, offset + 117 + 96);
+    EXPECT_TRUE(s.direct_active);
+  }
+  RootState invited;
+  RoomSummary invite;
+  invite.id = "!i:x";
+  invite.kind = RoomKind::Invite;
+  invite.highlights = std::numeric_limits<std::uint64_t>::max();
+  invited.replace_room_list({invite, invite});
+  invited.rooms[1].id = "!j:x";
+  invited.replace_room_list(invited.rooms);
+  ScopeActivity home = scope_activity(invited, {NavigationScope::Kind::Home, {}});
+  EXPECT_TRUE(home.unread);
+  EXPECT_EQ(home.highlights, 2u);
+  EXPECT_EQ(build_server_rail_snapshot(invited, CallSnapshot{}).total_highlights, 0u);
+  EXPECT_TRUE(build_server_rail_snapshot(invited, CallSnapshot{}).signed_out);
+}
+
+TEST(QuickReactions, MostUsedFirstThenRecentOrder) {
+  std::vector<std::string> recent = {"A", "B", "C", "D"};
+  EXPECT_EQ(quick_reactions(recent, {{"B", 5}, {"D", 5}}), (std::vector<std::string>{"B", "D", "A"}));
+  EXPECT_EQ(quick_reactions({"A"}, {}), std::vector<std::string>{"A"});
+  EXPECT_TRUE(quick_reactions({}, {}).empty());
+  LiveSettings settings;
+  for (int i = 0; i < 33; ++i) ui::record_emoji_use(settings, "e" + std::to_string(i));
+  EXPECT_EQ(settings.recent_emojis.size(), 32u);
+  EXPECT_EQ(settings.recent_emojis.front(), "e32");
+  ui::record_emoji_use(settings, "e10");
+  EXPECT_EQ(settings.recent_emojis.front(), "e10");
+  EXPECT_EQ(std::count(settings.recent_emojis.begin(), settings.recent_emojis.end(), "e10"), 1);
+  EXPECT_EQ(settings.emoji_use_counts["e10"], 2u);
+}
+
+}  // namespace
+}  // namespace tovren::ui
