@@ -23,4 +23,12 @@ inline ::testing::AssertionResult IsMatrixError(const HttpResult& r, int status,
 }
 #define EXPECT_MATRIX_ERROR(result, http_status, code) EXPECT_TRUE(IsMatrixError((result), (http_status), (code)))
 
+// A fresh server with two registered users.
+class TwoUsers : public ::testing::Test {
+ protected:
+  TestHomeserver hs;
+  TestUser alice = hs.register_user("alice", "pw");
+  TestUser bob = hs.register_user("bob", "pw");
+};
+
 }  // namespace tovren::testing

@@ -5,11 +5,8 @@
 namespace tovren::testing {
 namespace {
 
-class HomeserverPlumbing : public ::testing::Test {
+class HomeserverPlumbing : public TwoUsers {
  protected:
-  TestHomeserver hs;
-  TestUser alice = hs.register_user("alice", "pw");
-  TestUser bob = hs.register_user("bob", "pw");
 
   httplib::Result upload(const std::string& bytes, const std::string& type, const std::string& token) {
     httplib::Client cli("127.0.0.1", hs.port());

@@ -3,12 +3,7 @@
 namespace tovren::testing {
 namespace {
 
-class HomeserverRooms : public ::testing::Test {
- protected:
-  TestHomeserver hs;
-  TestUser alice = hs.register_user("alice", "pw");
-  TestUser bob = hs.register_user("bob", "pw");
-};
+class HomeserverRooms : public TwoUsers {};
 
 TEST_F(HomeserverRooms, CreateRoomWritesPresetStateAndInvites) {
   std::string room = hs.create_room(alice, {{"preset", "public_chat"},

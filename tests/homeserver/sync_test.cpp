@@ -5,11 +5,8 @@
 namespace tovren::testing {
 namespace {
 
-class HomeserverSync : public ::testing::Test {
+class HomeserverSync : public TwoUsers {
  protected:
-  TestHomeserver hs;
-  TestUser alice = hs.register_user("alice", "pw");
-  TestUser bob = hs.register_user("bob", "pw");
 
   json sync(const TestUser& u, const std::string& query) {
     auto r = hs.request("GET", kV3 + "/sync?" + query, nullptr, u.access_token);

@@ -3,12 +3,7 @@
 namespace tovren::testing {
 namespace {
 
-class HomeserverUsers : public ::testing::Test {
- protected:
-  TestHomeserver hs;
-  TestUser alice = hs.register_user("alice", "pw");
-  TestUser bob = hs.register_user("bob", "pw");
-};
+class HomeserverUsers : public TwoUsers {};
 
 TEST_F(HomeserverUsers, ProfileChangesReachRoomsAndDirectory) {
   std::string room = hs.create_room(alice, {{"preset", "public_chat"}});

@@ -31,15 +31,11 @@ bool valid_localpart(const std::string& s) {
   });
 }
 
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The full user id for a login identifier or registration name (localpart or full id).
 std::string qualify(Homeserver& hs, const std::string& name) {
-  if (!name.empty() && name[0] == '@') return lower(name);
-  return "@" + lower(name) + ":" + hs.server_name;
+  if (!name.empty() && name[0] == '@') return to_lower(name);
+  return "@" + to_lower(name) + ":" + hs.server_name;
 }
 
 void check_username(Homeserver& hs, const std::string& localpart) {
@@ -247,7 +243,7 @@ void register_auth(Homeserver& hs, Router& r) {
   r.add("GET", v3 + "/register/available", Auth::none, [&hs](Request& req) -> Response {
     auto name = req.query("username");
     if (!name) missing_param("Missing username");
-    check_username(hs, lower(*name));
+    check_username(hs, to_lower(*name));
     return json{{"available", true}};
   });
 
@@ -267,12 +263,12 @@ void register_auth(Homeserver& hs, Router& r) {
     if (kind == "guest") fail(403, "M_GUEST_ACCESS_FORBIDDEN", "Guest access is disabled");
     if (kind != "user") invalid_param("Invalid kind");
     if (!hs.config.value("registration_enabled", true)) forbidden("Registration has been disabled");
-    std::string username = lower(optional_string(body, "username"));
+    std::string username = to_lower(optional_string(body, "username"));
     if (!username.empty()) check_username(hs, username);
     std::string password = optional_string(body, "password");
     require_uia(hs, req, hs.config["registration_flows"], "register", "");
     if (username.empty()) {
-      do username = lower(hs.random_id(12));
+      do username = to_lower(hs.random_id(12));
       while (hs.user_exists("@" + username + ":" + hs.server_name));
     }
     check_username(hs, username);

@@ -44,7 +44,7 @@ int64_t offset_token(const std::optional<std::string>& t) {
 json public_rooms(Homeserver& hs, int64_t limit, int64_t offset, const json& filter) {
   std::string term;
   if (filter.contains("generic_search_term") && filter["generic_search_term"].is_string()) term = filter["generic_search_term"];
-  for (auto& c : term) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  term = to_lower(term);
   std::vector<json> rooms;
   for (const auto& row : hs.db.all("SELECT room_id FROM rooms WHERE published=1")) {
     json s = room_summary(hs, row.text(0));
@@ -56,7 +56,7 @@ json public_rooms(Homeserver& hs, int64_t limit, int64_t offset, const json& fil
     }
     if (!term.empty()) {
       std::string hay = s.value("name", "") + " " + s.value("topic", "") + " " + s.value("canonical_alias", "");
-      for (auto& c : hay) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      hay = to_lower(hay);
       if (hay.find(term) == std::string::npos) continue;
     }
     rooms.push_back(s);

@@ -249,6 +249,7 @@ json parse_filter_param(Homeserver& hs, const std::string& user_id, const std::s
 int64_t parse_token(const std::string& token);  // M_INVALID_PARAM when malformed
 std::string make_token(int64_t pos);
 std::string user_localpart(const std::string& user_id);
+std::string to_lower(std::string s);  // ASCII only
 bool valid_user_id(const std::string& user_id);
 json redact_content(const std::string& room_version, const std::string& type, const json& content);
 int64_t power_level(const StateMap& state, const std::string& user_id);

@@ -44,13 +44,9 @@ const json* lookup(const json& event, const std::string& key) {
   return cur;
 }
 
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool word_match(const std::string& body, const std::string& word) {
-  std::string b = lower(body), w = lower(word);
+  std::string b = to_lower(body), w = to_lower(word);
   if (w.empty()) return false;
   for (size_t at = b.find(w); at != std::string::npos; at = b.find(w, at + 1)) {
     bool left = at == 0 || !std::isalnum(static_cast<unsigned char>(b[at - 1]));
@@ -154,7 +150,7 @@ void Homeserver::record_notifications(const Event& e) {
       if (kind == "event_match") {
         const json* v = lookup(event, c.value("key", ""));
         if (!v || !v->is_string()) return false;
-        return glob_match(lower(c.value("pattern", "")), lower(v->get<std::string>()));
+        return glob_match(to_lower(c.value("pattern", "")), to_lower(v->get<std::string>()));
       }
       if (kind == "event_property_is") {
         const json* v = lookup(event, c.value("key", ""));

@@ -5,15 +5,11 @@ namespace ths {
 
 namespace {
 
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::vector<std::string> words(const std::string& s) {
   std::vector<std::string> out;
   std::string cur;
-  for (char c : lower(s)) {
+  for (char c : to_lower(s)) {
     if (std::isalnum(static_cast<unsigned char>(c)) || (c & 0x80)) cur += c;
     else if (!cur.empty()) out.push_back(std::exchange(cur, {}));
   }

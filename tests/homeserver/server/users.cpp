@@ -9,10 +9,6 @@ namespace {
 
 const std::string v3 = "/_matrix/client/v3";
 
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 json profile_of(Homeserver& hs, const std::string& user_id) {
   auto row = hs.db.one("SELECT displayname, avatar_url FROM users WHERE user_id=?", user_id);
@@ -91,7 +87,7 @@ void register_users(Homeserver& hs, Router& r) {
   r.add("POST", v3 + "/user_directory/search", Auth::required, [&hs](Request& req) -> Response {
     const json& body = req.body();
     if (!body.contains("search_term") || !body["search_term"].is_string()) missing_param("Missing search_term");
-    std::string term = lower(body["search_term"]);
+    std::string term = to_lower(body["search_term"]);
     int64_t limit = body.contains("limit") && body["limit"].is_number_integer() ? body["limit"].get<int64_t>() : 10;
     // Users who share a room with the searcher, or are in a public room.
     std::set<std::string> visible;
@@ -108,7 +104,7 @@ void register_users(Homeserver& hs, Router& r) {
       auto row = hs.db.one("SELECT displayname, avatar_url FROM users WHERE user_id=?", u);
       if (!row) continue;
       std::string name = row->is_null(0) ? "" : row->text(0);
-      if (lower(u).find(term) == std::string::npos && lower(name).find(term) == std::string::npos) continue;
+      if (to_lower(u).find(term) == std::string::npos && to_lower(name).find(term) == std::string::npos) continue;
       if (static_cast<int64_t>(results.size()) >= limit) {
         limited = true;
         break;

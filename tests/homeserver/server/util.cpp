@@ -196,6 +196,11 @@ int64_t parse_token(const std::string& token) {
 
 std::string make_token(int64_t pos) { return "s" + std::to_string(pos); }
 
+std::string to_lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
 std::string user_localpart(const std::string& user_id) {
   auto colon = user_id.find(':');
   return user_id.substr(1, colon == std::string::npos ? std::string::npos : colon - 1);
