@@ -24,17 +24,6 @@ bool has_activity(const RoomSummary& room) {
   return room.marked_unread || room.unread > 0 || room.notifications > 0 || room.highlights > 0;
 }
 
-bool is_child_of_any_space(const RootState& root, const RoomSummary& room) {
-  for (const auto& other : root.rooms)
-    if (other.kind == RoomKind::Space &&
-        std::find(other.children.begin(), other.children.end(), room.id) != other.children.end())
-      return true;
-  for (const auto& [space, hierarchy] : root.space_hierarchies)
-    for (const auto& child : hierarchy)
-      if (child.room_id == room.id) return true;
-  return false;
-}
-
 std::string direct_partner_name(const RootState& root, const RoomSummary& room, std::string* partner_id) {
   for (const auto& m : room.members) {
     if (m.user_id == root.own_user_id) continue;
@@ -46,24 +35,46 @@ std::string direct_partner_name(const RootState& root, const RoomSummary& room, 
 }
 }  // namespace
 
-bool room_in_scope(const RootState& root, const NavigationScope& scope, const RoomSummary& room) {
+ScopeIndex::ScopeIndex(const RootState& root) {
+  for (const auto& room : root.rooms) {
+    if (room.kind != RoomKind::Space) continue;
+    auto& children = children_of_[room.id];
+    for (const auto& child : room.children) {
+      children.insert(child);
+      any_space_child_.insert(child);
+    }
+  }
+  for (const auto& [space, hierarchy] : root.space_hierarchies) {
+    auto& children = children_of_[space];
+    for (const auto& child : hierarchy) {
+      children.insert(child.room_id);
+      any_space_child_.insert(child.room_id);
+    }
+  }
+}
+
+bool ScopeIndex::in_scope(const NavigationScope& scope, const RoomSummary& room) const {
   if (room.kind == RoomKind::Space || room.kind == RoomKind::Invite) return false;
   switch (scope.kind) {
-    case NavigationScope::Kind::Home: return room.kind != RoomKind::Direct && !is_child_of_any_space(root, room);
+    case NavigationScope::Kind::Home: return room.kind != RoomKind::Direct && !any_space_child_.count(room.id);
     case NavigationScope::Kind::Direct: return room.kind == RoomKind::Direct;
     case NavigationScope::Kind::Space: {
-      if (const RoomSummary* space = root.room_by_id(scope.space_id))
-        if (std::find(space->children.begin(), space->children.end(), room.id) != space->children.end()) return true;
-      if (auto found = root.space_hierarchies.find(scope.space_id); found != root.space_hierarchies.end())
-        for (const auto& child : found->second)
-          if (child.room_id == room.id) return true;
-      return false;
+      auto found = children_of_.find(scope.space_id);
+      return found != children_of_.end() && found->second.count(room.id) > 0;
     }
   }
   return false;
 }
 
+bool room_in_scope(const RootState& root, const NavigationScope& scope, const RoomSummary& room) {
+  return ScopeIndex(root).in_scope(scope, room);
+}
+
 ScopeActivity scope_activity(const RootState& root, const NavigationScope& scope) {
+  return scope_activity(root, ScopeIndex(root), scope);
+}
+
+ScopeActivity scope_activity(const RootState& root, const ScopeIndex& index, const NavigationScope& scope) {
   ScopeActivity activity;
   const RoomSummary* open = root.main_view == MainView::Conversation ? root.selected_room() : nullptr;
   auto count = [&](const RoomSummary& room) {
@@ -83,7 +94,7 @@ ScopeActivity scope_activity(const RootState& root, const NavigationScope& scope
     return activity;
   }
   for (const auto& room : root.rooms)
-    if (room_in_scope(root, scope, room)) count(room);
+    if (index.in_scope(scope, room)) count(room);
   if (scope.kind == NavigationScope::Kind::Home) {
     for (const auto& room : root.rooms) {
       if (room.kind != RoomKind::Invite) continue;
@@ -130,6 +141,7 @@ MemberListSnapshot build_member_list_snapshot(const RootState& root) {
 
 ServerRailSnapshot build_server_rail_snapshot(const RootState& root, const CallSnapshot& call) {
   ServerRailSnapshot s;
+  ScopeIndex index(root);
   if (call.phase == CallPhase::Connected) s.voice_room_id = call.call_room_id;
   s.update_available = root.update_available;
   float offset = root.update_available ? 48.0f : 0.0f;
@@ -171,18 +183,18 @@ ServerRailSnapshot build_server_rail_snapshot(const RootState& root, const CallS
     item.name = room.name;
     item.avatar = loaded_image(root, room.avatar_url);
     NavigationScope scope{NavigationScope::Kind::Space, room.id};
-    ScopeActivity activity = scope_activity(root, scope);
+    ScopeActivity activity = scope_activity(root, index, scope);
     item.highlights = activity.highlights;
     item.unread = activity.unread;
     item.y = offset + 117 + 48 * static_cast<float>(counted) + 48 * static_cast<float>(i);
     item.current = root.main_view == MainView::Conversation && root.scope == scope;
     item.focused = root.keyboard_focus_id == item.element_id;
     const RoomSummary* call_room = s.voice_room_id ? root.room_by_id(*s.voice_room_id) : nullptr;
-    if (call_room && room_in_scope(root, scope, *call_room)) {
+    if (call_room && index.in_scope(scope, *call_room)) {
       item.call = SpaceCallState::OwnCall;
     } else {
       for (const auto& other : root.rooms)
-        if (!other.participant_ids.empty() && room_in_scope(root, scope, other)) item.call = SpaceCallState::CallActive;
+        if (!other.participant_ids.empty() && index.in_scope(scope, other)) item.call = SpaceCallState::CallActive;
     }
     s.space_items.push_back(std::move(item));
     ++i;
@@ -190,10 +202,10 @@ ServerRailSnapshot build_server_rail_snapshot(const RootState& root, const CallS
   s.height = offset + 117 + 48 * static_cast<float>(counted) + 48 * static_cast<float>(i);
   for (const auto& room : root.rooms)
     if (room.kind != RoomKind::Invite) s.total_highlights = saturating_add(s.total_highlights, room.highlights);
-  ScopeActivity direct = scope_activity(root, {NavigationScope::Kind::Direct, {}});
+  ScopeActivity direct = scope_activity(root, index, {NavigationScope::Kind::Direct, {}});
   s.direct_highlights = direct.highlights;
   s.direct_unread = direct.unread;
-  s.home_unread = scope_activity(root, {NavigationScope::Kind::Home, {}}).unread;
+  s.home_unread = scope_activity(root, index, {NavigationScope::Kind::Home, {}}).unread;
   s.signed_out = !root.session && !root.demo_mode;
   bool home_scope = root.scope.kind == NavigationScope::Kind::Home;
   s.home_active = root.main_view == MainView::Home ||
@@ -243,6 +255,7 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) {
     }
   }
   const RoomSummary* selected = root.main_view == MainView::Conversation ? root.selected_room() : nullptr;
+  ScopeIndex index(root);
   auto row_for = [&](const RoomSummary& room, RoomKind kind, const char* section) {
     ChannelRow row;
     row.room_id = room.id;
@@ -262,7 +275,7 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) {
   for (const char* pass : {"Text channels", "Voice channels"}) {
     bool voice_pass = std::string_view(pass) == "Voice channels";
     for (const auto& room : root.rooms) {
-      if (!room_in_scope(root, root.scope, room)) continue;
+      if (!index.in_scope(root.scope, room)) continue;
       RoomKind kind = effective_room_kind(root, room);
       if (kind == RoomKind::Direct) {
         if (!voice_pass) s.rows.push_back(row_for(room, kind, "Direct messages"));

@@ -2,11 +2,24 @@
 // copies only what its region shows.
 #pragma once
 
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "ui/root/root_state.h"
 
 namespace tovren::ui {
+
+// Which rooms the spaces list, looked up once per build rather than once per room.
+class ScopeIndex {
+ public:
+  explicit ScopeIndex(const RootState& root);
+  bool in_scope(const NavigationScope& scope, const RoomSummary& room) const;
+
+ private:
+  std::unordered_set<std::string> any_space_child_;
+  std::unordered_map<std::string, std::unordered_set<std::string>> children_of_;
+};
 
 // Whether a room belongs to a navigation scope.
 bool room_in_scope(const RootState& root, const NavigationScope& scope, const RoomSummary& room);
@@ -16,6 +29,7 @@ struct ScopeActivity {
   std::uint64_t highlights = 0;
 };
 ScopeActivity scope_activity(const RootState& root, const NavigationScope& scope);
+ScopeActivity scope_activity(const RootState& root, const ScopeIndex& index, const NavigationScope& scope);
 
 // The room's kind, with the kind its space hierarchy records for rooms that are not direct chats.
 RoomKind effective_room_kind(const RootState& root, const RoomSummary& room);

@@ -397,8 +397,9 @@ void Tovren::select_scope(const QString& scope) {
   else if (scope == QLatin1String("direct")) state_.scope = {NavigationScope::Kind::Direct, {}};
   else state_.scope = {NavigationScope::Kind::Space, scope.toStdString()};
   // The first room of the scope opens, so the conversation column follows the rail.
+  ScopeIndex index(state_);
   for (std::size_t i = 0; i < state_.rooms.size(); ++i) {
-    if (room_in_scope(state_, state_.scope, state_.rooms[i])) {
+    if (index.in_scope(state_.scope, state_.rooms[i])) {
       select_room_at(static_cast<int>(i));
       return;
     }

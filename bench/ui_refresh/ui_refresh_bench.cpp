@@ -1,0 +1,121 @@
+// One sync refresh of the root view in a large workspace (1,000 rooms, 200 members in the open room,
+// a 500-row timeline) where one message arrived, and the frame drawn after it, under the offscreen
+// platform.
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "app_assets.h"
+#include "ui/demo/demo.h"
+#include "ui/root/tovren.h"
+
+Q_IMPORT_QML_PLUGIN(TovrenPlugin)
+
+namespace {
+
+using namespace tovren;
+using namespace tovren::ui;
+
+struct Workspace {
+  QQmlApplicationEngine engine;
+  QQuickWindow* window = nullptr;
+  Tovren* root = nullptr;
+  std::vector<RoomSummary> rooms;
+  std::vector<ChatMessage> messages;
+  std::uint64_t next = 0;
+
+  Workspace() {
+    install_app_assets(engine);
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tovren/root/Main.qml")));
+    window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    window->resize(1320, 820);
+    root = new Tovren(window, &engine, true, window);
+    window->setProperty("root", QVariant::fromValue(static_cast<QObject*>(root)));
+    window->show();
+
+    // 1,000 rooms in the open space; the open room has 200 members.
+    rooms = root->state().rooms;
+    rooms.reserve(1000);
+    RoomSummary model = rooms[1];
+    for (int i = 0; i < 200; ++i) {
+      MemberSummary m;
+      m.user_id = "@member" + std::to_string(i) + ":bench.invalid";
+      m.name = "Member " + std::to_string(i);
+      m.presence = i % 3 ? MemberPresence::Online : MemberPresence::Offline;
+      rooms[1].members.push_back(m);
+    }
+    while (rooms.size() < 1000) {
+      RoomSummary r = model;
+      r.id = "!bench" + std::to_string(rooms.size()) + ":bench.invalid";
+      r.name = "channel-" + std::to_string(rooms.size());
+      r.unread = rooms.size() % 7;
+      rooms[0].children.push_back(r.id);
+      rooms.push_back(r);
+    }
+    for (int i = 0; i < 500; ++i) messages.push_back(demo::make_demo_message(static_cast<std::uint64_t>(i), static_cast<std::size_t>(i % 5), "Message number " + std::to_string(i)));
+    root->apply_sync_refresh({rooms, messages, 0});
+    window->grabWindow();
+    next = messages.size();
+  }
+
+  // The refresh of one arrived message: the room list with the open room's activity moved on, and
+  // the timeline with the message appended.
+  SyncRefresh arrival() {
+    ChatMessage m = demo::make_demo_message(next, next % 5, "A new message " + std::to_string(next));
+    ++next;
+    messages.push_back(m);
+    rooms[1].latest_activity = next;
+    rooms[1].latest_event_id = m.event_id;
+    return {rooms, messages, 1};
+  }
+};
+
+Workspace& workspace() {
+  static Workspace* w = new Workspace();
+  return *w;
+}
+
+void BM_SyncRefreshOneMessage(benchmark::State& state) {
+  Workspace& w = workspace();
+  for (auto _ : state) {
+    state.PauseTiming();
+    SyncRefresh refresh = w.arrival();
+    state.ResumeTiming();
+    w.root->apply_sync_refresh(std::move(refresh));
+    state.PauseTiming();
+    w.window->grabWindow();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SyncRefreshOneMessage)->Unit(benchmark::kMillisecond);
+
+void BM_FrameAfterRefresh(benchmark::State& state) {
+  Workspace& w = workspace();
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.root->apply_sync_refresh(w.arrival());
+    state.ResumeTiming();
+    QImage frame = w.window->grabWindow();
+    benchmark::DoNotOptimize(frame);
+  }
+}
+BENCHMARK(BM_FrameAfterRefresh)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  QQuickStyle::setStyle(QStringLiteral("Basic"));
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
