@@ -8,6 +8,7 @@
 
 #include "settings/settings_saver.h"
 #include "ui/demo/demo.h"
+#include "ui/layers/region_cycling.h"
 #include "ui/ptt/ptt_keys.h"
 #include "ui/root/snapshot_builders.h"
 #include "ui/theme/theme.h"
@@ -523,6 +524,8 @@ bool Tovren::dispatch_action(const QString& action) {
     move_control_focus(true);
   } else if (action == QLatin1String("tovren::PreviousControl")) {
     move_control_focus(false);
+  } else if (action == QLatin1String("tovren::NextRegion") || action == QLatin1String("tovren::PreviousRegion")) {
+    cycle_region(action == QLatin1String("tovren::PreviousRegion"));
   }
   emit actionDispatched(action);
   return true;
@@ -532,6 +535,43 @@ void Tovren::handle_input_enter(bool secondary, bool shift) { emit inputEnter(se
 
 void Tovren::handle_app_quit() {
   if (settings_saver_) settings_saver_->flush();
+}
+
+void Tovren::cycle_region(bool backwards) {
+  if (!window_ || !topmost_layer().isEmpty()) return;
+  QQuickItem* content = window_->contentItem();
+  auto find = [content](const char* name) { return content->findChild<QQuickItem*>(QString::fromLatin1(name)); };
+  QQuickItem* start = find("tovren-root");
+  QQuickItem* sidebar = find("find-conversation");
+  QQuickItem* composer = find("composer-input");
+  QQuickItem* focused = window_->activeFocusItem();
+  std::optional<FocusRegion> current;
+  if (focused && focused == sidebar) current = FocusRegion::Sidebar;
+  else if (focused && focused == composer) current = FocusRegion::Composer;
+  const RoomSummary* room = state_.selected_room();
+  RegionContext context;
+  context.main_view = static_cast<int>(state_.main_view);
+  context.window_width = window_->width();
+  CallSnapshot call = current_call_snapshot();
+  context.composer_reachable =
+      composer_reachable(state_.main_view == MainView::Conversation, false, room != nullptr,
+                         room && effective_room_kind(state_, *room) == RoomKind::Voice,
+                         room && call.phase != CallPhase::Idle && call.call_room_id == room->id, false);
+  switch (next_focus_region(context, current, backwards)) {
+    case FocusRegion::Sidebar:
+      if (sidebar) sidebar->forceActiveFocus(Qt::OtherFocusReason);
+      break;
+    case FocusRegion::Composer:
+      if (composer) composer->forceActiveFocus(Qt::OtherFocusReason);
+      break;
+    case FocusRegion::Search:
+    case FocusRegion::WindowStart:
+      if (start) {
+        start->forceActiveFocus(Qt::OtherFocusReason);
+        move_control_focus(true);
+      }
+      break;
+  }
 }
 
 void Tovren::move_control_focus(bool forward) {

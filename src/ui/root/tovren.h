@@ -140,6 +140,7 @@ class Tovren : public QObject {
   void apply_voice_settings_to_call();
   void composer_follows_selection();
   void move_control_focus(bool forward);
+  void cycle_region(bool backwards);
   CallSnapshot current_call_snapshot() const;
   void rebind_push_to_talk();
 

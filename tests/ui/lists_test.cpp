@@ -1,0 +1,178 @@
+// List filters and row builders, keyboard region cycling, and the accessible switch's keys.
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "ui/layers/region_cycling.h"
+#include "ui/lists/list_filters.h"
+
+namespace tovren::ui {
+namespace {
+
+MemberSummary member(const char* id, const char* name) {
+  return {MemberMembership::Joined, id, name, std::nullopt, MemberPresence::Online, 0};
+}
+
+TEST(ListFilters, ContactSuggestionsPassEachUserOnceAndNeverTheOwnUser) {
+  std::set<std::string> seen;
+  EXPECT_TRUE(keep_contact_suggestion(member("@alice:x", "Alice"), "@me:x", "ali", seen));
+  EXPECT_FALSE(keep_contact_suggestion(member("@alice:x", "Alice"), "@me:x", "ali", seen));  // second room
+  EXPECT_FALSE(keep_contact_suggestion(member("@me:x", "Alice me"), "@me:x", "ali", seen));
+  EXPECT_FALSE(keep_contact_suggestion(member("@bob:x", "Bob"), "@me:x", "ali", seen));
+  EXPECT_FALSE(keep_contact_suggestion(member("@carol:x", "Alina"), "@me:x", "Ali", seen));  // query used as given
+  std::set<std::string> fresh;
+  EXPECT_TRUE(keep_contact_suggestion(member("@bob:x", "Bob"), "@me:x", "", fresh));
+}
+
+TEST(ListFilters, RowBuildersOfRulesEventsHierarchiesAndPreviews) {
+  EXPECT_EQ(allow_rule_room_id({AllowRule::Kind::RoomMembership, "!a:x"}), std::optional<std::string>("!a:x"));
+  EXPECT_EQ(allow_rule_room_id({AllowRule::Kind::Other, "!a:x"}), std::nullopt);
+
+  const std::pair<const char*, std::optional<std::string>> events[] = {
+      {R"({"content":{"session_id":"abc"}})", "abc"},
+      {R"({"content":{"session_id":5}})", std::nullopt},
+      {R"({"type":"m.room.encrypted"})", std::nullopt},
+      {"not json", std::nullopt},
+  };
+  for (const auto& [raw, id] : events) EXPECT_EQ(encrypted_event_session_id(raw), id) << raw;
+
+  std::set<std::string> listed;
+  HierarchyParents parents{{"!a:x", {"!space:x", {"x.org"}}}};
+  HierarchyRoom a{"!a:x", std::nullopt, std::nullopt, "#a:x", std::nullopt, 3, "knock_restricted", "org.matrix.msc3417.call"};
+  auto first = space_room_from_hierarchy_chunk(a, "!space:x", listed, parents);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->name, "#a:x");
+  EXPECT_EQ(first->kind, RoomKind::Voice);
+  EXPECT_EQ(first->parent_id, std::optional<std::string>("!space:x"));
+  EXPECT_EQ(first->via, std::vector<std::string>{"x.org"});
+  EXPECT_EQ(first->join_rule, "knock_restricted");
+  EXPECT_FALSE(space_room_from_hierarchy_chunk(a, "!space:x", listed, parents));  // listed once
+  HierarchyRoom self{"!space:x", "Space", std::nullopt, std::nullopt, std::nullopt, 1, "public", "m.space"};
+  EXPECT_FALSE(space_room_from_hierarchy_chunk(self, "!space:x", listed, parents));
+  HierarchyRoom bare{"!b:x", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0, "x.custom", "x.unknown"};
+  auto b = space_room_from_hierarchy_chunk(bare, "!space:x", listed, parents);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->name, "!b:x");
+  EXPECT_EQ(b->kind, RoomKind::Text);
+  EXPECT_FALSE(b->parent_id);
+  EXPECT_TRUE(b->via.empty());
+  EXPECT_EQ(b->join_rule, "x.custom");
+
+  std::map<std::string, MemberPresence> presence{{"@a:x", MemberPresence::Online}};
+  EXPECT_FALSE(member_needs_presence("@a:x", &presence));
+  EXPECT_TRUE(member_needs_presence("@b:x", &presence));
+  EXPECT_TRUE(member_needs_presence("@a:x", nullptr));
+
+  EXPECT_FALSE(link_preview_from_bundle_entry({std::nullopt, "Title", std::nullopt, std::nullopt}));
+  auto preview = link_preview_from_bundle_entry({"https://x.example", "Title", std::nullopt, std::nullopt});
+  ASSERT_TRUE(preview);
+  EXPECT_FALSE(preview->image_source);
+
+  PreviewImageCandidate candidate{"k", "$e", MediaSource::plain("mxc://x/y")};
+  EXPECT_TRUE(keep_preview_image_candidate(candidate, [](const std::string&) { return true; }));
+  EXPECT_FALSE(keep_preview_image_candidate(candidate, [](const std::string&) { return false; }));
+}
+
+TEST(ListFilters, ScopeQueryAndPageMessages) {
+  RoomSummary room;
+  room.id = "!abc:Example.org";
+  EXPECT_TRUE(room_matches_scope_query(room, "General", ""));
+  EXPECT_TRUE(room_matches_scope_query(room, "General", "gen"));
+  EXPECT_TRUE(room_matches_scope_query(room, "General", "example.org"));
+  EXPECT_FALSE(room_matches_scope_query(room, "General", "Gen"));
+
+  ChatMessage shown_message;
+  shown_message.event_id = "$shown";
+  ChatMessage other;
+  other.event_id = "$other";
+  EXPECT_TRUE(keep_page_message(5, other, 4, {}));
+  EXPECT_FALSE(keep_page_message(4, other, 4, {}));
+  EXPECT_TRUE(keep_page_message(4, shown_message, 4, {"$shown"}));
+  EXPECT_FALSE(keep_page_message(2, other, 4, {"$shown"}));
+}
+
+TEST(RegionCycling, F6WalksTheRingOfTheCurrentView) {
+  using R = FocusRegion;
+  RegionContext text_room{1, true, false, false, false, 1320};
+  RegionContext voice_room{1, false, false, false, false, 1320};
+  RegionContext search_narrow{1, true, true, false, false, 1099};
+  RegionContext search_wide{1, true, true, false, false, 1100};
+  RegionContext wide_only_narrow{1, true, true, true, false, 1000};
+  RegionContext settings{3, false, false, false, false, 1320};
+  struct Case {
+    const char* what;
+    RegionContext context;
+    std::optional<R> from;
+    bool backwards;
+    R to;
+  };
+  const Case cases[] = {
+      {"message list to sidebar", text_room, std::nullopt, false, R::Sidebar},
+      {"sidebar to composer", text_room, R::Sidebar, false, R::Composer},
+      {"composer to window start", text_room, R::Composer, false, R::WindowStart},
+      {"window start to sidebar", text_room, R::WindowStart, false, R::Sidebar},
+      {"back from composer", text_room, R::Composer, true, R::Sidebar},
+      {"back from sidebar", text_room, R::Sidebar, true, R::WindowStart},
+      {"back from elsewhere", text_room, std::nullopt, true, R::Composer},
+      {"voice channel has no composer", voice_room, R::Sidebar, false, R::WindowStart},
+      {"voice channel backwards", voice_room, std::nullopt, true, R::WindowStart},
+      {"search covers a narrow window", search_narrow, R::Search, false, R::Sidebar},
+      {"search in a wide window", search_wide, R::Search, false, R::Composer},
+      {"composer back to sidebar with search", search_wide, R::Composer, false, R::Sidebar},
+      {"wide-only search skipped when narrow", wide_only_narrow, R::Sidebar, false, R::Composer},
+      {"other views go to the window start", settings, R::Sidebar, false, R::WindowStart},
+  };
+  for (const Case& c : cases) EXPECT_EQ(next_focus_region(c.context, c.from, c.backwards), c.to) << c.what;
+  EXPECT_FALSE(composer_reachable(true, false, true, false, true, true));  // call chat hidden in the call's room
+  EXPECT_TRUE(composer_reachable(true, false, true, false, true, false));
+  EXPECT_FALSE(composer_reachable(true, false, true, true, false, false));
+}
+
+TEST(AccessibleSwitch, KeysAndClicksAskForTheOppositeValueUnlessDisabled) {
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  QQmlComponent component(&engine);
+  component.setData(R"(
+import QtQuick
+import Tovren
+Window {
+  width: 300; height: 100; visible: true
+  Row {
+    AccessibleSwitch { objectName: "on"; accessibleLabel: "Sounds"; checked: true }
+    AccessibleSwitch { objectName: "off"; accessibleLabel: "Muted"; disabled: true }
+    AccessibleSwitch { objectName: "last"; accessibleLabel: "Last" }
+  }
+}
+)",
+                    QUrl(QStringLiteral("qrc:/scene/Switch.qml")));
+  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+  ASSERT_TRUE(window) << component.errorString().toStdString();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  auto* on = window->findChild<QQuickItem*>(QStringLiteral("on"));
+  auto* off = window->findChild<QQuickItem*>(QStringLiteral("off"));
+  auto* last = window->findChild<QQuickItem*>(QStringLiteral("last"));
+  QSignalSpy on_toggled(on, SIGNAL(toggled(bool)));
+  QSignalSpy off_toggled(off, SIGNAL(toggled(bool)));
+
+  on->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(window.get(), Qt::Key_Space);
+  ASSERT_EQ(on_toggled.count(), 1);
+  EXPECT_EQ(on_toggled.takeFirst().at(0).toBool(), false);
+  EXPECT_EQ(on->property("checked").toBool(), true);  // the caller decides the value
+
+  // Tab skips the disabled switch; a click on it asks for nothing.
+  EXPECT_EQ(on->nextItemInFocusChain(true), last);
+  QTest::mouseClick(window.get(), Qt::LeftButton, {}, off->mapToScene(QPointF(10, 10)).toPoint());
+  EXPECT_EQ(off_toggled.count(), 0);
+  // A click on an enabled switch toggles without moving keyboard focus.
+  QTest::mouseClick(window.get(), Qt::LeftButton, {}, last->mapToScene(QPointF(10, 10)).toPoint());
+  EXPECT_TRUE(on->hasActiveFocus());
+}
+
+}  // namespace
+}  // namespace tovren::ui
