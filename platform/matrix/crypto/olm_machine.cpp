@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "matrix/crypto/machine_state.h"
+#include "matrix/http/transport.h"
 #include "matrix/crypto/signing.h"
 
 namespace mx::crypto {
@@ -350,7 +351,7 @@ Result<json> OlmMachine::State::olm_encrypt(const Device& to, const std::string&
 
 OutgoingRequest OlmMachine::State::to_device_request(const std::string& type, const json& messages) {
   OutgoingRequest r = make_request(RequestKind::ToDevice, "PUT", "", {{"messages", messages}});
-  r.path = "/_matrix/client/v3/sendToDevice/" + type + "/" + r.request_id;
+  r.path = http::path({"_matrix", "client", "v3", "sendToDevice", type, r.request_id});
   r.event_type = type;
   return r;
 }

@@ -208,8 +208,9 @@ class OlmMachine {
   // Verification (SAS), over to-device messages or in a room.
   Result<OutgoingRequest> request_verification(const std::string& user_id, const std::string& device_id);
   Result<OutgoingRequest> request_verification_in_room(const std::string& room_id, const std::string& user_id);
-  // In-room verification events (m.key.verification.* and requests) from a room's timeline.
-  void receive_room_verification_event(const std::string& room_id, const nlohmann::json& event);
+  // In-room verification events (m.key.verification.* and requests) from a room's timeline; the flow
+  // id when the event is a new request.
+  std::optional<std::string> receive_room_verification_event(const std::string& room_id, const nlohmann::json& event);
   std::optional<VerificationState> verification(const std::string& user_id, const std::string& flow_id) const;
   Result<std::optional<OutgoingRequest>> accept_verification_request(const std::string& user_id,
                                                                      const std::string& flow_id);

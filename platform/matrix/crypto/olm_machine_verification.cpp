@@ -2,6 +2,7 @@
 #include <spdlog/spdlog.h>
 
 #include "matrix/crypto/machine_state.h"
+#include "matrix/http/transport.h"
 #include "matrix/crypto/signing.h"
 
 namespace mx::crypto {
@@ -44,7 +45,7 @@ OutgoingRequest OlmMachine::State::verification_message(Flow& f, const std::stri
     OutgoingRequest r = make_request(RequestKind::RoomMessage, "PUT", "", content);
     r.room_id = *f.room_id;
     r.event_type = type;
-    r.path = "/_matrix/client/v3/rooms/" + *f.room_id + "/send/" + type + "/" + r.request_id;
+    r.path = http::path({"_matrix", "client", "v3", "rooms", *f.room_id, "send", type, r.request_id});
     return r;
   }
   content["transaction_id"] = f.flow_id;
@@ -310,7 +311,7 @@ Result<OutgoingRequest> OlmMachine::request_verification_in_room(const std::stri
                                         {"to", user_id}});
   r.room_id = room_id;
   r.event_type = "m.room.message";
-  r.path = "/_matrix/client/v3/rooms/" + room_id + "/send/m.room.message/" + r.request_id;
+  r.path = http::path({"_matrix", "client", "v3", "rooms", room_id, "send", "m.room.message", r.request_id});
   f.flow_id = r.request_id;  // renamed to the event id once the homeserver answers
   s_->flows[{user_id, f.flow_id}] = std::move(f);
   s_->pending[r.request_id] = PendingRequest{RequestKind::RoomMessage, {{"flow_for_user", user_id},
@@ -318,19 +319,23 @@ Result<OutgoingRequest> OlmMachine::request_verification_in_room(const std::stri
   return r;
 }
 
-void OlmMachine::receive_room_verification_event(const std::string& room_id, const json& event) {
-  if (!event.is_object()) return;
+std::optional<std::string> OlmMachine::receive_room_verification_event(const std::string& room_id, const json& event) {
+  if (!event.is_object()) return std::nullopt;
   std::string type = event.value("type", "");
   const std::string sender = event.value("sender", "");
   json content = event.value("content", json::object());
-  if (sender == s_->user_id && content.value("from_device", "") == s_->device_id) return;  // our own echo
+  if (sender == s_->user_id && content.value("from_device", "") == s_->device_id) return std::nullopt;  // our own echo
   if (type == "m.room.message") {
-    if (content.value("msgtype", "") != "m.key.verification.request" || content.value("to", "") != s_->user_id) return;
+    if (content.value("msgtype", "") != "m.key.verification.request" || content.value("to", "") != s_->user_id)
+      return std::nullopt;
     type = "m.key.verification.request";
     content["m.relates_to"] = {{"event_id", event.value("event_id", "")}};
   }
-  if (type.rfind("m.key.verification.", 0) != 0) return;
-  s_->handle_verification_event(type, sender, content, room_id, nullptr);
+  if (type.rfind("m.key.verification.", 0) != 0) return std::nullopt;
+  SyncOutcome out;
+  s_->handle_verification_event(type, sender, content, room_id, &out);
+  if (out.verification_requests.empty()) return std::nullopt;
+  return out.verification_requests.front();
 }
 
 std::optional<VerificationState> OlmMachine::verification(const std::string& user_id,

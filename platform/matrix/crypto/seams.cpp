@@ -1,11 +1,97 @@
 #include "matrix/crypto/seams.h"
 
+#include <QUrl>
+
+#include "matrix/client.h"
+
 namespace mx::crypto {
 
 using nlohmann::json;
 
+namespace {
+
+// Splits "a=1&b=2" into its unencoded pairs.
+std::vector<std::pair<std::string, std::string>> query_pairs(const std::string& query) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::size_t start = 0;
+  while (start < query.size()) {
+    std::size_t end = query.find('&', start);
+    if (end == std::string::npos) end = query.size();
+    std::string item = query.substr(start, end - start);
+    std::size_t eq = item.find('=');
+    auto decode = [](const std::string& s) { return QUrl::fromPercentEncoding(QByteArray::fromStdString(s)).toStdString(); };
+    if (!item.empty()) out.emplace_back(decode(item.substr(0, eq)), eq == std::string::npos ? "" : decode(item.substr(eq + 1)));
+    start = end + 1;
+  }
+  return out;
+}
+
+QCoro::Task<mx::Result<std::string>> send_request(mx::Client* client, OutgoingRequest r) {
+  if (r.kind == RequestKind::RoomMessage) {
+    // Room messages go through the client's send path, so they are encrypted in encrypted rooms.
+    auto sent = co_await client->send_event(r.room_id, r.event_type, r.body, r.request_id);
+    if (!sent) co_return std::unexpected(sent.error());
+    co_return json{{"event_id", *sent}}.dump();
+  }
+  mx::http::Request req;
+  req.method = QByteArray::fromStdString(r.method);
+  std::size_t q = r.path.find('?');
+  req.path = r.path.substr(0, q);
+  if (q != std::string::npos) req.query = query_pairs(r.path.substr(q + 1));
+  if (r.method != "GET") req.json = r.body;
+  auto answer = co_await client->call(std::move(req));
+  if (!answer) co_return std::unexpected(answer.error());
+  co_return answer->body.dump();
+}
+
+QCoro::Task<mx::Result<std::vector<std::string>>> room_members(mx::Client* client, std::string room_id) {
+  auto events = co_await client->fetch_members(room_id);
+  if (!events) co_return std::unexpected(events.error());
+  std::vector<std::string> out;
+  for (const auto& e : *events) {
+    const json* content = json_object(e, "content");
+    std::string membership = content ? json_string(*content, "membership") : std::string();
+    std::string user = json_string(e, "state_key");
+    if (!user.empty() && (membership == "join" || membership == "invite")) out.push_back(user);
+  }
+  co_return out;
+}
+
+void append(SyncOutcome& to, SyncOutcome&& from) {
+  auto move_all = [](auto& a, auto& b) { a.insert(a.end(), std::make_move_iterator(b.begin()), std::make_move_iterator(b.end())); };
+  move_all(to.to_device, from.to_device);
+  move_all(to.room_keys, from.room_keys);
+  move_all(to.redecrypted, from.redecrypted);
+  move_all(to.refused, from.refused);
+  move_all(to.verification_requests, from.verification_requests);
+}
+
+}  // namespace
+
 MachineSeams::MachineSeams(std::shared_ptr<OlmMachine> machine, Send send, Members members, EncryptionSettings settings)
     : machine_(std::move(machine)), send_(std::move(send)), members_(std::move(members)), settings_(settings) {}
+
+MachineSeams::Send MachineSeams::send_with(mx::Client& client) {
+  return [c = &client](OutgoingRequest r) { return send_request(c, std::move(r)); };
+}
+
+MachineSeams::Members MachineSeams::members_from(mx::Client& client) {
+  return [c = &client](std::string room_id) { return room_members(c, std::move(room_id)); };
+}
+
+void MachineSeams::install(mx::Client& client) {
+  client.set_decryptor(this);
+  client.set_encryptor(this);
+  client.set_crypto_hooks(this);
+  client.handlers().timeline.push_back([this](const std::string& room_id, const TimelineEvent& e) {
+    const json& event = e.event();
+    const std::string type = json_string(event, "type");
+    if (type.rfind("m.key.verification.", 0) != 0 && type != "m.room.message") return;
+    std::lock_guard guard(lock_);
+    if (auto flow = machine_->receive_room_verification_event(room_id, event))
+      last_.verification_requests.push_back(*flow);
+  });
+}
 
 mx::Result<json> MachineSeams::decrypt_room_event(const std::string& room_id, const json& event) {
   std::lock_guard guard(lock_);
@@ -26,12 +112,7 @@ mx::Result<std::vector<json>> MachineSeams::receive_sync_changes(const SyncCrypt
   SyncOutcome out = machine_->receive_sync_changes(c);
   std::vector<json> events;
   for (const auto& e : out.to_device) events.push_back(e.event);
-  last_.to_device.insert(last_.to_device.end(), out.to_device.begin(), out.to_device.end());
-  last_.room_keys.insert(last_.room_keys.end(), out.room_keys.begin(), out.room_keys.end());
-  last_.redecrypted.insert(last_.redecrypted.end(), out.redecrypted.begin(), out.redecrypted.end());
-  last_.refused.insert(last_.refused.end(), out.refused.begin(), out.refused.end());
-  last_.verification_requests.insert(last_.verification_requests.end(), out.verification_requests.begin(),
-                                     out.verification_requests.end());
+  append(last_, std::move(out));
   return events;
 }
 
@@ -40,39 +121,64 @@ SyncOutcome MachineSeams::take_last_outcome() {
   return std::exchange(last_, SyncOutcome{});
 }
 
+// Sends each request and reports its answer; a failed one is marked failed (the background ones come
+// back with the next round) and the rest still go out. The first error is returned.
 QCoro::Task<mx::Result<void>> MachineSeams::send_all(std::vector<OutgoingRequest> requests) {
-  for (const auto& r : requests) {
-    mx::Result<std::string> answer = co_await send_(r);
+  mx::Result<void> first = {};
+  for (auto& r : requests) {
+    const std::string id = r.request_id;
+    mx::Result<std::string> answer = co_await send_(std::move(r));
     if (!answer) {
       std::lock_guard guard(lock_);
-      machine_->mark_request_as_failed(r.request_id);
-      co_return std::unexpected(answer.error());
+      machine_->mark_request_as_failed(id);
+      if (first) first = std::unexpected(answer.error());
+      continue;
     }
     json parsed = json::parse(*answer, nullptr, false);
-    if (parsed.is_discarded()) co_return mx::fail(mx::ErrorKind::crypto, "the homeserver's answer is not JSON");
     Status marked;
     {
       std::lock_guard guard(lock_);
-      marked = machine_->mark_request_as_sent(r.request_id, parsed);
+      if (parsed.is_discarded()) {
+        machine_->mark_request_as_failed(id);
+        marked = fail("the homeserver's answer is not JSON");
+      } else {
+        marked = machine_->mark_request_as_sent(id, parsed);
+      }
     }
-    if (!marked) co_return mx::fail(mx::ErrorKind::crypto, marked.error().full_text());
+    if (!marked && first) first = mx::fail(mx::ErrorKind::crypto, marked.error().full_text());
+  }
+  co_return first;
+}
+
+QCoro::Task<mx::Result<void>> MachineSeams::send_outgoing_requests() {
+  // Answers can make more work (a key query finds devices to claim keys for, a claim lets waiting
+  // key requests be answered), so this runs until the machine is quiet.
+  for (int round = 0; round < 8; ++round) {
+    std::vector<OutgoingRequest> requests;
+    {
+      std::lock_guard guard(lock_);
+      requests = machine_->outgoing_requests();
+    }
+    if (requests.empty()) break;
+    auto sent = co_await send_all(std::move(requests));
+    if (!sent) co_return sent;
   }
   co_return mx::Result<void>{};
 }
 
-QCoro::Task<mx::Result<void>> MachineSeams::send_outgoing_requests() {
-  std::vector<OutgoingRequest> requests;
-  {
-    std::lock_guard guard(lock_);
-    requests = machine_->outgoing_requests();
-  }
-  co_return co_await send_all(std::move(requests));
+QCoro::Task<mx::Result<void>> MachineSeams::send(std::vector<OutgoingRequest> requests) {
+  auto sent = co_await send_all(std::move(requests));
+  auto rest = co_await send_outgoing_requests();
+  if (!sent) co_return sent;
+  co_return rest;
 }
 
 QCoro::Task<mx::Result<EncryptedContent>> MachineSeams::encrypt_room_event(const std::string& room_id,
                                                                            const std::string& event_type,
                                                                            const json& content) {
-  std::vector<std::string> members = members_(room_id);
+  auto listed = co_await members_(room_id);
+  if (!listed) co_return std::unexpected(listed.error());
+  std::vector<std::string> members = std::move(*listed);
   {
     std::lock_guard guard(lock_);
     machine_->update_tracked_users(members);

@@ -10,14 +10,18 @@
 #include "matrix/crypto/olm_machine.h"
 #include "matrix/encryption.h"
 
+namespace mx {
+class Client;
+}
+
 namespace mx::crypto {
 
 class MachineSeams : public RoomEventDecryptor, public RoomEventEncryptor, public SyncCryptoHooks {
  public:
   // Sends one request and gives the text of the homeserver's JSON answer.
-  using Send = std::function<QCoro::Task<mx::Result<std::string>>(const OutgoingRequest&)>;
+  using Send = std::function<QCoro::Task<mx::Result<std::string>>(OutgoingRequest)>;
   // The user ids of the room's joined and invited members.
-  using Members = std::function<std::vector<std::string>(const std::string& room_id)>;
+  using Members = std::function<QCoro::Task<mx::Result<std::vector<std::string>>>(std::string room_id)>;
 
   MachineSeams(std::shared_ptr<OlmMachine> machine, Send send, Members members, EncryptionSettings settings = {});
 
@@ -28,11 +32,29 @@ class MachineSeams : public RoomEventDecryptor, public RoomEventEncryptor, publi
 
   // Sends everything the machine has waiting (key uploads and queries, verification replies, backups).
   QCoro::Task<mx::Result<void>> send_outgoing_requests();
-  // What the last sync brought besides the to-device events (room keys, re-decryption reports, refusals).
+  // Sends requests the caller got from the machine (a verification step, a backup download, ...)
+  // and then everything else the machine has waiting.
+  QCoro::Task<mx::Result<void>> send(std::vector<OutgoingRequest> requests);
+  // What the syncs since the last call brought besides the to-device events (room keys,
+  // re-decryption reports, refusals, verification requests).
   SyncOutcome take_last_outcome();
 
-  std::mutex& lock() { return lock_; }
+  // The machine without the lock, for callers that run everything on one thread.
   OlmMachine& machine() { return *machine_; }
+  // Runs `f` on the machine under the seams' lock.
+  template <typename F>
+  auto with_machine(F&& f) {
+    std::lock_guard guard(lock_);
+    return f(*machine_);
+  }
+
+  // Installs the seams on `client`: decryptor, encryptor, sync hooks, and a timeline handler that
+  // hands in-room verification events to the machine. The seams must outlive the client's use of them.
+  void install(mx::Client& client);
+
+  // A Send over the client's session, and Members from the homeserver's member list of the room.
+  static Send send_with(mx::Client& client);
+  static Members members_from(mx::Client& client);
 
  private:
   QCoro::Task<mx::Result<void>> send_all(std::vector<OutgoingRequest> requests);
