@@ -1,0 +1,65 @@
+// The room list: every joined and invited room of the session as a RoomSummary, built from the
+// Matrix store at each refresh, in an order that stays put from one refresh to the next and across
+// restarts (the order of the previous "rooms-v1.json", new rooms after the known ones in room-id
+// byte order), with the ordered list kept in that cache file.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "error.h"
+#include "matrix/client.h"
+#include "matrix/rooms/room_summary.h"
+#include "matrix/session/session_handle.h"
+#include "records/records.h"
+
+namespace tovren::matrix {
+
+inline constexpr const char* room_list_file_name = "rooms-v1.json";
+inline constexpr std::chrono::milliseconds room_list_store_timeout{15000};
+inline constexpr std::chrono::milliseconds summary_lookup_budget{3000};
+inline constexpr std::size_t summary_build_window = 16;
+
+// The cached list: nothing when the file is missing, unreadable, or not one JSON array of
+// RoomSummary records (at most 127 levels deep, nothing but white space after it).
+std::optional<std::vector<RoomSummary>> read_room_list_file(const std::filesystem::path& path);
+// Writes the list as compact JSON, unless the file already holds exactly these bytes. The file's
+// folder is created 0700; a folder owned by another user is refused and nothing is written.
+Status write_room_list_file(const std::filesystem::path& path, std::span<const RoomSummary> rooms);
+
+// Room id to its position in the previous list (a repeated id keeps its last position).
+using PositionIndex = std::unordered_map<std::string, std::size_t>;
+PositionIndex position_index(const std::vector<RoomSummary>& previous);
+// True when `a` sorts before `b`: known rooms by position, unknown ones after them, ties by room id bytes.
+bool compare_rooms_by_cached_order(const PositionIndex& index, const RoomSummary& a, const RoomSummary& b);
+// Orders the rooms by the file at `cache_path` and writes the ordered list there (a failed write
+// is ignored). Blocking file work.
+std::vector<RoomSummary> snapshot_room_list(const std::filesystem::path& cache_path, std::vector<RoomSummary> rooms);
+
+// Joined rooms first, then invited ones, each built by the summary builder, at most 16 at a time,
+// with one look-up deadline for all. `runtime` (may be null: inline) runs the store reads.
+QCoro::Task<std::vector<RoomSummary>> read_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime,
+                                                       PresenceMap presence);
+
+// The body: the store read bounded by `store_timeout`, then the ordering and cache write on the pool.
+QCoro::Task<Result<std::vector<RoomSummary>>> load_room_list_task(std::filesystem::path cache_path, mx::Client& client,
+                                                                  std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
+                                                                  std::chrono::milliseconds store_timeout = room_list_store_timeout);
+
+// The cache file of an account: media cache folder / account id / "rooms-v1.json"; nothing when
+// there is no disk cache.
+std::optional<std::filesystem::path> room_list_cache_path(const std::string& account_id);
+
+// The UI-side entry: the session's room list, ordered ("Matrix room-list task failed" when the body
+// does not complete).
+QCoro::Task<Result<std::vector<RoomSummary>>> load_room_list(SessionPtr session);
+
+}  // namespace tovren::matrix

@@ -1,0 +1,523 @@
+#include "matrix/rooms/room_summary.h"
+
+#include <algorithm>
+#include <set>
+
+#include "matrix/api/rooms.h"
+#include "matrix/ids.h"
+#include "matrix/permissions/message_permissions.h"
+
+namespace tovren::matrix {
+
+using json = nlohmann::json;
+
+namespace {
+
+// The single state events a summary reads (empty state key).
+constexpr const char* summary_state_types[] = {
+    "m.room.create",     "m.room.name",          "m.room.topic",      "m.room.avatar",         "m.room.canonical_alias",
+    "m.room.join_rules", "m.room.history_visibility", "m.room.encryption", "m.room.tombstone", "m.room.pinned_events",
+    "m.room.power_levels",
+};
+
+std::int64_t unix_seconds_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::optional<std::int64_t> integer_member(const json& j, const char* key) {
+  if (!j.is_object()) return std::nullopt;
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_number_integer()) return std::nullopt;
+  return it->get<std::int64_t>();
+}
+
+// A request bounded by the deadline: no rate-limit waits, the remaining time as its time-out.
+std::optional<mx::http::Request> bounded(mx::http::Request r, Deadline deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return std::nullopt;
+  r.timeout = left;
+  r.rate_limit_retries = 0;
+  return r;
+}
+
+QCoro::Task<void> write_custom(SummaryLookups lookups, std::string key, std::string value) {
+  auto stores = lookups.client->stores();
+  auto work = [stores, key, value]() -> mx::Status { return stores->state->set_custom(key, value); };
+  if (lookups.runtime) {
+    (void)co_await lookups.runtime->blocking(work);
+  } else {
+    (void)work();
+  }
+}
+
+}  // namespace
+
+const json* StoredRoom::event(const std::string& type) const {
+  auto it = state.find(type);
+  return it == state.end() ? nullptr : &it->second;
+}
+
+const json* StoredRoom::content(const std::string& type) const {
+  const json* e = event(type);
+  return e ? mx::json_object(*e, "content") : nullptr;
+}
+
+mx::Result<AccountSnapshot> read_account_snapshot(mx::store::Stores& stores, std::string own_user_id, PresenceMap presence) {
+  AccountSnapshot a;
+  a.own_user_id = std::move(own_user_id);
+  a.presence = std::move(presence);
+  auto direct = stores.state->account_data("", "m.direct");
+  if (!direct) return std::unexpected(direct.error());
+  if (*direct) {
+    if (auto c = mx::json_object(**direct, "content")) a.direct = *c;
+  }
+  // Push rules that cannot be read leave an empty rule set.
+  if (auto rules = stores.state->account_data("", "m.push_rules"); rules && *rules) {
+    if (auto c = mx::json_object(**rules, "content")) a.notifications = NotificationSettings(*c);
+  }
+  return a;
+}
+
+mx::Result<StoredRoom> read_stored_room(mx::store::Stores& stores, const mx::store::RoomRecord& record, const AccountSnapshot& account) {
+  StoredRoom r;
+  r.room_id = record.room_id;
+  r.invited = record.membership == mx::store::Membership::invite;
+  r.server_notifications = static_cast<std::uint64_t>(std::max<std::int64_t>(0, record.notification_count));
+  r.server_highlights = static_cast<std::uint64_t>(std::max<std::int64_t>(0, record.highlight_count));
+  auto& state = *stores.state;
+  auto joined = integer_member(record.summary, "m.joined_member_count");
+  auto invited = integer_member(record.summary, "m.invited_member_count");
+  if (joined || invited) r.joined_and_invited = joined.value_or(0) + invited.value_or(0);
+  if (r.invited) {
+    // An invitation knows only its stripped state.
+    auto stripped = state.stripped_state(record.room_id);
+    if (!stripped) return std::unexpected(stripped.error());
+    for (auto& e : *stripped) {
+      auto type = mx::json_string(e, "type");
+      if (type == "m.room.member") {
+        r.member_events.push_back(e);
+      } else if (mx::json_string(e, "state_key").empty()) {
+        r.state[type] = e;
+      }
+    }
+    return r;
+  }
+  for (const char* type : summary_state_types) {
+    auto e = state.state_event(record.room_id, type, "");
+    if (!e) return std::unexpected(e.error());
+    if (*e) r.state[type] = std::move(**e);
+  }
+  auto many = [&](const char* type, std::vector<json>& into) -> mx::Status {
+    auto events = state.state_events(record.room_id, type);
+    if (!events) return std::unexpected(events.error());
+    into = std::move(*events);
+    return {};
+  };
+  if (auto s = many("m.room.member", r.member_events); !s) return std::unexpected(s.error());
+  // Lists that cannot be read count as empty.
+  (void)many("m.space.child", r.space_children);
+  (void)many("m.space.parent", r.space_parents);
+  (void)many("org.matrix.msc3401.call.member", r.call_members);
+  (void)many("com.tovren.voice", r.voice_events);
+  if (auto c = state.custom(room_create_cache_prefix + record.room_id); c) r.create_cache = *c;
+  if (auto c = state.custom(room_identity_cache_prefix + record.room_id); c) r.identity_cache = *c;
+  if (auto latest = stores.event_cache->latest_events(record.room_id, 1); latest && !latest->empty()) {
+    r.latest_event = latest->back().raw;
+  }
+  if (auto echoes = state.echoes(record.room_id); echoes) {
+    for (const auto& e : *echoes) {
+      if (e.state != mx::store::SendState::sent) r.latest_echo_ms = std::max(r.latest_echo_ms.value_or(0), e.created_ms);
+    }
+  }
+  for (const char* type : {"m.marked_unread", "com.famedly.marked_unread"}) {
+    auto data = state.account_data(record.room_id, type);
+    if (data && *data) {
+      if (auto c = mx::json_object(**data, "content")) r.marked_unread = c->value("unread", false) == true;
+      break;
+    }
+  }
+  if (account.direct.is_object()) {
+    for (const auto& [user, rooms] : account.direct.items()) {
+      if (!rooms.is_array()) continue;
+      if (std::any_of(rooms.begin(), rooms.end(), [&](const json& id) { return id == record.room_id; })) r.direct_targets.push_back(user);
+    }
+  }
+  return r;
+}
+
+// --- create content and identity ---
+
+QCoro::Task<std::optional<json>> load_create_content(SummaryLookups lookups, const StoredRoom& room) {
+  if (const json* stored = room.event("m.room.create")) co_return normalize_create_content(*stored);
+  if (room.invited) co_return std::nullopt;
+  if (room.create_cache) {
+    auto parsed = json::parse(*room.create_cache, nullptr, false);
+    if (parsed.is_discarded()) co_return std::nullopt;
+    co_return normalize_create_content(parsed);
+  }
+  if (!lookups.client) co_return std::nullopt;
+  auto request = bounded(mx::api::get_state_request(room.room_id, "m.room.create", ""), lookups.deadline);
+  if (!request) co_return std::nullopt;
+  auto answer = co_await lookups.client->transport().send(*request);
+  if (!answer) co_return std::nullopt;
+  std::string raw = answer->body.toStdString();
+  auto parsed = json::parse(raw, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) co_return std::nullopt;
+  co_await write_custom(lookups, room_create_cache_prefix + room.room_id, raw);
+  co_return normalize_create_content(parsed);
+}
+
+QCoro::Task<std::optional<json>> fetch_state_content(SummaryLookups lookups, std::string room_id, std::string type,
+                                                     std::optional<json> stored) {
+  if (stored) {
+    auto it = stored->find("content");
+    if (it == stored->end()) co_return std::nullopt;
+    co_return *it;
+  }
+  if (!lookups.client) co_return std::nullopt;
+  auto request = bounded(mx::api::get_state_request(room_id, type, ""), lookups.deadline);
+  if (!request) co_return std::nullopt;
+  auto answer = co_await lookups.client->transport().send(*request);
+  if (!answer) {
+    if (answer.error().is("M_NOT_FOUND")) co_return json::object();
+    co_return std::nullopt;
+  }
+  auto parsed = json::parse(answer->body.toStdString(), nullptr, false);
+  if (parsed.is_discarded()) co_return std::nullopt;
+  co_return parsed;
+}
+
+bool identity_record_fresh(const json& record, std::int64_t now_seconds) {
+  auto checked = integer_member(record, "checked_at");
+  // A record dated in the future cannot be trusted to be recent: it is stale.
+  if (!checked || *checked < 0 || *checked > now_seconds) return false;
+  return now_seconds - *checked < identity_fresh_seconds;
+}
+
+namespace {
+json member_or_null(const json* content, const char* key) {
+  if (!content || !content->is_object()) return nullptr;
+  auto it = content->find(key);
+  return it == content->end() ? json(nullptr) : *it;
+}
+
+// Built outside the coroutine: g++ 12 miscompiles braced JSON initialisers inside coroutines.
+json identity_record(const json& name_content, const json& alias_content, std::int64_t checked_at) {
+  json r = json::object();
+  r["name"] = member_or_null(&name_content, "name");
+  r["alias"] = member_or_null(&alias_content, "alias");
+  r["alt_aliases"] = member_or_null(&alias_content, "alt_aliases");
+  r["checked_at"] = checked_at;
+  return r;
+}
+
+std::string ordered_identity_text(const json& record) {
+  nlohmann::ordered_json o = nlohmann::ordered_json::object();
+  for (const char* key : {"name", "alias", "alt_aliases", "checked_at"}) o[key] = nlohmann::ordered_json::parse(record[key].dump());
+  return o.dump();
+}
+}  // namespace
+
+QCoro::Task<std::optional<json>> load_room_identity(SummaryLookups lookups, const StoredRoom& room) {
+  std::optional<json> name_event, alias_event;
+  if (const json* e = room.event("m.room.name")) name_event = *e;
+  if (const json* e = room.event("m.room.canonical_alias")) alias_event = *e;
+  const std::int64_t now = unix_seconds_now();
+  if (now < 0) co_return std::nullopt;
+  std::optional<json> cached;
+  if (room.identity_cache) {
+    auto parsed = json::parse(*room.identity_cache, nullptr, false);
+    if (!parsed.is_discarded() && parsed.is_object()) cached = std::move(parsed);
+  }
+  if (cached) {
+    if (name_event && name_event->contains("content")) (*cached)["name"] = member_or_null(&(*name_event)["content"], "name");
+    if (alias_event && alias_event->contains("content")) {
+      (*cached)["alias"] = member_or_null(&(*alias_event)["content"], "alias");
+      (*cached)["alt_aliases"] = member_or_null(&(*alias_event)["content"], "alt_aliases");
+    }
+    if (identity_record_fresh(*cached, now)) co_return cached;
+  }
+  // Both contents at once: each task starts at once and runs while the other waits.
+  auto name_task = fetch_state_content(lookups, room.room_id, "m.room.name", name_event);
+  auto alias_task = fetch_state_content(lookups, room.room_id, "m.room.canonical_alias", alias_event);
+  auto name_content = co_await std::move(name_task);
+  auto alias_content = co_await std::move(alias_task);
+  if (!name_content || !alias_content) co_return cached;
+  json record = identity_record(*name_content, *alias_content, now);
+  if (lookups.client) co_await write_custom(lookups, room_identity_cache_prefix + room.room_id, ordered_identity_text(record));
+  co_return record;
+}
+
+// --- power levels, members, participants ---
+
+std::optional<mx::PowerLevels> evaluate_power_levels(const StoredRoom& room, const std::optional<json>& create_content,
+                                                     const std::string& own_user_id) {
+  const json* pl_event = room.event("m.room.power_levels");
+  const json* pl_content = pl_event ? mx::json_object(*pl_event, "content") : nullptr;
+  const json* create_event = room.event("m.room.create");
+  if (pl_content && create_event) return mx::PowerLevels::from(pl_content, create_event);
+
+  std::string version = "1";
+  if (create_content) {
+    if (auto it = create_content->find("room_version"); it != create_content->end() && it->is_string()) version = it->get<std::string>();
+  }
+  static const std::set<std::string> known = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"};
+  if (!known.contains(version)) return std::nullopt;
+  const bool privileged = mx::room_version_privileges_creators(version);
+  std::set<std::string> creators;
+  if (create_content) {
+    if (auto c = create_content->find("creator"); c != create_content->end() && c->is_string() && mx::is_user_id(c->get<std::string>())) {
+      creators.insert(c->get<std::string>());
+    }
+    if (privileged) {
+      if (auto extra = create_content->find("additional_creators"); extra != create_content->end() && extra->is_array()) {
+        for (const auto& u : *extra) {
+          if (u.is_string() && mx::is_user_id(u.get<std::string>())) creators.insert(u.get<std::string>());
+        }
+      }
+    }
+  }
+  auto with_creators = [&](const json* content) {
+    mx::PowerLevels p = mx::PowerLevels::from(content, nullptr);
+    if (privileged) p.creators = creators;
+    return p;
+  };
+  if (pl_content) return with_creators(pl_content);
+  if (!pl_event && privileged && creators.contains(own_user_id)) return with_creators(nullptr);
+  return std::nullopt;
+}
+
+std::vector<MemberSummary> load_member_summaries(const StoredRoom& room, const std::optional<mx::PowerLevels>& levels,
+                                                 const PresenceMap& presence) {
+  std::vector<MemberSummary> out;
+  std::vector<MemberSummary> invited;
+  for (const auto& e : room.member_events) {
+    const json* c = mx::json_object(e, "content");
+    auto user = mx::json_string(e, "state_key");
+    if (!c || user.empty()) continue;
+    auto membership = mx::json_string(*c, "membership");
+    if (membership != "join" && membership != "invite") continue;
+    auto m = member_summary_of(user, mx::json_string(*c, "displayname"), mx::json_string(*c, "avatar_url"), membership, levels, presence);
+    (membership == "join" ? out : invited).push_back(std::move(m));
+  }
+  // Joined members first, then the invited ones, each in store order.
+  out.insert(out.end(), std::make_move_iterator(invited.begin()), std::make_move_iterator(invited.end()));
+  return out;
+}
+
+std::vector<std::string> active_call_user_ids(const std::vector<json>& events, std::int64_t now_ms) {
+  std::vector<std::string> out;
+  auto expired = [&](const json& m, std::int64_t event_ts) {
+    auto expires = integer_member(m, "expires");
+    if (!expires) {
+      auto at = integer_member(m, "expires_ts");
+      return at && *at < now_ms;
+    }
+    auto created = integer_member(m, "created_ts").value_or(event_ts);
+    return created + *expires < now_ms;
+  };
+  for (const auto& e : events) {
+    auto sender = mx::json_string(e, "sender");
+    const json* c = mx::json_object(e, "content");
+    if (sender.empty() || !c || c->empty()) continue;
+    const std::int64_t ts = integer_member(e, "origin_server_ts").value_or(0);
+    bool active = false;
+    if (auto list = c->find("memberships"); list != c->end() && list->is_array()) {
+      for (const auto& m : *list) {
+        if (m.is_object() && !expired(m, ts)) active = true;
+      }
+    } else {
+      active = !expired(*c, ts);
+    }
+    if (active) out.push_back(sender);
+  }
+  return out;
+}
+
+bool needs_identity_lookup(const StoredRoom& room, const AccountSnapshot&, const std::optional<json>& create_content) {
+  if (room.invited) return false;
+  const bool direct = !room.direct_targets.empty();
+  auto type = create_type_of(create_content);
+  if (decide_room_kind(false, type, direct, false) == RoomKind::Direct) return false;
+  const json* name = room.content("m.room.name");
+  const json* alias = room.content("m.room.canonical_alias");
+  if (name && !is_blank(mx::json_string(*name, "name"))) return false;
+  if (alias && !mx::json_string(*alias, "alias").empty()) return false;
+  return true;
+}
+
+namespace {
+
+std::string content_text(const StoredRoom& room, const char* type, const char* key) {
+  const json* c = room.content(type);
+  return c ? mx::json_string(*c, key) : std::string();
+}
+
+std::optional<std::string> optional_text(std::string s) {
+  if (s.empty()) return std::nullopt;
+  return s;
+}
+
+bool direct_flag(const StoredRoom& room, const std::string& own_user_id) {
+  if (!room.invited) return !room.direct_targets.empty();
+  for (const auto& e : room.member_events) {
+    if (mx::json_string(e, "state_key") != own_user_id) continue;
+    const json* c = mx::json_object(e, "content");
+    return c && mx::json_string(*c, "membership") == "invite" && c->value("is_direct", false) == true;
+  }
+  return false;
+}
+
+}  // namespace
+
+RoomSummary assemble_room_summary(const StoredRoom& room, const AccountSnapshot& account, const std::optional<json>& create_content,
+                                  const std::optional<json>& identity, std::int64_t now_ms) {
+  const std::string& own = account.own_user_id;
+  RoomSummary s;
+  s.id = room.room_id;
+  auto create_type = create_type_of(create_content);
+  const bool direct = direct_flag(room, own);
+  auto call_users = active_call_user_ids(room.call_members, now_ms);
+  s.kind = decide_room_kind(room.invited, create_type, direct, !call_users.empty());
+
+  auto levels = evaluate_power_levels(room, create_content, own);
+  s.members = load_member_summaries(room, levels, account.presence);
+
+  s.topic = content_text(room, "m.room.topic", "topic");
+  if (direct) s.direct_user_id = choose_direct_user_id(room.direct_targets, own);
+  if (room.invited) {
+    for (const auto& e : room.member_events) {
+      if (mx::json_string(e, "state_key") != own) continue;
+      s.invite_sender = optional_text(mx::json_string(e, "sender"));
+    }
+    if (s.invite_sender) {
+      for (const auto& e : room.member_events) {
+        if (mx::json_string(e, "state_key") != *s.invite_sender) continue;
+        if (auto c = mx::json_object(e, "content")) s.invite_sender_name = optional_text(mx::json_string(*c, "displayname"));
+      }
+    }
+  }
+
+  s.avatar_url = optional_text(content_text(room, "m.room.avatar", "url"));
+  if (!s.avatar_url && s.kind == RoomKind::Direct) {
+    auto other = std::find_if(s.members.begin(), s.members.end(), [&](const MemberSummary& m) { return m.user_id != own; });
+    if (other != s.members.end()) s.avatar_url = other->avatar_url;
+  }
+
+  // Addresses and name.
+  const std::string stored_name = content_text(room, "m.room.name", "name");
+  s.canonical_alias = optional_text(content_text(room, "m.room.canonical_alias", "alias"));
+  if (!s.canonical_alias && identity) {
+    if (auto a = identity->find("alias"); a != identity->end() && a->is_string()) s.canonical_alias = a->get<std::string>();
+  }
+  FallbackNameInputs fallback{stored_name, content_text(room, "m.room.canonical_alias", "alias"), {}};
+  if (s.kind == RoomKind::Direct) {
+    for (const auto& t : room.direct_targets) {
+      if (t == own) continue;
+      auto m = std::find_if(s.members.begin(), s.members.end(), [&](const MemberSummary& x) { return x.user_id == t; });
+      fallback.direct_target_names.push_back(m != s.members.end() ? m->name : t);
+    }
+  }
+  if (!identity) {
+    s.name = fallback_room_name(fallback, s.kind, s.members, own);
+  } else if (auto n = identity->find("name"); n != identity->end() && n->is_string() && !is_blank(n->get<std::string>())) {
+    s.name = n->get<std::string>();
+  } else if (s.canonical_alias && alias_local_part(*s.canonical_alias)) {
+    s.name = *alias_local_part(*s.canonical_alias);
+  } else {
+    s.name = fallback_room_name(fallback, s.kind, s.members, own);
+  }
+
+  // Notifications.
+  s.encrypted = !content_text(room, "m.room.encryption", "algorithm").empty();
+  const std::int64_t member_count = room.joined_and_invited.value_or(static_cast<std::int64_t>(s.members.size()));
+  s.notification_default = account.notifications.default_mode(s.encrypted, member_count == 2);
+  auto user_mode = account.notifications.user_defined_mode(room.room_id);
+  s.notification_mode = user_mode.value_or(s.notification_default);
+  s.notification_inherited = !user_mode;
+
+  // Counts (the library keeps no local counts: the server's are the only source).
+  auto counts = unread_counts(CountSources{room.server_highlights, room.server_notifications, 0, 0, 0});
+  s.unread = counts.unread;
+  s.notifications = counts.notifications;
+  s.highlights = counts.highlights;
+  s.marked_unread = room.marked_unread;
+
+  // Latest activity: the newest of the latest cached event and a pending local echo.
+  std::int64_t latest_ts = 0;
+  if (room.latest_event) latest_ts = integer_member(*room.latest_event, "origin_server_ts").value_or(0);
+  if (room.latest_echo_ms && *room.latest_echo_ms > latest_ts) latest_ts = *room.latest_echo_ms;
+  s.latest_activity = static_cast<std::uint64_t>(std::max<std::int64_t>(0, latest_ts));
+  if (room.latest_event) s.latest_event_id = optional_text(mx::json_string(*room.latest_event, "event_id"));
+
+  const json* join_rules = room.content("m.room.join_rules");
+  s.join_rule = join_rule_text(join_rules);
+  s.restricted_allow = restricted_allow_of(join_rules);
+  s.history_visibility = history_visibility_text(room.content("m.room.history_visibility"));
+
+  if (s.canonical_alias) s.addresses.push_back(*s.canonical_alias);
+  if (identity) {
+    if (auto alt = identity->find("alt_aliases"); alt != identity->end() && alt->is_array()) {
+      for (const auto& a : *alt) {
+        if (a.is_string()) s.addresses.push_back(a.get<std::string>());
+      }
+    }
+  }
+  if (const json* alias = room.content("m.room.canonical_alias")) {
+    if (auto alt = alias->find("alt_aliases"); alt != alias->end() && alt->is_array()) {
+      for (const auto& a : *alt) {
+        if (a.is_string()) s.addresses.push_back(a.get<std::string>());
+      }
+    }
+  }
+
+  s.own_power_level = levels ? levels->user_level(own) : 0;
+  s.power_levels = power_levels_info(levels);
+  s.message_permissions = message_permissions_for(levels, own);
+
+  s.room_version = "1";
+  if (create_content) {
+    if (auto v = create_content->find("room_version"); v != create_content->end() && v->is_string()) s.room_version = v->get<std::string>();
+  }
+  s.membership = room.invited ? "invite" : "join";
+  if (const json* pinned = room.content("m.room.pinned_events")) {
+    if (auto list = pinned->find("pinned"); list != pinned->end() && list->is_array()) {
+      for (const auto& p : *list) {
+        if (p.is_string()) s.pinned_events.push_back(p.get<std::string>());
+      }
+    }
+  }
+  if (const json* create = room.content("m.room.create")) {
+    if (const json* pred = mx::json_object(*create, "predecessor")) s.predecessor_room_id = optional_text(mx::json_string(*pred, "room_id"));
+  }
+  s.tombstone_replacement_room_id = optional_text(content_text(room, "m.room.tombstone", "replacement_room"));
+
+  s.children = live_state_keys(room.space_children);
+  s.parents = live_state_keys(room.space_parents);
+  s.can_manage_space_children = s.kind == RoomKind::Space && levels && levels->can_send(own, "m.space.child", true);
+  auto call = call_details_of(room.call_members);
+  s.call_id = call.call_id;
+  s.call_focus = call.call_focus;
+
+  auto [ids, names] = collect_participants(call_users, room.voice_events, own, s.members);
+  s.participant_ids = std::move(ids);
+  s.participant_names = std::move(names);
+  s.participants = s.participant_names.size();
+
+  s.invite_is_space = room.invited && create_type == "m.space";
+  s.invite_is_direct = room.invited && direct;
+  return s;
+}
+
+QCoro::Task<RoomSummary> build_room_summary(SummaryLookups lookups, std::shared_ptr<const AccountSnapshot> account,
+                                            std::shared_ptr<const StoredRoom> room) {
+  auto create_content = co_await load_create_content(lookups, *room);
+  std::optional<json> identity;
+  if (needs_identity_lookup(*room, *account, create_content)) identity = co_await load_room_identity(lookups, *room);
+  co_return assemble_room_summary(*room, *account, create_content, identity,
+                                  std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count());
+}
+
+}  // namespace tovren::matrix

@@ -1,0 +1,117 @@
+// The room summary builder: one RoomSummary from what the Matrix store keeps about a room, its
+// create content and name look-ups (store first, homeserver only before a shared deadline, answers
+// cached in the store's custom values), power levels, members and voice participants. It never
+// fails: every look-up that fails leaves its fields at their fallbacks.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <string>
+#include <vector>
+
+#include "matrix/client.h"
+#include "matrix/room/power_levels.h"
+#include "matrix/rooms/notification_settings.h"
+#include "matrix/rooms/summary_rules.h"
+#include "records/records.h"
+
+namespace tovren::matrix {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+inline constexpr const char* room_create_cache_prefix = "tovren.room-create:";
+inline constexpr const char* room_identity_cache_prefix = "tovren.room-identity:";
+inline constexpr std::int64_t identity_fresh_seconds = 600;
+
+// Everything the store holds about one room that its summary needs, read in one blocking step so
+// that building the summary itself touches no disk.
+struct StoredRoom {
+  std::string room_id;
+  bool invited = false;
+  std::uint64_t server_notifications = 0;
+  std::uint64_t server_highlights = 0;
+  // Single state events by type (empty state key): the stored event, or for an invitation the
+  // stripped one.
+  std::map<std::string, nlohmann::json> state;
+  std::vector<nlohmann::json> member_events;  // "m.room.member", any state key
+  std::vector<nlohmann::json> space_children;
+  std::vector<nlohmann::json> space_parents;
+  std::vector<nlohmann::json> call_members;  // "org.matrix.msc3401.call.member"
+  std::vector<nlohmann::json> voice_events;  // "com.tovren.voice"
+  std::optional<std::string> create_cache;    // the "tovren.room-create:" value
+  std::optional<std::string> identity_cache;  // the "tovren.room-identity:" value
+  std::optional<nlohmann::json> latest_event;  // the newest event of the event cache
+  std::optional<std::int64_t> latest_echo_ms;  // creation time of the newest local echo
+  bool marked_unread = false;
+  std::optional<std::int64_t> joined_and_invited;  // the sync summary's member counts, when given
+  std::vector<std::string> direct_targets;  // users whose "m.direct" entry lists the room
+
+  [[nodiscard]] const nlohmann::json* event(const std::string& type) const;
+  [[nodiscard]] const nlohmann::json* content(const std::string& type) const;
+};
+
+// The account-wide inputs of one room-list read.
+struct AccountSnapshot {
+  std::string own_user_id;
+  nlohmann::json direct = nlohmann::json::object();  // "m.direct" content
+  NotificationSettings notifications;
+  PresenceMap presence;  // a copy of the session's presence map
+};
+
+// Reads the rooms' stored data (blocking SQLite work; run it on the pool).
+mx::Result<StoredRoom> read_stored_room(mx::store::Stores& stores, const mx::store::RoomRecord& record,
+                                        const AccountSnapshot& account);
+mx::Result<AccountSnapshot> read_account_snapshot(mx::store::Stores& stores, std::string own_user_id, PresenceMap presence);
+
+// What the homeserver look-ups of one build need: the client (its transport), the deadline, and
+// the stores for the two cache entries. The runtime, when given, runs the cache writes on its pool.
+struct SummaryLookups {
+  mx::Client* client = nullptr;
+  std::shared_ptr<mx::Runtime> runtime;
+  Deadline deadline{};
+};
+
+// A room's create content: the stored create event, then (joined rooms only) the create cache,
+// then, before the deadline, the homeserver, whose object answer is cached as it came.
+QCoro::Task<std::optional<nlohmann::json>> load_create_content(SummaryLookups lookups, const StoredRoom& room);
+
+// The "m.room.name" and "m.room.canonical_alias" contents of a room without name and alias,
+// cached for 600 seconds (a record dated in the future is stale too).
+QCoro::Task<std::optional<nlohmann::json>> load_room_identity(SummaryLookups lookups, const StoredRoom& room);
+
+// The content of one state event: the stored event's, else the homeserver's before the deadline
+// (an empty object when the homeserver has none); failure otherwise.
+QCoro::Task<std::optional<nlohmann::json>> fetch_state_content(SummaryLookups lookups, std::string room_id, std::string type,
+                                                               std::optional<nlohmann::json> stored);
+
+// Whether an identity record checked at "checked_at" is still fresh at `now_seconds`.
+bool identity_record_fresh(const nlohmann::json& record, std::int64_t now_seconds);
+
+// The power levels the room's stored event and create content give, or none (see the builder's
+// rules: the fallback evaluates the version and creators from the create content).
+std::optional<mx::PowerLevels> evaluate_power_levels(const StoredRoom& room, const std::optional<nlohmann::json>& create_content,
+                                                     const std::string& own_user_id);
+
+// The joined and invited members with their levels and presence.
+std::vector<MemberSummary> load_member_summaries(const StoredRoom& room, const std::optional<mx::PowerLevels>& levels,
+                                                 const PresenceMap& presence);
+
+// The users with an active MatrixRTC membership in the room's call-member events.
+std::vector<std::string> active_call_user_ids(const std::vector<nlohmann::json>& call_member_events, std::int64_t now_ms);
+
+// The summary once the look-ups are done (pure).
+RoomSummary assemble_room_summary(const StoredRoom& room, const AccountSnapshot& account,
+                                  const std::optional<nlohmann::json>& create_content,
+                                  const std::optional<nlohmann::json>& identity, std::int64_t now_ms);
+// Whether a room needs the identity look-up before assembling (no name, no alias, not direct, not invited).
+bool needs_identity_lookup(const StoredRoom& room, const AccountSnapshot& account, const std::optional<nlohmann::json>& create_content);
+
+QCoro::Task<RoomSummary> build_room_summary(SummaryLookups lookups, std::shared_ptr<const AccountSnapshot> account,
+                                            std::shared_ptr<const StoredRoom> room);
+
+}  // namespace tovren::matrix
