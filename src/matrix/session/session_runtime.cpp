@@ -26,7 +26,7 @@ const std::shared_ptr<mx::Runtime>& SessionRuntime::shared() const {
   return *runtime_;
 }
 
-Result<RuntimePtr> build_matrix_runtime() {
+Result<Held<SessionRuntime>> build_matrix_runtime() {
   std::shared_ptr<mx::Runtime> inner;
   try {
     inner = mx::Runtime::create({.thread_name = matrix_thread_name, .workers = 0});
@@ -45,13 +45,13 @@ Result<RuntimePtr> build_matrix_runtime() {
       new std::shared_ptr<mx::Runtime>(std::move(doomed));
     }
   });
-  return std::make_shared<SessionRuntime>(std::move(outer));
+  return Held<SessionRuntime>{std::make_shared<SessionRuntime>(std::move(outer))};
 }
 
-QCoro::Task<Result<RuntimePtr>> create_matrix_runtime() {
-  auto promise = std::make_shared<QPromise<Result<RuntimePtr>>>();
+QCoro::Task<Result<Held<SessionRuntime>>> create_matrix_runtime() {
+  auto promise = std::make_shared<QPromise<Result<Held<SessionRuntime>>>>();
   promise->start();
-  QFuture<Result<RuntimePtr>> future = promise->future();
+  QFuture<Result<Held<SessionRuntime>>> future = promise->future();
   try {
     std::thread([promise]() mutable {
       pthread_setname_np(pthread_self(), runtime_init_thread_name);

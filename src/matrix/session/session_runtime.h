@@ -21,6 +21,17 @@ inline constexpr const char* runtime_init_thread_name = "matrix-runtime-init";
 // Ends the process after a broken internal invariant (logged with its text first).
 [[noreturn]] void broken_invariant(std::string_view text);
 
+// A shared pointer as the value of a task's Result. (g++ 12 cannot check std::expected's
+// comparisons when a coroutine's value is an expected of a standard smart pointer; a plain struct
+// around it avoids that.)
+template <typename T>
+struct Held {
+  std::shared_ptr<T> ptr;
+  T* operator->() const { return ptr.get(); }
+  T& operator*() const { return *ptr; }
+  explicit operator bool() const { return static_cast<bool>(ptr); }
+};
+
 class SessionRuntime {
  public:
   // Takes a runtime whose destruction already happens off the releasing thread (see build_matrix_runtime).
@@ -40,10 +51,10 @@ using RuntimePtr = std::shared_ptr<SessionRuntime>;
 // Builds the runtime on the calling thread (the initializer thread's body): every thread it starts
 // is named "tovren-matrix", with one pool thread per available core. The returned runtime shuts
 // itself down on a background thread when its last reference goes.
-Result<RuntimePtr> build_matrix_runtime();
+Result<Held<SessionRuntime>> build_matrix_runtime();
 
 // Starts the detached "matrix-runtime-init" thread and awaits the runtime it builds, without
 // blocking the calling thread (which needs an event loop).
-QCoro::Task<Result<RuntimePtr>> create_matrix_runtime();
+QCoro::Task<Result<Held<SessionRuntime>>> create_matrix_runtime();
 
 }  // namespace tovren::matrix

@@ -1,0 +1,367 @@
+#include "matrix/auth/session_flows.h"
+
+#include "accounts/identity.h"
+#include "accounts/locks.h"
+#include "matrix/api/auth.h"
+#include "matrix/http/transport.h"
+#include "matrix/ids.h"
+#include "matrix/session/matrix_task.h"
+#include "matrix/session/task_texts.h"
+
+namespace tovren::matrix {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+std::unexpected<LockError> flow_fail(Error e) { return std::unexpected(LockError(std::move(e))); }
+std::unexpected<LockError> flow_fail(std::string text) { return flow_fail(Error(std::move(text))); }
+
+// Drops the locks a failed flow's client holds, even while an abandoned request still refers to it.
+void release_locks(const ClientPtr& client) {
+  if (!client) return;
+  client->keep_context("store-lock", nullptr);
+  client->keep_context("account-lock", nullptr);
+}
+
+// After the homeserver accepted the password, a later failure logs the new device out again so that
+// no orphan device stays on the account (best effort, the outcome is not used).
+QCoro::Task<void> log_out_orphan(ClientPtr client) {
+  release_locks(client);
+  co_await within(matrix_timeouts().login, [client]() -> QCoro::Task<Status> {
+    auto r = co_await client->logout();
+    co_return r ? Status{} : Status{};
+  });
+}
+
+// The parts every session entry shares: runtime, URL, store key, data directory; then the body,
+// then the handle.
+template <typename Body>
+QCoro::Task<SessionResult> run_session_flow(std::string homeserver, std::string store_identity,
+                                            std::string_view failure_text, Body body) {
+  auto runtime = co_await create_matrix_runtime();
+  if (!runtime) co_return flow_fail(runtime.error());
+  auto url = parse_url(homeserver);
+  if (!url) co_return flow_fail(url.error());
+  auto data_dir = app_data_dir();
+  if (!data_dir) co_return flow_fail(data_dir.error());
+  auto key = co_await prepare_store_key(*url, store_identity);
+  if (!key) co_return flow_fail(key.error());
+  RuntimePtr rt = runtime->ptr;
+  auto done = co_await run_matrix_task(*rt, failure_text, [rt, data = *data_dir, k = *key, body]() {
+    return body(rt, data, k);
+  });
+  if (!done) co_return std::unexpected(done.error());
+  co_return Held<SessionHandle>{std::make_shared<SessionHandle>(url_text(*url), store_identity, rt,
+                                                                std::move(done->client), std::move(done->inboxes))};
+}
+
+std::optional<std::string> full_user_id(const std::string& name) {
+  if (mx::is_user_id(name)) return name;
+  return std::nullopt;
+}
+
+}  // namespace
+
+FlowResult<void> signed_in_account_check(MatrixClient& client, const fs::path& data_dir) {
+  const std::string user = client.user_id();
+  if (user.empty()) return flow_fail("Matrix sign-in has no account ID");
+  auto lock = lock_account_data(data_dir, account_lock_kind, user);
+  if (!lock) return std::unexpected(lock.error());
+  client.keep_context("account-lock", *lock);
+  return {};
+}
+
+Status start_event_cache(MatrixClient& client) {
+  if (!client.stores() || !client.stores()->event_cache) {
+    return std::unexpected(Error("could not start the Matrix event cache", {"the client has no event cache store"}));
+  }
+  return {};
+}
+
+// --- password sign-in ---
+
+QCoro::Task<FlowResult<SignedInClient>> log_in(RuntimePtr runtime, fs::path data_dir, std::string homeserver,
+                                               std::string user_name, std::string password,
+                                               std::optional<mx::store::StoreKey> store_key) {
+  auto url = parse_url(homeserver);
+  if (!url) co_return flow_fail(url.error().context("homeserver must be a valid URL"));
+  auto opened = co_await open_session_store(runtime, StoreOpening{data_dir, *url, user_name, store_key, full_user_id(user_name)});
+  if (!opened) co_return std::unexpected(opened.error());
+  ClientPtr client = opened->ptr;
+  SessionInboxes inboxes = register_event_handlers(*client);
+  auto login = co_await within(matrix_timeouts().login, [client, user_name, password]() {
+    return client->login_password(user_name, password);
+  });
+  if (!login) {
+    release_locks(client);
+    co_return flow_fail("timed out contacting the homeserver during login");
+  }
+  if (!*login) {
+    release_locks(client);
+    co_return flow_fail(to_error("Matrix login failed", login->error()));
+  }
+  auto checked = signed_in_account_check(*client, data_dir);
+  if (!checked) {
+    co_await log_out_orphan(client);
+    co_return std::unexpected(checked.error());
+  }
+  if (auto cache = start_event_cache(*client); !cache) {
+    co_await log_out_orphan(client);
+    co_return flow_fail(cache.error());
+  }
+  (void)co_await record_store_owner(runtime, client);
+  co_return SignedInClient{std::move(client), std::move(inboxes)};
+}
+
+QCoro::Task<SessionResult> sign_in(std::string homeserver, std::string user_name, std::string password) {
+  co_return co_await run_session_flow(
+      homeserver, user_name, task_failed::login,
+      [homeserver, user_name, password](RuntimePtr rt, fs::path data, std::optional<mx::store::StoreKey> key) {
+        return log_in(std::move(rt), std::move(data), homeserver, user_name, password, key);
+      });
+}
+
+// --- registration ---
+
+QCoro::Task<FlowResult<SignedInClient>> register_account(RuntimePtr runtime, fs::path data_dir, std::string homeserver,
+                                                         std::string user_name, std::string password,
+                                                         std::optional<std::string> token,
+                                                         std::optional<json> accepted_terms,
+                                                         std::optional<mx::store::StoreKey> store_key) {
+  auto url = parse_url(homeserver);
+  if (!url) co_return flow_fail(url.error().context("homeserver must be a valid URL"));
+  auto opened = co_await open_session_store(runtime, StoreOpening{data_dir, *url, user_name, store_key, full_user_id(user_name)});
+  if (!opened) co_return std::unexpected(opened.error());
+  ClientPtr client = opened->ptr;
+  SessionInboxes inboxes = register_event_handlers(*client);
+
+  std::optional<json> auth;
+  int steps = 0;
+  json answer;
+  for (;;) {
+    if (steps == 8) {
+      release_locks(client);
+      co_return flow_fail("registration required too many authentication steps");
+    }
+    ++steps;
+    mx::api::Registration registration;
+    registration.username = user_name;
+    registration.password = password;
+    registration.initial_device_display_name = device_display_name;
+    registration.auth = auth;
+    auto request = mx::api::register_request(registration);
+    auto sent = co_await within(matrix_timeouts().registration_request, [client, request]() {
+      return client->transport().send_json(request);
+    });
+    if (!sent) {
+      release_locks(client);
+      co_return flow_fail("timed out contacting the homeserver during registration");
+    }
+    if (*sent) {
+      answer = (*sent)->body;
+      break;
+    }
+    const mx::Error& e = sent->error();
+    if (e.http_status == 401) {
+      json body = json::parse(e.details, nullptr, false);
+      if (auto uia = parse_uia_answer(body)) {
+        auto next = next_registration_auth(*uia, token, accepted_terms);
+        if (!next) {
+          release_locks(client);
+          co_return flow_fail(next.error());
+        }
+        auth = *next;
+        continue;
+      }
+    }
+    release_locks(client);
+    co_return flow_fail(to_error("Matrix registration failed", e));
+  }
+  mx::Session session{mx::json_string(answer, "user_id"), mx::json_string(answer, "device_id"),
+                      mx::json_string(answer, "access_token"), std::nullopt};
+  if (auto refresh = mx::json_string(answer, "refresh_token"); !refresh.empty()) session.refresh_token = refresh;
+  if (session.user_id.empty() || session.device_id.empty() || session.access_token.empty()) {
+    release_locks(client);
+    co_return flow_fail("registration completed without signing this device in");
+  }
+  client->restore_session(session);
+  auto checked = signed_in_account_check(*client, data_dir);
+  if (!checked) {
+    co_await log_out_orphan(client);
+    co_return std::unexpected(checked.error());
+  }
+  if (auto cache = start_event_cache(*client); !cache) {
+    co_await log_out_orphan(client);
+    co_return flow_fail(cache.error());
+  }
+  (void)co_await record_store_owner(runtime, client);
+  co_return SignedInClient{std::move(client), std::move(inboxes)};
+}
+
+QCoro::Task<SessionResult> sign_up(std::string homeserver, std::string user_name, std::string password,
+                                   std::optional<std::string> registration_token, std::optional<json> accepted_terms) {
+  co_return co_await run_session_flow(
+      homeserver, user_name, task_failed::registration,
+      [homeserver, user_name, password, registration_token, accepted_terms](RuntimePtr rt, fs::path data,
+                                                                            std::optional<mx::store::StoreKey> key) {
+        return register_account(std::move(rt), std::move(data), homeserver, user_name, password, registration_token,
+                                accepted_terms, key);
+      });
+}
+
+// --- server probe ---
+
+QCoro::Task<Result<ServerAuthInfo>> probe_server_auth(HomeserverInput input, bool want_registration) {
+  QUrl homeserver;
+  if (input.server_name) {
+    auto found = co_await mx::Client::discover(QUrl(QString::fromStdString(input.text)));
+    if (!found) co_return std::unexpected(to_error(found.error()));
+    homeserver = found->homeserver;
+  } else {
+    homeserver = QUrl(QString::fromStdString(input.text));
+  }
+  if (auto normal = parse_url(url_text(homeserver))) homeserver = *normal;
+  mx::http::Transport transport(homeserver);
+  auto flows_request = mx::api::login_flows_request();
+  flows_request.rate_limit_retries = 0;
+  auto flows = co_await transport.send_json(flows_request);
+  if (!flows) co_return std::unexpected(to_error(flows.error()));
+  bool password = false;
+  if (flows->body.contains("flows") && flows->body["flows"].is_array()) {
+    for (const auto& f : flows->body["flows"]) password = password || mx::json_string(f, "type") == "m.login.password";
+  }
+  if (!password) {
+    co_return fail("This server does not offer password sign-in. Its sign-in method is not supported in Tovren yet. "
+                   "Choose another server or client.");
+  }
+  ServerAuthInfo info{url_text(homeserver), input.server_name, std::nullopt};
+  if (!want_registration) co_return info;
+  mx::http::Request empty;
+  empty.method = "POST";
+  empty.path = "/_matrix/client/v3/register";
+  empty.authenticated = false;
+  empty.json = json::object();
+  empty.rate_limit_retries = 0;
+  auto answer = co_await transport.send_json(empty);
+  if (answer) {
+    co_return fail("This server did not return registration requirements. Register with another client, then sign in here.");
+  }
+  if (answer.error().http_status == 401) {
+    if (auto uia = parse_uia_answer(json::parse(answer.error().details, nullptr, false))) {
+      auto req = collect_server_policies(*uia);
+      if (!req) co_return std::unexpected(req.error());
+      info.registration = std::move(*req);
+      co_return info;
+    }
+  }
+  co_return std::unexpected(to_error(answer.error()));
+}
+
+QCoro::Task<Result<ServerAuthInfo>> discover_server_task(HomeserverInput input, bool want_registration) {
+  auto outcome = co_await within(matrix_timeouts().server_probe, [input, want_registration]() {
+    return probe_server_auth(input, want_registration);
+  });
+  if (!outcome) co_return fail("The server took too long to respond. Check the address and try again.");
+  co_return std::move(*outcome);
+}
+
+QCoro::Task<Result<ServerAuthInfo>> discover_server(std::string typed, bool want_registration) {
+  auto input = parse_homeserver_input(typed);
+  if (!input) co_return std::unexpected(input.error());
+  auto runtime = co_await create_matrix_runtime();
+  if (!runtime) co_return std::unexpected(runtime.error());
+  RuntimePtr rt = runtime->ptr;
+  co_return co_await run_matrix_task(*rt, task_failed::server_discovery, [in = *input, want_registration]() {
+    return discover_server_task(in, want_registration);
+  });
+}
+
+// --- saved-session restore ---
+
+QCoro::Task<FlowResult<SignedInClient>> restore_session(RuntimePtr runtime, fs::path data_dir, SavedSession saved,
+                                                        std::optional<mx::store::StoreKey> store_key) {
+  auto url = parse_url(saved.homeserver);
+  if (!url) co_return flow_fail(url.error().context("saved homeserver is not a valid URL"));
+  using Locked = FlowResult<Held<const AccountLockFile>>;
+  const std::string user = saved.session.user_id;
+  Locked account_lock = co_await run_blocking(runtime->get(), [data_dir, user]() -> Locked {
+    auto lock = lock_account_data(data_dir, account_lock_kind, user);
+    if (!lock) return std::unexpected(lock.error());
+    return Held<const AccountLockFile>{*lock};
+  });
+  if (!account_lock) co_return std::unexpected(account_lock.error());
+  auto opened = co_await open_session_store(runtime, StoreOpening{data_dir, *url, saved.store_identity, store_key, user});
+  if (!opened) co_return std::unexpected(opened.error());
+  ClientPtr client = opened->ptr;
+  client->keep_context("account-lock", account_lock->ptr);
+  SessionInboxes inboxes = register_event_handlers(*client);
+  client->restore_session(mx::Session{saved.session.user_id, saved.session.device_id, saved.session.access_token,
+                                      saved.session.refresh_token});
+  if (auto cache = start_event_cache(*client); !cache) {
+    release_locks(client);
+    co_return flow_fail(cache.error());
+  }
+  co_return SignedInClient{std::move(client), std::move(inboxes)};
+}
+
+QCoro::Task<FlowResult<std::optional<RestoreOutcome>>> restore_saved_account(std::string account_id,
+                                                                             std::function<void()> show_opening,
+                                                                             std::function<bool()> still_current) {
+  using Outcome = FlowResult<std::optional<RestoreOutcome>>;
+  auto data_dir = accounts_data_dir();
+  if (!data_dir) co_return flow_fail(data_dir.error());
+  auto list = co_await load_accounts(*data_dir);
+  if (!list) co_return flow_fail(list.error());
+  const SavedAccount* account = nullptr;
+  for (const auto& a : list->accounts) {
+    if (a.id == account_id) account = &a;
+  }
+  if (!account) co_return flow_fail("this account is no longer saved");
+  const SavedAccount entry = *account;
+  auto secret = co_await read_session_credential(account_id);
+  if (!secret) co_return flow_fail(secret.error().context("could not unlock the saved session"));
+  if (!*secret) {
+    auto reloaded = co_await load_accounts(*data_dir);
+    if (!reloaded) co_return flow_fail(reloaded.error());
+    co_return Outcome(std::optional<RestoreOutcome>(RestoreOutcome{std::move(*reloaded), std::nullopt}));
+  }
+  auto saved = decode_saved_session(**secret);
+  if (!saved) co_return flow_fail("saved credentials could not be decoded; sign in again");
+  if (saved_account_from_session(*saved) != SavedAccount{entry.id, entry.homeserver, entry.user_id, entry.store_identity, true}) {
+    co_return flow_fail("saved credentials do not match this account; sign in again");
+  }
+  if (show_opening) show_opening();
+
+  auto runtime = co_await create_matrix_runtime();
+  if (!runtime) co_return flow_fail(runtime.error());
+  RuntimePtr rt = runtime->ptr;
+  auto url = parse_url(saved->homeserver);
+  if (!url) co_return flow_fail(url.error().context("saved homeserver is not a valid URL"));
+  auto key = co_await prepare_store_key(*url, saved->store_identity);
+  if (!key) co_return flow_fail(key.error());
+  auto app_dir = app_data_dir();
+  if (!app_dir) co_return flow_fail(app_dir.error());
+  auto done = co_await run_matrix_task(*rt, task_failed::session_restore, [rt, data = *app_dir, s = *saved, k = *key]() {
+    return [](RuntimePtr rt, fs::path data, SavedSession s, std::optional<mx::store::StoreKey> k)
+               -> QCoro::Task<FlowResult<SignedInClient>> {
+      auto restored = co_await within(matrix_timeouts().session_restore, [rt, data, s, k]() {
+        return restore_session(rt, data, s, k);
+      });
+      if (!restored) co_return flow_fail("timed out restoring the saved Matrix session");
+      co_return std::move(*restored);
+    }(rt, data, s, k);
+  });
+  if (!done) co_return std::unexpected(done.error());
+  auto session = std::make_shared<SessionHandle>(saved->homeserver, saved->store_identity, rt, std::move(done->client),
+                                                 std::move(done->inboxes));
+  if (still_current && !still_current()) co_return Outcome(std::nullopt);
+  auto current = saved_session_of(*session);
+  if (!current) co_return flow_fail(current.error());
+  auto saved_list = co_await save_session(*data_dir, *current);
+  if (!saved_list) co_return flow_fail(saved_list.error());
+  co_return Outcome(std::optional<RestoreOutcome>(RestoreOutcome{std::move(*saved_list), Held<SessionHandle>{session}}));
+}
+
+}  // namespace tovren::matrix
