@@ -38,10 +38,20 @@ Status check_room_id(const std::string& room_id) {
 Client::Client(Options options) : options_(std::move(options)), transport_(std::make_unique<http::Transport>(options_.homeserver)) {}
 Client::~Client() = default;
 
+namespace {
+template <typename R>
+QCoro::Task<R> ready(R value) {
+  co_return value;
+}
+}  // namespace
+
+// Not a coroutine itself, and callers name their lambda before co_await: g++ 12 destroys a
+// closure temporary of a co_await expression twice.
 template <typename F>
 auto Client::store_work(F f) -> QCoro::Task<std::invoke_result_t<F>> {
-  if (options_.runtime) co_return co_await options_.runtime->blocking(std::move(f));
-  co_return f();
+  if (options_.runtime) return options_.runtime->blocking(std::move(f));
+  auto result = f();
+  return ready(std::move(result));
 }
 
 Status Client::require_session() const {
@@ -202,7 +212,8 @@ QCoro::Task<Result<sync::SyncChanges>> Client::sync_once(SyncSettings settings, 
     ~Reset() { flag = false; }
   } reset{syncing_};
 
-  auto since = co_await store_work([stores = options_.stores] { return stores->state->sync_token(); });
+  auto work1 = [stores = options_.stores] { return stores->state->sync_token(); };
+  auto since = co_await store_work(std::move(work1));
   if (!since) co_return err(since);
   api::SyncRequest req;
   req.since = *since;
@@ -224,14 +235,15 @@ QCoro::Task<Result<sync::SyncChanges>> Client::sync_once(SyncSettings settings, 
     }
   }
   sync::ApplyOptions apply{decryptor_, crypto_, session_->user_id};
-  auto changes = co_await store_work([stores = options_.stores, body = std::move(response->body), apply]() mutable -> Result<sync::SyncChanges> {
+  auto work2 = [stores = options_.stores, body = std::move(response->body), apply]() mutable -> Result<sync::SyncChanges> {
     auto j = json::parse(body.begin(), body.end(), nullptr, false);
     body.clear();
     if (j.is_discarded()) return fail(ErrorKind::parse, "the sync answer is not valid JSON");
     auto parsed = api::parse_sync_response(std::move(j));
     if (!parsed) return std::unexpected(parsed.error());
     return sync::apply_sync_response(*stores, std::move(*parsed), apply);
-  });
+  };
+  auto changes = co_await store_work(std::move(work2));
   if (!changes) co_return err(changes);
   sync::dispatch(handlers_, *changes);
   co_return changes;
@@ -242,25 +254,27 @@ QCoro::Task<Result<sync::SyncChanges>> Client::sync_once(SyncSettings settings, 
 QCoro::Task<Result<std::vector<Room>>> Client::rooms() {
   auto stores = options_.stores;
   auto own = user_id();
-  co_return co_await store_work([stores, own]() -> Result<std::vector<Room>> {
+  auto work3 = [stores, own]() -> Result<std::vector<Room>> {
     auto records = stores->state->rooms();
     if (!records) return err(records);
     std::vector<Room> out;
     for (auto& r : *records) out.emplace_back(stores, std::move(r), own);
     return out;
-  });
+  };
+  co_return co_await store_work(std::move(work3));
 }
 
 QCoro::Task<Result<std::optional<Room>>> Client::room(std::string room_id) {
   if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
   auto stores = options_.stores;
   auto own = user_id();
-  co_return co_await store_work([stores, own, room_id]() -> Result<std::optional<Room>> {
+  auto work4 = [stores, own, room_id]() -> Result<std::optional<Room>> {
     auto record = stores->state->room(room_id);
     if (!record) return err(record);
     if (!*record) return std::optional<Room>();
     return std::optional<Room>(Room(stores, std::move(**record), own));
-  });
+  };
+  co_return co_await store_work(std::move(work4));
 }
 
 QCoro::Task<Result<std::string>> Client::create_room(json body) {
@@ -346,13 +360,16 @@ QCoro::Task<Result<HierarchyPage>> Client::space_hierarchy(std::string room_id, 
 // --- timeline ---
 
 QCoro::Task<Result<std::vector<TimelineEvent>>> Client::cached_events(std::string room_id) {
-  co_return co_await store_work([stores = options_.stores, room_id] { return stores->event_cache->cached_events(room_id); });
+  auto work5 = [stores = options_.stores, room_id] { return stores->event_cache->cached_events(room_id); };
+  co_return co_await store_work(std::move(work5));
 }
 QCoro::Task<Result<std::vector<TimelineEvent>>> Client::latest_events(std::string room_id, int limit) {
-  co_return co_await store_work([stores = options_.stores, room_id, limit] { return stores->event_cache->latest_events(room_id, limit); });
+  auto work6 = [stores = options_.stores, room_id, limit] { return stores->event_cache->latest_events(room_id, limit); };
+  co_return co_await store_work(std::move(work6));
 }
 QCoro::Task<Result<store::PaginationState>> Client::pagination_state(std::string room_id) {
-  co_return co_await store_work([stores = options_.stores, room_id] { return stores->event_cache->pagination_state(room_id); });
+  auto work7 = [stores = options_.stores, room_id] { return stores->event_cache->pagination_state(room_id); };
+  co_return co_await store_work(std::move(work7));
 }
 
 QCoro::Task<Result<store::BackPaginationOutcome>> Client::paginate_backwards(std::string room_id, int limit) {
@@ -374,7 +391,7 @@ QCoro::Task<Result<store::BackPaginationOutcome>> Client::paginate_backwards(std
     std::optional<std::string> end;
     if (auto e = json_string(r->body, "end"); !e.empty()) end = e;
     std::string from = *state->prev_token;
-    auto outcome = co_await store_work([stores = options_.stores, room_id, from, events = std::move(events), end]() -> Result<store::BackPaginationOutcome> {
+    auto work8 = [stores = options_.stores, room_id, from, events = std::move(events), end]() -> Result<store::BackPaginationOutcome> {
       Result<store::BackPaginationOutcome> out = store::BackPaginationOutcome{};
       auto s = stores->event_cache->write([&](store::EventCacheWriter& w) -> Status {
         out = w.apply_back_pagination(room_id, from, events, end);
@@ -383,7 +400,8 @@ QCoro::Task<Result<store::BackPaginationOutcome>> Client::paginate_backwards(std
       });
       if (!s) return std::unexpected(s.error());
       return out;
-    });
+    };
+    auto outcome = co_await store_work(std::move(work8));
     if (!outcome) co_return err(outcome);
     if (!outcome->reset) co_return outcome;
     // The chunk changed under us (a limited sync started a new one): start again from its token.
@@ -405,7 +423,8 @@ QCoro::Task<Result<store::BackPaginationOutcome>> Client::paginate_backwards_unt
 
 QCoro::Task<Result<TimelineEvent>> Client::fetch_event(std::string room_id, std::string event_id) {
   if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
-  auto cached = co_await store_work([stores = options_.stores, room_id, event_id] { return stores->event_cache->event(room_id, event_id); });
+  auto work9 = [stores = options_.stores, room_id, event_id] { return stores->event_cache->event(room_id, event_id); };
+  auto cached = co_await store_work(std::move(work9));
   if (cached && *cached) co_return std::move(**cached);
   auto r = co_await call(api::event_request(room_id, event_id));
   if (!r) co_return err(r);
@@ -413,9 +432,10 @@ QCoro::Task<Result<TimelineEvent>> Client::fetch_event(std::string room_id, std:
 }
 
 QCoro::Task<Result<std::vector<TimelineEvent>>> Client::related_events(std::string room_id, std::string event_id, std::string rel_type) {
-  co_return co_await store_work([stores = options_.stores, room_id, event_id, rel_type] {
+  auto work10 = [stores = options_.stores, room_id, event_id, rel_type] {
     return stores->event_cache->related_events(room_id, event_id, rel_type);
-  });
+  };
+  co_return co_await store_work(std::move(work10));
 }
 
 // --- sending ---
@@ -425,23 +445,27 @@ QCoro::Task<Result<std::string>> Client::send_event(std::string room_id, std::st
   if (txn.empty()) co_return fail(ErrorKind::invalid, "a send needs a transaction ID");
   store::QueuedSend echo{room_id, txn, type, content, store::SendState::sending, {}, {}, now_ms()};
   auto stores = options_.stores;
-  if (auto prior = co_await store_work([stores, txn] { return stores->state->echo(txn); }); prior && *prior) {
+  auto work11 = [stores, txn] { return stores->state->echo(txn); };
+  if (auto prior = co_await store_work(std::move(work11)); prior && *prior) {
     echo.created_ms = (*prior)->created_ms;  // a retry keeps its place in the queue
   }
-  if (auto s = co_await store_work([stores, echo] { return stores->state->put_echo(echo); }); !s) co_return std::unexpected(s.error());
+  auto work12 = [stores, echo] { return stores->state->put_echo(echo); };
+  if (auto s = co_await store_work(std::move(work12)); !s) co_return std::unexpected(s.error());
 
   std::string send_type = type;
   json send_content = content;
   if (encryptor_) {
     auto room_result = co_await room(room_id);
     if (room_result && *room_result) {
-      auto encrypted = co_await store_work([r = **room_result] { return r.is_encrypted(); });
+      auto work13 = [r = **room_result] { return r.is_encrypted(); };
+      auto encrypted = co_await store_work(std::move(work13));
       if (encrypted && *encrypted) {
         auto sealed = co_await encryptor_->encrypt_room_event(room_id, type, content);
         if (!sealed) {
           echo.state = store::SendState::failed;
           echo.error = sealed.error().text();
-          (void)co_await store_work([stores, echo] { return stores->state->put_echo(echo); });
+          auto work14 = [stores, echo] { return stores->state->put_echo(echo); };
+          (void)co_await store_work(std::move(work14));
           co_return err(sealed);
         }
         send_type = "m.room.encrypted";
@@ -459,22 +483,25 @@ QCoro::Task<Result<std::string>> Client::send_event(std::string room_id, std::st
   if (!r) {
     echo.state = store::SendState::failed;
     echo.error = r.error().text();
-    (void)co_await store_work([stores, echo] { return stores->state->put_echo(echo); });
+    auto work15 = [stores, echo] { return stores->state->put_echo(echo); };
+    (void)co_await store_work(std::move(work15));
     co_return err(r);
   }
   echo.state = store::SendState::sent;
   echo.event_id = json_string(r->body, "event_id");
   // The echo stays until sync brings the event back with this transaction id (unless it already did).
-  (void)co_await store_work([stores, echo]() -> Status {
+  auto work16 = [stores, echo]() -> Status {
     auto still = stores->state->echo(echo.transaction_id);
     if (!still || !*still) return {};
     return stores->state->put_echo(echo);
-  });
+  };
+  (void)co_await store_work(std::move(work16));
   co_return echo.event_id;
 }
 
 QCoro::Task<Result<std::vector<store::QueuedSend>>> Client::local_echoes(std::string room_id) {
-  co_return co_await store_work([stores = options_.stores, room_id] { return stores->state->echoes(room_id); });
+  auto work17 = [stores = options_.stores, room_id] { return stores->state->echoes(room_id); };
+  co_return co_await store_work(std::move(work17));
 }
 
 QCoro::Task<Result<std::string>> Client::send_text(std::string room_id, std::string body, std::string txn) {
@@ -623,7 +650,8 @@ QCoro::Task<Result<store::CachedMedia>> Client::download(std::string uri) {
   auto parsed = parse_content_uri(uri);
   if (!parsed) co_return fail(ErrorKind::invalid, "invalid content URI: " + uri);
   auto stores = options_.stores;
-  auto cached = co_await store_work([stores, uri] { return stores->media->get(uri); });
+  auto work18 = [stores, uri] { return stores->media->get(uri); };
+  auto cached = co_await store_work(std::move(work18));
   if (cached && *cached) co_return std::move(**cached);
   auto response = co_await transport_->send(api::download_request(parsed->server_name, parsed->media_id, true));
   if (!response && (response.error().http_status == 404 || response.error().is("M_UNRECOGNIZED")) && !response.error().is("M_NOT_FOUND")) {
@@ -632,7 +660,8 @@ QCoro::Task<Result<store::CachedMedia>> Client::download(std::string uri) {
   }
   if (!response) co_return err(response);
   store::CachedMedia media{response->body.toStdString(), response->content_type};
-  (void)co_await store_work([stores, uri, media] { return stores->media->put(uri, media); });
+  auto work19 = [stores, uri, media] { return stores->media->put(uri, media); };
+  (void)co_await store_work(std::move(work19));
   co_return media;
 }
 

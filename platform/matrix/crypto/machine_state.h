@@ -22,6 +22,10 @@ inline constexpr const char* kOlmAlgorithm = "m.olm.v1.curve25519-aes-sha2";
 inline constexpr const char* kMegolmAlgorithm = "m.megolm.v1.aes-sha2";
 inline constexpr std::int64_t kVerificationTimeoutMs = 10 * 60 * 1000;
 inline constexpr std::int64_t kRequestFutureToleranceMs = 5 * 60 * 1000;
+// Olm ciphertexts already taken are remembered for this long, and at most this many of them: a copy
+// older than that no longer decrypts anyway, as its one-time key and ratchet step are used up.
+inline constexpr std::int64_t kOlmMessageMemoryMs = 30LL * 24 * 60 * 60 * 1000;
+inline constexpr std::size_t kMaxOlmMessages = 5000;
 
 // Store record kinds.
 namespace kinds {
@@ -34,6 +38,7 @@ inline constexpr const char* identity = "identity";
 inline constexpr const char* tracked = "tracked";
 inline constexpr const char* private_key = "private_key";
 inline constexpr const char* olm_message = "olm_message";
+inline constexpr const char* megolm_index = "megolm_index";
 inline constexpr const char* backup = "backup";
 }  // namespace kinds
 
@@ -116,8 +121,13 @@ struct OlmMachine::State {
   bool fallback_needed = false;
   std::uint64_t next_request = 0;
 
+  // Hashes of the Olm ciphertexts taken, with when they were taken.
+  std::map<std::string, std::int64_t> seen_olm_messages;
   // Megolm message indices already decrypted: (session id, index) -> (event id, origin_server_ts).
+  // A cache of the store's megolm_index records.
   std::map<std::pair<std::string, std::uint32_t>, std::pair<std::string, std::int64_t>> seen_indices;
+  // Reports made while answers were handled (keys imported from a backup), for the next caller.
+  SyncOutcome background;
   // Undecryptable events by session id, retried when the key arrives.
   std::map<std::string, std::vector<std::pair<std::string, nlohmann::json>>> waiting_events;
   std::map<std::pair<std::string, std::string>, std::string> withheld;  // (room, session) -> code
@@ -157,6 +167,11 @@ struct OlmMachine::State {
   Status save_private_keys();
   Status save_backup();
   Status load();
+  // The Olm message records to delete so that those kept are recent and few.
+  std::vector<StoreWrite> prune_olm_messages();
+  // False when this message index of the session already decrypted another event.
+  Result<bool> claim_message_index(const std::string& session_id, std::uint32_t index, const std::string& event_id,
+                                   std::int64_t ts);
 
   // Devices and trust.
   const Device* find_device(const std::string& user, const std::string& device) const;

@@ -2,6 +2,7 @@
 
 #include <olm/pk.h>
 
+#include <charconv>
 #include <chrono>
 
 #include "matrix/crypto/machine_state.h"
@@ -233,6 +234,14 @@ Status OlmMachine::State::load() {
   if (!tr) return std::unexpected(tr.error());
   for (const auto& [user, value] : *tr) tracked[user] = value == "dirty";
 
+  auto olm_messages = store->list(kinds::olm_message);
+  if (!olm_messages) return std::unexpected(olm_messages.error());
+  for (const auto& [hash, taken] : *olm_messages) {
+    std::int64_t when = 0;
+    std::from_chars(taken.data(), taken.data() + taken.size(), when);
+    seen_olm_messages[hash] = when;
+  }
+
   auto privs = store->list(kinds::private_key);
   if (!privs) return std::unexpected(privs.error());
   for (const auto& [usage, value] : *privs) {
@@ -254,6 +263,26 @@ Status OlmMachine::State::load() {
     }
   }
   return {};
+}
+
+std::vector<StoreWrite> OlmMachine::State::prune_olm_messages() {
+  std::vector<StoreWrite> writes;
+  auto forget = [&](auto it) {
+    writes.push_back({kinds::olm_message, it->first, std::nullopt});
+    return seen_olm_messages.erase(it);
+  };
+  for (auto it = seen_olm_messages.begin(); it != seen_olm_messages.end();)
+    it = now() - it->second > kOlmMessageMemoryMs ? forget(it) : std::next(it);
+  if (seen_olm_messages.size() > kMaxOlmMessages) {
+    std::vector<std::pair<std::int64_t, std::string>> by_age;
+    for (const auto& [hash, when] : seen_olm_messages) by_age.emplace_back(when, hash);
+    std::sort(by_age.begin(), by_age.end());
+    for (std::size_t i = 0; i < seen_olm_messages.size() - kMaxOlmMessages; ++i)
+      writes.push_back({kinds::olm_message, by_age[i].second, std::nullopt});
+    for (std::size_t i = 0, n = seen_olm_messages.size() - kMaxOlmMessages; i < n; ++i)
+      seen_olm_messages.erase(by_age[i].second);
+  }
+  return writes;
 }
 
 // ---- Devices and trust ----
@@ -382,8 +411,7 @@ std::optional<ToDeviceEvent> OlmMachine::State::decrypt_to_device(const json& ev
   auto body_bytes = to_bytes(message.body);
   hash_input.insert(hash_input.end(), body_bytes.begin(), body_bytes.end());
   std::string message_hash = base64_encode(sha256(hash_input));
-  auto seen = store->get(kinds::olm_message, message_hash);
-  if (seen && *seen) return refuse("replayed Olm message");
+  if (seen_olm_messages.count(message_hash)) return refuse("replayed Olm message");
 
   std::string plaintext;
   Session* used = nullptr;
@@ -469,7 +497,10 @@ std::optional<ToDeviceEvent> OlmMachine::State::decrypt_to_device(const json& ev
   }
   writes.push_back({kinds::olm_session, pair_key(sender_key, kept->id()),
                     json{{"sender_key", sender_key}, {"pickle", kept->pickle(store->pickle_key())}}.dump()});
-  writes.push_back({kinds::olm_message, message_hash, "1"});
+  writes.push_back({kinds::olm_message, message_hash, std::to_string(now())});
+  seen_olm_messages[message_hash] = now();
+  auto pruned = prune_olm_messages();
+  writes.insert(writes.end(), pruned.begin(), pruned.end());
   if (auto s = store->write(writes); !s) {
     out.refused.push_back("could not store the Olm session: " + s.error().text);
     return std::nullopt;

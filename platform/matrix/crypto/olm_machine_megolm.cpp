@@ -163,9 +163,15 @@ std::expected<DecryptedRoomEvent, DecryptionError> OlmMachine::State::decrypt_me
   // One message index belongs to one event: the same ciphertext under another event id is a replay.
   const std::string event_id = event.value("event_id", "");
   const std::int64_t ts = event.value("origin_server_ts", std::int64_t{0});
-  auto [seen, inserted] = seen_indices.try_emplace({session_id, plain->message_index}, event_id, ts);
-  if (!inserted && (seen->second.first != event_id || seen->second.second != ts))
+  auto claimed = claim_message_index(session_id, plain->message_index, event_id, ts);
+  if (!claimed) {
+    wipe(plain->text);
+    return error(DecryptionErrorKind::Malformed, "could not record the message index: " + claimed.error().text, session_id);
+  }
+  if (!*claimed) {
+    wipe(plain->text);
     return error(DecryptionErrorKind::Replayed, "message index reused by another event", session_id);
+  }
 
   auto payload = json::parse(plain->text, nullptr, false);
   wipe(plain->text);
@@ -201,6 +207,28 @@ std::expected<DecryptedRoomEvent, DecryptionError> OlmMachine::State::decrypt_me
     out.trust = SenderTrust::UnknownDevice;
   }
   return out;
+}
+
+Result<bool> OlmMachine::State::claim_message_index(const std::string& session_id, std::uint32_t index,
+                                                   const std::string& event_id, std::int64_t ts) {
+  auto key = std::pair{session_id, index};
+  auto seen = seen_indices.find(key);
+  if (seen == seen_indices.end()) {
+    const std::string name = pair_key(session_id, std::to_string(index));
+    auto stored = store->get(kinds::megolm_index, name);
+    if (!stored) return std::unexpected(stored.error());
+    if (*stored) {
+      auto j = json::parse(**stored, nullptr, false);
+      std::pair<std::string, std::int64_t> first{j.value("event_id", ""), j.value("origin_server_ts", std::int64_t{0})};
+      seen = seen_indices.emplace(key, first).first;
+    } else {
+      json record = {{"event_id", event_id}, {"origin_server_ts", ts}};
+      if (auto st = store->put(kinds::megolm_index, name, record.dump()); !st) return std::unexpected(st.error());
+      seen_indices.emplace(key, std::pair{event_id, ts});
+      return true;
+    }
+  }
+  return seen->second.first == event_id && seen->second.second == ts;
 }
 
 Status OlmMachine::State::add_inbound(InboundRecord r, SyncOutcome* out) {

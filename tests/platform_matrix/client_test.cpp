@@ -1,0 +1,238 @@
+// The client against the test homeserver over real HTTP: two users in one room, a restart from
+// the same store directory, back-pagination to the room's start, a send retried after a dropped
+// connection, rejected tokens, refresh tokens and rate limiting.
+#if __has_include("test_homeserver.h")
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "matrix/client.h"
+#include "support.h"
+#include "test_homeserver.h"
+
+using json = nlohmann::json;
+using mx_test::run;
+
+// Tests never long-poll: each sync answers with what is there.
+const mx::SyncSettings quick{std::chrono::milliseconds(0), true, false, {}};
+
+namespace {
+
+class ClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override { mx_test::ensure_app(); }
+
+  std::unique_ptr<mx::Client> client_for(const tovren::testing::TestUser& user, const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    auto stores = mx::store::Stores::open(dir, key);
+    EXPECT_TRUE(stores) << stores.error().text();
+    auto client = std::make_unique<mx::Client>(mx::Client::Options{QUrl(QString::fromStdString(hs.base_url())), *stores, nullptr, "test", 3});
+    client->restore_session(mx::Session{user.user_id, user.device_id, user.access_token, std::nullopt});
+    return client;
+  }
+
+  // Bodies of the room's cached "m.room.message" events, oldest first.
+  static std::vector<std::string> bodies(const std::vector<mx::TimelineEvent>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events) {
+      if (e.type() == "m.room.message") out.push_back(e.event()["content"].value("body", ""));
+    }
+    return out;
+  }
+
+  tovren::testing::TestHomeserver hs;
+  mx_test::TempDir dir;
+  mx::store::StoreKey key = mx::store::random_store_key();
+};
+
+}  // namespace
+
+TEST_F(ClientTest, DiscoveryAndPasswordLogin) {
+  hs.register_user("alice", "secret-pass");
+  auto found = run(mx::Client::discover(QUrl(QString::fromStdString(hs.base_url()))));
+  ASSERT_TRUE(found) << found.error().text();
+  EXPECT_FALSE(found->versions.empty());
+
+  auto stores = mx::store::Stores::open(dir.path(), key).value();
+  mx::Client client({found->homeserver, stores, nullptr, "Tovren test", 3});
+  auto flows = run(client.login_flows());
+  ASSERT_TRUE(flows);
+  EXPECT_TRUE(std::any_of(flows->begin(), flows->end(), [](const mx::LoginFlow& f) { return f.type == "m.login.password"; }));
+  auto wrong = run(client.login_password("alice", "nope"));
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().errcode, "M_FORBIDDEN");
+  auto session = run(client.login_password("alice", "secret-pass"));
+  ASSERT_TRUE(session) << session.error().text();
+  EXPECT_EQ(session->user_id, "@alice:" + hs.server_name());
+  EXPECT_EQ(client.session_state(), mx::SessionState::active);
+  EXPECT_EQ(run(client.whoami()).value(), session->user_id);
+}
+
+TEST_F(ClientTest, TwoUsersSeeEachOthersMessages) {
+  auto alice = hs.register_user("alice", "pw-alice");
+  auto bob = hs.register_user("bob", "pw-bob");
+  auto room_id = hs.create_room(alice, {{"name", "Lobby"}});
+  hs.invite(alice, room_id, bob.user_id);
+  hs.join_room(bob, room_id);
+
+  auto a = client_for(alice, dir.path() / "a");
+  auto b = client_for(bob, dir.path() / "b");
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  ASSERT_TRUE(run(b->sync_once(quick)));
+
+  std::vector<std::string> seen_by_bob;
+  b->handlers().timeline.push_back([&](const std::string& r, const mx::TimelineEvent& e) {
+    if (r == room_id && e.type() == "m.room.message") seen_by_bob.push_back(e.sender() + ":" + e.event()["content"].value("body", ""));
+  });
+  auto sent = run(a->send_text(room_id, "hello bob", "tovren-txn-1"));
+  ASSERT_TRUE(sent) << sent.error().text();
+  // Until alice's own sync brings the event back, her send stays a local echo.
+  auto echoes = run(a->local_echoes(room_id)).value();
+  ASSERT_EQ(echoes.size(), 1u);
+  EXPECT_EQ(echoes[0].state, mx::store::SendState::sent);
+  EXPECT_EQ(echoes[0].event_id, *sent);
+
+  ASSERT_TRUE(run(b->send_text(room_id, "hi alice", "tovren-txn-2")));
+  ASSERT_TRUE(run(b->sync_once(quick)));
+  EXPECT_EQ(seen_by_bob, (std::vector<std::string>{alice.user_id + ":hello bob", bob.user_id + ":hi alice"}));
+
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  EXPECT_TRUE(run(a->local_echoes(room_id)).value().empty());
+  EXPECT_EQ(bodies(run(a->cached_events(room_id)).value()), (std::vector<std::string>{"hello bob", "hi alice"}));
+
+  auto room = run(a->room(room_id)).value();
+  ASSERT_TRUE(room);
+  EXPECT_EQ(room->display_name().value(), "Lobby");
+  auto members = room->members().value();
+  EXPECT_EQ(members.size(), 2u);
+  auto pl = room->power_levels().value();
+  EXPECT_TRUE(pl.can(alice.user_id, mx::PowerAction::kick));
+  EXPECT_FALSE(pl.can(bob.user_id, mx::PowerAction::kick));
+}
+
+TEST_F(ClientTest, RestartResumesFromSavedSinceToken) {
+  auto alice = hs.register_user("alice", "pw-alice");
+  auto bob = hs.register_user("bob", "pw-bob");
+  auto room_id = hs.create_room(alice);
+  hs.invite(alice, room_id, bob.user_id);
+  hs.join_room(bob, room_id);
+  hs.send_message(bob, room_id, "one");
+  std::string since;
+  {
+    auto a = client_for(alice, dir.path());
+    ASSERT_TRUE(run(a->sync_once(quick)));
+    since = a->stores()->state->sync_token().value().value();
+  }
+  hs.send_message(bob, room_id, "two");
+  hs.send_message(bob, room_id, "three");
+
+  auto a = client_for(alice, dir.path());
+  EXPECT_EQ(a->stores()->state->sync_token().value(), since);
+  std::vector<std::string> delivered;
+  a->handlers().timeline.push_back([&](const std::string&, const mx::TimelineEvent& e) {
+    if (e.type() == "m.room.message") delivered.push_back(e.event()["content"].value("body", ""));
+  });
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  EXPECT_EQ(delivered, (std::vector<std::string>{"two", "three"}));
+  EXPECT_EQ(bodies(run(a->cached_events(room_id)).value()), (std::vector<std::string>{"one", "two", "three"}));
+}
+
+TEST_F(ClientTest, BackPaginationFillsToTheRoomStart) {
+  auto alice = hs.register_user("alice", "pw-alice");
+  auto room_id = hs.create_room(alice);
+  for (int i = 0; i < 60; ++i) hs.send_message(alice, room_id, "m" + std::to_string(i));
+  auto a = client_for(alice, dir.path());
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  auto initial = run(a->cached_events(room_id)).value();
+  ASSERT_LT(bodies(initial).size(), 60u) << "the initial sync is expected to be limited";
+  EXPECT_FALSE(run(a->pagination_state(room_id)).value().reached_start);
+
+  auto step = run(a->paginate_backwards(room_id, 20));
+  ASSERT_TRUE(step) << step.error().text();
+  EXPECT_EQ(step->added.size(), 20u);
+  auto rest = run(a->paginate_backwards_until(room_id, 1000));
+  ASSERT_TRUE(rest) << rest.error().text();
+  EXPECT_TRUE(rest->reached_start);
+  auto all = run(a->cached_events(room_id)).value();
+  std::vector<std::string> expected;
+  for (int i = 0; i < 60; ++i) expected.push_back("m" + std::to_string(i));
+  EXPECT_EQ(bodies(all), expected);
+  EXPECT_EQ(all.front().type(), "m.room.create");
+  // At the start, a further step asks nothing and adds nothing.
+  auto more = run(a->paginate_backwards(room_id, 20)).value();
+  EXPECT_TRUE(more.added.empty());
+  EXPECT_TRUE(more.reached_start);
+  EXPECT_EQ(bodies(run(a->latest_events(room_id, 3)).value()), (std::vector<std::string>{"m57", "m58", "m59"}));
+}
+
+TEST_F(ClientTest, SendRetriedAfterDroppedConnectionYieldsOneEvent) {
+  auto alice = hs.register_user("alice", "pw-alice");
+  auto room_id = hs.create_room(alice);
+  auto a = client_for(alice, dir.path());
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  hs.set_fault({{"drop_count", 1}});
+  auto first = run(a->send_text(room_id, "once", "tovren-retry-1"));
+  ASSERT_TRUE(first) << first.error().text();
+  // The same transaction sent again (the outbox retrying after a restart) is the same event.
+  auto again = run(a->send_text(room_id, "once", "tovren-retry-1"));
+  ASSERT_TRUE(again) << again.error().text();
+  EXPECT_EQ(*again, *first);
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  EXPECT_EQ(bodies(run(a->cached_events(room_id)).value()), std::vector<std::string>{"once"});
+}
+
+TEST_F(ClientTest, RejectedTokenReportsSoftLogout) {
+  auto alice = hs.register_user("alice", "pw-alice");
+  auto a = client_for(alice, dir.path());
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  hs.expire_tokens(alice.user_id);
+  auto r = run(a->sync_once(quick));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().errcode, "M_UNKNOWN_TOKEN");
+  EXPECT_TRUE(r.error().soft_logout);
+  EXPECT_EQ(a->session_state(), mx::SessionState::soft_logged_out);
+}
+
+TEST_F(ClientTest, ExpiredTokenIsRefreshed) {
+  hs.register_user("alice", "pw-alice");
+  auto stores = mx::store::Stores::open(dir.path(), key).value();
+  mx::Client client({QUrl(QString::fromStdString(hs.base_url())), stores, nullptr, "test", 3});
+  std::vector<mx::Session> saved;
+  client.on_session_changed([&](const mx::Session& s) { saved.push_back(s); });
+  auto session = run(client.login_password("alice", "pw-alice"));
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(session->refresh_token) << "the homeserver hands out refresh tokens";
+  hs.expire_tokens(session->user_id);
+  auto who = run(client.whoami());
+  ASSERT_TRUE(who) << who.error().text();
+  EXPECT_EQ(client.session_state(), mx::SessionState::active);
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_NE(saved[1].access_token, session->access_token);
+}
+
+TEST_F(ClientTest, RateLimitIsWaitedOut) {
+  auto alice = hs.register_user("alice", "pw-alice");
+  auto a = client_for(alice, dir.path());
+  hs.set_fault({{"fail_count", 2}, {"fail_status", 429}, {"retry_after_ms", 50}});
+  auto who = run(a->whoami());
+  ASSERT_TRUE(who) << who.error().text();
+  // A server that asks for longer than the request allows gets its error back.
+  hs.set_fault({{"fail_count", 1}, {"fail_status", 429}, {"retry_after_ms", 3600000}});
+  auto limited = run(a->whoami());
+  ASSERT_FALSE(limited);
+  EXPECT_EQ(limited.error().errcode, "M_LIMIT_EXCEEDED");
+  EXPECT_EQ(limited.error().retry_after_ms, 3600000);
+}
+
+TEST_F(ClientTest, MediaUploadAndCachedDownload) {
+  auto alice = hs.register_user("alice", "pw-alice");
+  auto a = client_for(alice, dir.path());
+  auto uri = run(a->upload(QByteArray("image bytes"), "image/png", "a.png"));
+  ASSERT_TRUE(uri) << uri.error().text();
+  auto media = run(a->download(*uri));
+  ASSERT_TRUE(media) << media.error().text();
+  EXPECT_EQ(media->content, "image bytes");
+  EXPECT_TRUE(a->stores()->media->get(*uri).value());
+  EXPECT_FALSE(run(a->download("https://example.org/x")));
+}
+#endif
