@@ -4,6 +4,10 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -380,6 +384,64 @@ TEST(QuickReactions, MostUsedFirstThenRecentOrder) {
   EXPECT_EQ(settings.recent_emojis.front(), "e10");
   EXPECT_EQ(std::count(settings.recent_emojis.begin(), settings.recent_emojis.end(), "e10"), 1);
   EXPECT_EQ(settings.emoji_use_counts["e10"], 2u);
+}
+
+}  // namespace
+}  // namespace tovren::ui
+
+namespace tovren::ui {
+namespace {
+
+struct TempConfig {
+  QTemporaryDir dir;
+  QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+  TempConfig() {
+    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+    QDir().mkpath(dir.filePath(QStringLiteral("tovren")));
+  }
+  ~TempConfig() {
+    if (previous.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", previous);
+  }
+  QString settings_path() const { return dir.filePath(QStringLiteral("tovren/settings.toml")); }
+};
+
+TEST(RootSettings, DemoModeReadsNoSettingsFileAndNormalStartAppliesIt) {
+  TempConfig config;
+  // Whatever the file holds, the demo keeps the built-in values and never writes.
+  {
+    QFile file(config.settings_path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("voice_hold_ms = 900\nptt_release_delay_ms = 5000\n");
+  }
+  QByteArray before;
+  {
+    QFile file(config.settings_path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    before = file.readAll();
+  }
+  Tovren demo_root(nullptr, nullptr, true);
+  EXPECT_EQ(demo_root.state().settings.voice_hold_ms, 250u);
+  demo_root.choose_ptt_backend(PttBackend::X11);
+  EXPECT_EQ(demo_root.state().settings.push_to_talk_backend, PttBackend::X11);  // takes effect
+  EXPECT_EQ(demo_root.state().settings_save_generation, 0u);                      // but is not saved
+  QFile file(config.settings_path());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), before);
+}
+
+TEST(RootSettings, ChoosingTheSameBackendChangesNothingAndANewOneRequestsOneSave) {
+  TempConfig config;
+  Tovren root(nullptr, nullptr, false);
+  QSignalSpy rebinds(&root, &Tovren::pushToTalkRebindRequested);
+  root.choose_ptt_backend(PttBackend::Automatic);
+  EXPECT_EQ(rebinds.count(), 0);
+  EXPECT_EQ(root.state().settings_save_generation, 0u);
+  root.choose_ptt_backend(PttBackend::Portal);
+  root.choose_ptt_backend(PttBackend::Evdev);
+  EXPECT_EQ(rebinds.count(), 2);
+  EXPECT_EQ(root.state().settings_save_generation, 2u);
+  EXPECT_EQ(root.state().status_text, "Rebinding push-to-talk...");
 }
 
 }  // namespace

@@ -105,6 +105,16 @@ ScopeActivity scope_activity(const RootState& root, const ScopeIndex& index, con
   return activity;
 }
 
+std::string room_display_name(const RootState& root, const RoomSummary& room) {
+  if (room.kind != RoomKind::Direct) {
+    for (const auto& [space, hierarchy] : root.space_hierarchies)
+      for (const auto& child : hierarchy)
+        if (child.room_id == room.id && !QString::fromStdString(child.name).trimmed().isEmpty() && child.name != room.id)
+          return child.name;
+  }
+  return room.name;
+}
+
 RoomKind effective_room_kind(const RootState& root, const RoomSummary& room) {
   if (room.kind == RoomKind::Direct) return RoomKind::Direct;
   for (const auto& [space, hierarchy] : root.space_hierarchies)
@@ -421,7 +431,7 @@ std::shared_ptr<const std::vector<RoomLink>> build_room_links(const RootState& r
     link.id = r.id;
     link.addresses = r.addresses;
     if (r.canonical_alias) link.addresses.push_back(*r.canonical_alias);
-    link.display_name = r.name;
+    link.display_name = room_display_name(root, r);
     link.kind = effective_room_kind(root, r);
     if (auto found = parent_of.find(r.id); found != parent_of.end()) link.parent_space = found->second;
     links->push_back(std::move(link));
@@ -435,7 +445,7 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, const std::vecto
   s.room_links.list = build_room_links(root);
   if (const RoomSummary* room = root.selected_room()) {
     s.room_id = room->id;
-    s.room_title = room->name;
+    s.room_title = room_display_name(root, *room);
     s.pinned_event_ids = room->pinned_events;
     s.members = room->members;
     s.permissions = room->message_permissions;

@@ -31,6 +31,10 @@ struct ScopeActivity {
 ScopeActivity scope_activity(const RootState& root, const NavigationScope& scope);
 ScopeActivity scope_activity(const RootState& root, const ScopeIndex& index, const NavigationScope& scope);
 
+// A room's name as views show it: the name its space hierarchy records (when not blank and not
+// the id) for rooms that are not direct chats, else its own name.
+std::string room_display_name(const RootState& root, const RoomSummary& room);
+
 // The room's kind, with the kind its space hierarchy records for rooms that are not direct chats.
 RoomKind effective_room_kind(const RootState& root, const RoomSummary& room);
 
