@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "licence_page.h"
+#include "startup.h"
 
 extern char** environ;
 
@@ -40,14 +41,10 @@ struct Outcome {
 
 // Runs the program with `args` and extra environment entries; `stdout_fd` replaces standard output
 // when set (to /dev/full, or the write end of a closed pipe).
-Outcome run_program(std::vector<std::string> args, std::vector<std::string> env_extra = {}, int stdout_fd = -1) {
-  int out_pipe[2], err_pipe[2];
-  EXPECT_EQ(::pipe(out_pipe), 0);
-  EXPECT_EQ(::pipe(err_pipe), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, stdout_fd >= 0 ? stdout_fd : out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+// Starts the program with `args`, the environment with `env_extra`, and the file actions given;
+// takes ownership of `actions`.
+pid_t spawn_program(std::vector<std::string> args, const std::vector<std::string>& env_extra,
+                    posix_spawn_file_actions_t& actions) {
   std::vector<std::string> env = environment_with(env_extra);
   std::vector<char*> envp, argv;
   for (auto& e : env) envp.push_back(e.data());
@@ -58,6 +55,18 @@ Outcome run_program(std::vector<std::string> args, std::vector<std::string> env_
   pid_t pid = 0;
   EXPECT_EQ(posix_spawn(&pid, TOVREN_EXECUTABLE, &actions, nullptr, argv.data(), envp.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+Outcome run_program(std::vector<std::string> args, std::vector<std::string> env_extra = {}, int stdout_fd = -1) {
+  int out_pipe[2], err_pipe[2];
+  EXPECT_EQ(::pipe(out_pipe), 0);
+  EXPECT_EQ(::pipe(err_pipe), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, stdout_fd >= 0 ? stdout_fd : out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  pid_t pid = spawn_program(std::move(args), env_extra, actions);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   Outcome outcome;
@@ -114,17 +123,7 @@ pid_t spawn_quietly(std::vector<std::string> args, std::vector<std::string> env_
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> env = environment_with(env_extra);
-  std::vector<char*> envp, argv;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  args.insert(args.begin(), TOVREN_EXECUTABLE);
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, TOVREN_EXECUTABLE, &actions, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  return spawn_program(std::move(args), env_extra, actions);
 }
 
 std::string command_output(const std::string& cmd) {
@@ -137,7 +136,7 @@ std::string command_output(const std::string& cmd) {
 }
 
 // The main window on a real X display (scripts/test runs Xvfb at 1920 x 1080, no window manager).
-TEST(MainWindow, OpensCentredAt1320By820TitledTovren) {
+TEST(MainWindow, OpensCentredOnTheDisplayTitledTovren) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display || std::system("command -v xdotool >/dev/null") != 0)
     GTEST_SKIP() << "needs an X display and xdotool";
@@ -156,8 +155,14 @@ TEST(MainWindow, OpensCentredAt1320By820TitledTovren) {
   ::waitpid(pid, &status, 0);
   std::system(("rm -rf '" + home + "'").c_str());
   ASSERT_FALSE(geometry.empty()) << "no window titled Tovren appeared";
-  EXPECT_NE(geometry.find("Geometry: 1320x820"), std::string::npos) << geometry;
-  EXPECT_NE(geometry.find("Position: 300,130"), std::string::npos) << geometry;
+  // The bounds follow the display (1920 x 1080 under scripts/test: 1320 x 820 at 300,130).
+  int display_width = 0, display_height = 0;
+  ASSERT_EQ(std::sscanf(command_output("xdotool getdisplaygeometry").c_str(), "%d %d", &display_width, &display_height), 2);
+  tovren::WindowBounds expected = tovren::initial_window_bounds(
+      tovren::Rect{0, 0, static_cast<float>(display_width), static_cast<float>(display_height)});
+  auto text = [](float v) { return std::to_string(static_cast<int>(v)); };
+  EXPECT_NE(geometry.find("Geometry: " + text(expected.width) + "x" + text(expected.height)), std::string::npos) << geometry;
+  EXPECT_NE(geometry.find("Position: " + text(*expected.x) + "," + text(*expected.y)), std::string::npos) << geometry;
 }
 
 }  // namespace
