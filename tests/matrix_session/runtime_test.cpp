@@ -1,0 +1,107 @@
+#include <pthread.h>
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
+
+#include <QThread>
+#include <atomic>
+#include <stdexcept>
+
+#include "accounts/test_support.h"
+#include "matrix/session/matrix_task.h"
+#include "matrix/session/session_handle.h"
+#include "matrix/session/task_texts.h"
+
+namespace tovren::matrix {
+namespace {
+
+std::string current_thread_name() {
+  char name[32] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  return name;
+}
+
+TEST(SessionRuntime, ThreadsAreNamedAndThePoolHasOneThreadPerCore) {
+  auto runtime = test::value_of(test::run(create_matrix_runtime())).ptr;
+  ASSERT_TRUE(runtime);
+  EXPECT_EQ(runtime->get().pool()->maxThreadCount(), QThread::idealThreadCount());
+  auto io_name = test::run(spawn_on_runtime(runtime->get(), []() -> QCoro::Task<std::string> { co_return current_thread_name(); }));
+  EXPECT_EQ(io_name, std::optional<std::string>("tovren-matrix"));
+  auto pool_name = test::run(spawn_on_runtime(runtime->get(), [rt = runtime]() -> QCoro::Task<Result<std::string>> {
+    co_return co_await run_blocking(rt->get(), []() -> Result<std::string> { return current_thread_name(); });
+  }));
+  ASSERT_TRUE(pool_name && *pool_name);
+  EXPECT_EQ(**pool_name, "tovren-matrix");
+}
+
+TEST(SessionRuntime, TwoAttemptsBuildTwoRuntimesAndReleasingOneDoesNotBlock) {
+  auto a = test::value_of(test::run(create_matrix_runtime())).ptr;
+  auto b = test::value_of(test::run(create_matrix_runtime())).ptr;
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(&a->get(), &b->get());
+  // A body still sleeping on the released runtime does not hold up the release.
+  QMetaObject::invokeMethod(a->get().io_context(), [] { QThread::msleep(200); });
+  a.reset();
+  auto still = test::run(spawn_on_runtime(b->get(), []() -> QCoro::Task<int> { co_return 7; }));
+  EXPECT_EQ(still, std::optional<int>(7));
+}
+
+TEST(MatrixTaskPattern, ABodyThatFailsGivesItsTextAndTheRuntimeStaysUsable) {
+  auto runtime = test::value_of(test::run(create_matrix_runtime())).ptr;
+  ASSERT_TRUE(runtime);
+  auto failed = test::run(run_matrix_task(*runtime, task_failed::login, []() -> QCoro::Task<Result<int>> {
+    throw std::runtime_error("boom");
+    co_return 1;
+  }));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text, "Matrix login task failed");
+  EXPECT_FALSE(failed.error().causes.empty());
+
+  auto own_error = test::run(run_matrix_task(*runtime, task_failed::login, []() -> QCoro::Task<Result<int>> {
+    co_return fail("Matrix login failed");
+  }));
+  ASSERT_FALSE(own_error);
+  EXPECT_EQ(own_error.error().text, "Matrix login failed");
+
+  auto ok = test::run(run_matrix_task(*runtime, task_failed::login, []() -> QCoro::Task<Result<int>> { co_return 42; }));
+  EXPECT_EQ(ok, Result<int>(42));
+}
+
+TEST(MatrixTaskPattern, WithinReportsTheTimerAndDropsTheLateResult) {
+  auto runtime = test::value_of(test::run(create_matrix_runtime())).ptr;
+  ASSERT_TRUE(runtime);
+  auto outcome = test::run(spawn_on_runtime(runtime->get(), []() -> QCoro::Task<std::pair<bool, bool>> {
+    auto slow = co_await within(std::chrono::milliseconds(20), []() -> QCoro::Task<int> {
+      co_await QCoro::sleepFor(std::chrono::milliseconds(2000));
+      co_return 1;
+    });
+    auto quick = co_await within(std::chrono::milliseconds(2000), []() -> QCoro::Task<int> { co_return 2; });
+    co_return std::pair{slow.has_value(), quick == std::optional<int>(2)};
+  }));
+  ASSERT_TRUE(outcome);
+  EXPECT_FALSE(outcome->first);
+  EXPECT_TRUE(outcome->second);
+}
+
+TEST(Channel, ValuesArriveInOrderAndTheChannelClosesWithItsLastSender) {
+  test::app();
+  auto [tx, rx] = make_channel<int>();
+  auto tx2 = tx;
+  tx.send(1);
+  tx2.send(2);
+  tx.reset();
+  auto r1 = test::run(rx.receive());
+  auto r2 = test::run(rx.receive(std::chrono::milliseconds(10)));
+  auto r3 = test::run(rx.receive(std::chrono::milliseconds(10)));
+  EXPECT_EQ(r1.value, std::optional<int>(1));
+  EXPECT_EQ(r2.value, std::optional<int>(2));
+  EXPECT_EQ(r3.outcome, Receiver<int>::Outcome::timed_out);
+  tx2.reset();
+  EXPECT_EQ(test::run(rx.receive()).outcome, Receiver<int>::Outcome::closed);
+  auto [tx3, rx3] = make_channel<int>();
+  rx3.close();
+  EXPECT_FALSE(tx3.send(3));
+}
+
+}  // namespace
+}  // namespace tovren::matrix
