@@ -347,11 +347,7 @@ json OlmMachine::State::signed_device_keys() const {
   (void)sign_json(dk, user_id, device_id, [this](std::string_view m) { return account->sign(m); });
   // Our own cross-signing signature, when we can make it, travels with the keys.
   auto it = cross_signing_private.find("self_signing");
-  if (it != cross_signing_private.end()) {
-    auto text = signable_text(dk);
-    if (text) dk["signatures"][user_id]["ed25519:" + ed25519_public_key_from_seed(it->second)] =
-        ed25519_sign_with_seed(it->second, *text);
-  }
+  if (it != cross_signing_private.end()) sign_json_with_seed(dk, user_id, it->second);
   return dk;
 }
 
@@ -883,6 +879,8 @@ Status OlmMachine::mark_request_as_sent(const std::string& request_id, const jso
   }
 }
 
+SyncOutcome OlmMachine::take_background_outcome() { return std::exchange(s_->background, SyncOutcome{}); }
+
 void OlmMachine::mark_request_as_failed(const std::string& request_id) {
   auto it = s_->pending.find(request_id);
   if (it == s_->pending.end()) return;
@@ -923,14 +921,14 @@ Result<OutgoingRequest> OlmMachine::encrypt_to_device(const std::string& user_id
 std::optional<DeviceInfo> OlmMachine::device(const std::string& user_id, const std::string& device_id) const {
   const Device* d = s_->find_device(user_id, device_id);
   if (!d) return std::nullopt;
-  return DeviceInfo{*d, s_->device_verified(*d)};
+  return DeviceInfo{*d, s_->device_verified(*d), s_->device_cross_signed(*d)};
 }
 
 std::vector<DeviceInfo> OlmMachine::devices(const std::string& user_id) const {
   std::vector<DeviceInfo> out;
   auto it = s_->devices.find(user_id);
   if (it == s_->devices.end()) return out;
-  for (const auto& [id, d] : it->second) out.push_back({d, s_->device_verified(d)});
+  for (const auto& [id, d] : it->second) out.push_back({d, s_->device_verified(d), s_->device_cross_signed(d)});
   return out;
 }
 

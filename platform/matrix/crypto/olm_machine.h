@@ -115,6 +115,7 @@ struct EncryptionSettings {
 struct DeviceInfo {
   Device device;
   bool verified = false;
+  bool cross_signed = false;  // its keys carry a valid signature of its user's self-signing key
 };
 
 struct CrossSigningStatus {
@@ -171,6 +172,9 @@ class OlmMachine {
   Status mark_request_as_sent(const std::string& request_id, const nlohmann::json& response);
   // A request that failed: the background ones are handed out again by the next outgoing_requests().
   void mark_request_as_failed(const std::string& request_id);
+  // Room keys and re-decryption reports that answers brought (keys imported from a backup) since the
+  // last call.
+  SyncOutcome take_background_outcome();
 
   // Olm.
   std::optional<OutgoingRequest> get_missing_sessions(const std::vector<std::string>& users);

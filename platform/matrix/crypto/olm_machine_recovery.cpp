@@ -21,11 +21,6 @@ json cross_signing_key_json(const std::string& user_id, const std::string& usage
   return {{"user_id", user_id}, {"usage", {usage}}, {"keys", {{"ed25519:" + public_key, public_key}}}};
 }
 
-void sign_with_seed(json& object, const std::string& user_id, const Bytes& seed) {
-  std::string pub = ed25519_public_key_from_seed(seed);
-  (void)sign_json(object, user_id, pub, [&](std::string_view m) { return ed25519_sign_with_seed(seed, m); });
-}
-
 }  // namespace
 
 CrossSigningStatus OlmMachine::cross_signing_status() const {
@@ -42,10 +37,10 @@ Result<std::vector<OutgoingRequest>> OlmMachine::bootstrap_cross_signing(const s
     (void)sign_json(master_key, s.user_id, s.device_id, [&](std::string_view m) { return s.account->sign(m); });
     json self_key = cross_signing_key_json(s.user_id, "self_signing",
                                            ed25519_public_key_from_seed(s.pending_cross_signing["self_signing"]));
-    sign_with_seed(self_key, s.user_id, master);
+    sign_json_with_seed(self_key, s.user_id, master);
     json user_key = cross_signing_key_json(s.user_id, "user_signing",
                                            ed25519_public_key_from_seed(s.pending_cross_signing["user_signing"]));
-    sign_with_seed(user_key, s.user_id, master);
+    sign_json_with_seed(user_key, s.user_id, master);
     s.pending_cross_signing_public = {
         {"master_key", master_key}, {"self_signing_key", self_key}, {"user_signing_key", user_key}};
   }
@@ -58,7 +53,7 @@ Result<std::vector<OutgoingRequest>> OlmMachine::bootstrap_cross_signing(const s
   json device_keys = s.signed_device_keys();
   device_keys.erase("signatures");
   (void)sign_json(device_keys, s.user_id, s.device_id, [&](std::string_view m) { return s.account->sign(m); });
-  sign_with_seed(device_keys, s.user_id, s.pending_cross_signing["self_signing"]);
+  sign_json_with_seed(device_keys, s.user_id, s.pending_cross_signing["self_signing"]);
   out.push_back(s.track(s.make_request(RequestKind::SignatureUpload, "POST", "/_matrix/client/v3/keys/signatures/upload",
                                        {{s.user_id, {{s.device_id, device_keys}}}})));
   return out;
@@ -74,7 +69,7 @@ Result<OutgoingRequest> OlmMachine::verify_user(const std::string& user_id) {
   master.erase("signatures");
   json with_sig = it->second.identity.master.json;
   json signed_copy = master;
-  sign_with_seed(signed_copy, s.user_id, priv->second);
+  sign_json_with_seed(signed_copy, s.user_id, priv->second);
   with_sig["signatures"][s.user_id] = signed_copy["signatures"][s.user_id];
   it->second.identity.master.json = with_sig;
   it->second.verified_master = it->second.identity.master.public_key;
@@ -93,7 +88,7 @@ Result<OutgoingRequest> OlmMachine::create_backup_version() {
   if (auto m = s.cross_signing_private.find("master"); m != s.cross_signing_private.end()) {
     json copy = auth_data;
     copy.erase("signatures");
-    sign_with_seed(copy, s.user_id, m->second);
+    sign_json_with_seed(copy, s.user_id, m->second);
     for (auto& [k, v] : copy["signatures"][s.user_id].items()) auth_data["signatures"][s.user_id][k] = v;
   }
   return s.track(s.make_request(RequestKind::BackupCreate, "POST", "/_matrix/client/v3/room_keys/version",
@@ -212,8 +207,7 @@ Status OlmMachine::State::import_backup(const json& response, const std::optiona
       rec.claimed_ed25519 = data->value("sender_claimed_keys", json::object()).value("ed25519", "");
       rec.forwarded = true;
       rec.backed_up = true;
-      SyncOutcome ignored;
-      if (auto st = add_inbound(std::move(rec), &ignored); !st) return st;
+      if (auto st = add_inbound(std::move(rec), &background); !st) return st;
       ++imported;
     }
   }

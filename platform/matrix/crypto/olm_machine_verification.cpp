@@ -120,8 +120,20 @@ Result<std::vector<OutgoingRequest>> OlmMachine::State::finish_if_possible(Flow&
   }
   f.mac_verified = true;
   if (device_ok) {
-    devices[dev->user_id][dev->device_id].local_trust = LocalTrust::Verified;
-    if (auto s = save_device(devices[dev->user_id][dev->device_id]); !s) return std::unexpected(s.error());
+    Device& verified = devices[dev->user_id][dev->device_id];
+    verified.local_trust = LocalTrust::Verified;
+    // Our own device is cross-signed too, so our other devices and other users trust it.
+    auto ssk = cross_signing_private.find("self_signing");
+    if (verified.user_id == user_id && ssk != cross_signing_private.end()) {
+      json keys = verified.keys;
+      keys.erase("signatures");
+      keys.erase("unsigned");
+      sign_json_with_seed(keys, user_id, ssk->second);
+      for (auto& [kid, sig] : keys["signatures"][user_id].items()) verified.keys["signatures"][user_id][kid] = sig;
+      out.push_back(make_request(RequestKind::SignatureUpload, "POST", "/_matrix/client/v3/keys/signatures/upload",
+                                 {{user_id, {{verified.device_id, keys}}}}));
+    }
+    if (auto s = save_device(verified); !s) return std::unexpected(s.error());
   }
   if (master_ok) {
     ident->second.verified_master = ident->second.identity.master.public_key;

@@ -95,6 +95,9 @@ void MachineSeams::install(mx::Client& client) {
 
 mx::Result<json> MachineSeams::decrypt_room_event(const std::string& room_id, const json& event) {
   std::lock_guard guard(lock_);
+  // The sender's devices are looked up (with the next requests sent), so their events can be checked
+  // against the device that sent them.
+  if (std::string sender = json_string(event, "sender"); !sender.empty()) machine_->update_tracked_users({sender});
   auto d = machine_->decrypt_room_event(room_id, event);
   if (!d) return mx::fail(mx::ErrorKind::crypto, d.error().text);
   json out = {{"type", d->event["type"]}, {"content", d->event["content"]}};
@@ -143,6 +146,7 @@ QCoro::Task<mx::Result<void>> MachineSeams::send_all(std::vector<OutgoingRequest
         marked = fail("the homeserver's answer is not JSON");
       } else {
         marked = machine_->mark_request_as_sent(id, parsed);
+        append(last_, machine_->take_background_outcome());
       }
     }
     if (!marked && first) first = mx::fail(mx::ErrorKind::crypto, marked.error().full_text());
