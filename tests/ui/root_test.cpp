@@ -446,3 +446,28 @@ TEST(RootSettings, ChoosingTheSameBackendChangesNothingAndANewOneRequestsOneSave
 
 }  // namespace
 }  // namespace tovren::ui
+
+namespace tovren::ui {
+namespace {
+
+TEST(RootConstruction, NormalStartLoadsTheSavedAccountsAndStopsTheLoadingIndicator) {
+  QTemporaryDir home;
+  QByteArray old_home = qgetenv("HOME"), old_data = qgetenv("XDG_DATA_HOME"), old_config = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", home.path().toUtf8());
+  qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+  {
+    Tovren root(nullptr, nullptr, false);
+    EXPECT_TRUE(root.state().loading_saved_accounts);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !root.state().loading_saved_accounts; }, 10000));
+    EXPECT_EQ(root.state().status_text, "Choose a saved account or sign in below");
+    EXPECT_TRUE(root.state().saved_accounts.accounts.empty());
+    EXPECT_EQ(root.state().main_view, MainView::Home);  // no session: the home view
+  }
+  qputenv("HOME", old_home);
+  old_data.isEmpty() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", old_data);
+  old_config.isEmpty() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", old_config);
+}
+
+}  // namespace
+}  // namespace tovren::ui

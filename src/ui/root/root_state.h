@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "accounts/account_list.h"
 #include "records/records.h"
 #include "settings/live_settings.h"
 #include "ui/call/call_controller.h"
@@ -49,6 +50,7 @@ struct RootState {
   std::uint8_t loading_phase = 0;
 
   std::shared_ptr<const SessionHandle> session;
+  AccountList saved_accounts;
   SignInForm sign_in;
   // The own user of the signed-in session (or the demo).
   std::string own_user_id;

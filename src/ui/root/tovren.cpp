@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "accounts/identity.h"
+#include "accounts/saved_sessions.h"
 #include "settings/settings_saver.h"
 #include "ui/demo/demo.h"
 #include "ui/layers/region_cycling.h"
@@ -125,6 +127,30 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
     emit changed();
   });
   loading_timer_->start();
+  load_saved_accounts();
+}
+
+void Tovren::load_saved_accounts() {
+  auto directory = accounts_data_dir();
+  if (!directory) {
+    apply_saved_accounts(std::unexpected(directory.error()));
+    return;
+  }
+  QCoro::connect(migrate_plaintext_session(*directory), this,
+                 [this](Result<AccountList>&& list) { apply_saved_accounts(std::move(list)); });
+}
+
+void Tovren::apply_saved_accounts(Result<AccountList> list) {
+  state_.loading_saved_accounts = false;
+  if (!list) {
+    state_.status_text = "Saved accounts unavailable: " + list.error().full_text();
+    state_.sign_in.error_text = "Saved accounts could not be loaded. You can still sign in below.";
+  } else {
+    state_.saved_accounts = std::move(*list);
+    state_.status_text = "Choose a saved account or sign in below";
+    // Restoring a single active account with a saved session belongs to the saved-session unlock.
+  }
+  push_region_snapshots();
 }
 
 Tovren::~Tovren() = default;

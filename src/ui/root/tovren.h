@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "accounts/account_list.h"
 #include "ui/call/call_stage.h"
 #include "ui/members/member_list.h"
 #include "ui/rail/server_rail.h"
@@ -132,6 +133,8 @@ class Tovren : public QObject {
   void subscribe();
   void seed_demo();
   void load_settings_at_start();
+  void load_saved_accounts();
+  void apply_saved_accounts(Result<AccountList> list);
   void handle_channel_sidebar_event(const ChannelSidebarEvent& event);
   void handle_server_rail_event(const ServerRailEvent& event);
   void handle_user_widget_event(const UserWidgetEvent& event);
