@@ -471,3 +471,28 @@ TEST(RootConstruction, NormalStartLoadsTheSavedAccountsAndStopsTheLoadingIndicat
 
 }  // namespace
 }  // namespace tovren::ui
+
+namespace tovren::ui {
+namespace {
+
+TEST(RootTyping, TheOwnRowShowsTheBadgeWhileTheUserTypesInTheListsRoom) {
+  Tovren root(nullptr, nullptr, true);
+  const std::string room = *root.state().selected_room_id;
+  auto own_row_typing = [&] {
+    for (const auto& row : root.member_list()->snapshot().rows)
+      if (row.user_id == root.state().own_user_id) return row.typing;
+    return false;
+  };
+  int renders = root.member_list()->render_count();
+  root.set_own_typing(room, true);
+  EXPECT_TRUE(own_row_typing());
+  root.set_own_typing(room, true);  // again: no refresh
+  EXPECT_EQ(root.member_list()->render_count(), renders + 1);
+  root.set_own_typing("!elsewhere:x", false);
+  EXPECT_TRUE(own_row_typing());
+  root.set_own_typing(room, false);
+  EXPECT_FALSE(own_row_typing());
+}
+
+}  // namespace
+}  // namespace tovren::ui

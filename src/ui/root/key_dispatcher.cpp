@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -35,6 +36,17 @@ KeyDispatcher::KeyDispatcher(QQuickWindow* window, Tovren* root, QObject* parent
 }
 
 bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
+  // Every key-down and key-up of the window also reaches the push-to-talk bindings.
+  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && root_ && watched == window_) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    QString name = QKeySequence(key->key()).toString();
+    Qt::KeyboardModifiers mods = key->modifiers();
+    if (event->type() == QEvent::KeyPress)
+      root_->press_push_to_talk_from_key(name, mods & Qt::ControlModifier, mods & Qt::AltModifier, mods & Qt::ShiftModifier,
+                                         mods & Qt::MetaModifier, key->isAutoRepeat());
+    else if (!key->isAutoRepeat())
+      root_->release_push_to_talk_from_key(name);
+  }
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return QObject::eventFilter(watched, event);
   auto* key_event = static_cast<QKeyEvent*>(event);
   auto keystroke = normalise_key(key_event->key(), key_event->modifiers());

@@ -316,6 +316,11 @@ void Tovren::rebind_push_to_talk() {
   emit pushToTalkRebindRequested();
 }
 
+void Tovren::set_own_typing(const std::string& room_id, bool typing) {
+  auto change = typing::set_own_typing(state_.typing, room_id, typing, std::chrono::steady_clock::now());
+  if (change.refresh_member_list) member_list_->set_snapshot(build_member_list_snapshot(state_));
+}
+
 void Tovren::choose_ptt_backend(PttBackend backend) {
   if (state_.settings.push_to_talk_backend == backend) return;
   state_.settings.push_to_talk_backend = backend;

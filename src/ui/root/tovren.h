@@ -107,6 +107,9 @@ class Tovren : public QObject {
   // Push-to-talk from the window's own key presses.
   void press_push_to_talk_from_key(const QString& key, bool control, bool alt, bool shift, bool platform, bool repeat);
   void release_push_to_talk_from_key(const QString& key);
+  // Records the user's typing state for a room; the member list shows the own badge at once.
+  // Sending the notice belongs to the session (connected with the Matrix layer).
+  void set_own_typing(const std::string& room_id, bool typing);
   // The settings window's backend buttons.
   void choose_ptt_backend(PttBackend backend);
 
