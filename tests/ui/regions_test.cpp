@@ -65,8 +65,12 @@ TEST(SnapshotDistribution, RendersOnlyTheRegionsWhoseSnapshotChanged) {
     root.push_region_snapshots(RenderCause::SyncRefresh);
     EXPECT_EQ(rendered_since(before, root), c.rendered) << c.what;
     for (const auto& region : c.rendered) {
-      if (region == "server_rail") EXPECT_EQ(root.server_rail()->last_cause(), RenderCause::SyncRefresh) << c.what;
-      if (region == "channel_sidebar") EXPECT_EQ(root.channel_sidebar()->last_cause(), RenderCause::SyncRefresh) << c.what;
+      if (region == "server_rail") {
+        EXPECT_EQ(root.server_rail()->last_cause(), RenderCause::SyncRefresh) << c.what;
+      }
+      if (region == "channel_sidebar") {
+        EXPECT_EQ(root.channel_sidebar()->last_cause(), RenderCause::SyncRefresh) << c.what;
+      }
     }
   }
 }

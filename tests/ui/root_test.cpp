@@ -317,7 +317,9 @@ TEST(CallStageSnapshot, TilesAndStatusFollowTheCallAndTheRoom) {
     CallStageSnapshot s = build_call_stage_snapshot(root, c.room, c.call);
     EXPECT_EQ(s.tiles.size(), c.tiles) << c.what;
     EXPECT_EQ(s.status_text, c.status) << c.what;
-    if (s.in_call) EXPECT_EQ(s.tiles.front().name, "me (you)") << c.what;
+    if (s.in_call) {
+      EXPECT_EQ(s.tiles.front().name, "me (you)") << c.what;
+    }
   }
   root.own_display_name = " ";
   CallStageSnapshot s = build_call_stage_snapshot(root, room_with(RoomKind::Voice, {}, 0), connecting);
