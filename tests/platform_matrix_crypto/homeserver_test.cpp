@@ -149,3 +149,156 @@ TEST_F(EncryptedRoomTest, EventWhoseKeyArrivesLateDecryptsWhenItArrives) {
   EXPECT_EQ(outcome.redecrypted[0].events[0].event["content"]["body"], "late key");
   EXPECT_EQ(outcome.redecrypted[0].events[0].sender_device, alice->id());
 }
+
+namespace {
+
+// The room's cached events as the machine decrypts them now (after keys arrived later), oldest first.
+Bodies decrypt_cached(Device& d, const std::string& room) {
+  Bodies out;
+  auto events = mx_test::run(d.client->cached_events(room));
+  EXPECT_TRUE(events);
+  for (const auto& e : events.value_or(std::vector<mx::TimelineEvent>{})) {
+    if (e.raw.value("type", "") != "m.room.encrypted") continue;
+    auto plain = d.machine().decrypt_room_event(room, e.raw);
+    out.push_back(plain ? plain->event["content"].value("body", "") : "?");
+  }
+  return out;
+}
+
+// The global account data this device's sync stored, by type.
+std::map<std::string, json> account_data(Device& d, const std::vector<std::string>& types) {
+  std::map<std::string, json> out;
+  for (const auto& t : types) {
+    auto e = d.stores->state->account_data("", t);
+    if (e && *e) out[t] = (**e).value("content", json::object());
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(EncryptedRoomTest, UserWhoLostAllDevicesRestoresOldMessagesFromTheBackup) {
+  struct Case {
+    const char* localpart;
+    std::optional<std::string> passphrase;  // absent: the recovery key unlocks
+    bool one_room;                          // restore only the room's keys
+  };
+  auto bob_user = hs.register_user("bob", "pw-bob");
+  for (const Case& c : {Case{"alice", std::nullopt, false}, Case{"carol", "correct horse battery", true}}) {
+    SCOPED_TRACE(c.localpart);
+    auto user = hs.register_user(c.localpart, "pw");
+    auto room = encrypted_room(user, {bob_user});
+    auto first = device(user, std::string(c.localpart) + "-1");
+    auto bob = device(bob_user, std::string("bob-for-") + c.localpart);
+    sync(*first);
+    sync(*bob);
+    ASSERT_NO_FATAL_FAILURE(send(*first, first->machine().bootstrap_cross_signing(std::nullopt).value()));
+    ASSERT_NO_FATAL_FAILURE(send(*first, {first->machine().create_backup_version().value()}));
+    auto recovery = first->machine().enable_recovery(c.passphrase);
+    ASSERT_TRUE(recovery) << recovery.error().full_text();
+    ASSERT_NO_FATAL_FAILURE(send(*first, recovery->requests));
+
+    send_text(*bob, room, "old from bob");
+    sync(*first);
+    send_text(*first, room, "old from " + std::string(c.localpart));
+    sync(*first);  // uploads both room keys to the backup
+    EXPECT_EQ(first->machine().room_keys_pending_backup(), 0u);
+    first.reset();  // every device is gone
+
+    auto fresh = device(hs.login(c.localpart, "pw"), std::string(c.localpart) + "-2");
+    sync(*fresh);
+    EXPECT_EQ(read_bodies(*fresh, room), (Bodies{"?", "?"}));
+    auto default_key = account_data(*fresh, {"m.secret_storage.default_key"});
+    ASSERT_TRUE(default_key.count("m.secret_storage.default_key"));
+    std::string key_id = default_key["m.secret_storage.default_key"].value("key", "");
+    auto data = account_data(*fresh, {"m.secret_storage.default_key", "m.secret_storage.key." + key_id,
+                                      "m.cross_signing.master", "m.cross_signing.self_signing",
+                                      "m.cross_signing.user_signing", "m.megolm_backup.v1"});
+    EXPECT_FALSE(fresh->machine().recover_with_secret("not the key", data));
+    auto recovered = fresh->machine().recover_with_secret(c.passphrase.value_or(recovery->recovery_key), data);
+    ASSERT_TRUE(recovered) << recovered.error().full_text();
+    EXPECT_EQ(fresh->machine().own_verification_state(), "Unverified");  // this device is not cross-signed yet
+
+    auto info = mx_test::run(fresh->client->call(mx::http::Request{"GET", "/_matrix/client/v3/room_keys/version"}));
+    ASSERT_TRUE(info) << info.error().text();
+    auto trust = fresh->machine().verify_backup(info->body);
+    EXPECT_TRUE(trust.trusted) << trust.reason;
+    ASSERT_TRUE(fresh->machine().enable_backup(info->body, {}));
+    auto download = fresh->machine().backup_download_request(c.one_room ? std::optional(room) : std::nullopt);
+    ASSERT_TRUE(download) << download.error().full_text();
+    (void)fresh->seams->take_last_outcome();
+    ASSERT_NO_FATAL_FAILURE(send(*fresh, {*download}));
+
+    Bodies old{"old from bob", "old from " + std::string(c.localpart)};
+    EXPECT_EQ(decrypt_cached(*fresh, room), old);
+    // Both waiting events were reported decrypted, as keys that did not come from their sender.
+    std::size_t reported = 0;
+    for (const auto& report : fresh->seams->take_last_outcome().redecrypted) {
+      EXPECT_EQ(report.room_id, room);
+      for (const auto& e : report.events) EXPECT_TRUE(e.forwarded);
+      reported += report.events.size();
+    }
+    EXPECT_EQ(reported, 2u);
+  }
+}
+
+TEST_F(EncryptedRoomTest, SasBetweenTwoDevicesOfOneUserVerifiesAndCrossSignsBoth) {
+  auto alice_user = hs.register_user("alice", "pw-alice");
+  auto a1 = device(alice_user, "a1");
+  sync(*a1);
+  ASSERT_NO_FATAL_FAILURE(send(*a1, a1->machine().bootstrap_cross_signing(std::nullopt).value()));
+  auto a2 = device(hs.login("alice", "pw-alice"), "a2");
+  sync(*a1);
+  sync(*a2);
+  ASSERT_TRUE(a1->machine().device(alice_user.user_id, a2->id()));
+  EXPECT_FALSE(a1->machine().device(alice_user.user_id, a2->id())->verified);
+
+  const std::string& me = alice_user.user_id;
+  auto request = a1->machine().request_verification(me, a2->id());
+  ASSERT_TRUE(request) << request.error().full_text();
+  std::string flow = request->body["messages"][me][a2->id()]["transaction_id"];
+  send(*a1, {*request});
+  (void)a2->seams->take_last_outcome();
+  sync(*a2);
+  EXPECT_EQ(a2->seams->take_last_outcome().verification_requests, (std::vector<std::string>{flow}));
+  auto steps = [](auto r) {
+    EXPECT_TRUE(r) << r.error().full_text();
+    std::vector<OutgoingRequest> out;
+    if (r && *r) out.push_back(**r);
+    return out;
+  };
+  send(*a2, steps(a2->machine().accept_verification_request(me, flow)));
+  sync(*a1);
+  EXPECT_EQ(a1->machine().verification(me, flow)->phase, mx::crypto::VerificationPhase::Ready);
+  send(*a1, steps(a1->machine().start_sas(me, flow)));
+  sync(*a2);
+  send(*a2, steps(a2->machine().accept_sas(me, flow)));
+  sync(*a1);  // the accept: a1 sends its key
+  sync(*a2);  // a1's key: a2 sends its key
+  sync(*a1);
+
+  auto v1 = a1->machine().verification(me, flow).value();
+  auto v2 = a2->machine().verification(me, flow).value();
+  ASSERT_TRUE(v1.can_present && v2.can_present);
+  EXPECT_EQ(v1.emoji.size(), 7u);
+  EXPECT_EQ(v1.decimals.size(), 3u);
+  EXPECT_EQ(v1.emoji, v2.emoji);
+  EXPECT_EQ(v1.decimals, v2.decimals);
+
+  send(*a1, a1->machine().confirm_sas(me, flow).value());
+  send(*a2, a2->machine().confirm_sas(me, flow).value());
+  sync(*a1);
+  sync(*a2);
+  sync(*a1);
+  EXPECT_EQ(a1->machine().verification(me, flow)->phase, mx::crypto::VerificationPhase::Done);
+  EXPECT_EQ(a2->machine().verification(me, flow)->phase, mx::crypto::VerificationPhase::Done);
+  EXPECT_TRUE(a1->machine().device(me, a2->id())->verified);
+  EXPECT_TRUE(a2->machine().device(me, a1->id())->verified);
+
+  // a1 holds the self-signing key and signed a2: another user sees both devices cross-signed.
+  auto bob = device(hs.register_user("bob", "pw-bob"), "bob");
+  bob->machine().update_tracked_users({me});
+  send(*bob, {});
+  for (const auto& d : bob->machine().devices(me)) EXPECT_TRUE(d.cross_signed) << d.device.device_id;
+  EXPECT_EQ(bob->machine().devices(me).size(), 2u);
+}
