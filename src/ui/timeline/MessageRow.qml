@@ -182,7 +182,7 @@ Item {
                         id: chip
                         anchors.centerIn: parent
                         spacing: 6
-                        Text { text: modelData.key; font.pixelSize: 14; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: modelData.key; font.pixelSize: 14; font.family: "Noto Color Emoji"; anchors.verticalCenter: parent.verticalCenter }
                         Text {
                             text: modelData.count
                             color: modelData.mine ? Theme.accent : Theme.text
