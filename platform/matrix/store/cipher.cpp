@@ -1,6 +1,7 @@
 #include "matrix/store/cipher.h"
 
 #include <openssl/evp.h>
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <memory>
@@ -19,6 +20,44 @@ StoreKey random_store_key() {
   return key;
 }
 
+namespace {
+
+// One encryption and one decryption context per thread, keyed once: a sync seals thousands of
+// values, and setting up a context and its key schedule for each would cost more than the work.
+class ThreadContexts {
+ public:
+  EVP_CIPHER_CTX* encrypting(const StoreKey& key) { return enc_.ready(key, true); }
+  EVP_CIPHER_CTX* decrypting(const StoreKey& key) { return dec_.ready(key, false); }
+
+ private:
+  struct Keyed {
+    Ctx ctx{EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free};
+    std::optional<StoreKey> key;  // the key the context is set up with
+    ~Keyed() {
+      if (key) OPENSSL_cleanse(key->data(), key->size());
+    }
+    EVP_CIPHER_CTX* ready(const StoreKey& wanted, bool encrypt) {
+      if (key != wanted) {
+        auto* cipher = EVP_aes_256_gcm();
+        int ok = encrypt ? EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, wanted.data(), nullptr)
+                         : EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, wanted.data(), nullptr);
+        if (ok != 1) throw std::runtime_error("the store cipher could not be set up");
+        key = wanted;
+      }
+      return ctx.get();
+    }
+  };
+  Keyed enc_;
+  Keyed dec_;
+};
+
+ThreadContexts& contexts() {
+  thread_local ThreadContexts c;
+  return c;
+}
+
+}  // namespace
+
 std::string Cipher::seal(std::string_view plain, std::string_view context) const {
   if (!key_) {
     std::string out(1, '\0');
@@ -29,13 +68,13 @@ std::string Cipher::seal(std::string_view plain, std::string_view context) const
   auto* bytes = reinterpret_cast<unsigned char*>(out.data());
   bytes[0] = 1;
   if (RAND_bytes(bytes + 1, nonce_size) != 1) throw std::runtime_error("no random bytes");
-  Ctx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  EVP_CIPHER_CTX* ctx = contexts().encrypting(*key_);
   int len = 0;
-  EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key_->data(), bytes + 1);
-  EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(context.data()), static_cast<int>(context.size()));
-  EVP_EncryptUpdate(ctx.get(), bytes + 1 + nonce_size, &len, reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
-  EVP_EncryptFinal_ex(ctx.get(), bytes + 1 + nonce_size + len, &len);
-  EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, tag_size, bytes + 1 + nonce_size + plain.size());
+  EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, bytes + 1);
+  EVP_EncryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(context.data()), static_cast<int>(context.size()));
+  EVP_EncryptUpdate(ctx, bytes + 1 + nonce_size, &len, reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
+  EVP_EncryptFinal_ex(ctx, bytes + 1 + nonce_size + len, &len);
+  EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, tag_size, bytes + 1 + nonce_size + plain.size());
   return out;
 }
 
@@ -52,13 +91,13 @@ Result<std::string> Cipher::open(std::string_view sealed, std::string_view conte
   auto* bytes = reinterpret_cast<const unsigned char*>(sealed.data());
   const std::size_t n = sealed.size() - 1 - nonce_size - tag_size;
   std::string plain(n, '\0');
-  Ctx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  EVP_CIPHER_CTX* ctx = contexts().decrypting(*key_);
   int len = 0;
-  EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key_->data(), bytes + 1);
-  EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(context.data()), static_cast<int>(context.size()));
-  EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, bytes + 1 + nonce_size, static_cast<int>(n));
-  EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, tag_size, const_cast<unsigned char*>(bytes + 1 + nonce_size + n));
-  if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &len) != 1) {
+  EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, bytes + 1);
+  EVP_DecryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(context.data()), static_cast<int>(context.size()));
+  EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &len, bytes + 1 + nonce_size, static_cast<int>(n));
+  EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, tag_size, const_cast<unsigned char*>(bytes + 1 + nonce_size + n));
+  if (EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + len, &len) != 1) {
     return fail(ErrorKind::store, "stored value could not be decrypted (wrong store key or damaged value)");
   }
   return plain;

@@ -1,5 +1,7 @@
 // A thin, safe layer over one SQLite database file: WAL, foreign keys, immediate transactions,
 // prepared statements with bound parameters only, and schema versions with ordered migrations.
+// Statements are prepared once per SQL text and kept: a Statement handed out by prepare() returns
+// its compiled statement to the database's cache when it goes away.
 // One Database is used by one thread at a time; the stores above it hold a mutex.
 #pragma once
 
@@ -12,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -22,11 +25,17 @@ namespace mx::store {
 
 using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
 
+class Database;
+
 class Statement {
  public:
-  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
-  Statement(Statement&& other) noexcept : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)) {}
+  // `cache_slot`: the cache entry's in-use flag, cleared when this Statement ends; nullptr: the
+  // statement is owned and finalized.
+  Statement(sqlite3* db, sqlite3_stmt* stmt, bool* cache_slot = nullptr) : db_(db), stmt_(stmt), slot_(cache_slot) {}
+  Statement(Statement&& other) noexcept
+      : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), slot_(std::exchange(other.slot_, nullptr)) {}
   Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
   ~Statement();
 
   Statement& bind(int index, std::int64_t v);
@@ -45,10 +54,13 @@ class Statement {
   [[nodiscard]] std::int64_t int64(int col) const;
   [[nodiscard]] std::string text(int col) const;  // TEXT or BLOB bytes
   [[nodiscard]] bool is_null(int col) const;
+  // The column's bytes without a copy; valid until the next step or reset.
+  [[nodiscard]] std::string_view view(int col) const;
 
  private:
   sqlite3* db_;
   sqlite3_stmt* stmt_;
+  bool* slot_;
 };
 
 class Database {
@@ -62,6 +74,8 @@ class Database {
   Database(const Database&) = delete;
 
   Status exec(std::string_view sql);
+  // A statement for `sql` from the cache (compiled on first use). When the cached one is still
+  // in use (a nested use of the same SQL), a fresh one is compiled for this use alone.
   Result<Statement> prepare(std::string_view sql);
   // Runs `body` inside BEGIN IMMEDIATE ... COMMIT; rolls back when it fails.
   Status transaction(const std::function<Status()>& body);
@@ -73,7 +87,13 @@ class Database {
 
  private:
   explicit Database(sqlite3* db) : db_(db) {}
+  struct Cached {
+    sqlite3_stmt* stmt = nullptr;
+    bool in_use = false;
+  };
   sqlite3* db_;
+  // Node-based, so the in-use flags that live Statements point at never move.
+  std::unordered_map<std::string, std::unique_ptr<Cached>> cache_;
 };
 
 }  // namespace mx::store
