@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "matrix/crypto/store/crypto_store.h"
 #include "relay_support.h"
 
 using namespace mx::crypto;
@@ -363,6 +364,243 @@ TEST_F(MachineTest, WrongStoreKeyDoesNotOpenTheStore) {
   EXPECT_FALSE(other_device);
   alice.reopen();
   EXPECT_EQ(alice.machine->identity_keys().curve25519, curve);
+}
+
+TEST_F(MachineTest, MegolmReplayIsRefusedAlsoAfterARestart) {
+  Client& alice = relay.add(kAlice, "ALICE1");
+  Client& bob = relay.add(kBob, "BOB1");
+  alice.sync();
+  bob.sync();
+  std::string original = send(alice, "once");
+  bob.sync();
+  ASSERT_EQ(body(bob, original), "once");
+  bob.reopen();
+  // The same ciphertext under another event id is a replay; the original still reads.
+  std::string copy = relay.send_room_event(kRoom, kAlice, event(original)["content"]);
+  auto replayed = read(bob, copy);
+  ASSERT_FALSE(replayed);
+  EXPECT_EQ(replayed.error().kind, DecryptionErrorKind::Replayed);
+  EXPECT_EQ(body(bob, original), "once");
+}
+
+TEST_F(MachineTest, OlmMessageRecordsAreKeptForAMonth) {
+  Client& alice = relay.add(kAlice, "ALICE1");
+  Client& bob = relay.add(kBob, "BOB1");
+  alice.sync();
+  bob.sync();
+  auto records = [&] {
+    auto store = CryptoStore::open(bob.store, bob.key);
+    EXPECT_TRUE(store);
+    return store ? store.value()->list("olm_message").value().size() : 0u;
+  };
+  send(alice, "first room key");
+  bob.sync();
+  EXPECT_EQ(records(), 1u);
+  relay.now_ms += 31LL * 24 * 60 * 60 * 1000;
+  alice.machine->invalidate_group_session(kRoom);
+  std::string later = send(alice, "a month later");
+  bob.sync();
+  EXPECT_EQ(body(bob, later), "a month later");
+  EXPECT_EQ(records(), 1u);  // the month-old record is gone, the new one kept
+}
+
+TEST_F(MachineTest, RoomKeyRotatesAfterItsMessageCountOrAge) {
+  struct Case {
+    const char* name;
+    EncryptionSettings settings;
+    std::int64_t wait_ms;  // between the second and the third message
+  };
+  EncryptionSettings by_count;
+  by_count.rotation_period_msgs = 2;
+  EncryptionSettings by_age;
+  by_age.rotation_period_ms = 60 * 60 * 1000;
+  for (const Case& c : {Case{"count", by_count, 0}, Case{"age", by_age, 2 * 60 * 60 * 1000}}) {
+    SCOPED_TRACE(c.name);
+    relay.clients.clear();
+    relay.rooms.clear();
+    Client& alice = relay.add(kAlice, std::string("A-") + c.name);
+    Client& bob = relay.add(kBob, std::string("B-") + c.name);
+    alice.sync();
+    bob.sync();
+    auto session_of = [&](const std::string& id) { return event(id)["content"]["session_id"].get<std::string>(); };
+    std::string one = send(alice, "one", {kAlice, kBob}, c.settings);
+    std::string two = send(alice, "two", {kAlice, kBob}, c.settings);
+    relay.now_ms += c.wait_ms;
+    std::string three = send(alice, "three", {kAlice, kBob}, c.settings);
+    EXPECT_EQ(session_of(one), session_of(two));
+    EXPECT_NE(session_of(two), session_of(three));
+    bob.sync();
+    EXPECT_EQ(body(bob, three), "three");
+  }
+}
+
+TEST_F(MachineTest, KeysAreForwardedOnlyToOwnVerifiedDevices) {
+  for (bool verified : {true, false}) {
+    SCOPED_TRACE(verified ? "verified" : "unverified");
+    relay.clients.clear();
+    relay.rooms.clear();
+    std::string suffix = verified ? "V" : "U";
+    Client& alice = relay.add(kAlice, "ALICE" + suffix);
+    Client& bob = relay.add(kBob, "BOB" + suffix);
+    alice.sync();
+    bob.sync();
+    std::string old_message = send(bob, "before the new device");
+    alice.sync();
+
+    Client& alice2 = relay.add(kAlice, "ALICE2" + suffix);
+    alice.sync();
+    if (verified) {
+      ASSERT_TRUE(alice.machine->set_local_trust(kAlice, alice2.device, LocalTrust::Verified));
+      ASSERT_TRUE(alice2.machine->set_local_trust(kAlice, alice.device, LocalTrust::Verified));
+    }
+    ASSERT_FALSE(read(alice2, old_message));
+    auto request = alice2.machine->request_room_key(kRoom, event(old_message));
+    ASSERT_TRUE(request);
+    alice2.flush({*request});
+    alice.sync();   // answers (claiming a one-time key of alice2 first)
+    alice2.sync();  // the forwarded key, through a new Olm session
+    auto got = read(alice2, old_message);
+    if (verified) {
+      ASSERT_TRUE(got) << got.error().text;
+      EXPECT_EQ(got->event["content"]["body"], "before the new device");
+      EXPECT_TRUE(got->forwarded);
+    } else {
+      EXPECT_FALSE(got);
+    }
+  }
+}
+
+TEST_F(MachineTest, SecretsAreSharedOnlyWithOwnVerifiedDevices) {
+  for (bool verified : {true, false}) {
+    SCOPED_TRACE(verified ? "verified" : "unverified");
+    relay.clients.clear();
+    std::string suffix = verified ? "V" : "U";
+    Client& a1 = relay.add(kAlice, "ALICE" + suffix);
+    a1.sync();
+    auto cs = a1.machine->bootstrap_cross_signing(std::nullopt);
+    ASSERT_TRUE(cs);
+    a1.flush(*cs);
+    Client& a2 = relay.add(kAlice, "ALICE2" + suffix);
+    a1.sync();
+    a2.sync();
+    // a2 needs an Olm session to a1 to carry the answer; a1's claim makes one.
+    if (auto claim = a1.machine->get_missing_sessions({kAlice})) a1.flush({*claim});
+    if (verified) {
+      ASSERT_TRUE(a1.machine->set_local_trust(kAlice, a2.device, LocalTrust::Verified));
+      ASSERT_TRUE(a2.machine->set_local_trust(kAlice, a1.device, LocalTrust::Verified));
+    }
+    auto request = a2.machine->request_secret("m.cross_signing.self_signing");
+    ASSERT_TRUE(request);
+    a2.flush({*request});
+    a1.sync();
+    a2.sync();
+    EXPECT_EQ(a2.machine->cross_signing_status().has_self_signing, verified);
+    EXPECT_FALSE(a2.machine->cross_signing_status().has_master);  // only what was asked for
+  }
+}
+
+TEST_F(MachineTest, VerifiedUserMakesTheirCrossSignedDevicesVerified) {
+  Client& alice = relay.add(kAlice, "ALICE1");
+  Client& bob = relay.add(kBob, "BOB1");
+  for (Client* c : {&alice, &bob}) {
+    auto cs = c->machine->bootstrap_cross_signing(std::nullopt);
+    ASSERT_TRUE(cs);
+    c->flush(*cs);
+  }
+  alice.machine->update_tracked_users({kBob});
+  alice.sync();
+  EXPECT_FALSE(alice.machine->is_user_verified(kBob));
+  EXPECT_FALSE(alice.machine->device(kBob, "BOB1")->verified);
+  EXPECT_TRUE(alice.machine->device(kBob, "BOB1")->cross_signed);
+
+  auto signature = alice.machine->verify_user(kBob);
+  ASSERT_TRUE(signature) << signature.error().full_text();
+  alice.flush({*signature});
+  alice.reopen();
+  alice.sync();  // the re-queried master key carries alice's user-signing signature
+  EXPECT_TRUE(alice.machine->is_user_verified(kBob));
+  EXPECT_TRUE(alice.machine->device(kBob, "BOB1")->verified);
+  EXPECT_FALSE(bob.machine->verify_user(kAlice));  // bob has not queried alice's identity
+}
+
+TEST_F(MachineTest, VerificationRequestsTimeOut) {
+  Client& a1 = relay.add(kAlice, "ALICE1");
+  Client& a2 = relay.add(kAlice, "ALICE2");
+  a1.sync();
+  // A request that waited eleven minutes in the inbox is stale and ignored.
+  auto stale = a1.machine->request_verification(kAlice, "ALICE2");
+  ASSERT_TRUE(stale);
+  a1.flush({*stale});
+  relay.now_ms += 11 * 60 * 1000;
+  EXPECT_TRUE(a2.sync().verification_requests.empty());
+
+  // A flow nobody answers for ten minutes is cancelled with m.timeout, and the other side learns it.
+  a1.sync();  // the stale flow times out here too
+  auto request = a1.machine->request_verification(kAlice, "ALICE2");
+  ASSERT_TRUE(request);
+  a1.flush({*request});
+  std::string flow = a2.sync().verification_requests.at(0);
+  relay.now_ms += 10 * 60 * 1000 + 1;
+  a1.flush();
+  EXPECT_EQ(a1.machine->verification(kAlice, flow)->phase, VerificationPhase::Cancelled);
+  EXPECT_EQ(a1.machine->verification(kAlice, flow)->cancel_code, "m.timeout");
+  a2.sync();
+  EXPECT_EQ(a2.machine->verification(kAlice, flow)->phase, VerificationPhase::Cancelled);
+}
+
+TEST_F(MachineTest, InRoomVerificationBetweenTwoUsers) {
+  Client& alice = relay.add(kAlice, "ALICE1");
+  Client& bob = relay.add(kBob, "BOB1");
+  alice.machine->update_tracked_users({kBob});
+  bob.machine->update_tracked_users({kAlice});
+  alice.sync();
+  bob.sync();
+  // Each side reads the room's events it has not seen yet, as its timeline would hand them over.
+  std::map<std::string, std::size_t> seen;
+  std::optional<std::string> flow;
+  auto read_room = [&](Client& c) {
+    auto& pos = seen[c.user];
+    for (; pos < relay.rooms[kRoom].size(); ++pos)
+      if (auto f = c.machine->receive_room_verification_event(kRoom, relay.rooms[kRoom][pos])) flow = f;
+    c.flush();
+  };
+  auto step = [](Client& c, auto r) {
+    ASSERT_TRUE(r) << r.error().full_text();
+    if (*r) c.flush({**r});
+  };
+  auto request = alice.machine->request_verification_in_room(kRoom, kBob);
+  ASSERT_TRUE(request);
+  alice.flush({*request});
+  read_room(bob);
+  ASSERT_TRUE(flow);
+  EXPECT_EQ(*flow, relay.rooms[kRoom][0]["event_id"]);  // the request event names the flow
+  step(bob, bob.machine->accept_verification_request(kAlice, *flow));
+  read_room(alice);
+  EXPECT_EQ(alice.machine->verification(kBob, *flow)->phase, VerificationPhase::Ready);
+  step(alice, alice.machine->start_sas(kBob, *flow));
+  read_room(bob);
+  step(bob, bob.machine->accept_sas(kAlice, *flow));
+  read_room(alice);
+  read_room(bob);
+  read_room(alice);
+  auto va = alice.machine->verification(kBob, *flow).value();
+  auto vb = bob.machine->verification(kAlice, *flow).value();
+  ASSERT_TRUE(va.can_present && vb.can_present);
+  EXPECT_EQ(va.emoji, vb.emoji);
+  EXPECT_EQ(va.decimals, vb.decimals);
+  auto ca = alice.machine->confirm_sas(kBob, *flow);
+  ASSERT_TRUE(ca);
+  alice.flush(*ca);
+  auto cb = bob.machine->confirm_sas(kAlice, *flow);
+  ASSERT_TRUE(cb);
+  bob.flush(*cb);
+  read_room(alice);
+  read_room(bob);
+  read_room(alice);
+  EXPECT_EQ(alice.machine->verification(kBob, *flow)->phase, VerificationPhase::Done);
+  EXPECT_EQ(bob.machine->verification(kAlice, *flow)->phase, VerificationPhase::Done);
+  EXPECT_TRUE(alice.machine->device(kBob, "BOB1")->verified);
+  EXPECT_TRUE(bob.machine->device(kAlice, "ALICE1")->verified);
 }
 
 }  // namespace
