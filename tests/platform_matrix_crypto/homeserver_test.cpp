@@ -302,3 +302,57 @@ TEST_F(EncryptedRoomTest, SasBetweenTwoDevicesOfOneUserVerifiesAndCrossSignsBoth
   for (const auto& d : bob->machine().devices(me)) EXPECT_TRUE(d.cross_signed) << d.device.device_id;
   EXPECT_EQ(bob->machine().devices(me).size(), 2u);
 }
+
+TEST_F(EncryptedRoomTest, InRoomSasThroughTheEncryptedTimeline) {
+  auto alice_user = hs.register_user("alice", "pw-alice");
+  auto bob_user = hs.register_user("bob", "pw-bob");
+  auto room = encrypted_room(alice_user, {bob_user});
+  auto alice = device(alice_user, "alice");
+  auto bob = device(bob_user, "bob");
+  sync(*alice);
+  sync(*bob);
+  alice->machine().update_tracked_users({bob_user.user_id});
+  bob->machine().update_tracked_users({alice_user.user_id});
+  send(*alice, {});
+  send(*bob, {});
+
+  auto request = alice->machine().request_verification_in_room(room, bob_user.user_id);
+  ASSERT_TRUE(request) << request.error().full_text();
+  send(*alice, {*request});
+  (void)bob->seams->take_last_outcome();
+  sync(*bob);
+  auto requests = bob->seams->take_last_outcome().verification_requests;
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string flow = requests[0];
+  // The request went into the room encrypted, like every event of an encrypted room.
+  EXPECT_EQ(hs.sync(bob_user).dump().find("m.key.verification.request"), std::string::npos);
+
+  auto step = [](Device& d, auto r) {
+    ASSERT_TRUE(r) << r.error().full_text();
+    if (*r) send(d, {**r});
+  };
+  const std::string& a = alice_user.user_id;
+  const std::string& b = bob_user.user_id;
+  step(*bob, bob->machine().accept_verification_request(a, flow));
+  sync(*alice);
+  step(*alice, alice->machine().start_sas(b, flow));
+  sync(*bob);
+  step(*bob, bob->machine().accept_sas(a, flow));
+  sync(*alice);
+  sync(*bob);
+  sync(*alice);
+  auto va = alice->machine().verification(b, flow).value();
+  auto vb = bob->machine().verification(a, flow).value();
+  ASSERT_TRUE(va.can_present && vb.can_present);
+  EXPECT_EQ(va.emoji, vb.emoji);
+  EXPECT_EQ(va.decimals, vb.decimals);
+  send(*alice, alice->machine().confirm_sas(b, flow).value());
+  send(*bob, bob->machine().confirm_sas(a, flow).value());
+  sync(*alice);
+  sync(*bob);
+  sync(*alice);
+  EXPECT_EQ(alice->machine().verification(b, flow)->phase, mx::crypto::VerificationPhase::Done);
+  EXPECT_EQ(bob->machine().verification(a, flow)->phase, mx::crypto::VerificationPhase::Done);
+  EXPECT_TRUE(alice->machine().device(b, bob->id())->verified);
+  EXPECT_TRUE(bob->machine().device(a, alice->id())->verified);
+}
