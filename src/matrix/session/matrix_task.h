@@ -12,6 +12,9 @@
 // failure as its cause; otherwise the body's own result is the entry's. Dropping the awaiting task
 // does not cancel the body. Inside a body, `within` bounds one step by a time-out with a text of its
 // own, and `run_blocking` runs file or SQLite work on the runtime's pool.
+//
+// g++ 12 destroys a lambda with captures twice when it is written directly as an argument of an
+// awaited call: name the lambda first and pass it with std::move.
 #pragma once
 
 #include <QFuture>

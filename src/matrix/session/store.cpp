@@ -264,42 +264,48 @@ QCoro::Task<Result<std::optional<mx::store::StoreKey>>> prepare_store_key(QUrl h
   co_return std::optional<mx::store::StoreKey>(key);
 }
 
-QCoro::Task<FlowResult<Held<MatrixClient>>> open_session_store(RuntimePtr runtime, StoreOpening opening) {
-  const std::string name = store_dir_name(opening.homeserver, opening.store_identity);
-  const fs::path dir = account_store_dir(opening.data_dir, opening.homeserver, opening.store_identity);
+QCoro::Task<FlowResult<Held<MatrixClient>>> open_session_store(RuntimePtr runtime, const StoreOpening& opening) {
+  // Plain copies for the work below (the caller's record is not touched after the first wait).
+  const fs::path data_dir = opening.data_dir;
+  const QUrl homeserver = opening.homeserver;
+  const std::string identity = opening.store_identity;
+  const std::optional<std::string> expected_user = opening.expected_user_id;
+  const std::optional<mx::store::StoreKey> key = opening.key;
+  const std::string name = store_dir_name(homeserver, identity);
+  const fs::path dir = account_store_dir(data_dir, homeserver, identity);
   using Locked = FlowResult<Held<const AccountLockFile>>;
-  Locked locked = co_await run_blocking(runtime->get(), [opening, name, dir]() -> Locked {
-    auto lock = lock_account_data(opening.data_dir, store_lock_kind, name);
+  auto work_4144 = [data_dir, homeserver, identity, expected_user, name, dir]() -> Locked {
+    auto lock = lock_account_data(data_dir, store_lock_kind, name);
     if (!lock) return std::unexpected(lock.error());
     auto fail_with = [](Error e) -> Locked { return std::unexpected(LockError(std::move(e))); };
-    if (auto s = migrate_legacy_store_dir(opening.data_dir, opening.homeserver, opening.store_identity, dir,
-                                          opening.expected_user_id);
-        !s) {
+    if (auto s = migrate_legacy_store_dir(data_dir, homeserver, identity, dir, expected_user); !s) {
       return fail_with(s.error());
     }
-    if (auto s = apply_pending_cache_clear(opening.data_dir, dir); !s) return fail_with(s.error());
+    if (auto s = apply_pending_cache_clear(data_dir, dir); !s) return fail_with(s.error());
     if (auto s = create_private_directories(dir); !s) {
       return fail_with(s.error().context("could not create Matrix store at " + dir.string()));
     }
     return Held<const AccountLockFile>{*lock};
-  });
+  };
+  Locked locked = co_await run_blocking(runtime->get(), std::move(work_4144));
   if (!locked) co_return std::unexpected(locked.error());
 
   using Opened = Result<Held<mx::store::Stores>>;
-  auto key = opening.key;
-  auto opened = co_await within(matrix_timeouts().store_open, [runtime, dir, key]() -> QCoro::Task<Opened> {
-    co_return co_await run_blocking(runtime->get(), [dir, key]() -> Opened {
+  auto work_2271 = [runtime, dir, key]() -> QCoro::Task<Opened> {
+    auto work_4414 = [dir, key]() -> Opened {
       auto stores = mx::store::Stores::open(dir, key);
       if (!stores) return std::unexpected(to_error("could not open the Matrix session store", stores.error()));
       return Held<mx::store::Stores>{*stores};
-    });
-  });
+    };
+    co_return co_await run_blocking(runtime->get(), std::move(work_4414));
+  };
+  auto opened = co_await within(matrix_timeouts().store_open, std::move(work_2271));
   // On every failure the store lock (held by `locked`) is released on return.
   if (!opened) co_return std::unexpected(LockError(Error("timed out opening the Matrix session store")));
   if (!*opened) co_return std::unexpected(LockError(opened->error()));
 
   mx::Client::Options options;
-  options.homeserver = opening.homeserver;
+  options.homeserver = homeserver;
   options.stores = (*opened)->ptr;
   options.runtime = runtime->shared();
   options.device_display_name = device_display_name;
@@ -312,10 +318,11 @@ QCoro::Task<Status> record_store_owner(RuntimePtr runtime, ClientPtr client) {
   const std::string user = client->user_id();
   auto stores = client->stores();
   if (user.empty() || !stores || !stores->state) co_return Status{};
-  co_return co_await run_blocking(runtime->get(), [user, stores]() -> Status {
+  auto work_9020 = [user, stores]() -> Status {
     if (auto s = stores->state->set_custom(store_owner_key, user); !s) return std::unexpected(to_error(s.error()));
     return {};
-  });
+  };
+  co_return co_await run_blocking(runtime->get(), std::move(work_9020));
 }
 
 }  // namespace tovren::matrix

@@ -89,7 +89,7 @@ struct StoreOpening {
 // On the session runtime's I/O thread: takes the store lock, adopts a legacy store, applies a
 // pending cache clear, creates the directory (0700) and builds the client, bounded by the store
 // time-out. The client keeps the store lock for its whole life.
-QCoro::Task<FlowResult<Held<MatrixClient>>> open_session_store(RuntimePtr runtime, StoreOpening opening);
+QCoro::Task<FlowResult<Held<MatrixClient>>> open_session_store(RuntimePtr runtime, const StoreOpening& opening);
 
 // Records the signed-in user id in the client's stores, so a later version can tell whose they are.
 QCoro::Task<Status> record_store_owner(RuntimePtr runtime, ClientPtr client);
