@@ -175,6 +175,46 @@ std::map<std::string, json> account_data(Device& d, const std::vector<std::strin
   return out;
 }
 
+// Sends the request one verification step gave, if any.
+void send_step(Device& d, mx::crypto::Result<std::optional<OutgoingRequest>> step) {
+  ASSERT_TRUE(step) << step.error().full_text();
+  if (*step) send(d, {**step});
+}
+
+// Takes an incoming request from `asked` (who names the flow by `asker_user`) through SAS to done
+// with `asker` (who names it by `asked_user`): ready, start, accept, keys, comparison, MACs, done.
+void run_sas(Device& asker, const std::string& asked_user, Device& asked, const std::string& asker_user,
+             const std::string& flow) {
+  using mx::crypto::VerificationPhase;
+  send_step(asked, asked.machine().accept_verification_request(asker_user, flow));
+  sync(asker);
+  EXPECT_EQ(asker.machine().verification(asked_user, flow)->phase, VerificationPhase::Ready);
+  send_step(asker, asker.machine().start_sas(asked_user, flow));
+  sync(asked);
+  send_step(asked, asked.machine().accept_sas(asker_user, flow));
+  sync(asker);  // the accept: the asker sends its key
+  sync(asked);  // that key: the asked device sends its own
+  sync(asker);
+
+  auto v1 = asker.machine().verification(asked_user, flow).value();
+  auto v2 = asked.machine().verification(asker_user, flow).value();
+  ASSERT_TRUE(v1.can_present && v2.can_present);
+  EXPECT_EQ(v1.emoji.size(), 7u);
+  EXPECT_EQ(v1.decimals.size(), 3u);
+  EXPECT_EQ(v1.emoji, v2.emoji);
+  EXPECT_EQ(v1.decimals, v2.decimals);
+
+  send(asker, asker.machine().confirm_sas(asked_user, flow).value());
+  send(asked, asked.machine().confirm_sas(asker_user, flow).value());
+  sync(asker);
+  sync(asked);
+  sync(asker);
+  EXPECT_EQ(asker.machine().verification(asked_user, flow)->phase, VerificationPhase::Done);
+  EXPECT_EQ(asked.machine().verification(asker_user, flow)->phase, VerificationPhase::Done);
+  EXPECT_TRUE(asker.machine().device(asked_user, asked.id())->verified);
+  EXPECT_TRUE(asked.machine().device(asker_user, asker.id())->verified);
+}
+
 }  // namespace
 
 TEST_F(EncryptedRoomTest, UserWhoLostAllDevicesRestoresOldMessagesFromTheBackup) {
@@ -261,39 +301,7 @@ TEST_F(EncryptedRoomTest, SasBetweenTwoDevicesOfOneUserVerifiesAndCrossSignsBoth
   (void)a2->seams->take_last_outcome();
   sync(*a2);
   EXPECT_EQ(a2->seams->take_last_outcome().verification_requests, (std::vector<std::string>{flow}));
-  auto steps = [](auto r) {
-    EXPECT_TRUE(r) << r.error().full_text();
-    std::vector<OutgoingRequest> out;
-    if (r && *r) out.push_back(**r);
-    return out;
-  };
-  send(*a2, steps(a2->machine().accept_verification_request(me, flow)));
-  sync(*a1);
-  EXPECT_EQ(a1->machine().verification(me, flow)->phase, mx::crypto::VerificationPhase::Ready);
-  send(*a1, steps(a1->machine().start_sas(me, flow)));
-  sync(*a2);
-  send(*a2, steps(a2->machine().accept_sas(me, flow)));
-  sync(*a1);  // the accept: a1 sends its key
-  sync(*a2);  // a1's key: a2 sends its key
-  sync(*a1);
-
-  auto v1 = a1->machine().verification(me, flow).value();
-  auto v2 = a2->machine().verification(me, flow).value();
-  ASSERT_TRUE(v1.can_present && v2.can_present);
-  EXPECT_EQ(v1.emoji.size(), 7u);
-  EXPECT_EQ(v1.decimals.size(), 3u);
-  EXPECT_EQ(v1.emoji, v2.emoji);
-  EXPECT_EQ(v1.decimals, v2.decimals);
-
-  send(*a1, a1->machine().confirm_sas(me, flow).value());
-  send(*a2, a2->machine().confirm_sas(me, flow).value());
-  sync(*a1);
-  sync(*a2);
-  sync(*a1);
-  EXPECT_EQ(a1->machine().verification(me, flow)->phase, mx::crypto::VerificationPhase::Done);
-  EXPECT_EQ(a2->machine().verification(me, flow)->phase, mx::crypto::VerificationPhase::Done);
-  EXPECT_TRUE(a1->machine().device(me, a2->id())->verified);
-  EXPECT_TRUE(a2->machine().device(me, a1->id())->verified);
+  run_sas(*a1, me, *a2, me, flow);
 
   // a1 holds the self-signing key and signed a2: another user sees both devices cross-signed.
   auto bob = device(hs.register_user("bob", "pw-bob"), "bob");
@@ -327,32 +335,5 @@ TEST_F(EncryptedRoomTest, InRoomSasThroughTheEncryptedTimeline) {
   // The request went into the room encrypted, like every event of an encrypted room.
   EXPECT_EQ(hs.sync(bob_user).dump().find("m.key.verification.request"), std::string::npos);
 
-  auto step = [](Device& d, auto r) {
-    ASSERT_TRUE(r) << r.error().full_text();
-    if (*r) send(d, {**r});
-  };
-  const std::string& a = alice_user.user_id;
-  const std::string& b = bob_user.user_id;
-  step(*bob, bob->machine().accept_verification_request(a, flow));
-  sync(*alice);
-  step(*alice, alice->machine().start_sas(b, flow));
-  sync(*bob);
-  step(*bob, bob->machine().accept_sas(a, flow));
-  sync(*alice);
-  sync(*bob);
-  sync(*alice);
-  auto va = alice->machine().verification(b, flow).value();
-  auto vb = bob->machine().verification(a, flow).value();
-  ASSERT_TRUE(va.can_present && vb.can_present);
-  EXPECT_EQ(va.emoji, vb.emoji);
-  EXPECT_EQ(va.decimals, vb.decimals);
-  send(*alice, alice->machine().confirm_sas(b, flow).value());
-  send(*bob, bob->machine().confirm_sas(a, flow).value());
-  sync(*alice);
-  sync(*bob);
-  sync(*alice);
-  EXPECT_EQ(alice->machine().verification(b, flow)->phase, mx::crypto::VerificationPhase::Done);
-  EXPECT_EQ(bob->machine().verification(a, flow)->phase, mx::crypto::VerificationPhase::Done);
-  EXPECT_TRUE(alice->machine().device(b, bob->id())->verified);
-  EXPECT_TRUE(bob->machine().device(a, alice->id())->verified);
+  run_sas(*alice, bob_user.user_id, *bob, alice_user.user_id, flow);
 }
