@@ -134,21 +134,21 @@ TEST_F(SessionFlows, TheSameAccountInASecondPlaceIsRefusedAndLeavesNoOrphanDevic
 
 TEST_F(SessionFlows, RegistrationCompletesDummyTokenAndTermsFlowsAndRefusesOthers) {
   const json policies = {{"privacy", {{"version", "1"}, {"en", {{"name", "Privacy"}, {"url", "https://example.org/p"}}}}}};
-  hs_.set_config({{"registration_tokens", {"let-me-in"}}, {"terms_policies", policies}});
+  hs_.set_config({{"registration_tokens", json::array({"let-me-in"})}, {"terms_policies", policies}});
 
-  hs_.set_config({{"registration_flows", {{{"stages", {"m.login.dummy"}}}}}});
+  hs_.set_config({{"registration_flows", json::array({{{"stages", json::array({"m.login.dummy"})}}})}});
   auto dummy = test::run(sign_up(hs_.base_url(), "dora", "pw-dora", std::nullopt, std::nullopt));
   ASSERT_TRUE(dummy) << error_text(dummy.error());
   EXPECT_EQ(session_user_id_string(*dummy->ptr), "@dora:" + hs_.server_name());
 
-  hs_.set_config({{"registration_flows", {{{"stages", {"m.login.registration_token"}}}}}});
+  hs_.set_config({{"registration_flows", json::array({{{"stages", json::array({"m.login.registration_token"})}}})}});
   auto no_token = test::run(sign_up(hs_.base_url(), "tom", "pw-tom", std::nullopt, std::nullopt));
   ASSERT_FALSE(no_token);
   EXPECT_EQ(error_text(no_token.error()), "enter the registration token from the homeserver administrator");
   auto token = test::run(sign_up(hs_.base_url(), "tom2", "pw-tom", std::string("let-me-in"), std::nullopt));
   ASSERT_TRUE(token) << error_text(token.error());
 
-  hs_.set_config({{"registration_flows", {{{"stages", {"m.login.terms"}}}}}});
+  hs_.set_config({{"registration_flows", json::array({{{"stages", json::array({"m.login.terms"})}}})}});
   auto probe = test::run(discover_server(hs_.base_url(), true));
   ASSERT_TRUE(probe) << probe.error().full_text();
   ASSERT_TRUE(probe->registration && probe->registration->terms);
@@ -161,7 +161,7 @@ TEST_F(SessionFlows, RegistrationCompletesDummyTokenAndTermsFlowsAndRefusesOther
   auto terms = test::run(sign_up(hs_.base_url(), "tess2", "pw-tess", std::nullopt, probe->registration->terms));
   ASSERT_TRUE(terms) << error_text(terms.error());
 
-  hs_.set_config({{"registration_flows", {{{"stages", {"m.login.recaptcha", "m.login.terms"}}}, {{"stages", {"m.login.email.identity"}}}}}});
+  hs_.set_config({{"registration_flows", json::array({{{"stages", json::array({"m.login.recaptcha", "m.login.terms"})}}, {{"stages", json::array({"m.login.email.identity"})}}})}});
   auto unsupported = test::run(sign_up(hs_.base_url(), "uma", "pw-uma", std::nullopt, std::nullopt));
   ASSERT_FALSE(unsupported);
   EXPECT_EQ(error_text(unsupported.error()),
@@ -183,7 +183,7 @@ TEST_F(SessionFlows, SlowAnswersGiveTheTimeOutTexts) {
 }
 
 TEST_F(SessionFlows, ProbeRefusesAServerWithoutPasswordSignIn) {
-  hs_.set_config({{"login_flows", {{{"type", "m.login.sso"}}}}});
+  hs_.set_config({{"login_flows", json::array({{{"type", "m.login.sso"}}})}});
   auto probe = test::run(discover_server(hs_.base_url(), true));
   ASSERT_FALSE(probe);
   EXPECT_EQ(probe.error().text,

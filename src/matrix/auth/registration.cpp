@@ -144,7 +144,8 @@ Result<RegistrationRequirements> collect_server_policies(const UiaAnswer& answer
   if (!t.is_object() || !t.contains("policies") || !t["policies"].is_object()) {
     return fail("the terms parameters have no policies object");
   }
-  std::map<std::string, json> policies(t["policies"].begin(), t["policies"].end());
+  std::map<std::string, json> policies;
+  for (const auto& [id, policy] : t["policies"].items()) policies.emplace(id, policy);
   if (policies.empty()) return fail("This server did not provide any policy documents.");
   for (const auto& [id, policy] : policies) {
     if (!policy.is_object()) return fail("policy " + id + " is not an object");
