@@ -1,0 +1,114 @@
+#include "matrix/sync_loop/sync_loop.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "matrix/session/matrix_task.h"
+
+namespace tovren::matrix {
+namespace {
+
+// The failure's text followed by its causes, each after ": ".
+std::string failure_text(const Error& e) { return e.full_text(); }
+
+}  // namespace
+
+SyncLoopTimings& sync_loop_timings() {
+  static SyncLoopTimings timings;
+  return timings;
+}
+
+std::uint32_t sync_pause_units(std::uint32_t failures) {
+  if (failures == 0) return 1;
+  return std::min<std::uint32_t>(2u << std::min<std::uint32_t>(failures, 4), 30);
+}
+
+bool is_session_rejection(const mx::Error& error) { return error.is("M_UNKNOWN_TOKEN") || error.is("M_MISSING_TOKEN"); }
+
+namespace {
+
+// What one attempt ended with: the library's error is kept to tell a rejected token apart.
+struct AttemptOutcome {
+  bool ok = false;
+  std::optional<mx::Error> library_error;
+  Error error;
+};
+
+QCoro::Task<AttemptOutcome> run_attempt(ClientPtr client, mx::CancelToken cancel) {
+  const SyncLoopTimings timings = sync_loop_timings();
+  mx::CancelToken attempt;
+  auto link = cancel.on_cancel([attempt]() { attempt.cancel(); });
+  mx::SyncSettings settings;
+  settings.timeout = timings.long_poll;
+  settings.lazy_load_members = true;
+  settings.full_state = false;
+  // The request holds the client until it ends, also when the bound gave up on it first.
+  auto request = [c = client, settings, attempt]() -> QCoro::Task<Result<std::optional<mx::Error>>> {
+    auto r = co_await c->sync_once(settings, attempt);
+    if (!r) co_return std::optional<mx::Error>(r.error());
+    co_return std::optional<mx::Error>();
+  };
+  auto bounded = within(timings.attempt_limit, std::move(request));
+  auto done = co_await std::move(bounded);
+  cancel.remove(link);
+  if (!done) {
+    attempt.cancel();  // abandon the request still in flight
+    co_return AttemptOutcome{false, std::nullopt, Error(sync_timed_out_text)};
+  }
+  if (!*done) co_return AttemptOutcome{false, std::nullopt, done->error()};
+  if (auto& e = **done) co_return AttemptOutcome{false, *e, to_error(*e)};
+  co_return AttemptOutcome{true, std::nullopt, {}};
+}
+
+}  // namespace
+
+QCoro::Task<Status> sync_attempt(ClientPtr client, mx::CancelToken cancel) {
+  auto outcome = co_await run_attempt(client, std::move(cancel));
+  if (!outcome.ok) co_return std::unexpected(outcome.error);
+  co_return Status{};
+}
+
+namespace {
+
+QCoro::Task<void> run_sync_loop(const ClientPtr& client, const Sender<SyncStatus>& status, Receiver<SyncWake>& retry,
+                                const mx::CancelToken& cancel) {
+  std::uint32_t failures = 0;
+  SyncStatus last_reported;  // Connecting: never sent, so the first attempt's status always goes out
+  while (!cancel.cancelled()) {
+    AttemptOutcome outcome = co_await run_attempt(client, cancel);
+    if (cancel.cancelled()) co_return;
+    SyncStatus current;
+    if (outcome.ok) {
+      failures = 0;
+      current.kind = SyncStatus::Kind::Synced;
+    } else if (outcome.library_error && is_session_rejection(*outcome.library_error)) {
+      status.send(SyncStatus{SyncStatus::Kind::SessionRejected, {}});
+      co_return;
+    } else {
+      ++failures;
+      current = SyncStatus{SyncStatus::Kind::Failed, failure_text(outcome.error)};
+    }
+    if (current != last_reported) {
+      if (!status.send(current)) co_return;  // the UI's receiving end is gone
+      last_reported = current;
+    }
+    auto pause = sync_loop_timings().pause_unit * sync_pause_units(failures);
+    auto woken = co_await retry.receive(pause);
+    if (cancel.cancelled() || woken.outcome == Receiver<SyncWake>::Outcome::closed) co_return;
+  }
+}
+
+}  // namespace
+
+QCoro::Task<void> sync_loop(ClientPtr client, Sender<SyncStatus> status, Receiver<SyncWake> retry, mx::CancelToken cancel) {
+  co_await run_sync_loop(client, status, retry, cancel);
+  // Ending drops the loop's channel ends and its client handle at once, so the UI's receiver learns
+  // that no more statuses come, whoever still holds the finished task.
+  status.reset();
+  retry.close();
+  client.reset();
+}
+
+SyncChannels start_sync(SessionHandle& session) { return start_sync_with(session, sync_loop); }
+
+}  // namespace tovren::matrix

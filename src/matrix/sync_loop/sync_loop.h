@@ -1,0 +1,46 @@
+// The session's sync loop: one long-polling sync after another on the session runtime, a status
+// report to the UI only when the status changes, a pause of 1 second after a success and 4, 8, 16,
+// then 30 seconds after consecutive failures, cut short by a wake on the control channel. It ends
+// when the homeserver rejects the access token (after reporting SessionRejected), when the UI drops
+// either channel end, or when its task is aborted.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <qcoro/qcorotask.h>
+
+#include "error.h"
+#include "matrix/cancel.h"
+#include "matrix/session/channel.h"
+#include "matrix/session/matrix_client.h"
+#include "matrix/session/session_handle.h"
+#include "matrix/session/sync_control.h"
+
+namespace tovren::matrix {
+
+inline constexpr const char* sync_timed_out_text = "timed out during the initial Matrix sync";
+
+// The loop's durations. `pause_unit` is one second; tests shorten the units, never the schedule.
+struct SyncLoopTimings {
+  std::chrono::milliseconds pause_unit{1000};
+  std::chrono::milliseconds attempt_limit{45000};
+  std::chrono::milliseconds long_poll{30000};
+};
+SyncLoopTimings& sync_loop_timings();
+
+// The pause before the next attempt, in pause units: 1 after a success, else 2 << min(failures, 4)
+// capped at 30 (4, 8, 16, 30, 30, ...).
+std::uint32_t sync_pause_units(std::uint32_t failures);
+
+// One sync request bounded by the attempt limit; the response is stored by the client and dropped here.
+QCoro::Task<Status> sync_attempt(ClientPtr client, mx::CancelToken cancel);
+
+// Whether a library failure means the homeserver no longer accepts the session's token.
+bool is_session_rejection(const mx::Error& error);
+
+QCoro::Task<void> sync_loop(ClientPtr client, Sender<SyncStatus> status, Receiver<SyncWake> retry, mx::CancelToken cancel);
+
+// Starts the session's sync loop (replacing an earlier one) and returns the UI's channel ends.
+SyncChannels start_sync(SessionHandle& session);
+
+}  // namespace tovren::matrix

@@ -1,0 +1,138 @@
+#include "matrix/timeline/timeline_tasks.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "matrix/ids.h"
+#include "matrix/session/matrix_task.h"
+#include "matrix/session/task_texts.h"
+
+namespace tovren::matrix {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto timeline_limit = 30s;
+constexpr auto read_status_limit = 30s;
+
+}  // namespace
+
+QCoro::Task<Result<mx::Room>> known_room(mx::Client& client, const std::string& room_id) {
+  if (auto parsed = mx::parse_room_id(room_id); !parsed) co_return std::unexpected(to_error(parsed.error()));
+  auto room = co_await client.room(room_id);
+  if (!room) co_return std::unexpected(to_error(room.error()));
+  if (!*room) co_return fail("room is not joined");
+  co_return std::move(**room);
+}
+
+QCoro::Task<Result<TimelinePage>> load_timeline_page(ClientPtr client, std::shared_ptr<TimelineLocks> locks,
+                                                     std::string room_id, std::optional<std::string> older_anchor,
+                                                     bool cached_only) {
+  auto room = co_await known_room(*client, room_id);
+  if (!room) co_return std::unexpected(room.error());
+  auto lock = locks ? locks->for_room(room_id) : std::make_shared<AsyncMutex>();
+  auto guard = co_await lock->lock();
+
+  std::vector<mx::TimelineEvent> batch;  // newest first
+  bool reached_start = false;
+  if (older_anchor) {
+    auto step = co_await client->paginate_backwards(room_id, back_pagination_batch);
+    if (!step) co_return std::unexpected(to_error("could not load older messages", step.error()));
+    batch = std::move(step->added);
+    reached_start = step->reached_start;
+  } else {
+    auto cached = co_await client->cached_events(room_id);
+    if (!cached) co_return std::unexpected(to_error("could not read the cached room timeline", cached.error()));
+    auto state = co_await client->pagination_state(room_id);
+    reached_start = state && state->reached_start;
+    if (!cached_only && !reached_start && cached->empty()) {
+      auto filled = co_await client->paginate_backwards_until(room_id, back_pagination_batch);
+      if (!filled) co_return std::unexpected(to_error("could not load the room timeline", filled.error()));
+      reached_start = filled->reached_start;
+      cached = co_await client->cached_events(room_id);
+      if (!cached) co_return std::unexpected(to_error("could not read the cached room timeline", cached.error()));
+    }
+    batch = std::move(*cached);
+    std::reverse(batch.begin(), batch.end());
+  }
+  // Local SQLite reads only; a page is small enough to convert on the client's thread.
+  StoreConversionSources sources(client->stores(), room_id);
+  co_return chat_message_from_event(batch, sources, reached_start);
+}
+
+QCoro::Task<Result<TimelinePage>> load_room_messages_task(ClientPtr client, std::shared_ptr<TimelineLocks> locks,
+                                                          std::string room_id, std::optional<std::string> older_anchor) {
+  auto load = [client, locks, room_id, older_anchor]() { return load_timeline_page(client, locks, room_id, older_anchor, false); };
+  auto bounded = within(timeline_limit, std::move(load));
+  auto page = co_await std::move(bounded);
+  if (!page) co_return fail("timed out waiting for the Matrix timeline task");
+  co_return std::move(*page);
+}
+
+QCoro::Task<Result<TimelinePage>> load_room_messages(SessionPtr session, std::string room_id,
+                                                     std::optional<std::string> older_anchor) {
+  auto client = session->client.get();
+  auto locks = session->timeline_locks;
+  auto body = [client, locks, room_id, older_anchor]() { return load_room_messages_task(client, locks, room_id, older_anchor); };
+  auto task = run_matrix_task(*session->runtime, task_failed::message, std::move(body));
+  co_return co_await std::move(task);
+}
+
+QCoro::Task<Status> mark_read_request(std::string room_id, std::optional<std::string> event_id, bool unread, ClientPtr client) {
+  auto room = co_await known_room(*client, room_id);
+  if (!room) co_return std::unexpected(room.error());
+  if (!unread) {
+    std::optional<std::string> target;
+    if (event_id) {
+      auto parsed = mx::parse_event_id(*event_id);
+      if (!parsed) co_return std::unexpected(to_error(parsed.error()));
+      target = *parsed;
+    }
+    if (!target) {
+      if (auto cached = co_await client->cached_events(room_id)) {
+        for (auto it = cached->rbegin(); it != cached->rend(); ++it) {
+          if (auto id = it->event_id(); !id.empty()) {
+            target = id;
+            break;
+          }
+        }
+      }
+    }
+    if (!target) {
+      mx::http::Request listing;
+      listing.path = mx::http::path({"_matrix", "client", "v3", "rooms", room_id, "messages"});
+      listing.query = {{"dir", "b"}, {"limit", "1"}};
+      auto answer = co_await client->call(listing);
+      if (!answer) co_return std::unexpected(to_error(answer.error()));
+      const auto& chunk = answer->body.is_object() ? answer->body.value("chunk", nlohmann::json::array()) : nlohmann::json::array();
+      if (chunk.is_array() && !chunk.empty()) {
+        if (auto id = mx::json_string(chunk[0], "event_id"); !id.empty()) target = id;
+      }
+    }
+    if (target) {
+      auto sent = co_await client->send_receipt(room_id, *target, "m.read");
+      if (!sent) co_return std::unexpected(to_error(sent.error()));
+    }
+  }
+  if (client->user_id().empty()) co_return fail("not signed in");
+  auto marked = co_await client->set_marked_unread(room_id, unread);
+  if (!marked) co_return std::unexpected(to_error(marked.error()));
+  co_return Status{};
+}
+
+QCoro::Task<Status> mark_read_task(std::string room_id, std::optional<std::string> event_id, bool unread, ClientPtr client) {
+  auto request = [room_id, event_id, unread, client]() { return mark_read_request(room_id, event_id, unread, client); };
+  auto bounded = within(read_status_limit, std::move(request));
+  auto done = co_await std::move(bounded);
+  if (!done) co_return fail("read status timed out; try again");
+  co_return *done;
+}
+
+QCoro::Task<Status> mark_read(SessionPtr session, std::string room_id, std::optional<std::string> event_id, bool unread) {
+  auto client = session->client.get();
+  auto body = [room_id, event_id, unread, client]() { return mark_read_task(room_id, event_id, unread, client); };
+  auto task = run_matrix_task(*session->runtime, task_failed::read_receipt, std::move(body));
+  co_return co_await std::move(task);
+}
+
+}  // namespace tovren::matrix

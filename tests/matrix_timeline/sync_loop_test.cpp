@@ -1,0 +1,117 @@
+// The sync loop's back-off schedule, and its status channel against the test homeserver's fault
+// switches: one message per change, SessionRejected for a rejected token, and the end of the loop
+// when the UI drops its channel ends.
+#include <gtest/gtest.h>
+
+#include "matrix/sync_loop/sync_loop.h"
+#include "support.h"
+
+using namespace tovren;
+using namespace tovren::matrix;
+using namespace timeline_test;
+
+TEST(SyncLoopSchedule, PausesAfterConsecutiveFailures) {
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {{0, 1}, {1, 4}, {2, 8}, {3, 16}, {4, 30}, {5, 30}, {100, 30}};
+  for (auto [failures, seconds] : cases) EXPECT_EQ(sync_pause_units(failures), seconds) << failures;
+}
+
+namespace {
+
+class SyncLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ensure_app();
+    saved = sync_loop_timings();
+    // Short units keep the test quick; the schedule itself is the one above.
+    sync_loop_timings() = {std::chrono::milliseconds(5), std::chrono::milliseconds(20000), std::chrono::milliseconds(0)};
+    alice = hs.register_user("alice", "pw-alice");
+    client = client_for(hs, alice, dir.path() / "a");
+  }
+  void TearDown() override {
+    // Whatever a test left running ends here, before the homeserver and the client go.
+    hs.clear_faults();
+    cancel.cancel();
+    wake.reset();
+    run(std::move(loop));
+    sync_loop_timings() = saved;
+  }
+
+  // Starts the loop on this thread; the UI's ends are `status` and `wake`.
+  void start() {
+    auto [status_tx, status_rx] = make_channel<SyncStatus>();
+    auto [wake_tx, wake_rx] = make_channel<SyncWake>();
+    status = std::move(status_rx);
+    wake = std::move(wake_tx);
+    loop = sync_loop(client, std::move(status_tx), std::move(wake_rx), cancel);
+  }
+
+  std::optional<SyncStatus> next() {
+    auto got = run(status.receive(std::chrono::milliseconds(20000)));
+    return got.value;
+  }
+  Receiver<SyncStatus>::Outcome end() { return run(status.receive(std::chrono::milliseconds(20000))).outcome; }
+
+  tovren::testing::TestHomeserver hs;
+  TempDir dir;
+  tovren::testing::TestUser alice;
+  ClientPtr client;
+  SyncLoopTimings saved;
+  mx::CancelToken cancel;
+  Receiver<SyncStatus> status;
+  Sender<SyncWake> wake;
+  QCoro::Task<void> loop = []() -> QCoro::Task<void> { co_return; }();
+};
+
+}  // namespace
+
+TEST_F(SyncLoop, ReportsEachChangeOnceAndRecovers) {
+  hs.set_fault({{"fail_count", 3}, {"fail_status", 500}, {"fail_errcode", "M_UNKNOWN"}});
+  start();
+  auto first = next();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->kind, SyncStatus::Kind::Failed);
+  EXPECT_EQ(first->text, "M_UNKNOWN: Failure injected by the test fault switch");
+  // Three equal failures are one message; the next is the recovery.
+  auto second = next();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->kind, SyncStatus::Kind::Synced);
+  hs.set_fault({{"fail_count", 1}, {"fail_status", 403}, {"fail_errcode", "M_FORBIDDEN"}});
+  auto third = next();
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->kind, SyncStatus::Kind::Failed);
+  EXPECT_EQ(third->text, "M_FORBIDDEN: Failure injected by the test fault switch");
+  EXPECT_EQ(next()->kind, SyncStatus::Kind::Synced);
+  // Dropping the control channel's sender ends the loop at its next pause.
+  wake.reset();
+  EXPECT_EQ(end(), Receiver<SyncStatus>::Outcome::closed);
+}
+
+TEST_F(SyncLoop, RejectedTokenEndsTheLoopWithSessionRejected) {
+  start();
+  ASSERT_EQ(next()->kind, SyncStatus::Kind::Synced);
+  hs.expire_tokens(alice.user_id);  // answered M_UNKNOWN_TOKEN with soft_logout
+  auto rejected = next();
+  ASSERT_TRUE(rejected);
+  EXPECT_EQ(rejected->kind, SyncStatus::Kind::SessionRejected);
+  EXPECT_EQ(end(), Receiver<SyncStatus>::Outcome::closed);
+}
+
+TEST_F(SyncLoop, AnAttemptOverItsLimitFailsWithTheTimeOutText) {
+  sync_loop_timings().attempt_limit = std::chrono::milliseconds(300);
+  hs.set_fault({{"hang_sync", true}});
+  start();
+  auto failed = next();
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->kind, SyncStatus::Kind::Failed);
+  EXPECT_EQ(failed->text, sync_timed_out_text);
+  hs.clear_faults();
+  EXPECT_EQ(next()->kind, SyncStatus::Kind::Synced);
+}
+
+TEST_F(SyncLoop, AbortingTheTaskClosesTheStatusChannel) {
+  start();
+  ASSERT_EQ(next()->kind, SyncStatus::Kind::Synced);
+  cancel.cancel();
+  wake.send(SyncWake{});
+  EXPECT_EQ(end(), Receiver<SyncStatus>::Outcome::closed);
+}
