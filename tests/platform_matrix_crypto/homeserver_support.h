@@ -34,6 +34,8 @@ struct Device {
   // While set, Olm-encrypted to-device messages (room keys) are held back instead of sent.
   bool hold_room_keys = false;
   std::deque<OutgoingRequest> held;
+  // While set, sending Olm-encrypted to-device messages fails as if the network dropped them.
+  bool fail_room_keys = false;
 
   OlmMachine& machine() { return seams->machine(); }
   const std::string& id() const { return user.device_id; }
@@ -62,6 +64,10 @@ inline std::unique_ptr<Device> open_device(const std::string& base_url, const Te
       raw->held.push_back(std::move(r));
       return []() -> QCoro::Task<mx::Result<std::string>> { co_return std::string("{}"); }();
     }
+    if (raw->fail_room_keys && r.kind == mx::crypto::RequestKind::ToDevice && r.event_type == "m.room.encrypted")
+      return []() -> QCoro::Task<mx::Result<std::string>> {
+        co_return mx::fail(mx::ErrorKind::network, "connection dropped");
+      }();
     return plain_send(std::move(r));
   };
   d->seams = std::make_unique<MachineSeams>(std::shared_ptr<OlmMachine>(std::move(*machine)), send,

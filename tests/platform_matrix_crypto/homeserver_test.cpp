@@ -150,6 +150,24 @@ TEST_F(EncryptedRoomTest, EventWhoseKeyArrivesLateDecryptsWhenItArrives) {
   EXPECT_EQ(outcome.redecrypted[0].events[0].sender_device, alice->id());
 }
 
+TEST_F(EncryptedRoomTest, SendWhoseKeyShareFailedSharesANewKeyNextTime) {
+  auto alice_user = hs.register_user("alice", "pw-alice");
+  auto bob_user = hs.register_user("bob", "pw-bob");
+  auto room = encrypted_room(alice_user, {bob_user});
+  auto alice = device(alice_user, "alice");
+  auto bob = device(bob_user, "bob");
+  sync(*alice);
+  sync(*bob);
+  alice->fail_room_keys = true;
+  auto failed = mx_test::run(alice->client->send_text(room, "never sent", "crypto-failed-share"));
+  EXPECT_FALSE(failed);
+  alice->fail_room_keys = false;
+  restart(alice);  // what the machine stored about the failed share is gone too
+  send_text(*alice, room, "sent with a fresh key");
+  sync(*bob);
+  EXPECT_EQ(read_bodies(*bob, room), (Bodies{"sent with a fresh key"}));
+}
+
 namespace {
 
 // The room's cached events as the machine decrypts them now (after keys arrived later), oldest first.

@@ -123,7 +123,11 @@ Result<json> OlmMachine::encrypt_room_event(const std::string& room_id, const st
   return out;
 }
 
-void OlmMachine::invalidate_group_session(const std::string& room_id) { s_->outbound.erase(room_id); }
+void OlmMachine::invalidate_group_session(const std::string& room_id) {
+  s_->outbound.erase(room_id);
+  if (auto st = s_->store->write({{kinds::outbound_group, room_id, std::nullopt}}); !st)
+    spdlog::warn("crypto: could not drop the room's outbound session: {}", st.error().text);
+}
 
 std::expected<DecryptedRoomEvent, DecryptionError> OlmMachine::decrypt_room_event(const std::string& room_id,
                                                                                   const json& event) {

@@ -208,7 +208,12 @@ QCoro::Task<mx::Result<EncryptedContent>> MachineSeams::encrypt_room_event(const
     shares = std::move(*r);
   }
   auto shared = co_await send_all(std::move(shares));
-  if (!shared) co_return std::unexpected(shared.error());
+  if (!shared) {
+    // Some devices may not have the key the machine counts as shared: the next send starts a new one.
+    std::lock_guard guard(lock_);
+    machine_->invalidate_group_session(room_id);
+    co_return std::unexpected(shared.error());
+  }
   Result<json> encrypted;
   {
     std::lock_guard guard(lock_);
