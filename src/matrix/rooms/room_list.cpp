@@ -140,7 +140,7 @@ QCoro::Task<std::vector<RoomSummary>> read_store_rooms(mx::Client& client, std::
   SummaryLookups lookups{&client, runtime, std::chrono::steady_clock::now() + summary_lookup_budget};
   auto stores = client.stores();
   std::string own = client.user_id();
-  auto read = co_await on_pool(runtime, [stores, own, presence = std::move(presence)]() mutable -> Result<StoreRead> {
+  auto work_1 = [stores, own, presence = std::move(presence)]() mutable -> Result<StoreRead> {
     StoreRead out;
     auto account = read_account_snapshot(*stores, own, std::move(presence));
     if (!account) return fail(account.error().text());
@@ -164,7 +164,8 @@ QCoro::Task<std::vector<RoomSummary>> read_store_rooms(mx::Client& client, std::
       }
     }
     return out;
-  });
+  };
+  auto read = co_await on_pool(runtime, std::move(work_1));
   std::vector<RoomSummary> summaries;
   if (!read) co_return summaries;
   summaries.reserve(read->rooms.size());
@@ -185,13 +186,15 @@ QCoro::Task<Result<std::vector<RoomSummary>>> load_room_list_task(std::filesyste
                                                                   std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
                                                                   std::chrono::milliseconds store_timeout) {
   mx::Client* c = &client;
-  auto rooms = co_await within(store_timeout, [c, runtime, presence = std::move(presence)]() mutable {
+  auto work_2 = [c, runtime, presence = std::move(presence)]() mutable {
     return read_store_rooms(*c, runtime, std::move(presence));
-  });
+  };
+  auto rooms = co_await within(store_timeout, std::move(work_2));
   if (!rooms) co_return fail("timed out reading rooms from the Matrix store");
-  auto ordered = co_await on_pool(runtime, [cache_path, list = std::move(*rooms)]() mutable -> Result<std::vector<RoomSummary>> {
+  auto work_3 = [cache_path, list = std::move(*rooms)]() mutable -> Result<std::vector<RoomSummary>> {
     return snapshot_room_list(cache_path, std::move(list));
-  });
+  };
+  auto ordered = co_await on_pool(runtime, std::move(work_3));
   if (!ordered) co_return fail("room snapshot task failed");
   co_return std::move(*ordered);
 }
@@ -212,10 +215,11 @@ QCoro::Task<Result<std::vector<RoomSummary>>> load_room_list(SessionPtr session)
   }
   std::filesystem::path cache_path = room_list_cache_path(session_account_id(*session)).value_or(std::filesystem::path());
   std::shared_ptr<mx::Runtime> runtime = session->runtime->shared();
-  co_return co_await run_matrix_task(*session->runtime, task_failed::room_list,
-                                     [client, runtime, cache_path, presence = std::move(presence)]() mutable {
+  auto work_4 = [client, runtime, cache_path, presence = std::move(presence)]() mutable {
                                        return load_room_list_task(cache_path, *client, runtime, std::move(presence));
-                                     });
+                                     };
+  co_return co_await run_matrix_task(*session->runtime, task_failed::room_list,
+                                     std::move(work_4));
 }
 
 }  // namespace tovren::matrix

@@ -77,17 +77,18 @@ std::vector<SpaceRoomSummary> space_rooms_from_hierarchy(const std::string& spac
 
 QCoro::Task<Result<std::vector<SpaceRoomSummary>>> load_space_channels_task(mx::Client& client, std::string space_id,
                                                                             Sender<std::vector<SpaceRoomSummary>> progress,
-                                                                            std::chrono::milliseconds page_timeout) {
+                                                                            HierarchyLimits limits) {
   std::optional<std::string> token;
   std::set<std::string> seen_tokens;
   std::vector<json> collected;
   std::vector<SpaceRoomSummary> current;
   mx::Client* c = &client;
   for (int pages = 0;; ++pages) {
-    if (pages >= hierarchy_max_pages) {
+    if (pages >= limits.max_pages) {
       co_return fail("this space has more channels than could be loaded in one pass; loaded channels are still available");
     }
-    auto page = co_await within(page_timeout, [c, space_id, token]() { return c->space_hierarchy(space_id, token, hierarchy_page_limit); });
+    auto work_1 = [c, space_id, token, size = limits.page_size]() { return c->space_hierarchy(space_id, token, size); };
+    auto page = co_await within(limits.page_timeout, std::move(work_1));
     if (!page) co_return fail("channel loading timed out; loaded channels are still available");
     if (!*page) co_return std::unexpected(to_error(page->error()));
     for (auto& room : (*page)->rooms) collected.push_back(std::move(room));
@@ -105,10 +106,11 @@ QCoro::Task<Result<std::vector<SpaceRoomSummary>>> load_space_channels(SessionPt
                                                                        Sender<std::vector<SpaceRoomSummary>> progress) {
   if (!mx::is_room_id(space_id)) co_return fail("invalid space room ID");
   ClientPtr client = session->client.get();
-  co_return co_await run_matrix_task(*session->runtime, task_failed::space_hierarchy,
-                                     [client, space_id = std::move(space_id), progress = std::move(progress)]() {
+  auto work_2 = [client, space_id = std::move(space_id), progress = std::move(progress)]() {
                                        return load_space_channels_task(*client, space_id, progress);
-                                     });
+                                     };
+  co_return co_await run_matrix_task(*session->runtime, task_failed::space_hierarchy,
+                                     std::move(work_2));
 }
 
 }  // namespace tovren::matrix

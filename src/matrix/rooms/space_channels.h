@@ -25,9 +25,16 @@ inline constexpr std::chrono::milliseconds hierarchy_page_timeout{30000};
 // each room's parent the first collected room whose space-child state names it).
 std::vector<SpaceRoomSummary> space_rooms_from_hierarchy(const std::string& space_id, const std::vector<nlohmann::json>& rooms);
 
-QCoro::Task<Result<std::vector<SpaceRoomSummary>>> load_space_channels_task(
-    mx::Client& client, std::string space_id, Sender<std::vector<SpaceRoomSummary>> progress,
-    std::chrono::milliseconds page_timeout = hierarchy_page_timeout);
+// The bounds of one run; tests shrink them to reach the limit and time-out paths quickly.
+struct HierarchyLimits {
+  int page_size = hierarchy_page_limit;
+  int max_pages = hierarchy_max_pages;
+  std::chrono::milliseconds page_timeout = hierarchy_page_timeout;
+};
+
+QCoro::Task<Result<std::vector<SpaceRoomSummary>>> load_space_channels_task(mx::Client& client, std::string space_id,
+                                                                            Sender<std::vector<SpaceRoomSummary>> progress,
+                                                                            HierarchyLimits limits = {});
 
 // The UI-side entry ("invalid space room ID" before anything starts; "Matrix space-hierarchy task failed").
 QCoro::Task<Result<std::vector<SpaceRoomSummary>>> load_space_channels(SessionPtr session, std::string space_id,

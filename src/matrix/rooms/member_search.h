@@ -1,0 +1,38 @@
+// Member search for the mention pickers: the joined members whose name or user id contains the
+// query (case ignored), names that begin with it first, then by lower-case name and user id, at
+// most 8.
+#pragma once
+
+#include <chrono>
+#include <qcoro/qcorotask.h>
+#include <string>
+#include <vector>
+
+#include "error.h"
+#include "matrix/client.h"
+#include "matrix/session/session_handle.h"
+#include "records/records.h"
+
+namespace tovren::matrix {
+
+inline constexpr std::size_t member_search_limit = 8;
+inline constexpr std::chrono::milliseconds member_search_timeout{30000};
+
+struct JoinedMember {
+  std::string user_id;
+  std::string display_name;  // empty when the member has none
+};
+
+// The ranked matches (pure).
+std::vector<MemberSummary> rank_member_matches(const std::vector<JoinedMember>& members, const std::string& query);
+
+// The room's joined members: from the store, or from the homeserver (then stored) while the store
+// holds fewer than the room's joined count.
+QCoro::Task<Result<std::vector<JoinedMember>>> joined_members(mx::Client& client, std::string room_id);
+
+QCoro::Task<Result<std::vector<MemberSummary>>> search_members_task(mx::Client& client, std::string room_id, std::string query,
+                                                                    std::chrono::milliseconds timeout = member_search_timeout);
+// The UI-side entry ("Matrix member search task failed").
+QCoro::Task<Result<std::vector<MemberSummary>>> search_members(SessionPtr session, std::string room_id, std::string query);
+
+}  // namespace tovren::matrix

@@ -1,0 +1,278 @@
+// Room operations against the test homeserver: invitations, member search, event permission
+// overrides, creation of rooms, spaces and direct chats, space links and the space hierarchy.
+#include "matrix/invites/invites.h"
+#include "matrix/permissions/event_permissions.h"
+#include "matrix/rooms/creation.h"
+#include "matrix/rooms/member_search.h"
+#include "matrix/rooms/space_channels.h"
+#include "rooms_support.h"
+
+using json = nlohmann::json;
+using namespace tovren;
+using namespace tovren::matrix;
+using rooms_test::run;
+
+namespace {
+
+template <typename T>
+std::string error_text(const T& r) {
+  return r ? std::string("(success)") : r.error().text;
+}
+
+}  // namespace
+
+class RoomOpsTest : public rooms_test::RoomsTest {};
+
+TEST_F(RoomOpsTest, Invitations) {
+  auto room = hs.create_room(alice, {{"name", "Invites"}});
+  sync();
+  struct Case {
+    std::string room, user, text;
+  } refusals[] = {
+      {"no-sigil", "also bad", "invalid room ID: no-sigil"},
+      {room, "bob:localhost", "invalid user ID: bob:localhost"},
+      {"!never:localhost", bob.user_id, "room is not known"},
+      {room, "@nobody:localhost", "Could not verify this account. Check the full Matrix ID and try again"},
+      {room, alice.user_id, "Could not send the invitation"},
+  };
+  for (const auto& c : refusals) EXPECT_EQ(error_text(run(invite_user_task(*client, c.room, c.user))), c.text) << c.user;
+
+  // A homeserver that refuses profile look-ups (403) still gets the invitation.
+  hs.set_fault({{"fail_count", 1}, {"fail_status", 403}, {"fail_errcode", "M_FORBIDDEN"}});
+  EXPECT_TRUE(run(invite_user_task(*client, room, bob.user_id)));
+  EXPECT_EQ(state(room, "m.room.member", bob.user_id).value("membership", ""), "invite");
+
+  hs.set_fault({{"delay_ms", 1000}});
+  EXPECT_EQ(error_text(run(invite_user_task(*client, room, "@carol:localhost", std::chrono::milliseconds(200)))),
+            "The server took too long to respond. The invitation may still arrive; check before retrying");
+  hs.clear_faults();
+  run(QCoro::sleepFor(std::chrono::milliseconds(2200)));  // let the abandoned requests end before the client goes
+}
+
+TEST(MemberRanking, OrderAndLimit) {
+  std::vector<JoinedMember> members = {{"@m:hs", "Malik"}, {"@b:hs", "Bob"}, {"@a:hs", "Alice"}, {"@carol:hs", ""},
+                                       {"@s2:hs", "Sam"},  {"@s1:hs", "Sam"}};
+  auto names = [](const std::vector<MemberSummary>& list) {
+    std::vector<std::string> out;
+    for (const auto& m : list) out.push_back(m.name + "|" + m.user_id);
+    return out;
+  };
+  EXPECT_EQ(names(rank_member_matches(members, "ali")), (std::vector<std::string>{"Alice|@a:hs", "Malik|@m:hs"}));
+  EXPECT_EQ(names(rank_member_matches(members, "ALI")), names(rank_member_matches(members, "ali")));
+  EXPECT_EQ(names(rank_member_matches(members, "car")), std::vector<std::string>{"carol|@carol:hs"});
+  EXPECT_EQ(names(rank_member_matches(members, "sam")), (std::vector<std::string>{"Sam|@s1:hs", "Sam|@s2:hs"}));
+  EXPECT_EQ(names(rank_member_matches(members, "hs")),
+            (std::vector<std::string>{"Alice|@a:hs", "Bob|@b:hs", "carol|@carol:hs", "Malik|@m:hs", "Sam|@s1:hs", "Sam|@s2:hs"}));
+  EXPECT_TRUE(rank_member_matches(members, "bob ").empty());
+  std::vector<JoinedMember> many;
+  for (int i = 0; i < 50; ++i) many.push_back({"@u" + std::to_string(i) + ":hs", "user"});
+  auto top = rank_member_matches(many, "");
+  ASSERT_EQ(top.size(), 8u);
+  EXPECT_EQ(top[0], (MemberSummary{MemberMembership::Joined, "@u0:hs", "user", std::nullopt, MemberPresence::Unknown, 0}));
+}
+
+TEST_F(RoomOpsTest, MemberSearchReadsJoinedMembers) {
+  auto room = hs.create_room(alice, {{"name", "Search"}});
+  add_bob(room);
+  auto carol = hs.register_user("carol", "pw-carol");
+  hs.invite(alice, room, carol.user_id);  // invited members are never returned
+  sync();
+  auto found = run(search_members_task(*client, room, ""));
+  ASSERT_TRUE(found) << found.error().text;
+  ASSERT_EQ(found->size(), 2u);
+  EXPECT_EQ((*found)[0].user_id, alice.user_id);
+  EXPECT_EQ((*found)[1].user_id, bob.user_id);
+  EXPECT_EQ(error_text(run(search_members_task(*client, "!unknown:localhost", "a"))), "room is not joined");
+}
+
+TEST(EventPermissionInput, Checks) {
+  struct Case {
+    std::string type;
+    std::optional<std::int64_t> level;
+    std::string text;  // empty: accepted
+  } cases[] = {
+      {"m.room.topic", 9007199254740991, ""},
+      {"m.room.topic", -9007199254740991, ""},
+      {"m.room.topic", std::nullopt, ""},
+      {"m.room.topic", 9007199254740992, "Power level must be a Matrix-compatible whole number"},
+      {"m.room.topic", -9007199254740992, "Power level must be a Matrix-compatible whole number"},
+      {"m.room.topic ", 5, "Enter an event type without spaces, such as m.room.topic."},
+      {"", 9007199254740992, "Enter an event type without spaces, such as m.room.topic."},
+      {"m.room\u00a0topic", 5, "Enter an event type without spaces, such as m.room.topic."},
+  };
+  for (const auto& c : cases) {
+    auto s = check_event_permission_input(c.type, c.level);
+    EXPECT_EQ(s ? std::string() : s.error().text, c.text) << c.type;
+  }
+}
+
+TEST(EventPermissionInput, ContentChanges) {
+  json content = {{"users", {{"@a:hs", 100}}}, {"custom", {1, 2}}};
+  ASSERT_TRUE(set_event_power_level(content, "m.room.topic", std::nullopt));
+  EXPECT_FALSE(content.contains("events"));
+  ASSERT_TRUE(set_event_power_level(content, "m.room.topic", 20));
+  ASSERT_TRUE(set_event_power_level(content, "m.room.topic", 30));
+  EXPECT_EQ(content, (json{{"users", {{"@a:hs", 100}}}, {"custom", {1, 2}}, {"events", {{"m.room.topic", 30}}}}));
+  ASSERT_TRUE(set_event_power_level(content, "m.room.topic", std::nullopt));
+  EXPECT_EQ(content["events"], json::object());
+  json array_events = {{"events", json::array()}};
+  EXPECT_EQ(set_event_power_level(array_events, "x", 1).error().text, "Event permissions are not an object");
+  json not_object = json::array();
+  EXPECT_EQ(set_event_power_level(not_object, "x", 1).error().text, "Room permissions are not an object");
+}
+
+TEST_F(RoomOpsTest, EventPermissionOverrides) {
+  auto room = hs.create_room(alice, {{"name", "Perms"}});
+  sync();
+  auto before = state(room, "m.room.power_levels");
+  EXPECT_TRUE(run(set_event_permission_task(*client, room, "m.room.topic", 75)));
+  auto after = state(room, "m.room.power_levels");
+  EXPECT_EQ(after["events"]["m.room.topic"], 75);
+  after["events"].erase("m.room.topic");
+  EXPECT_EQ(after, before);  // nothing else changed
+
+  // Two overrides started together both land.
+  hs.set_fault({{"delay_ms", 50}});
+  auto first = set_event_permission_task(*client, room, "com.example.a", 10);
+  auto second = set_event_permission_task(*client, room, "com.example.b", 20);
+  EXPECT_TRUE(run(std::move(first)));
+  EXPECT_TRUE(run(std::move(second)));
+  hs.clear_faults();
+  auto both = state(room, "m.room.power_levels")["events"];
+  EXPECT_EQ(both["com.example.a"], 10);
+  EXPECT_EQ(both["com.example.b"], 20);
+
+  EXPECT_EQ(error_text(run(set_event_permission_task(*client, "!unknown:localhost", "m.room.topic", 1))), "room is not joined");
+  auto bob_client = client_for(bob, dir.path() / "bob");
+  add_bob(room);
+  ASSERT_TRUE(run(bob_client->sync_once(mx::SyncSettings{std::chrono::milliseconds(0)})));
+  auto refused = run(set_event_permission_task(*bob_client, room, "m.room.topic", 0));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "The server rejected the permission change");
+  EXPECT_EQ(refused.error().causes.size(), 1u);
+}
+
+TEST(CreationBodies, KeysInOrder) {
+  RoomCreation pub{"Hall", "about", "hall", std::nullopt, true, false, true, false};
+  EXPECT_EQ(create_room_body(pub, "hs").dump(),
+            R"({"visibility":"public","preset":"public_chat","name":"Hall","topic":"about","room_alias_name":"hall",)"
+            R"("creation_content":{"m.federate":true},"initial_state":[]})");
+  RoomCreation priv{"Den", std::nullopt, "den", std::nullopt, false, false, false, true};
+  EXPECT_EQ(create_room_body(priv, "hs").dump(),
+            R"({"preset":"private_chat","name":"Den","creation_content":{"m.federate":false},"initial_state":[]})");
+  RoomCreation voice{"Talk", std::nullopt, std::nullopt, "!space:hs", false, true, true, true};
+  EXPECT_EQ(create_room_body(voice, "hs").dump(),
+            R"({"preset":"private_chat","name":"Talk","creation_content":{"m.federate":true,"type":"org.matrix.msc3417.call"},)"
+            R"("initial_state":[{"type":"org.matrix.msc3401.call","state_key":"","content":{}},)"
+            R"({"type":"m.space.parent","state_key":"!space:hs","content":{"canonical":true,"via":["hs"]}},)"
+            R"({"type":"m.room.join_rules","state_key":"","content":{"join_rule":"restricted","allow":[{"type":"m.room_membership","room_id":"!space:hs"}]}}]})");
+
+  SpaceCreation space{"Guild", {"@b:hs", "@a:hs", "@a:hs", "@me:hs"}, std::nullopt, "guild", "12", false, true, true};
+  EXPECT_EQ(create_space_body(space, "@me:hs")->dump(),
+            R"({"visibility":"public","preset":"private_chat","room_version":"12","name":"Guild","room_alias_name":"guild",)"
+            R"("creation_content":{"type":"m.space","m.federate":true,"additional_creators":["@a:hs","@b:hs"]}})");
+  space.room_version = "11";
+  EXPECT_EQ(create_space_body(space, "@me:hs").error().text, "The selected room version does not support additional founders");
+  space.room_version = "12";
+  space.founders = {"@ok:hs", "nobody"};
+  auto bad = create_space_body(space, "@me:hs");
+  EXPECT_EQ(bad.error().text, "Each founder must be a full Matrix user ID, such as @alice:example.org");
+  space.founders.clear();
+  space.room_version = "Not A Version!";
+  EXPECT_FALSE(create_space_body(space, "@me:hs"));
+  space.room_version = std::nullopt;
+  EXPECT_TRUE(create_space_body(space, "@me:hs"));  // no founders: the version is never checked
+
+  EXPECT_EQ(direct_chat_body("@b:hs", true).dump(),
+            R"({"invite":["@b:hs"],"is_direct":true,"preset":"trusted_private_chat","initial_state":[{"type":"m.room.encryption","state_key":"","content":{"algorithm":"m.megolm.v1.aes-sha2"}}]})");
+  EXPECT_EQ(direct_chat_body("@b:hs", false).dump(), R"({"invite":["@b:hs"],"is_direct":true,"preset":"trusted_private_chat"})");
+}
+
+TEST_F(RoomOpsTest, CreationOnTheHomeserver) {
+  auto space = run(create_space_task(SpaceCreation{"Guild", {}, std::nullopt, "guild", std::nullopt, false, true, false}, *client));
+  ASSERT_TRUE(space) << space.error().text;
+  auto taken = run(create_space_task(SpaceCreation{"Again", {}, std::nullopt, "guild", std::nullopt, false, true, false}, *client));
+  EXPECT_EQ(error_text(taken), "That address is already in use on your homeserver. Choose another address name.");
+  sync();
+
+  auto voice = run(create_room_task(RoomCreation{"Talk", std::nullopt, std::nullopt, *space, false, true, true, true}, *client));
+  ASSERT_TRUE(voice) << voice.error().text;
+  EXPECT_EQ(state(*voice, "m.room.power_levels")["events"]["org.matrix.msc3401.call.member"], 0);
+  EXPECT_EQ(state(*voice, "m.room.create")["type"], "org.matrix.msc3417.call");
+  EXPECT_EQ(state(*voice, "m.room.join_rules")["join_rule"], "restricted");
+  EXPECT_EQ(state(*space, "m.space.child", *voice), (json{{"auto_join", false}, {"suggested", false}, {"via", {"localhost"}}}));
+
+  auto orphan = run(create_room_task(RoomCreation{"Lost", std::nullopt, std::nullopt, "!nowhere:localhost", false, false, true, false}, *client));
+  EXPECT_EQ(error_text(orphan), "parent space is not joined");
+
+  auto chat = run(create_direct_chat_task(bob.user_id, *client, true));
+  ASSERT_TRUE(chat) << chat.error().text;
+  EXPECT_EQ(state(*chat, "m.room.encryption")["algorithm"], "m.megolm.v1.aes-sha2");
+  auto direct = hs.request("GET", "/_matrix/client/v3/user/" + hs.encode(alice.user_id) + "/account_data/m.direct", nullptr, alice.access_token);
+  EXPECT_EQ(direct.body[bob.user_id], json::array({*chat}));
+  auto again = run(create_direct_chat_task(bob.user_id, *client, false));
+  ASSERT_TRUE(again);
+  EXPECT_NE(*again, *chat);
+  EXPECT_EQ(error_text(run(create_direct_chat_task("@nodomain", *client, false))), "invalid user ID: @nodomain");
+}
+
+TEST_F(RoomOpsTest, SpaceLinks) {
+  auto space = hs.create_room(alice, {{"name", "S"}, {"creation_content", {{"type", "m.space"}}}});
+  auto room = hs.create_room(alice, {{"name", "R"}});
+  sync();
+  EXPECT_EQ(error_text(run(add_room_to_space_task("!unknown:localhost", room, *client))), "space is not joined");
+  EXPECT_EQ(error_text(run(add_room_to_space_task(space, "bad", *client))), "invalid room ID: bad");
+  ASSERT_TRUE(run(add_room_to_space_task(space, room, *client)));
+  EXPECT_EQ(state(space, "m.space.child", room), (json{{"auto_join", false}, {"suggested", false}, {"via", {"localhost"}}}));
+  ASSERT_TRUE(run(remove_room_from_space_task(space, room, *client)));
+  EXPECT_EQ(state(space, "m.space.child", room), json::object());
+  EXPECT_TRUE(state(room, "m.space.parent", space).is_null());
+}
+
+TEST_F(RoomOpsTest, SpaceHierarchyPages) {
+  auto space = hs.create_room(alice, {{"name", "Top"}, {"creation_content", {{"type", "m.space"}}}});
+  auto sub = hs.create_room(alice, {{"name", "Sub"}, {"creation_content", {{"type", "m.space"}}}});
+  auto voice = hs.create_room(alice, {{"creation_content", {{"type", "org.matrix.msc3417.call"}}}, {"room_alias_name", "talk"}});
+  auto plain = hs.create_room(alice, json::object());
+  auto link = [&](const std::string& parent, const std::string& child) {
+    hs.set_state(alice, parent, "m.space.child", child, {{"via", {"localhost"}}});
+  };
+  link(space, sub);
+  link(space, voice);
+  link(sub, plain);
+  sync();
+
+  auto [sender, receiver] = make_channel<std::vector<SpaceRoomSummary>>();
+  auto all = run(load_space_channels_task(*client, space, sender, HierarchyLimits{1, 50, std::chrono::seconds(30)}));
+  ASSERT_TRUE(all) << all.error().text;
+  ASSERT_EQ(all->size(), 3u);
+  std::map<std::string, SpaceRoomSummary> by_id;
+  for (const auto& r : *all) by_id[r.room_id] = r;
+  EXPECT_EQ(by_id[sub].kind, RoomKind::Space);
+  EXPECT_EQ(by_id[sub].parent_id, space);
+  EXPECT_EQ(by_id[sub].via, std::vector<std::string>{"localhost"});
+  EXPECT_EQ(by_id[voice].kind, RoomKind::Voice);
+  EXPECT_EQ(by_id[voice].name, "#talk:localhost");
+  EXPECT_EQ(by_id[plain].parent_id, sub);
+  EXPECT_EQ(by_id[plain].name, plain);
+  EXPECT_EQ(by_id[plain].kind, RoomKind::Text);
+  // One progress message per page (the space itself came first), the last equal to the result.
+  std::vector<std::vector<SpaceRoomSummary>> messages;
+  while (auto m = receiver.try_receive()) messages.push_back(std::move(*m));
+  ASSERT_EQ(messages.size(), 4u);
+  EXPECT_TRUE(messages[0].empty());
+  EXPECT_EQ(messages.back(), *all);
+
+  auto [s2, r2] = make_channel<std::vector<SpaceRoomSummary>>();
+  EXPECT_EQ(error_text(run(load_space_channels_task(*client, space, s2, HierarchyLimits{1, 2, std::chrono::seconds(30)}))),
+            "this space has more channels than could be loaded in one pass; loaded channels are still available");
+  r2.close();
+  EXPECT_EQ(error_text(run(load_space_channels_task(*client, space, s2))), "channel loading canceled");
+
+  auto [s3, r3] = make_channel<std::vector<SpaceRoomSummary>>();
+  hs.set_fault({{"delay_ms", 1000}});
+  EXPECT_EQ(error_text(run(load_space_channels_task(*client, space, s3, HierarchyLimits{100, 50, std::chrono::milliseconds(200)}))),
+            "channel loading timed out; loaded channels are still available");
+  hs.clear_faults();
+  run(QCoro::sleepFor(std::chrono::milliseconds(1200)));
+}

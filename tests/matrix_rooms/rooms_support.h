@@ -1,0 +1,97 @@
+// The fixture of the room operation tests: the test homeserver with two users, a Matrix client
+// with real stores in a fresh folder for the first one, and running a task to completion.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <memory>
+#include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
+#include <random>
+
+#include "matrix/client.h"
+#include "test_homeserver.h"
+
+namespace rooms_test {
+
+inline void ensure_app() {
+  if (!QCoreApplication::instance()) {
+    static int argc = 1;
+    static char name[] = "rooms-tests";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+  }
+}
+
+template <typename T>
+T run(QCoro::Task<T>&& task) {
+  ensure_app();
+  return QCoro::waitFor(std::move(task));
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    path_ = std::filesystem::temp_directory_path() / ("rooms-test-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class RoomsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ensure_app();
+    alice = hs.register_user("alice", "pw-alice");
+    bob = hs.register_user("bob", "pw-bob");
+    client = client_for(alice, dir.path() / "alice");
+  }
+
+  std::unique_ptr<mx::Client> client_for(const tovren::testing::TestUser& user, const std::filesystem::path& store_dir) {
+    std::filesystem::create_directories(store_dir);
+    auto stores = mx::store::Stores::open(store_dir, mx::store::random_store_key());
+    EXPECT_TRUE(stores) << stores.error().text();
+    auto c = std::make_unique<mx::Client>(mx::Client::Options{QUrl(QString::fromStdString(hs.base_url())), *stores, nullptr, "test", 0});
+    c->restore_session(mx::Session{user.user_id, user.device_id, user.access_token, std::nullopt});
+    return c;
+  }
+
+  void sync() {
+    auto s = run(client->sync_once(mx::SyncSettings{std::chrono::milliseconds(0)}));
+    ASSERT_TRUE(s) << s.error().text();
+  }
+
+  // Bob joins a room of Alice's.
+  void add_bob(const std::string& room_id) {
+    hs.invite(alice, room_id, bob.user_id);
+    hs.join_room(bob, room_id);
+  }
+
+  nlohmann::json state(const std::string& room_id, const std::string& type, const std::string& key = "") {
+    auto r = hs.request("GET", "/_matrix/client/v3/rooms/" + hs.encode(room_id) + "/state/" + hs.encode(type) + "/" + hs.encode(key),
+                        nullptr, alice.access_token);
+    return r.status == 200 ? r.body : nlohmann::json();
+  }
+
+  nlohmann::json event(const std::string& room_id, const std::string& event_id) {
+    return hs.request("GET", "/_matrix/client/v3/rooms/" + hs.encode(room_id) + "/event/" + hs.encode(event_id), nullptr, alice.access_token)
+        .body;
+  }
+
+  tovren::testing::TestHomeserver hs;
+  TempDir dir;
+  tovren::testing::TestUser alice, bob;
+  std::unique_ptr<mx::Client> client;
+};
+
+}  // namespace rooms_test
