@@ -168,6 +168,59 @@ TEST_F(EncryptedRoomTest, SendWhoseKeyShareFailedSharesANewKeyNextTime) {
   EXPECT_EQ(read_bodies(*bob, room), (Bodies{"sent with a fresh key"}));
 }
 
+TEST_F(EncryptedRoomTest, ReplayedRelayedAndUnencryptedRoomKeysAreRefusedAndNothingIsStored) {
+  auto alice_user = hs.register_user("alice", "pw-alice");
+  auto bob_user = hs.register_user("bob", "pw-bob");
+  auto mallory = hs.register_user("mallory", "pw-mallory");
+  auto room = encrypted_room(alice_user, {bob_user});
+  auto alice = device(alice_user, "alice");
+  auto bob = device(bob_user, "bob");
+  sync(*alice);
+  sync(*bob);
+  auto deliver_as = [&](const TestUser& sender, const std::string& type, const json& body, const std::string& txn) {
+    auto r = hs.request("PUT", "/_matrix/client/v3/sendToDevice/" + type + "/" + txn, body, sender.access_token);
+    ASSERT_EQ(r.status, 200) << r.raw;
+  };
+
+  // Alice's first room key arrives, and then the very same message a second time.
+  alice->hold_room_keys = true;
+  send_text(*alice, room, "first");
+  ASSERT_EQ(alice->held.size(), 1u);
+  json first_share = alice->held.front().body;
+  alice->held.clear();
+  deliver_as(alice_user, "m.room.encrypted", first_share, "share-1");
+  deliver_as(alice_user, "m.room.encrypted", first_share, "share-1-again");
+  (void)bob->seams->take_last_outcome();
+  sync(*bob);
+  auto outcome = bob->seams->take_last_outcome();
+  EXPECT_EQ(outcome.room_keys.size(), 1u);
+  EXPECT_EQ(outcome.refused, (std::vector<std::string>{"replayed Olm message"}));
+
+  // A second key of alice, passed on by mallory as if it were hers, and a plain key from mallory.
+  alice->machine().invalidate_group_session(room);
+  send_text(*alice, room, "second");
+  ASSERT_EQ(alice->held.size(), 1u);
+  deliver_as(mallory, "m.room.encrypted", alice->held.front().body, "relayed");
+  deliver_as(mallory, "m.room_key", {{"messages", {{bob_user.user_id, {{bob->id(), {{"algorithm", "m.megolm.v1.aes-sha2"},
+                                                                                      {"room_id", room},
+                                                                                      {"session_id", "forged"},
+                                                                                      {"session_key", "forged"}}}}}}}},
+             "plain");
+  sync(*bob);
+  outcome = bob->seams->take_last_outcome();
+  EXPECT_TRUE(outcome.room_keys.empty());
+  EXPECT_EQ(outcome.refused, (std::vector<std::string>{"Olm payload names another sender", "unencrypted m.room_key"}));
+  EXPECT_EQ(read_bodies(*bob, room), (Bodies{"first", "?"}));
+
+  // The refusal left bob's Olm session as it was: the real delivery still decrypts.
+  deliver_as(alice_user, "m.room.encrypted", alice->held.front().body, "share-2");
+  sync(*bob);
+  outcome = bob->seams->take_last_outcome();
+  EXPECT_TRUE(outcome.refused.empty());
+  ASSERT_EQ(outcome.redecrypted.size(), 1u);
+  EXPECT_EQ(outcome.redecrypted[0].events.at(0).event["content"]["body"], "second");
+}
+
 namespace {
 
 // The room's cached events as the machine decrypts them now (after keys arrived later), oldest first.

@@ -411,14 +411,17 @@ std::optional<ToDeviceEvent> OlmMachine::State::decrypt_to_device(const json& ev
 
   std::string plaintext;
   Session* used = nullptr;
+  std::string used_before;  // the session as it was, to put back when the message is refused
   std::unique_ptr<Session> created;
   auto& existing = olm_sessions[sender_key];
   for (auto& s : existing) {
     if (message.type == 0 && !s->matches_inbound(sender_key, message.body)) continue;
+    std::string before = s->pickle(store->pickle_key());
     auto p = s->decrypt(message);
     if (p) {
       plaintext = std::move(*p);
       used = s.get();
+      used_before = std::move(before);
       break;
     }
   }
@@ -444,10 +447,16 @@ std::optional<ToDeviceEvent> OlmMachine::State::decrypt_to_device(const json& ev
     }
     plaintext = std::move(*p);
   }
+  // A refused message changes nothing: a new session and the account's used one-time key are
+  // dropped, and an existing session steps back to before the message.
   auto undo_new_session = [&]() {
     if (created) {
       auto restored = Account::unpickle(account_before, store->pickle_key());
       if (restored) *account = std::move(*restored);
+    }
+    if (used) {
+      auto restored = Session::unpickle(used_before, store->pickle_key());
+      if (restored) *used = std::move(*restored);
     }
     if (existing.empty()) olm_sessions.erase(sender_key);
   };
