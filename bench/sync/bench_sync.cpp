@@ -1,15 +1,34 @@
-// An initial sync of 1,000 rooms and 100,000 timeline events, generated here as the JSON body a
-// homeserver sends: parsing alone, parsing plus applying to fresh stores (one transaction per
-// store), and reading back each room's latest 50 events. Reports events per second and the
-// process's peak memory; compare "parse" with "apply" for the cost the stores add.
+// An initial sync of 1,000 rooms and 100,000 timeline events (100 per room, each room with its
+// creation, name and member state), in the shape a homeserver sends it:
+//   ParseOnly            parsing the JSON body into the typed response;
+//   TransactionOnly      the physical floor of storing it: the same events, already serialised,
+//                        written by one SQLite transaction into a table of the event cache's shape;
+//   ParseAndApply        parsing plus applying to fresh stores (the real work of an initial sync);
+//   ReadLatest50         reading back each room's latest 50 events;
+//   HomeserverSync       the same amount generated into a test-homeserver data directory and
+//                        fetched over HTTP by the client, then applied (only when the test
+//                        homeserver is built).
+// Compare ParseAndApply with ParseOnly + TransactionOnly for the cost the library adds. Counters:
+// events per second and the process's peak memory.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
+#include <QCoreApplication>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <random>
+#include <thread>
 
+#include "matrix/client.h"
 #include "matrix/store/stores.h"
 #include "matrix/sync/applier.h"
+
+#if __has_include("test_homeserver.h")
+#include "test_homeserver.h"
+#define BENCH_WITH_HOMESERVER 1
+#endif
 
 using json = nlohmann::json;
 
@@ -17,25 +36,47 @@ namespace {
 
 constexpr int rooms = 1000;
 constexpr int events_per_room = 100;
+constexpr const char* own_user = "@me:bench";
+
+json state_event(const std::string& type, const std::string& key, const std::string& id, json content) {
+  return json{{"type", type},           {"state_key", key},
+              {"event_id", id},         {"sender", "@user0:bench"},
+              {"origin_server_ts", 1700000000000}, {"content", std::move(content)},
+              {"unsigned", {{"age", 1234}}}};
+}
 
 const std::string& sync_body() {
   static const std::string body = [] {
     json join = json::object();
     for (int r = 0; r < rooms; ++r) {
-      std::string room = "!room" + std::to_string(r) + ":bench";
+      std::string n = std::to_string(r);
       json timeline = json::array();
       for (int i = 0; i < events_per_room; ++i) {
         timeline.push_back({{"type", "m.room.message"},
-                            {"event_id", "$e" + std::to_string(r) + "_" + std::to_string(i)},
+                            {"event_id", "$e" + n + "_" + std::to_string(i)},
                             {"sender", "@user" + std::to_string(i % 7) + ":bench"},
                             {"origin_server_ts", 1700000000000 + i},
+                            {"unsigned", {{"age", 1000 - i}}},
                             {"content", {{"msgtype", "m.text"}, {"body", "message number " + std::to_string(i) + " in a benchmark room"}}}});
       }
-      json state = json::array({json{{"type", "m.room.name"}, {"state_key", ""}, {"event_id", "$n" + std::to_string(r)}, {"sender", "@user0:bench"}, {"content", {{"name", "Room " + std::to_string(r)}}}},
-                                json{{"type", "m.room.member"}, {"state_key", "@me:bench"}, {"event_id", "$m" + std::to_string(r)}, {"sender", "@me:bench"}, {"content", {{"membership", "join"}}}}});
-      join[room] = {{"state", {{"events", state}}}, {"timeline", {{"events", timeline}, {"limited", true}, {"prev_batch", "p" + std::to_string(r)}}}};
+      json state = json::array({state_event("m.room.create", "", "$c" + n, {{"room_version", "11"}}),
+                                state_event("m.room.name", "", "$n" + n, {{"name", "Room " + n}}),
+                                state_event("m.room.member", own_user, "$m" + n, {{"membership", "join"}})});
+      join["!room" + n + ":bench"] = {
+          {"state", {{"events", state}}},
+          {"timeline", {{"events", timeline}, {"limited", true}, {"prev_batch", "p" + n}}},
+          {"ephemeral", {{"events", json::array()}}},
+          {"account_data", {{"events", json::array()}}},
+          {"summary", {{"m.joined_member_count", 7}, {"m.invited_member_count", 0}}},
+          {"unread_notifications", {{"notification_count", 0}, {"highlight_count", 0}}}};
     }
-    return json{{"next_batch", "s1"}, {"rooms", {{"join", join}}}}.dump();
+    return json{{"next_batch", "s1"},
+                {"rooms", {{"join", join}, {"invite", json::object()}, {"leave", json::object()}}},
+                {"account_data", {{"events", json::array()}}},
+                {"presence", {{"events", json::array()}}},
+                {"to_device", {{"events", json::array()}}},
+                {"device_one_time_keys_count", {{"signed_curve25519", 50}}}}
+        .dump();
   }();
   return body;
 }
@@ -47,8 +88,8 @@ std::filesystem::path fresh_dir() {
   return dir;
 }
 
-void report(benchmark::State& state) {
-  state.counters["events_per_second"] = benchmark::Counter(double(rooms) * events_per_room, benchmark::Counter::kIsIterationInvariantRate);
+void report(benchmark::State& state, double events) {
+  state.counters["events_per_second"] = benchmark::Counter(events, benchmark::Counter::kIsIterationInvariantRate);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_rss_mib"] = double(usage.ru_maxrss) / 1024.0;
@@ -57,11 +98,56 @@ void report(benchmark::State& state) {
 void BM_ParseOnly(benchmark::State& state) {
   const auto& body = sync_body();
   for (auto _ : state) {
-    auto j = json::parse(body);
-    auto parsed = mx::api::parse_sync_response(std::move(j));
+    auto parsed = mx::api::parse_sync_response(json::parse(body));
     benchmark::DoNotOptimize(parsed);
   }
-  report(state);
+  report(state, double(rooms) * events_per_room);
+}
+
+void BM_TransactionOnly(benchmark::State& state) {
+  // The rows as the event cache would store them, serialised before the clock runs.
+  std::vector<std::pair<std::string, std::string>> rows;  // room id, event JSON
+  {
+    auto parsed = mx::api::parse_sync_response(json::parse(sync_body())).value();
+    for (auto& [room_id, room] : parsed.join) {
+      for (auto& e : room.timeline.events) rows.emplace_back(room_id, e.dump());
+    }
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto dir = fresh_dir();
+    sqlite3* db = nullptr;
+    sqlite3_open((dir / "floor.sqlite3").c_str(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                 "CREATE TABLE events (room_id TEXT NOT NULL, event_id TEXT NOT NULL, chunk_id INTEGER NOT NULL, pos INTEGER NOT NULL,"
+                 " event BLOB NOT NULL, PRIMARY KEY (room_id, event_id));"
+                 "CREATE INDEX events_chunk ON events(chunk_id, pos);",
+                 nullptr, nullptr, nullptr);
+    state.ResumeTiming();
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO events(room_id, event_id, chunk_id, pos, event) VALUES (?1, ?2, ?3, ?4, ?5)", -1, &st, nullptr);
+    std::int64_t i = 0;
+    for (const auto& [room_id, event] : rows) {
+      auto id = std::to_string(i);
+      sqlite3_bind_text(st, 1, room_id.data(), int(room_id.size()), SQLITE_STATIC);
+      sqlite3_bind_text(st, 2, id.data(), int(id.size()), SQLITE_STATIC);
+      sqlite3_bind_int64(st, 3, i / events_per_room);
+      sqlite3_bind_int64(st, 4, i);
+      sqlite3_bind_blob(st, 5, event.data(), int(event.size()), SQLITE_STATIC);
+      sqlite3_step(st);
+      sqlite3_reset(st);
+      ++i;
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    state.PauseTiming();
+    sqlite3_close(db);
+    std::filesystem::remove_all(dir);
+    state.ResumeTiming();
+  }
+  report(state, double(rows.size()));
 }
 
 void BM_ParseAndApply(benchmark::State& state) {
@@ -73,34 +159,117 @@ void BM_ParseAndApply(benchmark::State& state) {
     auto stores = mx::store::Stores::open(dir, key).value();
     state.ResumeTiming();
     auto parsed = mx::api::parse_sync_response(json::parse(body));
-    auto changes = mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, "@me:bench"});
+    auto changes = mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, own_user});
     if (!changes) state.SkipWithError(changes.error().text().c_str());
     state.PauseTiming();
+    changes = {};
     stores.reset();
     std::filesystem::remove_all(dir);
     state.ResumeTiming();
   }
-  report(state);
+  report(state, double(rooms) * events_per_room);
 }
 
 void BM_ReadLatest50(benchmark::State& state) {
   auto dir = fresh_dir();
   auto stores = mx::store::Stores::open(dir, mx::store::random_store_key()).value();
   auto parsed = mx::api::parse_sync_response(json::parse(sync_body()));
-  (void)mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, "@me:bench"});
+  (void)mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, own_user});
   for (auto _ : state) {
     std::size_t n = 0;
     for (int r = 0; r < rooms; ++r) n += stores->event_cache->latest_events("!room" + std::to_string(r) + ":bench", 50).value().size();
     benchmark::DoNotOptimize(n);
   }
-  state.counters["events_per_second"] = benchmark::Counter(double(rooms) * 50, benchmark::Counter::kIsIterationInvariantRate);
+  report(state, double(rooms) * 50);
   stores.reset();
   std::filesystem::remove_all(dir);
 }
 
+#ifdef BENCH_WITH_HOMESERVER
+
+// The homeserver with 1,000 rooms of 100 messages each, filled once through its client API by
+// several senders at a time.
+struct FilledHomeserver {
+  tovren::testing::TestHomeserver hs;
+  tovren::testing::TestUser me;
+  FilledHomeserver() {
+    me = hs.register_user("me", "bench-password");
+    std::atomic<int> next{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 8; ++t) {
+      senders.emplace_back([&] {
+        for (int r = next++; r < rooms; r = next++) {
+          auto room = hs.create_room(me, {{"name", "Room " + std::to_string(r)}});
+          for (int i = 0; i < events_per_room; ++i) hs.send_message(me, room, "message number " + std::to_string(i) + " in a benchmark room");
+        }
+      });
+    }
+    for (auto& s : senders) s.join();
+  }
+};
+
+void BM_HomeserverSync(benchmark::State& state) {
+  static int argc = 1;
+  static char name[] = "bench_sync";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  static FilledHomeserver server;
+  auto key = mx::store::random_store_key();
+  json filter{{"room", {{"timeline", {{"limit", events_per_room}}}, {"state", {{"lazy_load_members", true}}}}}};
+  std::size_t events = 0;
+  double fetch_ms = 0;
+  double apply_ms = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto dir = fresh_dir();
+    auto stores = mx::store::Stores::open(dir, key).value();
+    mx::Client client({QUrl(QString::fromStdString(server.hs.base_url())), stores, nullptr, "bench", 0});
+    client.restore_session({server.me.user_id, server.me.device_id, server.me.access_token, std::nullopt});
+    state.ResumeTiming();
+    mx::api::SyncRequest request;
+    request.filter = filter.dump();
+    auto http_request = mx::api::sync_request(request);
+    http_request.timeout = std::chrono::minutes(30);  // the test homeserver builds a large answer slowly
+    auto started = std::chrono::steady_clock::now();
+    auto task = client.transport().send(http_request);
+    auto response = QCoro::waitFor(std::move(task));
+    auto fetched = std::chrono::steady_clock::now();
+    if (!response) {
+      state.SkipWithError(response.error().text().c_str());
+      break;
+    }
+    auto parsed = mx::api::parse_sync_response(json::parse(response->body.begin(), response->body.end()));
+    auto changes = mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, server.me.user_id});
+    if (!changes) {
+      state.SkipWithError(changes.error().text().c_str());
+      break;
+    }
+    events = changes->timeline.size();
+    auto applied = std::chrono::steady_clock::now();
+    fetch_ms += std::chrono::duration<double, std::milli>(fetched - started).count();
+    apply_ms += std::chrono::duration<double, std::milli>(applied - fetched).count();
+    state.PauseTiming();
+    changes = {};
+    stores.reset();
+    std::filesystem::remove_all(dir);
+    state.ResumeTiming();
+  }
+  report(state, double(events));
+  state.counters["timeline_events"] = double(events);
+  // The homeserver's time to answer, and the client's to parse and apply the answer.
+  state.counters["fetch_ms"] = benchmark::Counter(fetch_ms, benchmark::Counter::kAvgIterations);
+  state.counters["parse_apply_ms"] = benchmark::Counter(apply_ms, benchmark::Counter::kAvgIterations);
+}
+
+#endif
+
 }  // namespace
 
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TransactionOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ParseAndApply)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadLatest50)->Unit(benchmark::kMillisecond)->Iterations(3);
+#ifdef BENCH_WITH_HOMESERVER
+BENCHMARK(BM_HomeserverSync)->Unit(benchmark::kMillisecond)->Iterations(2);
+#endif
 BENCHMARK_MAIN();

@@ -4,6 +4,10 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <pthread.h>
+
+#include <atomic>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -56,6 +60,27 @@ ThreadContexts& contexts() {
   return c;
 }
 
+// Bumped in a forked child, so that it never hands out nonces its parent drew (and may use).
+std::atomic<unsigned> fork_generation{0};
+const int fork_hook = pthread_atfork(nullptr, nullptr, [] { fork_generation.fetch_add(1); });
+
+// Fresh random nonces, drawn from OpenSSL's generator in blocks: one call per value costs more
+// than sealing a small value. Nonces are not secret; each is handed out once.
+void next_nonce(unsigned char* out) {
+  constexpr int per_block = 256;
+  thread_local std::array<unsigned char, per_block * nonce_size> block{};
+  thread_local int used = per_block;
+  thread_local unsigned generation = 0;
+  (void)fork_hook;
+  if (used == per_block || generation != fork_generation.load()) {
+    generation = fork_generation.load();
+    if (RAND_bytes(block.data(), static_cast<int>(block.size())) != 1) throw std::runtime_error("no random bytes");
+    used = 0;
+  }
+  std::memcpy(out, block.data() + used * nonce_size, nonce_size);
+  ++used;
+}
+
 }  // namespace
 
 std::string Cipher::seal(std::string_view plain, std::string_view context) const {
@@ -67,7 +92,7 @@ std::string Cipher::seal(std::string_view plain, std::string_view context) const
   std::string out(1 + nonce_size + plain.size() + tag_size, '\0');
   auto* bytes = reinterpret_cast<unsigned char*>(out.data());
   bytes[0] = 1;
-  if (RAND_bytes(bytes + 1, nonce_size) != 1) throw std::runtime_error("no random bytes");
+  next_nonce(bytes + 1);
   EVP_CIPHER_CTX* ctx = contexts().encrypting(*key_);
   int len = 0;
   EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, bytes + 1);

@@ -106,25 +106,34 @@ Status EventCacheStore::write(const std::function<Status(EventCacheWriter&)>& bo
   return db_->transaction([&] { return body(writer); });
 }
 
-Status EventCacheWriter::insert_event(const std::string& room_id, std::int64_t chunk_id, std::int64_t pos, const TimelineEvent& e) {
+Result<bool> EventCacheWriter::insert_event(const std::string& room_id, const std::string& event_id, std::int64_t chunk_id,
+                                            std::int64_t pos, const TimelineEvent& e) {
   auto& db = *store_.db_;
-  auto st = db.prepare("INSERT INTO events(room_id, event_id, chunk_id, pos, event, decrypted, failure) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  // An event already cached (in any chunk) is never stored twice; the conflict answers "not new"
+  // without a lookup of its own.
+  auto st = db.prepare(
+      "INSERT INTO events(room_id, event_id, chunk_id, pos, event, decrypted, failure) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) "
+      "ON CONFLICT(room_id, event_id) DO NOTHING");
   if (!st) return err(st);
-  st->bind(1, room_id).bind(2, e.event_id()).bind(3, chunk_id).bind(4, pos).bind_blob(5, store_.cipher_.seal(e.raw.dump(), ctx_event));
+  st->bind(1, room_id).bind(2, event_id).bind(3, chunk_id).bind(4, pos).bind_blob(5, store_.cipher_.seal(e.raw.dump(), ctx_event));
   if (e.decrypted) {
     st->bind_blob(6, store_.cipher_.seal(e.decrypted->dump(), ctx_decrypted));
   } else {
     st->bind_null(6);
   }
   st->bind(7, e.decryption_failure);
-  if (auto s = st->run(); !s) return s;
-  if (auto rel = relation_of(e.event()); rel && !rel->event_id.empty()) {
+  if (auto s = st->run(); !s) return std::unexpected(s.error());
+  if (db.changes() == 0) return false;
+  const json& ev = e.event();
+  if (auto rel = relation_of(ev); rel && !rel->event_id.empty()) {
     auto r = db.prepare("INSERT OR REPLACE INTO relations(room_id, event_id, rel_type, target) VALUES (?1, ?2, ?3, ?4)");
     if (!r) return err(r);
-    if (auto s = r->bind(1, room_id).bind(2, e.event_id()).bind(3, rel->rel_type).bind(4, rel->event_id).run(); !s) return s;
+    if (auto s = r->bind(1, room_id).bind(2, event_id).bind(3, rel->rel_type).bind(4, rel->event_id).run(); !s) return std::unexpected(s.error());
   }
-  if (e.type() == "m.room.redaction") return apply_redaction(room_id, e.event());
-  return {};
+  if (auto type = ev.find("type"); type != ev.end() && *type == "m.room.redaction") {
+    if (auto s = apply_redaction(room_id, ev); !s) return std::unexpected(s.error());
+  }
+  return true;
 }
 
 Status EventCacheWriter::apply_redaction(const std::string& room_id, const json& redaction) {
@@ -171,11 +180,11 @@ Status EventCacheWriter::append_sync_timeline(const std::string& room_id, const 
     chunk = **latest;
   }
   for (const auto& e : events) {
-    if (e.event_id().empty()) continue;
-    auto existing = chunk_of(db, room_id, e.event_id());
-    if (!existing) return err(existing);
-    if (existing->has_value()) continue;  // already cached: never twice
-    if (auto s = insert_event(room_id, chunk.id, ++chunk.max_pos, e); !s) return s;
+    auto event_id = e.event_id();
+    if (event_id.empty()) continue;
+    auto inserted = insert_event(room_id, event_id, chunk.id, chunk.max_pos + 1, e);
+    if (!inserted) return std::unexpected(inserted.error());
+    if (*inserted) ++chunk.max_pos;
   }
   if (chunk.max_pos < chunk.min_pos) chunk.min_pos = chunk.max_pos + 1;
   return save_chunk(db, chunk);
@@ -221,7 +230,10 @@ Result<BackPaginationOutcome> EventCacheWriter::apply_back_pagination(const std:
       joined = true;
       break;
     }
-    if (auto s = insert_event(room_id, chunk.id, --chunk.min_pos, e); !s) return std::unexpected(s.error());
+    auto inserted = insert_event(room_id, e.event_id(), chunk.id, chunk.min_pos - 1, e);
+    if (!inserted) return std::unexpected(inserted.error());
+    if (!*inserted) continue;
+    --chunk.min_pos;
     if (chunk.max_pos < chunk.min_pos) chunk.max_pos = chunk.min_pos;
     outcome.added.push_back(e);
   }

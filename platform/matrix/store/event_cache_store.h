@@ -49,7 +49,9 @@ class EventCacheWriter {
  private:
   friend class EventCacheStore;
   explicit EventCacheWriter(EventCacheStore& store) : store_(store) {}
-  Status insert_event(const std::string& room_id, std::int64_t chunk_id, std::int64_t pos, const TimelineEvent& e);
+  // False when the event was cached already (nothing is written then).
+  Result<bool> insert_event(const std::string& room_id, const std::string& event_id, std::int64_t chunk_id, std::int64_t pos,
+                            const TimelineEvent& e);
   Status apply_redaction(const std::string& room_id, const nlohmann::json& redaction);
   EventCacheStore& store_;
 };
