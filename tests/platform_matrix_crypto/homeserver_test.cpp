@@ -34,8 +34,22 @@ class EncryptedRoomTest : public ::testing::Test {
     return room;
   }
 
+  // Alice and bob, each with one device, in an encrypted room, both synced once.
+  void alice_and_bob() {
+    alice_user = hs.register_user("alice", "pw-alice");
+    bob_user = hs.register_user("bob", "pw-bob");
+    room = encrypted_room(alice_user, {bob_user});
+    alice = device(alice_user, "alice");
+    bob = device(bob_user, "bob");
+    sync(*alice);
+    sync(*bob);
+  }
+
   tovren::testing::TestHomeserver hs;
   mx_test::TempDir dir;
+  TestUser alice_user, bob_user;
+  std::string room;
+  std::unique_ptr<Device> alice, bob;  // after the homeserver and folder: closed before them
 };
 
 using Bodies = std::vector<std::string>;
@@ -43,13 +57,7 @@ using Bodies = std::vector<std::string>;
 }  // namespace
 
 TEST_F(EncryptedRoomTest, EachReadsTheOthersMessagesAlsoAfterARestart) {
-  auto alice_user = hs.register_user("alice", "pw-alice");
-  auto bob_user = hs.register_user("bob", "pw-bob");
-  auto room = encrypted_room(alice_user, {bob_user});
-  auto alice = device(alice_user, "alice");
-  auto bob = device(bob_user, "bob");
-  sync(*alice);
-  sync(*bob);
+  alice_and_bob();
 
   send_text(*alice, room, "hello bob");
   sync(*bob);
@@ -75,13 +83,7 @@ TEST_F(EncryptedRoomTest, EachReadsTheOthersMessagesAlsoAfterARestart) {
 }
 
 TEST_F(EncryptedRoomTest, LaterDeviceReadsNewMessagesButNotOldOnes) {
-  auto alice_user = hs.register_user("alice", "pw-alice");
-  auto bob_user = hs.register_user("bob", "pw-bob");
-  auto room = encrypted_room(alice_user, {bob_user});
-  auto alice = device(alice_user, "alice");
-  auto bob = device(bob_user, "bob");
-  sync(*alice);
-  sync(*bob);
+  alice_and_bob();
   send_text(*alice, room, "before");
 
   auto bob2 = device(hs.login("bob", "pw-bob"), "bob2");
@@ -94,14 +96,8 @@ TEST_F(EncryptedRoomTest, LaterDeviceReadsNewMessagesButNotOldOnes) {
 }
 
 TEST_F(EncryptedRoomTest, BlockedDeviceGetsNoKeyButAWithheldNotice) {
-  auto alice_user = hs.register_user("alice", "pw-alice");
-  auto bob_user = hs.register_user("bob", "pw-bob");
-  auto room = encrypted_room(alice_user, {bob_user});
-  auto alice = device(alice_user, "alice");
-  auto bob = device(bob_user, "bob");
+  alice_and_bob();
   auto bob2 = device(hs.login("bob", "pw-bob"), "bob2");
-  sync(*alice);
-  sync(*bob);
   sync(*bob2);
   // Alice learns bob's devices, then blocks the second one.
   alice->machine().update_tracked_users({bob_user.user_id});
@@ -119,13 +115,7 @@ TEST_F(EncryptedRoomTest, BlockedDeviceGetsNoKeyButAWithheldNotice) {
 }
 
 TEST_F(EncryptedRoomTest, EventWhoseKeyArrivesLateDecryptsWhenItArrives) {
-  auto alice_user = hs.register_user("alice", "pw-alice");
-  auto bob_user = hs.register_user("bob", "pw-bob");
-  auto room = encrypted_room(alice_user, {bob_user});
-  auto alice = device(alice_user, "alice");
-  auto bob = device(bob_user, "bob");
-  sync(*alice);
-  sync(*bob);
+  alice_and_bob();
 
   alice->hold_room_keys = true;
   std::string event_id = send_text(*alice, room, "late key");
@@ -151,13 +141,7 @@ TEST_F(EncryptedRoomTest, EventWhoseKeyArrivesLateDecryptsWhenItArrives) {
 }
 
 TEST_F(EncryptedRoomTest, SendWhoseKeyShareFailedSharesANewKeyNextTime) {
-  auto alice_user = hs.register_user("alice", "pw-alice");
-  auto bob_user = hs.register_user("bob", "pw-bob");
-  auto room = encrypted_room(alice_user, {bob_user});
-  auto alice = device(alice_user, "alice");
-  auto bob = device(bob_user, "bob");
-  sync(*alice);
-  sync(*bob);
+  alice_and_bob();
   alice->fail_room_keys = true;
   auto failed = mx_test::run(alice->client->send_text(room, "never sent", "crypto-failed-share"));
   EXPECT_FALSE(failed);
@@ -169,14 +153,8 @@ TEST_F(EncryptedRoomTest, SendWhoseKeyShareFailedSharesANewKeyNextTime) {
 }
 
 TEST_F(EncryptedRoomTest, ReplayedRelayedAndUnencryptedRoomKeysAreRefusedAndNothingIsStored) {
-  auto alice_user = hs.register_user("alice", "pw-alice");
-  auto bob_user = hs.register_user("bob", "pw-bob");
+  alice_and_bob();
   auto mallory = hs.register_user("mallory", "pw-mallory");
-  auto room = encrypted_room(alice_user, {bob_user});
-  auto alice = device(alice_user, "alice");
-  auto bob = device(bob_user, "bob");
-  sync(*alice);
-  sync(*bob);
   auto deliver_as = [&](const TestUser& sender, const std::string& type, const json& body, const std::string& txn) {
     auto r = hs.request("PUT", "/_matrix/client/v3/sendToDevice/" + type + "/" + txn, body, sender.access_token);
     ASSERT_EQ(r.status, 200) << r.raw;
@@ -383,13 +361,7 @@ TEST_F(EncryptedRoomTest, SasBetweenTwoDevicesOfOneUserVerifiesAndCrossSignsBoth
 }
 
 TEST_F(EncryptedRoomTest, InRoomSasThroughTheEncryptedTimeline) {
-  auto alice_user = hs.register_user("alice", "pw-alice");
-  auto bob_user = hs.register_user("bob", "pw-bob");
-  auto room = encrypted_room(alice_user, {bob_user});
-  auto alice = device(alice_user, "alice");
-  auto bob = device(bob_user, "bob");
-  sync(*alice);
-  sync(*bob);
+  alice_and_bob();
   alice->machine().update_tracked_users({bob_user.user_id});
   bob->machine().update_tracked_users({alice_user.user_id});
   send(*alice, {});
