@@ -1,0 +1,24 @@
+// Small pure readers and builders of Matrix content shared by the room, timeline and call code.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovren::matrix {
+
+// The name shown for a user without a display name: the localpart of "@local:server", else the text.
+std::string user_id_localpart(std::string_view text);
+// A media message's file name: "filename" when it is a string, else "body" when it is a string.
+std::optional<std::string> attachment_file_name(const nlohmann::json& content);
+// This device's call membership content; {} when not joined.
+nlohmann::json own_call_membership_content(const std::string& device_id, bool joined, const std::string& room_id,
+                                           const std::optional<std::string>& livekit_service_url);
+// The state keys of space-link events whose content still holds a key.
+std::vector<std::string> space_link_room_ids(const std::vector<std::string>& raw_events);
+// The "allow" entries of a restricted join rule.
+nlohmann::json join_rule_allow_entries(const std::vector<std::string>& room_ids);
+
+}  // namespace tovren::matrix
