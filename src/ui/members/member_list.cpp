@@ -36,4 +36,26 @@ bool MemberList::set_snapshot(MemberListSnapshot next, RenderCause cause) {
   });
 }
 
+void MemberList::openProfile(const QString& user_id, double x, double y) {
+  const std::string id = user_id.toStdString();
+  for (const MemberRow& row : snapshot_.rows) {
+    if (row.user_id != id) continue;
+    MemberSummary member;
+    member.user_id = row.user_id;
+    member.name = row.name;
+    member.avatar_url = row.avatar_url;
+    member.power_level = row.power_level;
+    member.membership = row.membership;
+    emit openMemberProfile(member, x, y);
+    return;
+  }
+}
+
+void MemberList::requestAvatars() {
+  QStringList sources;
+  for (const MemberRow& row : snapshot_.rows)
+    if (row.avatar_url && !row.avatar_url->empty()) sources << qstr(*row.avatar_url);
+  if (!sources.isEmpty()) emit memberAvatarsNeeded(qstr(snapshot_.room_id), sources);
+}
+
 }  // namespace tovren::ui::member_list

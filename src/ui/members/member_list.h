@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QStringList>
 
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
@@ -27,9 +28,15 @@ class MemberList : public RegionView {
   QString room_id() const { return qstr(snapshot_.room_id); }
 
   Q_INVOKABLE void closePanel() { emit closeMemberPanel(); }
+  // A click on a member's row at a window position.
+  Q_INVOKABLE void openProfile(const QString& user_id, double x, double y);
+  // The rows on screen need their avatars: asks for those of the shown members that have one.
+  Q_INVOKABLE void requestAvatars();
 
  signals:
   void closeMemberPanel();
+  void openMemberProfile(const tovren::MemberSummary& member, double x, double y);
+  void memberAvatarsNeeded(const QString& room_id, const QStringList& sources);
 
  private:
   MemberListSnapshot snapshot_;

@@ -47,5 +47,16 @@ void ServerRail::openDirectMessage(const QString& room_id) {
 }
 void ServerRail::openAddSpaceMenu() { emit event({ServerRailEvent::Kind::OpenAddSpaceMenu, {}}); }
 void ServerRail::openRoomDirectory() { emit event({ServerRailEvent::Kind::OpenRoomDirectory, {}}); }
+void ServerRail::openMentions() { emit event({ServerRailEvent::Kind::OpenMentions, {}}); }
+void ServerRail::openSettings() { emit event({ServerRailEvent::Kind::OpenSettings, {}}); }
+void ServerRail::spaceMenu(const QString& space_id, double x, double y, bool open) {
+  emit event({ServerRailEvent::Kind::SpaceMenu, space_id.toStdString(), x, y, open});
+}
+
+void ServerRail::set_open_space_menu(std::optional<std::string> space_id) {
+  if (space_id == open_space_menu_) return;
+  open_space_menu_ = std::move(space_id);
+  rerender();
+}
 
 }  // namespace tovren::ui

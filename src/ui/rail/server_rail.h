@@ -14,6 +14,9 @@ struct ServerRailEvent {
   enum class Kind { OpenMentions, SelectScope, OpenDirectMessage, OpenAddSpaceMenu, OpenRoomDirectory, OpenSettings, SpaceMenu };
   Kind kind = Kind::OpenMentions;
   std::string id;  // scope ("home", "direct" or a space id) or room id
+  // The space menu: where it opens, and whether it is being opened or closed.
+  double x = 0, y = 0;
+  bool open = false;
 };
 
 class ServerRail : public RegionView {
@@ -21,6 +24,7 @@ class ServerRail : public RegionView {
   Q_PROPERTY(QAbstractItemModel* directItems READ direct_items CONSTANT)
   Q_PROPERTY(QAbstractItemModel* spaceItems READ space_items CONSTANT)
   Q_PROPERTY(bool homeActive READ home_active NOTIFY rendered)
+  Q_PROPERTY(QString openSpaceMenu READ open_space_menu_id NOTIFY rendered)
   Q_PROPERTY(bool directActive READ direct_active NOTIFY rendered)
   Q_PROPERTY(bool discoverActive READ discover_active NOTIFY rendered)
   Q_PROPERTY(bool homeUnread READ home_unread NOTIFY rendered)
@@ -52,12 +56,21 @@ class ServerRail : public RegionView {
   Q_INVOKABLE void openDirectMessage(const QString& room_id);
   Q_INVOKABLE void openAddSpaceMenu();
   Q_INVOKABLE void openRoomDirectory();
+  Q_INVOKABLE void openMentions();
+  Q_INVOKABLE void openSettings();
+  Q_INVOKABLE void spaceMenu(const QString& space_id, double x, double y, bool open);
+
+  // Which space's menu is open (the root decides; none: no menu).
+  void set_open_space_menu(std::optional<std::string> space_id);
+  const std::optional<std::string>& open_space_menu() const { return open_space_menu_; }
+  QString open_space_menu_id() const { return qstr(open_space_menu_.value_or(std::string())); }
 
  signals:
   void event(const tovren::ui::ServerRailEvent& event);
 
  private:
   ServerRailSnapshot snapshot_;
+  std::optional<std::string> open_space_menu_;
   KeyedListModel<DirectRailItem> direct_;
   KeyedListModel<SpaceRailItem> spaces_;
 };

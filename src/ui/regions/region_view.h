@@ -19,6 +19,13 @@ class RegionView : public QObject {
   int render_count() const { return render_count_; }
   RenderCause last_cause() const { return last_cause_; }
 
+  // Renders again with the snapshot it holds (the appearance changed under it).
+  void rerender(RenderCause cause = RenderCause::UserAction) {
+    ++render_count_;
+    last_cause_ = cause;
+    emit rendered();
+  }
+
  signals:
   // The view's properties changed; QML re-reads them.
   void rendered();

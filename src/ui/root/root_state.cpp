@@ -2,6 +2,8 @@
 
 namespace tovren::ui {
 
+ThreadPaneState new_thread_pane_state() { return {}; }
+
 std::optional<std::size_t> RootState::selected_index() const {
   if (!selected_room_id) return std::nullopt;
   auto found = room_index.find(*selected_room_id);

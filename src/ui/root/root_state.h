@@ -2,6 +2,7 @@
 // thread; the region snapshots are built from it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "accounts/account_list.h"
+#include "notifications.h"
 #include "records/records.h"
+#include "telemetry.h"
 #include "settings/live_settings.h"
 #include "ui/call/call_controller.h"
 #include "ui/layers/overlay_layers.h"
@@ -39,9 +42,66 @@ struct SignInForm {
   std::string registration_token;
   std::uint64_t homeserver_generation = 0;
   bool registering = false;
+  bool busy = false;         // a sign-in or registration is running
+  bool loading_busy = false;  // the second busy flag: the saved-account list is loading
+  bool checking_server = false;
+  bool server_checked = false;
+  std::optional<std::string> registration_flows;  // fetched from the current server
   SignInField error_field = SignInField::None;
   std::string error_text;
 };
+
+// The room directory (discover page): its servers, the term being searched and the results.
+struct DirectoryState {
+  std::vector<std::string> servers;  // offered by the discover page
+  std::string server;                // the server being browsed; empty: the own homeserver
+  std::string active_term;
+  std::vector<std::string> room_results, space_results, server_results;
+  std::uint64_t generation = 0;  // raised by each search, so an older answer is dropped
+  bool searching = false;
+};
+
+// The thread pane: the open thread and, while a composer action of the pane runs with the pane's
+// draft in the main composer's place, the action marker.
+struct ThreadPaneState {
+  std::optional<std::string> thread_root;
+  std::optional<std::string> action_marker;
+  std::optional<std::string> load_error;
+  std::optional<std::string> highlighted_event_id;
+  std::optional<std::string> older_token;
+  std::optional<ReplyTarget> reply_target;
+  std::optional<EmojiPickerTarget> emoji_picker_target;
+  std::vector<ChatMessage> messages;
+  std::uint64_t undecryptable_count = 0;
+  bool loading = false;
+};
+ThreadPaneState new_thread_pane_state();
+
+// The pinned-messages panel: the room it shows and its pinned event ids, newest first.
+struct PinnedPanelState {
+  std::optional<std::string> room_id;
+  std::vector<std::string> event_ids;
+  std::uint64_t reloads = 0;  // how often the cards were reset from the room's list
+};
+
+struct UserProfilePopup {
+  MemberSummary member;
+  double x = 0, y = 0;
+};
+
+struct OpenSpaceMenu {
+  std::string space_id;
+  double x = 0, y = 0;
+};
+
+struct QuickSwitchState {
+  std::string query;
+  std::vector<std::string> results;  // room ids, best first
+  std::size_t highlighted = 0;
+};
+
+// The stop flag of a background worker: raising it asks the worker to end.
+using StopFlag = std::shared_ptr<std::atomic<bool>>;
 
 struct RootState {
   bool demo_mode = false;
@@ -51,6 +111,7 @@ struct RootState {
 
   std::shared_ptr<const SessionHandle> session;
   AccountList saved_accounts;
+  std::set<std::string> accounts_open_elsewhere;  // saved account ids another process holds open
   SignInForm sign_in;
   // The own user of the signed-in session (or the demo).
   std::string own_user_id;
@@ -67,6 +128,11 @@ struct RootState {
   std::map<std::string, std::vector<SpaceRoomSummary>> space_hierarchies;
   bool member_list_visible = false;
 
+  ThreadPaneState thread_pane = new_thread_pane_state();
+  PinnedPanelState pinned;
+  DirectoryState directory;
+  QuickSwitchState quick_switch;
+  std::set<std::string> attachments_in_progress;
   std::map<std::string, std::vector<ChatMessage>> pending_rows;  // by room id
   std::map<std::string, std::string> text_mirrors;                // input name -> last text
 
@@ -74,11 +140,32 @@ struct RootState {
   bool header_menu_open = false;
   std::optional<std::string> room_menu_id;
   std::optional<std::string> keyboard_focus_id;
+  std::optional<UserProfilePopup> user_profile_popup;
+  std::optional<std::string> space_dialog_space;  // the space the space dialog acts on
+  std::optional<std::string> room_settings_room;
+  std::optional<std::string> previewed_room_id;  // opened by id without being in the room list
+  std::optional<OpenSpaceMenu> open_space_menu;
+  std::optional<std::string> notification_popup_room;  // "channel-notifications-popup"
+  std::optional<int> open_device_menu;                // the user widget's menu 0 or 1
+  bool device_refresh_running = false;
+  std::uint64_t device_refresh_generation = 0;
+  bool media_change_in_progress = false;
 
   LiveSettings settings;
   std::uint64_t settings_save_generation = 0;
   std::uint64_t ptt_release_generation = 0;
   std::string ptt_status_text;
+  // The reduced-motion preference the system reported when the root was built.
+  bool system_reduce_motion = false;
+
+  // Push-to-talk and notification plumbing. Until the constructor connects a receiver, a send on
+  // these fails.
+  NotificationTargetSender notification_action_sender;
+  StopFlag ptt_service_worker;
+  StopFlag mouse_recorder_worker;
+  StopFlag ptt_backend_worker;
+  // Taken by the first of the quit hook and the window close, so "app_stopped" goes out once.
+  std::optional<UsageReportHandle> usage_report;
 
   std::shared_ptr<const LoadedImages> loaded_images = std::make_shared<LoadedImages>();
   std::shared_ptr<const ImageCache> image_cache = std::make_shared<ImageCache>();

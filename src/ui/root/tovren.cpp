@@ -1,6 +1,7 @@
 #include "ui/root/tovren.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -64,13 +65,6 @@ std::vector<InputSpec> input_table() {
   };
 }
 
-SignInField field_of_input(const QString& name) {
-  if (name == QLatin1String("username")) return SignInField::Username;
-  if (name == QLatin1String("password")) return SignInField::Password;
-  if (name == QLatin1String("password_confirmation")) return SignInField::PasswordConfirmation;
-  if (name == QLatin1String("registration_token")) return SignInField::RegistrationToken;
-  return SignInField::None;
-}
 }  // namespace
 
 Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* parent)
@@ -97,11 +91,15 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   state_.settings.recent_emojis = default_recent_emojis();
   state_.text_mirrors["homeserver"] = state_.sign_in.homeserver;
   call_controller_ = new_call_controller();
+  state_.usage_report = make_usage_report_handle();
+  state_.system_reduce_motion = system_prefers_reduced_motion();
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) base_palette_ = QGuiApplication::palette();
 
   // 3 and 4. Subscriptions and the quit handler.
   subscribe();
   if (QCoreApplication::instance())
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Tovren::handle_app_quit);
+  watch_close_requests();
 
   // 5. Demo road.
   if (state_.demo_mode) {
@@ -110,47 +108,19 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
     return;
   }
 
-  // 6. Settings, then the first snapshots and the loading indicator.
+  // 6. Settings.
   load_settings_at_start();
   settings_saver_ = std::make_unique<SettingsSaver>(settings_file_path(), false);
+
+  // 7. Push-to-talk plumbing and the notification-action channel. The push-to-talk D-Bus service,
+  // the raw mouse-button recorder and the backend workers belong to the push-to-talk service, which
+  // connects to `pushToTalkRebindRequested` and fills the stop flags of the state.
   rebind_push_to_talk();
-  push_region_snapshots();
-  loading_timer_ = new QTimer(this);
-  loading_timer_->setInterval(250);
-  connect(loading_timer_, &QTimer::timeout, this, [this] {
-    if (!state_.loading_saved_accounts) {
-      loading_timer_->stop();
-      return;
-    }
-    if (Theme::instance()->reduce_motion()) return;
-    state_.loading_phase = static_cast<std::uint8_t>((state_.loading_phase + 1) % 3);
-    emit changed();
-  });
-  loading_timer_->start();
-  load_saved_accounts();
-}
+  start_notification_actions();
 
-void Tovren::load_saved_accounts() {
-  auto directory = accounts_data_dir();
-  if (!directory) {
-    apply_saved_accounts(std::unexpected(directory.error()));
-    return;
-  }
-  QCoro::connect(migrate_plaintext_session(*directory), this,
-                 [this](Result<AccountList>&& list) { apply_saved_accounts(std::move(list)); });
-}
-
-void Tovren::apply_saved_accounts(Result<AccountList> list) {
-  state_.loading_saved_accounts = false;
-  if (!list) {
-    state_.status_text = "Saved accounts unavailable: " + list.error().full_text();
-    state_.sign_in.error_text = "Saved accounts could not be loaded. You can still sign in below.";
-  } else {
-    state_.saved_accounts = std::move(*list);
-    state_.status_text = "Choose a saved account or sign in below";
-    // Restoring a single active account with a saved session belongs to the saved-session unlock.
-  }
+  // 8. First snapshots, then the tasks.
   push_region_snapshots();
+  start_tasks();
 }
 
 Tovren::~Tovren() = default;
@@ -172,88 +142,6 @@ TextInputState* Tovren::input(const QString& name) const {
 SliderState* Tovren::slider(const QString& name) const {
   auto found = sliders_.find(name);
   return found == sliders_.end() ? nullptr : found->second;
-}
-
-void Tovren::subscribe() {
-  for (TextInputState* in : inputs_) {
-    QString name = in->name();
-    if (name == QLatin1String("homeserver")) {
-      connect(in, &TextInputState::changeEvent, this, [this, in] {
-        std::string text = in->text().toStdString();
-        if (text != state_.sign_in.homeserver) {
-          state_.sign_in.homeserver = text;
-          state_.text_mirrors["homeserver"] = text;
-          ++state_.sign_in.homeserver_generation;
-          state_.sign_in.error_field = SignInField::None;
-          state_.sign_in.error_text.clear();
-        }
-        emit changed();
-      });
-      continue;
-    }
-    SignInField field = field_of_input(name);
-    bool mirrored = in->property("mirrored").toBool();
-    connect(in, &TextInputState::changeEvent, this, [this, in, name, field, mirrored] {
-      if (mirrored) state_.text_mirrors[name.toStdString()] = in->text().toStdString();
-      if (field != SignInField::None && state_.sign_in.error_field == field) {
-        state_.sign_in.error_field = SignInField::None;
-        state_.sign_in.error_text.clear();
-      }
-      emit changed();
-    });
-  }
-  connect(slider("input_volume"), &SliderState::valueChangeRequested, this, [this](double v) {
-    state_.settings.media_preferences.input_volume = static_cast<std::uint16_t>(rounded_within(v, 0, 65535));
-    slider("input_volume")->set_value(state_.settings.media_preferences.input_volume);
-    schedule_settings_save();
-  });
-  connect(slider("output_volume"), &SliderState::valueChangeRequested, this, [this](double v) {
-    state_.settings.media_preferences.output_volume = static_cast<std::uint16_t>(rounded_within(v, 0, 65535));
-    slider("output_volume")->set_value(state_.settings.media_preferences.output_volume);
-    schedule_settings_save();
-  });
-  connect(slider("ptt_release_delay"), &SliderState::valueChangeRequested, this, [this](double v) {
-    state_.settings.ptt_release_delay_ms = static_cast<std::uint64_t>(rounded_within(v, 0, kMaxPttReleaseDelayMs));
-    slider("ptt_release_delay")->set_value(static_cast<double>(state_.settings.ptt_release_delay_ms));
-    schedule_settings_save();
-    emit changed();
-  });
-  connect(slider("silence_threshold"), &SliderState::valueChangeRequested, this, &Tovren::handle_silence_slider);
-  connect(slider("voice_hold"), &SliderState::valueChangeRequested, this, [this](double v) {
-    state_.settings.voice_hold_ms = static_cast<std::uint64_t>(rounded_within(v, 0, kMaxVoiceHoldMs));
-    slider("voice_hold")->set_value(static_cast<double>(state_.settings.voice_hold_ms));
-    apply_voice_settings_to_call();
-    schedule_settings_save();
-  });
-  connect(slider("activation_threshold"), &SliderState::valueChangeRequested, this, &Tovren::handle_activation_slider);
-
-  connect(member_list_, &member_list::MemberList::closeMemberPanel, this, [this] {
-    state_.member_list_visible = false;
-    push_region_snapshots();
-  });
-  connect(server_rail_, &ServerRail::event, this, &Tovren::handle_server_rail_event);
-  connect(user_widget_, &UserWidget::event, this, &Tovren::handle_user_widget_event);
-  connect(channel_sidebar_, &ChannelSidebar::event, this, &Tovren::handle_channel_sidebar_event);
-}
-
-void Tovren::handle_silence_slider(double value) {
-  auto v = rounded_within(value, 0, 255);
-  auto activation = static_cast<long long>(state_.settings.voice_activation_threshold);
-  state_.settings.voice_silence_threshold = static_cast<std::uint8_t>(activation == 0 ? 0 : std::min(v, activation - 1));
-  apply_voice_settings_to_call();
-  slider("silence_threshold")->set_value(state_.settings.voice_silence_threshold);
-  schedule_settings_save();
-  emit changed();
-}
-
-void Tovren::handle_activation_slider(double value) {
-  auto v = rounded_within(value, 0, 255);
-  auto floor = std::min<long long>(static_cast<long long>(state_.settings.voice_silence_threshold) + 1, 255);
-  state_.settings.voice_activation_threshold = static_cast<std::uint8_t>(std::max(v, floor));
-  slider("activation_threshold")->set_value(state_.settings.voice_activation_threshold);
-  apply_voice_settings_to_call();
-  schedule_settings_save();
-  emit changed();
 }
 
 void Tovren::apply_voice_settings_to_call() {
@@ -295,14 +183,6 @@ void Tovren::load_settings_at_start() {
   slider("silence_threshold")->set_value(s.voice_silence_threshold);
   slider("voice_hold")->set_value(static_cast<double>(s.voice_hold_ms));
   apply_appearance_settings();
-}
-
-void Tovren::apply_appearance_settings() {
-  auto& appearance = state_.settings.appearance;
-  appearance.text_percent = std::clamp<std::uint16_t>(appearance.text_percent, kMinTextPercent, kMaxTextPercent);
-  Theme::instance()->apply(appearance.text_percent, appearance.high_contrast, appearance.reduce_motion.value_or(false));
-  push_sidebar_snapshots();
-  emit changed();
 }
 
 void Tovren::schedule_settings_save() {
@@ -459,57 +339,6 @@ QString Tovren::topmost_layer() const {
   return top ? QString::fromUtf8(top->data(), static_cast<qsizetype>(top->size())) : QString();
 }
 
-void Tovren::handle_channel_sidebar_event(const ChannelSidebarEvent& event) {
-  using K = ChannelSidebarEvent::Kind;
-  switch (event.kind) {
-    case K::SelectRoom:
-    case K::OpenRoomById: open_room(QString::fromStdString(event.room_id)); return;
-    case K::ToggleHeaderMenu:
-      state_.header_menu_open = !state_.header_menu_open;
-      channel_sidebar_->set_snapshot(build_channel_sidebar_snapshot(state_));
-      return;
-    case K::ToggleRoomMenu:
-      if (state_.room_menu_id == event.room_id) state_.room_menu_id.reset();
-      else state_.room_menu_id = event.room_id;
-      channel_sidebar_->set_snapshot(build_channel_sidebar_snapshot(state_));
-      return;
-    default:
-      // The remaining requests open dialogs and start Matrix work of views that are not built yet.
-      return;
-  }
-}
-
-void Tovren::handle_server_rail_event(const ServerRailEvent& event) {
-  switch (event.kind) {
-    case ServerRailEvent::Kind::SelectScope: select_scope(QString::fromStdString(event.id)); return;
-    case ServerRailEvent::Kind::OpenDirectMessage:
-      state_.scope = {NavigationScope::Kind::Direct, {}};
-      open_room(QString::fromStdString(event.id));
-      return;
-    default: return;
-  }
-}
-
-void Tovren::handle_user_widget_event(const UserWidgetEvent& event) {
-  switch (event.kind) {
-    case UserWidgetEvent::Kind::ToggleMute:
-      call_controller_->with_state([](CallState& s) {
-        if (!s.local_audio.deafened) s.local_audio.muted = !s.local_audio.muted;
-        return 0;
-      });
-      push_region_snapshots();
-      return;
-    case UserWidgetEvent::Kind::ToggleDeafen:
-      call_controller_->with_state([](CallState& s) {
-        s.local_audio.deafened = !s.local_audio.deafened;
-        return 0;
-      });
-      push_region_snapshots();
-      return;
-    default: return;
-  }
-}
-
 void Tovren::press_push_to_talk_from_key(const QString& key, bool control, bool alt, bool shift, bool platform, bool repeat) {
   if (repeat) return;
   CallSnapshot call = current_call_snapshot();
@@ -563,10 +392,6 @@ bool Tovren::dispatch_action(const QString& action) {
 }
 
 void Tovren::handle_input_enter(bool secondary, bool shift) { emit inputEnter(secondary, shift); }
-
-void Tovren::handle_app_quit() {
-  if (settings_saver_) settings_saver_->flush();
-}
 
 void Tovren::cycle_region(bool backwards) {
   if (!window_ || !topmost_layer().isEmpty()) return;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
+#include <QPalette>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QString>
@@ -13,7 +15,13 @@
 #include <optional>
 #include <vector>
 
+#include <QFuture>
+
+#include <filesystem>
+#include <set>
+
 #include "accounts/account_list.h"
+#include "release.h"
 #include "ui/call/call_stage.h"
 #include "ui/members/member_list.h"
 #include "ui/rail/server_rail.h"
@@ -38,6 +46,23 @@ struct SyncRefresh {
   std::optional<std::vector<ChatMessage>> messages;
   std::size_t notices = 0;
 };
+
+// Replaces the release check's configuration of the roots built from now on (tests point it at a
+// local server); none restores the build's.
+void override_update_check_config(std::optional<UpdateCheckConfig> config);
+
+// The saved accounts whose account lock someone holds, by account id.
+std::set<std::string> accounts_held_elsewhere(const std::filesystem::path& data_dir, const AccountList& list);
+
+// The one account restored at start: the list holds exactly this account, it is the active one and
+// it has a saved session.
+const SavedAccount* single_restorable_account(const AccountList& list);
+
+// The kit's palette for the appearance: `base`, with the high-contrast colours over it when on.
+QPalette appearance_palette(const QPalette& base, bool high_contrast);
+
+// The reduced-motion preference of the desktop (GTK's animation setting); false when none is found.
+bool system_prefers_reduced_motion();
 
 class Tovren : public QObject {
   Q_OBJECT
@@ -121,8 +146,19 @@ class Tovren : public QObject {
   // Reads a masked input's secret for a submit and clears the field.
   QString take_secret(const QString& name);
 
-  // The quit hook: queued work that must run before the event loop ends.
+  // The quit hook: queues "app_stopped" and starts the usage-report flush (once per run, shared
+  // with the window close), stores the active composer draft and writes a pending settings save.
   void handle_app_quit();
+  // Whether the main window may close: not while attachments are still being copied.
+  bool handle_close_request();
+  // The release check's answer: the rail shows its update button while it is set.
+  void apply_update_answer(bool available);
+  // Which saved accounts another process holds open (task of the sign-in screen).
+  void check_accounts_open_elsewhere();
+  // An avatar download asked for by the root has ended (loaded or failed).
+  void avatar_download_finished(const QString& source);
+  // The sender that desktop notifications hand their targets back on.
+  NotificationTargetSender notification_action_sender() const { return state_.notification_action_sender; }
 
  signals:
   void changed();
@@ -130,6 +166,32 @@ class Tovren : public QObject {
   void inputEnter(bool secondary, bool shift);
   // A rebind of the push-to-talk backend was requested (the backends connect here).
   void pushToTalkRebindRequested();
+  // Requests that leave the root for the services that carry them out; each service connects here.
+  // Secrets travel only in these calls and are cleared from their fields first.
+  void signInSubmitted(const QString& homeserver, const QString& username, const QString& password);
+  void registrationSubmitted(const QString& homeserver, const QString& username, const QString& password,
+                             const QString& confirmation, const QString& registration_token);
+  void verificationSetupRequested(const QString& account_password);
+  void directorySearchRequested(const QString& term, const QString& server, quint64 generation);
+  void quickSwitchQueryChanged(const QString& query);
+  void mediaPreferencesChanged();
+  void avatarDownloadsRequested(const QStringList& sources);
+  void leaveCallRequested();
+  void cameraToggleRequested();
+  void screenShareToggleRequested();
+  void deviceListRefreshRequested(quint64 generation);
+  void readReceiptsRequested(const QStringList& room_ids);
+  void roomLinkCopyRequested(const QString& room_id);
+  void leaveRoomRequested(const QString& room_id);
+  void removeFromSpaceRequested(const QString& room_id, const QString& space_id);
+  void messageSearchRequested(const QString& room_id);
+  void spaceRefreshRequested(const QString& space_id);
+  void cachedRoomsReloadRequested();
+  void pinnedMessagesRefreshRequested(const QString& room_id);
+  // The single active saved account with a session is to be unlocked (the session layer connects here).
+  void savedSessionRestoreRequested(const QString& account_id);
+  // The composer draft of a conversation was stored (the drafts store connects here).
+  void draftStored(const QString& conversation, const QString& text);
 
  private:
   void create_inputs();
@@ -138,9 +200,30 @@ class Tovren : public QObject {
   void load_settings_at_start();
   void load_saved_accounts();
   void apply_saved_accounts(Result<AccountList> list);
+  void unlock_saved_account(const SavedAccount& account);
+  void start_tasks();
+  void start_notification_actions();
+  void receive_notification_actions();
+  void store_active_draft();
+  void watch_close_requests();
   void handle_channel_sidebar_event(const ChannelSidebarEvent& event);
   void handle_server_rail_event(const ServerRailEvent& event);
   void handle_user_widget_event(const UserWidgetEvent& event);
+  void handle_homeserver_change(const std::string& text);
+  void submit_sign_in_form();
+  void submit_registration_form();
+  void start_verification_setup();
+  void start_directory_search();
+  void browse_directory_server();
+  void apply_volume_sliders();
+  void toggle_user_profile_popup(const MemberSummary& member, double x, double y);
+  void download_member_avatars(const QString& room_id, const QStringList& sources);
+  void request_avatar_downloads(const QStringList& sources);
+  void focus_composer();
+  void open_space_dialog(int mode, std::optional<std::string> space_id);
+  void show_main_view(MainView view);
+  void start_leave_room(const std::string& room_id);
+  void toggle_quick_switch();
   void handle_silence_slider(double value);
   void handle_activation_slider(double value);
   void apply_voice_settings_to_call();
@@ -157,6 +240,12 @@ class Tovren : public QObject {
   std::unique_ptr<SettingsSaver> settings_saver_;
   std::shared_ptr<QTemporaryDir> demo_media_dir_;
   QTimer* loading_timer_ = nullptr;
+  std::optional<QPalette> base_palette_;  // the kit's colours as the start-up applied them
+  NotificationActionChannel* notification_channel_ = nullptr;
+  bool lock_check_running_ = false;
+  QTimer* volume_timer_ = nullptr;
+  std::set<std::string> avatar_downloads_running_;
+  QFuture<void> pending_usage_report_;
 
   ServerRail* server_rail_ = nullptr;
   UserWidget* user_widget_ = nullptr;

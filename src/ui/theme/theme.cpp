@@ -10,7 +10,12 @@ namespace tovren::ui {
 
 namespace {
 std::atomic<bool> high_contrast_flag{false};
-}
+std::atomic<int> density_value{static_cast<int>(Density::Comfortable)};
+std::atomic<int> text_percent_value{100};
+}  // namespace
+
+Density global_density() { return static_cast<Density>(density_value.load(std::memory_order_relaxed)); }
+int global_text_percent() { return text_percent_value.load(std::memory_order_relaxed); }
 
 bool global_high_contrast() { return high_contrast_flag.load(std::memory_order_relaxed); }
 void set_global_high_contrast(bool on) { high_contrast_flag.store(on, std::memory_order_relaxed); }
@@ -44,8 +49,11 @@ Theme* Theme::instance() {
 
 Theme* Theme::create(QQmlEngine*, QJSEngine*) { return instance(); }
 
-void Theme::apply(int text_percent, bool high_contrast, bool reduce_motion) {
+void Theme::apply(int text_percent, Density density, bool high_contrast, bool reduce_motion) {
   text_percent_ = text_percent;
+  density_ = density;
+  density_value.store(static_cast<int>(density), std::memory_order_relaxed);
+  text_percent_value.store(text_percent, std::memory_order_relaxed);
   high_contrast_ = high_contrast;
   reduce_motion_ = reduce_motion;
   set_global_high_contrast(high_contrast);

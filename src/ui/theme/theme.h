@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "settings/settings_file.h"
+
 class QQmlEngine;
 class QJSEngine;
 
@@ -18,6 +20,10 @@ namespace tovren::ui {
 // The process-wide high-contrast flag, published by the appearance settings.
 bool global_high_contrast();
 void set_global_high_contrast(bool on);
+
+// The appearance values published for the drawing code: density and text size in percent.
+Density global_density();
+int global_text_percent();
 
 // Dark backgrounds and greys mapped to their high-contrast colour; other colours unchanged.
 std::uint32_t high_contrast_background(std::uint32_t rgb);
@@ -30,6 +36,7 @@ class Theme : public QObject {
   QML_SINGLETON
   Q_PROPERTY(bool highContrast READ high_contrast NOTIFY changed)
   Q_PROPERTY(bool reduceMotion READ reduce_motion NOTIFY changed)
+  Q_PROPERTY(bool compact READ compact NOTIFY changed)
   Q_PROPERTY(qreal rem READ rem NOTIFY changed)
   Q_PROPERTY(qreal fontSize READ font_size NOTIFY changed)
   Q_PROPERTY(qreal smallFontSize READ small_font_size NOTIFY changed)
@@ -62,11 +69,13 @@ class Theme : public QObject {
   static Theme* instance();
   static Theme* create(QQmlEngine*, QJSEngine*);
 
-  // Text size in percent (80..160), high contrast and reduced motion, as the appearance applies them.
-  void apply(int text_percent, bool high_contrast, bool reduce_motion);
+  // Text size in percent (80..160), density, high contrast and reduced motion, as the appearance
+  // applies them; also publishes the process-wide values.
+  void apply(int text_percent, Density density, bool high_contrast, bool reduce_motion);
 
   bool high_contrast() const { return high_contrast_; }
   bool reduce_motion() const { return reduce_motion_; }
+  bool compact() const { return density_ == Density::Compact; }
   qreal rem() const { return text_percent_ * 16.0 / 100.0; }
   qreal font_size() const { return text_percent_ * 16.0 / 100.0; }
   qreal small_font_size() const { return text_percent_ * 13.0 / 100.0; }
@@ -108,6 +117,7 @@ class Theme : public QObject {
   int text_percent_ = 100;
   bool high_contrast_ = false;
   bool reduce_motion_ = false;
+  Density density_ = Density::Comfortable;
 };
 
 }  // namespace tovren::ui

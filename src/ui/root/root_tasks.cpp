@@ -1,0 +1,207 @@
+// The root view's long-lived work: the tasks started at construction (saved-account lock check,
+// loading indicator, saved accounts, update check), the notification-action channel, and what the
+// quit hook and the window close do.
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "accounts/identity.h"
+#include "accounts/locks.h"
+#include "accounts/saved_sessions.h"
+#include "http.h"
+#include "release.h"
+#include "settings/settings_saver.h"
+#include "ui/root/tovren.h"
+#include "ui/theme/theme.h"
+
+namespace tovren::ui {
+
+namespace {
+std::optional<UpdateCheckConfig>& update_check_override() {
+  static std::optional<UpdateCheckConfig> config;
+  return config;
+}
+}  // namespace
+
+void override_update_check_config(std::optional<UpdateCheckConfig> config) { update_check_override() = std::move(config); }
+
+std::set<std::string> accounts_held_elsewhere(const std::filesystem::path& data_dir, const AccountList& list) {
+  std::set<std::string> held;
+  for (const SavedAccount& account : list.accounts) {
+    auto in_use = account_lock_in_use(data_dir, account_lock_kind, account.user_id);
+    if (in_use && *in_use) held.insert(account.id);
+  }
+  return held;
+}
+
+// Closing the main window passes through here: a refused close is ignored before the window sees it.
+class CloseRequestFilter : public QObject {
+ public:
+  CloseRequestFilter(Tovren* root, QObject* parent) : QObject(parent), root_(root) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Close || !root_) return false;
+    if (root_->handle_close_request()) return false;
+    event->ignore();
+    return true;
+  }
+
+ private:
+  QPointer<Tovren> root_;
+};
+
+void Tovren::start_notification_actions() {
+  notification_channel_ = new NotificationActionChannel(this);
+  state_.notification_action_sender = notification_channel_->sender();
+  connect(notification_channel_, &NotificationActionChannel::target_ready, this, &Tovren::receive_notification_actions);
+}
+
+void Tovren::receive_notification_actions() {
+  while (auto target = notification_channel_->take()) {
+    if (window_) {
+      window_->show();
+      window_->requestActivate();
+    }
+    open_room(QString::fromStdString(target->first));
+  }
+}
+
+void Tovren::start_tasks() {
+  // 5. Which saved accounts another process holds open, once a second while no session is active.
+  auto* lock_timer = new QTimer(this);
+  lock_timer->setInterval(1000);
+  connect(lock_timer, &QTimer::timeout, this, &Tovren::check_accounts_open_elsewhere);
+  lock_timer->start();
+
+  // 6. The loading indicator, until the saved-account list arrives.
+  loading_timer_ = new QTimer(this);
+  loading_timer_->setInterval(250);
+  connect(loading_timer_, &QTimer::timeout, this, [this] {
+    if (!state_.loading_saved_accounts) {
+      loading_timer_->stop();
+      return;
+    }
+    if (Theme::instance()->reduce_motion()) return;
+    state_.loading_phase = static_cast<std::uint8_t>((state_.loading_phase + 1) % 3);
+    emit changed();
+  });
+  loading_timer_->start();
+
+  // 7. The saved accounts.
+  load_saved_accounts();
+
+  // 8. The release check, holding only a weak handle of the root.
+  if (auto client = ImageHttpClient::application_client()) {
+    QPointer<Tovren> self(this);
+    UpdateCheckConfig config = update_check_override().value_or(default_update_check_config());
+    run_update_checks(QPointer<QObject>(this), std::move(client),
+                      [self](bool available) {
+                        if (self) self->apply_update_answer(available);
+                      },
+                      std::move(config));
+  }
+}
+
+void Tovren::apply_update_answer(bool available) {
+  state_.update_available = available;
+  push_region_snapshots();
+}
+
+void Tovren::check_accounts_open_elsewhere() {
+  if (lock_check_running_ || state_.session || state_.sign_in.busy || state_.loading_saved_accounts) return;
+  if (state_.saved_accounts.accounts.empty() && state_.accounts_open_elsewhere.empty()) return;
+  auto data_dir = app_data_dir();
+  if (!data_dir) return;
+  lock_check_running_ = true;
+  AccountList checked = state_.saved_accounts;
+  QFuture<std::set<std::string>> probing =
+      QtConcurrent::run([dir = *data_dir, checked] { return accounts_held_elsewhere(dir, checked); });
+  auto* watcher = new QFutureWatcher<std::set<std::string>>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, checked] {
+    watcher->deleteLater();
+    std::set<std::string> held = watcher->result();
+    lock_check_running_ = false;
+    // A list that changed meanwhile gets its own check next second.
+    if (state_.saved_accounts != checked || held == state_.accounts_open_elsewhere) return;
+    state_.accounts_open_elsewhere = std::move(held);
+    push_region_snapshots();
+  });
+  watcher->setFuture(probing);
+}
+
+void Tovren::load_saved_accounts() {
+  auto directory = accounts_data_dir();
+  if (!directory) {
+    apply_saved_accounts(std::unexpected(directory.error()));
+    return;
+  }
+  state_.sign_in.loading_busy = true;
+  QCoro::connect(migrate_plaintext_session(*directory), this,
+                 [this](Result<AccountList>&& list) { apply_saved_accounts(std::move(list)); });
+}
+
+void Tovren::apply_saved_accounts(Result<AccountList> list) {
+  state_.loading_saved_accounts = false;
+  state_.sign_in.loading_busy = false;
+  if (!list) {
+    state_.status_text = "Saved accounts unavailable: " + list.error().full_text();
+    state_.sign_in.error_text = "Saved accounts could not be loaded. You can still sign in below.";
+  } else {
+    state_.saved_accounts = std::move(*list);
+    state_.status_text = "Choose a saved account or sign in below";
+    if (const SavedAccount* account = single_restorable_account(state_.saved_accounts)) unlock_saved_account(*account);
+  }
+  push_region_snapshots();
+}
+
+const SavedAccount* single_restorable_account(const AccountList& list) {
+  if (list.accounts.size() != 1 || !list.active) return nullptr;
+  const SavedAccount& only = list.accounts.front();
+  return only.id == *list.active && only.has_session ? &only : nullptr;
+}
+
+void Tovren::unlock_saved_account(const SavedAccount& account) {
+  // The saved-session unlock belongs to the Matrix session layer; it connects here.
+  emit savedSessionRestoreRequested(QString::fromStdString(account.id));
+}
+
+void Tovren::store_active_draft() {
+  if (!active_conversation_) return;
+  const QString text = composer_input()->text();
+  if (text.isEmpty()) drafts_.erase(*active_conversation_);
+  else drafts_[*active_conversation_] = text;
+  // Writing it to the per-account drafts file belongs to the drafts store, which connects here.
+  emit draftStored(QString::fromStdString(*active_conversation_), text);
+}
+
+void Tovren::handle_app_quit() {
+  QFuture<void> reported = report_app_stopped(state_.usage_report);
+  store_active_draft();
+  if (settings_saver_) settings_saver_->flush();
+  // The flush threads give up on their own after their send time-out, so these waits are bounded.
+  reported.waitForFinished();
+  pending_usage_report_.waitForFinished();
+}
+
+bool Tovren::handle_close_request() {
+  if (!state_.attachments_in_progress.empty()) {
+    state_.status_text = "Attachments are still being saved. Please close again when copying finishes.";
+    emit changed();
+    return false;
+  }
+  store_active_draft();
+  if (settings_saver_) settings_saver_->flush();
+  pending_usage_report_ = report_app_stopped(state_.usage_report);
+  return true;
+}
+
+void Tovren::watch_close_requests() {
+  if (window_) window_->installEventFilter(new CloseRequestFilter(this, this));
+}
+
+}  // namespace tovren::ui
