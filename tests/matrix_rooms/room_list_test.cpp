@@ -1,0 +1,236 @@
+// The room list against the test homeserver and real stores: which rooms it holds and how they are
+// summarised, its order from the cache file, the file rewritten only when its bytes change, the
+// private cache folder, and the create-content and identity look-ups with their store cache.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "matrix/rooms/room_list.h"
+#include "records/record_json.h"
+#include "rooms_support.h"
+
+using json = nlohmann::json;
+using namespace tovren;
+using namespace tovren::matrix;
+using rooms_test::run;
+
+namespace {
+
+RoomSummary room(const std::string& id) {
+  RoomSummary r;
+  r.id = id;
+  return r;
+}
+
+std::vector<std::string> ids(const std::vector<RoomSummary>& rooms) {
+  std::vector<std::string> out;
+  for (const auto& r : rooms) out.push_back(r.id);
+  return out;
+}
+
+std::string read_text(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_text(const std::filesystem::path& p, const std::string& text) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+struct stat stat_of(const std::filesystem::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st;
+}
+
+}  // namespace
+
+TEST(RoomListOrder, CachedPositionsThenRoomIds) {
+  rooms_test::TempDir dir;
+  const auto file = dir.path() / "acct" / "rooms-v1.json";
+  struct Case {
+    std::vector<std::string> previous;  // empty: no file
+    std::vector<std::string> rooms;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {{}, {"!d", "!b", "!c", "!a"}, {"!a", "!b", "!c", "!d"}},
+      {{"!b", "!a"}, {"!a", "!b", "!d", "!c"}, {"!b", "!a", "!c", "!d"}},
+      {{"!z"}, {"!ab", "!a"}, {"!a", "!ab"}},
+      {{"!x", "!y", "!z", "!w", "!v", "!x"}, {"!x", "!y", "!v"}, {"!y", "!v", "!x"}},
+      {{}, {"!only"}, {"!only"}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(file);
+    if (!c.previous.empty()) {
+      std::vector<RoomSummary> prev;
+      for (const auto& id : c.previous) prev.push_back(room(id));
+      write_text(file, record_list_text<RoomSummary>(prev));
+    }
+    std::vector<RoomSummary> input;
+    for (const auto& id : c.rooms) input.push_back(room(id));
+    auto sorted = snapshot_room_list(file, input);
+    EXPECT_EQ(ids(sorted), c.expected);
+    EXPECT_EQ(read_text(file), record_list_text<RoomSummary>(sorted));
+  }
+  snapshot_room_list(file, {});
+  EXPECT_EQ(read_text(file), "[]");
+}
+
+TEST(RoomListFile, UnreadableFilesCountAsAbsent) {
+  rooms_test::TempDir dir;
+  const auto file = dir.path() / "rooms-v1.json";
+  for (std::string bad : std::vector<std::string>{"{not json", "{}", "[] x", std::string(200, '[') + std::string(200, ']'), "[{\"id\":1}]"}) {
+    write_text(file, bad);
+    EXPECT_EQ(read_room_list_file(file), std::nullopt) << bad.substr(0, 20);
+    EXPECT_EQ(ids(snapshot_room_list(file, {room("!b"), room("!a")})), (std::vector<std::string>{"!a", "!b"}));
+    EXPECT_EQ(read_text(file), record_list_text<RoomSummary>(std::vector<RoomSummary>{room("!a"), room("!b")}));
+  }
+  write_text(file, " \n[]\r\n\t");
+  EXPECT_EQ(read_room_list_file(file), std::vector<RoomSummary>{});
+}
+
+TEST(RoomListFile, EqualBytesAreNotRewrittenAndTheFolderIsPrivate) {
+  rooms_test::TempDir dir;
+  const auto folder = dir.path() / "media" / "acct";
+  const auto file = folder / "rooms-v1.json";
+  std::vector<RoomSummary> list = {room("!a"), room("!b")};
+  ASSERT_TRUE(write_room_list_file(file, list));
+  EXPECT_EQ(stat_of(folder).st_mode & 0777, 0700u);
+  auto first = stat_of(file);
+  ASSERT_TRUE(write_room_list_file(file, list));
+  auto second = stat_of(file);
+  EXPECT_EQ(first.st_ino, second.st_ino);  // not replaced
+  EXPECT_EQ(first.st_mtim.tv_nsec, second.st_mtim.tv_nsec);
+  list.push_back(room("!c"));
+  ASSERT_TRUE(write_room_list_file(file, list));
+  EXPECT_NE(stat_of(file).st_ino, first.st_ino);
+  EXPECT_EQ(read_room_list_file(file), list);
+  // No temporary file is left behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+
+  std::filesystem::permissions(folder, std::filesystem::perms(0755));
+  list.pop_back();
+  ASSERT_TRUE(write_room_list_file(file, list));
+  EXPECT_EQ(stat_of(folder).st_mode & 0777, 0700u);
+
+  if (::geteuid() != 0) GTEST_SKIP() << "handing the folder to another user needs root";
+  ASSERT_EQ(::chown(folder.c_str(), 4242, 4242), 0);
+  list.push_back(room("!z"));
+  auto refused = write_room_list_file(file, list);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "room-list cache folder belongs to another user");
+  EXPECT_EQ(read_room_list_file(file)->size(), 2u);
+}
+
+class RoomListTest : public rooms_test::RoomsTest {};
+
+TEST_F(RoomListTest, RoomsOfTheAccount) {
+  auto lobby = hs.create_room(alice, {{"name", "Lobby"}, {"topic", "chat"}});
+  auto unnamed = hs.create_room(alice, json::object());
+  add_bob(unnamed);
+  auto space = hs.create_room(alice, {{"name", "Guild"}, {"creation_content", {{"type", "m.space"}}}});
+  hs.set_state(alice, space, "m.space.child", lobby, {{"via", {"localhost"}}});
+  auto invite = hs.create_room(bob, {{"name", "Bob's"}});
+  hs.invite(bob, invite, alice.user_id);
+  auto left = hs.create_room(alice, {{"name", "Gone"}});
+  hs.request("POST", "/_matrix/client/v3/rooms/" + hs.encode(left) + "/leave", json::object(), alice.access_token);
+  sync();
+
+  const auto file = dir.path() / "cache" / "rooms-v1.json";
+  auto list = run(load_room_list_task(file, *client, nullptr, {{bob.user_id, MemberPresence::Online}}));
+  ASSERT_TRUE(list) << list.error().text;
+  // The first list: joined and invited rooms in room-id byte order; the left room is not listed.
+  std::vector<std::string> expected = {lobby, unnamed, space, invite};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ids(*list), expected);
+  std::map<std::string, RoomSummary> by_id;
+  for (const auto& r : *list) by_id[r.id] = r;
+
+  const auto& l = by_id[lobby];
+  EXPECT_EQ(l.name, "Lobby");
+  EXPECT_EQ(l.topic, "chat");
+  EXPECT_EQ(l.kind, RoomKind::Text);
+  EXPECT_EQ(l.membership, "join");
+  EXPECT_EQ(l.room_version, "10");
+  EXPECT_EQ(l.own_power_level, 100);
+  EXPECT_EQ(l.message_permissions, (MessagePermissions{true, true, true, true}));
+  EXPECT_GT(l.latest_activity, 0u);
+  EXPECT_TRUE(l.latest_event_id.has_value());
+
+  const auto& u = by_id[unnamed];
+  EXPECT_EQ(u.name, "Unnamed (bob)");
+  ASSERT_EQ(u.members.size(), 2u);
+  auto bob_member = std::find_if(u.members.begin(), u.members.end(), [&](const MemberSummary& m) { return m.user_id == bob.user_id; });
+  ASSERT_NE(bob_member, u.members.end());
+  EXPECT_EQ(bob_member->presence, MemberPresence::Online);
+  EXPECT_EQ(bob_member->power_level, 0);
+
+  EXPECT_EQ(by_id[space].kind, RoomKind::Space);
+  EXPECT_EQ(by_id[space].children, std::vector<std::string>{lobby});
+  EXPECT_TRUE(by_id[space].can_manage_space_children);
+
+  const auto& i = by_id[invite];
+  EXPECT_EQ(i.kind, RoomKind::Invite);
+  EXPECT_EQ(i.membership, "invite");
+  EXPECT_EQ(i.invite_sender, bob.user_id);
+
+  EXPECT_EQ(read_text(file), record_list_text<RoomSummary>(*list));
+  auto before = stat_of(file);
+  auto again = run(load_room_list_task(file, *client, nullptr, {{bob.user_id, MemberPresence::Online}}));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *list);
+  EXPECT_EQ(stat_of(file).st_ino, before.st_ino);  // same bytes: not rewritten
+
+  // A previous file decides the order from now on; rooms it does not know come after.
+  write_text(file, record_list_text<RoomSummary>(std::vector<RoomSummary>{room(invite), room(space)}));
+  auto ordered = run(load_room_list_task(file, *client, nullptr, {}));
+  ASSERT_TRUE(ordered);
+  std::vector<std::string> rest = {lobby, unnamed};
+  std::sort(rest.begin(), rest.end());
+  EXPECT_EQ(ids(*ordered), (std::vector<std::string>{invite, space, rest[0], rest[1]}));
+}
+
+TEST_F(RoomListTest, CreateContentAndIdentityFromTheHomeserverAreCached) {
+  auto bare = hs.create_room(alice, json::object());
+  // A store that knows the room only by its membership (as after a lazy sync): no create event,
+  // no name, no alias.
+  auto stores = client->stores();
+  ASSERT_TRUE(stores->state->write([&](mx::store::StateWriter& w) -> mx::Status {
+    if (auto s = w.set_room(mx::store::RoomRecord{bare, mx::store::Membership::join}); !s) return s;
+    return w.put_state_event(bare, json{{"type", "m.room.member"}, {"state_key", alice.user_id}, {"sender", alice.user_id},
+                                        {"content", {{"membership", "join"}}}});
+  }));
+  const std::string create_key = std::string(room_create_cache_prefix) + bare;
+  const std::string identity_key = std::string(room_identity_cache_prefix) + bare;
+
+  auto list = run(read_store_rooms(*client, nullptr, {}));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].room_version, "10");
+  EXPECT_EQ(list[0].own_power_level, 0);  // no stored power levels and a version without privileged creators
+  auto cached_create = stores->state->custom(create_key).value();
+  ASSERT_TRUE(cached_create);
+  EXPECT_EQ(json::parse(*cached_create)["room_version"], "10");
+  auto identity = stores->state->custom(identity_key).value();
+  ASSERT_TRUE(identity);
+  auto record = json::parse(*identity);
+  EXPECT_TRUE(record["name"].is_null());  // the homeserver has no name: M_NOT_FOUND
+  EXPECT_TRUE(record["alias"].is_null());
+  EXPECT_EQ(identity->substr(0, 8), R"({"name":)");
+
+  // After the deadline only the caches are used: the create content still comes from its entry.
+  auto account = std::make_shared<AccountSnapshot>(read_account_snapshot(*stores, alice.user_id, {}).value());
+  auto stored = std::make_shared<StoredRoom>(read_stored_room(*stores, *stores->state->room(bare).value(), *account).value());
+  auto late = run(build_room_summary(SummaryLookups{client.get(), nullptr, std::chrono::steady_clock::now()}, account, stored));
+  EXPECT_EQ(late.room_version, "10");
+
+  // An identity record dated in the future is stale: it is fetched again and re-dated.
+  const std::int64_t future = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() + 3600;
+  hs.set_state(alice, bare, "m.room.name", "", {{"name", "Found"}});
+  ASSERT_TRUE(stores->state->set_custom(identity_key, json{{"name", "Old"}, {"alias", nullptr}, {"alt_aliases", nullptr}, {"checked_at", future}}.dump()));
+  auto refreshed = run(read_store_rooms(*client, nullptr, {}));
+  EXPECT_EQ(refreshed[0].name, "Found");
+  auto redated = json::parse(stores->state->custom(identity_key).value().value());
+  EXPECT_LT(redated["checked_at"].get<std::int64_t>(), future);
+}
