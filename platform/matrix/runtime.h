@@ -9,7 +9,10 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 #include <string>
@@ -38,6 +41,21 @@ QCoro::Task<R> await_result(QFuture<R> future) {
 }
 
 void set_current_thread_name(const std::string& name);
+
+// The spawned bodies still running: when the runtime stops, a body suspended on the I/O thread
+// is never resumed, so its awaiting caller is answered here instead.
+class SpawnedBodies {
+ public:
+  std::size_t add(std::function<void()> abandon);
+  void remove(std::size_t id);
+  // Runs (once) the abandon function of every body that has not finished.
+  void abandon_all();
+
+ private:
+  std::mutex mutex_;
+  std::size_t next_ = 0;
+  std::map<std::size_t, std::function<void()>> entries_;
+};
 }  // namespace detail
 
 class Runtime {
@@ -48,14 +66,25 @@ class Runtime {
   };
   // Starts the I/O thread. The caller may be any thread.
   static std::shared_ptr<Runtime> create(Options options);
+  // Stops the I/O thread's event loop and waits for the thread to end, then for the pool's running
+  // work; work not yet started is dropped, and callers awaiting any of it see kind cancelled. The
+  // wait can be long (a pool job runs to its end), so a thread that must not block (the UI
+  // thread) hands its last reference to release_in_background() instead. When the last reference
+  // goes on the I/O thread itself, that thread cannot wait for itself: the wait moves to a
+  // detached thread. The last reference must not go on a pool thread.
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
+  // Drops `runtime` on a new detached thread, so that the caller never blocks on the shutdown
+  // (when it held the last reference). `done`, when given, runs on that thread once the reference
+  // is gone, e.g. to tell the application that it may exit.
+  static void release_in_background(std::shared_ptr<Runtime> runtime, std::function<void()> done = {});
+
   // An object living on the I/O thread; QObjects the client creates are moved there.
   [[nodiscard]] QObject* io_context() const { return context_; }
   [[nodiscard]] QThread* io_thread() const { return thread_; }
-  [[nodiscard]] QThreadPool* pool() { return &pool_; }
+  [[nodiscard]] QThreadPool* pool() { return pool_.get(); }
   [[nodiscard]] const std::string& thread_name() const { return options_.thread_name; }
 
   // Runs the coroutine `body()` (returning QCoro::Task<Result<T>>) on the I/O thread and awaits it
@@ -67,12 +96,19 @@ class Runtime {
     auto promise = std::make_shared<QPromise<R>>();
     promise->start();
     QFuture<R> future = promise->future();
-    QMetaObject::invokeMethod(context_, [promise, body = std::move(body)]() mutable {
-      [](std::shared_ptr<QPromise<R>> p, F b) -> QCoro::Task<> {
+    std::size_t id = spawned_->add([weak = std::weak_ptr<QPromise<R>>(promise)] {
+      if (auto p = weak.lock()) {
+        p->addResult(R(fail(ErrorKind::cancelled, "the operation was abandoned")));
+        p->finish();
+      }
+    });
+    QMetaObject::invokeMethod(context_, [promise, id, spawned = spawned_, body = std::move(body)]() mutable {
+      [](std::shared_ptr<QPromise<R>> p, std::size_t id, std::shared_ptr<detail::SpawnedBodies> spawned, F b) -> QCoro::Task<> {
         R r = co_await b();
+        spawned->remove(id);
         p->addResult(std::move(r));
         p->finish();
-      }(promise, std::move(body));
+      }(promise, id, std::move(spawned), std::move(body));
     });
     return detail::await_result(std::move(future));
   }
@@ -83,7 +119,7 @@ class Runtime {
     using R = std::invoke_result_t<F>;
     static_assert(detail::is_result<R>::value, "blocking work returns mx::Result");
     std::string name = options_.thread_name;
-    QFuture<R> future = QtConcurrent::run(&pool_, [name, work = std::move(work)]() mutable -> R {
+    QFuture<R> future = QtConcurrent::run(pool_.get(), [name, work = std::move(work)]() mutable -> R {
       detail::set_current_thread_name(name);
       return work();
     });
@@ -95,7 +131,8 @@ class Runtime {
   Options options_;
   QThread* thread_ = nullptr;
   QObject* context_ = nullptr;
-  QThreadPool pool_;
+  std::unique_ptr<QThreadPool> pool_;
+  std::shared_ptr<detail::SpawnedBodies> spawned_ = std::make_shared<detail::SpawnedBodies>();
 };
 
 }  // namespace mx
