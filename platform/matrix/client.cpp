@@ -438,6 +438,28 @@ QCoro::Task<Result<std::vector<TimelineEvent>>> Client::related_events(std::stri
   co_return co_await store_work(std::move(work10));
 }
 
+QCoro::Task<Result<std::vector<TimelineEvent>>> Client::retry_decryption(std::string room_id, std::vector<std::string> session_ids) {
+  if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
+  if (!decryptor_) co_return std::vector<TimelineEvent>{};
+  auto work = [stores = options_.stores, decryptor = decryptor_, room_id, session_ids]() -> Result<std::vector<TimelineEvent>> {
+    auto pending = stores->event_cache->undecryptable_events(room_id, session_ids);
+    if (!pending) return err(pending);
+    std::vector<std::pair<std::string, json>> decrypted;
+    for (const auto& e : *pending) {
+      auto d = decryptor->decrypt_room_event(room_id, e.raw);
+      if (d) decrypted.emplace_back(e.event_id(), std::move(*d));
+    }
+    if (decrypted.empty()) return std::vector<TimelineEvent>{};
+    return stores->event_cache->store_decrypted(room_id, decrypted);
+  };
+  auto done = co_await store_work(std::move(work));
+  if (!done) co_return err(done);
+  if (!done->empty()) {
+    for (const auto& f : handlers_.redecrypted) f(room_id, *done);
+  }
+  co_return done;
+}
+
 // --- sending ---
 
 QCoro::Task<Result<std::string>> Client::send_event(std::string room_id, std::string type, json content, std::string txn) {

@@ -160,6 +160,10 @@ class Client {
   QCoro::Task<Result<store::BackPaginationOutcome>> paginate_backwards_until(std::string room_id, int count);
   QCoro::Task<Result<TimelineEvent>> fetch_event(std::string room_id, std::string event_id);
   QCoro::Task<Result<std::vector<TimelineEvent>>> related_events(std::string room_id, std::string event_id, std::string rel_type = {});
+  // Tries again to decrypt the room's cached events that could not be decrypted (only those of
+  // `session_ids` when given), stores what decrypts now and hands it to the `redecrypted`
+  // handlers. The events decrypted by this call.
+  QCoro::Task<Result<std::vector<TimelineEvent>>> retry_decryption(std::string room_id, std::vector<std::string> session_ids = {});
 
   // --- sending (a local echo per transaction id; retried after network failures with the same id) ---
   QCoro::Task<Result<std::string>> send_event(std::string room_id, std::string event_type, nlohmann::json content, std::string transaction_id);

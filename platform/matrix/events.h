@@ -29,6 +29,16 @@ struct TimelineEvent {
   bool operator==(const TimelineEvent&) const = default;
 };
 
+// A decrypted event completed with what only the outer encrypted event carries (ids, sender,
+// timestamps, unsigned data); the decrypted event's own fields win.
+inline nlohmann::json with_outer_fields(const nlohmann::json& outer, nlohmann::json decrypted) {
+  if (!decrypted.is_object()) decrypted = nlohmann::json::object();
+  for (auto key : {"event_id", "sender", "origin_server_ts", "room_id", "unsigned"}) {
+    if (auto it = outer.find(key); it != outer.end() && !decrypted.contains(key)) decrypted[key] = *it;
+  }
+  return decrypted;
+}
+
 // Small JSON readers that never throw.
 inline std::string json_string(const nlohmann::json& j, const char* key) {
   if (!j.is_object()) return {};

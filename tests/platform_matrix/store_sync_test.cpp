@@ -1,10 +1,12 @@
 // The stores and the I/O-free sync application, driven by recorded sync JSON: what a response
 // stores, that applying it twice stores nothing twice, gaps and their filling by back-pagination,
-// the store key check and schema versions.
+// undecryptable events retried when their key arrives, the store key check and schema versions.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
+#include "matrix/client.h"
 #include "matrix/store/stores.h"
 #include "matrix/sync/applier.h"
 #include "support.h"
@@ -191,6 +193,54 @@ TEST_F(StoreSync, DecryptorSeesEncryptedEvents) {
   EXPECT_EQ(events[0].event()["event_id"], "$1");
   EXPECT_TRUE(events[1].is_undecryptable());
   EXPECT_EQ(events[1].decryption_failure, "missing room key");
+}
+
+TEST_F(StoreSync, UndecryptableEventsAreRetriedWhenTheirKeyArrives) {
+  auto stores = open();
+  struct Decryptor : mx::RoomEventDecryptor {
+    std::set<std::string> known;
+    mx::Result<json> decrypt_room_event(const std::string&, const json& event) override {
+      std::string session = event["content"]["session_id"];
+      if (!known.contains(session)) return mx::fail(mx::ErrorKind::crypto, "missing room key");
+      // An edit of $1, so the relations index must learn it once decrypted.
+      return json{{"type", "m.room.message"},
+                  {"content", {{"body", "* fixed"}, {"m.relates_to", {{"rel_type", "m.replace"}, {"event_id", "$1"}}}}}};
+    }
+  } decryptor;
+  auto enc = [](const char* id, const char* session) {
+    return json{{"type", "m.room.encrypted"}, {"event_id", id}, {"sender", "@a:s"}, {"origin_server_ts", 5}, {"content", {{"session_id", session}, {"ciphertext", "x"}}}};
+  };
+  auto parsed = mx::api::parse_sync_response(sync_body("s1", "!r:s", {message("$1", "@a:s", "orig"), enc("$2", "late"), enc("$3", "other")}));
+  ASSERT_TRUE(mx::sync::apply_sync_response(*stores, std::move(*parsed), {&decryptor, nullptr, "@me:s"}));
+  EXPECT_EQ(ids(stores->event_cache->undecryptable_events("!r:s").value()), (std::vector<std::string>{"$2", "$3"}));
+  EXPECT_EQ(ids(stores->event_cache->undecryptable_events("!r:s", {"late"}).value()), std::vector<std::string>{"$2"});
+  EXPECT_TRUE(stores->event_cache->undecryptable_events("!r:s", {"nobody"}).value().empty());
+
+  mx::Client client({QUrl("http://127.0.0.1:1"), stores, nullptr, "test", 0});
+  client.set_decryptor(&decryptor);
+  std::vector<std::string> reported;
+  client.handlers().redecrypted.push_back([&](const std::string& room, const std::vector<mx::TimelineEvent>& events) {
+    for (const auto& e : events) reported.push_back(room + " " + e.event_id());
+  });
+  // The key still missing: nothing changes, nothing is reported.
+  EXPECT_TRUE(mx_test::run(client.retry_decryption("!r:s", {"late"})).value().empty());
+  decryptor.known.insert("late");
+  auto retried = mx_test::run(client.retry_decryption("!r:s", {"late"}));
+  ASSERT_TRUE(retried) << retried.error().text();
+  ASSERT_EQ(ids(*retried), std::vector<std::string>{"$2"});
+  EXPECT_EQ(reported, std::vector<std::string>{"!r:s $2"});
+
+  auto now = stores->event_cache->event("!r:s", "$2").value();
+  ASSERT_TRUE(now);
+  EXPECT_FALSE(now->is_undecryptable());
+  EXPECT_EQ(now->decryption_failure, "");
+  EXPECT_EQ(now->event()["content"]["body"], "* fixed");
+  EXPECT_EQ(now->event()["origin_server_ts"], 5);  // completed from the outer event
+  EXPECT_EQ(ids(stores->event_cache->related_events("!r:s", "$1", "m.replace").value()), std::vector<std::string>{"$2"});
+  EXPECT_EQ(ids(stores->event_cache->undecryptable_events("!r:s").value()), std::vector<std::string>{"$3"});
+  // A second retry finds nothing left of that session; storing an already decrypted id changes nothing.
+  EXPECT_TRUE(mx_test::run(client.retry_decryption("!r:s", {"late"})).value().empty());
+  EXPECT_TRUE(stores->event_cache->store_decrypted("!r:s", {{"$2", json{{"type", "m.room.message"}}}}).value().empty());
 }
 
 TEST_F(StoreSync, KeyAndSchemaChecks) {

@@ -1,5 +1,7 @@
 #include "matrix/store/event_cache_store.h"
 
+#include <algorithm>
+
 #include "matrix/room/redaction.h"
 #include "matrix/room/relations.h"
 #include "matrix/store/key_check.h"
@@ -41,6 +43,8 @@ const std::vector<Database::Migration> cache_migrations = {
         CREATE INDEX relations_target ON relations(room_id, target, rel_type);
       )sql");
     },
+    // Undecryptable events are looked up by room when their keys arrive.
+    [](Database& db) { return db.exec("CREATE INDEX events_undecryptable ON events(room_id) WHERE failure != ''"); },
 };
 
 constexpr const char* ctx_event = "events.event";
@@ -125,15 +129,19 @@ Result<bool> EventCacheWriter::insert_event(const std::string& room_id, const st
   if (auto s = st->run(); !s) return std::unexpected(s.error());
   if (db.changes() == 0) return false;
   const json& ev = e.event();
-  if (auto rel = relation_of(ev); rel && !rel->event_id.empty()) {
-    auto r = db.prepare("INSERT OR REPLACE INTO relations(room_id, event_id, rel_type, target) VALUES (?1, ?2, ?3, ?4)");
-    if (!r) return err(r);
-    if (auto s = r->bind(1, room_id).bind(2, event_id).bind(3, rel->rel_type).bind(4, rel->event_id).run(); !s) return std::unexpected(s.error());
-  }
+  if (auto s = index_relation(room_id, event_id, ev); !s) return std::unexpected(s.error());
   if (auto type = ev.find("type"); type != ev.end() && *type == "m.room.redaction") {
     if (auto s = apply_redaction(room_id, ev); !s) return std::unexpected(s.error());
   }
   return true;
+}
+
+Status EventCacheWriter::index_relation(const std::string& room_id, const std::string& event_id, const json& event) {
+  auto rel = relation_of(event);
+  if (!rel || rel->event_id.empty()) return {};
+  auto r = store_.db_->prepare("INSERT OR REPLACE INTO relations(room_id, event_id, rel_type, target) VALUES (?1, ?2, ?3, ?4)");
+  if (!r) return err(r);
+  return r->bind(1, room_id).bind(2, event_id).bind(3, rel->rel_type).bind(4, rel->event_id).run();
 }
 
 Status EventCacheWriter::apply_redaction(const std::string& room_id, const json& redaction) {
@@ -326,6 +334,52 @@ Result<std::vector<TimelineEvent>> EventCacheStore::related_events(const std::st
   if (!st) return err(st);
   st->bind(1, room_id).bind(2, target).bind(3, rel_type);
   return read_events(*st);
+}
+
+Result<std::vector<TimelineEvent>> EventCacheStore::undecryptable_events(const std::string& room_id,
+                                                                         const std::vector<std::string>& session_ids) {
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare("SELECT event, decrypted, failure FROM events WHERE room_id = ?1 AND failure != '' ORDER BY chunk_id, pos");
+  if (!st) return err(st);
+  st->bind(1, room_id);
+  auto events = read_events(*st);
+  if (!events || session_ids.empty()) return events;
+  std::erase_if(*events, [&](const TimelineEvent& e) {
+    auto content = json_object(e.raw, "content");
+    auto session = content ? json_string(*content, "session_id") : std::string();
+    return std::find(session_ids.begin(), session_ids.end(), session) == session_ids.end();
+  });
+  return events;
+}
+
+Result<std::vector<TimelineEvent>> EventCacheStore::store_decrypted(const std::string& room_id,
+                                                                    const std::vector<std::pair<std::string, json>>& decrypted) {
+  std::vector<TimelineEvent> updated;
+  auto written = write([&](EventCacheWriter& w) -> Status {
+    auto& db = *db_;
+    for (const auto& [event_id, event] : decrypted) {
+      auto st = db.prepare("SELECT event FROM events WHERE room_id = ?1 AND event_id = ?2 AND failure != ''");
+      if (!st) return err(st);
+      st->bind(1, room_id).bind(2, event_id);
+      auto row = st->step();
+      if (!row) return err(row);
+      if (!*row) continue;  // decrypted already, redacted meanwhile, or never cached
+      auto raw = cipher_.open(st->view(0), ctx_event);
+      if (!raw) return err(raw);
+      TimelineEvent e;
+      e.raw = json::parse(*raw, nullptr, false);
+      if (e.raw.is_discarded()) continue;
+      e.decrypted = with_outer_fields(e.raw, event);
+      auto up = db.prepare("UPDATE events SET decrypted = ?3, failure = '' WHERE room_id = ?1 AND event_id = ?2");
+      if (!up) return err(up);
+      if (auto s = up->bind(1, room_id).bind(2, event_id).bind_blob(3, cipher_.seal(e.decrypted->dump(), ctx_decrypted)).run(); !s) return s;
+      if (auto s = w.index_relation(room_id, event_id, *e.decrypted); !s) return s;
+      updated.push_back(std::move(e));
+    }
+    return {};
+  });
+  if (!written) return std::unexpected(written.error());
+  return updated;
 }
 
 Result<std::optional<std::string>> EventCacheStore::applied_batch() {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "matrix/error.h"
@@ -53,6 +54,7 @@ class EventCacheWriter {
   Result<bool> insert_event(const std::string& room_id, const std::string& event_id, std::int64_t chunk_id, std::int64_t pos,
                             const TimelineEvent& e);
   Status apply_redaction(const std::string& room_id, const nlohmann::json& redaction);
+  Status index_relation(const std::string& room_id, const std::string& event_id, const nlohmann::json& event);
   EventCacheStore& store_;
 };
 
@@ -71,6 +73,15 @@ class EventCacheStore {
   // Events relating to `target`; rel_type empty: every relation type.
   Result<std::vector<TimelineEvent>> related_events(const std::string& room_id, const std::string& target, const std::string& rel_type);
   Result<std::optional<std::string>> applied_batch();
+
+  // Cached events of the room that could not be decrypted, oldest first; `session_ids` non-empty:
+  // only those encrypted with one of these sessions.
+  Result<std::vector<TimelineEvent>> undecryptable_events(const std::string& room_id, const std::vector<std::string>& session_ids = {});
+  // Stores the decrypted forms (event id, decrypted event) of undecryptable cached events in one
+  // transaction and indexes their relations; ids that are not (or no longer) undecryptable are
+  // passed over. The events as now cached.
+  Result<std::vector<TimelineEvent>> store_decrypted(const std::string& room_id,
+                                                     const std::vector<std::pair<std::string, nlohmann::json>>& decrypted);
 
  private:
   friend class EventCacheWriter;

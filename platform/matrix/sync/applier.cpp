@@ -17,11 +17,7 @@ TimelineEvent to_timeline_event(const std::string& room_id, json event, RoomEven
     e.decryption_failure = decrypted.error().message.empty() ? "the event could not be decrypted" : decrypted.error().message;
     return e;
   }
-  json d = std::move(*decrypted);
-  for (auto key : {"event_id", "sender", "origin_server_ts", "room_id", "unsigned"}) {
-    if (auto it = e.raw.find(key); it != e.raw.end() && !d.contains(key)) d[key] = *it;
-  }
-  e.decrypted = std::move(d);
+  e.decrypted = with_outer_fields(e.raw, std::move(*decrypted));
   return e;
 }
 

@@ -26,6 +26,8 @@ struct EventHandlers {
   std::vector<std::function<void(const nlohmann::json& event)>> to_device;
   // Account data events; room_id is empty for global account data.
   std::vector<std::function<void(const std::string& room_id, const nlohmann::json& event)>> account_data;
+  // Cached events of a room that could not be decrypted before and now are, as now cached.
+  std::vector<std::function<void(const std::string& room_id, const std::vector<TimelineEvent>& events)>> redecrypted;
 };
 
 }  // namespace mx
