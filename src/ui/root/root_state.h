@@ -133,6 +133,9 @@ struct RootState {
   DirectoryState directory;
   QuickSwitchState quick_switch;
   std::set<std::string> attachments_in_progress;
+  // The composer draft's thread: set from the thread pane's action marker on every push.
+  std::optional<std::string> composer_thread_root;
+  std::optional<EmojiPickerTarget> emoji_picker_target;  // where the open emoji picker inserts
   std::map<std::string, std::vector<ChatMessage>> pending_rows;  // by room id
   std::map<std::string, std::string> text_mirrors;                // input name -> last text
 

@@ -473,6 +473,13 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, const std::vecto
     if (auto found = root.pending_rows.find(room->id); found != root.pending_rows.end())
       for (const auto& m : found->second) note_avatar(m);
   for (const auto& m : main_messages) note_avatar(m);
+  for (const auto& m : root.thread_pane.messages) note_avatar(m);
+  // A thread composer action running in the main composer's place shows its thread.
+  if (root.thread_pane.action_marker) {
+    s.thread_root = root.thread_pane.action_marker;
+    s.load_error = root.thread_pane.load_error;
+  }
+  s.emoji_picker_target = root.emoji_picker_target;
   s.image_cache = root.image_cache;
   s.avatar_cache = root.loaded_images;
   s.own_device_verified = root.encryption_status == "Verified";

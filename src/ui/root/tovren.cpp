@@ -222,58 +222,6 @@ QString Tovren::take_secret(const QString& name) {
 
 CallSnapshot Tovren::current_call_snapshot() const { return call_controller_->snapshot_call_state(); }
 
-void Tovren::composer_follows_selection() {
-  const RoomSummary* room = state_.selected_room();
-  std::optional<std::string> next = room ? std::optional(room->id) : std::nullopt;
-  if (next == active_conversation_) return;
-  TextInputState* composer = input("composer");
-  if (active_conversation_) {
-    if (composer->text().isEmpty()) drafts_.erase(*active_conversation_);
-    else drafts_[*active_conversation_] = composer->text();
-  }
-  QString draft;
-  if (next) {
-    if (auto found = drafts_.find(*next); found != drafts_.end()) draft = found->second;
-  }
-  composer->replace_text(draft);
-  active_conversation_ = next;
-}
-
-void Tovren::push_region_snapshots(RenderCause cause) {
-  if (!state_.session && !state_.demo_mode && state_.main_view != MainView::Settings) state_.main_view = MainView::Home;
-  composer_follows_selection();
-  CallSnapshot call = current_call_snapshot();
-  member_list_->set_snapshot(timed_region_build("member_list", [&] { return build_member_list_snapshot(state_); }), cause);
-  server_rail_->set_snapshot(timed_region_build("server_rail", [&] { return build_server_rail_snapshot(state_, call); }), cause);
-  user_widget_->set_snapshot(timed_region_build("user_widget", [&] { return build_user_widget_snapshot(state_, call); }), cause);
-  channel_sidebar_->set_snapshot(timed_region_build("channel_sidebar", [&] { return build_channel_sidebar_snapshot(state_); }),
-                                 cause);
-  call_stage_->set_snapshot(timed_region_build("call_stage",
-                                               [&] {
-                                                 const RoomSummary* room = state_.selected_room();
-                                                 return room ? build_call_stage_snapshot(state_, *room, call) : CallStageSnapshot{};
-                                               }),
-                            cause);
-  timeline_->set_snapshot(timed_region_build("timeline", [&] { return build_timeline_snapshot(state_, timeline_->message_list()); }),
-                          cause);
-  emit changed();
-}
-
-void Tovren::push_sidebar_snapshots(RenderCause cause) {
-  CallSnapshot call = current_call_snapshot();
-  std::optional<std::string> call_room = call.phase == CallPhase::Connected ? call.call_room_id : std::nullopt;
-  if (server_rail_->snapshot().voice_room_id != call_room) server_rail_->set_snapshot(build_server_rail_snapshot(state_, call), cause);
-  call_stage_->set_snapshot(timed_region_build("call_stage",
-                                               [&] {
-                                                 const RoomSummary* room = state_.selected_room();
-                                                 return room ? build_call_stage_snapshot(state_, *room, call) : CallStageSnapshot{};
-                                               }),
-                            cause);
-  user_widget_->set_snapshot(timed_region_build("user_widget", [&] { return build_user_widget_snapshot(state_, call); }), cause);
-  channel_sidebar_->set_snapshot(timed_region_build("channel_sidebar", [&] { return build_channel_sidebar_snapshot(state_); }),
-                                 cause);
-}
-
 void Tovren::apply_sync_refresh(SyncRefresh refresh) {
   bool rooms_changed = refresh.rooms.has_value();
   bool messages_changed = refresh.messages.has_value();

@@ -23,6 +23,7 @@
 #include "accounts/account_list.h"
 #include "release.h"
 #include "ui/call/call_stage.h"
+#include "ui/call/call_viewer.h"
 #include "ui/members/member_list.h"
 #include "ui/rail/server_rail.h"
 #include "ui/root/root_state.h"
@@ -57,6 +58,12 @@ std::set<std::string> accounts_held_elsewhere(const std::filesystem::path& data_
 // The one account restored at start: the list holds exactly this account, it is the active one and
 // it has a saved session.
 const SavedAccount* single_restorable_account(const AccountList& list);
+
+// The thread pane's timeline snapshot: the main one with the thread fields of the pane.
+TimelineSnapshot thread_timeline_snapshot(TimelineSnapshot base, const ThreadPaneState& pane);
+
+// Whether the pinned-messages panel shows this room with pins other than the room's, newest first.
+bool pinned_panel_is_stale(const PinnedPanelState& panel, const RoomSummary& room);
 
 // The kit's palette for the appearance: `base`, with the high-contrast colours over it when on.
 QPalette appearance_palette(const QPalette& base, bool high_contrast);
@@ -115,6 +122,12 @@ class Tovren : public QObject {
   void push_region_snapshots(RenderCause cause = RenderCause::UserAction);
   // The call-related regions only: the rail when its call room changed, call stage, user widget, sidebar.
   void push_sidebar_snapshots(RenderCause cause = RenderCause::UserAction);
+  // The pop-out call viewer, opened by the call view for the current call attempt; fed on every push
+  // and closed when its call ends, a new attempt starts or its room leaves the list.
+  void attach_call_viewer(QWindow* window, CallStage* stage, call_presentation::CallViewer* viewer);
+  bool call_viewer_open() const { return call_viewer_.has_value(); }
+  // The thread pane's own timeline view while it has one (none: only the main timeline is fed).
+  void set_thread_timeline(Timeline* view);
   // Applies one round of the session refresh: writes its cause line, merges and pushes.
   void apply_sync_refresh(SyncRefresh refresh);
 
@@ -227,7 +240,10 @@ class Tovren : public QObject {
   void handle_silence_slider(double value);
   void handle_activation_slider(double value);
   void apply_voice_settings_to_call();
-  void composer_follows_selection();
+  bool composer_follows_selection();
+  void refresh_pinned_messages(const RoomSummary& room);
+  CallStageSnapshot selected_call_stage_snapshot(const CallSnapshot& call) const;
+  void push_call_viewer_snapshot();
   void move_control_focus(bool forward);
   void cycle_region(bool backwards);
   CallSnapshot current_call_snapshot() const;
@@ -240,7 +256,9 @@ class Tovren : public QObject {
   std::unique_ptr<SettingsSaver> settings_saver_;
   std::shared_ptr<QTemporaryDir> demo_media_dir_;
   QTimer* loading_timer_ = nullptr;
-  std::optional<QPalette> base_palette_;  // the kit's colours as the start-up applied them
+  std::optional<QPalette> base_palette_;
+  QPointer<Timeline> thread_timeline_;
+  std::optional<CallViewerRecord> call_viewer_;  // the kit's colours as the start-up applied them
   NotificationActionChannel* notification_channel_ = nullptr;
   bool lock_check_running_ = false;
   QTimer* volume_timer_ = nullptr;

@@ -1,0 +1,393 @@
+// The root view's construction road and subscriptions: the Enter handlers, the events of the region
+// views, the tasks it starts (saved-account lock check, notification actions), quit and close, the
+// appearance, and the pinned-message, thread-pane and call-viewer parts of the snapshot push.
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include "accounts/identity.h"
+#include "accounts/locks.h"
+#include "ui/root/tovren.h"
+#include "ui/theme/theme.h"
+
+namespace tovren::ui {
+namespace {
+
+// A fresh home for one test: configuration, data and the home directory itself.
+struct TempHome {
+  QTemporaryDir dir;
+  QByteArray home = qgetenv("HOME"), data = qgetenv("XDG_DATA_HOME"), config = qgetenv("XDG_CONFIG_HOME");
+  TempHome() {
+    qputenv("HOME", dir.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (dir.path() + "/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
+  }
+  ~TempHome() {
+    qputenv("HOME", home);
+    data.isEmpty() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", data);
+    config.isEmpty() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", config);
+  }
+};
+
+RoomSummary room(const std::string& id, std::vector<std::string> pins = {}) {
+  RoomSummary r;
+  r.id = id;
+  r.name = id;
+  r.pinned_events = std::move(pins);
+  return r;
+}
+
+TEST(RootEnter, SignInFromItsThreeFieldsAndRegistrationOnlyInRegistrationMode) {
+  struct Case {
+    const char* field;
+    bool registering;
+    bool secondary;
+    int sign_ins, registrations;
+  };
+  const Case cases[] = {
+      {"homeserver", false, false, 1, 0},           {"username", false, true, 1, 0},
+      {"password", false, true, 1, 0},              {"password_confirmation", false, false, 0, 0},
+      {"registration_token", false, true, 0, 0},    {"password_confirmation", true, false, 0, 1},
+      {"registration_token", true, true, 0, 1},     {"directory_search", false, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TempHome home;
+    Tovren root(nullptr, nullptr, false);
+    root.state().sign_in.registering = c.registering;
+    QSignalSpy sign_ins(&root, &Tovren::signInSubmitted);
+    QSignalSpy registrations(&root, &Tovren::registrationSubmitted);
+    root.input("username")->edited("alice");
+    root.input("password")->edited("hunter2");
+    root.input(QString::fromLatin1(c.field))->pressEnter(c.secondary);
+    EXPECT_EQ(sign_ins.count(), c.sign_ins) << c.field;
+    EXPECT_EQ(registrations.count(), c.registrations) << c.field;
+    if (c.sign_ins + c.registrations == 0) continue;
+    // The secret went with the submit and is gone from the field; the root never held it.
+    const QVariantList args = c.sign_ins ? sign_ins.first() : registrations.first();
+    EXPECT_EQ(args.at(1).toString(), QStringLiteral("alice")) << c.field;
+    EXPECT_EQ(args.at(2).toString(), QStringLiteral("hunter2")) << c.field;
+    EXPECT_TRUE(root.input("password")->text().isEmpty()) << c.field;
+    EXPECT_FALSE(root.state().text_mirrors.contains("password")) << c.field;
+  }
+}
+
+TEST(RootEnter, VerificationNeedsASessionAndTheDirectorySearchTrimsItsTerm) {
+  TempHome home;
+  Tovren root(nullptr, nullptr, false);
+  root.input("account_password")->edited("secret");
+  root.input("account_password")->pressEnter(false);
+  EXPECT_EQ(root.state().status_text, "Connect before setting up verification");
+  EXPECT_TRUE(root.input("account_password")->text().isEmpty());
+
+  QSignalSpy searches(&root, &Tovren::directorySearchRequested);
+  root.state().directory.room_results = {"!old:x"};
+  root.input("directory_search")->edited("  rust  ");
+  root.input("directory_search")->pressEnter(true);
+  root.input("directory_server")->edited(" example.org ");
+  root.input("directory_server")->pressEnter(false);
+  ASSERT_EQ(searches.count(), 2);
+  EXPECT_EQ(searches.at(0).at(0).toString(), QStringLiteral("rust"));
+  EXPECT_EQ(searches.at(1).at(1).toString(), QStringLiteral("example.org"));
+  EXPECT_GT(searches.at(1).at(2).toULongLong(), searches.at(0).at(2).toULongLong());
+  EXPECT_TRUE(root.state().directory.room_results.empty());
+}
+
+TEST(RootEnter, TheSameServerTextKeepsTheServerCheckAndAnotherResetsIt) {
+  TempHome home;
+  Tovren root(nullptr, nullptr, false);
+  SignInForm& form = root.state().sign_in;
+  form.registration_flows = "m.login.password";
+  form.error_field = SignInField::Password;
+  form.error_text = "wrong";
+  const auto generation = form.homeserver_generation;
+  root.input("homeserver")->edited(QString::fromStdString(form.homeserver));
+  EXPECT_TRUE(form.registration_flows);
+  EXPECT_EQ(form.error_field, SignInField::Password);
+  root.input("homeserver")->edited("example.org");
+  EXPECT_FALSE(form.registration_flows);
+  EXPECT_EQ(form.error_field, SignInField::None);
+  EXPECT_EQ(form.homeserver_generation, generation + 1);
+}
+
+TEST(RootViewEvents, DeviceMenusAreExclusiveAndOneDeviceRefreshRunsAtATime) {
+  Tovren root(nullptr, nullptr, true);
+  QSignalSpy refreshes(&root, &Tovren::deviceListRefreshRequested);
+  auto toggle = [&](int menu) { emit root.user_widget()->event({UserWidgetEvent::Kind::ToggleDeviceMenu, menu}); };
+  toggle(0);
+  EXPECT_EQ(root.state().open_device_menu, 0);
+  toggle(1);
+  EXPECT_EQ(root.state().open_device_menu, 1);
+  EXPECT_EQ(refreshes.count(), 1);  // the first refresh is still running
+  toggle(1);
+  EXPECT_FALSE(root.state().open_device_menu);
+  root.state().device_refresh_running = false;
+  toggle(0);
+  ASSERT_EQ(refreshes.count(), 2);
+  EXPECT_EQ(refreshes.last().at(0).toULongLong(), 2u);
+}
+
+TEST(RootViewEvents, MemberProfileTogglesAndAvatarsAreAskedOnlyForTheShownSelectedRoom) {
+  Tovren root(nullptr, nullptr, true);
+  const MemberRow member = root.member_list()->snapshot().rows.at(1);
+  root.member_list()->openProfile(QString::fromStdString(member.user_id), 10, 20);
+  EXPECT_TRUE(root.state().layers.user_profile_popup);
+  EXPECT_EQ(root.topmost_layer(), QStringLiteral("user-profile-popup-layer"));
+  root.member_list()->openProfile(QString::fromStdString(member.user_id), 10, 20);
+  EXPECT_FALSE(root.state().user_profile_popup);
+
+  QSignalSpy downloads(&root, &Tovren::avatarDownloadsRequested);
+  const QString selected = QString::fromStdString(*root.state().selected_room_id);
+  const QStringList sources{QStringLiteral("mxc://x/one"), QStringLiteral("mxc://x/two")};
+  emit root.member_list()->memberAvatarsNeeded(QStringLiteral("!other:x"), sources);
+  EXPECT_EQ(downloads.count(), 0);
+  emit root.member_list()->memberAvatarsNeeded(selected, sources);
+  emit root.member_list()->memberAvatarsNeeded(selected, sources);  // already being loaded
+  ASSERT_EQ(downloads.count(), 1);
+  EXPECT_EQ(downloads.first().at(0).toStringList(), sources);
+  root.avatar_download_finished(sources.first());
+  root.toggle_member_list();  // hidden: nothing is asked
+  emit root.member_list()->memberAvatarsNeeded(selected, sources);
+  EXPECT_EQ(downloads.count(), 1);
+}
+
+TEST(RootViewEvents, SidebarMenusOpenTheirDialogsAndCopyTheRoomId) {
+  Tovren root(nullptr, nullptr, true);
+  const std::string id = *root.state().selected_room_id;
+  auto send = [&](ChannelSidebarEvent::Kind kind, std::string room_id = {}, std::string space = {}) {
+    emit root.channel_sidebar()->event({kind, std::move(room_id), std::move(space)});
+  };
+  using K = ChannelSidebarEvent::Kind;
+  send(K::ToggleRoomMenu, id);
+  send(K::CopyRoomId, id);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), id);
+  EXPECT_EQ(root.state().status_text, "Room ID copied");
+  EXPECT_FALSE(root.state().room_menu_id);
+
+  struct Case {
+    K kind;
+    std::string space;
+    int mode;
+    std::optional<std::string> remembered;
+  };
+  const Case cases[] = {{K::CreateRoom, "", 3, std::nullopt}, {K::CreateRoom, "!s:x", 3, "!s:x"},
+                        {K::AddExistingRoom, "!s:x", 4, "!s:x"}, {K::JoinByAddress, "", 5, std::nullopt},
+                        {K::StartChat, "", 6, std::nullopt},     {K::InviteToSpace, "!s:x", 7, "!s:x"}};
+  for (const Case& c : cases) {
+    send(c.kind, {}, c.space);
+    EXPECT_EQ(root.state().layers.space_dialog_mode, c.mode);
+    EXPECT_EQ(root.state().space_dialog_space, c.remembered);
+  }
+  send(K::NotificationSettings, id);
+  EXPECT_EQ(root.state().notification_popup_room, id);
+  send(K::ToggleHeaderMenu);
+  send(K::MarkAllRead);  // no session: only the header menu closes
+  EXPECT_FALSE(root.state().header_menu_open);
+}
+
+TEST(RootSliders, VolumeChangesApplyTheLastValuesAndWaitForADeviceChange) {
+  Tovren root(nullptr, nullptr, true);
+  QSignalSpy applied(&root, &Tovren::mediaPreferencesChanged);
+  root.state().media_change_in_progress = true;
+  root.slider("input_volume")->change(40.4);
+  root.slider("output_volume")->change(150.5);
+  root.slider("input_volume")->change(60.6);
+  QTest::qWait(400);
+  EXPECT_EQ(applied.count(), 0);  // retried while the device change runs
+  root.state().media_change_in_progress = false;
+  ASSERT_TRUE(applied.wait(2000));
+  EXPECT_EQ(applied.count(), 1);
+  EXPECT_EQ(root.state().settings.media_preferences.input_volume, 61);
+  EXPECT_EQ(root.state().settings.media_preferences.output_volume, 151);
+  EXPECT_EQ(root.state().settings_save_generation, 0u);  // demo: never saved
+}
+
+TEST(RootQuit, CloseWaitsForAttachmentsAndTheUsageReportGoesOutOnce) {
+  TempHome home;
+  Tovren root(nullptr, nullptr, false);
+  UsageReportConfig config{"http://127.0.0.1:9", "A-KEY", "1", "1", std::chrono::milliseconds(200)};
+  root.state().usage_report = make_usage_report_handle(config);
+  root.state().attachments_in_progress.insert("copy-1");
+  EXPECT_FALSE(root.handle_close_request());
+  EXPECT_EQ(root.state().status_text, "Attachments are still being saved. Please close again when copying finishes.");
+  EXPECT_TRUE(root.state().usage_report);
+  root.state().attachments_in_progress.clear();
+  EXPECT_TRUE(root.handle_close_request());
+  EXPECT_FALSE(root.state().usage_report);
+  root.handle_app_quit();  // finds no handle: nothing is reported a second time
+  EXPECT_FALSE(root.state().usage_report);
+}
+
+TEST(RootQuit, QuitStoresTheActiveDraft) {
+  Tovren root(nullptr, nullptr, true);
+  QSignalSpy stored(&root, &Tovren::draftStored);
+  root.composer_input()->edited("half a thought");
+  root.handle_app_quit();
+  ASSERT_GE(stored.count(), 1);
+  EXPECT_EQ(stored.last().at(0).toString().toStdString(), *root.state().selected_room_id);
+  EXPECT_EQ(stored.last().at(1).toString(), QStringLiteral("half a thought"));
+}
+
+TEST(RootTasks, ANotificationTargetOpensItsConversationOnlyOutsideTheDemo) {
+  Tovren demo(nullptr, nullptr, true);
+  EXPECT_FALSE(demo.notification_action_sender().send({"!x:y", std::nullopt}));  // no receiver in the demo
+
+  TempHome home;
+  Tovren root(nullptr, nullptr, false);
+  root.state().replace_room_list({room("!a:x"), room("!b:x")});
+  ASSERT_TRUE(root.notification_action_sender().send({"!b:x", std::nullopt}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return root.state().selected_room_id == "!b:x"; }, 5000));
+}
+
+TEST(RootTasks, SavedAccountsHeldByAnotherProcessAreMarkedAndUnmarked) {
+  TempHome home;
+  auto accounts = accounts_data_dir();
+  ASSERT_TRUE(accounts);
+  SavedAccount account{account_identifier("https://x.org", "@a:x.org"), "https://x.org", "@a:x.org", "store", false};
+  AccountList list;
+  list.accounts = {account};
+  std::filesystem::create_directories(*accounts);
+  ASSERT_TRUE(save_account_list(*accounts, list));
+
+  Tovren root(nullptr, nullptr, false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !root.state().loading_saved_accounts; }, 5000));
+  EXPECT_EQ(root.state().saved_accounts, list);
+  EXPECT_TRUE(root.state().accounts_open_elsewhere.empty());
+  {
+    auto lock = lock_account_data(*app_data_dir(), account_lock_kind, account.user_id);
+    ASSERT_TRUE(lock);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return root.state().accounts_open_elsewhere.contains(account.id); }, 5000));
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return root.state().accounts_open_elsewhere.empty(); }, 5000));
+}
+
+TEST(RootTasks, OnlyASingleActiveAccountWithASessionIsRestored) {
+  SavedAccount with{"a", "https://x", "@a:x", "s", true}, without{"b", "https://x", "@b:x", "s", false};
+  struct Case {
+    const char* what;
+    AccountList list;
+    bool restored;
+  };
+  const Case cases[] = {
+      {"one active with a session", {1, "a", {with}}, true},
+      {"one without a session", {1, "b", {without}}, false},
+      {"one with a session, not active", {1, std::nullopt, {with}}, false},
+      {"two with sessions", {1, "a", {with, SavedAccount{"c", "https://x", "@c:x", "s", true}}}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(single_restorable_account(c.list) != nullptr, c.restored) << c.what;
+}
+
+TEST(RootAppearance, ContrastTextSizeAndReducedMotionReachThePaletteAndTheTheme) {
+  Tovren root(nullptr, nullptr, true);
+  const QColor base_window = QGuiApplication::palette().color(QPalette::Window);
+  auto& appearance = root.state().settings.appearance;
+  appearance.high_contrast = true;
+  appearance.text_percent = 50;
+  appearance.density = Density::Compact;
+  root.state().system_reduce_motion = true;
+  root.apply_appearance_settings();
+  EXPECT_EQ(QGuiApplication::palette().color(QPalette::Window), QColor(QRgb(0x000000)));
+  EXPECT_EQ(QGuiApplication::palette().color(QPalette::Highlight), QColor(QRgb(0x57C7A1)));
+  EXPECT_EQ(appearance.text_percent, 80);
+  EXPECT_DOUBLE_EQ(Theme::instance()->rem(), 12.8);
+  EXPECT_TRUE(Theme::instance()->compact());
+  EXPECT_TRUE(Theme::instance()->reduce_motion());  // unset: the system's choice
+  appearance.reduce_motion = false;
+  appearance.high_contrast = false;
+  appearance.text_percent = 300;
+  appearance.density = Density::Comfortable;
+  root.apply_appearance_settings();
+  EXPECT_EQ(QGuiApplication::palette().color(QPalette::Window), base_window);
+  EXPECT_EQ(appearance.text_percent, 160);
+  EXPECT_FALSE(Theme::instance()->reduce_motion());
+  appearance.text_percent = 100;
+  root.apply_appearance_settings();
+}
+
+TEST(RootAppearance, TheDesktopsAnimationSwitchIsTheSystemReducedMotion) {
+  TempHome home;
+  EXPECT_FALSE(system_prefers_reduced_motion());
+  QDir().mkpath(home.dir.path() + "/config/gtk-3.0");
+  QFile file(home.dir.path() + "/config/gtk-3.0/settings.ini");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("[Settings]\ngtk-enable-animations=false\n");
+  file.close();
+  EXPECT_TRUE(system_prefers_reduced_motion());
+}
+
+TEST(RootSnapshots, APinnedPanelReloadsWhenTheRoomsPinsDiffer) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> panel_room;
+    std::vector<std::string> panel, pins;
+    bool stale;
+  };
+  const Case cases[] = {
+      {"same pins, newest first", "!r:x", {"$2", "$1"}, {"$1", "$2"}, false},
+      {"a pin added", "!r:x", {"$1"}, {"$1", "$2"}, true},
+      {"same ids in the room's order", "!r:x", {"$1", "$2"}, {"$1", "$2"}, true},
+      {"panel of another room", "!o:x", {}, {"$1"}, false},
+      {"no panel", std::nullopt, {}, {"$1"}, false},
+  };
+  for (const Case& c : cases) {
+    PinnedPanelState panel{c.panel_room, c.panel, 0};
+    EXPECT_EQ(pinned_panel_is_stale(panel, room("!r:x", c.pins)), c.stale) << c.what;
+  }
+}
+
+TEST(RootSnapshots, TheThreadMarkerFeedsOnlyTheMainTimelineAndTheThreadPaneGetsItsFields) {
+  Tovren root(nullptr, nullptr, true);
+  Timeline thread_view;
+  root.state().thread_pane.thread_root = "$root";
+  root.state().thread_pane.older_token = "t1";
+  root.state().thread_pane.undecryptable_count = 3;
+  root.set_thread_timeline(&thread_view);
+  EXPECT_EQ(thread_view.snapshot().thread_root, "$root");
+  EXPECT_TRUE(thread_view.snapshot().has_older);
+  EXPECT_EQ(thread_view.snapshot().undecryptable_count, 3u);
+  EXPECT_FALSE(root.timeline()->snapshot().thread_root);
+
+  root.state().thread_pane.action_marker = "$root";
+  root.state().thread_pane.load_error = "Could not load replies";
+  const int sidebar = root.channel_sidebar()->render_count(), thread = thread_view.render_count();
+  root.state().header_menu_open = true;  // would change the sidebar
+  root.push_region_snapshots();
+  EXPECT_EQ(root.timeline()->snapshot().thread_root, "$root");
+  EXPECT_EQ(root.timeline()->snapshot().load_error, "Could not load replies");
+  EXPECT_EQ(root.state().composer_thread_root, "$root");
+  EXPECT_EQ(root.channel_sidebar()->render_count(), sidebar);
+  EXPECT_EQ(thread_view.render_count(), thread);
+  root.set_thread_timeline(nullptr);
+}
+
+TEST(RootSnapshots, ThePopOutCallViewerFollowsItsCallAndClosesWhenItEnds) {
+  Tovren root(nullptr, nullptr, true);
+  const std::string room_id = *root.state().selected_room_id;
+  root.call_controller().set_call_room_for_test(std::pair{room_id, std::string("General")}, CallPhase::Connected);
+  QWindow window;
+  window.show();
+  CallStage stage;
+  call_presentation::CallViewer viewer;
+  root.attach_call_viewer(&window, &stage, &viewer);
+  ASSERT_TRUE(root.call_viewer_open());
+  EXPECT_TRUE(stage.snapshot().in_call);
+  root.call_controller().with_state([](CallState& s) {
+    s.local_audio.muted = true;
+    return 0;
+  });
+  root.push_sidebar_snapshots();
+  EXPECT_TRUE(viewer.muted());
+  root.call_controller().set_call_room_for_test(std::nullopt, CallPhase::Idle);
+  root.push_region_snapshots();
+  EXPECT_FALSE(root.call_viewer_open());
+  EXPECT_FALSE(window.isVisible());
+}
+
+}  // namespace
+}  // namespace tovren::ui
