@@ -323,12 +323,33 @@ QCoro::Task<Status> Client::unban(std::string room_id, std::string user_id) {
 
 QCoro::Task<Result<std::vector<json>>> Client::fetch_members(std::string room_id) {
   if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
-  auto r = co_await call(api::members_request(room_id));
+  auto stores = options_.stores;
+  auto read_token = [stores] { return stores->state->sync_token(); };
+  auto since = co_await store_work(std::move(read_token));
+  if (!since) co_return err(since);
+  auto r = co_await call(api::members_request(room_id, *since));
   if (!r) co_return err(r);
   std::vector<json> out;
   if (r->body.contains("chunk") && r->body["chunk"].is_array()) {
-    for (auto& e : r->body["chunk"]) out.push_back(std::move(e));
+    for (auto& e : r->body["chunk"]) {
+      if (json_string(e, "type") == "m.room.member" && e.contains("state_key")) out.push_back(std::move(e));
+    }
   }
+  auto store = [stores, room_id, members = out, at = *since]() -> Status {
+    return stores->state->write([&](store::StateWriter& w) -> Status {
+      auto token = w.sync_token();
+      if (!token) return std::unexpected(token.error());
+      if (*token != at) return {};  // a newer sync was applied meanwhile
+      auto known = w.room(room_id);
+      if (!known) return std::unexpected(known.error());
+      if (!*known) return {};
+      for (const auto& e : members) {
+        if (auto s = w.put_state_event(room_id, e); !s) return s;
+      }
+      return {};
+    });
+  };
+  if (auto s = co_await store_work(std::move(store)); !s) co_return std::unexpected(s.error());
   co_return out;
 }
 

@@ -145,6 +145,9 @@ class Client {
   QCoro::Task<Status> kick(std::string room_id, std::string user_id, std::string reason = {});
   QCoro::Task<Status> ban(std::string room_id, std::string user_id, std::string reason = {});
   QCoro::Task<Status> unban(std::string room_id, std::string user_id);
+  // The room's member events from the homeserver (the whole list, which lazy loading leaves out of
+  // the sync), as of the saved since token; stored as the room's member state unless a sync was
+  // applied meanwhile (its member events are newer).
   QCoro::Task<Result<std::vector<nlohmann::json>>> fetch_members(std::string room_id);
   QCoro::Task<Result<http::JsonBody>> fetch_state(std::string room_id, std::string type, std::string state_key = {});
   QCoro::Task<Result<std::string>> send_state(std::string room_id, std::string type, std::string state_key, nlohmann::json content);

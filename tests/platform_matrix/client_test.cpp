@@ -110,6 +110,38 @@ TEST_F(ClientTest, TwoUsersSeeEachOthersMessages) {
   EXPECT_FALSE(pl.can(bob.user_id, mx::PowerAction::kick));
 }
 
+TEST_F(ClientTest, FetchedMembersCompleteALazyLoadedRoom) {
+  auto alice = hs.register_user("alice", "pw-alice");
+  auto room_id = hs.create_room(alice);
+  std::vector<std::string> others;
+  for (const char* name : {"bob", "carol", "dave"}) {
+    auto u = hs.register_user(name, std::string("pw-") + name);
+    hs.invite(alice, room_id, u.user_id);
+    hs.join_room(u, room_id);
+    others.push_back(u.user_id);
+  }
+  // The sync's timeline holds only alice's messages, so lazy loading sends only her member event.
+  for (int i = 0; i < 12; ++i) hs.send_message(alice, room_id, "m" + std::to_string(i));
+  auto a = client_for(alice, dir.path());
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  auto lazy = run(a->room(room_id)).value()->members().value();
+  EXPECT_LT(lazy.size(), 4u);
+
+  auto fetched = run(a->fetch_members(room_id));
+  ASSERT_TRUE(fetched) << fetched.error().text();
+  EXPECT_EQ(fetched->size(), 4u);
+  auto members = run(a->room(room_id)).value()->members().value();
+  std::vector<std::string> joined;
+  for (const auto& m : members) {
+    if (m.membership == "join") joined.push_back(m.user_id);
+  }
+  std::sort(joined.begin(), joined.end());
+  std::vector<std::string> expected = others;
+  expected.push_back(alice.user_id);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(joined, expected);
+}
+
 TEST_F(ClientTest, RestartResumesFromSavedSinceToken) {
   auto alice = hs.register_user("alice", "pw-alice");
   auto bob = hs.register_user("bob", "pw-bob");

@@ -34,7 +34,12 @@ inline http::Request membership_request(const std::string& room_id, const char* 
   if (!reason.empty()) body["reason"] = reason;
   return make("POST", client_path({"rooms", room_id, action}), body);  // invite, kick, ban, unban
 }
-inline http::Request members_request(const std::string& room_id) { return make("GET", client_path({"rooms", room_id, "members"})); }
+// `at`: a sync token; the members as of that point of the room's history.
+inline http::Request members_request(const std::string& room_id, const std::optional<std::string>& at = std::nullopt) {
+  auto r = make("GET", client_path({"rooms", room_id, "members"}));
+  if (at) r.query.emplace_back("at", *at);
+  return r;
+}
 inline http::Request joined_rooms_request() { return make("GET", client_path({"joined_rooms"})); }
 
 // State.

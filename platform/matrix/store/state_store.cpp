@@ -176,6 +176,12 @@ Status StateWriter::set_custom(const std::string& key, const std::string& value)
 
 Result<std::optional<std::string>> StateStore::sync_token() {
   std::lock_guard lock(mutex_);
+  return sync_token_unlocked();
+}
+
+Result<std::optional<std::string>> StateWriter::sync_token() { return store_.sync_token_unlocked(); }
+
+Result<std::optional<std::string>> StateStore::sync_token_unlocked() {
   auto st = db_->prepare("SELECT value FROM meta WHERE key = 'since'");
   if (!st) return err(st);
   auto row = st->step();

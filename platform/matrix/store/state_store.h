@@ -68,6 +68,7 @@ class StateWriter {
   Status remove_echo(const std::string& transaction_id);
   Status set_custom(const std::string& key, const std::string& value);
   Result<std::optional<RoomRecord>> room(const std::string& room_id);
+  Result<std::optional<std::string>> sync_token();
 
  private:
   friend class StateStore;
@@ -106,6 +107,7 @@ class StateStore {
   StateStore(std::unique_ptr<Database> db, Cipher cipher) : db_(std::move(db)), cipher_(std::move(cipher)) {}
   Result<std::optional<std::string>> read_sealed(Statement& st, int col, std::string_view context);
   Result<std::optional<RoomRecord>> room_unlocked(const std::string& room_id);
+  Result<std::optional<std::string>> sync_token_unlocked();
   std::mutex mutex_;
   std::unique_ptr<Database> db_;
   Cipher cipher_;
