@@ -46,13 +46,16 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// A client of `user` with its stores in a fresh folder below `dir`, living on the test thread.
+// A client of `user` with its stores in `dir` (one store key for the whole test process), living on
+// the test thread; `base_url` replaces the homeserver's address when given.
 inline tovren::matrix::ClientPtr client_for(const tovren::testing::TestHomeserver& hs, const tovren::testing::TestUser& user,
-                                            const std::filesystem::path& dir) {
+                                            const std::filesystem::path& dir, const std::string& base_url = {}) {
+  static const auto key = mx::store::random_store_key();
   std::filesystem::create_directories(dir);
-  auto stores = mx::store::Stores::open(dir, mx::store::random_store_key());
+  auto stores = mx::store::Stores::open(dir, key);
+  const std::string url = base_url.empty() ? hs.base_url() : base_url;
   auto client = std::make_shared<tovren::matrix::MatrixClient>(
-      mx::Client::Options{QUrl(QString::fromStdString(hs.base_url())), *stores, nullptr, "timeline test", 3});
+      mx::Client::Options{QUrl(QString::fromStdString(url)), *stores, nullptr, "timeline test", 3});
   client->restore_session(mx::Session{user.user_id, user.device_id, user.access_token, std::nullopt});
   return client;
 }

@@ -1,0 +1,168 @@
+#include "matrix/calls/focus_authorization.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <qcoro/qcoronetworkreply.h>
+
+#include "matrix/calls/call_membership.h"
+#include "matrix/session/matrix_task.h"
+#include "matrix/session/task_texts.h"
+#include "matrix/timeline/timeline_tasks.h"
+#include "short_texts.h"
+
+namespace tovren::matrix {
+namespace {
+
+using nlohmann::json;
+
+const char* no_backend = "the homeserver does not advertise an Element Call MatrixRTC backend";
+
+std::string trimmed(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+std::string status_text(int status) {
+  static const std::map<int, const char*> phrases = {
+      {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {204, "No Content"}, {301, "Moved Permanently"}, {302, "Found"},
+      {304, "Not Modified"}, {400, "Bad Request"}, {401, "Unauthorized"}, {403, "Forbidden"}, {404, "Not Found"},
+      {405, "Method Not Allowed"}, {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"}, {413, "Payload Too Large"},
+      {415, "Unsupported Media Type"}, {422, "Unprocessable Entity"}, {429, "Too Many Requests"},
+      {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"}, {503, "Service Unavailable"},
+      {504, "Gateway Timeout"}};
+  auto it = phrases.find(status);
+  return std::to_string(status) + " " + (it == phrases.end() ? "<unknown status code>" : it->second);
+}
+
+QCoro::Task<std::vector<std::string>> transport_foci(mx::Client& client) {
+  mx::http::Request request;
+  request.path = "/_matrix/client/unstable/org.matrix.msc4143/rtc/transports";
+  auto answer = co_await client.call(request);
+  std::vector<std::string> out;
+  if (!answer || !answer->body.is_object()) co_return out;  // a failed request only moves the search on
+  auto list = answer->body.find("rtc_transports");
+  if (list == answer->body.end() || !list->is_array()) co_return out;
+  for (const json& t : *list) {
+    if (t.is_object() && t.contains("livekit_service_url") && t["livekit_service_url"].is_string()) {
+      out.push_back(t["livekit_service_url"].get<std::string>());
+    }
+  }
+  co_return out;
+}
+
+QCoro::Task<Result<std::vector<std::string>>> discovery_foci(mx::Client& client) {
+  mx::http::Request request;
+  request.path = "/.well-known/matrix/client";
+  request.authenticated = false;
+  auto answer = co_await client.transport().send_json(request);
+  if (!answer) co_return std::unexpected(to_error("could not query MatrixRTC discovery", answer.error()));
+  std::vector<std::string> out;
+  if (answer->body.is_object()) {
+    if (auto foci = answer->body.find("org.matrix.msc4143.rtc_foci"); foci != answer->body.end() && foci->is_array()) {
+      for (const json& f : *foci) {
+        if (mx::json_string(f, "type") == "livekit" && f.contains("livekit_service_url") && f["livekit_service_url"].is_string()) {
+          out.push_back(f["livekit_service_url"].get<std::string>());
+        }
+      }
+    }
+  }
+  co_return out;
+}
+
+// Whether the room is end-to-end encrypted, asking the homeserver when the store says it is not:
+// a call must not start unencrypted in an encrypted room whose state has not been loaded yet.
+QCoro::Task<Result<bool>> room_is_encrypted(mx::Client& client, mx::Room& room) {
+  if (auto stored = room.is_encrypted(); stored && *stored) co_return true;
+  auto state = co_await client.fetch_state(room.id(), "m.room.encryption");
+  if (state) co_return state->body.is_object() && !mx::json_string(state->body, "algorithm").empty();
+  if (state.error().is("M_NOT_FOUND")) co_return false;
+  co_return std::unexpected(to_error("could not determine whether the room is encrypted", state.error()));
+}
+
+}  // namespace
+
+std::optional<std::string> choose_focus_url(const std::optional<std::string>& room_focus, const std::vector<std::string>& transports,
+                                            const std::vector<std::string>& discovery) {
+  std::vector<std::string> advertised;
+  for (const auto* list : {&transports, &discovery}) {
+    for (const auto& url : *list) {
+      if (!url.empty() && acceptable_focus_url(url)) advertised.push_back(url);
+    }
+  }
+  if (room_focus) {
+    auto match = std::find_if(advertised.begin(), advertised.end(), [&](const std::string& a) { return trimmed(a) == trimmed(*room_focus); });
+    if (match != advertised.end()) return *room_focus;
+  }
+  if (advertised.empty()) return std::nullopt;
+  return advertised.front();
+}
+
+std::string focus_request_body(const std::string& room_id, const mx::OpenIdToken& token, const std::string& device_id) {
+  nlohmann::ordered_json body;
+  body["room"] = room_id;
+  body["openid_token"]["access_token"] = token.access_token;
+  body["openid_token"]["token_type"] = token.token_type.empty() ? "Bearer" : token.token_type;
+  body["openid_token"]["matrix_server_name"] = token.matrix_server_name;
+  body["openid_token"]["expires_in"] = std::max<std::int64_t>(0, token.expires_in);
+  body["device_id"] = device_id;
+  return body.dump();
+}
+
+std::string focus_authorization_url(const std::string& service_url) { return trimmed(service_url) + "/sfu/get"; }
+
+QCoro::Task<Result<MatrixRtcAuthorization>> authorize_matrixrtc(ClientPtr client, std::string room_id) {
+  auto room = co_await known_room(*client, room_id);
+  if (!room) co_return std::unexpected(room.error());
+  const std::string user = client->user_id();
+  if (user.empty()) co_return fail("not logged in");
+  const std::string device = client->device_id();
+  if (device.empty()) co_return fail("logged-in device has no ID");
+
+  std::optional<std::string> room_focus;
+  if (auto events = room->state_events(legacy_call_member_type)) {
+    room_focus = find_livekit_service_url(*events, std::max<std::int64_t>(0, current_time_millis()));
+  }
+  std::vector<std::string> transports = co_await transport_foci(*client);
+  auto discovery = co_await discovery_foci(*client);
+  std::vector<std::string> discovered = discovery ? *discovery : std::vector<std::string>{};
+  auto service_url = choose_focus_url(room_focus, transports, discovered);
+  if (!service_url) {
+    if (!discovery) co_return std::unexpected(discovery.error().context(no_backend));
+    co_return std::unexpected(Error(no_backend, {"MatrixRTC discovery returned no LiveKit focus"}));
+  }
+
+  auto token = co_await client->request_openid_token();
+  if (!token) co_return std::unexpected(to_error("could not request a Matrix OpenID token for Element Call", token.error()));
+  auto encrypted = co_await room_is_encrypted(*client, *room);
+  if (!encrypted) co_return std::unexpected(encrypted.error());
+
+  QNetworkRequest request(QUrl(QString::fromStdString(focus_authorization_url(*service_url))));
+  request.setRawHeader("content-type", "application/json");
+  auto manager = std::make_unique<QNetworkAccessManager>();
+  std::unique_ptr<QNetworkReply> reply(manager->post(request, QByteArray::fromStdString(focus_request_body(room_id, *token, device))));
+  co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
+  int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (status == 0) {
+    co_return std::unexpected(Error("could not contact the MatrixRTC authorization service", {reply->errorString().toStdString()}));
+  }
+  std::string body = QString::fromUtf8(reply->readAll()).toStdString();  // invalid sequences become U+FFFD
+  if (status < 200 || status > 299) co_return fail("MatrixRTC authorization failed (" + status_text(status) + "): " + body);
+  json parsed = json::parse(body, nullptr, false);
+  if (parsed.is_discarded()) co_return std::unexpected(Error("MatrixRTC authorization returned invalid JSON", {"the reply is not JSON"}));
+  if (!parsed.is_object() || !parsed.contains("url") || !parsed["url"].is_string()) co_return fail("MatrixRTC authorization omitted the LiveKit URL");
+  if (!parsed.contains("jwt") || !parsed["jwt"].is_string()) co_return fail("MatrixRTC authorization omitted the LiveKit token");
+  co_return MatrixRtcAuthorization{*service_url, parsed["url"].get<std::string>(), parsed["jwt"].get<std::string>(), user, device, *encrypted};
+}
+
+QCoro::Task<Result<MatrixRtcAuthorization>> authorize_call(SessionPtr session, std::string room_id) {
+  auto client = session->client.get();
+  auto body = [=]() { return authorize_matrixrtc(client, room_id); };
+  auto task = run_matrix_task(*session->runtime, task_failed::element_call_setup, std::move(body));
+  co_return co_await std::move(task);
+}
+
+}  // namespace tovren::matrix

@@ -1,0 +1,41 @@
+// Call focus authorisation: the LiveKit address and access token for a room's call. The user's
+// OpenID token goes only to a focus that the homeserver advertises (its MatrixRTC transports or its
+// discovery document's foci), or to the room's announced focus when that is one of them; only https
+// focus URLs are used (plain http only on loopback hosts).
+#pragma once
+
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <string>
+#include <vector>
+
+#include "error.h"
+#include "matrix/client.h"
+#include "matrix/session/matrix_client.h"
+#include "matrix/session/session_handle.h"
+
+namespace tovren::matrix {
+
+struct MatrixRtcAuthorization {
+  std::string service_url;  // the focus service URL as found (trailing slashes kept)
+  std::string livekit_url;
+  std::string jwt;
+  std::string user_id;
+  std::string device_id;
+  bool room_encrypted = false;
+  bool operator==(const MatrixRtcAuthorization&) const = default;
+};
+
+// The focus to use: the room's announced one when the homeserver advertises it, else the first
+// advertised one (transports first, then discovery) that is an acceptable URL.
+std::optional<std::string> choose_focus_url(const std::optional<std::string>& room_focus, const std::vector<std::string>& transports,
+                                            const std::vector<std::string>& discovery);
+// The compact request body of the focus service's "/sfu/get".
+std::string focus_request_body(const std::string& room_id, const mx::OpenIdToken& token, const std::string& device_id);
+// "/sfu/get" below the service URL with every trailing "/" removed.
+std::string focus_authorization_url(const std::string& service_url);
+
+QCoro::Task<Result<MatrixRtcAuthorization>> authorize_matrixrtc(ClientPtr client, std::string room_id);
+QCoro::Task<Result<MatrixRtcAuthorization>> authorize_call(SessionPtr session, std::string room_id);
+
+}  // namespace tovren::matrix
