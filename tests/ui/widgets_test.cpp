@@ -199,6 +199,25 @@ TEST(TypingDots, EachDotSwellsInTheFirstHalfOfItsOwnCycle) {
   EXPECT_NEAR(typing::dot_scale(0.25, 1), 0.65 + 0.35 * std::sin(2 * M_PI * 0.11), 1e-9);
 }
 
+TEST(TypingDots, HighContrastLightensTheRegularDotsAndBlackensTheBadgeRingOnly) {
+  struct Case {
+    bool high_contrast;
+    std::uint32_t regular, compact, ring;
+  };
+  const Case cases[] = {{false, 0x949BA4, 0xFFFFFF, 0x151619}, {true, 0xD5D5D5, 0xFFFFFF, 0x000000}};
+  for (const Case& c : cases) {
+    set_global_high_contrast(c.high_contrast);
+    EXPECT_EQ(typing::dots_look(false).colour, c.regular);
+    EXPECT_EQ(typing::dots_look(true).colour, c.compact);
+    EXPECT_EQ(typing::typing_badge_look().ring, c.ring);
+    EXPECT_EQ(typing::typing_badge_look().pill, 0x23A559u);
+  }
+  set_global_high_contrast(false);
+  EXPECT_EQ(typing::dots_look(true).diameter, 3);
+  EXPECT_EQ(typing::dots_look(false).diameter, 5);
+  EXPECT_EQ(typing::dots_look(true).width, 17);
+}
+
 TEST(TypingState, OwnNoticesSwitchRoomsAndExpire) {
   using namespace std::chrono;
   auto t0 = steady_clock::time_point(seconds(100));

@@ -1,5 +1,6 @@
 #include "ui/controls/ui_rules.h"
 
+#include <QColor>
 #include <QQmlEngine>
 
 #include "ui/accessibility/accessibility.h"
@@ -30,6 +31,23 @@ accessibility::KeyModifiers modifiers_of(int modifiers) {
 }  // namespace
 
 UiRules* UiRules::create(QQmlEngine*, QJSEngine*) { return new UiRules(); }
+
+namespace {
+QColor rgb(std::uint32_t value) { return QColor(static_cast<QRgb>(value)); }
+}  // namespace
+
+QVariantMap UiRules::dotsLook(bool compact, bool) const {
+  const typing::DotsLook look = typing::dots_look(compact);
+  return {{"width", look.width}, {"height", look.height}, {"diameter", look.diameter}, {"gap", look.gap},
+          {"colour", rgb(look.colour)}};
+}
+
+QVariantMap UiRules::typingBadge(bool) const {
+  const typing::TypingBadgeLook look = typing::typing_badge_look();
+  return {{"width", look.width},           {"height", look.height},         {"right", look.right},
+          {"bottom", look.bottom},         {"ring", rgb(look.ring)},        {"pillWidth", look.pill_width},
+          {"pillHeight", look.pill_height}, {"pill", rgb(look.pill)}};
+}
 
 double UiRules::dotScale(double progress, int index) const { return typing::dot_scale(progress, index); }
 

@@ -23,6 +23,10 @@ class UiRules : public QObject {
   static UiRules* create(QQmlEngine*, QJSEngine*);
 
   Q_INVOKABLE double dotScale(double progress, int index) const;
+  // {width, height, diameter, gap, colour} of the typing dots; `contrast` only makes QML re-ask.
+  Q_INVOKABLE QVariantMap dotsLook(bool compact, bool contrast) const;
+  // {width, height, right, bottom, ring, pillWidth, pillHeight, pill} of the member typing badge.
+  Q_INVOKABLE QVariantMap typingBadge(bool contrast) const;
   // The slider's new value for a key event, or undefined when the key is not the slider's.
   Q_INVOKABLE QVariant sliderKeyValue(int key, int modifiers, double value, double minimum, double maximum, double step) const;
   Q_INVOKABLE double sliderStepUp(double value, double step, double maximum) const;

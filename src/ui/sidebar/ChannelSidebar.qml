@@ -13,33 +13,30 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
 
-        AbstractButton {
-            objectName: "sidebar-scope-header"
+        Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 48
-            hoverEnabled: true
-            focusPolicy: Qt.TabFocus
-            Accessible.role: Accessible.Button
-            Accessible.name: sidebar.view.title + " options"
-            onClicked: sidebar.view.toggleHeaderMenu()
-            background: Rectangle {
-                color: parent.hovered ? Theme.hoverBackground : "transparent"
-                Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
-            }
-            contentItem: RowLayout {
-                spacing: 8
+            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
+            HeaderTitleButton {
+                id: scopeHeader
+                objectName: "sidebar-scope-header"
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                anchors.topMargin: 6
+                anchors.bottomMargin: 6
+                label: sidebar.view.title + " options"
+                onClicked: sidebar.view.toggleHeaderMenu()
                 Text {
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 16
+                    width: scopeHeader.availableWidth - 16 - parent.spacing
+                    anchors.verticalCenter: parent.verticalCenter
                     text: sidebar.view.title
                     elide: Text.ElideRight
-                    color: Theme.strongText
-                    font.pixelSize: Theme.fontSize
-                    font.weight: Font.Bold
-                    font.family: Theme.fontFamily
+                    color: scopeHeader.textColour
+                    font: scopeHeader.font
                 }
                 Icon {
-                    Layout.rightMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
                     name: sidebar.view.headerMenuOpen ? "chevron-up" : "chevron-down"
                     size: 16
                     color: Theme.mutedText

@@ -5,10 +5,10 @@ import Tovren
 Item {
     id: dots
     property bool compact: false
-    readonly property real diameter: compact ? 3 : 5
+    readonly property var look: UiRules.dotsLook(compact, Theme.highContrast)
     property real progress: 0
-    implicitWidth: compact ? 17 : 26
-    implicitHeight: 12
+    implicitWidth: look.width
+    implicitHeight: look.height
     width: implicitWidth
     height: implicitHeight
 
@@ -21,20 +21,20 @@ Item {
     }
     Row {
         anchors.centerIn: parent
-        spacing: 3
+        spacing: dots.look.gap
         Repeater {
             model: 3
             Item {
                 required property int index
-                width: dots.diameter
-                height: dots.diameter
+                width: dots.look.diameter
+                height: dots.look.diameter
                 Rectangle {
                     anchors.centerIn: parent
                     readonly property real scale01: UiRules.dotScale(dots.progress, parent.index)
-                    width: dots.diameter * scale01
+                    width: dots.look.diameter * scale01
                     height: width
                     radius: width / 2
-                    color: dots.compact ? "#ffffff" : Theme.drawn("#949ba4")
+                    color: dots.look.colour
                 }
             }
         }

@@ -3,22 +3,24 @@ import Tovren
 
 // The green pill on a typing member's avatar.
 Rectangle {
+    id: badge
+    readonly property var look: UiRules.typingBadge(Theme.highContrast)
     objectName: "member-typing-badge"
     Accessible.name: "Typing"
     anchors.right: parent.right
     anchors.bottom: parent.bottom
-    anchors.rightMargin: -5
-    anchors.bottomMargin: -2
-    width: 27
-    height: 16
-    radius: 8
-    color: Theme.highContrast ? "#000000" : "#151619"
+    anchors.rightMargin: look.right
+    anchors.bottomMargin: look.bottom
+    width: look.width
+    height: look.height
+    radius: height / 2
+    color: look.ring
     Rectangle {
         anchors.centerIn: parent
-        width: 23
-        height: 12
-        radius: 6
-        color: "#23a559"
+        width: badge.look.pillWidth
+        height: badge.look.pillHeight
+        radius: height / 2
+        color: badge.look.pill
         Dots { anchors.centerIn: parent; compact: true }
     }
 }

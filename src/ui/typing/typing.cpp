@@ -4,7 +4,20 @@
 #include <cmath>
 #include <numbers>
 
+#include "ui/theme/theme.h"
+
 namespace tovren::ui::typing {
+
+DotsLook dots_look(bool compact) {
+  if (compact) return {17, 12, 3, 3, 0xFFFFFF};
+  return {26, 12, 5, 3, drawn_colour(0x949BA4)};
+}
+
+TypingBadgeLook typing_badge_look() {
+  TypingBadgeLook look;
+  if (global_high_contrast()) look.ring = 0x000000;
+  return look;
+}
 
 double dot_scale(double progress, int index) {
   double phase = std::fmod(progress - 0.14 * index, 1.0);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,6 +11,23 @@ namespace tovren::ui::typing {
 
 // Scale (0.65..1) of dot `index` at progress `p` (0..1) of the 1.2-second cycle.
 double dot_scale(double progress, int index);
+
+// The dots' box, dot size and colour of one variant (the colour as drawn under the contrast).
+struct DotsLook {
+  double width = 26, height = 12, diameter = 5, gap = 3;
+  std::uint32_t colour = 0x949BA4;
+};
+DotsLook dots_look(bool compact);
+
+// The member list's typing badge: a ring in the list's colour around a green pill holding the
+// compact dots, placed past the avatar's bottom-right corner.
+struct TypingBadgeLook {
+  double width = 27, height = 16, right = -5, bottom = -2;
+  std::uint32_t ring = 0x151619;
+  double pill_width = 23, pill_height = 12;
+  std::uint32_t pill = 0x23A559;
+};
+TypingBadgeLook typing_badge_look();
 
 struct TypingState {
   std::optional<std::string> own_typing_room;

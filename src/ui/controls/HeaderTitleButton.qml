@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls
+import Tovren
+
+// The clickable title area of a header. The caller names it (objectName), labels it and adds the
+// visible content: the title text and any marker, laid out in a row.
+AbstractButton {
+    id: button
+    property string label: ""
+    default property alias content: row.data
+    readonly property color textColour: Theme.highContrast ? "#ffffff" : "#dbdee1"
+    implicitHeight: 36
+    implicitWidth: row.implicitWidth + leftPadding + rightPadding
+    leftPadding: Theme.rem * 0.5
+    rightPadding: Theme.rem * 0.5
+    hoverEnabled: true
+    focusPolicy: Qt.TabFocus
+    font.family: Theme.fontFamily
+    font.pixelSize: Theme.rem
+    font.weight: Font.Bold
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+    background: Rectangle {
+        radius: 4
+        color: button.hovered ? "#35373c" : "transparent"
+        border.width: button.visualFocus ? 2 : 0
+        border.color: Theme.accent
+    }
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+        Row {
+            id: row
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width
+            spacing: Theme.rem * 0.5
+        }
+    }
+}

@@ -1,0 +1,22 @@
+import QtQuick
+import QtQuick.Controls
+import Tovren
+
+// A column that takes the remaining space and scrolls its one content view, 1.5 rem inside.
+Flickable {
+    id: column
+    default property alias content: slot.data
+    readonly property real padding: Theme.rem * 1.5
+    contentWidth: width
+    contentHeight: slot.childrenRect.height + padding * 2
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: ScrollBar {}
+    Item {
+        id: slot
+        x: column.padding
+        y: column.padding
+        width: column.width - column.padding * 2
+        height: childrenRect.height
+    }
+}
