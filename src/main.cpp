@@ -9,6 +9,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QThreadPool>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -126,6 +127,9 @@ int main(int argc, char** argv) {
 
   MainWindow main = start_application(app, command_line.demo);
   int status = app.exec();
+  // Background work on the global pool (account list, lock checks, file writes) ends before the
+  // window and the process's statics go away; a hung credential store cannot hold the exit for long.
+  QThreadPool::globalInstance()->waitForDone(2000);
   main.engine.reset();
   tovren::ImageHttpClient::set_application_client(nullptr);
   return status == 0 ? 0 : status;

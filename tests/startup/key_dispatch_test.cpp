@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -52,6 +53,16 @@ class KeyDispatchTest : public ::testing::Test {
     dispatcher_ = std::make_unique<tovren::ui::KeyDispatcher>(window_.get(), root_.get());
     window_->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  }
+
+  void TearDown() override {
+    // The root view starts background work (account list, lock checks) on the global pool; let it
+    // finish before the process tears down its statics.
+    dispatcher_.reset();
+    root_.reset();
+    window_.reset();
+    QThreadPool::globalInstance()->waitForDone(5000);
+    QCoreApplication::processEvents();
   }
 
   QQuickItem* item(const char* name) { return window_->findChild<QQuickItem*>(QString::fromLatin1(name)); }
