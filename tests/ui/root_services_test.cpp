@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <semaphore>
+
 #include "accounts/identity.h"
 #include "accounts/locks.h"
+#include "ui/root/root_services.h"
 #include "ui/root/tovren.h"
 #include "ui/theme/theme.h"
 
@@ -265,6 +268,38 @@ TEST(RootTasks, SavedAccountsHeldByAnotherProcessAreMarkedAndUnmarked) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return root.state().accounts_open_elsewhere.contains(account.id); }, 5000));
   }
   EXPECT_TRUE(QTest::qWaitFor([&] { return root.state().accounts_open_elsewhere.empty(); }, 5000));
+}
+
+TEST(RootTasks, ThePushToTalkServiceStartsWithoutHoldingUpTheWindow) {
+  TempHome home;
+  auto release = std::make_shared<std::binary_semaphore>(0);
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  auto recorder = std::make_shared<std::atomic<bool>>(false);
+  RootServices services;
+  services.start_push_to_talk_service = [release, flag]() -> std::optional<StopFlag> {
+    // Reports only once the test lets it: a constructor waiting here would time it out.
+    if (!release->try_acquire_for(std::chrono::seconds(5))) return std::nullopt;
+    return flag;
+  };
+  services.start_mouse_button_recorder = [recorder]() -> Result<StopFlag> { return recorder; };
+  services.default_directory_servers = [] { return std::vector<std::string>{"matrix.org", "example.org"}; };
+  install_root_services(services);
+  {
+    Tovren root(nullptr, nullptr, false);
+    EXPECT_FALSE(root.state().ptt_service_worker);
+    EXPECT_EQ(root.state().mouse_recorder_worker, recorder);
+    EXPECT_EQ(root.state().directory.servers.size(), 2u);
+    release->release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return root.state().ptt_service_worker == flag; }, 5000));
+
+    StopFlag next = std::make_shared<std::atomic<bool>>(false);
+    replace_worker(root.state().ptt_service_worker, next);
+    EXPECT_TRUE(flag->load());  // the replaced worker is told to stop
+    EXPECT_FALSE(next->load());
+  }
+  Tovren demo(nullptr, nullptr, true);  // the demo starts no service
+  EXPECT_FALSE(demo.state().mouse_recorder_worker);
+  install_root_services({});
 }
 
 TEST(RootTasks, OnlyASingleActiveAccountWithASessionIsRestored) {

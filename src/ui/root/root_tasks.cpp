@@ -2,6 +2,8 @@
 // loading indicator, saved accounts, update check), the notification-action channel, and what the
 // quit hook and the window close do.
 #include <QCoreApplication>
+
+#include <cstdio>
 #include <QEvent>
 #include <QFutureWatcher>
 #include <QPointer>
@@ -13,6 +15,7 @@
 #include "accounts/locks.h"
 #include "accounts/saved_sessions.h"
 #include "http.h"
+#include "ui/root/root_services.h"
 #include "release.h"
 #include "settings/settings_saver.h"
 #include "ui/root/tovren.h"
@@ -26,6 +29,16 @@ std::optional<UpdateCheckConfig>& update_check_override() {
   return config;
 }
 }  // namespace
+
+namespace {
+RootServices& installed_services() {
+  static RootServices services;
+  return services;
+}
+}  // namespace
+
+void install_root_services(RootServices services) { installed_services() = std::move(services); }
+const RootServices& root_services() { return installed_services(); }
 
 void override_update_check_config(std::optional<UpdateCheckConfig> config) { update_check_override() = std::move(config); }
 
@@ -54,6 +67,30 @@ class CloseRequestFilter : public QObject {
  private:
   QPointer<Tovren> root_;
 };
+
+void Tovren::start_push_to_talk_plumbing() {
+  const RootServices& services = root_services();
+  if (services.start_push_to_talk_service) {
+    // Off the UI thread: the service may take seconds to report that it started.
+    auto* watcher = new QFutureWatcher<std::optional<StopFlag>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+      watcher->deleteLater();
+      if (std::optional<StopFlag> flag = watcher->result()) replace_worker(state_.ptt_service_worker, *flag);
+    });
+    watcher->setFuture(QtConcurrent::run(services.start_push_to_talk_service));
+  }
+  if (services.start_mouse_button_recorder) {
+    Result<StopFlag> recorder = services.start_mouse_button_recorder();
+    if (recorder) replace_worker(state_.mouse_recorder_worker, *recorder);
+    else std::fprintf(stderr, "tovren: raw mouse-button recording unavailable: %s\n", recorder.error().full_text().c_str());
+  }
+  rebind_push_to_talk();
+}
+
+void replace_worker(StopFlag& slot, StopFlag next) {
+  if (slot && slot != next) slot->store(true);
+  slot = std::move(next);
+}
 
 void Tovren::start_notification_actions() {
   notification_channel_ = new NotificationActionChannel(this);

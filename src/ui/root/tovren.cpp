@@ -13,6 +13,7 @@
 #include "ui/demo/demo.h"
 #include "ui/layers/region_cycling.h"
 #include "ui/ptt/ptt_keys.h"
+#include "ui/root/root_services.h"
 #include "ui/root/snapshot_builders.h"
 #include "ui/theme/theme.h"
 
@@ -90,6 +91,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   // 2. Initial state.
   state_.settings.recent_emojis = default_recent_emojis();
   state_.text_mirrors["homeserver"] = state_.sign_in.homeserver;
+  if (root_services().default_directory_servers) state_.directory.servers = root_services().default_directory_servers();
   call_controller_ = new_call_controller();
   state_.usage_report = make_usage_report_handle();
   state_.system_reduce_motion = system_prefers_reduced_motion();
@@ -112,10 +114,9 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   load_settings_at_start();
   settings_saver_ = std::make_unique<SettingsSaver>(settings_file_path(), false);
 
-  // 7. Push-to-talk plumbing and the notification-action channel. The push-to-talk D-Bus service,
-  // the raw mouse-button recorder and the backend workers belong to the push-to-talk service, which
-  // connects to `pushToTalkRebindRequested` and fills the stop flags of the state.
-  rebind_push_to_talk();
+  // 7. Push-to-talk plumbing (the services installed at start-up; the backend workers connect to
+  // `pushToTalkRebindRequested`) and the notification-action channel.
+  start_push_to_talk_plumbing();
   start_notification_actions();
 
   // 8. First snapshots, then the tasks.
@@ -183,6 +184,8 @@ void Tovren::load_settings_at_start() {
   slider("silence_threshold")->set_value(s.voice_silence_threshold);
   slider("voice_hold")->set_value(static_cast<double>(s.voice_hold_ms));
   apply_appearance_settings();
+  // The audio engine takes the chosen devices, volumes and processing switches (no device reopen).
+  emit mediaPreferencesChanged();
 }
 
 void Tovren::schedule_settings_save() {

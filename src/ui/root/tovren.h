@@ -68,6 +68,9 @@ bool pinned_panel_is_stale(const PinnedPanelState& panel, const RoomSummary& roo
 // The kit's palette for the appearance: `base`, with the high-contrast colours over it when on.
 QPalette appearance_palette(const QPalette& base, bool high_contrast);
 
+// Keeps `next` as the worker of `slot`, raising the stop flag of the one it replaces.
+void replace_worker(StopFlag& slot, StopFlag next);
+
 // The reduced-motion preference of the desktop (GTK's animation setting); false when none is found.
 bool system_prefers_reduced_motion();
 
@@ -216,6 +219,7 @@ class Tovren : public QObject {
   void unlock_saved_account(const SavedAccount& account);
   void start_tasks();
   void start_notification_actions();
+  void start_push_to_talk_plumbing();
   void receive_notification_actions();
   void store_active_draft();
   void watch_close_requests();

@@ -1,0 +1,29 @@
+// Services of other parts of the program that the root view starts at construction. Each is
+// installed once at start-up by the part that provides it; a service left empty is unavailable for
+// this run and the root carries on without it.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "error.h"
+#include "ui/root/root_state.h"
+
+namespace tovren::ui {
+
+struct RootServices {
+  // Starts the push-to-talk D-Bus service ("ptt-dbus"). It may wait a few seconds for the service
+  // thread, so the root runs it on the pool for blocking work; none: the service did not start.
+  std::function<std::optional<StopFlag>()> start_push_to_talk_service;
+  // Starts the raw mouse-button recorder.
+  std::function<Result<StopFlag>()> start_mouse_button_recorder;
+  // The room-directory servers the discover page offers.
+  std::function<std::vector<std::string>()> default_directory_servers;
+};
+
+void install_root_services(RootServices services);
+const RootServices& root_services();
+
+}  // namespace tovren::ui
