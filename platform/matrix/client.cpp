@@ -68,14 +68,9 @@ QCoro::Task<Result<Discovery>> Client::discover(QUrl server) {
   d.homeserver = server;
   auto wk = co_await probe.send_json(api::well_known_request());
   if (wk) {
-    auto hs = json_object(wk->body, "m.homeserver");
-    auto base = hs ? json_string(*hs, "base_url") : std::string();
-    if (base.empty()) co_return fail(ErrorKind::parse, "the server's discovery information names no homeserver");
-    QUrl url(QString::fromStdString(base));
-    if (!url.isValid() || (url.scheme() != "https" && url.scheme() != "http")) {
-      co_return fail(ErrorKind::parse, "the server's discovery information names an invalid homeserver URL");
-    }
-    d.homeserver = url;
+    auto base = api::parse_well_known(wk->body);
+    if (!base) co_return err(base);
+    d.homeserver = QUrl(QString::fromStdString(*base));
   } else if (wk.error().http_status != 404) {
     // No discovery document is fine (the address is the homeserver); anything else is not.
     if (wk.error().kind != ErrorKind::http && wk.error().kind != ErrorKind::matrix) co_return err(wk);
@@ -83,11 +78,7 @@ QCoro::Task<Result<Discovery>> Client::discover(QUrl server) {
   probe.set_base_url(d.homeserver);
   auto v = co_await probe.send_json(api::versions_request());
   if (!v) co_return err(v);
-  if (v->body.contains("versions") && v->body["versions"].is_array()) {
-    for (const auto& s : v->body["versions"]) {
-      if (s.is_string()) d.versions.push_back(s.get<std::string>());
-    }
-  }
+  d.versions = api::parse_versions(v->body);
   if (d.versions.empty()) co_return fail(ErrorKind::parse, "the server does not answer as a Matrix homeserver");
   co_return d;
 }
@@ -95,36 +86,19 @@ QCoro::Task<Result<Discovery>> Client::discover(QUrl server) {
 QCoro::Task<Result<std::vector<std::string>>> Client::versions() {
   auto v = co_await transport_->send_json(api::versions_request());
   if (!v) co_return err(v);
-  std::vector<std::string> out;
-  if (v->body.contains("versions") && v->body["versions"].is_array()) {
-    for (const auto& s : v->body["versions"]) {
-      if (s.is_string()) out.push_back(s.get<std::string>());
-    }
-  }
-  co_return out;
+  co_return api::parse_versions(v->body);
 }
 
 QCoro::Task<Result<std::vector<LoginFlow>>> Client::login_flows() {
   auto v = co_await transport_->send_json(api::login_flows_request());
   if (!v) co_return err(v);
-  std::vector<LoginFlow> out;
-  if (v->body.contains("flows") && v->body["flows"].is_array()) {
-    for (const auto& f : v->body["flows"]) {
-      auto type = json_string(f, "type");
-      if (!type.empty()) out.push_back(LoginFlow{type});
-    }
-  }
-  co_return out;
+  co_return api::parse_login_flows(v->body);
 }
 
 QCoro::Task<Result<Session>> Client::adopt_login(const json& body) {
-  Session s;
-  s.user_id = json_string(body, "user_id");
-  s.device_id = json_string(body, "device_id");
-  s.access_token = json_string(body, "access_token");
-  auto refresh = json_string(body, "refresh_token");
-  if (!refresh.empty()) s.refresh_token = refresh;
-  if (s.user_id.empty() || s.access_token.empty()) co_return fail(ErrorKind::parse, "the login answer has no user ID or access token");
+  auto login = api::parse_login_response(body);
+  if (!login) co_return err(login);
+  Session s{login->user_id, login->device_id, login->access_token, login->refresh_token};
   restore_session(s);
   if (session_changed_) session_changed_(s);
   co_return s;
@@ -164,12 +138,11 @@ QCoro::Task<Status> Client::refresh_access_token() {
     if (body.error().is("M_UNKNOWN_TOKEN")) state_ = SessionState::logged_out;
     co_return std::unexpected(body.error());
   }
-  auto token = json_string(body->body, "access_token");
-  if (token.empty()) co_return fail(ErrorKind::parse, "the refresh answer has no access token");
-  session_->access_token = token;
-  auto refresh = json_string(body->body, "refresh_token");
-  if (!refresh.empty()) session_->refresh_token = refresh;
-  transport_->set_access_token(token);
+  auto refreshed = api::parse_refresh_response(body->body);
+  if (!refreshed) co_return err(refreshed);
+  session_->access_token = refreshed->access_token;
+  if (refreshed->refresh_token) session_->refresh_token = refreshed->refresh_token;
+  transport_->set_access_token(refreshed->access_token);
   state_ = SessionState::active;
   if (session_changed_) session_changed_(*session_);
   co_return Status{};
@@ -280,14 +253,14 @@ QCoro::Task<Result<std::optional<Room>>> Client::room(std::string room_id) {
 QCoro::Task<Result<std::string>> Client::create_room(json body) {
   auto r = co_await call(api::create_room_request(body));
   if (!r) co_return err(r);
-  co_return json_string(r->body, "room_id");
+  co_return api::room_id_of(r->body);
 }
 
 QCoro::Task<Result<std::string>> Client::join_room(std::string id) {
   if (!is_room_id(id) && !is_room_alias(id)) co_return fail(ErrorKind::invalid, "invalid room ID or alias: " + id);
   auto r = co_await call(api::join_request(id));
   if (!r) co_return err(r);
-  co_return json_string(r->body, "room_id");
+  co_return api::room_id_of(r->body);
 }
 
 static Status to_status(const Result<http::JsonBody>& r) {
@@ -329,12 +302,7 @@ QCoro::Task<Result<std::vector<json>>> Client::fetch_members(std::string room_id
   if (!since) co_return err(since);
   auto r = co_await call(api::members_request(room_id, *since));
   if (!r) co_return err(r);
-  std::vector<json> out;
-  if (r->body.contains("chunk") && r->body["chunk"].is_array()) {
-    for (auto& e : r->body["chunk"]) {
-      if (json_string(e, "type") == "m.room.member" && e.contains("state_key")) out.push_back(std::move(e));
-    }
-  }
+  std::vector<json> out = api::parse_members(std::move(r->body));
   auto store = [stores, room_id, members = out, at = *since]() -> Status {
     return stores->state->write([&](store::StateWriter& w) -> Status {
       auto token = w.sync_token();
@@ -362,20 +330,14 @@ QCoro::Task<Result<std::string>> Client::send_state(std::string room_id, std::st
   if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
   auto r = co_await call(api::put_state_request(room_id, type, key, content));
   if (!r) co_return err(r);
-  co_return json_string(r->body, "event_id");
+  co_return api::event_id_of(r->body);
 }
 
 QCoro::Task<Result<HierarchyPage>> Client::space_hierarchy(std::string room_id, std::optional<std::string> from, int limit) {
   if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
   auto r = co_await call(api::hierarchy_request(room_id, from, limit));
   if (!r) co_return err(r);
-  HierarchyPage page;
-  if (r->body.contains("rooms") && r->body["rooms"].is_array()) {
-    for (auto& e : r->body["rooms"]) page.rooms.push_back(std::move(e));
-  }
-  auto next = json_string(r->body, "next_batch");
-  if (!next.empty()) page.next_batch = next;
-  co_return page;
+  co_return api::parse_hierarchy(std::move(r->body));
 }
 
 // --- timeline ---
@@ -403,14 +365,11 @@ QCoro::Task<Result<store::BackPaginationOutcome>> Client::paginate_backwards(std
     }
     auto r = co_await call(api::messages_request(room_id, state->prev_token, "b", limit));
     if (!r) co_return err(r);
+    auto page = api::parse_messages(std::move(r->body));
     std::vector<TimelineEvent> events;
-    if (r->body.contains("chunk") && r->body["chunk"].is_array()) {
-      for (auto& e : r->body["chunk"]) {
-        if (e.is_object()) events.push_back(sync::to_timeline_event(room_id, std::move(e), decryptor_));
-      }
-    }
-    std::optional<std::string> end;
-    if (auto e = json_string(r->body, "end"); !e.empty()) end = e;
+    events.reserve(page.chunk.size());
+    for (auto& e : page.chunk) events.push_back(sync::to_timeline_event(room_id, std::move(e), decryptor_));
+    std::optional<std::string> end = std::move(page.end);
     std::string from = *state->prev_token;
     auto work8 = [stores = options_.stores, room_id, from, events = std::move(events), end]() -> Result<store::BackPaginationOutcome> {
       Result<store::BackPaginationOutcome> out = store::BackPaginationOutcome{};
@@ -523,15 +482,17 @@ QCoro::Task<Result<std::string>> Client::send_event(std::string room_id, std::st
     if (r || (r.error().kind != ErrorKind::network && r.error().kind != ErrorKind::timeout)) break;
     co_await QCoro::sleepFor(std::chrono::milliseconds(200 * (attempt + 1)));
   }
-  if (!r) {
+  // A success without an event id is a failure too; a retry with the same transaction id settles it.
+  Result<std::string> sent_id = r ? api::event_id_of(r->body) : Result<std::string>(std::unexpected(r.error()));
+  if (!sent_id) {
     echo.state = store::SendState::failed;
-    echo.error = r.error().text();
+    echo.error = sent_id.error().text();
     auto work15 = [stores, echo] { return stores->state->put_echo(echo); };
     (void)co_await store_work(std::move(work15));
-    co_return err(r);
+    co_return err(sent_id);
   }
   echo.state = store::SendState::sent;
-  echo.event_id = json_string(r->body, "event_id");
+  echo.event_id = *sent_id;
   // The echo stays until sync brings the event back with this transaction id (unless it already did).
   auto work16 = [stores, echo]() -> Status {
     auto still = stores->state->echo(echo.transaction_id);
@@ -600,7 +561,7 @@ QCoro::Task<Result<std::string>> Client::redact(std::string room_id, std::string
     if (r || (r.error().kind != ErrorKind::network && r.error().kind != ErrorKind::timeout)) break;
   }
   if (!r) co_return err(r);
-  co_return json_string(r->body, "event_id");
+  co_return api::event_id_of(r->body);
 }
 
 QCoro::Task<Status> Client::set_pinned(std::string room_id, std::string event_id, bool pinned) {
@@ -667,7 +628,7 @@ QCoro::Task<Result<Profile>> Client::profile(std::string user_id) {
   if (!is_user_id(user_id)) co_return fail(ErrorKind::invalid, "invalid user ID: " + user_id);
   auto r = co_await call(api::profile_request(user_id));
   if (!r) co_return err(r);
-  co_return Profile{json_string(r->body, "displayname"), json_string(r->body, "avatar_url")};
+  co_return api::parse_profile(r->body);
 }
 QCoro::Task<Status> Client::set_display_name(std::string name) {
   if (auto s = require_session(); !s) co_return s;
@@ -684,9 +645,7 @@ QCoro::Task<Status> Client::set_avatar_url(std::string uri) {
 QCoro::Task<Result<std::string>> Client::upload(QByteArray bytes, std::string content_type, std::string filename) {
   auto r = co_await call(api::upload_request(std::move(bytes), content_type, filename));
   if (!r) co_return err(r);
-  auto uri = json_string(r->body, "content_uri");
-  if (!parse_content_uri(uri)) co_return fail(ErrorKind::parse, "the upload answer has no valid content URI");
-  co_return uri;
+  co_return api::parse_upload(r->body);
 }
 
 QCoro::Task<Result<store::CachedMedia>> Client::download(std::string uri) {
@@ -713,13 +672,7 @@ QCoro::Task<Result<store::CachedMedia>> Client::download(std::string uri) {
 QCoro::Task<Result<PublicRoomsPage>> Client::public_rooms(std::string server, int limit, std::optional<std::string> since, std::string term) {
   auto r = co_await call(api::public_rooms_request(server, limit, since, term));
   if (!r) co_return err(r);
-  PublicRoomsPage page;
-  if (r->body.contains("chunk") && r->body["chunk"].is_array()) {
-    for (auto& e : r->body["chunk"]) page.chunk.push_back(std::move(e));
-  }
-  if (auto n = json_string(r->body, "next_batch"); !n.empty()) page.next_batch = n;
-  if (auto t = r->body.find("total_room_count_estimate"); t != r->body.end() && t->is_number_integer()) page.total_room_count_estimate = t->get<std::int64_t>();
-  co_return page;
+  co_return api::parse_public_rooms(std::move(r->body));
 }
 
 QCoro::Task<Status> Client::set_room_directory_visibility(std::string room_id, bool listed) {
@@ -731,17 +684,14 @@ QCoro::Task<Result<std::string>> Client::resolve_alias(std::string alias) {
   if (!is_room_alias(alias)) co_return fail(ErrorKind::invalid, "invalid room alias: " + alias);
   auto r = co_await call(api::resolve_alias_request(alias));
   if (!r) co_return err(r);
-  co_return json_string(r->body, "room_id");
+  co_return api::room_id_of(r->body);
 }
 
 QCoro::Task<Result<OpenIdToken>> Client::request_openid_token() {
   if (auto s = require_session(); !s) co_return std::unexpected(s.error());
   auto r = co_await call(api::openid_request(session_->user_id));
   if (!r) co_return err(r);
-  OpenIdToken t{json_string(r->body, "access_token"), json_string(r->body, "token_type"), json_string(r->body, "matrix_server_name"), 0};
-  if (auto e = r->body.find("expires_in"); e != r->body.end() && e->is_number_integer()) t.expires_in = e->get<std::int64_t>();
-  if (t.access_token.empty()) co_return fail(ErrorKind::parse, "the OpenID answer has no access token");
-  co_return t;
+  co_return api::parse_openid_token(r->body);
 }
 
 QCoro::Task<Result<http::JsonBody>> Client::devices() { co_return co_await call(api::devices_request()); }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "matrix/api/auth.h"
+#include "matrix/api/rooms.h"
 #include "matrix/api/sync.h"
 #include "matrix/encryption.h"
 #include "matrix/error.h"
@@ -48,9 +49,7 @@ struct Discovery {
   std::vector<std::string> versions;  // the server's supported spec versions
 };
 
-struct LoginFlow {
-  std::string type;  // "m.login.password", "m.login.sso", ...
-};
+using LoginFlow = api::LoginFlow;
 
 // The outcome of a registration step: either a session, or the next interactive-auth challenge.
 struct RegistrationStep {
@@ -65,28 +64,11 @@ struct SyncSettings {
   std::string set_presence;
 };
 
-struct Profile {
-  std::string displayname;
-  std::string avatar_url;
-};
-
-struct PublicRoomsPage {
-  std::vector<nlohmann::json> chunk;
-  std::optional<std::string> next_batch;
-  std::optional<std::int64_t> total_room_count_estimate;
-};
-
-struct HierarchyPage {
-  std::vector<nlohmann::json> rooms;
-  std::optional<std::string> next_batch;
-};
-
-struct OpenIdToken {
-  std::string access_token;
-  std::string token_type;
-  std::string matrix_server_name;
-  std::int64_t expires_in = 0;
-};
+// The typed answers of the API areas, under the names the client has always used.
+using Profile = api::Profile;
+using PublicRoomsPage = api::PublicRoomsPage;
+using HierarchyPage = api::HierarchyPage;
+using OpenIdToken = api::OpenIdToken;
 
 class Client {
  public:

@@ -1,7 +1,9 @@
 // Pure parts of the library by tables: identifiers, room names, power levels, relations,
-// redaction, error decoding and the store cipher.
+// redaction, error decoding, answers of the API that are missing or malformed, and the store cipher.
 #include <gtest/gtest.h>
 
+#include "matrix/api/auth.h"
+#include "matrix/api/rooms.h"
 #include "matrix/http/transport.h"
 #include "matrix/ids.h"
 #include "matrix/room/power_levels.h"
@@ -159,6 +161,45 @@ TEST(Transport, DecodesMatrixErrors) {
   EXPECT_EQ(plain.kind, mx::ErrorKind::http);
   EXPECT_EQ(plain.retry_after_ms, 3000);
   EXPECT_EQ(mx::http::path({"rooms", "!a:s/../x", "send"}), "/rooms/%21a%3As%2F..%2Fx/send");
+}
+
+TEST(Api, MalformedAnswersFailOrAreSkipped) {
+  // Answers that must carry a value fail with kind parse when it is missing or malformed.
+  struct Case {
+    const char* what;
+    mx::Status outcome;
+  };
+  auto status = [](auto r) -> mx::Status {
+    if (!r) return std::unexpected(r.error());
+    return {};
+  };
+  const Case cases[] = {
+      {"login without token", status(mx::api::parse_login_response(json{{"user_id", "@a:s"}}))},
+      {"refresh without token", status(mx::api::parse_refresh_response(json{{"refresh_token", "r"}}))},
+      {"event id not an id", status(mx::api::event_id_of(json{{"event_id", "nope"}}))},
+      {"room id of an array", status(mx::api::room_id_of(json::array()))},
+      {"upload with a web URL", status(mx::api::parse_upload(json{{"content_uri", "https://evil.example/x"}}))},
+      {"upload with a path in the media id", status(mx::api::parse_upload(json{{"content_uri", "mxc://s/../x"}}))},
+      {"discovery with a file URL", status(mx::api::parse_well_known(json{{"m.homeserver", {{"base_url", "file:///etc"}}}}))},
+      {"OpenID without token", status(mx::api::parse_openid_token(json{{"expires_in", 5}}))},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.outcome) << c.what;
+    EXPECT_EQ(c.outcome.error().kind, mx::ErrorKind::parse) << c.what;
+  }
+  // Lists keep what has the right shape and pass over the rest.
+  auto members = mx::api::parse_members(json{{"chunk", {{{"type", "m.room.member"}, {"state_key", "@a:s"}}, 5,
+                                                        {{"type", "m.room.message"}, {"state_key", "@b:s"}},
+                                                        {{"type", "m.room.member"}}}}});
+  ASSERT_EQ(members.size(), 1u);
+  EXPECT_EQ(members[0]["state_key"], "@a:s");
+  EXPECT_TRUE(mx::api::parse_messages(json{{"chunk", "not a list"}}).chunk.empty());
+  EXPECT_FALSE(mx::api::parse_messages(json{{"chunk", json::array()}, {"end", ""}}).end);
+  auto devices = mx::api::parse_devices(json{{"devices", {{{"device_id", "D1"}, {"last_seen_ts", 7}}, {{"display_name", "no id"}}}}});
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices[0].last_seen_ts, 7);
+  EXPECT_TRUE(mx::api::parse_search(json{{"search_categories", 1}}).results.empty());
+  EXPECT_EQ(mx::api::parse_login_flows(json{{"flows", {{{"type", "m.login.password"}}, {{"stages", 1}}}}}).size(), 1u);
 }
 
 TEST(Cipher, SealsAndRefusesWrongKeyOrContext) {

@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "matrix/api/request.h"
 #include "matrix/error.h"
 #include "matrix/http/transport.h"
 
 namespace mx::api {
-
-using nlohmann::json;
 
 inline http::Request well_known_request() {
   http::Request r;
@@ -105,6 +104,43 @@ inline http::Request openid_request(const std::string& user_id) {
   r.json = json::object();
   return r;
 }
+
+// The homeserver's base URL from a ".well-known/matrix/client" answer; fails with kind parse when
+// it names none or an invalid one (not http or https).
+Result<std::string> parse_well_known(const json& answer);
+// The spec versions a versions answer lists.
+std::vector<std::string> parse_versions(const json& answer);
+
+struct LoginFlow {
+  std::string type;  // "m.login.password", "m.login.sso", ...
+  bool operator==(const LoginFlow&) const = default;
+};
+std::vector<LoginFlow> parse_login_flows(const json& answer);
+
+// A login or registration answer.
+struct LoginResponse {
+  std::string user_id;
+  std::string device_id;
+  std::string access_token;
+  std::optional<std::string> refresh_token;
+};
+// Fails with kind parse when the user id or the access token is missing.
+Result<LoginResponse> parse_login_response(const json& answer);
+
+struct RefreshResponse {
+  std::string access_token;
+  std::optional<std::string> refresh_token;  // missing: keep using the old one
+};
+Result<RefreshResponse> parse_refresh_response(const json& answer);
+
+struct OpenIdToken {
+  std::string access_token;
+  std::string token_type;
+  std::string matrix_server_name;
+  std::int64_t expires_in = 0;
+};
+// Fails with kind parse when the access token is missing.
+Result<OpenIdToken> parse_openid_token(const json& answer);
 
 // One interactive-authentication challenge: the flows, the completed stages, the session id.
 struct UiaChallenge {

@@ -1,0 +1,54 @@
+#include "matrix/api/directory.h"
+
+#include "matrix/events.h"
+
+namespace mx::api {
+
+http::Request public_rooms_request(const std::string& server, int limit, const std::optional<std::string>& since,
+                                   const std::string& search_term) {
+  json body = json::object();
+  body["limit"] = limit;
+  if (since) body["since"] = *since;
+  if (!search_term.empty()) {
+    json filter = json::object();
+    filter["generic_search_term"] = search_term;
+    body["filter"] = std::move(filter);
+  }
+  auto r = make("POST", client_path({"publicRooms"}), body);
+  if (!server.empty()) r.query.emplace_back("server", server);
+  return r;
+}
+
+http::Request set_directory_visibility_request(const std::string& room_id, bool listed) {
+  json body = json::object();
+  body["visibility"] = listed ? "public" : "private";
+  return make("PUT", client_path({"directory", "list", "room", room_id}), body);
+}
+
+http::Request user_directory_request(const std::string& term, int limit) {
+  json body = json::object();
+  body["search_term"] = term;
+  body["limit"] = limit;
+  return make("POST", client_path({"user_directory", "search"}), body);
+}
+
+PublicRoomsPage parse_public_rooms(json&& answer) {
+  PublicRoomsPage page;
+  page.chunk = take_objects(answer, "chunk");
+  page.next_batch = optional_string(answer, "next_batch");
+  if (auto t = answer.find("total_room_count_estimate"); answer.is_object() && t != answer.end() && t->is_number_integer()) {
+    page.total_room_count_estimate = t->get<std::int64_t>();
+  }
+  return page;
+}
+
+bool parse_directory_visibility(const json& answer) { return json_string(answer, "visibility") == "public"; }
+
+UserDirectoryResults parse_user_directory(json&& answer) {
+  UserDirectoryResults out;
+  out.results = take_objects(answer, "results");
+  if (auto l = answer.find("limited"); answer.is_object() && l != answer.end() && l->is_boolean()) out.limited = l->get<bool>();
+  return out;
+}
+
+}  // namespace mx::api

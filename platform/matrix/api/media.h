@@ -1,0 +1,18 @@
+// Media: uploads and downloads (the authenticated endpoint, and the older one for servers
+// without it).
+#pragma once
+
+#include <QByteArray>
+#include <string>
+
+#include "matrix/api/request.h"
+
+namespace mx::api {
+
+http::Request upload_request(QByteArray bytes, const std::string& content_type, const std::string& filename);
+http::Request download_request(const std::string& server, const std::string& media_id, bool authenticated_endpoint);
+
+// The "mxc://" URI of an upload answer; fails with kind parse unless it is a valid content URI.
+Result<std::string> parse_upload(const json& answer);
+
+}  // namespace mx::api

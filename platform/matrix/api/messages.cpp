@@ -1,0 +1,66 @@
+#include "matrix/api/messages.h"
+
+namespace mx::api {
+
+http::Request redact_request(const std::string& room_id, const std::string& event_id, const std::string& txn, const std::string& reason) {
+  json body = json::object();
+  if (!reason.empty()) body["reason"] = reason;
+  return make("PUT", client_path({"rooms", room_id, "redact", event_id, txn}), body);
+}
+
+http::Request messages_request(const std::string& room_id, const std::optional<std::string>& from, const char* dir, int limit) {
+  auto r = make("GET", client_path({"rooms", room_id, "messages"}));
+  if (from) r.query.emplace_back("from", *from);
+  r.query.emplace_back("dir", dir);
+  r.query.emplace_back("limit", std::to_string(limit));
+  r.query.emplace_back("filter", R"({"lazy_load_members":true})");
+  return r;
+}
+
+http::Request context_request(const std::string& room_id, const std::string& event_id, int limit) {
+  auto r = make("GET", client_path({"rooms", room_id, "context", event_id}));
+  r.query.emplace_back("limit", std::to_string(limit));
+  return r;
+}
+
+http::Request receipt_request(const std::string& room_id, const std::string& type, const std::string& event_id, const std::string& thread_id) {
+  json body = json::object();
+  if (!thread_id.empty()) body["thread_id"] = thread_id;
+  return make("POST", client_path({"rooms", room_id, "receipt", type, event_id}), body);
+}
+
+http::Request read_markers_request(const std::string& room_id, const std::string& fully_read, const std::string& read) {
+  json body = json::object();
+  if (!fully_read.empty()) body["m.fully_read"] = fully_read;
+  if (!read.empty()) body["m.read"] = read;
+  return make("POST", client_path({"rooms", room_id, "read_markers"}), body);
+}
+
+http::Request typing_request(const std::string& room_id, const std::string& user_id, bool typing, int timeout_ms) {
+  json body = json::object();
+  body["typing"] = typing;
+  if (typing) body["timeout"] = timeout_ms;
+  return make("PUT", client_path({"rooms", room_id, "typing", user_id}), body);
+}
+
+MessagesPage parse_messages(json&& answer) {
+  MessagesPage page;
+  page.chunk = take_objects(answer, "chunk");
+  page.start = optional_string(answer, "start");
+  page.end = optional_string(answer, "end");
+  page.state = take_objects(answer, "state");
+  return page;
+}
+
+EventContext parse_context(json&& answer) {
+  EventContext c;
+  if (auto it = answer.find("event"); answer.is_object() && it != answer.end() && it->is_object()) c.event = std::move(*it);
+  c.events_before = take_objects(answer, "events_before");
+  c.events_after = take_objects(answer, "events_after");
+  c.start = optional_string(answer, "start");
+  c.end = optional_string(answer, "end");
+  c.state = take_objects(answer, "state");
+  return c;
+}
+
+}  // namespace mx::api

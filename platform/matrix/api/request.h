@@ -1,0 +1,42 @@
+// What the request builders of every area share: building a request under the client API's
+// prefix (ids from the network percent-encoded by http::path) and reading the small answers.
+#pragma once
+
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "matrix/error.h"
+#include "matrix/http/transport.h"
+
+namespace mx::api {
+
+using nlohmann::json;
+
+inline http::Request make(QByteArray method, std::string path, std::optional<json> body = std::nullopt) {
+  http::Request r;
+  r.method = std::move(method);
+  r.path = std::move(path);
+  r.json = std::move(body);
+  return r;
+}
+inline std::string client_path(std::initializer_list<std::string_view> rest) {
+  return "/_matrix/client/v3" + http::path(rest);
+}
+inline std::string client_v1_path(std::initializer_list<std::string_view> rest) {
+  return "/_matrix/client/v1" + http::path(rest);
+}
+
+// A string member, or nothing when it is missing, empty or not a string.
+std::optional<std::string> optional_string(const json& answer, const char* key);
+// The object members of the array `key` (moved out of `answer`); nothing for a missing array.
+std::vector<json> take_objects(json& answer, const char* key);
+// "event_id" of a send, state or redaction answer; fails with kind parse when it is missing.
+Result<std::string> event_id_of(const json& answer);
+// "room_id" of a room creation, join or alias answer; fails with kind parse when it is missing.
+Result<std::string> room_id_of(const json& answer);
+
+}  // namespace mx::api

@@ -1,0 +1,50 @@
+#include "matrix/api/rooms.h"
+
+#include "matrix/events.h"
+
+namespace mx::api {
+
+http::Request membership_request(const std::string& room_id, const char* action, const std::string& user_id, const std::string& reason) {
+  json body = json::object();
+  body["user_id"] = user_id;
+  if (!reason.empty()) body["reason"] = reason;
+  return make("POST", client_path({"rooms", room_id, action}), body);
+}
+
+http::Request members_request(const std::string& room_id, const std::optional<std::string>& at) {
+  auto r = make("GET", client_path({"rooms", room_id, "members"}));
+  if (at) r.query.emplace_back("at", *at);
+  return r;
+}
+
+http::Request hierarchy_request(const std::string& room_id, const std::optional<std::string>& from, int limit) {
+  auto r = make("GET", client_v1_path({"rooms", room_id, "hierarchy"}));
+  if (from) r.query.emplace_back("from", *from);
+  r.query.emplace_back("limit", std::to_string(limit));
+  return r;
+}
+
+std::vector<json> parse_members(json&& answer) {
+  auto events = take_objects(answer, "chunk");
+  std::erase_if(events, [](const json& e) { return json_string(e, "type") != "m.room.member" || !e.contains("state_key"); });
+  return events;
+}
+
+std::vector<std::string> parse_joined_rooms(const json& answer) {
+  std::vector<std::string> out;
+  if (auto it = answer.find("joined_rooms"); answer.is_object() && it != answer.end() && it->is_array()) {
+    for (const auto& id : *it) {
+      if (id.is_string()) out.push_back(id.get<std::string>());
+    }
+  }
+  return out;
+}
+
+HierarchyPage parse_hierarchy(json&& answer) {
+  HierarchyPage page;
+  page.rooms = take_objects(answer, "rooms");
+  page.next_batch = optional_string(answer, "next_batch");
+  return page;
+}
+
+}  // namespace mx::api
