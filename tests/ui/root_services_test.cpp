@@ -11,10 +11,13 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <semaphore>
+#include <thread>
 
 #include "accounts/identity.h"
+#include "http.h"
 #include "accounts/locks.h"
 #include "ui/root/root_services.h"
 #include "ui/root/tovren.h"
@@ -268,6 +271,40 @@ TEST(RootTasks, SavedAccountsHeldByAnotherProcessAreMarkedAndUnmarked) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return root.state().accounts_open_elsewhere.contains(account.id); }, 5000));
   }
   EXPECT_TRUE(QTest::qWaitFor([&] { return root.state().accounts_open_elsewhere.empty(); }, 5000));
+}
+
+TEST(RootTasks, TheReleaseCheckAtStartSetsTheRailsUpdateFlag) {
+  TempHome home;
+  const std::string own(40, 'a'), newer(40, 'b');
+  httplib::Server server;
+  server.Get(R"(/latest-(.+)\.json)", [&](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("{\"platform\":\"" + std::string(req.matches[1]) + "\",\"timestamp\":200,\"commit\":\"" + newer + "\"}",
+                    "application/json");
+  });
+  server.set_keep_alive_max_count(1);
+  server.set_read_timeout(1, 0);
+  const int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::yield();
+
+  auto client = ImageHttpClient::create();
+  ASSERT_TRUE(client);
+  ImageHttpClient::set_application_client(*client);
+  UpdateCheckConfig config;
+  config.base_url = "http://127.0.0.1:" + std::to_string(port);
+  config.own_revision = own;
+  config.own_build_time = 100;
+  override_update_check_config(config);
+  {
+    Tovren root(nullptr, nullptr, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return root.server_rail()->snapshot().update_available; }, 10000));
+    EXPECT_TRUE(root.state().update_available);
+  }
+  override_update_check_config(std::nullopt);
+  ImageHttpClient::set_application_client(nullptr);
+  server.stop();
+  serving.join();
 }
 
 TEST(RootTasks, ThePushToTalkServiceStartsWithoutHoldingUpTheWindow) {
