@@ -5,7 +5,11 @@
 #include <QBuffer>
 #include <QImage>
 
+#include "matrix/crypto/attachments.h"
+#include "matrix/media/media_tasks.h"
 #include "matrix/message_ops/reactions.h"
+#include "matrix/timeline/member_tasks.h"
+#include "records/record_json.h"
 #include "matrix/send/sends.h"
 #include "matrix/timeline/timeline_tasks.h"
 #include "short_texts.h"
@@ -254,4 +258,50 @@ TEST_F(Operations, AttachmentSendsReportProgressAndCarryImageSize) {
   ASSERT_TRUE(threaded);
   EXPECT_EQ(server_event(*threaded)["content"]["m.relates_to"],
             (json{{"rel_type", "m.thread"}, {"event_id", root}, {"is_falling_back", true}, {"m.in_reply_to", {{"event_id", root}}}}));
+}
+
+TEST_F(Operations, BannedMembersTypingAndMediaDownloads) {
+  auto none = run(load_banned_members_task(room_id, a));
+  ASSERT_TRUE(none) << none.error().full_text();
+  EXPECT_TRUE(none->empty());
+  ASSERT_TRUE(run(a->ban(room_id, bob.user_id, "spam")));
+  auto banned = run(load_banned_members_task(room_id, a));
+  ASSERT_TRUE(banned) << banned.error().full_text();
+  ASSERT_EQ(banned->size(), 1u);
+  EXPECT_EQ((*banned)[0].user_id, bob.user_id);
+  EXPECT_EQ((*banned)[0].membership, MemberMembership::Banned);
+  EXPECT_EQ((*banned)[0].power_level, 0);
+  EXPECT_EQ(run(load_banned_members_task("!nowhere:localhost", a)).error().text, "room is not joined");
+
+  EXPECT_TRUE(run(set_typing_task(room_id, true, a)));
+  EXPECT_EQ(run(set_typing_task("!nowhere:localhost", true, a)).error().text, "room is not joined");
+
+  auto uri = run(a->upload(QByteArray("plain bytes"), "text/plain", "p.txt"));
+  ASSERT_TRUE(uri);
+  auto plain = run(download_media_task(MediaSource::plain(*uri), a));
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->bytes, QByteArray("plain bytes"));
+  // An encrypted attachment comes back decrypted.
+  mx::crypto::Bytes secret = {'s', 'e', 'c', 'r', 'e', 't'};
+  auto sealed = mx::crypto::encrypt_attachment(secret);
+  auto enc_uri = run(a->upload(QByteArray(reinterpret_cast<const char*>(sealed.ciphertext.data()), static_cast<qsizetype>(sealed.ciphertext.size())),
+                               "application/octet-stream", ""));
+  ASSERT_TRUE(enc_uri);
+  sealed.file["url"] = *enc_uri;
+  auto file = record_from_json<EncryptedFile>(sealed.file);
+  ASSERT_TRUE(file) << file.error().text;
+  auto decrypted = run(download_media_task(MediaSource::encrypted(*file), a));
+  ASSERT_TRUE(decrypted) << decrypted.error().full_text();
+  EXPECT_EQ(decrypted->bytes, QByteArray("secret"));
+}
+
+TEST(MediaSessions, UndecryptableSessionIdsOncePerSession) {
+  auto encrypted = [](const char* id, std::optional<const char*> session) {
+    json content = {{"algorithm", "m.megolm.v1.aes-sha2"}};
+    if (session) content["session_id"] = *session;
+    return mx::TimelineEvent{json{{"type", "m.room.encrypted"}, {"event_id", id}, {"content", content}}, std::nullopt, "no key"};
+  };
+  std::vector<mx::TimelineEvent> events = {encrypted("$1", "S2"), encrypted("$2", "S1"), encrypted("$3", "S2"), encrypted("$4", std::nullopt)};
+  events.push_back(mx::TimelineEvent{json{{"type", "m.room.message"}, {"content", {{"session_id", "S9"}}}}, std::nullopt, {}});
+  EXPECT_EQ(undecryptable_session_ids(events), (std::set<std::string>{"S1", "S2"}));
 }

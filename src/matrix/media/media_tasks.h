@@ -1,0 +1,34 @@
+// Media of messages: the whole content of a plain or end-to-end encrypted media source (decrypted
+// after its hash is checked), and the Megolm sessions of a room's cached events that could not be
+// decrypted, which a decryption retry asks for.
+#pragma once
+
+#include <QByteArray>
+#include <qcoro/qcorotask.h>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "error.h"
+#include "matrix/events.h"
+#include "matrix/session/matrix_client.h"
+#include "matrix/session/session_handle.h"
+#include "records/records.h"
+
+namespace tovren::matrix {
+
+// The bytes of a download. (A wrapper: std::expected<QByteArray, E> as a coroutine's value trips
+// g++ 12's constraint checks.)
+struct MediaBytes {
+  QByteArray bytes;
+};
+
+QCoro::Task<Result<MediaBytes>> download_media_task(MediaSource source, ClientPtr client);
+QCoro::Task<Result<MediaBytes>> download_media(SessionPtr session, MediaSource source);
+// Refuses anything but "mxc://" references ("avatar is not an MXC URI") before any request.
+QCoro::Task<Result<MediaBytes>> download_avatar(SessionPtr session, std::string avatar_url);
+
+// The "/content/session_id" of every undecryptable event, sorted and without repeats.
+std::set<std::string> undecryptable_session_ids(const std::vector<mx::TimelineEvent>& events);
+
+}  // namespace tovren::matrix
