@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QQuickWindow>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -228,6 +229,20 @@ TEST(RootQuit, CloseWaitsForAttachmentsAndTheUsageReportGoesOutOnce) {
   EXPECT_FALSE(root.state().usage_report);
   root.handle_app_quit();  // finds no handle: nothing is reported a second time
   EXPECT_FALSE(root.state().usage_report);
+}
+
+TEST(RootQuit, TheWindowStaysOpenWhileAttachmentsAreCopied) {
+  QQuickWindow window;
+  window.show();
+  Tovren root(&window, nullptr, true);
+  root.state().attachments_in_progress.insert("copy-1");
+  window.close();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window.isVisible());
+  root.state().attachments_in_progress.clear();
+  window.close();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(window.isVisible());
 }
 
 TEST(RootQuit, QuitStoresTheActiveDraft) {
