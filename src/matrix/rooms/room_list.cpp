@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <deque>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "files.h"
@@ -107,17 +108,66 @@ bool compare_rooms_by_cached_order(const PositionIndex& index, const RoomSummary
   return bytes_less(a.id, b.id);
 }
 
+namespace {
+
+// What this process last read from or wrote to a cache file, with the file's identity then. The
+// list is rebuilt every 750 ms and is mostly unchanged: while the file is the one remembered, its
+// order comes from memory and an equal list needs neither serialising nor comparing bytes.
+struct FileIdentity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  std::int64_t mtime_ns = -1;
+  bool operator==(const FileIdentity&) const = default;
+};
+struct RememberedList {
+  FileIdentity file;
+  std::vector<RoomSummary> rooms;
+  PositionIndex index;
+};
+
+std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino, st.st_size, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+std::mutex remembered_mutex;
+// Only lists whose bytes this process wrote or compared are remembered.
+std::unordered_map<std::string, std::shared_ptr<const RememberedList>>& remembered() {
+  static std::unordered_map<std::string, std::shared_ptr<const RememberedList>> lists;
+  return lists;
+}
+
+}  // namespace
+
 std::vector<RoomSummary> snapshot_room_list(const std::filesystem::path& cache_path, std::vector<RoomSummary> rooms) {
-  std::vector<RoomSummary> previous;
-  if (!cache_path.empty()) {
-    if (auto read = read_room_list_file(cache_path)) previous = std::move(*read);
+  std::shared_ptr<const RememberedList> known;
+  auto file = cache_path.empty() ? std::nullopt : identity_of(cache_path);
+  if (file) {
+    std::lock_guard lock(remembered_mutex);
+    auto it = remembered().find(cache_path.string());
+    if (it != remembered().end() && it->second->file == *file) known = it->second;
   }
-  const PositionIndex index = position_index(previous);
+  PositionIndex read_index;
+  if (!known && file) {
+    if (auto read = read_room_list_file(cache_path)) read_index = position_index(*read);
+  }
+  const PositionIndex& index = known ? known->index : read_index;
   if (rooms.size() >= 2) {
     std::stable_sort(rooms.begin(), rooms.end(),
                      [&](const RoomSummary& a, const RoomSummary& b) { return compare_rooms_by_cached_order(index, a, b); });
   }
-  if (!cache_path.empty()) (void)write_room_list_file(cache_path, rooms);
+  if (cache_path.empty()) return rooms;
+  // The file still holds exactly this list: nothing to write.
+  if (known && known->rooms == rooms) return rooms;
+  if (write_room_list_file(cache_path, rooms)) {
+    if (auto written = identity_of(cache_path)) {
+      auto entry = std::make_shared<const RememberedList>(RememberedList{*written, rooms, position_index(rooms)});
+      std::lock_guard lock(remembered_mutex);
+      remembered()[cache_path.string()] = std::move(entry);
+    }
+  }
   return rooms;
 }
 

@@ -1,0 +1,107 @@
+// The room-list snapshot for 1,000 joined rooms with 50 members each, read from a real state store
+// (sealed values, SQLite): the store read and summary builds, then the ordering and the cache file
+// comparison (unchanged list: no write). Peak resident memory is reported as a counter.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <fstream>
+#include <qcoro/qcorotask.h>
+#include <random>
+
+#include "matrix/rooms/room_list.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr int room_count = 1000;
+constexpr int members_per_room = 50;
+
+json state(const std::string& type, const std::string& key, const std::string& sender, json content) {
+  return json{{"type", type}, {"state_key", key}, {"sender", sender}, {"content", std::move(content)}, {"event_id", "$" + type + key}};
+}
+
+struct Fixture {
+  std::filesystem::path dir;
+  std::unique_ptr<mx::Client> client;
+
+  Fixture() {
+    std::random_device rd;
+    dir = std::filesystem::temp_directory_path() / ("bench-room-list-" + std::to_string(rd()));
+    std::filesystem::create_directories(dir / "store");
+    auto stores = mx::store::Stores::open(dir / "store", mx::store::random_store_key()).value();
+    const std::string own = "@me:bench";
+    (void)stores->state->write([&](mx::store::StateWriter& w) -> mx::Status {
+      for (int r = 0; r < room_count; ++r) {
+        const std::string id = "!room" + std::to_string(r) + ":bench";
+        mx::store::RoomRecord rec{id, mx::store::Membership::join};
+        rec.summary = json{{"m.joined_member_count", members_per_room}, {"m.invited_member_count", 0}};
+        (void)w.set_room(rec);
+        (void)w.put_state_event(id, state("m.room.create", "", own, {{"room_version", "10"}, {"creator", own}}));
+        (void)w.put_state_event(id, state("m.room.name", "", own, {{"name", "Room " + std::to_string(r)}}));
+        (void)w.put_state_event(id, state("m.room.join_rules", "", own, {{"join_rule", "invite"}}));
+        (void)w.put_state_event(id, state("m.room.power_levels", "", own, {{"users", {{own, 100}}}}));
+        for (int m = 0; m < members_per_room; ++m) {
+          const std::string user = m == 0 ? own : "@user" + std::to_string(m) + ":bench";
+          (void)w.put_state_event(id, state("m.room.member", user, user, {{"membership", "join"}, {"displayname", "User " + std::to_string(m)}}));
+        }
+      }
+      return {};
+    });
+    client = std::make_unique<mx::Client>(mx::Client::Options{QUrl("http://127.0.0.1:9"), stores, nullptr, "bench", 0});
+    client->restore_session(mx::Session{own, "DEVICE", "token", std::nullopt});
+  }
+  ~Fixture() {
+    client.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+long peak_rss_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+void BM_RoomListSnapshot(benchmark::State& st) {
+  static int argc = 1;
+  static char name[] = "bench_room_list";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  Fixture f;
+  const auto cache = f.dir / "media" / "account" / "rooms-v1.json";
+  std::size_t rooms = 0;
+  for (auto _ : st) {
+    auto list = QCoro::waitFor(tovren::matrix::load_room_list_task(cache, *f.client, nullptr, {}));
+    rooms = list ? list->size() : 0;
+    benchmark::DoNotOptimize(rooms);
+  }
+  st.counters["rooms"] = static_cast<double>(rooms);
+  st.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_kib()) / 1024.0;
+}
+BENCHMARK(BM_RoomListSnapshot)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The two halves on their own: the store read with the summary builds, and the ordering with the
+// cache file comparison.
+void BM_StoreRead(benchmark::State& st) {
+  Fixture f;
+  for (auto _ : st) benchmark::DoNotOptimize(QCoro::waitFor(tovren::matrix::read_store_rooms(*f.client, nullptr, {})).size());
+}
+BENCHMARK(BM_StoreRead)->Unit(benchmark::kMillisecond);
+
+void BM_OrderAndCacheFile(benchmark::State& st) {
+  Fixture f;
+  auto rooms = QCoro::waitFor(tovren::matrix::read_store_rooms(*f.client, nullptr, {}));
+  const auto cache = f.dir / "media" / "account" / "rooms-v1.json";
+  for (auto _ : st) benchmark::DoNotOptimize(tovren::matrix::snapshot_room_list(cache, rooms).size());
+}
+BENCHMARK(BM_OrderAndCacheFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
