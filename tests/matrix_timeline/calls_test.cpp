@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "matrix/calls/call_keys.h"
 #include "matrix/calls/call_membership.h"
 #include "matrix/calls/focus_authorization.h"
 #include "support.h"
@@ -187,4 +188,40 @@ TEST_F(Calls, FocusAuthorisationAgainstALoopbackStub) {
   ASSERT_TRUE(granted) << granted.error().full_text();
   EXPECT_EQ(*granted, (MatrixRtcAuthorization{base + "//", "wss://livekit.example", "JWT", alice.user_id, alice.device_id, false}));
   EXPECT_EQ(posted, focus_request_body(room_id, {"oid", "Bearer", "localhost", 3600}, alice.device_id));
+}
+
+TEST(CallKeys, ContentShapeSignalChecksAndRecipients) {
+  EXPECT_EQ(encryption_keys_content(3, "QUJD", "!r:hs", "@me:hs", "", 42).dump(),
+            R"({"keys":{"index":3,"key":"QUJD"},"room_id":"!r:hs","member":{"claimed_device_id":"TOVREN","id":"@me:hs:"},)"
+            R"("session":{"call_id":"","application":"m.call","scope":"m.room"},"sent_ts":42})");
+
+  const std::vector<CallParticipant> participants = {{"@a:hs", "A"}, {"@b:hs", "B"}};
+  auto key = [](const std::string& sender, const std::string& device, const std::string& room) {
+    return CallSignal{room, sender, "io.element.call.encryption_keys", "",
+                      json{{"keys", {{"index", 0}, {"key", "S0VZ"}}}, {"member", {{"claimed_device_id", device}}}, {"room_id", "!r:hs"}}};
+  };
+  CallSignal malformed = key("@a:hs", "A", "!r:hs");
+  malformed.content.erase("keys");
+  CallSignal legacy_type = key("@b:hs", "B", "");
+  legacy_type.event_type = "m.call.encryption_keys";
+  const std::vector<CallSignal> queued = {malformed,
+                                           key("@a:hs", "A", "!r:hs"),
+                                           key("@a:hs", "A", "!other:hs"),
+                                           key("@c:hs", "C", "!r:hs"),
+                                           legacy_type,
+                                           CallSignal{"!r:hs", "@a:hs", "m.call.invite", "", json::object()}};
+  auto chosen = select_media_key_signals(queued, "!r:hs", participants);
+  ASSERT_EQ(chosen.accepted.size(), 2u);  // the malformed first signal does not cost the later ones
+  EXPECT_EQ(chosen.accepted[0].sender, "@a:hs");
+  EXPECT_EQ(chosen.accepted[1].sender, "@b:hs");
+  ASSERT_EQ(chosen.problems.size(), 2u);
+  EXPECT_EQ(chosen.problems[0].text, "malformed MatrixRTC media key from @a:hs");
+
+  auto joined = choose_key_recipients({{"@a:hs", "A"}, {"@b:hs", "B"}, {"@c:hs", "C"}}, participants);
+  EXPECT_FALSE(joined.rotate);
+  EXPECT_EQ(joined.recipients, (std::vector<CallParticipant>{{"@c:hs", "C"}}));
+  auto left = choose_key_recipients({{"@a:hs", "A"}}, participants);
+  EXPECT_TRUE(left.rotate);
+  EXPECT_EQ(left.recipients, (std::vector<CallParticipant>{{"@a:hs", "A"}}));
+  EXPECT_TRUE(choose_key_recipients(participants, participants).recipients.empty());
 }
