@@ -100,6 +100,12 @@ struct QuickSwitchState {
   std::size_t highlighted = 0;
 };
 
+// The settings window's push-to-talk binding row being recorded, and the keys seen so far.
+struct BindingRecording {
+  std::optional<std::size_t> row;
+  std::vector<std::string> keys_seen;
+};
+
 // The stop flag of a background worker: raising it asks the worker to end.
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
 
@@ -158,6 +164,7 @@ struct RootState {
   std::uint64_t settings_save_generation = 0;
   std::uint64_t ptt_release_generation = 0;
   std::string ptt_status_text;
+  BindingRecording binding_recording;
   // The reduced-motion preference the system reported when the root was built.
   bool system_reduce_motion = false;
 
