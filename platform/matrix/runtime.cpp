@@ -63,7 +63,7 @@ void finish_shutdown(QThread* thread, QObject* context, std::unique_ptr<QThreadP
 Runtime::~Runtime() {
   // Stop the event loop; work still running is abandoned (its awaiting futures see a cancellation).
   thread_->quit();
-  if (QThread::currentThread() == thread_) {
+  if (QThread::currentThread() == thread_ || detail::pool_thread_of == spawned_.get()) {
     std::thread(finish_shutdown, thread_, context_, std::move(pool_), spawned_).detach();
     return;
   }

@@ -42,6 +42,10 @@ QCoro::Task<R> await_result(QFuture<R> future) {
 
 void set_current_thread_name(const std::string& name);
 
+// The runtime whose pool the current thread belongs to (set by its first blocking() job; nullptr:
+// none), so that a runtime released on one of its own pool threads does not wait for itself.
+inline thread_local const void* pool_thread_of = nullptr;
+
 // The spawned bodies still running: when the runtime stops, a body suspended on the I/O thread
 // is never resumed, so its awaiting caller is answered here instead.
 class SpawnedBodies {
@@ -70,8 +74,8 @@ class Runtime {
   // work; work not yet started is dropped, and callers awaiting any of it see kind cancelled. The
   // wait can be long (a pool job runs to its end), so a thread that must not block (the UI
   // thread) hands its last reference to release_in_background() instead. When the last reference
-  // goes on the I/O thread itself, that thread cannot wait for itself: the wait moves to a
-  // detached thread. The last reference must not go on a pool thread.
+  // goes on the I/O thread or on a pool thread that ran blocking() work, that thread cannot wait
+  // for itself: the wait moves to a detached thread.
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -119,8 +123,10 @@ class Runtime {
     using R = std::invoke_result_t<F>;
     static_assert(detail::is_result<R>::value, "blocking work returns mx::Result");
     std::string name = options_.thread_name;
-    QFuture<R> future = QtConcurrent::run(pool_.get(), [name, work = std::move(work)]() mutable -> R {
+    const void* owner = spawned_.get();
+    QFuture<R> future = QtConcurrent::run(pool_.get(), [name, owner, work = std::move(work)]() mutable -> R {
       detail::set_current_thread_name(name);
+      detail::pool_thread_of = owner;  // the pool is this runtime's alone
       return work();
     });
     return detail::await_result(std::move(future));

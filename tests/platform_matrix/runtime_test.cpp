@@ -90,6 +90,33 @@ TEST(Runtime, ReleaseInBackgroundNeverBlocksTheCaller) {
   EXPECT_TRUE(watch.expired());
 }
 
+TEST(Runtime, ReleasedOnItsOwnThreads) {
+  mx_test::ensure_app();
+  // The last reference goes inside a body on the I/O thread.
+  auto io = mx::Runtime::create({"mx-rt-own-io", 1});
+  auto* io_raw = io.get();
+  auto on_io = io_raw->spawn([keep = std::move(io)]() mutable -> QCoro::Task<mx::Result<bool>> {
+    keep.reset();
+    co_return true;
+  });
+  EXPECT_TRUE(run(std::move(on_io)).value());
+
+  // The last reference goes inside blocking work on a pool thread.
+  auto pooled = mx::Runtime::create({"mx-rt-own-pool", 1});
+  auto* pooled_raw = pooled.get();
+  std::promise<void> go;
+  auto gate = go.get_future().share();
+  auto work = [keep = pooled, gate]() mutable -> mx::Result<bool> {
+    gate.wait();
+    keep.reset();
+    return true;
+  };
+  auto on_pool = pooled_raw->blocking(std::move(work));
+  pooled.reset();  // the job now holds the only reference
+  go.set_value();
+  EXPECT_TRUE(run(std::move(on_pool)).value());
+}
+
 #if __has_include("test_homeserver.h")
 
 TEST(Runtime, ClientSyncsAndSendsOnTheIoThread) {
