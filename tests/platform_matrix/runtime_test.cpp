@@ -1,6 +1,6 @@
 // The runtime the application runs a client on: thread names and pool size, work on the I/O thread
 // and on the pool, shutdown (callers of unfinished work are answered, the release that never
-// blocks its caller), and a client created, synced, sending and destroyed on the I/O thread,
+// blocks its caller, the last reference dropped on the runtime's own threads), and a client created, synced, sending and destroyed on the I/O thread,
 // driven from a test thread with its own event loop, against the test homeserver.
 #include <gtest/gtest.h>
 #include <pthread.h>
