@@ -107,7 +107,9 @@ Result<std::unique_ptr<EventCacheStore>> EventCacheStore::open(const std::filesy
 Status EventCacheStore::write(const std::function<Status(EventCacheWriter&)>& body) {
   std::lock_guard lock(mutex_);
   EventCacheWriter writer(*this);
-  return db_->transaction([&] { return body(writer); });
+  auto done = db_->transaction([&] { return body(writer); });
+  changes_.record(writer.changes_);
+  return done;
 }
 
 Result<bool> EventCacheWriter::insert_event(const std::string& room_id, const std::string& event_id, std::int64_t chunk_id,
@@ -145,6 +147,7 @@ Status EventCacheWriter::index_relation(const std::string& room_id, const std::s
 }
 
 Status EventCacheWriter::apply_redaction(const std::string& room_id, const json& redaction) {
+  changes_.rooms.insert(room_id);
   auto target = redaction_target(redaction);
   if (!target) return {};
   auto& db = *store_.db_;
@@ -170,6 +173,7 @@ Status EventCacheWriter::apply_redaction(const std::string& room_id, const json&
 
 Status EventCacheWriter::append_sync_timeline(const std::string& room_id, const std::vector<TimelineEvent>& events, bool limited,
                                               const std::optional<std::string>& prev_batch) {
+  changes_.rooms.insert(room_id);
   auto& db = *store_.db_;
   auto latest = latest_chunk(db, room_id);
   if (!latest) return err(latest);
@@ -201,6 +205,7 @@ Status EventCacheWriter::append_sync_timeline(const std::string& room_id, const 
 Result<BackPaginationOutcome> EventCacheWriter::apply_back_pagination(const std::string& room_id, const std::string& from_token,
                                                                       const std::vector<TimelineEvent>& events,
                                                                       const std::optional<std::string>& end_token) {
+  changes_.rooms.insert(room_id);
   auto& db = *store_.db_;
   BackPaginationOutcome outcome;
   auto latest = latest_chunk(db, room_id);
@@ -356,6 +361,7 @@ Result<std::vector<TimelineEvent>> EventCacheStore::store_decrypted(const std::s
                                                                     const std::vector<std::pair<std::string, json>>& decrypted) {
   std::vector<TimelineEvent> updated;
   auto written = write([&](EventCacheWriter& w) -> Status {
+    w.changes_.rooms.insert(room_id);
     auto& db = *db_;
     for (const auto& [event_id, event] : decrypted) {
       auto st = db.prepare("SELECT event FROM events WHERE room_id = ?1 AND event_id = ?2 AND failure != ''");

@@ -16,6 +16,7 @@
 
 #include "matrix/error.h"
 #include "matrix/events.h"
+#include "matrix/store/change_log.h"
 #include "matrix/store/cipher.h"
 #include "matrix/store/database.h"
 
@@ -56,6 +57,7 @@ class EventCacheWriter {
   Status apply_redaction(const std::string& room_id, const nlohmann::json& redaction);
   Status index_relation(const std::string& room_id, const std::string& event_id, const nlohmann::json& event);
   EventCacheStore& store_;
+  PendingChanges changes_;
 };
 
 class EventCacheStore {
@@ -83,6 +85,9 @@ class EventCacheStore {
   Result<std::vector<TimelineEvent>> store_decrypted(const std::string& room_id,
                                                      const std::vector<std::pair<std::string, nlohmann::json>>& decrypted);
 
+  // The rooms whose cached events changed.
+  [[nodiscard]] const ChangeLog& changes() const { return changes_; }
+
  private:
   friend class EventCacheWriter;
   EventCacheStore(std::unique_ptr<Database> db, Cipher cipher) : db_(std::move(db)), cipher_(std::move(cipher)) {}
@@ -90,6 +95,7 @@ class EventCacheStore {
   std::mutex mutex_;
   std::unique_ptr<Database> db_;
   Cipher cipher_;
+  ChangeLog changes_;
 };
 
 }  // namespace mx::store

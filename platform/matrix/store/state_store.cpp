@@ -97,7 +97,9 @@ Result<std::unique_ptr<StateStore>> StateStore::open(const std::filesystem::path
 Status StateStore::write(const std::function<Status(StateWriter&)>& body) {
   std::lock_guard lock(mutex_);
   StateWriter writer(*this);
-  return db_->transaction([&] { return body(writer); });
+  auto done = db_->transaction([&] { return body(writer); });
+  changes_.record(writer.changes_);
+  return done;
 }
 
 Result<std::optional<std::string>> StateStore::read_sealed(Statement& st, int col, std::string_view context) {
@@ -115,6 +117,7 @@ Status StateWriter::set_sync_token(const std::string& token) {
 }
 
 Status StateWriter::set_room(const RoomRecord& room) {
+  changes_.rooms.insert(room.room_id);
   auto st = store_.db_->prepare(
       "INSERT INTO rooms(room_id, membership, summary, notification_count, highlight_count) VALUES (?1, ?2, ?3, ?4, ?5) "
       "ON CONFLICT(room_id) DO UPDATE SET membership = ?2, summary = ?3, notification_count = ?4, highlight_count = ?5");
@@ -138,17 +141,25 @@ static Status put_keyed_state(Database& db, const Cipher& cipher, const char* ta
 }
 
 Status StateWriter::put_state_event(const std::string& room_id, const json& event) {
+  changes_.rooms.insert(room_id);
   return put_keyed_state(*store_.db_, store_.cipher_, "state_events", ctx_state, room_id, event);
 }
 Status StateWriter::clear_stripped_state(const std::string& room_id) {
+  changes_.rooms.insert(room_id);
   auto st = store_.db_->prepare("DELETE FROM stripped_state WHERE room_id = ?1");
   if (!st) return err(st);
   return st->bind(1, room_id).run();
 }
 Status StateWriter::put_stripped_state(const std::string& room_id, const json& event) {
+  changes_.rooms.insert(room_id);
   return put_keyed_state(*store_.db_, store_.cipher_, "stripped_state", ctx_stripped, room_id, event);
 }
 Status StateWriter::put_account_data(const std::string& room_id, const json& event) {
+  if (room_id.empty()) {
+    changes_.everything = true;
+  } else {
+    changes_.rooms.insert(room_id);
+  }
   auto type = json_string(event, "type");
   if (type.empty()) return {};
   auto st = store_.db_->prepare("INSERT OR REPLACE INTO account_data(room_id, type, event) VALUES (?1, ?2, ?3)");
@@ -156,12 +167,20 @@ Status StateWriter::put_account_data(const std::string& room_id, const json& eve
   return st->bind(1, room_id).bind(2, type).bind_blob(3, store_.cipher_.seal(event.dump(), ctx_account)).run();
 }
 Status StateWriter::put_receipt(const std::string& room_id, const Receipt& r) {
+  changes_.rooms.insert(room_id);
   auto st = store_.db_->prepare(
       "INSERT OR REPLACE INTO receipts(room_id, receipt_type, user_id, thread_id, event_id, ts) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   if (!st) return err(st);
   return st->bind(1, room_id).bind(2, r.receipt_type).bind(3, r.user_id).bind(4, r.thread_id).bind(5, r.event_id).bind(6, r.ts).run();
 }
 Status StateWriter::remove_echo(const std::string& transaction_id) {
+  auto owner = store_.db_->prepare("SELECT room_id FROM send_queue WHERE transaction_id = ?1");
+  if (!owner) return err(owner);
+  owner->bind(1, transaction_id);
+  auto row = owner->step();
+  if (!row) return err(row);
+  if (!*row) return {};
+  changes_.rooms.insert(owner->text(0));
   auto st = store_.db_->prepare("DELETE FROM send_queue WHERE transaction_id = ?1");
   if (!st) return err(st);
   return st->bind(1, transaction_id).run();
@@ -335,7 +354,7 @@ Status StateStore::put_echo(const QueuedSend& s) {
       "INSERT OR REPLACE INTO send_queue(transaction_id, room_id, event_type, content, state, event_id, error, created_ms) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   if (!st) return err(st);
-  return st->bind(1, s.transaction_id)
+  auto done = st->bind(1, s.transaction_id)
       .bind(2, s.room_id)
       .bind(3, s.event_type)
       .bind_blob(4, cipher_.seal(s.content.dump(), ctx_queue))
@@ -344,6 +363,8 @@ Status StateStore::put_echo(const QueuedSend& s) {
       .bind(7, s.error)
       .bind(8, s.created_ms)
       .run();
+  changes_.room_changed(s.room_id);
+  return done;
 }
 
 static Result<std::vector<QueuedSend>> read_echoes(Statement& st, const Cipher& cipher) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "matrix/error.h"
+#include "matrix/store/change_log.h"
 #include "matrix/store/cipher.h"
 #include "matrix/store/database.h"
 
@@ -74,6 +75,7 @@ class StateWriter {
   friend class StateStore;
   explicit StateWriter(StateStore& store) : store_(store) {}
   StateStore& store_;
+  PendingChanges changes_;
 };
 
 class StateStore {
@@ -102,6 +104,10 @@ class StateStore {
   Result<std::vector<QueuedSend>> echoes(const std::string& room_id);
   Result<std::optional<QueuedSend>> echo(const std::string& transaction_id);
 
+  // The rooms whose stored data (record, state, stripped state, room account data, receipts,
+  // local echoes) changed; global account data changes everything.
+  [[nodiscard]] const ChangeLog& changes() const { return changes_; }
+
  private:
   friend class StateWriter;
   StateStore(std::unique_ptr<Database> db, Cipher cipher) : db_(std::move(db)), cipher_(std::move(cipher)) {}
@@ -111,6 +117,7 @@ class StateStore {
   std::mutex mutex_;
   std::unique_ptr<Database> db_;
   Cipher cipher_;
+  ChangeLog changes_;
 };
 
 }  // namespace mx::store

@@ -1,0 +1,42 @@
+// Which rooms a store changed, for readers that keep what they built from it: every committed
+// write that touches a room records the room under a new sequence number, and a write that
+// concerns the whole account (global account data) records a change of everything. A reader asks
+// for the changes since the sequence number it last saw before it reads the store again.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace mx::store {
+
+struct ChangesSince {
+  std::uint64_t now = 0;           // pass this as `seen` next time
+  bool everything = false;         // a change of everything since `seen`
+  std::vector<std::string> rooms;  // rooms changed since `seen` (unordered)
+};
+
+// The rooms one write transaction touched, recorded once it is over.
+struct PendingChanges {
+  std::unordered_set<std::string> rooms;
+  bool everything = false;
+};
+
+class ChangeLog {
+ public:
+  void record(const PendingChanges& changes);
+  void room_changed(const std::string& room_id);
+  // `seen` 0 (nothing seen yet) answers a change of everything.
+  [[nodiscard]] ChangesSince since(std::uint64_t seen) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::uint64_t sequence_ = 1;
+  std::uint64_t everything_at_ = 1;
+  std::unordered_map<std::string, std::uint64_t> rooms_;
+};
+
+}  // namespace mx::store
