@@ -126,7 +126,9 @@ TEST_F(Calls, MembershipIsPublishedClearedAndKeepsOtherLegacyMembers) {
   ASSERT_TRUE(run(b->sync_once(quick_sync)));
   auto seen_by_bob = run(load_voice_participants_task(b, room_id));
   ASSERT_TRUE(seen_by_bob);
-  EXPECT_EQ(*seen_by_bob, (std::vector<CallParticipant>{{alice.user_id, "OTHER"}, {alice.user_id, alice.device_id}}));
+  std::vector<CallParticipant> both = {{alice.user_id, "OTHER"}, {alice.user_id, alice.device_id}};
+  std::sort(both.begin(), both.end());  // by device id, which the homeserver chose
+  EXPECT_EQ(*seen_by_bob, both);
   ASSERT_TRUE(run(a->sync_once(quick_sync)));
   auto seen_by_alice = run(load_voice_participants_task(a, room_id));
   ASSERT_TRUE(seen_by_alice);

@@ -1,50 +1,22 @@
-// Shared helpers of the timeline tests: a Qt application for the event loop, fresh store
-// directories, clients of the test homeserver's users, and running a task to completion.
+// Shared helpers of the timeline tests: clients of the test homeserver's users on real stores, on
+// top of the Matrix library tests' event loop, temporary folders and task runner.
 #pragma once
 
-#include <QCoreApplication>
 #include <QUrl>
 #include <filesystem>
 #include <qcoro/qcorotask.h>
-#include <random>
 #include <string>
 
 #include "matrix/session/matrix_client.h"
+#include "platform_matrix/support.h"
 #include "test_homeserver.h"
 
 namespace timeline_test {
 
-inline void ensure_app() {
-  if (!QCoreApplication::instance()) {
-    static int argc = 1;
-    static char name[] = "timeline-tests";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-  }
-}
-
-template <typename T>
-T run(QCoro::Task<T>&& task) {
-  ensure_app();
-  return QCoro::waitFor(std::move(task));
-}
-
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("timeline-test-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+// The event loop, temporary folders and task runner of the Matrix library tests.
+using mx_test::ensure_app;
+using mx_test::run;
+using mx_test::TempDir;
 
 // A client of `user` with its stores in `dir` (one store key for the whole test process), living on
 // the test thread; `base_url` replaces the homeserver's address when given.
