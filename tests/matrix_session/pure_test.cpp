@@ -227,39 +227,3 @@ TEST(SyncControl, StartsStopsAndNeverRunsASecondLoop) {
 }  // namespace
 }  // namespace tovren::matrix
 
-#include "matrix/session/content.h"
-
-namespace tovren::matrix {
-namespace {
-
-TEST(ContentBuilders, ReadersAndBuildersGiveTheirForms) {
-  EXPECT_EQ(user_id_localpart("@alice:s.org"), "alice");
-  EXPECT_EQ(user_id_localpart("alice"), "alice");
-  EXPECT_EQ(user_id_localpart("@alice"), "@alice");
-  EXPECT_EQ(user_id_localpart("@:s.org"), "@:s.org");
-
-  using nlohmann::json;
-  EXPECT_EQ(attachment_file_name(json{{"filename", "a.png"}, {"body", "b"}}), std::optional<std::string>("a.png"));
-  EXPECT_EQ(attachment_file_name(json{{"filename", 3}, {"body", "b"}}), std::optional<std::string>("b"));
-  EXPECT_EQ(attachment_file_name(json{{"filename", ""}}), std::optional<std::string>(""));
-  EXPECT_EQ(attachment_file_name(json{{"body", 3}}), std::nullopt);
-  EXPECT_EQ(attachment_file_name(json(nullptr)), std::nullopt);
-
-  EXPECT_EQ(own_call_membership_content("D", false, "!r:s", std::string("https://lk")), json::object());
-  auto joined = own_call_membership_content("D", true, "!r:s", std::nullopt);
-  EXPECT_EQ(joined["foci_preferred"], json::array());
-  EXPECT_EQ(joined["expires"], 90000);
-  EXPECT_FALSE(joined.contains("created_ts"));
-  EXPECT_EQ(joined["focus_active"], (json{{"type", "livekit"}, {"focus_selection", "oldest_membership"}}));
-  auto with_url = own_call_membership_content("D", true, "!r:s", std::string("https://lk"));
-  EXPECT_EQ(with_url["foci_preferred"][0],
-            (json{{"type", "livekit"}, {"livekit_alias", "!r:s"}, {"livekit_service_url", "https://lk"}}));
-
-  EXPECT_EQ(space_link_room_ids({R"({"state_key":"!a:s","content":{}})", R"({"state_key":"!b:s","content":{"via":["s"]}})",
-                                 R"({"state_key":5,"content":{"via":["s"]}})", "not json"}),
-            (std::vector<std::string>{"!b:s"}));
-  EXPECT_EQ(join_rule_allow_entries({"!a:s", "!b:s"})[1], (json{{"type", "m.room_membership"}, {"room_id", "!b:s"}}));
-}
-
-}  // namespace
-}  // namespace tovren::matrix

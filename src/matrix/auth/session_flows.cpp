@@ -6,6 +6,7 @@
 #include "matrix/http/transport.h"
 #include "matrix/ids.h"
 #include "matrix/session/matrix_task.h"
+#include "matrix/session/session_crypto.h"
 #include "matrix/session/task_texts.h"
 
 namespace tovren::matrix {
@@ -116,6 +117,13 @@ QCoro::Task<FlowResult<SignedInClient>> log_in(RuntimePtr runtime, fs::path data
     co_await log_out_orphan(client);
     co_return flow_fail(cache.error());
   }
+  const fs::path store_dir = account_store_dir(data_dir, *url, user_name);
+  auto crypto_task = start_session_crypto(runtime, client, inboxes, store_dir, store_key);
+  auto crypto = co_await std::move(crypto_task);
+  if (!crypto) {
+    co_await log_out_orphan(client);
+    co_return flow_fail(crypto.error());
+  }
   (void)co_await record_store_owner(runtime, client);
   co_return SignedInClient{std::move(client), std::move(inboxes)};
 }
@@ -204,6 +212,13 @@ QCoro::Task<FlowResult<SignedInClient>> register_account(RuntimePtr runtime, fs:
   if (auto cache = start_event_cache(*client); !cache) {
     co_await log_out_orphan(client);
     co_return flow_fail(cache.error());
+  }
+  const fs::path store_dir = account_store_dir(data_dir, *url, user_name);
+  auto crypto_task = start_session_crypto(runtime, client, inboxes, store_dir, store_key);
+  auto crypto = co_await std::move(crypto_task);
+  if (!crypto) {
+    co_await log_out_orphan(client);
+    co_return flow_fail(crypto.error());
   }
   (void)co_await record_store_owner(runtime, client);
   co_return SignedInClient{std::move(client), std::move(inboxes)};
@@ -316,6 +331,13 @@ QCoro::Task<FlowResult<SignedInClient>> restore_session(RuntimePtr runtime, fs::
   if (auto cache = start_event_cache(*client); !cache) {
     release_locks(client);
     co_return flow_fail(cache.error());
+  }
+  const fs::path store_dir = account_store_dir(data_dir, *url, saved.store_identity);
+  auto crypto_task = start_session_crypto(runtime, client, inboxes, store_dir, store_key);
+  auto crypto = co_await std::move(crypto_task);
+  if (!crypto) {
+    release_locks(client);
+    co_return flow_fail(crypto.error());
   }
   co_return SignedInClient{std::move(client), std::move(inboxes)};
 }

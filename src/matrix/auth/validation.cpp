@@ -5,16 +5,12 @@
 
 #include <chrono>
 
+#include "matrix/session/content.h"
 #include "matrix/session/store.h"
 
 namespace tovren::matrix {
 
 namespace {
-
-// Trims Unicode white space at both ends.
-std::string trim(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().toStdString();
-}
 
 bool has_white_space(const std::string& text) {
   for (QChar c : QString::fromStdString(text)) {
@@ -81,7 +77,7 @@ bool is_server_name(std::string_view text) {
 }
 
 Result<HomeserverInput> parse_homeserver_input(std::string_view typed) {
-  const std::string text = trim(typed);
+  const std::string text = trim_white_space(typed);
   if (text.find("://") != std::string::npos) {
     auto url = parse_url(text);
     if (!url) return std::unexpected(url.error().context("Enter a server name or a complete HTTPS URL."));
@@ -100,7 +96,7 @@ Result<HomeserverInput> parse_homeserver_input(std::string_view typed) {
 }
 
 Result<std::optional<std::string>> parse_user_id_input(std::string_view typed) {
-  const std::string text = trim(typed);
+  const std::string text = trim_white_space(typed);
   if (text.empty() || text.front() != '@') return std::optional<std::string>();
   auto id = parse_matrix_user_id(text);
   if (!id) {
@@ -110,7 +106,7 @@ Result<std::optional<std::string>> parse_user_id_input(std::string_view typed) {
 }
 
 Result<std::string> complete_user_id_input(std::string_view typed, std::string_view reference_user_id) {
-  const std::string text = trim(typed);
+  const std::string text = trim_white_space(typed);
   if (text.empty() || has_white_space(text)) return fail(std::string("Enter a Matrix ID, such as @user:") + example_server_name);
   std::string rest = text.front() == '@' ? text.substr(1) : text;
   std::string candidate;
@@ -130,7 +126,7 @@ Result<std::string> complete_user_id_input(std::string_view typed, std::string_v
 }
 
 Result<std::optional<std::int64_t>> parse_date_input(std::string_view typed) {
-  const std::string text = trim(typed);
+  const std::string text = trim_white_space(typed);
   if (text.empty()) return std::optional<std::int64_t>();
   const std::string pattern_text = "Use YYYY-MM-DD for dates, for example 2026-09-01";
   int y = 0;

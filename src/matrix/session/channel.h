@@ -172,46 +172,54 @@ std::pair<Sender<T>, Receiver<T>> make_channel() {
   return {Sender<T>(state), Receiver<T>(state)};
 }
 
-// A lock that coroutines on one thread (or several) take in turn without blocking their thread.
-class AsyncMutex : public std::enable_shared_from_this<AsyncMutex> {
+// A pool of permits that coroutines on any threads take in turn (first come, first served) without
+// blocking their thread; a permit goes back when its guard is dropped.
+class AsyncSemaphore : public std::enable_shared_from_this<AsyncSemaphore> {
  public:
-  class Guard {
+  class Permit {
    public:
-    explicit Guard(std::shared_ptr<AsyncMutex> m) : mutex_(std::move(m)) {}
-    Guard(Guard&&) noexcept = default;
-    Guard& operator=(Guard&&) noexcept = default;
-    ~Guard() {
-      if (mutex_) mutex_->unlock();
+    explicit Permit(std::shared_ptr<AsyncSemaphore> s) : pool_(std::move(s)) {}
+    Permit(Permit&&) noexcept = default;
+    Permit& operator=(Permit&&) noexcept = default;
+    ~Permit() {
+      if (pool_) pool_->release();
     }
 
    private:
-    std::shared_ptr<AsyncMutex> mutex_;
+    std::shared_ptr<AsyncSemaphore> pool_;
   };
 
-  QCoro::Task<Guard> lock() {
+  explicit AsyncSemaphore(std::size_t permits) : free_(permits) {}
+
+  QCoro::Task<Permit> acquire() {
     auto self = shared_from_this();
     std::shared_ptr<QPromise<void>> turn;
     {
       std::lock_guard lock(mutex_);
-      if (!locked_) {
-        locked_ = true;
-        co_return Guard(self);
+      if (free_ > 0 && waiters_.empty()) {
+        --free_;
+        co_return Permit(self);
       }
       turn = std::make_shared<QPromise<void>>();
       turn->start();
       waiters_.push_back(turn);
     }
-    co_await turn->future();  // ownership was handed over by unlock()
-    co_return Guard(self);
+    co_await turn->future();  // the permit was handed over by release()
+    co_return Permit(self);
+  }
+
+  [[nodiscard]] std::size_t available() const {
+    std::lock_guard lock(mutex_);
+    return free_;
   }
 
  private:
-  void unlock() {
+  void release() {
     std::shared_ptr<QPromise<void>> next;
     {
       std::lock_guard lock(mutex_);
       if (waiters_.empty()) {
-        locked_ = false;
+        ++free_;
         return;
       }
       next = std::move(waiters_.front());
@@ -219,9 +227,19 @@ class AsyncMutex : public std::enable_shared_from_this<AsyncMutex> {
     }
     next->finish();
   }
-  std::mutex mutex_;
-  bool locked_ = false;
+  mutable std::mutex mutex_;
+  std::size_t free_;
   std::deque<std::shared_ptr<QPromise<void>>> waiters_;
+};
+
+// A lock that coroutines take in turn without blocking their thread: a pool of one permit.
+class AsyncMutex {
+ public:
+  using Guard = AsyncSemaphore::Permit;
+  QCoro::Task<Guard> lock() { return permits_->acquire(); }
+
+ private:
+  std::shared_ptr<AsyncSemaphore> permits_ = std::make_shared<AsyncSemaphore>(1);
 };
 
 }  // namespace tovren::matrix

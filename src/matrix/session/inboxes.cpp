@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "matrix/session/matrix_client.h"
+#include "matrix/session/session_crypto.h"
 #include "short_texts.h"
 
 namespace tovren::matrix {
@@ -251,9 +252,19 @@ SessionInboxes register_event_handlers(MatrixClient& client) {
   h.invite_state.push_back([in](const std::string& room, const json& event) {
     if (string_at(event, "/type") == "m.room.member") on_invited_member_event(in, room, event);
   });
-  // The library hands over to-device events as JSON only; until its encryption seam reports how an
-  // event arrived, none counts as Olm-encrypted here.
-  h.to_device.push_back([in, context](const json& event) { on_to_device_event(in, context(), ReceivedToDevice{event}); });
+  // How a to-device event arrived is known to the session's encryption, once it runs; without it no
+  // event counts as Olm-encrypted.
+  h.to_device.push_back([in, context, c](const json& event) {
+    auto crypto = c->crypto();
+    on_to_device_event(in, context(), crypto ? crypto->received_to_device(event) : ReceivedToDevice{event});
+  });
+  h.redecrypted.push_back([in](const std::string& room, const std::vector<mx::TimelineEvent>& events) {
+    std::vector<std::string> ids;
+    for (const auto& e : events) {
+      if (auto id = string_at(e.event(), "/event_id")) ids.push_back(*id);
+    }
+    watch_decryption_reports(in, room, std::move(ids));
+  });
   return in;
 }
 

@@ -12,6 +12,8 @@
 
 namespace tovren::matrix {
 
+class SessionCrypto;
+
 class MatrixClient : public mx::Client {
  public:
   using mx::Client::Client;
@@ -26,9 +28,20 @@ class MatrixClient : public mx::Client {
     return context_.contains(kind);
   }
 
+  // The session's end-to-end encryption, once it was started (nullptr before and without it).
+  void set_crypto(std::shared_ptr<SessionCrypto> crypto) {
+    std::lock_guard lock(mutex_);
+    crypto_ = std::move(crypto);
+  }
+  [[nodiscard]] std::shared_ptr<SessionCrypto> crypto() const {
+    std::lock_guard lock(mutex_);
+    return crypto_;
+  }
+
  private:
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<const void>> context_;
+  std::shared_ptr<SessionCrypto> crypto_;
 };
 using ClientPtr = std::shared_ptr<MatrixClient>;
 

@@ -1,0 +1,87 @@
+// Read-only operations the views run repeatedly for the signed-in session: a space's room hierarchy
+// with partial pages shown while it loads, the account's encryption status, and the user's own
+// devices as the devices view shows them.
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "error.h"
+#include "matrix/session/channel.h"
+#include "matrix/session/matrix_client.h"
+#include "matrix/session/matrix_task.h"
+#include "matrix/session/session_handle.h"
+#include "matrix/session/store.h"
+#include "matrix/session/task_texts.h"
+#include "records/records.h"
+
+namespace tovren::matrix {
+
+using SpacePage = std::vector<SpaceRoomSummary>;
+// Applies one page on the UI thread; false when it was not applied (the root view is gone, or the
+// page belongs to another session), which ends the pump.
+using SpacePageHandler = std::function<bool(const SpacePage&)>;
+
+// Loads the space's hierarchy (the loader) while handing each page that arrives on `pages` to
+// `apply`, unless `skip_pages` is set (the pump); the loader's result once both have finished. When
+// the pump stops early it closes `pages`, so the loader ends at its next page.
+QCoro::Task<Result<SpacePage>> load_space_hierarchy(SessionPtr session, std::string space_id, Sender<SpacePage> loader_end,
+                                                    Receiver<SpacePage> pages, bool skip_pages, SpacePageHandler apply);
+
+// The encryption status: `body` (the status reader) runs on the session runtime with the client and
+// the account's store directory; "Matrix crypto status task failed" when it does not complete.
+template <typename Body>
+auto load_crypto_status(SessionPtr session, Body body) -> std::invoke_result_t<Body&, ClientPtr, std::filesystem::path> {
+  auto url = parse_url(session->homeserver);
+  if (!url) co_return std::unexpected(url.error());
+  auto dir = account_store_dir(*url, session->store_identity);
+  if (!dir) co_return std::unexpected(dir.error());
+  ClientPtr client = session->client.get();
+  auto run = [body, client, d = *dir]() mutable { return body(client, d); };
+  co_return co_await run_matrix_task(*session->runtime, task_failed::crypto_status, std::move(run));
+}
+
+inline constexpr const char* unnamed_device_text = "Unnamed device";
+
+struct OwnDevice {
+  std::string device_id;
+  std::string display_name;
+  std::optional<std::string> last_seen;  // "%d %b %Y, %H:%M" in the local time zone
+  bool verified = false;
+  bool current = false;
+  bool operator==(const OwnDevice&) const = default;
+};
+
+// A device as the homeserver's device list gives it.
+struct ServerDevice {
+  std::string device_id;
+  std::optional<std::string> display_name;
+  std::optional<std::int64_t> last_seen_ts;  // milliseconds since the Unix epoch
+};
+// A device of the user as the crypto store knows it.
+struct KnownDevice {
+  std::string device_id;
+  bool verified = false;
+};
+
+// The homeserver's devices in its order, with their state from the crypto store.
+std::vector<OwnDevice> own_device_entries(const std::vector<ServerDevice>& listed, const std::vector<KnownDevice>& known,
+                                          const std::optional<std::string>& own_device_id);
+// The local time of `ms` as "%d %b %Y, %H:%M" (English month names); nothing outside the calendar.
+std::optional<std::string> last_seen_text(std::int64_t ms);
+// The devices of a "GET /devices" answer.
+std::vector<ServerDevice> server_devices(const nlohmann::json& answer);
+
+// The user's devices from the homeserver with their verification from the crypto store.
+QCoro::Task<Result<std::vector<OwnDevice>>> list_own_devices_task(ClientPtr client);
+// "Matrix device list task failed".
+QCoro::Task<Result<std::vector<OwnDevice>>> list_own_devices(SessionPtr session);
+
+}  // namespace tovren::matrix

@@ -1,0 +1,135 @@
+#include "matrix/session/call_notices.h"
+
+#include "matrix/ids.h"
+#include "matrix/session/matrix_task.h"
+#include "matrix/session/task_texts.h"
+#include "short_texts.h"
+
+namespace tovren::matrix {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+namespace {
+
+ordered_json reference_to(const std::string& event_id) {
+  ordered_json relation = ordered_json::object();
+  relation["rel_type"] = "m.reference";
+  relation["event_id"] = event_id;
+  return relation;
+}
+
+// Parses the room id and finds the room; the room event is sent as given.
+QCoro::Task<Status> send_room_notice(ClientPtr client, std::string room_id, std::string type, json content) {
+  auto parsed = mx::parse_room_id(room_id);
+  if (!parsed) co_return std::unexpected(to_error(parsed.error()));
+  auto room = co_await client->room(room_id);
+  if (!room) co_return std::unexpected(to_error(room.error()));
+  if (!*room) co_return fail("room is not joined");
+  auto sent = co_await client->send_event(room_id, type, std::move(content), new_transaction_id());
+  if (!sent) co_return std::unexpected(to_error(sent.error()));
+  co_return Status{};
+}
+
+}  // namespace
+
+std::uint64_t wall_clock_ms() {
+  const auto now = current_time_millis();
+  return now < 0 ? 0 : static_cast<std::uint64_t>(now);
+}
+
+ordered_json call_notification_content(const std::string& membership_event_id, bool ring, bool video,
+                                       std::uint64_t sender_ts) {
+  ordered_json content = ordered_json::object();
+  content["m.mentions"] = ordered_json{{"room", true}};
+  content["notification_type"] = ring ? "ring" : "notification";
+  content["sender_ts"] = sender_ts;
+  content["lifetime"] = 30000;
+  content["m.relates_to"] = reference_to(membership_event_id);
+  if (video) content["m.call.intent"] = "video";
+  return content;
+}
+
+ordered_json call_decline_content(const std::string& notification_event_id) {
+  ordered_json content = ordered_json::object();
+  content["m.relates_to"] = reference_to(notification_event_id);
+  return content;
+}
+
+QCoro::Task<Status> send_call_notification(ClientPtr client, std::string room_id, std::string membership_event_id, bool ring,
+                                           bool video) {
+  // The library's JSON keeps its keys sorted; the members are the same.
+  json content = json::parse(call_notification_content(membership_event_id, ring, video, wall_clock_ms()).dump());
+  co_return co_await send_room_notice(std::move(client), std::move(room_id), call_notification_type, std::move(content));
+}
+
+QCoro::Task<Status> send_call_decline(ClientPtr client, std::string room_id, std::string notification_event_id) {
+  json content = json::parse(call_decline_content(notification_event_id).dump());
+  co_return co_await send_room_notice(std::move(client), std::move(room_id), call_decline_type, std::move(content));
+}
+
+QCoro::Task<Status> announce_call_task(ClientPtr client, std::string room_id, std::string membership_event_id, bool ring,
+                                       bool video) {
+  auto send = [client, room_id, membership_event_id, ring, video]() {
+    return send_call_notification(client, room_id, membership_event_id, ring, video);
+  };
+  auto outcome = co_await within(matrix_timeouts().call_notice, std::move(send));
+  if (!outcome) co_return fail("timed out announcing the call");
+  co_return std::move(*outcome);
+}
+
+QCoro::Task<Status> decline_call_task(ClientPtr client, std::string room_id, std::string notification_event_id) {
+  auto send = [client, room_id, notification_event_id]() { return send_call_decline(client, room_id, notification_event_id); };
+  auto outcome = co_await within(matrix_timeouts().call_notice, std::move(send));
+  if (!outcome) co_return fail("timed out declining the call");
+  co_return std::move(*outcome);
+}
+
+QCoro::Task<Status> announce_call(SessionPtr session, std::string room_id, std::string membership_event_id, bool ring,
+                                  bool video) {
+  ClientPtr client = session->client.get();
+  auto body = [client, room_id, membership_event_id, ring, video]() {
+    return announce_call_task(client, room_id, membership_event_id, ring, video);
+  };
+  co_return co_await run_matrix_task(*session->runtime, task_failed::call_notification, std::move(body));
+}
+
+QCoro::Task<Status> decline_call(SessionPtr session, std::string room_id, std::string notification_event_id) {
+  ClientPtr client = session->client.get();
+  auto body = [client, room_id, notification_event_id]() { return decline_call_task(client, room_id, notification_event_id); };
+  co_return co_await run_matrix_task(*session->runtime, task_failed::call_decline, std::move(body));
+}
+
+QCoro::Task<void> decline(SessionPtr session, std::string room_id, bool direct_chat,
+                          std::optional<std::string> notification_event_id) {
+  if (!direct_chat || !notification_event_id) co_return;
+  auto declined = decline_call(std::move(session), std::move(room_id), *notification_event_id);
+  (void)co_await std::move(declined);
+}
+
+std::vector<LiveCallMember> live_call_member(const std::string& raw_event, std::uint64_t now_ms) {
+  const json event = json::parse(raw_event, nullptr, false);
+  if (!event.is_object() || !event.contains("sender") || !event["sender"].is_string()) return {};
+  const auto content = event.find("content");
+  if (content == event.end() || !content->is_object() || content->empty()) return {};
+  const json* device = nullptr;
+  if (auto d = content->find("device_id"); d != content->end()) {
+    device = &*d;
+  } else if (auto m = content->find("member"); m != content->end() && m->is_object() && m->contains("device_id")) {
+    device = &(*m)["device_id"];
+  }
+  if (!device || !device->is_string()) return {};
+  if (auto app = content->find("application"); app != content->end()) {
+    const bool call = (app->is_string() && *app == "m.call") ||
+                      (app->is_object() && app->contains("type") && (*app)["type"] == "m.call");
+    if (!call) return {};
+  }
+  if (auto expires = content->find("expires_ts"); expires != content->end()) {
+    std::optional<std::uint64_t> limit;
+    if (expires->is_number_unsigned()) limit = expires->get<std::uint64_t>();
+    if (limit && now_ms >= *limit) return {};
+  }
+  return {LiveCallMember{event["sender"].get<std::string>(), device->get<std::string>()}};
+}
+
+}  // namespace tovren::matrix

@@ -1,0 +1,128 @@
+#include "matrix/session/session_crypto.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "logging.h"
+#include "matrix/session/matrix_task.h"
+#include "matrix/store/stores.h"
+
+namespace tovren::matrix {
+
+using nlohmann::json;
+
+SessionCrypto::SessionCrypto(std::shared_ptr<mx::crypto::OlmMachine> machine, MatrixClient& client, SessionInboxes inboxes)
+    : seams_(std::move(machine), mx::crypto::MachineSeams::send_with(client), mx::crypto::MachineSeams::members_from(client)),
+      inboxes_(std::move(inboxes)) {}
+
+void SessionCrypto::install(MatrixClient& client) {
+  seams_.install(client);
+  // The seams' sync hooks are wrapped, so that what the machine says about each to-device event
+  // reaches the handlers.
+  client.set_crypto_hooks(this);
+}
+
+mx::Result<std::vector<json>> SessionCrypto::receive_sync_changes(const mx::SyncCryptoChanges& changes) {
+  auto events = seams_.receive_sync_changes(changes);
+  mx::crypto::SyncOutcome outcome = seams_.take_last_outcome();
+  {
+    std::lock_guard lock(mutex_);
+    // Facts of an earlier response whose application failed are stale.
+    received_.clear();
+    for (auto& e : outcome.to_device) received_.push_back(ReceivedToDevice{std::move(e.event), e.encrypted, e.sender_device});
+    new_keys_.insert(new_keys_.end(), outcome.room_keys.begin(), outcome.room_keys.end());
+  }
+  watch_received_room_keys(inboxes_, outcome.room_keys);
+  for (auto& report : outcome.redecrypted) watch_decryption_reports(inboxes_, report.room_id, std::move(report.event_ids));
+  return events;
+}
+
+ReceivedToDevice SessionCrypto::received_to_device(const json& event) {
+  std::lock_guard lock(mutex_);
+  // The handlers see the events in the order the machine gave them; skip those no handler took.
+  while (!received_.empty()) {
+    ReceivedToDevice front = std::move(received_.front());
+    received_.pop_front();
+    if (front.event == event) return front;
+  }
+  return ReceivedToDevice{event};
+}
+
+void SessionCrypto::take_outcome() {
+  mx::crypto::SyncOutcome outcome = seams_.take_last_outcome();
+  {
+    std::lock_guard lock(mutex_);
+    new_keys_.insert(new_keys_.end(), outcome.room_keys.begin(), outcome.room_keys.end());
+  }
+  watch_received_room_keys(inboxes_, outcome.room_keys);
+  for (auto& report : outcome.redecrypted) watch_decryption_reports(inboxes_, report.room_id, std::move(report.event_ids));
+}
+
+QCoro::Task<void> SessionCrypto::after_sync(MatrixClient& client) {
+  auto log = log_target("tovren::matrix");
+  auto sent = co_await seams_.send_outgoing_requests();
+  if (!sent) log->warn("could not send the encryption requests: {}", sent.error().text());
+  take_outcome();
+  std::map<std::string, std::set<std::string>> sessions_by_room;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& key : new_keys_) sessions_by_room[key.room_id].insert(key.session_id);
+    new_keys_.clear();
+  }
+  // Cached events waiting for these keys decrypt now; the client reports them to its
+  // `redecrypted` handlers.
+  for (const auto& [room_id, sessions] : sessions_by_room) {
+    auto retried = co_await client.retry_decryption(room_id, std::vector<std::string>(sessions.begin(), sessions.end()));
+    if (!retried) log->warn("could not decrypt the waiting events of a room: {}", retried.error().text());
+  }
+}
+
+void watch_received_room_keys(const SessionInboxes& in, const std::vector<mx::crypto::RoomKeyInfo>& keys) {
+  if (keys.empty()) return;
+  std::vector<PendingSessionItem> items;
+  items.reserve(keys.size());
+  for (const auto& key : keys) items.push_back(PendingSessionItem{key.room_id, {}, {}, {}, {}, false});
+  in.pending_items->push_all(items.begin(), items.end());
+}
+
+void watch_decryption_reports(const SessionInboxes& in, const std::string& room_id, std::vector<std::string> event_ids) {
+  if (room_id.empty() || event_ids.empty()) return;
+  std::sort(event_ids.begin(), event_ids.end());
+  event_ids.erase(std::unique(event_ids.begin(), event_ids.end()), event_ids.end());
+  in.pending_items->push(PendingSessionItem{room_id, std::move(event_ids), {}, {}, {}, false});
+}
+
+QCoro::Task<Status> start_session_crypto(RuntimePtr runtime, ClientPtr client, SessionInboxes inboxes,
+                                         std::filesystem::path store_dir, std::optional<mx::store::StoreKey> key) {
+  if (!key) {
+    log_target("tovren::matrix")->warn("the session store has no key; end-to-end encryption stays off for it");
+    co_return Status{};
+  }
+  const std::string user = client->user_id();
+  const std::string device = client->device_id();
+  if (user.empty() || device.empty()) co_return fail("the crypto store needs a signed-in device");
+  const mx::crypto::Bytes bytes(key->begin(), key->end());
+  const std::filesystem::path path = store_dir / mx::store::crypto_file_name;
+  using Opened = Result<Held<mx::crypto::OlmMachine>>;
+  auto work_5521 = [user, device, path, bytes]() -> Opened {
+    auto machine = mx::crypto::OlmMachine::open(user, device, path, bytes);
+    if (!machine) return std::unexpected(Error("could not open the Matrix crypto store", {machine.error().full_text()}));
+    return Held<mx::crypto::OlmMachine>{std::shared_ptr<mx::crypto::OlmMachine>(std::move(*machine))};
+  };
+  Opened opened = co_await run_blocking(runtime->get(), std::move(work_5521));
+  if (!opened) co_return std::unexpected(opened.error());
+  auto crypto = std::make_shared<SessionCrypto>(opened->ptr, *client, std::move(inboxes));
+  crypto->install(*client);
+  client->set_crypto(crypto);
+  co_return Status{};
+}
+
+QCoro::Task<void> after_sync(ClientPtr client) {
+  if (!client) co_return;
+  auto crypto = client->crypto();
+  if (!crypto) co_return;
+  co_await crypto->after_sync(*client);
+}
+
+}  // namespace tovren::matrix

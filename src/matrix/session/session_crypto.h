@@ -1,0 +1,74 @@
+// End-to-end encryption of a session: the device's OlmMachine, opened in the account's store
+// directory with the store key, put behind the client's encryption seams. It records how each
+// to-device event arrived (Olm-encrypted or not, from which device) for the to-device handler, turns
+// received room keys and re-decryption reports into session inbox notes, and after every sync sends
+// what the machine has waiting.
+//
+// The sync loop calls `after_sync(client)` once after each successful sync response; it is a no-op
+// for a client without encryption.
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "error.h"
+#include "matrix/crypto/seams.h"
+#include "matrix/session/inboxes.h"
+#include "matrix/session/matrix_client.h"
+#include "matrix/session/session_runtime.h"
+#include "matrix/store/cipher.h"
+
+namespace tovren::matrix {
+
+class SessionCrypto : public mx::SyncCryptoHooks {
+ public:
+  SessionCrypto(std::shared_ptr<mx::crypto::OlmMachine> machine, MatrixClient& client, SessionInboxes inboxes);
+  SessionCrypto(const SessionCrypto&) = delete;
+  SessionCrypto& operator=(const SessionCrypto&) = delete;
+
+  // Puts the machine behind the client's seams; the client keeps this object (MatrixClient::crypto).
+  void install(MatrixClient& client);
+
+  mx::Result<std::vector<nlohmann::json>> receive_sync_changes(const mx::SyncCryptoChanges& changes) override;
+
+  // How `event` (as the to-device handlers see it) arrived; unencrypted when it is not known.
+  ReceivedToDevice received_to_device(const nlohmann::json& event);
+
+  // Sends the machine's waiting requests, retries the decryption of rooms that got new keys and
+  // records what the answers brought. Failures are logged; the next sync tries again.
+  QCoro::Task<void> after_sync(MatrixClient& client);
+
+  mx::crypto::MachineSeams& seams() { return seams_; }
+
+ private:
+  void take_outcome();
+
+  mx::crypto::MachineSeams seams_;
+  SessionInboxes inboxes_;
+  std::mutex mutex_;
+  std::deque<ReceivedToDevice> received_;        // this sync's to-device events, in handler order
+  std::vector<mx::crypto::RoomKeyInfo> new_keys_;  // rooms whose events may now decrypt
+};
+
+// The received room keys of one batch: one note per key naming its room, appended under one lock.
+void watch_received_room_keys(const SessionInboxes& in, const std::vector<mx::crypto::RoomKeyInfo>& keys);
+// Events that decrypted after their key arrived: one note with the room and the event ids, ascending.
+void watch_decryption_reports(const SessionInboxes& in, const std::string& room_id, std::vector<std::string> event_ids);
+
+// On the session runtime's I/O thread, after the login or restore: opens the machine for the
+// client's user and device in `store_dir` with `key` and installs it. A store without a key (one
+// made before stores had keys) gets no encryption, since the crypto store is never left unsealed.
+QCoro::Task<Status> start_session_crypto(RuntimePtr runtime, ClientPtr client, SessionInboxes inboxes,
+                                         std::filesystem::path store_dir, std::optional<mx::store::StoreKey> key);
+
+// Called by the sync loop after each successful sync response.
+QCoro::Task<void> after_sync(ClientPtr client);
+
+}  // namespace tovren::matrix
