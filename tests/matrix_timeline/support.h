@@ -20,11 +20,15 @@ using mx_test::TempDir;
 
 // A client of `user` with its stores in `dir` (one store key for the whole test process), living on
 // the test thread; `base_url` replaces the homeserver's address when given.
+inline const mx::store::StoreKey& test_store_key() {
+  static const auto key = mx::store::random_store_key();
+  return key;
+}
+
 inline tovren::matrix::ClientPtr client_for(const tovren::testing::TestHomeserver& hs, const tovren::testing::TestUser& user,
                                             const std::filesystem::path& dir, const std::string& base_url = {}) {
-  static const auto key = mx::store::random_store_key();
   std::filesystem::create_directories(dir);
-  auto stores = mx::store::Stores::open(dir, key);
+  auto stores = mx::store::Stores::open(dir, test_store_key());
   const std::string url = base_url.empty() ? hs.base_url() : base_url;
   auto client = std::make_shared<tovren::matrix::MatrixClient>(
       mx::Client::Options{QUrl(QString::fromStdString(url)), *stores, nullptr, "timeline test", 3});

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "matrix/session/matrix_task.h"
+#include "matrix/session/session_crypto.h"
 
 namespace tovren::matrix {
 namespace {
@@ -79,6 +80,9 @@ QCoro::Task<void> run_sync_loop(const ClientPtr& client, const Sender<SyncStatus
     if (cancel.cancelled()) co_return;
     SyncStatus current;
     if (outcome.ok) {
+      // The session's encryption sends what the response asked of it (key uploads, queries, claims).
+      co_await after_sync(client);
+      if (cancel.cancelled()) co_return;
       failures = 0;
       current.kind = SyncStatus::Kind::Synced;
     } else if (outcome.library_error && is_session_rejection(*outcome.library_error)) {
