@@ -8,6 +8,7 @@
 #include "matrix/calls/call_keys.h"
 #include "matrix/calls/call_membership.h"
 #include "matrix/calls/focus_authorization.h"
+#include "matrix/session/content.h"
 #include "support.h"
 
 using namespace tovren;
@@ -118,7 +119,7 @@ TEST_F(Calls, MembershipIsPublishedClearedAndKeepsOtherLegacyMembers) {
   auto joined = run(update_voice_presence_task(room_id, a, "https://f.example", true));
   ASSERT_TRUE(joined) << joined.error().full_text();
   EXPECT_TRUE(joined->has_value());
-  EXPECT_EQ(state(key), own_call_membership_content(alice.device_id, room_id, "https://f.example"));
+  EXPECT_EQ(state(key), json::parse(own_call_membership_content(alice.device_id, true, room_id, "https://f.example").dump()));
   EXPECT_EQ(state(alice.user_id), (json{{"memberships", {membership("OTHER", "https://f.example")}}, {"note", 1}}));
 
   // Bob sees Alice's device in the call; Alice's own device is not listed for herself.

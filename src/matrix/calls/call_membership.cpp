@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "matrix/ids.h"
+#include "matrix/session/content.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
 #include "matrix/timeline/timeline_tasks.h"
@@ -86,18 +87,6 @@ QCoro::Task<Result<std::vector<json>>> stored_state_events(mx::Room& room, const
 
 std::string device_state_key(const std::string& user_id, const std::string& device_id) {
   return "_" + user_id + "_" + device_id + "_m.call";
-}
-
-json own_call_membership_content(const std::string& device_id, const std::string& room_id, const std::optional<std::string>& service_url) {
-  json foci = json::array();
-  if (service_url) foci.push_back(json{{"type", "livekit"}, {"livekit_alias", room_id}, {"livekit_service_url", *service_url}});
-  return json{{"application", "m.call"},
-              {"call_id", ""},
-              {"scope", "m.room"},
-              {"device_id", device_id},
-              {"foci_preferred", foci},
-              {"focus_active", {{"type", "livekit"}, {"focus_selection", "oldest_membership"}}},
-              {"expires", call_membership_lifetime_ms}};
 }
 
 std::optional<CallParticipant> read_rtc_member(const json& event, std::int64_t now_ms) {
@@ -197,7 +186,8 @@ QCoro::Task<Result<std::optional<std::string>>> publish_call_membership(ClientPt
     break;
   }
   if (!joined) co_return std::optional<std::string>();
-  auto sent = co_await client->send_state(room_id, legacy_call_member_type, key, own_call_membership_content(device, room_id, service_url));
+  json active = json::parse(own_call_membership_content(device, true, room_id, service_url).dump());
+  auto sent = co_await client->send_state(room_id, legacy_call_member_type, key, std::move(active));
   if (!sent) co_return std::unexpected(to_error(sent.error()));
   co_return std::optional<std::string>(*sent);
 }

@@ -19,7 +19,6 @@ namespace tovren::matrix {
 
 inline constexpr const char* legacy_call_member_type = "org.matrix.msc3401.call.member";
 inline constexpr const char* fallback_device_id = "TOVREN";
-inline constexpr std::int64_t call_membership_lifetime_ms = 90000;
 
 struct CallParticipant {
   std::string user_id;
@@ -29,9 +28,6 @@ struct CallParticipant {
 
 // "_" + user id + "_" + device id + "_m.call".
 std::string device_state_key(const std::string& user_id, const std::string& device_id);
-// The active membership content of this device.
-nlohmann::json own_call_membership_content(const std::string& device_id, const std::string& room_id,
-                                           const std::optional<std::string>& service_url);
 
 // One "m.rtc.membership" or "org.matrix.msc4143.rtc.member" event: zero or one participant.
 std::optional<CallParticipant> read_rtc_member(const nlohmann::json& event, std::int64_t now_ms);

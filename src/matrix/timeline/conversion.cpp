@@ -3,50 +3,12 @@
 #include <algorithm>
 
 #include "matrix/ids.h"
+#include "matrix/session/content.h"
 
 namespace tovren::matrix {
 namespace {
 
 using nlohmann::json;
-
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Decodes one UTF-8 sequence at `i` (a malformed byte counts as itself) and returns its length.
-std::size_t utf8_at(std::string_view s, std::size_t i, char32_t& out) {
-  auto b = static_cast<unsigned char>(s[i]);
-  std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
-  if (i + len > s.size()) len = 1;
-  if (len == 1) {
-    out = b;
-    return 1;
-  }
-  char32_t c = b & (0xFF >> (len + 1));
-  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  out = c;
-  return len;
-}
-
-// Removes leading and trailing white space as Unicode defines it.
-std::string trim_unicode(std::string_view s) {
-  std::size_t begin = 0;
-  while (begin < s.size()) {
-    char32_t c;
-    std::size_t n = utf8_at(s, begin, c);
-    if (!is_unicode_space(c)) break;
-    begin += n;
-  }
-  std::size_t end = begin;
-  for (std::size_t i = begin; i < s.size();) {
-    char32_t c;
-    std::size_t n = utf8_at(s, i, c);
-    i += n;
-    if (!is_unicode_space(c)) end = i;
-  }
-  return std::string(s.substr(begin, end - begin));
-}
 
 std::string string_or(const json& j, const char* key, const std::string& fallback) {
   if (j.is_object()) {
@@ -71,7 +33,7 @@ std::optional<std::string> redaction_reason(const json& event) {
   if (content == because->end() || !content->is_object()) return std::nullopt;
   auto reason = content->find("reason");
   if (reason == content->end() || !reason->is_string()) return std::nullopt;
-  std::string trimmed = trim_unicode(reason->get<std::string>());
+  std::string trimmed = trim_white_space(reason->get<std::string>());
   if (trimmed.empty()) return std::nullopt;
   return trimmed;
 }
