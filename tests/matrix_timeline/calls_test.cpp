@@ -82,29 +82,13 @@ TEST(CallMembers, ReadersOfTheThreeForms) {
 
 namespace {
 
-class Calls : public ::testing::Test {
+class Calls : public TwoUsersInARoom {
  protected:
-  void SetUp() override {
-    ensure_app();
-    alice = hs.register_user("alice", "pw-alice");
-    bob = hs.register_user("bob", "pw-bob");
-    room_id = hs.create_room(alice, {{"name", "Voice"}});
-    hs.invite(alice, room_id, bob.user_id);
-    hs.join_room(bob, room_id);
-    a = client_for(hs, alice, dir.path() / "a");
-    ASSERT_TRUE(run(a->sync_once(quick_sync)));
-  }
   json state(const std::string& key) {
     auto r = hs.request("GET", "/_matrix/client/v3/rooms/" + hs.encode(room_id) + "/state/" + legacy_call_member_type + "/" + hs.encode(key),
                         nullptr, alice.access_token);
     return r.body;
   }
-
-  tovren::testing::TestHomeserver hs;
-  TempDir dir;
-  tovren::testing::TestUser alice, bob;
-  std::string room_id;
-  ClientPtr a;
 };
 
 }  // namespace

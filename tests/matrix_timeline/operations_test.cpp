@@ -22,18 +22,11 @@ using json = nlohmann::json;
 
 namespace {
 
-class Operations : public ::testing::Test {
+class Operations : public TwoUsersInARoom {
  protected:
   void SetUp() override {
-    ensure_app();
-    alice = hs.register_user("alice", "pw-alice");
-    bob = hs.register_user("bob", "pw-bob");
-    room_id = hs.create_room(alice, {{"name", "Lobby"}});
-    hs.invite(alice, room_id, bob.user_id);
-    hs.join_room(bob, room_id);
-    a = client_for(hs, alice, dir.path() / "a");
+    TwoUsersInARoom::SetUp();
     b = client_for(hs, bob, dir.path() / "b");
-    ASSERT_TRUE(run(a->sync_once(quick_sync)));
     ASSERT_TRUE(run(b->sync_once(quick_sync)));
   }
 
@@ -51,11 +44,7 @@ class Operations : public ::testing::Test {
     return page ? *page : TimelinePage{};
   }
 
-  tovren::testing::TestHomeserver hs;
-  TempDir dir;
-  tovren::testing::TestUser alice, bob;
-  std::string room_id;
-  ClientPtr a, b;
+  ClientPtr b;
   std::shared_ptr<TimelineLocks> locks = std::make_shared<TimelineLocks>();
 };
 

@@ -2,6 +2,8 @@
 // top of the Matrix library tests' event loop, temporary folders and task runner.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QUrl>
 #include <filesystem>
 #include <qcoro/qcorotask.h>
@@ -37,5 +39,26 @@ inline tovren::matrix::ClientPtr client_for(const tovren::testing::TestHomeserve
 }
 
 inline const mx::SyncSettings quick_sync{std::chrono::milliseconds(0), true, false, {}};
+
+// The test homeserver with Alice and Bob in one room of Alice's, and Alice's synced client.
+class TwoUsersInARoom : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ensure_app();
+    alice = hs.register_user("alice", "pw-alice");
+    bob = hs.register_user("bob", "pw-bob");
+    room_id = hs.create_room(alice, {{"name", "Lobby"}});
+    hs.invite(alice, room_id, bob.user_id);
+    hs.join_room(bob, room_id);
+    a = client_for(hs, alice, dir.path() / "a");
+    ASSERT_TRUE(run(a->sync_once(quick_sync)));
+  }
+
+  tovren::testing::TestHomeserver hs;
+  TempDir dir;
+  tovren::testing::TestUser alice, bob;
+  std::string room_id;
+  tovren::matrix::ClientPtr a;
+};
 
 }  // namespace timeline_test
