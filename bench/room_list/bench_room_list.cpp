@@ -1,6 +1,7 @@
 // The room-list snapshot for 1,000 joined rooms with 50 members each, read from a real state store
 // (sealed values, SQLite): the store read and summary builds, then the ordering and the cache file
-// comparison (unchanged list: no write). Peak resident memory is reported as a counter.
+// comparison. The refresh while running (none or one room changed since the previous one) and the
+// first snapshot of a process. Peak resident memory is reported as a counter.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -68,15 +69,38 @@ long peak_rss_kib() {
   return 0;
 }
 
-void BM_RoomListSnapshot(benchmark::State& st) {
+QCoreApplication& app() {
   static int argc = 1;
   static char name[] = "bench_room_list";
   static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
+  static QCoreApplication instance(argc, argv);
+  return instance;
+}
+
+// A new name for one room, as a sync applying an "m.room.name" event stores it.
+void rename_room(mx::Client& client, int room, int round) {
+  const std::string id = "!room" + std::to_string(room) + ":bench";
+  (void)client.stores()->state->write([&](mx::store::StateWriter& w) -> mx::Status {
+    return w.put_state_event(id, state("m.room.name", "", "@me:bench", {{"name", "Room " + std::to_string(room) + " #" + std::to_string(round)}}));
+  });
+}
+
+// The refresh while the client runs: one room changed since the previous snapshot (arg 1), or
+// none (arg 0).
+void BM_RoomListSnapshot(benchmark::State& st) {
+  app();
   Fixture f;
   const auto cache = f.dir / "media" / "account" / "rooms-v1.json";
+  (void)QCoro::waitFor(tovren::matrix::load_room_list_task(cache, *f.client, nullptr, {}));
   std::size_t rooms = 0;
+  int round = 0;
   for (auto _ : st) {
+    if (st.range(0) != 0) {
+      st.PauseTiming();
+      rename_room(*f.client, round % room_count, round);
+      ++round;
+      st.ResumeTiming();
+    }
     auto list = QCoro::waitFor(tovren::matrix::load_room_list_task(cache, *f.client, nullptr, {}));
     rooms = list ? list->size() : 0;
     benchmark::DoNotOptimize(rooms);
@@ -84,13 +108,30 @@ void BM_RoomListSnapshot(benchmark::State& st) {
   st.counters["rooms"] = static_cast<double>(rooms);
   st.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_kib()) / 1024.0;
 }
-BENCHMARK(BM_RoomListSnapshot)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RoomListSnapshot)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The two halves on their own: the store read with the summary builds, and the ordering with the
-// cache file comparison.
+// The first snapshot of a process: every room built from the store, the cache file read.
+void BM_ColdSnapshot(benchmark::State& st) {
+  app();
+  Fixture f;
+  const auto cache = f.dir / "media" / "account" / "rooms-v1.json";
+  for (auto _ : st) {
+    auto rooms = QCoro::waitFor(tovren::matrix::read_store_rooms(*f.client, nullptr, {}, false));
+    st.PauseTiming();
+    // Another file identity: the list is read and compared as at start-up.
+    std::filesystem::remove(cache);
+    st.ResumeTiming();
+    benchmark::DoNotOptimize(tovren::matrix::snapshot_room_list(cache, std::move(rooms)).size());
+  }
+  st.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_kib()) / 1024.0;
+}
+BENCHMARK(BM_ColdSnapshot)->Unit(benchmark::kMillisecond);
+
+// The two halves on their own: the store read with the summary builds (every room), and the
+// ordering with the cache file comparison.
 void BM_StoreRead(benchmark::State& st) {
   Fixture f;
-  for (auto _ : st) benchmark::DoNotOptimize(QCoro::waitFor(tovren::matrix::read_store_rooms(*f.client, nullptr, {})).size());
+  for (auto _ : st) benchmark::DoNotOptimize(QCoro::waitFor(tovren::matrix::read_store_rooms(*f.client, nullptr, {}, false)).size());
 }
 BENCHMARK(BM_StoreRead)->Unit(benchmark::kMillisecond);
 

@@ -234,3 +234,58 @@ TEST_F(RoomListTest, CreateContentAndIdentityFromTheHomeserverAreCached) {
   auto redated = json::parse(stores->state->custom(identity_key).value().value());
   EXPECT_LT(redated["checked_at"].get<std::int64_t>(), future);
 }
+
+// Between refreshes only the rooms the store shows changed are rebuilt: after each change the
+// next list equals one built from the store afresh, and shows the change.
+TEST_F(RoomListTest, KeptSummariesMatchAFullRebuildAfterEachChange) {
+  auto first = hs.create_room(alice, {{"name", "First"}});
+  auto second = hs.create_room(alice, {{"name", "Second"}});
+  auto third = hs.create_room(alice, {{"name", "Third"}});
+  sync();
+  PresenceMap presence;
+  auto kept = run(read_store_rooms(*client, nullptr, presence));
+  ASSERT_EQ(kept.size(), 3u);
+  auto find = [](const std::vector<RoomSummary>& list, const std::string& id) {
+    auto it = std::find_if(list.begin(), list.end(), [&](const RoomSummary& r) { return r.id == id; });
+    return it == list.end() ? RoomSummary{} : *it;
+  };
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    std::function<bool(const std::vector<RoomSummary>&)> shows;
+  };
+  const std::vector<Change> changes = {
+      {"a name arriving by sync", [&] { hs.set_state(alice, first, "m.room.name", "", {{"name", "Renamed"}}); sync(); },
+       [&](const auto& list) { return find(list, first).name == "Renamed"; }},
+      {"a new message", [&] { hs.send_message(alice, second, "hello"); sync(); },
+       [&, before = find(kept, second).latest_event_id](const auto& list) { return find(list, second).latest_event_id != before; }},
+      {"a member joining", [&] { add_bob(third); sync(); }, [&](const auto& list) { return find(list, third).members.size() == 2; }},
+      {"an m.direct change",
+       [&] {
+         hs.request("PUT", "/_matrix/client/v3/user/" + hs.encode(alice.user_id) + "/account_data/m.direct",
+                    {{bob.user_id, {third}}}, alice.access_token);
+         sync();
+       },
+       [&](const auto& list) { return find(list, third).kind == RoomKind::Direct; }},
+      {"a local echo of this client",
+       [&] {
+         mx::store::QueuedSend echo{first, "txn-kept", "m.room.message", {{"body", "x"}}, mx::store::SendState::queued, "", "", 4102444800000};
+         ASSERT_TRUE(client->stores()->state->put_echo(echo));
+       },
+       [&](const auto& list) { return find(list, first).latest_activity == 4102444800000u; }},
+      {"a presence change", [&] { presence[bob.user_id] = MemberPresence::Online; },
+       [&](const auto& list) {
+         auto members = find(list, third).members;
+         return std::any_of(members.begin(), members.end(),
+                            [&](const MemberSummary& m) { return m.user_id == bob.user_id && m.presence == MemberPresence::Online; });
+       }},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.what);
+    change.make();
+    kept = run(read_store_rooms(*client, nullptr, presence));
+    auto fresh = run(read_store_rooms(*client, nullptr, presence, false));
+    EXPECT_EQ(kept, fresh);
+    EXPECT_TRUE(change.shows(kept));
+  }
+}

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <deque>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <unordered_set>
 #include <sstream>
 
 #include "files.h"
@@ -80,13 +82,19 @@ std::optional<std::vector<RoomSummary>> read_room_list_file(const std::filesyste
   return std::move(*list);
 }
 
+namespace {
+Status write_room_list_bytes(const std::filesystem::path& path, const std::string& bytes) {
+  if (auto current = read_whole_file(path); current && *current == bytes) return {};
+  if (auto s = prepare_private_folder(path.parent_path()); !s) return s;
+  return write_cache_file_atomically(path, std::string_view(bytes));
+}
+}  // namespace
+
 Status write_room_list_file(const std::filesystem::path& path, std::span<const RoomSummary> rooms) {
   std::string bytes;
   bytes.reserve(128);
   write_record_list(rooms, bytes);
-  if (auto current = read_whole_file(path); current && *current == bytes) return {};
-  if (auto s = prepare_private_folder(path.parent_path()); !s) return s;
-  return write_cache_file_atomically(path, std::string_view(bytes));
+  return write_room_list_bytes(path, bytes);
 }
 
 PositionIndex position_index(const std::vector<RoomSummary>& previous) {
@@ -120,10 +128,13 @@ struct FileIdentity {
   std::int64_t mtime_ns = -1;
   bool operator==(const FileIdentity&) const = default;
 };
+// The list with the bytes written for it: room i is bytes[offsets[i], offsets[i + 1] - 1).
 struct RememberedList {
   FileIdentity file;
   std::vector<RoomSummary> rooms;
   PositionIndex index;
+  std::string bytes;
+  std::vector<std::size_t> offsets;
 };
 
 std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
@@ -137,6 +148,44 @@ std::mutex remembered_mutex;
 std::unordered_map<std::string, std::shared_ptr<const RememberedList>>& remembered() {
   static std::unordered_map<std::string, std::shared_ptr<const RememberedList>> lists;
   return lists;
+}
+
+}  // namespace
+
+namespace {
+
+// The compact JSON of the list, each room's text taken from the remembered list when the room's
+// summary is unchanged (serialising 1,000 rooms with their members costs far more than comparing).
+std::string list_bytes(const std::vector<RoomSummary>& rooms, const RememberedList* known, std::vector<std::size_t>& offsets) {
+  std::string bytes;
+  bytes.reserve(known ? known->bytes.size() + 4096 : 4096);
+  bytes += '[';
+  offsets.clear();
+  offsets.reserve(rooms.size() + 1);
+  for (std::size_t i = 0; i < rooms.size(); ++i) {
+    offsets.push_back(bytes.size());
+    const RoomSummary* same = nullptr;
+    std::size_t at = 0;
+    if (known) {
+      if (auto it = known->index.find(rooms[i].id); it != known->index.end() && known->rooms[it->second] == rooms[i]) {
+        same = &known->rooms[it->second];
+        at = it->second;
+      }
+    }
+    if (same) {
+      bytes.append(known->bytes, known->offsets[at], known->offsets[at + 1] - 1 - known->offsets[at]);
+    } else {
+      write_record(rooms[i], bytes);
+    }
+    bytes += ',';
+  }
+  offsets.push_back(bytes.size());
+  if (rooms.empty()) {
+    bytes += ']';
+  } else {
+    bytes.back() = ']';
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -161,9 +210,23 @@ std::vector<RoomSummary> snapshot_room_list(const std::filesystem::path& cache_p
   if (cache_path.empty()) return rooms;
   // The file still holds exactly this list: nothing to write.
   if (known && known->rooms == rooms) return rooms;
-  if (write_room_list_file(cache_path, rooms)) {
-    if (auto written = identity_of(cache_path)) {
-      auto entry = std::make_shared<const RememberedList>(RememberedList{*written, rooms, position_index(rooms)});
+  auto entry = std::make_shared<RememberedList>();
+  entry->bytes = list_bytes(rooms, known.get(), entry->offsets);
+  Status written;
+  if (known) {
+    // The file holds the remembered bytes.
+    if (known->bytes != entry->bytes) {
+      written = prepare_private_folder(cache_path.parent_path());
+      if (written) written = write_cache_file_atomically(cache_path, std::string_view(entry->bytes));
+    }
+  } else {
+    written = write_room_list_bytes(cache_path, entry->bytes);
+  }
+  if (written) {
+    if (auto now = identity_of(cache_path)) {
+      entry->file = *now;
+      entry->rooms = rooms;
+      entry->index = position_index(rooms);
       std::lock_guard lock(remembered_mutex);
       remembered()[cache_path.string()] = std::move(entry);
     }
@@ -179,56 +242,190 @@ auto on_pool(const std::shared_ptr<mx::Runtime>& runtime, F work) -> QCoro::Task
   co_return work();
 }
 
+// What the last room-list read of a store built, kept so that the next read rebuilds only the
+// rooms the store's change logs name (all of them after a change of everything).
+struct RoomListMemory {
+  std::weak_ptr<mx::store::Stores> stores;
+  std::string own_user_id;
+  std::uint64_t state_seen = 0;
+  std::uint64_t events_seen = 0;
+  std::shared_ptr<const AccountSnapshot> account;
+  std::map<std::string, mx::store::RoomRecord> records;  // by room id, as the store lists them
+  std::unordered_map<std::string, std::shared_ptr<const RoomSummary>> stable;  // summaries that stay right until a change
+};
+
+std::mutex memory_mutex;
+std::unordered_map<const mx::store::Stores*, std::shared_ptr<const RoomListMemory>>& memories() {
+  static std::unordered_map<const mx::store::Stores*, std::shared_ptr<const RoomListMemory>> map;
+  return map;
+}
+
+std::shared_ptr<const RoomListMemory> remembered_rooms(const std::shared_ptr<mx::store::Stores>& stores, const std::string& own) {
+  std::lock_guard lock(memory_mutex);
+  auto it = memories().find(stores.get());
+  if (it == memories().end()) return nullptr;
+  // A freed store whose address came back is not the remembered one.
+  if (it->second->stores.lock() != stores || it->second->own_user_id != own) return nullptr;
+  return it->second;
+}
+
+void remember_rooms(const std::shared_ptr<mx::store::Stores>& stores, std::shared_ptr<const RoomListMemory> memory) {
+  std::lock_guard lock(memory_mutex);
+  std::erase_if(memories(), [](const auto& entry) { return entry.second->stores.expired(); });
+  auto& slot = memories()[stores.get()];
+  // An older read finishing late does not replace a newer one.
+  if (slot && slot->stores.lock() == stores && slot->own_user_id == memory->own_user_id &&
+      (slot->state_seen > memory->state_seen || slot->events_seen > memory->events_seen)) {
+    return;
+  }
+  slot = std::move(memory);
+}
+
+// Users whose presence differs between the two maps.
+std::unordered_set<std::string> presence_changes(const PresenceMap& before, const PresenceMap& after) {
+  std::unordered_set<std::string> out;
+  for (const auto& [user, p] : after) {
+    auto it = before.find(user);
+    if (it == before.end() || it->second != p) out.insert(user);
+  }
+  for (const auto& [user, p] : before) {
+    if (!after.contains(user)) out.insert(user);
+  }
+  return out;
+}
+
+bool lists_any_member(const RoomSummary& s, const std::unordered_set<std::string>& users) {
+  return std::any_of(s.members.begin(), s.members.end(), [&](const MemberSummary& m) { return users.contains(m.user_id); });
+}
+
+// One listed room: its summary kept from the last read, or the stored data to build it from.
+struct ListedRoom {
+  std::shared_ptr<const RoomSummary> kept;
+  std::shared_ptr<const StoredRoom> stored;
+};
+
 struct StoreRead {
   std::shared_ptr<const AccountSnapshot> account;
-  std::vector<std::shared_ptr<const StoredRoom>> rooms;
+  std::vector<ListedRoom> rooms;
+  std::shared_ptr<RoomListMemory> memory;  // what to remember once the builds are done
 };
+
+StoredRoom bare_room(const mx::store::RoomRecord& record) {
+  StoredRoom bare;
+  bare.room_id = record.room_id;
+  bare.invited = record.membership == mx::store::Membership::invite;
+  return bare;
+}
+
+Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& stores, const std::string& own, PresenceMap presence,
+                                    std::shared_ptr<const RoomListMemory> previous) {
+  // The change logs first: whatever is committed after this point is seen by the next read.
+  auto state_changes = stores->state->changes().since(previous ? previous->state_seen : 0);
+  auto event_changes = stores->event_cache->changes().since(previous ? previous->events_seen : 0);
+  const bool everything = !previous || state_changes.everything || event_changes.everything;
+
+  StoreRead out;
+  auto memory = std::make_shared<RoomListMemory>();
+  memory->stores = stores;
+  memory->own_user_id = own;
+  memory->state_seen = state_changes.now;
+  memory->events_seen = event_changes.now;
+
+  std::unordered_set<std::string> changed_users;
+  if (everything) {
+    auto account = read_account_snapshot(*stores, own, std::move(presence));
+    if (!account) return fail(account.error().text());
+    memory->account = std::make_shared<AccountSnapshot>(std::move(*account));
+    auto records = stores->state->rooms();
+    if (!records) return fail(records.error().text());
+    for (auto& record : *records) {
+      auto id = record.room_id;
+      memory->records.emplace(std::move(id), std::move(record));
+    }
+  } else {
+    changed_users = presence_changes(previous->account->presence, presence);
+    if (changed_users.empty()) {
+      memory->account = previous->account;
+    } else {
+      auto account = std::make_shared<AccountSnapshot>(*previous->account);
+      account->presence = std::move(presence);
+      memory->account = std::move(account);
+    }
+    memory->records = previous->records;
+    for (const auto& id : state_changes.rooms) {
+      auto record = stores->state->room(id);
+      if (!record) return fail(record.error().text());
+      if (*record) {
+        memory->records[id] = std::move(**record);
+      } else {
+        memory->records.erase(id);
+      }
+    }
+  }
+  std::unordered_set<std::string> changed(state_changes.rooms.begin(), state_changes.rooms.end());
+  changed.insert(event_changes.rooms.begin(), event_changes.rooms.end());
+  out.account = memory->account;
+
+  // Joined rooms first, then invitations; left, banned and knocked rooms are not listed.
+  for (auto membership : {mx::store::Membership::join, mx::store::Membership::invite}) {
+    for (const auto& [id, record] : memory->records) {
+      if (record.membership != membership) continue;
+      if (!everything && !changed.contains(id)) {
+        auto kept = previous->stable.find(id);
+        if (kept != previous->stable.end() && (changed_users.empty() || !lists_any_member(*kept->second, changed_users))) {
+          out.rooms.push_back(ListedRoom{kept->second, nullptr});
+          continue;
+        }
+      }
+      auto room = read_stored_room(*stores, record, *out.account);
+      // A room whose state cannot be read still gets a record, built from what is known.
+      out.rooms.push_back(ListedRoom{nullptr, std::make_shared<StoredRoom>(room ? std::move(*room) : bare_room(record))});
+    }
+  }
+  out.memory = std::move(memory);
+  return out;
+}
 
 }  // namespace
 
-QCoro::Task<std::vector<RoomSummary>> read_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime, PresenceMap presence) {
+QCoro::Task<std::vector<RoomSummary>> read_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
+                                                       bool reuse) {
   SummaryLookups lookups{&client, runtime, std::chrono::steady_clock::now() + summary_lookup_budget};
   auto stores = client.stores();
   std::string own = client.user_id();
-  auto work_1 = [stores, own, presence = std::move(presence)]() mutable -> Result<StoreRead> {
-    StoreRead out;
-    auto account = read_account_snapshot(*stores, own, std::move(presence));
-    if (!account) return fail(account.error().text());
-    out.account = std::make_shared<AccountSnapshot>(std::move(*account));
-    auto records = stores->state->rooms();
-    if (!records) return fail(records.error().text());
-    // Joined rooms first, then invitations; left, banned and knocked rooms are not listed.
-    for (auto membership : {mx::store::Membership::join, mx::store::Membership::invite}) {
-      for (const auto& record : *records) {
-        if (record.membership != membership) continue;
-        auto room = read_stored_room(*stores, record, *out.account);
-        if (room) {
-          out.rooms.push_back(std::make_shared<StoredRoom>(std::move(*room)));
-        } else {
-          // A room whose state cannot be read still gets a record, built from what is known.
-          StoredRoom bare;
-          bare.room_id = record.room_id;
-          bare.invited = membership == mx::store::Membership::invite;
-          out.rooms.push_back(std::make_shared<StoredRoom>(std::move(bare)));
-        }
-      }
-    }
-    return out;
+  auto work_1 = [stores, own, reuse, presence = std::move(presence)]() mutable -> Result<StoreRead> {
+    return read_listed_rooms(stores, own, std::move(presence), reuse ? remembered_rooms(stores, own) : nullptr);
   };
   auto read = co_await on_pool(runtime, std::move(work_1));
   std::vector<RoomSummary> summaries;
   if (!read) co_return summaries;
   summaries.reserve(read->rooms.size());
+  auto& memory = *read->memory;
   // A window of builds: results are collected in input order while up to 16 run interleaved.
-  std::deque<QCoro::Task<RoomSummary>> window;
+  std::deque<QCoro::Task<BuiltRoomSummary>> window;
   std::size_t next = 0;
-  while (next < read->rooms.size() || !window.empty()) {
-    while (next < read->rooms.size() && window.size() < summary_build_window) {
-      window.push_back(build_room_summary(lookups, read->account, read->rooms[next++]));
+  std::size_t collected = 0;
+  auto take_kept = [&] {
+    while (collected < read->rooms.size() && read->rooms[collected].kept) {
+      const auto& kept = read->rooms[collected++].kept;
+      summaries.push_back(*kept);
+      memory.stable.emplace(kept->id, kept);
     }
-    summaries.push_back(co_await std::move(window.front()));
+  };
+  take_kept();
+  while (collected < read->rooms.size()) {
+    while (next < read->rooms.size() && window.size() < summary_build_window) {
+      if (read->rooms[next].stored) window.push_back(build_room_summary_checked(lookups, read->account, read->rooms[next].stored));
+      ++next;
+    }
+    auto built = co_await std::move(window.front());
     window.pop_front();
+    ++collected;
+    if (built.stable) memory.stable.emplace(built.summary.id, std::make_shared<const RoomSummary>(built.summary));
+    summaries.push_back(std::move(built.summary));
+    take_kept();
   }
+  if (reuse) remember_rooms(stores, std::move(read->memory));
   co_return summaries;
 }
 
@@ -236,12 +433,17 @@ QCoro::Task<Result<std::vector<RoomSummary>>> load_room_list_task(std::filesyste
                                                                   std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
                                                                   std::chrono::milliseconds store_timeout) {
   mx::Client* c = &client;
-  auto work_2 = [c, runtime, presence = std::move(presence)]() mutable {
-    return read_store_rooms(*c, runtime, std::move(presence));
+  // The race's timer keeps its result until it fires: hand over a small holder, and take the
+  // list out of it, so that each refresh's list is not held on for the whole time-out.
+  using Holder = std::shared_ptr<std::vector<RoomSummary>>;
+  auto work_2 = [c, runtime, presence = std::move(presence)]() mutable -> QCoro::Task<Holder> {
+    auto read = read_store_rooms(*c, runtime, std::move(presence));
+    auto list = co_await std::move(read);
+    co_return std::make_shared<std::vector<RoomSummary>>(std::move(list));
   };
   auto rooms = co_await within(store_timeout, std::move(work_2));
   if (!rooms) co_return fail("timed out reading rooms from the Matrix store");
-  auto work_3 = [cache_path, list = std::move(*rooms)]() mutable -> Result<std::vector<RoomSummary>> {
+  auto work_3 = [cache_path, list = std::move(**rooms)]() mutable -> Result<std::vector<RoomSummary>> {
     return snapshot_room_list(cache_path, std::move(list));
   };
   auto ordered = co_await on_pool(runtime, std::move(work_3));

@@ -45,9 +45,12 @@ bool compare_rooms_by_cached_order(const PositionIndex& index, const RoomSummary
 std::vector<RoomSummary> snapshot_room_list(const std::filesystem::path& cache_path, std::vector<RoomSummary> rooms);
 
 // Joined rooms first, then invited ones, each built by the summary builder, at most 16 at a time,
-// with one look-up deadline for all. `runtime` (may be null: inline) runs the store reads.
+// with one look-up deadline for all. `runtime` (may be null: inline) runs the store reads. With
+// `reuse`, the summaries of the store's previous read are kept for the rooms the store's change
+// logs (and the presence map) show unchanged since, when they depended on nothing else; without,
+// every room is built from the store.
 QCoro::Task<std::vector<RoomSummary>> read_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime,
-                                                       PresenceMap presence);
+                                                       PresenceMap presence, bool reuse = true);
 
 // The body: the store read bounded by `store_timeout`, then the ordering and cache write on the pool.
 QCoro::Task<Result<std::vector<RoomSummary>>> load_room_list_task(std::filesystem::path cache_path, mx::Client& client,

@@ -509,15 +509,34 @@ RoomSummary assemble_room_summary(const StoredRoom& room, const AccountSnapshot&
   return s;
 }
 
-QCoro::Task<RoomSummary> build_room_summary(SummaryLookups lookups, std::shared_ptr<const AccountSnapshot> account,
-                                            std::shared_ptr<const StoredRoom> room) {
+bool summary_is_stable(const StoredRoom& room, const AccountSnapshot& account, const std::optional<json>& create_content) {
+  if (!room.event("m.room.create") && !room.invited && !room.create_cache) return false;
+  if (needs_identity_lookup(room, account, create_content)) return false;
+  return std::none_of(room.call_members.begin(), room.call_members.end(), [](const json& e) {
+    const json* c = mx::json_object(e, "content");
+    return c && !c->empty();
+  });
+}
+
+QCoro::Task<BuiltRoomSummary> build_room_summary_checked(SummaryLookups lookups, std::shared_ptr<const AccountSnapshot> account,
+                                                         std::shared_ptr<const StoredRoom> room) {
   auto create_content = co_await load_create_content(lookups, *room);
   std::optional<json> identity;
   if (needs_identity_lookup(*room, *account, create_content)) identity = co_await load_room_identity(lookups, *room);
-  co_return assemble_room_summary(*room, *account, create_content, identity,
-                                  std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      std::chrono::system_clock::now().time_since_epoch())
-                                      .count());
+  BuiltRoomSummary out;
+  out.stable = summary_is_stable(*room, *account, create_content);
+  out.summary = assemble_room_summary(*room, *account, create_content, identity,
+                                      std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
+  co_return out;
+}
+
+QCoro::Task<RoomSummary> build_room_summary(SummaryLookups lookups, std::shared_ptr<const AccountSnapshot> account,
+                                            std::shared_ptr<const StoredRoom> room) {
+  auto task = build_room_summary_checked(std::move(lookups), std::move(account), std::move(room));
+  auto built = co_await std::move(task);
+  co_return std::move(built.summary);
 }
 
 }  // namespace tovren::matrix

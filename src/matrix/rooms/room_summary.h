@@ -114,4 +114,16 @@ bool needs_identity_lookup(const StoredRoom& room, const AccountSnapshot& accoun
 QCoro::Task<RoomSummary> build_room_summary(SummaryLookups lookups, std::shared_ptr<const AccountSnapshot> account,
                                             std::shared_ptr<const StoredRoom> room);
 
+// Whether a summary follows from the stored data and the account alone, so that it stays right
+// until the room's stored data or the account changes: its create content came from the store
+// (event or cache), it needed no identity look-up, and no call membership can expire meanwhile.
+bool summary_is_stable(const StoredRoom& room, const AccountSnapshot& account, const std::optional<nlohmann::json>& create_content);
+
+struct BuiltRoomSummary {
+  RoomSummary summary;
+  bool stable = false;
+};
+QCoro::Task<BuiltRoomSummary> build_room_summary_checked(SummaryLookups lookups, std::shared_ptr<const AccountSnapshot> account,
+                                                         std::shared_ptr<const StoredRoom> room);
+
 }  // namespace tovren::matrix
