@@ -14,8 +14,43 @@
 #include <vector>
 
 #include "matrix/error.h"
+#include "matrix/events.h"
 
 namespace mx {
+
+// What the decryptor knows of who sent a decrypted room event. It is kept with the decrypted form of
+// the event, in its "unsigned" object under `decryption_facts_key` (beside the homeserver's own
+// unsigned data), so it is stored and read back with the event.
+inline constexpr const char* decryption_facts_key = "io.tovren.decryption";
+
+struct DecryptionFacts {
+  std::string sender_key;                    // the Curve25519 key of the device the room key came from
+  std::optional<std::string> sender_device;  // that device, when its keys are known
+  bool sender_verified = false;              // the device is verified and the key came from it directly
+  bool forwarded = false;                    // the key came from a key share or a backup
+  bool operator==(const DecryptionFacts&) const = default;
+};
+
+inline nlohmann::json to_json(const DecryptionFacts& f) {
+  nlohmann::json j = {{"sender_key", f.sender_key}, {"verified", f.sender_verified}, {"forwarded", f.forwarded}};
+  if (f.sender_device) j["device_id"] = *f.sender_device;
+  return j;
+}
+
+// The facts kept with `event`'s decrypted form. Only the decrypted form is read: the "unsigned" data
+// of an event as the homeserver sent it could carry anything.
+inline std::optional<DecryptionFacts> decryption_facts(const TimelineEvent& event) {
+  if (!event.decrypted) return std::nullopt;
+  const nlohmann::json* u = json_object(*event.decrypted, "unsigned");
+  const nlohmann::json* f = u ? json_object(*u, decryption_facts_key) : nullptr;
+  if (!f) return std::nullopt;
+  DecryptionFacts out;
+  out.sender_key = json_string(*f, "sender_key");
+  if (std::string device = json_string(*f, "device_id"); !device.empty()) out.sender_device = device;
+  out.sender_verified = f->value("verified", false) == true;
+  out.forwarded = f->value("forwarded", false) == true;
+  return out;
+}
 
 class RoomEventDecryptor {
  public:
@@ -49,6 +84,16 @@ struct SyncCryptoChanges {
   std::string next_batch;
 };
 
+// A to-device event with what every check of its sender needs.
+struct ToDeviceMessage {
+  nlohmann::json event;                      // decrypted when it arrived encrypted
+  std::string sender;                        // the user the homeserver named as sender
+  bool encrypted = false;                    // it arrived Olm-encrypted
+  std::optional<std::string> sender_device;  // the device whose Olm session it came through, when known
+  std::string sender_key;                    // that session's Curve25519 key; empty when not encrypted
+  bool sender_verified = false;              // that device is verified
+};
+
 class SyncCryptoHooks {
  public:
   virtual ~SyncCryptoHooks() = default;
@@ -56,6 +101,21 @@ class SyncCryptoHooks {
   // to-device events as the application should see them (decrypted where they were encrypted).
   // An error fails the sync application, so nothing of the response is stored and it is retried.
   virtual Result<std::vector<nlohmann::json>> receive_sync_changes(const SyncCryptoChanges& changes) = 0;
+  // The same, with how each event arrived. Hooks that do not say are taken to give every event as
+  // unencrypted, from no known device.
+  virtual Result<std::vector<ToDeviceMessage>> receive_sync_messages(const SyncCryptoChanges& changes) {
+    auto events = receive_sync_changes(changes);
+    if (!events) return std::unexpected(events.error());
+    std::vector<ToDeviceMessage> out;
+    out.reserve(events->size());
+    for (auto& e : *events) {
+      ToDeviceMessage m;
+      m.sender = json_string(e, "sender");
+      m.event = std::move(e);
+      out.push_back(std::move(m));
+    }
+    return out;
+  }
 };
 
 }  // namespace mx

@@ -124,6 +124,11 @@ TEST_F(EncryptedRoomTest, EventWhoseKeyArrivesLateDecryptsWhenItArrives) {
   EXPECT_EQ(read_bodies(*bob, room), (Bodies{"?"}));
   (void)bob->seams->take_last_outcome();
 
+  std::vector<std::string> redecrypted_ids;
+  bob->client->handlers().redecrypted.push_back([&](const std::string& room_id, const std::vector<mx::TimelineEvent>& events) {
+    EXPECT_EQ(room_id, room);
+    for (const auto& e : events) redecrypted_ids.push_back(e.event_id());
+  });
   alice->hold_room_keys = false;
   std::vector<OutgoingRequest> held(alice->held.begin(), alice->held.end());
   alice->held.clear();
@@ -138,6 +143,71 @@ TEST_F(EncryptedRoomTest, EventWhoseKeyArrivesLateDecryptsWhenItArrives) {
   EXPECT_EQ(outcome.redecrypted[0].event_ids, (std::vector<std::string>{event_id}));
   EXPECT_EQ(outcome.redecrypted[0].events[0].event["content"]["body"], "late key");
   EXPECT_EQ(outcome.redecrypted[0].events[0].sender_device, alice->id());
+  // The cached event was replaced by its decrypted form, which the client's timeline reads.
+  EXPECT_EQ(redecrypted_ids, (std::vector<std::string>{event_id}));
+  EXPECT_EQ(read_bodies(*bob, room), (Bodies{"late key"}));
+  restart(bob);
+  EXPECT_EQ(read_bodies(*bob, room), (Bodies{"late key"}));
+}
+
+TEST_F(EncryptedRoomTest, DecryptedEventsAndToDeviceMessagesCarryWhoSentThem) {
+  alice_and_bob();
+  std::vector<mx::ToDeviceMessage> messages;
+  bob->client->handlers().to_device_messages.push_back([&](const mx::ToDeviceMessage& m) { messages.push_back(m); });
+  const std::string alice_key = alice->machine().identity_keys().curve25519;
+  bob->machine().update_tracked_users({alice_user.user_id});  // bob knows alice's device beforehand
+  send(*bob, {});
+
+  struct Case {
+    bool verified;  // bob verified alice's device before she sent
+  };
+  for (const Case c : {Case{false}, Case{true}}) {
+    SCOPED_TRACE(c.verified);
+    if (c.verified) {
+      ASSERT_TRUE(bob->machine().set_local_trust(alice_user.user_id, alice->id(), mx::crypto::LocalTrust::Verified));
+      alice->machine().invalidate_group_session(room);  // a new room key, sent to bob again
+    }
+    messages.clear();
+    std::string event_id = send_text(*alice, room, c.verified ? "verified" : "unverified");
+    sync(*bob);
+
+    auto room_key = std::find_if(messages.begin(), messages.end(), [](const auto& m) { return m.event.value("type", "") == "m.room_key"; });
+    ASSERT_NE(room_key, messages.end());
+    EXPECT_TRUE(room_key->encrypted);
+    EXPECT_EQ(room_key->sender, alice_user.user_id);
+    EXPECT_EQ(room_key->sender_device, alice->id());
+    EXPECT_EQ(room_key->sender_key, alice_key);
+    EXPECT_EQ(room_key->sender_verified, c.verified);
+
+    auto events = mx_test::run(bob->client->cached_events(room)).value();
+    auto sent = std::find_if(events.begin(), events.end(), [&](const auto& e) { return e.event_id() == event_id; });
+    ASSERT_NE(sent, events.end());
+    auto facts = mx::decryption_facts(*sent);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->sender_device, alice->id());
+    EXPECT_EQ(facts->sender_key, alice_key);
+    EXPECT_EQ(facts->sender_verified, c.verified);
+    EXPECT_FALSE(facts->forwarded);
+  }
+
+  // A plain to-device message names no device, even when it claims one.
+  messages.clear();
+  OutgoingRequest plain;
+  plain.request_id = "plain-1";
+  plain.kind = mx::crypto::RequestKind::ToDevice;
+  plain.method = "PUT";
+  plain.path = "/_matrix/client/v3/sendToDevice/org.example.ping/plain-1";
+  plain.body = {{"messages", {{bob_user.user_id, {{bob->id(), {{"device_id", alice->id()}, {"sender_key", alice_key}}}}}}}};
+  auto sent = mx_test::run(MachineSeams::send_with(*alice->client)(plain));
+  ASSERT_TRUE(sent) << sent.error().text();
+  sync(*bob);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].event.value("type", ""), "org.example.ping");
+  EXPECT_EQ(messages[0].sender, alice_user.user_id);
+  EXPECT_FALSE(messages[0].encrypted);
+  EXPECT_FALSE(messages[0].sender_device);
+  EXPECT_TRUE(messages[0].sender_key.empty());
+  EXPECT_FALSE(messages[0].sender_verified);
 }
 
 TEST_F(EncryptedRoomTest, SendWhoseKeyShareFailedSharesANewKeyNextTime) {
@@ -328,6 +398,17 @@ TEST_F(EncryptedRoomTest, UserWhoLostAllDevicesRestoresOldMessagesFromTheBackup)
       reported += report.events.size();
     }
     EXPECT_EQ(reported, 2u);
+    // The event cache holds them decrypted too, marked as keys that came from a backup.
+    EXPECT_EQ(read_bodies(*fresh, room), old);
+    auto cached = mx_test::run(fresh->client->cached_events(room));
+    ASSERT_TRUE(cached);
+    for (const auto& e : *cached) {
+      if (!e.decrypted) continue;
+      auto facts = mx::decryption_facts(e);
+      ASSERT_TRUE(facts);
+      EXPECT_TRUE(facts->forwarded);
+      EXPECT_FALSE(facts->sender_verified);
+    }
   }
 }
 

@@ -520,6 +520,7 @@ std::optional<ToDeviceEvent> OlmMachine::State::decrypt_to_device(const json& ev
   ToDeviceEvent e;
   e.sender = sender;
   e.encrypted = true;
+  e.sender_key = sender_key;
   e.event = {{"type", plain["type"]}, {"sender", sender}, {"content", plain.value("content", json::object())}};
   e.event["keys"] = {{"curve25519", sender_key}, {"ed25519", claimed_ed}};
   if (dev) {

@@ -63,6 +63,7 @@ struct ToDeviceEvent {
   std::string sender;                        // the user the homeserver named as sender
   bool encrypted = false;                    // it arrived Olm-encrypted
   std::optional<std::string> sender_device;  // the device whose Olm session it came through, when known
+  std::string sender_key;                    // that Olm session's Curve25519 key; empty when not encrypted
   bool sender_verified = false;              // that device is verified
 };
 

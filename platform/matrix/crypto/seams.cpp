@@ -57,8 +57,14 @@ QCoro::Task<mx::Result<std::vector<std::string>>> room_members(mx::Client* clien
   co_return out;
 }
 
+// Adds `from` to the outcome waiting for take_last_outcome(); a caller that never takes it keeps
+// only the newest entries.
 void append(SyncOutcome& to, SyncOutcome&& from) {
-  auto move_all = [](auto& a, auto& b) { a.insert(a.end(), std::make_move_iterator(b.begin()), std::make_move_iterator(b.end())); };
+  auto move_all = [](auto& a, auto& b) {
+    a.insert(a.end(), std::make_move_iterator(b.begin()), std::make_move_iterator(b.end()));
+    if (a.size() > MachineSeams::max_outcome_backlog)
+      a.erase(a.begin(), a.end() - static_cast<std::ptrdiff_t>(MachineSeams::max_outcome_backlog));
+  };
   move_all(to.to_device, from.to_device);
   move_all(to.room_keys, from.room_keys);
   move_all(to.redecrypted, from.redecrypted);
@@ -80,6 +86,7 @@ MachineSeams::Members MachineSeams::members_from(mx::Client& client) {
 }
 
 void MachineSeams::install(mx::Client& client) {
+  client_ = &client;
   client.set_decryptor(this);
   client.set_encryptor(this);
   client.set_crypto_hooks(this);
@@ -101,10 +108,30 @@ mx::Result<json> MachineSeams::decrypt_room_event(const std::string& room_id, co
   auto d = machine_->decrypt_room_event(room_id, event);
   if (!d) return mx::fail(mx::ErrorKind::crypto, d.error().text);
   json out = {{"type", d->event["type"]}, {"content", d->event["content"]}};
+  // Who sent it goes beside the homeserver's unsigned data, which it replaces in the decrypted form.
+  const json* outer = json_object(event, "unsigned");
+  json unsigned_data = outer ? *outer : json::object();
+  DecryptionFacts facts{d->sender_curve25519, d->sender_device, d->trust == SenderTrust::Verified, d->forwarded};
+  unsigned_data[decryption_facts_key] = to_json(facts);
+  out["unsigned"] = std::move(unsigned_data);
   return out;
 }
 
+void MachineSeams::note_new_keys(const SyncOutcome& outcome) {
+  for (const auto& key : outcome.room_keys)
+    if (!key.room_id.empty() && !key.session_id.empty()) keys_arrived_[key.room_id].insert(key.session_id);
+}
+
 mx::Result<std::vector<json>> MachineSeams::receive_sync_changes(const SyncCryptoChanges& changes) {
+  auto messages = receive_sync_messages(changes);
+  if (!messages) return std::unexpected(messages.error());
+  std::vector<json> events;
+  events.reserve(messages->size());
+  for (auto& m : *messages) events.push_back(std::move(m.event));
+  return events;
+}
+
+mx::Result<std::vector<ToDeviceMessage>> MachineSeams::receive_sync_messages(const SyncCryptoChanges& changes) {
   std::lock_guard guard(lock_);
   SyncChanges c;
   c.to_device_events = json(changes.to_device);
@@ -113,10 +140,13 @@ mx::Result<std::vector<json>> MachineSeams::receive_sync_changes(const SyncCrypt
   for (const auto& [k, v] : changes.one_time_key_counts) c.one_time_key_counts[k] = static_cast<int>(v);
   c.unused_fallback_key_types = changes.unused_fallback_key_types;
   SyncOutcome out = machine_->receive_sync_changes(c);
-  std::vector<json> events;
-  for (const auto& e : out.to_device) events.push_back(e.event);
+  std::vector<ToDeviceMessage> messages;
+  messages.reserve(out.to_device.size());
+  for (const auto& e : out.to_device)
+    messages.push_back(ToDeviceMessage{e.event, e.sender, e.encrypted, e.sender_device, e.sender_key, e.sender_verified});
+  note_new_keys(out);
   append(last_, std::move(out));
-  return events;
+  return messages;
 }
 
 SyncOutcome MachineSeams::take_last_outcome() {
@@ -146,7 +176,9 @@ QCoro::Task<mx::Result<void>> MachineSeams::send_all(std::vector<OutgoingRequest
         marked = fail("the homeserver's answer is not JSON");
       } else {
         marked = machine_->mark_request_as_sent(id, parsed);
-        append(last_, machine_->take_background_outcome());
+        SyncOutcome background = machine_->take_background_outcome();
+        note_new_keys(background);
+        append(last_, std::move(background));
       }
     }
     if (!marked && first) first = mx::fail(mx::ErrorKind::crypto, marked.error().full_text());
@@ -155,6 +187,37 @@ QCoro::Task<mx::Result<void>> MachineSeams::send_all(std::vector<OutgoingRequest
 }
 
 QCoro::Task<mx::Result<void>> MachineSeams::send_outgoing_requests() {
+  auto sending = send_waiting();
+  auto sent = co_await sending;
+  auto redecrypting = redecrypt_cached_events();
+  auto redecrypted = co_await redecrypting;
+  if (!sent) co_return sent;
+  co_return redecrypted;
+}
+
+QCoro::Task<mx::Result<void>> MachineSeams::redecrypt_cached_events() {
+  if (!client_) co_return mx::Result<void>{};
+  std::map<std::string, std::set<std::string>> rooms;
+  {
+    std::lock_guard guard(lock_);
+    rooms = std::exchange(keys_arrived_, {});
+  }
+  mx::Result<void> first = {};
+  for (const auto& [room_id, sessions] : rooms) {
+    auto task = client_->retry_decryption(room_id, std::vector<std::string>(sessions.begin(), sessions.end()));
+    auto retried = co_await task;
+    if (retried) continue;
+    // A room id the client refuses stays refused; anything else is tried again next time.
+    if (retried.error().kind != mx::ErrorKind::invalid) {
+      std::lock_guard guard(lock_);
+      keys_arrived_[room_id].insert(sessions.begin(), sessions.end());
+    }
+    if (first) first = std::unexpected(retried.error());
+  }
+  co_return first;
+}
+
+QCoro::Task<mx::Result<void>> MachineSeams::send_waiting() {
   // Answers can make more work (a key query finds devices to claim keys for, a claim lets waiting
   // key requests be answered), so this runs until the machine is quiet.
   for (int round = 0; round < 8; ++round) {
@@ -187,7 +250,7 @@ QCoro::Task<mx::Result<EncryptedContent>> MachineSeams::encrypt_room_event(const
     std::lock_guard guard(lock_);
     machine_->update_tracked_users(members);
   }
-  auto queried = co_await send_outgoing_requests();
+  auto queried = co_await send_waiting();
   if (!queried) co_return std::unexpected(queried.error());
   std::optional<OutgoingRequest> claim;
   {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "matrix/crypto/olm_machine.h"
 #include "matrix/encryption.h"
@@ -29,15 +31,23 @@ class MachineSeams : public RoomEventDecryptor, public RoomEventEncryptor, publi
   QCoro::Task<mx::Result<EncryptedContent>> encrypt_room_event(const std::string& room_id, const std::string& event_type,
                                                                const nlohmann::json& content) override;
   mx::Result<std::vector<nlohmann::json>> receive_sync_changes(const SyncCryptoChanges& changes) override;
+  mx::Result<std::vector<ToDeviceMessage>> receive_sync_messages(const SyncCryptoChanges& changes) override;
 
   // Sends everything the machine has waiting (key uploads and queries, verification replies, backups).
+  // Then, once installed on a client, decrypts the client's cached events whose keys arrived.
   QCoro::Task<mx::Result<void>> send_outgoing_requests();
   // Sends requests the caller got from the machine (a verification step, a backup download, ...)
-  // and then everything else the machine has waiting.
+  // and then everything else the machine has waiting, as send_outgoing_requests() does.
   QCoro::Task<mx::Result<void>> send(std::vector<OutgoingRequest> requests);
-  // What the syncs since the last call brought besides the to-device events (room keys,
-  // re-decryption reports, refusals, verification requests).
+  // Has the client retry the decryption of its cached events of each room that got keys (from a
+  // sync, a key share or a backup) since the last call, so the event cache holds them decrypted and
+  // the client's `redecrypted` handlers run. Rooms whose retry failed are kept for the next call.
+  QCoro::Task<mx::Result<void>> redecrypt_cached_events();
+  // What the syncs and answers since the last call brought (to-device events, room keys,
+  // re-decryption reports, refusals, verification requests); at most `max_outcome_backlog` entries
+  // of each, the oldest dropped first.
   SyncOutcome take_last_outcome();
+  static constexpr std::size_t max_outcome_backlog = 1000;
 
   // The machine without the lock, for callers that run everything on one thread.
   OlmMachine& machine() { return *machine_; }
@@ -58,6 +68,8 @@ class MachineSeams : public RoomEventDecryptor, public RoomEventEncryptor, publi
 
  private:
   QCoro::Task<mx::Result<void>> send_all(std::vector<OutgoingRequest> requests);
+  QCoro::Task<mx::Result<void>> send_waiting();
+  void note_new_keys(const SyncOutcome& outcome);  // under the lock
 
   std::shared_ptr<OlmMachine> machine_;
   Send send_;
@@ -65,6 +77,8 @@ class MachineSeams : public RoomEventDecryptor, public RoomEventEncryptor, publi
   EncryptionSettings settings_;
   std::mutex lock_;
   SyncOutcome last_;
+  mx::Client* client_ = nullptr;
+  std::map<std::string, std::set<std::string>> keys_arrived_;  // room id -> session ids
 };
 
 }  // namespace mx::crypto

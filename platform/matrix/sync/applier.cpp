@@ -72,12 +72,18 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
   if (options.crypto) {
     SyncCryptoChanges crypto{std::move(r.to_device), r.device_lists_changed, r.device_lists_left, r.one_time_key_counts,
                              r.unused_fallback_key_types, r.next_batch};
-    auto to_device = options.crypto->receive_sync_changes(crypto);
+    auto to_device = options.crypto->receive_sync_messages(crypto);
     if (!to_device) return std::unexpected(to_device.error());
-    changes.to_device = std::move(*to_device);
+    changes.to_device_messages = std::move(*to_device);
   } else {
-    changes.to_device = std::move(r.to_device);
+    for (auto& e : r.to_device) {
+      ToDeviceMessage m;
+      m.sender = json_string(e, "sender");
+      m.event = std::move(e);
+      changes.to_device_messages.push_back(std::move(m));
+    }
   }
+  for (const auto& m : changes.to_device_messages) changes.to_device.push_back(m.event);
 
   std::vector<RoomWork> rooms;
   rooms.reserve(r.join.size() + r.leave.size() + r.invite.size() + r.knock.size());
@@ -221,7 +227,10 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
 }
 
 void dispatch(const EventHandlers& h, const SyncChanges& c) {
-  for (const auto& e : c.to_device) for (const auto& f : h.to_device) f(e);
+  for (const auto& m : c.to_device_messages) {
+    for (const auto& f : h.to_device) f(m.event);
+    for (const auto& f : h.to_device_messages) f(m);
+  }
   for (const auto& [room, e] : c.account_data) for (const auto& f : h.account_data) f(room, e);
   for (const auto& [room, e] : c.invite_state) for (const auto& f : h.invite_state) f(room, e);
   for (const auto& [room, e] : c.timeline) for (const auto& f : h.timeline) f(room, e);

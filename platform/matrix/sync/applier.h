@@ -25,6 +25,7 @@ struct SyncChanges {
   std::vector<std::pair<std::string, nlohmann::json>> receipts;
   std::vector<std::pair<std::string, nlohmann::json>> invite_state;
   std::vector<nlohmann::json> to_device;
+  std::vector<ToDeviceMessage> to_device_messages;  // the same events, with how each arrived
   std::vector<std::pair<std::string, nlohmann::json>> account_data;
   std::vector<std::string> echoes_replaced;  // transaction ids whose local echo the server's event replaced
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "matrix/encryption.h"
 #include "matrix/events.h"
 
 namespace mx {
@@ -24,6 +25,9 @@ struct EventHandlers {
   std::vector<std::function<void(const std::string& room_id, const nlohmann::json& stripped_event)>> invite_state;
   // To-device events as the crypto hooks returned them (decrypted where they were encrypted).
   std::vector<std::function<void(const nlohmann::json& event)>> to_device;
+  // The same events with how each arrived: sender, Olm-encrypted or not, the sending device and
+  // whether it is verified. Run after the `to_device` handlers of the same event.
+  std::vector<std::function<void(const ToDeviceMessage& message)>> to_device_messages;
   // Account data events; room_id is empty for global account data.
   std::vector<std::function<void(const std::string& room_id, const nlohmann::json& event)>> account_data;
   // Cached events of a room that could not be decrypted before and now are, as now cached.
