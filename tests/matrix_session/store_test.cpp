@@ -1,0 +1,136 @@
+// Store adoption and cache clears on real directories, and the order in which registration and the
+// saved-session restore take their locks, against the test homeserver.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <QThread>
+
+#include "accounts/identity.h"
+#include "accounts/locks.h"
+#include "matrix/store/stores.h"
+#include "session_fixture.h"
+
+namespace tovren::matrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+const QUrl homeserver("https://hs.example/");
+
+// A store directory of an older version, recording `owner` (when given) as its user.
+void make_store(const fs::path& dir, const std::optional<std::string>& owner) {
+  fs::create_directories(dir);
+  auto stores = mx::store::Stores::open(dir, std::nullopt);
+  ASSERT_TRUE(stores);
+  if (owner) {
+    ASSERT_TRUE((*stores)->state->set_custom(store_owner_key, *owner));
+  }
+}
+
+TEST(StoreAdoption, OnlyARealDirectoryOfTheSameUserIsAdopted) {
+  test::TempDir home;
+  const fs::path data = home.path() / "tovren";
+  ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+  const fs::path legacy = data / stores_dir_name / legacy_store_dir_name(homeserver, "alice");
+  const fs::path target = account_store_dir(data, homeserver, "alice");
+
+  // Another user's store, and a store recording nobody, stay where they are.
+  make_store(legacy, std::string("@mallory:hs.example"));
+  ASSERT_TRUE(migrate_legacy_store_dir(data, homeserver, "alice", target, std::string("@alice:hs.example")));
+  EXPECT_FALSE(fs::exists(target));
+  ASSERT_TRUE(migrate_legacy_store_dir(data, homeserver, "alice", target, std::nullopt));
+  EXPECT_FALSE(fs::exists(target));
+  fs::remove_all(legacy);
+
+  // A link to a store is never followed.
+  const fs::path elsewhere = home.path() / "elsewhere";
+  make_store(elsewhere, std::string("@alice:hs.example"));
+  fs::create_directories(legacy.parent_path());
+  fs::create_directory_symlink(elsewhere, legacy);
+  ASSERT_TRUE(migrate_legacy_store_dir(data, homeserver, "alice", target, std::string("@alice:hs.example")));
+  EXPECT_FALSE(fs::exists(target));
+  fs::remove(legacy);
+
+  // The user's own store moves, with its contents.
+  make_store(legacy, std::string("@alice:hs.example"));
+  ASSERT_TRUE(migrate_legacy_store_dir(data, homeserver, "alice", target, std::string("@alice:hs.example")));
+  EXPECT_FALSE(fs::exists(legacy));
+  EXPECT_TRUE(fs::exists(target / mx::store::state_file_name));
+}
+
+TEST(CacheClear, EveryAccountsStoresAreClearedUnderTheirLocksAndTheCryptoStoreStays) {
+  test::TempDir home;
+  const fs::path data = home.path() / "tovren";
+  ::setenv("XDG_CACHE_HOME", (home.path() / "cache").c_str(), 1);
+  auto store_of = [&](const char* identity) { return account_store_dir(data, homeserver, identity); };
+  for (const char* identity : {"own", "other", "busy"}) {
+    fs::create_directories(store_of(identity));
+    for (const char* file : {mx::store::state_file_name, mx::store::event_cache_file_name, mx::store::media_file_name,
+                             mx::store::crypto_file_name}) {
+      test::write_file(store_of(identity) / file, "data");
+    }
+  }
+  const fs::path media = home.path() / "cache" / "tovren" / "media";
+  fs::create_directories(media);
+  test::write_file(media / "picture", "bytes");
+
+  // "busy" is open in another window: it keeps its files until it is opened next.
+  auto busy_lock = lock_account_data(data, store_lock_kind, store_of("busy").filename().string());
+  ASSERT_TRUE(busy_lock);
+  ASSERT_TRUE(request_cache_clear(data));
+  ASSERT_TRUE(apply_pending_cache_clear(data, store_of("own")));
+  for (const char* identity : {"own", "other"}) {
+    EXPECT_EQ(test::entries(store_of(identity)), (std::vector<std::string>{mx::store::crypto_file_name})) << identity;
+  }
+  EXPECT_TRUE(fs::exists(store_of("busy") / mx::store::state_file_name));
+  EXPECT_FALSE(fs::exists(data / clear_cache_marker_name));
+  EXPECT_FALSE(fs::exists(media / "picture"));
+
+  busy_lock = std::unexpected(LockError(Error("released")));
+  ASSERT_TRUE(apply_pending_cache_clear(data, store_of("busy")));
+  EXPECT_EQ(test::entries(store_of("busy")), (std::vector<std::string>{mx::store::crypto_file_name}));
+  // Nothing pending any more: a later opening clears nothing.
+  test::write_file(store_of("other") / mx::store::state_file_name, "new");
+  ASSERT_TRUE(apply_pending_cache_clear(data, store_of("other")));
+  EXPECT_TRUE(fs::exists(store_of("other") / mx::store::state_file_name));
+}
+
+class LockOrder : public SessionTest {};
+
+TEST_F(LockOrder, RegistrationMeetsTheStoreLockBeforeAnyRequest) {
+  auto url = parse_url(hs_.base_url());
+  ASSERT_TRUE(url);
+  auto held = lock_account_data(data_dir(), store_lock_kind, store_dir_name(*url, "newbie"));
+  ASSERT_TRUE(held);
+  auto refused = test::run(sign_up(hs_.base_url(), "newbie", "pw", std::nullopt, std::nullopt));
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(is_account_in_use(refused.error()));
+  auto available = hs_.request("GET", "/_matrix/client/v3/register/available?username=newbie");
+  EXPECT_EQ(available.body["available"], true) << available.raw;  // no registration was made
+}
+
+TEST_F(LockOrder, RestoreTakesTheAccountLockBeforeItOpensTheStores) {
+  SessionPtr session = signed_in("alice");
+  ASSERT_TRUE(session);
+  auto saved = saved_session_of(*session);
+  ASSERT_TRUE(saved);
+  ASSERT_TRUE(test::run(save_session(data_dir(), *saved)));
+  const fs::path store = account_store_dir(data_dir(), *parse_url(saved->homeserver), saved->store_identity);
+  const SavedAccount account = saved_account_from_session(*saved);
+  session.reset();
+  // The client is released on its own thread; wait until its locks are gone.
+  for (int i = 0; i < 500 && is_account_open_elsewhere(data_dir(), account).value_or(true); ++i) QThread::msleep(10);
+  ASSERT_EQ(is_account_open_elsewhere(data_dir(), account), Result<bool>(false));
+
+  fs::remove_all(store);
+  auto held = lock_account_data(data_dir(), account_lock_kind, saved->session.user_id);
+  ASSERT_TRUE(held);
+  auto restored = test::run(restore_saved_account(account.id, {}, [] { return true; }));
+  ASSERT_FALSE(restored);
+  EXPECT_TRUE(is_account_in_use(restored.error()));
+  EXPECT_FALSE(fs::exists(store));  // the stores were never opened
+}
+
+}  // namespace
+}  // namespace tovren::matrix
