@@ -1,6 +1,7 @@
 #include "qt_environment.h"
 
 #include <QGuiApplication>
+#include <QThreadPool>
 #include <QMutex>
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
@@ -35,7 +36,12 @@ class QtEnvironment : public ::testing::Environment {
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     qInstallMessageHandler(handler);
   }
-  void TearDown() override {}
+  // Background work the root views started on the global pool (account list, lock checks) ends
+  // before the process tears down its statics.
+  void TearDown() override {
+    QThreadPool::globalInstance()->waitForDone(5000);
+    QCoreApplication::processEvents();
+  }
 
  private:
   QGuiApplication* app_ = nullptr;
