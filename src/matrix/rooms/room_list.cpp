@@ -250,7 +250,7 @@ struct RoomListMemory {
   std::uint64_t state_seen = 0;
   std::uint64_t events_seen = 0;
   std::shared_ptr<const AccountSnapshot> account;
-  std::map<std::string, mx::store::RoomRecord> records;  // by room id, as the store lists them
+  std::map<std::string, std::shared_ptr<const mx::store::RoomRecord>> records;  // by room id, as the store lists them
   std::unordered_map<std::string, std::shared_ptr<const RoomSummary>> stable;  // summaries that stay right until a change
 };
 
@@ -340,7 +340,7 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
     if (!records) return fail(records.error().text());
     for (auto& record : *records) {
       auto id = record.room_id;
-      memory->records.emplace(std::move(id), std::move(record));
+      memory->records.emplace(std::move(id), std::make_shared<const mx::store::RoomRecord>(std::move(record)));
     }
   } else {
     changed_users = presence_changes(previous->account->presence, presence);
@@ -356,7 +356,7 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
       auto record = stores->state->room(id);
       if (!record) return fail(record.error().text());
       if (*record) {
-        memory->records[id] = std::move(**record);
+        memory->records[id] = std::make_shared<const mx::store::RoomRecord>(std::move(**record));
       } else {
         memory->records.erase(id);
       }
@@ -368,7 +368,8 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
 
   // Joined rooms first, then invitations; left, banned and knocked rooms are not listed.
   for (auto membership : {mx::store::Membership::join, mx::store::Membership::invite}) {
-    for (const auto& [id, record] : memory->records) {
+    for (const auto& [id, stored_record] : memory->records) {
+      const auto& record = *stored_record;
       if (record.membership != membership) continue;
       if (!everything && !changed.contains(id)) {
         auto kept = previous->stable.find(id);
