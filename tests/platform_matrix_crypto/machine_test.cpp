@@ -383,6 +383,39 @@ TEST_F(MachineTest, MegolmReplayIsRefusedAlsoAfterARestart) {
   EXPECT_EQ(body(bob, original), "once");
 }
 
+TEST_F(MachineTest, MegolmIndexRecordsArePrunedAfterTheirAge) {
+  Client& alice = relay.add(kAlice, "ALICE1");
+  Client& bob = relay.add(kBob, "BOB1");
+  alice.sync();
+  bob.sync();
+  auto records = [&] {
+    auto store = CryptoStore::open(bob.store, bob.key);
+    EXPECT_TRUE(store);
+    return store ? store.value()->list("megolm_index").value().size() : 0u;
+  };
+  std::string old = send(alice, "old");
+  bob.sync();
+  ASSERT_EQ(body(bob, old), "old");
+  relay.now_ms += 80LL * 24 * 60 * 60 * 1000;
+  std::string recent = send(alice, "recent");
+  bob.sync();
+  ASSERT_EQ(body(bob, recent), "recent");
+  bob.reopen();
+  EXPECT_EQ(records(), 2u);
+
+  relay.now_ms += 20LL * 24 * 60 * 60 * 1000;  // the first is 100 days old, the second 20
+  bob.reopen();
+  EXPECT_EQ(records(), 1u);
+  // The recent index is still guarded against replays.
+  std::string copy = relay.send_room_event(kRoom, kAlice, event(recent)["content"]);
+  auto replayed = read(bob, copy);
+  ASSERT_FALSE(replayed);
+  EXPECT_EQ(replayed.error().kind, DecryptionErrorKind::Replayed);
+  // An old event still reads, and is remembered again.
+  EXPECT_EQ(body(bob, old), "old");
+  EXPECT_EQ(records(), 2u);
+}
+
 TEST_F(MachineTest, OlmMessageRecordsAreKeptForAMonth) {
   Client& alice = relay.add(kAlice, "ALICE1");
   Client& bob = relay.add(kBob, "BOB1");

@@ -26,6 +26,12 @@ inline constexpr std::int64_t kRequestFutureToleranceMs = 5 * 60 * 1000;
 // older than that no longer decrypts anyway, as its one-time key and ratchet step are used up.
 inline constexpr std::int64_t kOlmMessageMemoryMs = 30LL * 24 * 60 * 60 * 1000;
 inline constexpr std::size_t kMaxOlmMessages = 5000;
+// Megolm message indices taken are remembered for this long, and at most this many per session (the
+// lowest indices, a session's oldest messages, go first). Records are pruned when the store opens and
+// about once a day after.
+inline constexpr std::int64_t kMegolmIndexMemoryMs = 90LL * 24 * 60 * 60 * 1000;
+inline constexpr std::size_t kMaxIndicesPerSession = 5000;
+inline constexpr std::int64_t kMegolmIndexPruneIntervalMs = 24LL * 60 * 60 * 1000;
 
 // Store record kinds.
 namespace kinds {
@@ -126,6 +132,9 @@ struct OlmMachine::State {
   // Megolm message indices already decrypted: (session id, index) -> (event id, origin_server_ts).
   // A cache of the store's megolm_index records.
   std::map<std::pair<std::string, std::uint32_t>, std::pair<std::string, std::int64_t>> seen_indices;
+  // When each stored megolm_index record was taken, by session id and index, for pruning them.
+  std::map<std::string, std::map<std::uint32_t, std::int64_t>> index_taken;
+  std::int64_t indices_pruned_at = 0;
   // Reports made while answers were handled (keys imported from a backup), for the next caller.
   SyncOutcome background;
   // Undecryptable events by session id, retried when the key arrives.
@@ -169,6 +178,10 @@ struct OlmMachine::State {
   Status load();
   // The Olm message records to delete so that those kept are recent and few.
   std::vector<StoreWrite> prune_olm_messages();
+  // Deletions of the megolm_index records past their age (over all sessions, when `all`) or past the
+  // count of `session_id`.
+  std::vector<StoreWrite> prune_megolm_indices(bool all, const std::string& session_id = {});
+  Status load_megolm_indices();
   // False when this message index of the session already decrypted another event.
   Result<bool> claim_message_index(const std::string& session_id, std::uint32_t index, const std::string& event_id,
                                    std::int64_t ts);

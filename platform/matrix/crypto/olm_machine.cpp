@@ -242,6 +242,8 @@ Status OlmMachine::State::load() {
     seen_olm_messages[hash] = when;
   }
 
+  if (auto s = load_megolm_indices(); !s) return s;
+
   auto privs = store->list(kinds::private_key);
   if (!privs) return std::unexpected(privs.error());
   for (const auto& [usage, value] : *privs) {
@@ -281,6 +283,59 @@ std::vector<StoreWrite> OlmMachine::State::prune_olm_messages() {
       writes.push_back({kinds::olm_message, by_age[i].second, std::nullopt});
     for (std::size_t i = 0, n = seen_olm_messages.size() - kMaxOlmMessages; i < n; ++i)
       seen_olm_messages.erase(by_age[i].second);
+  }
+  return writes;
+}
+
+Status OlmMachine::State::load_megolm_indices() {
+  auto records = store->list(kinds::megolm_index);
+  if (!records) return std::unexpected(records.error());
+  std::vector<StoreWrite> writes;
+  for (const auto& [name, value] : *records) {
+    auto ids = json::parse(name, nullptr, false);
+    auto j = json::parse(value, nullptr, false);
+    if (!ids.is_array() || ids.size() != 2 || !ids[0].is_string() || !ids[1].is_string() || !j.is_object()) continue;
+    const std::string session_id = ids[0];
+    const std::string index_text = ids[1];
+    std::uint32_t index = 0;
+    auto [end, ec] = std::from_chars(index_text.data(), index_text.data() + index_text.size(), index);
+    if (ec != std::errc() || end != index_text.data() + index_text.size()) continue;
+    std::int64_t taken = now();
+    if (auto t = j.find("taken"); t != j.end() && t->is_number_integer()) {
+      taken = t->get<std::int64_t>();
+    } else {
+      // A record from before records carried their time: its age counts from now.
+      j["taken"] = taken;
+      writes.push_back({kinds::megolm_index, name, j.dump()});
+    }
+    index_taken[session_id][index] = taken;
+  }
+  auto pruned = prune_megolm_indices(true);
+  writes.insert(writes.end(), pruned.begin(), pruned.end());
+  if (writes.empty()) return {};
+  return store->write(writes);
+}
+
+std::vector<StoreWrite> OlmMachine::State::prune_megolm_indices(bool all, const std::string& session_id) {
+  std::vector<StoreWrite> writes;
+  auto prune = [&](const std::string& session, std::map<std::uint32_t, std::int64_t>& taken) {
+    auto forget = [&](std::map<std::uint32_t, std::int64_t>::iterator it) {
+      writes.push_back({kinds::megolm_index, pair_key(session, std::to_string(it->first)), std::nullopt});
+      seen_indices.erase({session, it->first});
+      return taken.erase(it);
+    };
+    if (all)
+      for (auto it = taken.begin(); it != taken.end();) it = now() - it->second > kMegolmIndexMemoryMs ? forget(it) : std::next(it);
+    while (taken.size() > kMaxIndicesPerSession) forget(taken.begin());
+  };
+  if (all) {
+    indices_pruned_at = now();
+    for (auto it = index_taken.begin(); it != index_taken.end();) {
+      prune(it->first, it->second);
+      it = it->second.empty() ? index_taken.erase(it) : std::next(it);
+    }
+  } else if (auto it = index_taken.find(session_id); it != index_taken.end()) {
+    prune(it->first, it->second);
   }
   return writes;
 }

@@ -226,8 +226,12 @@ Result<bool> OlmMachine::State::claim_message_index(const std::string& session_i
       std::pair<std::string, std::int64_t> first{j.value("event_id", ""), j.value("origin_server_ts", std::int64_t{0})};
       seen = seen_indices.emplace(key, first).first;
     } else {
-      json record = {{"event_id", event_id}, {"origin_server_ts", ts}};
-      if (auto st = store->put(kinds::megolm_index, name, record.dump()); !st) return std::unexpected(st.error());
+      json record = {{"event_id", event_id}, {"origin_server_ts", ts}, {"taken", now()}};
+      index_taken[session_id][index] = now();
+      std::vector<StoreWrite> writes{{kinds::megolm_index, name, record.dump()}};
+      auto pruned = prune_megolm_indices(now() - indices_pruned_at > kMegolmIndexPruneIntervalMs, session_id);
+      writes.insert(writes.end(), pruned.begin(), pruned.end());
+      if (auto st = store->write(writes); !st) return std::unexpected(st.error());
       seen_indices.emplace(key, std::pair{event_id, ts});
       return true;
     }
