@@ -178,6 +178,7 @@ TEST_F(EncryptedRoomTest, DecryptedEventsAndToDeviceMessagesCarryWhoSentThem) {
     EXPECT_EQ(room_key->sender_device, alice->id());
     EXPECT_EQ(room_key->sender_key, alice_key);
     EXPECT_EQ(room_key->sender_verified, c.verified);
+    EXPECT_FALSE(room_key->event["content"].contains("session_key"));  // the key itself stays in the machine
 
     auto events = mx_test::run(bob->client->cached_events(room)).value();
     auto sent = std::find_if(events.begin(), events.end(), [&](const auto& e) { return e.event_id() == event_id; });

@@ -140,6 +140,14 @@ mx::Result<std::vector<ToDeviceMessage>> MachineSeams::receive_sync_messages(con
   for (const auto& [k, v] : changes.one_time_key_counts) c.one_time_key_counts[k] = static_cast<int>(v);
   c.unused_fallback_key_types = changes.unused_fallback_key_types;
   SyncOutcome out = machine_->receive_sync_changes(c);
+  // The machine keeps the keys and secrets these carried; nobody past it needs them.
+  for (auto& e : out.to_device) {
+    const std::string type = json_string(e.event, "type");
+    json* content = e.event.contains("content") && e.event["content"].is_object() ? &e.event["content"] : nullptr;
+    if (!content) continue;
+    if (type == "m.room_key" || type == "m.forwarded_room_key") content->erase("session_key");
+    if (type == "m.secret.send") content->erase("secret");
+  }
   std::vector<ToDeviceMessage> messages;
   messages.reserve(out.to_device.size());
   for (const auto& e : out.to_device)
