@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <cstdlib>
 #include <filesystem>
 
+#include "accounts/account_list.h"
 #include "accounts/test_support.h"
 #include "matrix/auth/session_flows.h"
 #include "matrix/session/matrix_task.h"
@@ -37,6 +40,12 @@ class SessionTest : public ::testing::Test {
     auto session = test::run(sign_in(hs_.base_url(), name, "pw-" + name));
     EXPECT_TRUE(session) << (session ? std::string() : error_text(session.error()));
     return session ? session->ptr : nullptr;
+  }
+
+  // A released session lets go of its locks on its own runtime thread: waits until that happened.
+  void wait_until_closed(const SavedAccount& account) {
+    for (int i = 0; i < 500 && is_account_open_elsewhere(data_dir(), account).value_or(true); ++i) QThread::msleep(10);
+    ASSERT_EQ(is_account_open_elsewhere(data_dir(), account), Result<bool>(false));
   }
 
   // Runs `body` (a QCoro::Task) on the session's I/O thread.

@@ -11,36 +11,20 @@
 #include "accounts/test_support.h"
 #include "matrix/auth/session_flows.h"
 #include "matrix/session/matrix_task.h"
-#include "test_homeserver.h"
+#include "session_fixture.h"
 
 namespace tovren::matrix {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::TestHomeserver;
 
-std::string error_text(const LockError& e) { return lock_error_text(e).full_text(); }
-
-class SessionFlows : public ::testing::Test {
+class SessionFlows : public SessionTest {
  protected:
-  void SetUp() override {
-    if (!test::have_session_bus()) GTEST_SKIP() << "needs the Secret Service of a session bus";
-    ::setenv("XDG_DATA_HOME", (home_.path() / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home_.path() / "cache").c_str(), 1);
-    matrix_timeouts() = MatrixTimeouts{};
-    test::app();
-  }
-  void TearDown() override { matrix_timeouts() = MatrixTimeouts{}; }
-
-  fs::path data_dir() const { return home_.path() / "data" / "tovren"; }
   int device_count(const testing::TestUser& user) {
     auto r = hs_.request("GET", "/_matrix/client/v3/devices", nullptr, user.access_token);
     return r.status == 200 ? static_cast<int>(r.body["devices"].size()) : -1;
   }
-
-  test::TempDir home_;
-  TestHomeserver hs_;
 };
 
 TEST_F(SessionFlows, SignInThenRestoreAfterARestartWithNothingTyped) {
@@ -71,6 +55,7 @@ TEST_F(SessionFlows, SignInThenRestoreAfterARestartWithNothingTyped) {
   const std::string id = account_identifier(saved->homeserver, saved->session.user_id);
   session.reset();
   signed_in = SessionResult{};
+  wait_until_closed(saved_account_from_session(*saved));
 
   // "Restart": a new flow from the account list and the credential alone.
   bool opening_shown = false;

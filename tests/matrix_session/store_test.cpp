@@ -119,9 +119,7 @@ TEST_F(LockOrder, RestoreTakesTheAccountLockBeforeItOpensTheStores) {
   const fs::path store = account_store_dir(data_dir(), *parse_url(saved->homeserver), saved->store_identity);
   const SavedAccount account = saved_account_from_session(*saved);
   session.reset();
-  // The client is released on its own thread; wait until its locks are gone.
-  for (int i = 0; i < 500 && is_account_open_elsewhere(data_dir(), account).value_or(true); ++i) QThread::msleep(10);
-  ASSERT_EQ(is_account_open_elsewhere(data_dir(), account), Result<bool>(false));
+  wait_until_closed(account);
 
   fs::remove_all(store);
   auto held = lock_account_data(data_dir(), account_lock_kind, saved->session.user_id);

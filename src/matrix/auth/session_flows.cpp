@@ -238,6 +238,19 @@ QCoro::Task<SessionResult> sign_up(std::string homeserver, std::string user_name
 
 // --- server probe ---
 
+namespace {
+// A probe request, sent once more when the connection failed before any answer (a kept-alive
+// connection that the server closed just as the request went out); both probe requests are safe to
+// repeat.
+QCoro::Task<mx::Result<mx::http::JsonBody>> send_probe_request(mx::http::Transport& transport, mx::http::Request request) {
+  auto first = transport.send_json(request);
+  auto answer = co_await std::move(first);
+  if (answer || answer.error().kind != mx::ErrorKind::network) co_return answer;
+  auto again = transport.send_json(request);
+  co_return co_await std::move(again);
+}
+}  // namespace
+
 QCoro::Task<Result<ServerAuthInfo>> probe_server_auth(HomeserverInput input, bool want_registration) {
   QUrl homeserver;
   if (input.server_name) {
@@ -251,7 +264,8 @@ QCoro::Task<Result<ServerAuthInfo>> probe_server_auth(HomeserverInput input, boo
   mx::http::Transport transport(homeserver);
   auto flows_request = mx::api::login_flows_request();
   flows_request.rate_limit_retries = 0;
-  auto flows = co_await transport.send_json(flows_request);
+  auto flows_task = send_probe_request(transport, flows_request);
+  auto flows = co_await std::move(flows_task);
   if (!flows) co_return std::unexpected(to_error(flows.error()));
   bool password = false;
   if (flows->body.contains("flows") && flows->body["flows"].is_array()) {
@@ -269,7 +283,8 @@ QCoro::Task<Result<ServerAuthInfo>> probe_server_auth(HomeserverInput input, boo
   empty.authenticated = false;
   empty.json = json::object();
   empty.rate_limit_retries = 0;
-  auto answer = co_await transport.send_json(empty);
+  auto answer_task = send_probe_request(transport, empty);
+  auto answer = co_await std::move(answer_task);
   if (answer) {
     co_return fail("This server did not return registration requirements. Register with another client, then sign in here.");
   }

@@ -67,22 +67,39 @@ SyncChannels start_sync_with(SessionHandle& session, const SyncLoopBody& loop) {
     control_rx.close();
     return SyncChannels{std::move(status_rx), std::move(control_tx)};
   }
+  std::shared_ptr<QPromise<void>> previous;
   if (session.sync.task) {
     session.sync.task->abort();
+    previous = session.sync.task->finished;
     session.sync.task.reset();
   }
   SyncTaskHandle handle;
+  handle.finished = std::make_shared<QPromise<void>>();
+  handle.finished->start();
   session.sync.task = handle;
   struct Ends {
     Sender<SyncStatus> status;
     Receiver<SyncWake> control;
   };
   auto ends = std::make_shared<Ends>(Ends{std::move(status_tx), std::move(control_rx)});
-  QMetaObject::invokeMethod(session.runtime->get().io_context(), [loop, client, token = handle.token, ends]() {
-    if (token.cancelled()) return;
-    [](SyncLoopBody body, ClientPtr c, Sender<SyncStatus> s, Receiver<SyncWake> r, mx::CancelToken t) -> QCoro::Task<> {
-      co_await body(std::move(c), std::move(s), std::move(r), std::move(t));
-    }(loop, client, std::move(ends->status), std::move(ends->control), token);
+  QMetaObject::invokeMethod(session.runtime->get().io_context(),
+                            [loop, client, token = handle.token, ends, previous, finished = handle.finished]() {
+    [](SyncLoopBody body, ClientPtr c, Sender<SyncStatus> s, Receiver<SyncWake> r, mx::CancelToken t,
+       std::shared_ptr<QPromise<void>> before, std::shared_ptr<QPromise<void>> done) -> QCoro::Task<> {
+      if (before) {
+        QFuture<void> previous_end = before->future();
+        co_await previous_end;
+      }
+      try {
+        if (!t.cancelled()) {
+          auto running = body(std::move(c), std::move(s), std::move(r), t);
+          co_await std::move(running);
+        }
+      } catch (...) {
+        // A loop that failed has ended all the same.
+      }
+      done->finish();
+    }(loop, client, std::move(ends->status), std::move(ends->control), token, previous, finished);
   });
   lock.unlock();
   return SyncChannels{std::move(status_rx), std::move(control_tx)};

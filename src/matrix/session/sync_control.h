@@ -2,9 +2,11 @@
 // At most one loop runs per session; once stopped, a session never syncs again.
 #pragma once
 
+#include <QPromise>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,8 +31,11 @@ struct SyncWake {};
 
 // The loop's handle in the sync control: aborting cancels the token, and the loop stops at its
 // next suspension point (it checks the token after every wait and passes it to sync requests).
+// `finished` ends when the loop has returned, so that a loop started after it waits for it and two
+// loops never run at the same time.
 struct SyncTaskHandle {
   mx::CancelToken token;
+  std::shared_ptr<QPromise<void>> finished;
   void abort() const { token.cancel(); }
 };
 
@@ -50,7 +55,7 @@ struct SyncChannels {
 };
 
 // Creates both channels; unless the session is stopped, aborts the loop started before and spawns
-// `loop` on the session runtime. Called on the UI thread; never waits for a loop.
+// `loop` on the session runtime, where it begins once the aborted loop has returned. Called on the UI thread; never waits for a loop.
 SyncChannels start_sync_with(SessionHandle& session, const SyncLoopBody& loop);
 // Marks the session stopped and aborts its running loop.
 void stop_sync(SessionHandle& session);
