@@ -60,6 +60,13 @@ class MachineTest : public ::testing::Test {
     return d ? d->event["content"].value("body", "") : "<" + d.error().text + ">";
   }
 
+  // How many records of `kind` the client's crypto store holds.
+  static std::size_t records(const Client& c, const char* kind) {
+    auto store = CryptoStore::open(c.store, c.key);
+    EXPECT_TRUE(store);
+    return store ? store.value()->list(kind).value().size() : 0u;
+  }
+
   Relay relay;
 };
 
@@ -388,11 +395,6 @@ TEST_F(MachineTest, MegolmIndexRecordsArePrunedAfterTheirAge) {
   Client& bob = relay.add(kBob, "BOB1");
   alice.sync();
   bob.sync();
-  auto records = [&] {
-    auto store = CryptoStore::open(bob.store, bob.key);
-    EXPECT_TRUE(store);
-    return store ? store.value()->list("megolm_index").value().size() : 0u;
-  };
   std::string old = send(alice, "old");
   bob.sync();
   ASSERT_EQ(body(bob, old), "old");
@@ -401,11 +403,11 @@ TEST_F(MachineTest, MegolmIndexRecordsArePrunedAfterTheirAge) {
   bob.sync();
   ASSERT_EQ(body(bob, recent), "recent");
   bob.reopen();
-  EXPECT_EQ(records(), 2u);
+  EXPECT_EQ(records(bob, "megolm_index"), 2u);
 
   relay.now_ms += 20LL * 24 * 60 * 60 * 1000;  // the first is 100 days old, the second 20
   bob.reopen();
-  EXPECT_EQ(records(), 1u);
+  EXPECT_EQ(records(bob, "megolm_index"), 1u);
   // The recent index is still guarded against replays.
   std::string copy = relay.send_room_event(kRoom, kAlice, event(recent)["content"]);
   auto replayed = read(bob, copy);
@@ -413,7 +415,7 @@ TEST_F(MachineTest, MegolmIndexRecordsArePrunedAfterTheirAge) {
   EXPECT_EQ(replayed.error().kind, DecryptionErrorKind::Replayed);
   // An old event still reads, and is remembered again.
   EXPECT_EQ(body(bob, old), "old");
-  EXPECT_EQ(records(), 2u);
+  EXPECT_EQ(records(bob, "megolm_index"), 2u);
 }
 
 TEST_F(MachineTest, OlmMessageRecordsAreKeptForAMonth) {
@@ -421,20 +423,15 @@ TEST_F(MachineTest, OlmMessageRecordsAreKeptForAMonth) {
   Client& bob = relay.add(kBob, "BOB1");
   alice.sync();
   bob.sync();
-  auto records = [&] {
-    auto store = CryptoStore::open(bob.store, bob.key);
-    EXPECT_TRUE(store);
-    return store ? store.value()->list("olm_message").value().size() : 0u;
-  };
   send(alice, "first room key");
   bob.sync();
-  EXPECT_EQ(records(), 1u);
+  EXPECT_EQ(records(bob, "olm_message"), 1u);
   relay.now_ms += 31LL * 24 * 60 * 60 * 1000;
   alice.machine->invalidate_group_session(kRoom);
   std::string later = send(alice, "a month later");
   bob.sync();
   EXPECT_EQ(body(bob, later), "a month later");
-  EXPECT_EQ(records(), 1u);  // the month-old record is gone, the new one kept
+  EXPECT_EQ(records(bob, "olm_message"), 1u);  // the month-old record is gone, the new one kept
 }
 
 TEST_F(MachineTest, RoomKeyRotatesAfterItsMessageCountOrAge) {
