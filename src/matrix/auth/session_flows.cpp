@@ -85,6 +85,32 @@ Status start_event_cache(MatrixClient& client) {
 
 // --- password sign-in ---
 
+namespace {
+// After the homeserver accepted a new device: the account lock, the event cache, the encryption and
+// the store's owner. A failure logs the new device out again.
+QCoro::Task<FlowResult<SignedInClient>> finish_new_sign_in(RuntimePtr runtime, ClientPtr client, SessionInboxes inboxes,
+                                                           fs::path data_dir, fs::path store_dir,
+                                                           std::optional<mx::store::StoreKey> store_key) {
+  auto checked = signed_in_account_check(*client, data_dir);
+  if (!checked) {
+    co_await log_out_orphan(client);
+    co_return std::unexpected(checked.error());
+  }
+  if (auto cache = start_event_cache(*client); !cache) {
+    co_await log_out_orphan(client);
+    co_return flow_fail(cache.error());
+  }
+  auto crypto_task = start_session_crypto(runtime, client, inboxes, store_dir, store_key);
+  auto crypto = co_await std::move(crypto_task);
+  if (!crypto) {
+    co_await log_out_orphan(client);
+    co_return flow_fail(crypto.error());
+  }
+  (void)co_await record_store_owner(runtime, client);
+  co_return SignedInClient{std::move(client), std::move(inboxes)};
+}
+}  // namespace
+
 QCoro::Task<FlowResult<SignedInClient>> log_in(RuntimePtr runtime, fs::path data_dir, std::string homeserver,
                                                std::string user_name, std::string password,
                                                std::optional<mx::store::StoreKey> store_key) {
@@ -108,24 +134,9 @@ QCoro::Task<FlowResult<SignedInClient>> log_in(RuntimePtr runtime, fs::path data
     release_locks(client);
     co_return flow_fail(to_error("Matrix login failed", login->error()));
   }
-  auto checked = signed_in_account_check(*client, data_dir);
-  if (!checked) {
-    co_await log_out_orphan(client);
-    co_return std::unexpected(checked.error());
-  }
-  if (auto cache = start_event_cache(*client); !cache) {
-    co_await log_out_orphan(client);
-    co_return flow_fail(cache.error());
-  }
   const fs::path store_dir = account_store_dir(data_dir, *url, user_name);
-  auto crypto_task = start_session_crypto(runtime, client, inboxes, store_dir, store_key);
-  auto crypto = co_await std::move(crypto_task);
-  if (!crypto) {
-    co_await log_out_orphan(client);
-    co_return flow_fail(crypto.error());
-  }
-  (void)co_await record_store_owner(runtime, client);
-  co_return SignedInClient{std::move(client), std::move(inboxes)};
+  auto finishing = finish_new_sign_in(runtime, std::move(client), std::move(inboxes), data_dir, store_dir, store_key);
+  co_return co_await std::move(finishing);
 }
 
 QCoro::Task<SessionResult> sign_in(std::string homeserver, std::string user_name, std::string password) {
@@ -204,24 +215,9 @@ QCoro::Task<FlowResult<SignedInClient>> register_account(RuntimePtr runtime, fs:
     co_return flow_fail("registration completed without signing this device in");
   }
   client->restore_session(session);
-  auto checked = signed_in_account_check(*client, data_dir);
-  if (!checked) {
-    co_await log_out_orphan(client);
-    co_return std::unexpected(checked.error());
-  }
-  if (auto cache = start_event_cache(*client); !cache) {
-    co_await log_out_orphan(client);
-    co_return flow_fail(cache.error());
-  }
   const fs::path store_dir = account_store_dir(data_dir, *url, user_name);
-  auto crypto_task = start_session_crypto(runtime, client, inboxes, store_dir, store_key);
-  auto crypto = co_await std::move(crypto_task);
-  if (!crypto) {
-    co_await log_out_orphan(client);
-    co_return flow_fail(crypto.error());
-  }
-  (void)co_await record_store_owner(runtime, client);
-  co_return SignedInClient{std::move(client), std::move(inboxes)};
+  auto finishing = finish_new_sign_in(runtime, std::move(client), std::move(inboxes), data_dir, store_dir, store_key);
+  co_return co_await std::move(finishing);
 }
 
 QCoro::Task<SessionResult> sign_up(std::string homeserver, std::string user_name, std::string password,
