@@ -118,6 +118,7 @@ mx::Result<json> MachineSeams::decrypt_room_event(const std::string& room_id, co
 }
 
 void MachineSeams::note_new_keys(const SyncOutcome& outcome) {
+  if (!client_) return;  // no event cache to decrypt again
   for (const auto& key : outcome.room_keys)
     if (!key.room_id.empty() && !key.session_id.empty()) keys_arrived_[key.room_id].insert(key.session_id);
 }
