@@ -4,49 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <filesystem>
 #include <memory>
-#include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
-#include <random>
 
 #include "matrix/client.h"
+#include "platform_matrix/support.h"
 #include "test_homeserver.h"
 
 namespace rooms_test {
 
-inline void ensure_app() {
-  if (!QCoreApplication::instance()) {
-    static int argc = 1;
-    static char name[] = "rooms-tests";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-  }
-}
-
-template <typename T>
-T run(QCoro::Task<T>&& task) {
-  ensure_app();
-  return QCoro::waitFor(std::move(task));
-}
-
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("rooms-test-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using mx_test::ensure_app;
+using mx_test::run;
+using mx_test::TempDir;
 
 class RoomsTest : public ::testing::Test {
  protected:
