@@ -31,4 +31,11 @@ QCoro::Task<Result<MediaBytes>> download_avatar(SessionPtr session, std::string 
 // The "/content/session_id" of every undecryptable event, sorted and without repeats.
 std::set<std::string> undecryptable_session_ids(const std::vector<mx::TimelineEvent>& events);
 
+// Has the client try again to decrypt the room's cached events that could not be decrypted, for
+// their Megolm sessions only; what decrypts is stored in the event cache (and reported to the
+// client's `redecrypted` handlers), so the next timeline load shows it. Nothing is asked when every
+// cached event decrypted.
+QCoro::Task<Status> redecrypt_room_events_task(std::string room_id, ClientPtr client);
+QCoro::Task<Status> redecrypt_room_events(SessionPtr session, std::string room_id);
+
 }  // namespace tovren::matrix
