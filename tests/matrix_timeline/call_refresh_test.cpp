@@ -170,4 +170,13 @@ TEST(CallRefresh, KeysFollowTheCallsDevices) {
   EXPECT_EQ(voice->rotations, 1);
   EXPECT_EQ(voice->key.index, 0);
   EXPECT_TRUE(known.empty());
+
+  // Without media encryption nothing is sent or rotated, and the known set still follows the call.
+  voice->encrypts = false;
+  ASSERT_TRUE(run(update_voice_presence_task(room_id, bob.client, "https://f.example", true)));
+  alice_syncs();
+  ASSERT_TRUE(std::holds_alternative<call_refresh::Done>(run(refresh_call(session, call, known, false))));
+  EXPECT_EQ(known, (std::vector<CallParticipant>{bob_device}));
+  EXPECT_TRUE(bob_receives().empty());
+  EXPECT_EQ(voice->rotations, 1);
 }
