@@ -83,6 +83,34 @@ TEST(MatrixTaskPattern, WithinReportsTheTimerAndDropsTheLateResult) {
   EXPECT_TRUE(outcome->second);
 }
 
+struct HeldAnswer {
+  std::shared_ptr<int> token;
+};
+
+// An answer that arrived in time is not kept alive until the time-out would have fired.
+TEST(MatrixTaskPattern, WithinReleasesTheAnswerWithoutWaitingForItsTimer) {
+  auto runtime = test::value_of(test::run(create_matrix_runtime())).ptr;
+  ASSERT_TRUE(runtime);
+  auto body = []() -> QCoro::Task<std::pair<bool, bool>> {
+    std::weak_ptr<int> watch;
+    bool answered = false;
+    {
+      auto make = [&watch]() -> QCoro::Task<HeldAnswer> {
+        auto token = std::make_shared<int>(7);
+        watch = token;
+        co_return HeldAnswer{token};
+      };
+      auto answer = co_await within(std::chrono::seconds(30), std::move(make));
+      answered = answer.has_value() && answer->token && *answer->token == 7;
+    }
+    co_return std::pair{answered, watch.expired()};
+  };
+  auto outcome = test::run(spawn_on_runtime(runtime->get(), std::move(body)));
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->first);
+  EXPECT_TRUE(outcome->second);
+}
+
 TEST(Channel, ValuesArriveInOrderAndTheChannelClosesWithItsLastSender) {
   test::app();
   auto [tx, rx] = make_channel<int>();

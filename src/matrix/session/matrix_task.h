@@ -130,10 +130,13 @@ auto within(std::chrono::milliseconds limit, F operation) -> QCoro::Task<std::op
       p->finish();
     }
   }(promise, done, std::move(operation));
-  [](std::shared_ptr<QPromise<T>> p, std::shared_ptr<std::atomic<bool>> d, std::chrono::milliseconds ms) -> QCoro::Task<> {
+  // The timer holds the promise weakly: once the operation has answered, its result is not kept
+  // alive until the time-out would have fired.
+  [](std::weak_ptr<QPromise<T>> weak, std::shared_ptr<std::atomic<bool>> d, std::chrono::milliseconds ms) -> QCoro::Task<> {
     co_await QCoro::sleepFor(ms);
-    if (!d->exchange(true)) p->finish();
-  }(promise, done, limit);
+    if (auto p = weak.lock(); p && !d->exchange(true)) p->finish();
+  }(std::weak_ptr<QPromise<T>>(promise), done, limit);
+  promise.reset();
   co_return co_await detail::await_value(std::move(future));
 }
 
