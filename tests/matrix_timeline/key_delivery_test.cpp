@@ -29,11 +29,10 @@ TEST(KeyDelivery, KeysReachTheNamedDeviceAndForgedOnesAreRefused) {
   TempDir dir;
   auto runtime = build_matrix_runtime();
   ASSERT_TRUE(runtime) << runtime.error().full_text();
-  auto alice_user = hs.register_user("alice", "pw-alice");
-  auto bob_user = hs.register_user("bob", "pw-bob");
-  auto room_id = hs.create_room(alice_user, {{"name", "Call"}});
-  hs.invite(alice_user, room_id, bob_user.user_id);
-  hs.join_room(bob_user, room_id);
+  const SharedRoom shared = alice_and_bob_in_room(hs, "Call");
+  const auto& alice_user = shared.alice;
+  const auto& bob_user = shared.bob;
+  const std::string& room_id = shared.room_id;
 
   auto start = [&](const tovren::testing::TestUser& user, const char* name) {
     CryptoClient c{client_for(hs, user, dir.path() / name), {}};

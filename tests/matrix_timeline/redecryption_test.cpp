@@ -41,11 +41,10 @@ TEST(Redecryption, AnEventWhoseKeyArrivesLateBecomesReadable) {
   TempDir dir;
   auto runtime = build_matrix_runtime();
   ASSERT_TRUE(runtime) << runtime.error().full_text();
-  auto alice_user = hs.register_user("alice", "pw-alice");
-  auto bob_user = hs.register_user("bob", "pw-bob");
-  auto room_id = hs.create_room(alice_user, {{"name", "Secret"}});
-  hs.invite(alice_user, room_id, bob_user.user_id);
-  hs.join_room(bob_user, room_id);
+  const SharedRoom shared = alice_and_bob_in_room(hs, "Secret");
+  const auto& alice_user = shared.alice;
+  const auto& bob_user = shared.bob;
+  const std::string& room_id = shared.room_id;
   auto alice = crypto_client(hs, alice_user, dir.path() / "a", runtime->ptr);
   auto bob = crypto_client(hs, bob_user, dir.path() / "b", runtime->ptr);
 

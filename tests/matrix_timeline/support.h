@@ -20,6 +20,19 @@ using mx_test::ensure_app;
 using mx_test::run;
 using mx_test::TempDir;
 
+// Alice and Bob registered on `hs`, both joined to a room of Alice's named `name`.
+struct SharedRoom {
+  tovren::testing::TestUser alice, bob;
+  std::string room_id;
+};
+inline SharedRoom alice_and_bob_in_room(tovren::testing::TestHomeserver& hs, const std::string& name) {
+  SharedRoom shared{hs.register_user("alice", "pw-alice"), hs.register_user("bob", "pw-bob"), {}};
+  shared.room_id = hs.create_room(shared.alice, {{"name", name}});
+  hs.invite(shared.alice, shared.room_id, shared.bob.user_id);
+  hs.join_room(shared.bob, shared.room_id);
+  return shared;
+}
+
 // A client of `user` with its stores in `dir` (one store key for the whole test process), living on
 // the test thread; `base_url` replaces the homeserver's address when given.
 inline const mx::store::StoreKey& test_store_key() {
