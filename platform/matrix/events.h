@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "matrix/json_read.h"
+
 namespace mx {
 
 struct TimelineEvent {
@@ -16,16 +18,12 @@ struct TimelineEvent {
 
   // The decrypted event when there is one, else the event as received.
   [[nodiscard]] const nlohmann::json& event() const { return decrypted ? *decrypted : raw; }
-  [[nodiscard]] std::string event_id() const { return raw.value("event_id", std::string()); }
-  [[nodiscard]] std::string type() const { return event().value("type", std::string()); }
-  [[nodiscard]] std::string sender() const { return raw.value("sender", std::string()); }
-  [[nodiscard]] std::int64_t origin_server_ts() const {
-    auto it = raw.find("origin_server_ts");
-    return it != raw.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
-  }
-  [[nodiscard]] bool is_undecryptable() const {
-    return !decrypted && raw.value("type", std::string()) == "m.room.encrypted";
-  }
+  // Empty (or 0) when the event lacks the field or has it with another type.
+  [[nodiscard]] std::string event_id() const { return json_string(raw, "event_id"); }
+  [[nodiscard]] std::string type() const { return json_string(event(), "type"); }
+  [[nodiscard]] std::string sender() const { return json_string(raw, "sender"); }
+  [[nodiscard]] std::int64_t origin_server_ts() const { return json_int_or(raw, "origin_server_ts", 0); }
+  [[nodiscard]] bool is_undecryptable() const { return !decrypted && json_string_view(raw, "type") == "m.room.encrypted"; }
   bool operator==(const TimelineEvent&) const = default;
 };
 
@@ -37,18 +35,6 @@ inline nlohmann::json with_outer_fields(const nlohmann::json& outer, nlohmann::j
     if (auto it = outer.find(key); it != outer.end() && !decrypted.contains(key)) decrypted[key] = *it;
   }
   return decrypted;
-}
-
-// Small JSON readers that never throw.
-inline std::string json_string(const nlohmann::json& j, const char* key) {
-  if (!j.is_object()) return {};
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-inline const nlohmann::json* json_object(const nlohmann::json& j, const char* key) {
-  if (!j.is_object()) return nullptr;
-  auto it = j.find(key);
-  return it != j.end() && it->is_object() ? &*it : nullptr;
 }
 
 }  // namespace mx
