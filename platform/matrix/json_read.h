@@ -132,4 +132,12 @@ inline std::size_t json_nesting_depth(std::string_view text, std::size_t limit) 
 // The deepest nesting a body from outside may have; deeper ones are refused before parsing.
 inline constexpr std::size_t max_json_nesting = 256;
 
+// The object member, or an empty object when it is absent or of another type. The reference lives
+// as long as `j` is unchanged (or for ever, when it is the empty object).
+inline const nlohmann::json& json_object_or_empty(const nlohmann::json& j, std::string_view key) {
+  static const nlohmann::json empty = nlohmann::json::object();
+  auto m = json_object(j, key);
+  return m ? *m : empty;
+}
+
 }  // namespace mx
