@@ -1,5 +1,7 @@
 #include "matrix/crypto/attachments.h"
 
+#include "matrix/json_read.h"
+
 namespace mx::crypto {
 
 EncryptedAttachment encrypt_attachment(const Bytes& plaintext) {
@@ -20,22 +22,21 @@ EncryptedAttachment encrypt_attachment(const Bytes& plaintext) {
 }
 
 Result<Bytes> decrypt_attachment(const Bytes& ciphertext, const nlohmann::json& file) {
-  if (!file.is_object() || file.value("v", "") != "v2") return fail("unsupported encrypted file version");
-  const auto& key = file.value("key", nlohmann::json::object());
-  if (!key.is_object() || key.value("alg", "") != "A256CTR" || key.value("kty", "") != "oct" ||
-      !key.value("k", nlohmann::json()).is_string())
+  if (json_string(file, "v") != "v2") return fail("unsupported encrypted file version");
+  const auto& key = json_object_or_empty(file, "key");
+  auto key_text = json_string_view(key, "k");
+  if (json_string(key, "alg") != "A256CTR" || json_string(key, "kty") != "oct" || !key_text)
     return fail("unsupported encrypted file key");
-  auto ops = key.value("key_ops", nlohmann::json::array());
-  if (!ops.is_array() || std::find(ops.begin(), ops.end(), "decrypt") == ops.end())
+  const nlohmann::json* ops = json_array(key, "key_ops");
+  if (!ops || std::find(ops->begin(), ops->end(), "decrypt") == ops->end())
     return fail("encrypted file key may not decrypt");
-  auto k = base64_decode(key["k"].get<std::string>());
-  auto iv = base64_decode(file.value("iv", ""));
+  auto k = base64_decode(*key_text);
+  auto iv = base64_decode(json_string(file, "iv"));
   if (!k || k->size() != 32) return fail("encrypted file key is not 32 bytes");
   if (!iv || iv->size() != 16) return fail("encrypted file iv is not 16 bytes");
-  auto hashes = file.value("hashes", nlohmann::json::object());
-  if (!hashes.is_object() || !hashes.value("sha256", nlohmann::json()).is_string())
-    return fail("encrypted file has no SHA-256 hash");
-  auto expected = base64_decode(hashes["sha256"].get<std::string>());
+  auto hash = json_string_view(json_object_or_empty(file, "hashes"), "sha256");
+  if (!hash) return fail("encrypted file has no SHA-256 hash");
+  auto expected = base64_decode(*hash);
   if (!expected || !constant_time_equal(*expected, sha256(ciphertext)))
     return fail("encrypted file does not match its hash");
   Bytes plain = aes256_ctr(*k, *iv, ciphertext);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "matrix/crypto/olm/olm_object.h"
+#include "matrix/json_read.h"
 
 namespace mx::crypto {
 namespace {
@@ -52,16 +53,17 @@ Result<nlohmann::json> encrypt_for_backup(const std::string& public_key, const n
 }
 
 Result<nlohmann::json> decrypt_from_backup(const Bytes& private_key, const nlohmann::json& encrypted) {
-  if (!encrypted.is_object() || !encrypted.value("ciphertext", nlohmann::json()).is_string() ||
-      !encrypted.value("mac", nlohmann::json()).is_string() || !encrypted.value("ephemeral", nlohmann::json()).is_string())
-    return fail("backed-up session data is malformed");
+  auto ciphertext_text = json_optional_string(encrypted, "ciphertext");
+  auto mac_text = json_optional_string(encrypted, "mac");
+  auto ephemeral_text = json_optional_string(encrypted, "ephemeral");
+  if (!ciphertext_text || !mac_text || !ephemeral_text) return fail("backed-up session data is malformed");
   PkDecryption d;
   std::string pub(olm_pk_key_length(), '\0');
   if (olm_pk_key_from_private(d.get(), pub.data(), pub.size(), private_key.data(), private_key.size()) == olm_error())
     return fail("invalid backup key");
-  std::string ciphertext = encrypted["ciphertext"].get<std::string>();
-  std::string mac = encrypted["mac"].get<std::string>();
-  std::string ephemeral = encrypted["ephemeral"].get<std::string>();
+  std::string ciphertext = std::move(*ciphertext_text);
+  std::string mac = std::move(*mac_text);
+  std::string ephemeral = std::move(*ephemeral_text);
   std::string plain(olm_pk_max_plaintext_length(d.get(), ciphertext.size()), '\0');
   std::size_t n = olm_pk_decrypt(d.get(), ephemeral.data(), ephemeral.size(), mac.data(), mac.size(), ciphertext.data(),
                                  ciphertext.size(), plain.data(), plain.size());

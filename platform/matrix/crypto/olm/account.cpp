@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "matrix/json_read.h"
+
 namespace mx::crypto {
 namespace {
 
@@ -41,7 +43,7 @@ std::string Account::pickle(const Bytes& key) const {
 
 IdentityKeys Account::identity_keys() const {
   auto j = read_json(raw(), olm_account_identity_keys_length(raw()), olm_account_identity_keys);
-  return {j.at("curve25519").get<std::string>(), j.at("ed25519").get<std::string>()};
+  return {json_string(j, "curve25519"), json_string(j, "ed25519")};
 }
 
 std::string Account::sign(std::string_view message) const {

@@ -1,6 +1,9 @@
 #include "matrix/crypto/secret_storage/secret_storage.h"
 
 #include <cctype>
+#include <limits>
+
+#include "matrix/json_read.h"
 
 namespace mx::crypto {
 namespace {
@@ -67,13 +70,13 @@ nlohmann::json encrypt_secret(const Bytes& key, std::string_view name, std::stri
 }
 
 Result<std::string> decrypt_secret(const Bytes& key, std::string_view name, const nlohmann::json& encrypted) {
-  if (!encrypted.is_object() || !encrypted.value("iv", nlohmann::json()).is_string() ||
-      !encrypted.value("ciphertext", nlohmann::json()).is_string() ||
-      !encrypted.value("mac", nlohmann::json()).is_string())
-    return fail("encrypted secret is malformed");
-  auto iv = base64_decode(encrypted["iv"].get<std::string>());
-  auto ciphertext = base64_decode(encrypted["ciphertext"].get<std::string>());
-  auto mac = base64_decode(encrypted["mac"].get<std::string>());
+  auto iv_text = json_string_view(encrypted, "iv");
+  auto ciphertext_text = json_string_view(encrypted, "ciphertext");
+  auto mac_text = json_string_view(encrypted, "mac");
+  if (!iv_text || !ciphertext_text || !mac_text) return fail("encrypted secret is malformed");
+  auto iv = base64_decode(*iv_text);
+  auto ciphertext = base64_decode(*ciphertext_text);
+  auto mac = base64_decode(*mac_text);
   if (!iv || iv->size() != 16 || !ciphertext || !mac) return fail("encrypted secret is malformed");
   SecretKeys k = derive(key, name);
   bool ok = constant_time_equal(hmac_sha256(k.mac, *ciphertext), *mac);
@@ -104,23 +107,26 @@ SecretStorageKey create_secret_storage_key(const std::optional<std::string>& pas
 }
 
 Result<Bytes> key_from_passphrase(std::string_view passphrase, const nlohmann::json& description) {
-  auto p = description.value("passphrase", nlohmann::json());
-  if (!p.is_object() || p.value("algorithm", "") != "m.pbkdf2" || !p.value("salt", nlohmann::json()).is_string() ||
-      !p.value("iterations", nlohmann::json()).is_number_integer())
+  const nlohmann::json& p = json_object_or_empty(description, "passphrase");
+  auto salt = json_string_view(p, "salt");
+  auto iterations = json_int(p, "iterations");
+  if (json_string(p, "algorithm") != "m.pbkdf2" || !salt || !iterations)
     return fail("this secret storage key has no passphrase");
-  int bits = p.value("bits", 256);
-  int iterations = p["iterations"].get<int>();
-  if (bits <= 0 || bits % 8 != 0 || iterations <= 0) return fail("invalid passphrase parameters");
-  return pbkdf2_sha512(passphrase, to_bytes(p["salt"].get<std::string>()), iterations,
-                       static_cast<std::size_t>(bits / 8));
+  // Bits and iterations come from account data: anything outside an int is refused, not cut down.
+  std::int64_t bits = json_int_or(p, "bits", 256);
+  if (bits <= 0 || bits > std::numeric_limits<int>::max() || bits % 8 != 0 || *iterations <= 0 ||
+      *iterations > std::numeric_limits<int>::max())
+    return fail("invalid passphrase parameters");
+  return pbkdf2_sha512(passphrase, to_bytes(*salt), static_cast<int>(*iterations), static_cast<std::size_t>(bits / 8));
 }
 
 bool check_secret_storage_key(const Bytes& key, const nlohmann::json& description) {
-  if (!description.is_object() || description.value("algorithm", "") != kSecretStorageAlgorithm) return false;
-  if (!description.value("iv", nlohmann::json()).is_string() || !description.value("mac", nlohmann::json()).is_string())
-    return false;
-  auto iv = base64_decode(description["iv"].get<std::string>());
-  auto mac = base64_decode(description["mac"].get<std::string>());
+  if (json_string(description, "algorithm") != kSecretStorageAlgorithm) return false;
+  auto iv_text = json_string_view(description, "iv");
+  auto mac_text = json_string_view(description, "mac");
+  if (!iv_text || !mac_text) return false;
+  auto iv = base64_decode(*iv_text);
+  auto mac = base64_decode(*mac_text);
   if (!iv || iv->size() != 16 || !mac) return false;
   SecretKeys k = derive(key, "");
   bool ok = constant_time_equal(hmac_sha256(k.mac, aes256_ctr(k.aes, *iv, Bytes(32, 0))), *mac);

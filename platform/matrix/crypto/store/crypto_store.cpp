@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "matrix/json_read.h"
+
 namespace mx::crypto {
 namespace {
 
@@ -91,8 +93,10 @@ Result<std::optional<std::string>> CryptoStore::get(const std::string& kind, con
   if (!opened) return std::unexpected(opened.error());
   auto record = nlohmann::json::parse(to_string(*opened), nullptr, false);
   wipe(*opened);
-  if (!record.is_array() || record.size() != 2 || record[0] != key) return fail("crypto store record is damaged");
-  return std::optional<std::string>(record[1].get<std::string>());
+  auto value = record.is_array() && record.size() == 2 && record.front() == key ? json_as_string(record.back())
+                                                                                : std::nullopt;
+  if (!value) return fail("crypto store record is damaged");
+  return std::optional<std::string>(std::string(*value));
 }
 
 Result<std::vector<std::pair<std::string, std::string>>> CryptoStore::list(const std::string& kind) const {
@@ -108,9 +112,10 @@ Result<std::vector<std::pair<std::string, std::string>>> CryptoStore::list(const
     if (!opened) return std::unexpected(opened.error());
     auto record = nlohmann::json::parse(to_string(*opened), nullptr, false);
     wipe(*opened);
-    if (!record.is_array() || record.size() != 2 || !record[0].is_string() || !record[1].is_string())
-      return fail("crypto store record is damaged");
-    out.emplace_back(record[0].get<std::string>(), record[1].get<std::string>());
+    auto name = record.is_array() && record.size() == 2 ? json_as_string(record.front()) : std::nullopt;
+    auto value = record.is_array() && record.size() == 2 ? json_as_string(record.back()) : std::nullopt;
+    if (!name || !value) return fail("crypto store record is damaged");
+    out.emplace_back(std::string(*name), std::string(*value));
   }
   if (rc != SQLITE_DONE) return fail(sqlite_text(db_, "crypto store read failed"));
   return out;
