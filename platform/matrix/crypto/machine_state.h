@@ -1,6 +1,8 @@
 // The inner state of OlmMachine, shared by the files that implement it. Not part of the interface.
 #pragma once
 
+#include <spdlog/spdlog.h>
+
 #include <deque>
 #include <map>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "matrix/crypto/olm_machine.h"
 #include "matrix/crypto/store/crypto_store.h"
 #include "matrix/crypto/verification/sas.h"
+#include "matrix/json_read.h"
 
 namespace mx::crypto {
 
@@ -200,6 +203,8 @@ struct OlmMachine::State {
   bool has_olm_session(const Device& d) const { return olm_sessions.count(d.curve25519) > 0; }
   OutgoingRequest to_device_request(const std::string& type, const nlohmann::json& messages);
   std::optional<ToDeviceEvent> decrypt_to_device(const nlohmann::json& event, SyncOutcome& out);
+  // One to-device event of a sync, with its type and sender already checked to be strings.
+  void receive_to_device(const nlohmann::json& event, SyncOutcome& out);
   void handle_decrypted(const ToDeviceEvent& e, SyncOutcome& out);
   Status handle_keys_query(const nlohmann::json& response);
   Status handle_keys_claim(const nlohmann::json& response);
@@ -233,5 +238,22 @@ struct OlmMachine::State {
 };
 
 std::string pair_key(const std::string& a, const std::string& b);
+// A [first, second] pair of strings (as pair_key writes them), or nothing.
+std::optional<std::pair<std::string, std::string>> string_pair(const nlohmann::json& pair);
+
+// Handles one item of a batch (an event, one user's keys, one backed-up key) alone: an exception it
+// throws is logged and the item skipped, so the rest of the batch is still handled. False when it threw.
+template <typename Handle>
+bool handle_alone(std::string_view what, std::string_view from, Handle&& handle) noexcept {
+  try {
+    handle();
+    return true;
+  } catch (const std::exception& e) {
+    spdlog::warn("crypto: skipped {} from {}: {}", what, from, e.what());
+  } catch (...) {
+    spdlog::warn("crypto: skipped {} from {}", what, from);
+  }
+  return false;
+}
 
 }  // namespace mx::crypto

@@ -2,8 +2,10 @@
 
 #include <olm/pk.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <limits>
 
 #include "matrix/crypto/machine_state.h"
 #include "matrix/http/transport.h"
@@ -14,6 +16,14 @@ namespace mx::crypto {
 using nlohmann::json;
 
 std::string pair_key(const std::string& a, const std::string& b) { return json::array({a, b}).dump(); }
+
+std::optional<std::pair<std::string, std::string>> string_pair(const json& pair) {
+  if (!pair.is_array() || pair.size() != 2) return std::nullopt;
+  auto first = json_as_string(pair.front());
+  auto second = json_as_string(pair.back());
+  if (!first || !second) return std::nullopt;
+  return std::pair{std::string(*first), std::string(*second)};
+}
 
 namespace {
 
@@ -157,24 +167,24 @@ Status OlmMachine::State::load() {
   if (!sessions) return std::unexpected(sessions.error());
   for (const auto& [key, value] : *sessions) {
     auto j = json::parse(value, nullptr, false);
-    auto s = Session::unpickle(j.value("pickle", ""), pk);
+    auto s = Session::unpickle(json_string(j, "pickle"), pk);
     if (!s) return std::unexpected(s.error());
-    olm_sessions[j.value("sender_key", "")].push_back(std::make_unique<Session>(std::move(*s)));
+    olm_sessions[json_string(j, "sender_key")].push_back(std::make_unique<Session>(std::move(*s)));
   }
 
   auto inb = store->list(kinds::inbound_group);
   if (!inb) return std::unexpected(inb.error());
   for (const auto& [key, value] : *inb) {
     auto j = json::parse(value, nullptr, false);
-    auto s = InboundGroupSession::unpickle(j.value("pickle", ""), pk);
+    auto s = InboundGroupSession::unpickle(json_string(j, "pickle"), pk);
     if (!s) return std::unexpected(s.error());
     InboundRecord r;
     r.session = std::make_unique<InboundGroupSession>(std::move(*s));
-    r.room_id = j.value("room_id", "");
-    r.sender_key = j.value("sender_key", "");
-    r.claimed_ed25519 = j.value("claimed_ed25519", "");
-    r.forwarded = j.value("forwarded", false);
-    r.backed_up = j.value("backed_up", false);
+    r.room_id = json_string(j, "room_id");
+    r.sender_key = json_string(j, "sender_key");
+    r.claimed_ed25519 = json_string(j, "claimed_ed25519");
+    r.forwarded = json_bool_or(j, "forwarded", false);
+    r.backed_up = json_bool_or(j, "backed_up", false);
     std::string id = r.session->id();
     inbound[{r.room_id, id}] = std::move(r);
   }
@@ -183,18 +193,23 @@ Status OlmMachine::State::load() {
   if (!outb) return std::unexpected(outb.error());
   for (const auto& [room, value] : *outb) {
     auto j = json::parse(value, nullptr, false);
-    auto s = OutboundGroupSession::unpickle(j.value("pickle", ""), pk);
+    auto s = OutboundGroupSession::unpickle(json_string(j, "pickle"), pk);
     if (!s) return std::unexpected(s.error());
+    auto count = [&](const char* key, std::uint32_t fallback) {
+      auto n = json_int(j, key);
+      return n && *n >= 0 && *n <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(*n) : fallback;
+    };
     OutboundRecord r;
     r.session = std::make_unique<OutboundGroupSession>(std::move(*s));
-    r.created_ms = j.value("created_ms", std::int64_t{0});
-    r.messages = j.value("messages", 0u);
-    r.shared = j.value("shared", false);
-    for (const auto& p : j.value("shared_with", json::array()))
-      r.shared_with.emplace(p.at(0).get<std::string>(), p.at(1).get<std::string>());
-    r.settings.rotation_period_ms = j.value("rotation_period_ms", r.settings.rotation_period_ms);
-    r.settings.rotation_period_msgs = j.value("rotation_period_msgs", r.settings.rotation_period_msgs);
-    r.settings.only_verified_devices = j.value("only_verified_devices", false);
+    r.created_ms = json_int_or(j, "created_ms", 0);
+    r.messages = count("messages", 0);
+    r.shared = json_bool_or(j, "shared", false);
+    if (const json* shared = json_array(j, "shared_with"))
+      for (const auto& p : *shared)
+        if (auto ids = string_pair(p)) r.shared_with.insert(*ids);
+    r.settings.rotation_period_ms = json_int_or(j, "rotation_period_ms", r.settings.rotation_period_ms);
+    r.settings.rotation_period_msgs = count("rotation_period_msgs", r.settings.rotation_period_msgs);
+    r.settings.only_verified_devices = json_bool_or(j, "only_verified_devices", false);
     outbound[room] = std::move(r);
   }
 
@@ -202,10 +217,11 @@ Status OlmMachine::State::load() {
   if (!devs) return std::unexpected(devs.error());
   for (const auto& [key, value] : *devs) {
     auto j = json::parse(value, nullptr, false);
-    auto ids = json::parse(key, nullptr, false);
-    auto d = device_from_keys(j.value("keys", json::object()), ids[0], ids[1]);
+    auto ids = string_pair(json::parse(key, nullptr, false));
+    if (!ids) continue;
+    auto d = device_from_keys(json_object_or_empty(j, "keys"), ids->first, ids->second);
     if (!d) continue;  // kept keys were checked when they arrived; a damaged record is dropped
-    d->local_trust = trust_from(j.value("local_trust", ""));
+    d->local_trust = trust_from(json_string(j, "local_trust"));
     devices[d->user_id][d->device_id] = *d;
   }
 
@@ -213,18 +229,18 @@ Status OlmMachine::State::load() {
   if (!idents) return std::unexpected(idents.error());
   for (const auto& [user, value] : *idents) {
     auto j = json::parse(value, nullptr, false);
-    auto master = cross_signing_key_from_json(j.value("master", json()), user, "master");
+    auto master = cross_signing_key_from_json(json_object_or_empty(j, "master"), user, "master");
     if (!master) continue;
     IdentityRecord r;
     r.identity.user_id = user;
     r.identity.master = *master;
-    r.verified_master = j.value("verified_master", "");
-    if (j.contains("self_signing")) {
-      auto k = cross_signing_key_from_json(j["self_signing"], user, "self_signing", master->public_key);
+    r.verified_master = json_string(j, "verified_master");
+    if (const json* ssk = json_member(j, "self_signing")) {
+      auto k = cross_signing_key_from_json(*ssk, user, "self_signing", master->public_key);
       if (k) r.identity.self_signing = *k;
     }
-    if (j.contains("user_signing")) {
-      auto k = cross_signing_key_from_json(j["user_signing"], user, "user_signing", master->public_key);
+    if (const json* usk = json_member(j, "user_signing")) {
+      auto k = cross_signing_key_from_json(*usk, user, "user_signing", master->public_key);
       if (k) r.identity.user_signing = *k;
     }
     identities[user] = std::move(r);
@@ -255,12 +271,12 @@ Status OlmMachine::State::load() {
   if (!backup) return std::unexpected(backup.error());
   if (*backup) {
     auto j = json::parse(**backup, nullptr, false);
-    auto priv = base64_decode(j.value("private_key", ""));
+    auto priv = base64_decode(json_string(j, "private_key"));
     if (priv) {
       auto key = backup_key_from_private(*priv);
       if (key) {
         backup_key = *key;
-        backup_version = j.value("version", "");
+        backup_version = json_string(j, "version");
       }
     }
   }
@@ -292,17 +308,16 @@ Status OlmMachine::State::load_megolm_indices() {
   if (!records) return std::unexpected(records.error());
   std::vector<StoreWrite> writes;
   for (const auto& [name, value] : *records) {
-    auto ids = json::parse(name, nullptr, false);
+    auto ids = string_pair(json::parse(name, nullptr, false));
     auto j = json::parse(value, nullptr, false);
-    if (!ids.is_array() || ids.size() != 2 || !ids[0].is_string() || !ids[1].is_string() || !j.is_object()) continue;
-    const std::string session_id = ids[0];
-    const std::string index_text = ids[1];
+    if (!ids || !j.is_object()) continue;
+    const auto& [session_id, index_text] = *ids;
     std::uint32_t index = 0;
     auto [end, ec] = std::from_chars(index_text.data(), index_text.data() + index_text.size(), index);
     if (ec != std::errc() || end != index_text.data() + index_text.size()) continue;
     std::int64_t taken = now();
-    if (auto t = j.find("taken"); t != j.end() && t->is_number_integer()) {
-      taken = t->get<std::int64_t>();
+    if (auto t = json_int(j, "taken")) {
+      taken = *t;
     } else {
       // A record from before records carried their time: its age counts from now.
       j["taken"] = taken;
@@ -437,24 +452,24 @@ OutgoingRequest OlmMachine::State::to_device_request(const std::string& type, co
 }
 
 std::optional<ToDeviceEvent> OlmMachine::State::decrypt_to_device(const json& event, SyncOutcome& out) {
+  const std::string sender = json_string(event, "sender");
   auto refuse = [&](const std::string& why) -> std::optional<ToDeviceEvent> {
-    spdlog::warn("crypto: refused to-device message from {}: {}", event.value("sender", "?"), why);
+    spdlog::warn("crypto: refused to-device message from {}: {}", sender, why);
     out.refused.push_back(why);
     return std::nullopt;
   };
-  const std::string sender = event.value("sender", "");
-  const json& content = event.value("content", json::object());
-  if (!content.is_object() || content.value("algorithm", "") != kOlmAlgorithm) return refuse("unsupported algorithm");
-  const std::string sender_key = content.value("sender_key", "");
+  const json& content = json_object_or_empty(event, "content");
+  if (json_string(content, "algorithm") != kOlmAlgorithm) return refuse("unsupported algorithm");
+  const std::string sender_key = json_string(content, "sender_key");
+  if (sender_key.empty()) return refuse("the Olm message names no sender key");
   IdentityKeys own = account->identity_keys();
-  auto ct = content.value("ciphertext", json::object());
-  if (!ct.is_object() || !ct.contains(own.curve25519) || !ct[own.curve25519].is_object())
-    return refuse("not encrypted for this device");
-  const json& mine = ct[own.curve25519];
-  if (!mine.value("type", json()).is_number_integer() || !mine.value("body", json()).is_string())
-    return refuse("malformed Olm message");
-  OlmMessage message{mine["type"].get<int>(), mine["body"].get<std::string>()};
-  if (message.type != 0 && message.type != 1) return refuse("unknown Olm message type");
+  const json* mine = json_object(json_object_or_empty(content, "ciphertext"), own.curve25519);
+  if (!mine) return refuse("not encrypted for this device");
+  auto message_type = json_int(*mine, "type");
+  auto message_body = json_string_view(*mine, "body");
+  if (!message_type || !message_body) return refuse("malformed Olm message");
+  if (*message_type != 0 && *message_type != 1) return refuse("unknown Olm message type");
+  OlmMessage message{static_cast<int>(*message_type), std::string(*message_body)};
 
   // Each ciphertext is taken once: a copy replayed later is refused before it touches a session.
   Bytes hash_input = to_bytes(sender_key);
@@ -518,43 +533,33 @@ std::optional<ToDeviceEvent> OlmMachine::State::decrypt_to_device(const json& ev
 
   auto plain = json::parse(plaintext, nullptr, false);
   wipe(plaintext);
-  if (!plain.is_object() || !plain.value("type", json()).is_string()) {
-    undo_new_session();
-    return refuse("Olm payload is not an event");
-  }
-  if (plain.value("sender", "") != sender) {
-    undo_new_session();
-    return refuse("Olm payload names another sender");
-  }
-  if (plain.value("recipient", "") != user_id ||
-      plain.value("recipient_keys", json::object()).value("ed25519", "") != own.ed25519) {
-    undo_new_session();
-    return refuse("Olm payload is addressed to another device");
-  }
-  const std::string claimed_ed = plain.value("keys", json::object()).value("ed25519", "");
+  const std::string claimed_ed = json_string(json_object_or_empty(plain, "keys"), "ed25519");
+  const std::string claimed_device = json_string(plain, "sender_device");
   const Device* dev = device_by_curve_key(sender, sender_key);
-  const std::string claimed_device = plain.value("sender_device", "");
-  if (const Device* named = find_device(sender, claimed_device); named && named->curve25519 != sender_key) {
+  std::string why;
+  if (!plain.is_object() || !json_string_view(plain, "type"))
+    why = "Olm payload is not an event";
+  else if (json_string(plain, "sender") != sender)
+    why = "Olm payload names another sender";
+  else if (json_string(plain, "recipient") != user_id ||
+           json_string(json_object_or_empty(plain, "recipient_keys"), "ed25519") != own.ed25519)
+    why = "Olm payload is addressed to another device";
+  else if (claimed_ed.empty())
+    why = "Olm payload names no signing key";
+  else if (const Device* named = find_device(sender, claimed_device); named && named->curve25519 != sender_key)
+    why = "sender key does not belong to the sending device " + claimed_device;
+  else if (dev && dev->ed25519 != claimed_ed)
+    why = "claimed ed25519 key does not match the sending device";
+  if (!why.empty()) {
     undo_new_session();
-    return refuse("sender key does not belong to the sending device " + claimed_device);
-  }
-  if (dev && dev->ed25519 != claimed_ed) {
-    undo_new_session();
-    return refuse("claimed ed25519 key does not match the sending device");
+    return refuse(why);
   }
 
-  // Accepted: keep the session and the account change, and remember the message.
+  // Accepted: keep the session and the account change, and remember the message. Memory follows the
+  // store: when the write fails, the message is refused as if it never came.
+  Session* kept = created ? created.get() : used;
   std::vector<StoreWrite> writes;
-  Session* kept = used;
-  if (created) {
-    kept = created.get();
-    existing.push_back(std::move(created));
-    writes.push_back({kinds::account, "account", account->pickle(store->pickle_key())});
-  } else {
-    // The session that just worked goes last, so replies use it.
-    auto it = std::find_if(existing.begin(), existing.end(), [&](auto& p) { return p.get() == used; });
-    std::rotate(it, it + 1, existing.end());
-  }
+  if (created) writes.push_back({kinds::account, "account", account->pickle(store->pickle_key())});
   writes.push_back({kinds::olm_session, pair_key(sender_key, kept->id()),
                     json{{"sender_key", sender_key}, {"pickle", kept->pickle(store->pickle_key())}}.dump()});
   writes.push_back({kinds::olm_message, message_hash, std::to_string(now())});
@@ -562,8 +567,16 @@ std::optional<ToDeviceEvent> OlmMachine::State::decrypt_to_device(const json& ev
   auto pruned = prune_olm_messages();
   writes.insert(writes.end(), pruned.begin(), pruned.end());
   if (auto s = store->write(writes); !s) {
-    out.refused.push_back("could not store the Olm session: " + s.error().text);
-    return std::nullopt;
+    seen_olm_messages.erase(message_hash);
+    undo_new_session();
+    return refuse("could not store the Olm session: " + s.error().text);
+  }
+  if (created) {
+    existing.push_back(std::move(created));
+  } else {
+    // The session that just worked goes last, so replies use it.
+    auto it = std::find_if(existing.begin(), existing.end(), [&](auto& p) { return p.get() == used; });
+    std::rotate(it, it + 1, existing.end());
   }
   if (!unanswered_key_requests.empty()) {
     auto waiting = std::move(unanswered_key_requests);
@@ -576,7 +589,7 @@ std::optional<ToDeviceEvent> OlmMachine::State::decrypt_to_device(const json& ev
   e.sender = sender;
   e.encrypted = true;
   e.sender_key = sender_key;
-  e.event = {{"type", plain["type"]}, {"sender", sender}, {"content", plain.value("content", json::object())}};
+  e.event = {{"type", json_string(plain, "type")}, {"sender", sender}, {"content", json_object_or_empty(plain, "content")}};
   e.event["keys"] = {{"curve25519", sender_key}, {"ed25519", claimed_ed}};
   if (dev) {
     e.sender_device = dev->device_id;
@@ -586,11 +599,12 @@ std::optional<ToDeviceEvent> OlmMachine::State::decrypt_to_device(const json& ev
 }
 
 Status OlmMachine::State::handle_keys_query(const json& response) {
-  const json& dk = response.value("device_keys", json::object());
+  const json& dk = json_object_or_empty(response, "device_keys");
+  const json& masters = json_object_or_empty(response, "master_keys");
   auto parse_identity = [&](const std::string& user) -> std::optional<IdentityRecord> {
-    auto masters = response.value("master_keys", json::object());
-    if (!masters.contains(user)) return std::nullopt;
-    auto master = cross_signing_key_from_json(masters[user], user, "master");
+    const json* master_json = json_member(masters, user);
+    if (!master_json) return std::nullopt;
+    auto master = cross_signing_key_from_json(*master_json, user, "master");
     if (!master) {
       spdlog::warn("crypto: rejected master key of {}: {}", user, master.error().text);
       return std::nullopt;
@@ -603,9 +617,9 @@ Status OlmMachine::State::handle_keys_query(const json& response) {
       r.verified_master = old->second.verified_master;
     for (const auto& [field, usage] : {std::pair{"self_signing_keys", "self_signing"},
                                        std::pair{"user_signing_keys", "user_signing"}}) {
-      auto map = response.value(field, json::object());
-      if (!map.contains(user)) continue;
-      auto k = cross_signing_key_from_json(map[user], user, usage, master->public_key);
+      const json* key = json_member(json_object_or_empty(response, field), user);
+      if (!key) continue;
+      auto k = cross_signing_key_from_json(*key, user, usage, master->public_key);
       if (!k) {
         spdlog::warn("crypto: rejected {} key of {}: {}", usage, user, k.error().text);
         continue;
@@ -617,67 +631,76 @@ Status OlmMachine::State::handle_keys_query(const json& response) {
 
   std::set<std::string> users;
   for (auto it = dk.begin(); it != dk.end(); ++it) users.insert(it.key());
-  const json masters = response.value("master_keys", json::object());
   for (auto it = masters.begin(); it != masters.end(); ++it) users.insert(it.key());
 
+  // Each user's keys are taken alone: one user's broken keys leave the others'.
+  Status stored = {};
   for (const auto& user : users) {
-    if (auto r = parse_identity(user)) {
-      identities[user] = *r;
-      if (auto s = save_identity(*r); !s) return s;
-    }
-    if (!dk.contains(user) || !dk[user].is_object()) continue;
-    std::map<std::string, Device> fresh;
-    for (auto it = dk[user].begin(); it != dk[user].end(); ++it) {
-      auto d = device_from_keys(it.value(), user, it.key());
-      if (!d) {
-        spdlog::warn("crypto: rejected device keys: {}", d.error().full_text());
-        continue;
+    handle_alone("the published keys", user, [&] {
+      if (auto r = parse_identity(user)) {
+        if (auto s = save_identity(*r); !s) {
+          stored = s;
+          return;
+        }
+        identities[user] = *r;
       }
-      if (const Device* old = find_device(user, it.key())) {
-        if (old->ed25519 != d->ed25519 || old->curve25519 != d->curve25519) {
-          spdlog::warn("crypto: device {} of {} changed its identity keys; keeping the known ones", it.key(), user);
-          fresh[it.key()] = *old;
+      const json* user_devices = json_object(dk, user);
+      if (!user_devices) return;
+      std::map<std::string, Device> fresh;
+      for (auto it = user_devices->begin(); it != user_devices->end(); ++it) {
+        auto d = device_from_keys(*it, user, it.key());
+        if (!d) {
+          spdlog::warn("crypto: rejected device keys: {}", d.error().full_text());
           continue;
         }
-        d->local_trust = old->local_trust;
+        if (const Device* old = find_device(user, it.key())) {
+          if (old->ed25519 != d->ed25519 || old->curve25519 != d->curve25519) {
+            spdlog::warn("crypto: device {} of {} changed its identity keys; keeping the known ones", it.key(), user);
+            fresh[it.key()] = *old;
+            continue;
+          }
+          d->local_trust = old->local_trust;
+        }
+        if (user == user_id && it.key() == device_id && d->ed25519 != account->identity_keys().ed25519) {
+          spdlog::warn("crypto: the homeserver lists other keys for this device; ignored");
+          continue;
+        }
+        fresh[it.key()] = *d;
       }
-      if (user == user_id && it.key() == device_id && d->ed25519 != account->identity_keys().ed25519) {
-        spdlog::warn("crypto: the homeserver lists other keys for this device; ignored");
-        continue;
+      std::vector<StoreWrite> writes;
+      for (const auto& [id, d] : devices[user])
+        if (!fresh.count(id)) writes.push_back({kinds::device, pair_key(user, id), std::nullopt});
+      for (const auto& [id, d] : fresh)
+        writes.push_back({kinds::device, pair_key(user, id),
+                          json{{"keys", d.keys}, {"local_trust", trust_name(d.local_trust)}}.dump()});
+      if (tracked.count(user)) writes.push_back({kinds::tracked, user, "clean"});
+      if (auto s = store->write(writes); !s) {
+        stored = s;
+        return;
       }
-      fresh[it.key()] = *d;
-    }
-    std::vector<StoreWrite> writes;
-    for (const auto& [id, d] : devices[user])
-      if (!fresh.count(id)) writes.push_back({kinds::device, pair_key(user, id), std::nullopt});
-    for (const auto& [id, d] : fresh)
-      writes.push_back({kinds::device, pair_key(user, id),
-                        json{{"keys", d.keys}, {"local_trust", trust_name(d.local_trust)}}.dump()});
-    if (tracked.count(user)) {
-      tracked[user] = false;
-      writes.push_back({kinds::tracked, user, "clean"});
-    }
-    if (auto s = store->write(writes); !s) return s;
-    devices[user] = std::move(fresh);
+      if (tracked.count(user)) tracked[user] = false;
+      devices[user] = std::move(fresh);
+    });
+    if (!stored) return stored;
   }
   return {};
 }
 
 Status OlmMachine::State::handle_keys_claim(const json& response) {
-  const json& otks = response.value("one_time_keys", json::object());
+  const json& otks = json_object_or_empty(response, "one_time_keys");
   for (auto u = otks.begin(); u != otks.end(); ++u) {
-    for (auto d = u.value().begin(); d != u.value().end(); ++d) {
+    if (!u->is_object()) continue;
+    for (auto d = u->begin(); d != u->end(); ++d) {
       const Device* dev = find_device(u.key(), d.key());
-      if (!dev || !d.value().is_object() || d.value().empty()) continue;
-      auto key_entry = d.value().begin();
-      if (key_entry.key().rfind("signed_curve25519:", 0) != 0 || !key_entry.value().is_object()) continue;
-      std::string key_id = key_entry.key().substr(std::string("signed_curve25519:").size());
-      auto ok = verify_json_signature(key_entry.value(), u.key(), d.key(), dev->ed25519);
+      if (!dev || !d->is_object() || d->empty()) continue;
+      auto key_entry = d->begin();
+      if (key_entry.key().rfind("signed_curve25519:", 0) != 0 || !key_entry->is_object()) continue;
+      auto ok = verify_json_signature(*key_entry, u.key(), d.key(), dev->ed25519);
       if (!ok) {
         spdlog::warn("crypto: rejected one-time key of {} {}: {}", u.key(), d.key(), ok.error().text);
         continue;
       }
-      auto s = Session::create_outbound(*account, dev->curve25519, key_entry.value().value("key", ""));
+      auto s = Session::create_outbound(*account, dev->curve25519, json_string(*key_entry, "key"));
       if (!s) {
         spdlog::warn("crypto: could not start an Olm session with {} {}: {}", u.key(), d.key(), s.error().text);
         continue;
@@ -754,39 +777,53 @@ SyncOutcome OlmMachine::receive_sync_changes(const SyncChanges& changes) {
     s_->fallback_needed = std::find(types.begin(), types.end(), "signed_curve25519") == types.end();
   }
 
+  // Each event is handled alone: one that cannot be handled is logged and skipped, and the others
+  // of the batch still are.
   for (const auto& event : changes.to_device_events) {
-    if (!event.is_object() || !event.value("type", json()).is_string() || !event.value("sender", json()).is_string())
-      continue;
-    const std::string type = event["type"];
-    if (type == "m.room.encrypted") {
-      auto e = s_->decrypt_to_device(event, out);
-      if (e) s_->handle_decrypted(*e, out);
-      continue;
-    }
-    ToDeviceEvent e;
-    e.sender = event["sender"];
-    e.event = {{"type", type}, {"sender", e.sender}, {"content", event.value("content", json::object())}};
-    if (type == "m.room_key" || type == "m.forwarded_room_key" || type == "m.secret.send") {
-      spdlog::warn("crypto: refused unencrypted {} from {}", type, e.sender);
-      out.refused.push_back("unencrypted " + type);
+    auto type = json_string_view(event, "type");
+    auto sender = json_string_view(event, "sender");
+    if (!type || !sender) {
+      spdlog::debug("crypto: skipped a to-device event without a type or sender");
+      out.refused.push_back("to-device event without a type or sender");
       continue;
     }
-    s_->handle_decrypted(e, out);
+    if (!handle_alone(*type, *sender, [&] { s_->receive_to_device(event, out); }))
+      out.refused.push_back("could not handle " + std::string(*type));
   }
   return out;
 }
 
+void OlmMachine::State::receive_to_device(const json& event, SyncOutcome& out) {
+  const std::string type = json_string(event, "type");
+  if (type == "m.room.encrypted") {
+    if (auto e = decrypt_to_device(event, out)) handle_decrypted(*e, out);
+    return;
+  }
+  ToDeviceEvent e;
+  e.sender = json_string(event, "sender");
+  e.event = {{"type", type}, {"sender", e.sender}, {"content", json_object_or_empty(event, "content")}};
+  if (type == "m.room_key" || type == "m.forwarded_room_key" || type == "m.secret.send") {
+    spdlog::warn("crypto: refused unencrypted {} from {}", type, e.sender);
+    out.refused.push_back("unencrypted " + type);
+    return;
+  }
+  handle_decrypted(e, out);
+}
+
 void OlmMachine::State::handle_decrypted(const ToDeviceEvent& e, SyncOutcome& out) {
-  const std::string type = e.event["type"];
-  const json& content = e.event["content"];
+  const std::string type = json_string(e.event, "type");
+  const json& content = json_object_or_empty(e.event, "content");
   if (type == "m.room_key") {
     handle_room_key(e, out);
   } else if (type == "m.forwarded_room_key") {
     handle_forwarded_room_key(e, out);
   } else if (type == "m.room_key.withheld") {
-    if (content.is_object() && content.value("room_id", json()).is_string() &&
-        content.value("session_id", json()).is_string())
-      withheld[{content["room_id"], content["session_id"]}] = content.value("code", "");
+    auto room = json_string_view(content, "room_id");
+    auto session = json_string_view(content, "session_id");
+    if (room && session)
+      withheld[{std::string(*room), std::string(*session)}] = json_string(content, "code");
+    else
+      spdlog::debug("crypto: ignored a withheld notice from {} that names no room or session", e.sender);
   } else if (type == "m.room_key_request") {
     handle_key_request(e.event);
   } else if (type == "m.secret.request") {
@@ -814,7 +851,7 @@ std::vector<OutgoingRequest> OlmMachine::outgoing_requests() {
     bool counts_known = count_it != s.otk_counts.end() || !s.device_keys_published;
     if (counts_known && have < target) s.account->generate_one_time_keys(target - have);
     if (s.fallback_needed || !s.device_keys_published) {
-      if (s.account->unpublished_fallback_key().value("curve25519", json::object()).empty())
+      if (json_object_or_empty(s.account->unpublished_fallback_key(), "curve25519").empty())
         s.account->generate_fallback_key();
     }
     auto sign = [&](json key_obj) {
@@ -822,11 +859,11 @@ std::vector<OutgoingRequest> OlmMachine::outgoing_requests() {
       return key_obj;
     };
     json otks = json::object();
-    const json new_keys = s.account->one_time_keys().value("curve25519", json::object());
+    const json new_keys = json_object_or_empty(s.account->one_time_keys(), "curve25519");
     for (auto& [id, key] : new_keys.items())
       otks["signed_curve25519:" + id] = sign({{"key", key}});
     json fallback = json::object();
-    const json new_fallback = s.account->unpublished_fallback_key().value("curve25519", json::object());
+    const json new_fallback = json_object_or_empty(s.account->unpublished_fallback_key(), "curve25519");
     for (auto& [id, key] : new_fallback.items())
       fallback["signed_curve25519:" + id] = sign({{"key", key}, {"fallback", true}});
     if (!otks.empty()) body["one_time_keys"] = otks;
@@ -871,10 +908,11 @@ Status OlmMachine::mark_request_as_sent(const std::string& request_id, const jso
     case RequestKind::KeysUpload: {
       s.upload_in_flight = false;
       s.account->mark_keys_as_published();
-      if (p.extra.value("device_keys", false)) s.device_keys_published = true;
-      const json counts = response.value("one_time_key_counts", json::object());
-      for (auto& [alg, n] : counts.items())
-        if (n.is_number_integer()) s.otk_counts[alg] = n.get<int>();
+      if (json_bool_or(p.extra, "device_keys", false)) s.device_keys_published = true;
+      const json& counts = json_object_or_empty(response, "one_time_key_counts");
+      for (auto it = counts.begin(); it != counts.end(); ++it)
+        if (auto n = json_int(counts, it.key()))
+          s.otk_counts[it.key()] = static_cast<int>(std::clamp<std::int64_t>(*n, 0, std::numeric_limits<int>::max()));
       return s.save_account();
     }
     case RequestKind::KeysQuery:
@@ -889,13 +927,17 @@ Status OlmMachine::mark_request_as_sent(const std::string& request_id, const jso
       IdentityRecord r;
       r.identity.user_id = s.user_id;
       const json& pub = s.pending_cross_signing_public;
-      auto master = cross_signing_key_from_json(pub["master_key"], s.user_id, "master");
+      auto master = cross_signing_key_from_json(json_object_or_empty(pub, "master_key"), s.user_id, "master");
       if (!master) return std::unexpected(master.error());
+      auto self_signing = cross_signing_key_from_json(json_object_or_empty(pub, "self_signing_key"), s.user_id,
+                                                      "self_signing", master->public_key);
+      auto user_signing = cross_signing_key_from_json(json_object_or_empty(pub, "user_signing_key"), s.user_id,
+                                                      "user_signing", master->public_key);
+      if (!self_signing) return std::unexpected(self_signing.error());
+      if (!user_signing) return std::unexpected(user_signing.error());
       r.identity.master = *master;
-      r.identity.self_signing = *cross_signing_key_from_json(pub["self_signing_key"], s.user_id, "self_signing",
-                                                             master->public_key);
-      r.identity.user_signing = *cross_signing_key_from_json(pub["user_signing_key"], s.user_id, "user_signing",
-                                                             master->public_key);
+      r.identity.self_signing = *self_signing;
+      r.identity.user_signing = *user_signing;
       r.verified_master = master->public_key;
       s.identities[s.user_id] = r;
       if (auto st = s.save_identity(r); !st) return st;
@@ -903,32 +945,37 @@ Status OlmMachine::mark_request_as_sent(const std::string& request_id, const jso
     }
     case RequestKind::RoomMessage: {
       // An in-room verification request is named by the event id the homeserver gave it.
-      if (p.extra.contains("flow_for_user") && response.value("event_id", json()).is_string()) {
-        auto key = std::pair{p.extra["flow_for_user"].get<std::string>(), p.extra["flow_id"].get<std::string>()};
+      auto event_id = json_string_view(response, "event_id");
+      auto user = json_string_view(p.extra, "flow_for_user");
+      auto flow_id = json_string_view(p.extra, "flow_id");
+      if (event_id && user && flow_id) {
+        auto key = std::pair{std::string(*user), std::string(*flow_id)};
         auto f = s.flows.find(key);
         if (f != s.flows.end()) {
           Flow flow = std::move(f->second);
           s.flows.erase(f);
-          flow.flow_id = response["event_id"];
+          flow.flow_id = std::string(*event_id);
           s.flows[{key.first, flow.flow_id}] = std::move(flow);
         }
       }
       return {};
     }
     case RequestKind::BackupCreate: {
-      if (!s.pending_backup_key || !response.value("version", json()).is_string())
-        return fail("the backup version was not created");
+      auto version = json_optional_string(response, "version");
+      if (!s.pending_backup_key || !version) return fail("the backup version was not created");
       s.backup_key = std::move(s.pending_backup_key);
       s.pending_backup_key.reset();
-      s.backup_version = response["version"].get<std::string>();
+      s.backup_version = std::move(version);
       for (auto& [k, r] : s.inbound) r.backed_up = false;
       return s.save_backup();
     }
     case RequestKind::BackupUpload: {
       s.backup_upload_in_flight = false;
       std::vector<StoreWrite> writes;
-      for (const auto& k : p.extra.value("sessions", json::array())) {
-        auto r = s.inbound.find(std::pair{k.at(0).get<std::string>(), k.at(1).get<std::string>()});
+      const json* sessions = json_array(p.extra, "sessions");
+      for (const auto& k : sessions ? *sessions : json::array()) {
+        auto ids = string_pair(k);
+        auto r = ids ? s.inbound.find(*ids) : s.inbound.end();
         if (r == s.inbound.end()) continue;
         r->second.backed_up = true;
         if (auto st = s.save_inbound(r->second); !st) return st;
@@ -936,9 +983,7 @@ Status OlmMachine::mark_request_as_sent(const std::string& request_id, const jso
       return {};
     }
     case RequestKind::BackupDownload:
-      return s.import_backup(response, p.extra.contains("room_id")
-                                           ? std::optional<std::string>(p.extra["room_id"].get<std::string>())
-                                           : std::nullopt);
+      return s.import_backup(response, json_optional_string(p.extra, "room_id"));
     default:
       return {};
   }

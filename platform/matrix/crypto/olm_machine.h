@@ -166,7 +166,8 @@ class OlmMachine {
   const std::string& device_id() const;
   IdentityKeys identity_keys() const;
 
-  // Sync and the background requests.
+  // Sync and the background requests. Each to-device event is handled alone: one that is malformed
+  // or cannot be handled is refused (its reason in `refused`) and the others still are.
   SyncOutcome receive_sync_changes(const SyncChanges& changes);
   void update_tracked_users(const std::vector<std::string>& users);
   std::vector<OutgoingRequest> outgoing_requests();
