@@ -119,7 +119,7 @@ Result<json> OlmMachine::encrypt_room_event(const std::string& room_id, const st
               {"ciphertext", ciphertext},
               {"session_id", r.session->id()},
               {"device_id", s_->device_id}};
-  if (content.is_object() && content.contains("m.relates_to")) out["m.relates_to"] = content["m.relates_to"];
+  if (const json* relation = json_member(content, "m.relates_to")) out["m.relates_to"] = *relation;
   return out;
 }
 
@@ -131,7 +131,10 @@ void OlmMachine::invalidate_group_session(const std::string& room_id) {
 
 std::expected<DecryptedRoomEvent, DecryptionError> OlmMachine::decrypt_room_event(const std::string& room_id,
                                                                                   const json& event) {
-  return s_->decrypt_megolm(room_id, event, true);
+  std::expected<DecryptedRoomEvent, DecryptionError> out =
+      std::unexpected(DecryptionError{DecryptionErrorKind::Malformed, "the event could not be read", {}});
+  handle_alone("a room event", json_string(event, "sender"), [&] { out = s_->decrypt_megolm(room_id, event, true); });
+  return out;
 }
 
 std::expected<DecryptedRoomEvent, DecryptionError> OlmMachine::State::decrypt_megolm(const std::string& room_id,
@@ -139,18 +142,19 @@ std::expected<DecryptedRoomEvent, DecryptionError> OlmMachine::State::decrypt_me
   auto error = [](DecryptionErrorKind k, std::string text, std::string session = {}) {
     return std::unexpected(DecryptionError{k, std::move(text), std::move(session)});
   };
-  const json& content = event.value("content", json::object());
-  if (!content.is_object() || content.value("algorithm", "") != kMegolmAlgorithm ||
-      !content.value("session_id", json()).is_string() || !content.value("ciphertext", json()).is_string())
+  const json& content = json_object_or_empty(event, "content");
+  auto session_view = json_string_view(content, "session_id");
+  auto ciphertext = json_string_view(content, "ciphertext");
+  if (json_string(content, "algorithm") != kMegolmAlgorithm || !session_view || !ciphertext)
     return error(DecryptionErrorKind::Malformed, "not a Megolm event");
-  const std::string session_id = content["session_id"];
+  const std::string session_id(*session_view);
+  const auto event_id = json_optional_string(event, "event_id");
   auto it = inbound.find({room_id, session_id});
   if (it == inbound.end()) {
-    if (remember && event.value("event_id", json()).is_string()) {
+    if (remember && event_id) {
       auto& waiting = waiting_events[session_id];
-      bool known = std::any_of(waiting.begin(), waiting.end(), [&](const auto& p) {
-        return p.second.value("event_id", "") == event["event_id"];
-      });
+      bool known = std::any_of(waiting.begin(), waiting.end(),
+                               [&](const auto& p) { return json_string(p.second, "event_id") == *event_id; });
       if (!known) waiting.emplace_back(room_id, event);
     }
     auto w = withheld.find({room_id, session_id});
@@ -159,15 +163,14 @@ std::expected<DecryptedRoomEvent, DecryptionError> OlmMachine::State::decrypt_me
     return error(DecryptionErrorKind::MissingRoomKey, "the room key is not known", session_id);
   }
   InboundRecord& r = it->second;
-  auto plain = r.session->decrypt(content["ciphertext"]);
+  auto plain = r.session->decrypt(std::string(*ciphertext));
   if (!plain) {
-    if (remember && event.value("event_id", json()).is_string()) waiting_events[session_id].emplace_back(room_id, event);
+    if (remember && event_id) waiting_events[session_id].emplace_back(room_id, event);
     return error(DecryptionErrorKind::UnknownMessageIndex, plain.error().text, session_id);
   }
   // One message index belongs to one event: the same ciphertext under another event id is a replay.
-  const std::string event_id = event.value("event_id", "");
-  const std::int64_t ts = event.value("origin_server_ts", std::int64_t{0});
-  auto claimed = claim_message_index(session_id, plain->message_index, event_id, ts);
+  const std::int64_t ts = json_int_or(event, "origin_server_ts", 0);
+  auto claimed = claim_message_index(session_id, plain->message_index, event_id.value_or(""), ts);
   if (!claimed) {
     wipe(plain->text);
     return error(DecryptionErrorKind::Malformed, "could not record the message index: " + claimed.error().text, session_id);
@@ -179,22 +182,25 @@ std::expected<DecryptedRoomEvent, DecryptionError> OlmMachine::State::decrypt_me
 
   auto payload = json::parse(plain->text, nullptr, false);
   wipe(plain->text);
-  if (!payload.is_object() || !payload.value("type", json()).is_string() || !payload.contains("content"))
+  const json* payload_content = json_member(payload, "content");
+  if (!json_string_view(payload, "type") || !payload_content)
     return error(DecryptionErrorKind::Malformed, "decrypted payload is not an event", session_id);
-  if (payload.value("room_id", "") != room_id)
+  if (json_string(payload, "room_id") != room_id)
     return error(DecryptionErrorKind::ForgedSender, "the event was encrypted for another room", session_id);
 
   DecryptedRoomEvent out;
   out.event = event;
-  out.event["type"] = payload["type"];
-  out.event["content"] = payload["content"];
-  if (content.contains("m.relates_to") && out.event["content"].is_object() &&
-      !out.event["content"].contains("m.relates_to"))
-    out.event["content"]["m.relates_to"] = content["m.relates_to"];
+  out.event["type"] = json_string(payload, "type");
+  out.event["content"] = *payload_content;
+  // The relation travels in the clear, beside the ciphertext.
+  json& decrypted_content = out.event["content"];
+  if (const json* relation = json_member(content, "m.relates_to");
+      relation && decrypted_content.is_object() && !decrypted_content.contains("m.relates_to"))
+    decrypted_content["m.relates_to"] = *relation;
   out.sender_curve25519 = r.sender_key;
   out.sender_claimed_ed25519 = r.claimed_ed25519;
   out.forwarded = r.forwarded;
-  const std::string sender = event.value("sender", "");
+  const std::string sender = json_string(event, "sender");
   if (const Device* d = device_by_curve_key(sender, r.sender_key)) {
     if (d->ed25519 != r.claimed_ed25519)
       return error(DecryptionErrorKind::ForgedSender, "the room key's claimed signing key is not the device's",
@@ -223,7 +229,7 @@ Result<bool> OlmMachine::State::claim_message_index(const std::string& session_i
     if (!stored) return std::unexpected(stored.error());
     if (*stored) {
       auto j = json::parse(**stored, nullptr, false);
-      std::pair<std::string, std::int64_t> first{j.value("event_id", ""), j.value("origin_server_ts", std::int64_t{0})};
+      std::pair<std::string, std::int64_t> first{json_string(j, "event_id"), json_int_or(j, "origin_server_ts", 0)};
       seen = seen_indices.emplace(key, first).first;
     } else {
       json record = {{"event_id", event_id}, {"origin_server_ts", ts}, {"taken", now()}};
@@ -272,7 +278,7 @@ void OlmMachine::State::retry_waiting(const std::string& session_id, SyncOutcome
     }
     auto& rep = reports[room];
     rep.room_id = room;
-    rep.event_ids.push_back(ev.value("event_id", ""));
+    rep.event_ids.push_back(json_string(ev, "event_id"));
     rep.events.push_back(std::move(*d));
   }
   for (auto& [room, rep] : reports) {
@@ -282,27 +288,30 @@ void OlmMachine::State::retry_waiting(const std::string& session_id, SyncOutcome
 }
 
 void OlmMachine::State::handle_room_key(const ToDeviceEvent& e, SyncOutcome& out) {
-  const json& c = e.event["content"];
+  const json& c = json_object_or_empty(e.event, "content");
   auto refuse = [&](const std::string& why) {
     spdlog::warn("crypto: refused room key from {}: {}", e.sender, why);
     out.refused.push_back(why);
   };
-  if (!c.is_object() || c.value("algorithm", "") != kMegolmAlgorithm || !c.value("room_id", json()).is_string() ||
-      !c.value("session_id", json()).is_string() || !c.value("session_key", json()).is_string())
+  auto room_id = json_string_view(c, "room_id");
+  auto session_id = json_string_view(c, "session_id");
+  auto session_key = json_string_view(c, "session_key");
+  if (json_string(c, "algorithm") != kMegolmAlgorithm || !room_id || !session_id || !session_key)
     return refuse("malformed room key");
-  auto session = InboundGroupSession::from_session_key(c["session_key"]);
+  auto session = InboundGroupSession::from_session_key(std::string(*session_key));
   if (!session) return refuse(session.error().text);
-  if (session->id() != c["session_id"]) return refuse("room key session id does not match its key");
+  if (session->id() != *session_id) return refuse("room key session id does not match its key");
+  const json& keys = json_object_or_empty(e.event, "keys");
   InboundRecord r;
   r.session = std::make_unique<InboundGroupSession>(std::move(*session));
-  r.room_id = c["room_id"];
-  r.sender_key = e.event["keys"]["curve25519"];
-  r.claimed_ed25519 = e.event["keys"]["ed25519"];
+  r.room_id = std::string(*room_id);
+  r.sender_key = json_string(keys, "curve25519");
+  r.claimed_ed25519 = json_string(keys, "ed25519");
   if (auto s = add_inbound(std::move(r), &out); !s) refuse(s.error().text);
 }
 
 void OlmMachine::State::handle_forwarded_room_key(const ToDeviceEvent& e, SyncOutcome& out) {
-  const json& c = e.event["content"];
+  const json& c = json_object_or_empty(e.event, "content");
   auto refuse = [&](const std::string& why) {
     spdlog::warn("crypto: refused forwarded room key from {}: {}", e.sender, why);
     out.refused.push_back(why);
@@ -310,60 +319,69 @@ void OlmMachine::State::handle_forwarded_room_key(const ToDeviceEvent& e, SyncOu
   // Keys are taken only from our own verified devices, and only keys we asked for.
   if (e.sender != user_id || !e.sender_device || !e.sender_verified)
     return refuse("forwarded keys are accepted only from this user's verified devices");
-  if (!c.is_object() || c.value("algorithm", "") != kMegolmAlgorithm || !c.value("room_id", json()).is_string() ||
-      !c.value("session_id", json()).is_string() || !c.value("session_key", json()).is_string() ||
-      !c.value("sender_key", json()).is_string())
+  auto room_id = json_string_view(c, "room_id");
+  auto session_id = json_string_view(c, "session_id");
+  auto session_key = json_string_view(c, "session_key");
+  auto sender_key = json_string_view(c, "sender_key");
+  if (json_string(c, "algorithm") != kMegolmAlgorithm || !room_id || !session_id || !session_key || !sender_key)
     return refuse("malformed forwarded room key");
   auto req = std::find_if(key_requests.begin(), key_requests.end(), [&](const auto& p) {
-    return p.second.first == c["room_id"] && p.second.second == c["session_id"];
+    return p.second.first == *room_id && p.second.second == *session_id;
   });
   if (req == key_requests.end()) return refuse("no request for this room key");
-  auto session = InboundGroupSession::import(c["session_key"]);
+  auto session = InboundGroupSession::import(std::string(*session_key));
   if (!session) return refuse(session.error().text);
-  if (session->id() != c["session_id"]) return refuse("forwarded key session id does not match its key");
+  if (session->id() != *session_id) return refuse("forwarded key session id does not match its key");
   InboundRecord r;
   r.session = std::make_unique<InboundGroupSession>(std::move(*session));
-  r.room_id = c["room_id"];
-  r.sender_key = c["sender_key"];
-  r.claimed_ed25519 = c.value("sender_claimed_ed25519_key", "");
+  r.room_id = std::string(*room_id);
+  r.sender_key = std::string(*sender_key);
+  r.claimed_ed25519 = json_string(c, "sender_claimed_ed25519_key");
   r.forwarded = true;
   key_requests.erase(req);
   if (auto s = add_inbound(std::move(r), &out); !s) refuse(s.error().text);
 }
 
 Result<OutgoingRequest> OlmMachine::request_room_key(const std::string& room_id, const json& event) {
-  const json& c = event.value("content", json::object());
-  if (!c.is_object() || !c.value("session_id", json()).is_string()) return fail("not a Megolm event");
+  const json& c = json_object_or_empty(event, "content");
+  auto session_id = json_optional_string(c, "session_id");
+  if (!session_id) return fail("not a Megolm event");
   std::string request_id = s_->new_request_id();
-  s_->key_requests[request_id] = {room_id, c["session_id"]};
+  s_->key_requests[request_id] = {room_id, *session_id};
   json content = {{"action", "request"},
                   {"body",
                    {{"algorithm", kMegolmAlgorithm},
                     {"room_id", room_id},
-                    {"sender_key", c.value("sender_key", "")},
-                    {"session_id", c["session_id"]}}},
+                    {"sender_key", json_string(c, "sender_key")},
+                    {"session_id", *session_id}}},
                   {"request_id", request_id},
                   {"requesting_device_id", s_->device_id}};
   return s_->track(s_->to_device_request("m.room_key_request", {{s_->user_id, {{"*", content}}}}));
 }
 
 void OlmMachine::State::handle_key_request(const json& event) {
-  const json& c = event["content"];
-  if (event.value("sender", "") != user_id || c.value("action", "") != "request") return;
-  if (c.value("requesting_device_id", "") == device_id) return;
+  const json& c = json_object_or_empty(event, "content");
+  if (json_string(event, "sender") != user_id) return;
+  auto action = json_string_view(c, "action");
+  auto requesting = json_string_view(c, "requesting_device_id");
+  if (!action || !requesting) {
+    spdlog::debug("crypto: ignored a room key request without an action or requesting device");
+    return;
+  }
+  if (*action != "request" || *requesting == device_id) return;
   if (!answer_key_request(event)) unanswered_key_requests.push_back(event);
 }
 
 // Answers a request of our own verified device with the key, over Olm. False while there is no session.
 bool OlmMachine::State::answer_key_request(const json& event) {
-  const json& c = event["content"];
-  const Device* d = find_device(user_id, c.value("requesting_device_id", ""));
+  const json& c = json_object_or_empty(event, "content");
+  const Device* d = find_device(user_id, json_string(c, "requesting_device_id"));
   if (!d || !device_verified(*d)) {
     spdlog::info("crypto: ignored a room key request from an unverified or unknown device");
     return true;
   }
-  const json& body = c.value("body", json::object());
-  auto it = inbound.find({body.value("room_id", ""), body.value("session_id", "")});
+  const json& body = json_object_or_empty(c, "body");
+  auto it = inbound.find({json_string(body, "room_id"), json_string(body, "session_id")});
   if (it == inbound.end()) return true;
   if (!has_olm_session(*d)) {
     enqueue(make_request(RequestKind::KeysClaim, "POST", "/_matrix/client/v3/keys/claim",
