@@ -14,8 +14,19 @@ namespace {
 const std::vector<std::string> kMacMethods = {"hkdf-hmac-sha256.v2", "hkdf-hmac-sha256"};
 const std::vector<std::string> kSasMethods = {"decimal", "emoji"};
 
-bool contains(const json& list, const std::string& v) {
-  return list.is_array() && std::find(list.begin(), list.end(), v) != list.end();
+// Whether the member `key` is a list that holds the string `v`.
+bool lists(const json& content, std::string_view key, const std::string& v) {
+  const json* list = json_array(content, key);
+  return list && std::find(list->begin(), list->end(), v) != list->end();
+}
+
+// The strings of the list member `key`; other entries are skipped.
+std::vector<std::string> strings_of(const json& content, std::string_view key) {
+  std::vector<std::string> out;
+  if (const json* list = json_array(content, key))
+    for (const auto& m : *list)
+      if (auto text = json_as_string(m)) out.emplace_back(*text);
+  return out;
 }
 
 std::string sas_info(const Flow& f, const std::string& our_user, const std::string& our_device,
@@ -80,14 +91,14 @@ Result<std::vector<OutgoingRequest>> OlmMachine::State::finish_if_possible(Flow&
   if (!f.confirmed || !f.their_mac || f.mac_verified || f.cancelled) return out;
   const json& mac = *f.their_mac;
   const std::string base = "MATRIX_KEY_VERIFICATION_MAC" + f.other_user + *f.other_device + user_id + device_id + f.flow_id;
-  const json& macs = mac.value("mac", json::object());
+  const json& macs = json_object_or_empty(mac, "mac");
   std::vector<std::string> ids;
   for (auto it = macs.begin(); it != macs.end(); ++it) ids.push_back(it.key());
   std::sort(ids.begin(), ids.end());
   std::string joined;
   for (const auto& id : ids) joined += (joined.empty() ? "" : ",") + id;
   auto keys_mac = f.sas->mac(f.mac_method, joined, base + "KEY_IDS");
-  if (!keys_mac || mac.value("keys", "") != *keys_mac) {
+  if (!keys_mac || json_string(mac, "keys") != *keys_mac) {
     out.push_back(cancel_flow(f, "m.key_mismatch", "The key list MAC does not match."));
     return out;
   }
@@ -108,7 +119,7 @@ Result<std::vector<OutgoingRequest>> OlmMachine::State::finish_if_possible(Flow&
     else
       continue;  // keys we do not know are skipped
     auto m = f.sas->mac(f.mac_method, key, base + id);
-    if (!m || macs[id] != *m) {
+    if (!m || json_string(macs, id) != *m) {
       out.push_back(cancel_flow(f, "m.key_mismatch", "A key MAC does not match."));
       return out;
     }
@@ -148,25 +159,29 @@ void OlmMachine::State::handle_verification_event(const std::string& type, const
                                                   const json& content, const std::optional<std::string>& room_id,
                                                   SyncOutcome* out) {
   if (!content.is_object()) return;
-  std::string flow_id = room_id ? content.value("m.relates_to", json::object()).value("event_id", "")
-                                : content.value("transaction_id", "");
+  const std::string flow_id = room_id ? json_string(json_object_or_empty(content, "m.relates_to"), "event_id")
+                                      : json_string(content, "transaction_id");
+  const std::optional<std::string> from_device = json_optional_string(content, "from_device");
   if (type == "m.key.verification.request") {
     // Requests older than ten minutes or more than five minutes ahead are stale or forged.
-    std::int64_t ts = content.value("timestamp", std::int64_t{0});
-    if (!room_id && (now() - ts > kVerificationTimeoutMs || ts - now() > kRequestFutureToleranceMs)) {
-      spdlog::info("crypto: ignored a verification request with a stale timestamp");
+    auto ts = json_int(content, "timestamp");
+    if (!room_id && (!ts || *ts < now() - kVerificationTimeoutMs || *ts > now() + kRequestFutureToleranceMs)) {
+      spdlog::info("crypto: ignored a verification request from {} with a stale or missing timestamp", sender);
       return;
     }
-    if (flow_id.empty() || !content.value("from_device", json()).is_string()) return;
+    if (flow_id.empty() || !from_device) {
+      spdlog::info("crypto: ignored a verification request from {} that names no flow or device", sender);
+      return;
+    }
     if (flows.count({sender, flow_id})) return;
+    // Only recorded: nothing is sent until the user accepts it.
     Flow f;
     f.flow_id = flow_id;
     f.other_user = sender;
-    f.other_device = content["from_device"].get<std::string>();
+    f.other_device = *from_device;
     f.room_id = room_id;
     f.last_activity_ms = now();
-    for (const auto& m : content.value("methods", json::array()))
-      if (m.is_string()) f.their_methods.push_back(m);
+    f.their_methods = strings_of(content, "methods");
     flows[{sender, flow_id}] = std::move(f);
     if (out) out->verification_requests.push_back(flow_id);
     return;
@@ -177,7 +192,7 @@ void OlmMachine::State::handle_verification_event(const std::string& type, const
       Flow stub;
       stub.flow_id = flow_id;
       stub.other_user = sender;
-      stub.other_device = content.value("from_device", "*");
+      stub.other_device = from_device.value_or("*");
       enqueue(verification_message(stub, "m.key.verification.cancel",
                                    {{"code", "m.unknown_transaction"}, {"reason", "Unknown verification."}}));
     }
@@ -185,55 +200,62 @@ void OlmMachine::State::handle_verification_event(const std::string& type, const
   }
   if (f->cancelled) return;
   // Once a device answered, only that device may continue the flow.
-  if (content.contains("from_device") && f->other_device && *f->other_device != "*" &&
-      content["from_device"] != *f->other_device && type != "m.key.verification.cancel") {
+  if (from_device && f->other_device && *f->other_device != "*" && *from_device != *f->other_device &&
+      type != "m.key.verification.cancel") {
     if (type == "m.key.verification.ready" && f->we_started && f->ready) return;
   }
   f->last_activity_ms = now();
   if (type == "m.key.verification.cancel") {
     f->cancelled = true;
-    f->cancel_code = content.value("code", "m.user");
+    f->cancel_code = json_string(content, "code", "m.user");
   } else if (type == "m.key.verification.ready") {
     if (!f->we_started || f->ready) {
       enqueue(cancel_flow(*f, "m.unexpected_message", "Unexpected ready."));
       return;
     }
+    if (!from_device) {
+      spdlog::info("crypto: ignored a verification ready from {} that names no device", sender);
+      return;
+    }
     f->ready = true;
-    f->other_device = content.value("from_device", "");
-    for (const auto& m : content.value("methods", json::array()))
-      if (m.is_string()) f->their_methods.push_back(m);
+    f->other_device = *from_device;
+    for (auto& m : strings_of(content, "methods")) f->their_methods.push_back(std::move(m));
   } else if (type == "m.key.verification.start") {
-    if (content.value("method", "") != "m.sas.v1") {
+    // The other side's request goes on only once the user accepted it here.
+    if (!f->we_started && !f->ready) {
+      spdlog::info("crypto: ignored a verification start from {} before the request was accepted", sender);
+      return;
+    }
+    if (json_string(content, "method") != "m.sas.v1") {
       enqueue(cancel_flow(*f, "m.unknown_method", "Only SAS is supported."));
       return;
     }
     if (f->sas) {
       // Both sides started: the start of the lexicographically smaller user/device wins.
       std::string ours = user_id + "|" + device_id;
-      std::string theirs = f->other_user + "|" + content.value("from_device", "");
+      std::string theirs = f->other_user + "|" + from_device.value_or("");
       if (ours < theirs) return;
       f->sas.reset();
       f->we_started_sas = false;
     }
-    if (!contains(content.value("key_agreement_protocols", json()), "curve25519-hkdf-sha256") ||
-        !contains(content.value("hashes", json()), "sha256")) {
+    if (!lists(content, "key_agreement_protocols", "curve25519-hkdf-sha256") || !lists(content, "hashes", "sha256")) {
       enqueue(cancel_flow(*f, "m.unknown_method", "No common key agreement or hash."));
       return;
     }
     std::string mac;
     for (const auto& m : kMacMethods)
-      if (contains(content.value("message_authentication_codes", json()), m)) {
+      if (lists(content, "message_authentication_codes", m)) {
         mac = m;
         break;
       }
     std::vector<std::string> sas_methods;
     for (const auto& m : kSasMethods)
-      if (contains(content.value("short_authentication_string", json()), m)) sas_methods.push_back(m);
+      if (lists(content, "short_authentication_string", m)) sas_methods.push_back(m);
     if (mac.empty() || std::find(sas_methods.begin(), sas_methods.end(), "decimal") == sas_methods.end()) {
       enqueue(cancel_flow(*f, "m.unknown_method", "No common MAC or short authentication string method."));
       return;
     }
-    f->other_device = content.value("from_device", f->other_device.value_or(""));
+    f->other_device = from_device ? *from_device : f->other_device.value_or("");
     f->sas = std::make_unique<SasKeys>();
     f->we_started_sas = false;
     f->start_content = content;
@@ -245,26 +267,25 @@ void OlmMachine::State::handle_verification_event(const std::string& type, const
       enqueue(cancel_flow(*f, "m.unexpected_message", "Unexpected accept."));
       return;
     }
-    std::string mac = content.value("message_authentication_code", "");
-    if (content.value("key_agreement_protocol", "") != "curve25519-hkdf-sha256" ||
-        content.value("hash", "") != "sha256" ||
+    std::string mac = json_string(content, "message_authentication_code");
+    if (json_string(content, "key_agreement_protocol") != "curve25519-hkdf-sha256" ||
+        json_string(content, "hash") != "sha256" ||
         std::find(kMacMethods.begin(), kMacMethods.end(), mac) == kMacMethods.end()) {
       enqueue(cancel_flow(*f, "m.unknown_method", "Unsupported accept."));
       return;
     }
     f->accepted = true;
-    f->commitment = content.value("commitment", "");
+    f->commitment = json_string(content, "commitment");
     f->mac_method = mac;
-    for (const auto& m : content.value("short_authentication_string", json::array()))
-      if (m.is_string() && std::find(kSasMethods.begin(), kSasMethods.end(), m) != kSasMethods.end())
-        f->sas_methods.push_back(m);
+    for (auto& m : strings_of(content, "short_authentication_string"))
+      if (std::find(kSasMethods.begin(), kSasMethods.end(), m) != kSasMethods.end()) f->sas_methods.push_back(std::move(m));
     if (auto k = send_sas_key(*f)) enqueue(std::move(*k));
   } else if (type == "m.key.verification.key") {
     if (!f->sas || !f->their_key.empty() || !f->accepted) {
       enqueue(cancel_flow(*f, "m.unexpected_message", "Unexpected key."));
       return;
     }
-    std::string key = content.value("key", "");
+    std::string key = json_string(content, "key");
     if (f->we_started_sas) {
       // The key must be the one the accept committed to.
       auto canonical = canonical_json(f->start_content);
@@ -332,20 +353,21 @@ Result<OutgoingRequest> OlmMachine::request_verification_in_room(const std::stri
 }
 
 std::optional<std::string> OlmMachine::receive_room_verification_event(const std::string& room_id, const json& event) {
-  if (!event.is_object()) return std::nullopt;
-  std::string type = event.value("type", "");
-  const std::string sender = event.value("sender", "");
-  json content = event.value("content", json::object());
-  if (sender == s_->user_id && content.value("from_device", "") == s_->device_id) return std::nullopt;  // our own echo
+  std::string type = json_string(event, "type");
+  const std::string sender = json_string(event, "sender");
+  const json* content_member = json_object(event, "content");
+  if (sender.empty() || !content_member) return std::nullopt;
+  json content = *content_member;
+  if (sender == s_->user_id && json_string(content, "from_device") == s_->device_id) return std::nullopt;  // our own echo
   if (type == "m.room.message") {
-    if (content.value("msgtype", "") != "m.key.verification.request" || content.value("to", "") != s_->user_id)
+    if (json_string(content, "msgtype") != "m.key.verification.request" || json_string(content, "to") != s_->user_id)
       return std::nullopt;
     type = "m.key.verification.request";
-    content["m.relates_to"] = {{"event_id", event.value("event_id", "")}};
+    content["m.relates_to"] = {{"event_id", json_string(event, "event_id")}};
   }
   if (type.rfind("m.key.verification.", 0) != 0) return std::nullopt;
   SyncOutcome out;
-  s_->handle_verification_event(type, sender, content, room_id, &out);
+  handle_alone(type, sender, [&] { s_->handle_verification_event(type, sender, content, room_id, &out); });
   if (out.verification_requests.empty()) return std::nullopt;
   return out.verification_requests.front();
 }
@@ -416,7 +438,7 @@ Result<std::optional<OutgoingRequest>> OlmMachine::start_sas(const std::string& 
                       {"short_authentication_string", kSasMethods}};
   OutgoingRequest r = s_->verification_message(*f, "m.key.verification.start", f->start_content);
   // The commitment covers the start content exactly as it was sent.
-  f->start_content = r.kind == RequestKind::RoomMessage ? r.body : r.body["messages"].begin()->begin().value();
+  f->start_content = r.kind == RequestKind::RoomMessage ? r.body : *r.body["messages"].begin()->begin();
   return std::optional<OutgoingRequest>(s_->track(std::move(r)));
 }
 
