@@ -68,6 +68,7 @@ Result<OutgoingRequest> OlmMachine::verify_user(const std::string& user_id) {
   json master = it->second.identity.master.json;
   master.erase("signatures");
   json with_sig = it->second.identity.master.json;
+  if (!with_sig["signatures"].is_object()) with_sig["signatures"] = json::object();
   json signed_copy = master;
   sign_json_with_seed(signed_copy, s.user_id, priv->second);
   with_sig["signatures"][s.user_id] = signed_copy["signatures"][s.user_id];
@@ -97,9 +98,9 @@ Result<OutgoingRequest> OlmMachine::create_backup_version() {
 
 BackupTrust OlmMachine::verify_backup(const json& info) const {
   auto& s = *s_;
-  if (!info.is_object() || info.value("algorithm", "") != kBackupAlgorithm) return {false, "unsupported backup algorithm"};
-  const json& auth = info.value("auth_data", json::object());
-  const json& sigs = auth.value("signatures", json::object()).value(s.user_id, json::object());
+  if (json_string(info, "algorithm") != kBackupAlgorithm) return {false, "unsupported backup algorithm"};
+  const json& auth = json_object_or_empty(info, "auth_data");
+  const json& sigs = json_object_or_empty(json_object_or_empty(auth, "signatures"), s.user_id);
   for (auto it = sigs.begin(); it != sigs.end(); ++it) {
     std::string key_name = it.key().rfind("ed25519:", 0) == 0 ? it.key().substr(8) : "";
     if (key_name.empty()) continue;
@@ -125,11 +126,12 @@ Status OlmMachine::enable_backup(const json& info, const Bytes& private_key) {
   else if (auto k = backup_key_from_private(private_key))
     key = *k;
   if (!key) return fail("no valid backup key");
-  if (info.value("auth_data", json::object()).value("public_key", "") != key->public_key)
+  if (json_string(json_object_or_empty(info, "auth_data"), "public_key") != key->public_key)
     return fail("the backup key does not belong to this backup");
-  if (!info.value("version", json()).is_string()) return fail("the backup has no version");
+  auto version = json_optional_string(info, "version");
+  if (!version) return fail("the backup has no version");
   s_->backup_key = *key;
-  s_->backup_version = info["version"].get<std::string>();
+  s_->backup_version = std::move(version);
   for (auto& [k, r] : s_->inbound) r.backed_up = false;
   return s_->save_backup();
 }
@@ -187,30 +189,38 @@ Result<OutgoingRequest> OlmMachine::backup_download_request(const std::optional<
 
 Status OlmMachine::State::import_backup(const json& response, const std::optional<std::string>& room_id) {
   if (!backup_key) return fail("no backup key");
-  json rooms = room_id ? json{{*room_id, response}} : response.value("rooms", json::object());
+  const json rooms = room_id ? json{{*room_id, response}} : json_object_or_empty(response, "rooms");
   std::size_t imported = 0;
-  for (auto r = rooms.begin(); r != rooms.end(); ++r) {
-    const json sessions = r.value().value("sessions", json::object());
-    for (auto sess = sessions.begin(); sess != sessions.end(); ++sess) {
-      auto data = decrypt_from_backup(backup_key->private_key, sess.value().value("session_data", json::object()));
-      if (!data || data->value("algorithm", "") != kMegolmAlgorithm) {
-        spdlog::warn("crypto: skipped a backed-up key of room {} that does not decrypt", r.key());
-        continue;
-      }
-      auto session = InboundGroupSession::import(data->value("session_key", ""));
-      (*data)["session_key"] = "";
-      if (!session || session->id() != sess.key()) continue;
-      InboundRecord rec;
-      rec.session = std::make_unique<InboundGroupSession>(std::move(*session));
-      rec.room_id = r.key();
-      rec.sender_key = data->value("sender_key", "");
-      rec.claimed_ed25519 = data->value("sender_claimed_keys", json::object()).value("ed25519", "");
-      rec.forwarded = true;
-      rec.backed_up = true;
-      if (auto st = add_inbound(std::move(rec), &background); !st) return st;
-      ++imported;
+  Status stored = {};
+  // Each backed-up key is taken alone: one that cannot be read leaves the others.
+  for (auto r = rooms.begin(); r != rooms.end() && stored; ++r) {
+    const json& sessions = json_object_or_empty(*r, "sessions");
+    for (auto sess = sessions.begin(); sess != sessions.end() && stored; ++sess) {
+      handle_alone("a backed-up key", r.key(), [&] {
+        auto data = decrypt_from_backup(backup_key->private_key, json_object_or_empty(*sess, "session_data"));
+        if (!data || json_string(*data, "algorithm") != kMegolmAlgorithm) {
+          spdlog::warn("crypto: skipped a backed-up key of room {} that does not decrypt", r.key());
+          return;
+        }
+        auto session = InboundGroupSession::import(json_string(*data, "session_key"));
+        (*data)["session_key"] = "";
+        if (!session || session->id() != sess.key()) return;
+        InboundRecord rec;
+        rec.session = std::make_unique<InboundGroupSession>(std::move(*session));
+        rec.room_id = r.key();
+        rec.sender_key = json_string(*data, "sender_key");
+        rec.claimed_ed25519 = json_string(json_object_or_empty(*data, "sender_claimed_keys"), "ed25519");
+        rec.forwarded = true;
+        rec.backed_up = true;
+        if (auto st = add_inbound(std::move(rec), &background); !st) {
+          stored = st;
+          return;
+        }
+        ++imported;
+      });
     }
   }
+  if (!stored) return stored;
   spdlog::info("crypto: imported {} room keys from the backup", imported);
   return {};
 }
@@ -248,9 +258,9 @@ Result<RecoverySetup> OlmMachine::enable_recovery(const std::optional<std::strin
 
 Status OlmMachine::recover_with_secret(const std::string& secret_text, const std::map<std::string, json>& account_data) {
   auto default_key = account_data.find("m.secret_storage.default_key");
-  if (default_key == account_data.end() || !default_key->second.value("key", json()).is_string())
-    return fail("the account has no secret storage");
-  const std::string key_id = default_key->second["key"];
+  auto key_id_member = default_key == account_data.end() ? std::nullopt : json_optional_string(default_key->second, "key");
+  if (!key_id_member) return fail("the account has no secret storage");
+  const std::string key_id = *key_id_member;
   auto desc = account_data.find("m.secret_storage.key." + key_id);
   if (desc == account_data.end()) return fail("the secret storage key description is missing");
   Bytes key;
@@ -268,8 +278,8 @@ Status OlmMachine::recover_with_secret(const std::string& secret_text, const std
   auto read = [&](const std::string& name) -> std::optional<std::string> {
     auto it = account_data.find(name);
     if (it == account_data.end()) return std::nullopt;
-    auto enc = it->second.value("encrypted", json::object()).value(key_id, json());
-    auto plain = decrypt_secret(key, name, enc);
+    const json* enc = json_member(json_object_or_empty(it->second, "encrypted"), key_id);
+    auto plain = decrypt_secret(key, name, enc ? *enc : json());
     if (!plain) return std::nullopt;
     return *plain;
   };
@@ -321,34 +331,39 @@ Result<OutgoingRequest> OlmMachine::request_secret(const std::string& name) {
 }
 
 void OlmMachine::State::handle_secret_request(const json& event) {
-  const json& c = event["content"];
-  if (event.value("sender", "") != user_id || c.value("action", "") != "request") return;
-  const Device* d = find_device(user_id, c.value("requesting_device_id", ""));
+  const json& c = json_object_or_empty(event, "content");
+  if (json_string(event, "sender") != user_id) return;
+  if (json_string(c, "action") != "request") return;  // a cancellation, or no action at all
+  if (!json_string_view(c, "name") || !json_string_view(c, "requesting_device_id")) {
+    spdlog::debug("crypto: ignored a secret request without a name or a requesting device");
+    return;
+  }
+  const Device* d = find_device(user_id, json_string(c, "requesting_device_id"));
   if (!d || d->device_id == device_id || !device_verified(*d)) {
     spdlog::info("crypto: ignored a secret request from an unverified or unknown device");
     return;
   }
-  const std::string name = c.value("name", "");
+  const std::string name = json_string(c, "name");
   std::optional<std::string> secret;
   for (const auto& [usage, secret_name] : kCrossSigningSecrets)
     if (secret_name == name && cross_signing_private.count(usage)) secret = base64_encode(cross_signing_private[usage]);
   if (name == kBackupSecret && backup_key) secret = base64_encode(backup_key->private_key);
   if (!secret) return;
-  auto enc = olm_encrypt(*d, "m.secret.send", {{"request_id", c.value("request_id", "")}, {"secret", *secret}});
+  auto enc = olm_encrypt(*d, "m.secret.send", {{"request_id", json_string(c, "request_id")}, {"secret", *secret}});
   wipe(*secret);
   if (enc) enqueue(to_device_request("m.room.encrypted", {{user_id, {{d->device_id, *enc}}}}));
 }
 
 void OlmMachine::State::handle_secret_send(const ToDeviceEvent& e) {
-  const json& c = e.event["content"];
-  auto req = secret_requests.find(c.value("request_id", ""));
+  const json& c = json_object_or_empty(e.event, "content");
+  auto req = secret_requests.find(json_string(c, "request_id"));
   if (e.sender != user_id || !e.sender_device || !e.sender_verified || req == secret_requests.end()) {
     spdlog::warn("crypto: refused a secret that was not requested or not from a verified own device");
     return;
   }
   std::string name = req->second;
   secret_requests.erase(req);
-  if (auto s = store_secret(name, c.value("secret", "")); !s)
+  if (auto s = store_secret(name, json_string(c, "secret")); !s)
     spdlog::warn("crypto: refused secret {}: {}", name, s.error().text);
   else if (name == kBackupSecret)
     spdlog::info("crypto: received the backup key; enable the backup with its version");
