@@ -1,5 +1,7 @@
 #include "matrix/crypto/seams.h"
 
+#include <spdlog/spdlog.h>
+
 #include <QUrl>
 
 #include "matrix/client.h"
@@ -91,23 +93,28 @@ void MachineSeams::install(mx::Client& client) {
   client.set_encryptor(this);
   client.set_crypto_hooks(this);
   client.handlers().timeline.push_back([this](const std::string& room_id, const TimelineEvent& e) {
-    const json& event = e.event();
-    const std::string type = json_string(event, "type");
-    if (type.rfind("m.key.verification.", 0) != 0 && type != "m.room.message") return;
-    std::lock_guard guard(lock_);
-    if (auto flow = machine_->receive_room_verification_event(room_id, event))
-      last_.verification_requests.push_back(*flow);
+    // Each event alone: one the machine cannot handle is skipped, and the sync's other handlers run.
+    try {
+      const json& event = e.event();
+      const std::string type = json_string(event, "type");
+      if (type.rfind("m.key.verification.", 0) != 0 && type != "m.room.message") return;
+      std::lock_guard guard(lock_);
+      if (auto flow = machine_->receive_room_verification_event(room_id, event))
+        last_.verification_requests.push_back(*flow);
+    } catch (const std::exception& ex) {
+      spdlog::warn("crypto: skipped a verification event of {}: {}", room_id, ex.what());
+    }
   });
 }
 
-mx::Result<json> MachineSeams::decrypt_room_event(const std::string& room_id, const json& event) {
+mx::Result<json> MachineSeams::decrypt_room_event(const std::string& room_id, const json& event) try {
   std::lock_guard guard(lock_);
   // The sender's devices are looked up (with the next requests sent), so their events can be checked
   // against the device that sent them.
   if (std::string sender = json_string(event, "sender"); !sender.empty()) machine_->update_tracked_users({sender});
   auto d = machine_->decrypt_room_event(room_id, event);
   if (!d) return mx::fail(mx::ErrorKind::crypto, d.error().text);
-  json out = {{"type", d->event["type"]}, {"content", d->event["content"]}};
+  json out = {{"type", json_string(d->event, "type")}, {"content", json_object_or_empty(d->event, "content")}};
   // Who sent it goes beside the homeserver's unsigned data, which it replaces in the decrypted form.
   const json* outer = json_object(event, "unsigned");
   json unsigned_data = outer ? *outer : json::object();
@@ -115,6 +122,9 @@ mx::Result<json> MachineSeams::decrypt_room_event(const std::string& room_id, co
   unsigned_data[decryption_facts_key] = to_json(facts);
   out["unsigned"] = std::move(unsigned_data);
   return out;
+} catch (const std::exception& ex) {
+  spdlog::warn("crypto: could not decrypt an event of {}: {}", room_id, ex.what());
+  return mx::fail(mx::ErrorKind::crypto, "the event could not be read");
 }
 
 void MachineSeams::note_new_keys(const SyncOutcome& outcome) {
@@ -144,7 +154,7 @@ mx::Result<std::vector<ToDeviceMessage>> MachineSeams::receive_sync_messages(con
   // The machine keeps the keys and secrets these carried; nobody past it needs them.
   for (auto& e : out.to_device) {
     const std::string type = json_string(e.event, "type");
-    json* content = e.event.contains("content") && e.event["content"].is_object() ? &e.event["content"] : nullptr;
+    json* content = json_object(e.event, "content");
     if (!content) continue;
     if (type == "m.room_key" || type == "m.forwarded_room_key") content->erase("session_key");
     if (type == "m.secret.send") content->erase("secret");
