@@ -1,6 +1,9 @@
 // End-to-end encryption between our own clients through the test homeserver over real HTTP: encrypted
 // rooms across restarts, devices that join later or are blocked, keys that arrive late, key backup
 // restore with the recovery key and the passphrase, and SAS verification between two devices.
+#include <algorithm>
+#include <chrono>
+
 #include "homeserver_support.h"
 
 using namespace crypto_hs;
@@ -461,4 +464,66 @@ TEST_F(EncryptedRoomTest, InRoomSasThroughTheEncryptedTimeline) {
   EXPECT_EQ(hs.sync(bob_user).dump().find("m.key.verification.request"), std::string::npos);
 
   run_sas(*alice, bob_user.user_id, *bob, alice_user.user_id, flow);
+}
+
+TEST_F(EncryptedRoomTest, HostileEventsOfAStrangerAndAMemberLeaveTheSyncAndTheRoomWorking) {
+  alice_and_bob();
+  auto mallory = hs.register_user("mallory", "pw-mallory");  // shares no room with bob yet
+  auto bob_elsewhere = hs.login("bob", "pw-bob");            // another login of bob's, without encryption
+  std::vector<std::string> seen;  // what the timeline handlers after the seams' own still get
+  bob->client->handlers().timeline.push_back(
+      [&](const std::string&, const mx::TimelineEvent& e) { seen.push_back(e.event().value("type", "")); });
+  const std::string bob_key = bob->machine().identity_keys().curve25519;
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch()).count();
+  struct Case {
+    const TestUser* sender;
+    const char* type;
+    json content;
+  };
+  const Case to_device[] = {
+      {&mallory, "m.room.encrypted", {{"algorithm", 5}}},
+      {&mallory, "m.room.encrypted",
+       {{"algorithm", "m.olm.v1.curve25519-aes-sha2"}, {"sender_key", 5},
+        {"ciphertext", {{bob_key, {{"type", 0}, {"body", "AwoG"}}}}}}},
+      {&mallory, "m.key.verification.request",
+       {{"from_device", mallory.device_id}, {"methods", {"m.sas.v1"}}, {"timestamp", now}, {"transaction_id", 5}}},
+      {&mallory, "m.key.verification.request",
+       {{"from_device", mallory.device_id}, {"methods", {"m.sas.v1"}}, {"timestamp", std::to_string(now)},
+        {"transaction_id", "hostile-flow"}}},
+      {&bob_elsewhere, "m.room_key_request",
+       {{"action", 5}, {"requesting_device_id", bob_elsewhere.device_id}, {"request_id", "hostile-request"}}},
+  };
+  int txn = 0;
+  for (const auto& c : to_device) {
+    auto r = hs.request("PUT", std::string("/_matrix/client/v3/sendToDevice/") + c.type + "/hostile-" + std::to_string(++txn),
+                        {{"messages", {{bob_user.user_id, {{bob->id(), c.content}}}}}}, c.sender->access_token);
+    ASSERT_EQ(r.status, 200) << r.raw;
+  }
+  // As a member, mallory posts events no decryption or verification can read.
+  hs.invite(alice_user, room, mallory.user_id);
+  hs.join_room(mallory, room);
+  hs.send_event(mallory, room, "m.room.encrypted", {{"algorithm", 1}});
+  hs.send_event(mallory, room, "m.key.verification.start", {{"m.relates_to", "x"}, {"method", "m.sas.v1"}});
+  hs.send_event(mallory, room, "m.key.verification.ready", {{"m.relates_to", {{"event_id", 5}}}, {"from_device", 5}});
+  send_text(*alice, room, "still readable");
+
+  (void)bob->seams->take_last_outcome();
+  sync(*bob);
+  EXPECT_EQ(read_bodies(*bob, room), (Bodies{"?", "still readable"}));
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "m.room.message"), 1);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "m.key.verification.start"), 1);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "m.key.verification.ready"), 1);
+  auto outcome = bob->seams->take_last_outcome();
+  EXPECT_TRUE(outcome.verification_requests.empty());
+  EXPECT_EQ(outcome.room_keys.size(), 1u);
+
+  // The sync moved on: nothing comes again, and the room goes on as before.
+  sync(*bob);
+  outcome = bob->seams->take_last_outcome();
+  EXPECT_TRUE(outcome.to_device.empty());
+  EXPECT_TRUE(outcome.refused.empty());
+  send_text(*bob, room, "bob answers");
+  sync(*alice);
+  EXPECT_EQ(read_bodies(*alice, room), (Bodies{"?", "still readable", "bob answers"}));
 }
