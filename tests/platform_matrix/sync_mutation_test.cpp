@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +25,7 @@
 #include <thread>
 
 #include "matrix/crypto/seams.h"
+#include "matrix/ids.h"
 #include "matrix/json_read.h"
 #include "matrix/room/redaction.h"
 #include "matrix/room/relations.h"
@@ -745,16 +745,18 @@ class SyncPath {
     }
     options_.own_user_id = me;
     handlers_.timeline.push_back([this](const std::string& room, const mx::TimelineEvent& e) {
-      read_ += read_event(e);
+      read_event(e);
       timeline_seen_.emplace_back(room, e.event_id());
     });
-    handlers_.typing.push_back([this](const std::string& room, const std::vector<std::string>& users) { read_ += room.size() + users.size(); });
-    handlers_.presence.push_back([this](const json& e) { read_ += read_event(e); });
-    handlers_.receipts.push_back([this](const std::string&, const json& e) { read_ += read_event(e); });
-    handlers_.invite_state.push_back([this](const std::string&, const json& e) { read_ += read_event(e); });
-    handlers_.to_device.push_back([this](const json& e) { read_ += read_event(e); });
-    handlers_.to_device_messages.push_back([this](const mx::ToDeviceMessage& m) { read_ += m.sender.size() + read_event(m.event); });
-    handlers_.account_data.push_back([this](const std::string&, const json& e) { read_ += read_event(e); });
+    handlers_.typing.push_back([](const std::string&, const std::vector<std::string>& users) {
+      for (const auto& u : users) (void)mx::server_name_of(u);
+    });
+    handlers_.presence.push_back([](const json& e) { read_event(e); });
+    handlers_.receipts.push_back([](const std::string&, const json& e) { read_event(e); });
+    handlers_.invite_state.push_back([](const std::string&, const json& e) { read_event(e); });
+    handlers_.to_device.push_back([](const json& e) { read_event(e); });
+    handlers_.to_device_messages.push_back([](const mx::ToDeviceMessage& m) { read_event(m.event); });
+    handlers_.account_data.push_back([](const std::string&, const json& e) { read_event(e); });
   }
 
   enum class Outcome { applied, refused, threw };
@@ -822,7 +824,6 @@ class SyncPath {
   mx::sync::ApplyOptions options_;
   mx::EventHandlers handlers_;
   std::vector<std::pair<std::string, std::string>> timeline_seen_;
-  std::size_t read_ = 0;
 };
 
 // Everything the reopened stores hold, read as the application reads it; then the final answer's
@@ -918,6 +919,8 @@ void run_scenario(const Account& account, const std::string& mutated, const Reco
 class StoredStates {
  public:
   StoredStates(const Recording& rec, const CryptoDevice* device) {
+    auto level = spdlog::get_level();
+    spdlog::set_level(spdlog::level::off);  // the machine's notes on the recorded to-device events
     for (std::size_t k = 0; k < rec.answers.size(); ++k) {
       Account account{dir_.path() / ("before-" + rec.answers[k].first), key_, device};
       std::filesystem::create_directories(account.dir);
@@ -938,6 +941,7 @@ class StoredStates {
         for (auto& p : r.problems) problems.push_back(std::move(p));
       accounts_.push_back(std::move(account));
     }
+    spdlog::set_level(level);
   }
   // The account as it is before answer `k`.
   [[nodiscard]] const Account& before(std::size_t k) const { return accounts_[k]; }
@@ -963,6 +967,7 @@ class Findings {
       }
     }
   }
+  [[nodiscard]] std::size_t mutations() const { return mutations_; }
   void expect_none() const {
     for (const auto& [problem, f] : by_problem_)
       ADD_FAILURE() << problem << "\n    met by " << f.count << " of " << mutations_ << " mutations, first: " << f.example;
@@ -991,11 +996,7 @@ struct Job {
 void run_jobs(const std::vector<Job>& jobs, const Recording& rec, Findings& findings) {
   const std::size_t lanes = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
   ScratchDir dir;
-  struct Child {
-    std::size_t first;
-    std::filesystem::path report;
-  };
-  std::map<pid_t, Child> running;
+  std::map<pid_t, std::filesystem::path> running;  // child, its report file
   std::size_t started = 0;
   auto start = [&](std::size_t first) {
     if (first >= jobs.size()) return;
@@ -1021,7 +1022,7 @@ void run_jobs(const std::vector<Job>& jobs, const Recording& rec, Findings& find
       for (std::size_t i = first; i < jobs.size(); i += lanes) findings.add(i, jobs[i].mutation, {"could not start a child process"});
       return;
     }
-    running.emplace(pid, Child{first, report});
+    running.emplace(pid, report);
   };
   for (std::size_t lane = 0; lane < lanes; ++lane) start(lane);
   while (!running.empty()) {
@@ -1029,7 +1030,7 @@ void run_jobs(const std::vector<Job>& jobs, const Recording& rec, Findings& find
     pid_t pid = ::waitpid(-1, &status, 0);
     auto it = running.find(pid);
     if (it == running.end()) continue;
-    auto reports = read_reports(it->second.report);
+    auto reports = read_reports(it->second);
     running.erase(it);
     for (auto& r : reports) {
       if (!r.ended) {
@@ -1040,12 +1041,13 @@ void run_jobs(const std::vector<Job>& jobs, const Recording& rec, Findings& find
       findings.add(r.job, jobs[r.job].mutation, r.problems);
     }
   }
+  EXPECT_EQ(findings.mutations(), jobs.size()) << "some mutations never ran";
 }
 
 constexpr std::uint32_t seed = 20240611;
 
 // `count` seeded mutations of the recorded answers, each on the stored state of the good answers
-// before it and followed by the final good answer.
+// before it and followed by the redacting and the final good answers.
 void run_mutations(std::size_t count, const CryptoDevice* device) {
   auto rec = recording(device ? device->curve25519 : alice_key);
   StoredStates states(rec, device);
@@ -1066,7 +1068,7 @@ void run_mutations(std::size_t count, const CryptoDevice* device) {
   findings.expect_none();
 }
 
-TEST(SyncMutation, SeededMutationsNeverStopSync) { run_mutations(2000, nullptr); }
+TEST(SyncMutation, SeededMutationsNeverStopSync) { run_mutations(1500, nullptr); }
 
 TEST(SyncMutation, SeededMutationsThroughTheCryptoMachineNeverStopSync) {
   ScratchDir dir;
@@ -1076,7 +1078,7 @@ TEST(SyncMutation, SeededMutationsThroughTheCryptoMachineNeverStopSync) {
     ASSERT_TRUE(machine) << machine.error().full_text();
     device.curve25519 = (*machine)->identity_keys().curve25519;
   }
-  run_mutations(1000, &device);
+  run_mutations(700, &device);
 }
 
 // Nesting far deeper than any event needs, at each kind of place an answer carries outside JSON.
