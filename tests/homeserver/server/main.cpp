@@ -10,9 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 #include <thread>
 
 #include "homeserver.h"
@@ -90,6 +92,48 @@ void set_cors(httplib::Response& res) {
   res.set_header("Access-Control-Allow-Origin", "*");
   res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS");
   res.set_header("Access-Control-Allow-Headers", "X-Requested-With, Content-Type, Authorization");
+}
+
+std::string lower_trimmed(std::string_view s) {
+  std::string out;
+  for (char c : s)
+    if (!std::isspace(static_cast<unsigned char>(c))) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Whether an Accept-Encoding value takes gzip: named (or "*" when gzip is not named) with a quality
+// above zero.
+bool accepts_gzip(std::string_view accept_encoding) {
+  std::optional<bool> named, any;
+  while (!accept_encoding.empty()) {
+    size_t comma = std::min(accept_encoding.find(','), accept_encoding.size());
+    std::string_view item = accept_encoding.substr(0, comma);
+    accept_encoding.remove_prefix(std::min(comma + 1, accept_encoding.size()));
+    size_t semi = std::min(item.find(';'), item.size());
+    std::string coding = lower_trimmed(item.substr(0, semi));
+    double quality = 1;
+    for (std::string_view params = item.substr(semi); !params.empty();) {
+      params.remove_prefix(1);  // the ';'
+      size_t next = std::min(params.find(';'), params.size());
+      std::string param = lower_trimmed(params.substr(0, next));
+      if (param.rfind("q=", 0) == 0) quality = std::atof(param.c_str() + 2);
+      params.remove_prefix(next);
+    }
+    if (coding == "gzip" || coding == "x-gzip") named = quality > 0;
+    else if (coding == "*") any = quality > 0;
+  }
+  return named.value_or(any.value_or(false));
+}
+
+// cpp-httplib compresses with brotli whenever the client lists "br" (Qt does), at about 2 s per MB:
+// a minute for a large sync that gzip sends in a few seconds. So the library is shown gzip alone
+// when the client takes it, and no encoding otherwise, which it then sends uncompressed.
+void offer_only_gzip(const httplib::Request& req) {
+  bool gzip = accepts_gzip(req.get_header_value("Accept-Encoding"));
+  // The request is the library's own non-const object, handed to handlers as const.
+  auto& headers = const_cast<httplib::Request&>(req).headers;
+  headers.erase("Accept-Encoding");
+  if (gzip) headers.emplace("Accept-Encoding", "gzip");
 }
 
 std::string access_token(const httplib::Request& req) {
@@ -282,7 +326,13 @@ int main(int argc, char** argv) {
   server.Put(".*", h);
   server.Delete(".*", h);
   server.Options(".*", h);
-  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+  server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    offer_only_gzip(req);
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  // Failures found before routing (a bad range, say) come here without passing the handler above.
+  server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+    offer_only_gzip(req);
     if (!res.body.empty()) return;
     json body;
     if (res.status == 413) body = {{"errcode", "M_TOO_LARGE"}, {"error", "Request too large"}};
