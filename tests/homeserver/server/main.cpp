@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <httplib.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
@@ -59,11 +60,15 @@ json error_body(const MatrixError& e) {
   return body;
 }
 
-void write(httplib::Response& res, const Response& r) {
+// Takes the answer apart: its text moves into the library's response, and a JSON tree is released
+// as soon as its text is made, so a large answer is never held as a tree and two texts at once.
+void write(httplib::Response& res, Response&& r) {
   res.status = r.status;
   for (auto& [k, v] : r.headers) res.set_header(k, v);
-  if (r.raw) res.set_content(*r.raw, r.content_type.c_str());
-  else res.set_content(r.body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+  std::string type = r.raw ? r.content_type : "application/json";
+  res.body = r.raw ? std::move(*r.raw) : r.body.dump(-1, ' ', false, json::error_handler_t::replace);
+  r = Response{};
+  res.set_header("Content-Type", type);
 }
 
 // Closes the connection a request came on, so the client sees it dropped without an answer.
@@ -177,7 +182,7 @@ void handle(Homeserver& hs, const Router& router, const httplib::Request& http, 
       }
       r.status = e.status;
       r.body = error_body(e);
-      write(res, r);
+      write(res, std::move(r));
       return;
     }
   }
@@ -189,7 +194,7 @@ void handle(Homeserver& hs, const Router& router, const httplib::Request& http, 
     Response r;
     r.status = other_method ? 405 : 404;
     r.body = {{"errcode", "M_UNRECOGNIZED"}, {"error", "Unrecognized request"}};
-    write(res, r);
+    write(res, std::move(r));
     return;
   }
 
@@ -233,7 +238,7 @@ void handle(Homeserver& hs, const Router& router, const httplib::Request& http, 
     out.body = {{"errcode", "M_UNKNOWN"}, {"error", "Internal server error"}};
   }
   guard.unlock();
-  write(res, out);
+  write(res, std::move(out));
 }
 
 struct Options {
@@ -283,6 +288,9 @@ Options parse_options(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   Options opt = parse_options(argc, argv);
+  // One malloc arena per worker thread would each keep the peak of the largest answer built on it.
+  // The handlers run one at a time under the server lock, so two arenas lose nothing.
+  mallopt(M_ARENA_MAX, 2);
   std::filesystem::create_directories(opt.data);
 
   // SIGTERM and SIGINT are taken by one thread with sigwait, so every other thread ignores them.
@@ -329,6 +337,11 @@ int main(int argc, char** argv) {
   server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
     offer_only_gzip(req);
     return httplib::Server::HandlerResponse::Unhandled;
+  });
+  // Called once an answer is sent. Building a large answer frees hundreds of megabytes in small
+  // pieces that malloc keeps for the thread's arena; give them back to the system.
+  server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    if (req.body.size() + res.body.size() >= 1024 * 1024) malloc_trim(0);
   });
   // Failures found before routing (a bad range, say) come here without passing the handler above.
   server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
