@@ -338,8 +338,8 @@ int main(int argc, char** argv) {
     offer_only_gzip(req);
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  // Called once an answer is sent. Building a large answer frees hundreds of megabytes in small
-  // pieces that malloc keeps for the thread's arena; give them back to the system.
+  // Called once an answer is sent. Building a large sync frees over a hundred megabytes in small
+  // pieces that malloc would keep in its arena; give them back to the system.
   server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     if (req.body.size() + res.body.size() >= 1024 * 1024) malloc_trim(0);
   });
