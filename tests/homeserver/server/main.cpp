@@ -4,15 +4,18 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <httplib.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 #include <thread>
 
 #include "homeserver.h"
@@ -57,11 +60,15 @@ json error_body(const MatrixError& e) {
   return body;
 }
 
-void write(httplib::Response& res, const Response& r) {
+// Takes the answer apart: its text moves into the library's response, and a JSON tree is released
+// as soon as its text is made, so a large answer is never held as a tree and two texts at once.
+void write(httplib::Response& res, Response&& r) {
   res.status = r.status;
   for (auto& [k, v] : r.headers) res.set_header(k, v);
-  if (r.raw) res.set_content(*r.raw, r.content_type.c_str());
-  else res.set_content(r.body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+  std::string type = r.raw ? r.content_type : "application/json";
+  res.body = r.raw ? std::move(*r.raw) : r.body.dump(-1, ' ', false, json::error_handler_t::replace);
+  r = Response{};
+  res.set_header("Content-Type", type);
 }
 
 // Closes the connection a request came on, so the client sees it dropped without an answer.
@@ -90,6 +97,48 @@ void set_cors(httplib::Response& res) {
   res.set_header("Access-Control-Allow-Origin", "*");
   res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS");
   res.set_header("Access-Control-Allow-Headers", "X-Requested-With, Content-Type, Authorization");
+}
+
+std::string lower_trimmed(std::string_view s) {
+  std::string out;
+  for (char c : s)
+    if (!std::isspace(static_cast<unsigned char>(c))) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Whether an Accept-Encoding value takes gzip: named (or "*" when gzip is not named) with a quality
+// above zero.
+bool accepts_gzip(std::string_view accept_encoding) {
+  std::optional<bool> named, any;
+  while (!accept_encoding.empty()) {
+    size_t comma = std::min(accept_encoding.find(','), accept_encoding.size());
+    std::string_view item = accept_encoding.substr(0, comma);
+    accept_encoding.remove_prefix(std::min(comma + 1, accept_encoding.size()));
+    size_t semi = std::min(item.find(';'), item.size());
+    std::string coding = lower_trimmed(item.substr(0, semi));
+    double quality = 1;
+    for (std::string_view params = item.substr(semi); !params.empty();) {
+      params.remove_prefix(1);  // the ';'
+      size_t next = std::min(params.find(';'), params.size());
+      std::string param = lower_trimmed(params.substr(0, next));
+      if (param.rfind("q=", 0) == 0) quality = std::atof(param.c_str() + 2);
+      params.remove_prefix(next);
+    }
+    if (coding == "gzip" || coding == "x-gzip") named = quality > 0;
+    else if (coding == "*") any = quality > 0;
+  }
+  return named.value_or(any.value_or(false));
+}
+
+// cpp-httplib compresses with brotli whenever the client lists "br" (Qt does), at about 2 s per MB:
+// a minute for a large sync that gzip sends in a few seconds. So the library is shown gzip alone
+// when the client takes it, and no encoding otherwise, which it then sends uncompressed.
+void offer_only_gzip(const httplib::Request& req) {
+  bool gzip = accepts_gzip(req.get_header_value("Accept-Encoding"));
+  // The request is the library's own non-const object, handed to handlers as const.
+  auto& headers = const_cast<httplib::Request&>(req).headers;
+  headers.erase("Accept-Encoding");
+  if (gzip) headers.emplace("Accept-Encoding", "gzip");
 }
 
 std::string access_token(const httplib::Request& req) {
@@ -133,7 +182,7 @@ void handle(Homeserver& hs, const Router& router, const httplib::Request& http, 
       }
       r.status = e.status;
       r.body = error_body(e);
-      write(res, r);
+      write(res, std::move(r));
       return;
     }
   }
@@ -145,7 +194,7 @@ void handle(Homeserver& hs, const Router& router, const httplib::Request& http, 
     Response r;
     r.status = other_method ? 405 : 404;
     r.body = {{"errcode", "M_UNRECOGNIZED"}, {"error", "Unrecognized request"}};
-    write(res, r);
+    write(res, std::move(r));
     return;
   }
 
@@ -189,7 +238,7 @@ void handle(Homeserver& hs, const Router& router, const httplib::Request& http, 
     out.body = {{"errcode", "M_UNKNOWN"}, {"error", "Internal server error"}};
   }
   guard.unlock();
-  write(res, out);
+  write(res, std::move(out));
 }
 
 struct Options {
@@ -239,6 +288,9 @@ Options parse_options(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   Options opt = parse_options(argc, argv);
+  // One malloc arena per worker thread would each keep the peak of the largest answer built on it.
+  // The handlers run one at a time under the server lock, so two arenas lose nothing.
+  mallopt(M_ARENA_MAX, 2);
   std::filesystem::create_directories(opt.data);
 
   // SIGTERM and SIGINT are taken by one thread with sigwait, so every other thread ignores them.
@@ -282,7 +334,18 @@ int main(int argc, char** argv) {
   server.Put(".*", h);
   server.Delete(".*", h);
   server.Options(".*", h);
-  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+  server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    offer_only_gzip(req);
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  // Called once an answer is sent. Building a large sync frees over a hundred megabytes in small
+  // pieces that malloc would keep in its arena; give them back to the system.
+  server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    if (req.body.size() + res.body.size() >= 1024 * 1024) malloc_trim(0);
+  });
+  // Failures found before routing (a bad range, say) come here without passing the handler above.
+  server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+    offer_only_gzip(req);
     if (!res.body.empty()) return;
     json body;
     if (res.status == 413) body = {{"errcode", "M_TOO_LARGE"}, {"error", "Request too large"}};

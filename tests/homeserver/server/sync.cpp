@@ -49,7 +49,8 @@ class SyncBuilder {
   json build(bool& empty) {
     json rooms = {{"join", json::object()}, {"invite", json::object()}, {"leave", json::object()}, {"knock", json::object()}};
     build_rooms(rooms);
-    json out = {{"next_batch", make_token(now_)}, {"rooms", rooms}};
+    bool no_rooms = rooms["join"].empty() && rooms["invite"].empty() && rooms["leave"].empty() && rooms["knock"].empty();
+    json out = {{"next_batch", make_token(now_)}, {"rooms", std::move(rooms)}};  // not a second copy of every room
     json presence = build_presence();
     json account_data = build_account_data("");
     json to_device = build_to_device();
@@ -74,8 +75,7 @@ class SyncBuilder {
                                       p_.user, p_.device))
       fallback.push_back(row.text(0));
     out["device_unused_fallback_key_types"] = fallback;
-    empty = rooms["join"].empty() && rooms["invite"].empty() && rooms["leave"].empty() && rooms["knock"].empty() &&
-            presence.empty() && account_data.empty() && to_device.empty() && device_lists["changed"].empty() &&
+    empty = no_rooms && presence.empty() && account_data.empty() && to_device.empty() && device_lists["changed"].empty() &&
             device_lists["left"].empty();
     return out;
   }
