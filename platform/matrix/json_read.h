@@ -132,4 +132,13 @@ inline std::size_t json_nesting_depth(std::string_view text, std::size_t limit) 
 // The deepest nesting a body from outside may have; deeper ones are refused before parsing.
 inline constexpr std::size_t max_json_nesting = 256;
 
+inline bool json_too_deep(std::string_view text) { return json_nesting_depth(text, max_json_nesting) > max_json_nesting; }
+
+// `text` parsed; a discarded value (is_discarded()) when it is no JSON or nests deeper than
+// max_json_nesting.
+inline nlohmann::json json_parse_bounded(std::string_view text) {
+  if (json_too_deep(text)) return nlohmann::json(nlohmann::json::value_t::discarded);
+  return nlohmann::json::parse(text, nullptr, false);
+}
+
 }  // namespace mx
