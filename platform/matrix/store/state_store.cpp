@@ -58,7 +58,7 @@ const std::vector<Database::Migration> state_migrations = {
       )sql");
     },
     // Sent echoes are looked up by the event id the homeserver gave them.
-    [](Database& db) { return db.exec("CREATE INDEX send_queue_event ON send_queue(event_id) WHERE event_id != ''"); },
+    [](Database& db) { return db.exec("CREATE INDEX send_queue_event ON send_queue(event_id)"); },
 };
 
 constexpr const char* ctx_state = "state_events";
