@@ -185,6 +185,14 @@ TEST_F(SendQueueTest, TransientServerErrorsAreRetriedAndTheEventArrivesOnce) {
   EXPECT_EQ(body_counts(*a), expected);
 }
 
+TEST_F(SendQueueTest, TextThatIsNotUtf8IsSentWithReplacementCharacters) {
+  auto a = client();
+  auto sent = mx_test::run(a->send_text(room_id, "caf\xe9.txt", "txn-latin1"));
+  ASSERT_TRUE(sent) << sent.error().text();
+  ASSERT_TRUE(mx_test::run(a->sync_once(quick)));
+  EXPECT_EQ(body_counts(*a), (std::map<std::string, int>{{"caf\xef\xbf\xbd.txt", 1}}));
+}
+
 TEST_F(SendQueueTest, RetriesEndWithTheSendsTimeBound) {
   auto a = client(std::chrono::seconds(1));
   hs.set_fault({{"fail_count", 10}, {"fail_status", 503}});

@@ -125,7 +125,8 @@ QCoro::Task<Result<Response>> Transport::send_once(const Request& request, const
   qreq.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
   QByteArray body;
   if (request.json) {
-    body = QByteArray::fromStdString(request.json->dump());
+    // Text that is not UTF-8 (a file name, say) is sent with replacement characters, not thrown on.
+    body = QByteArray::fromStdString(request.json->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     qreq.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
   } else if (!request.raw_body.isEmpty() || request.method == "POST" || request.method == "PUT") {
     body = request.raw_body;

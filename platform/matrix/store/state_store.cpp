@@ -381,7 +381,7 @@ Status StateStore::put_echo(const QueuedSend& s) {
     auto put = st->bind(1, s.transaction_id)
                    .bind(2, s.room_id)
                    .bind(3, s.event_type)
-                   .bind_blob(4, cipher_.seal(s.content.dump(), ctx_queue))
+                   .bind_blob(4, cipher_.seal(s.content.dump(-1, ' ', false, json::error_handler_t::replace), ctx_queue))
                    .bind(5, static_cast<std::int64_t>(s.state))
                    .bind(6, s.event_id)
                    .bind(7, s.error)
