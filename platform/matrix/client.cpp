@@ -6,6 +6,8 @@
 
 #include "matrix/api/rooms.h"
 #include "matrix/ids.h"
+#include "matrix/json_read.h"
+#include "matrix/store/echo_settlement.h"
 #include "matrix/room/relations.h"
 
 namespace mx {
@@ -176,6 +178,48 @@ QCoro::Task<Result<std::string>> Client::whoami() {
 
 // --- sync ---
 
+namespace {
+
+Error apply_failure(std::string_view why) {
+  return Error{ErrorKind::parse, "could not apply the sync answer: " + std::string(why), {}, 0, {}, false};
+}
+
+// Parses and applies one sync answer, then settles the sent echoes it covers. Runs on the pool;
+// nothing thrown on the way (hostile input, a full disk) leaves it: it becomes the error.
+Result<sync::SyncChanges> apply_sync_answer(store::Stores& stores, QByteArray body, const sync::ApplyOptions& apply,
+                                            store::EchoSettlement settlement) noexcept {
+  try {
+    std::string_view text(body.constData(), static_cast<std::size_t>(body.size()));
+    if (json_too_deep(text)) {
+      return fail(ErrorKind::parse, "the homeserver's answer nests deeper than " + std::to_string(max_json_nesting) + " levels");
+    }
+    auto j = json::parse(text, nullptr, false);
+    body.clear();
+    if (j.is_discarded()) return fail(ErrorKind::parse, "the sync answer is not valid JSON");
+    auto parsed = api::parse_sync_response(std::move(j));
+    if (!parsed) return std::unexpected(parsed.error());
+    for (const auto& [id, room] : parsed->join) {
+      if (room.timeline.limited) settlement.limited_rooms.insert(id);
+    }
+    for (const auto& [id, room] : parsed->leave) {
+      if (room.timeline.limited) settlement.limited_rooms.insert(id);
+    }
+    auto changes = sync::apply_sync_response(stores, std::move(*parsed), apply);
+    if (!changes) return changes;
+    // The answer is stored; an echo left unsettled now is settled after a later sync.
+    if (auto settled = store::settle_sent_echoes(stores, settlement)) {
+      changes->echoes_replaced.insert(changes->echoes_replaced.end(), settled->begin(), settled->end());
+    }
+    return changes;
+  } catch (const std::exception& e) {
+    return std::unexpected(apply_failure(e.what()));
+  } catch (...) {
+    return std::unexpected(apply_failure("unknown error"));
+  }
+}
+
+}  // namespace
+
 QCoro::Task<Result<sync::SyncChanges>> Client::sync_once(SyncSettings settings, CancelToken cancel) {
   if (auto s = require_session(); !s) co_return std::unexpected(s.error());
   if (syncing_) co_return fail(ErrorKind::invalid, "a sync is already running");
@@ -188,6 +232,10 @@ QCoro::Task<Result<sync::SyncChanges>> Client::sync_once(SyncSettings settings, 
   auto work1 = [stores = options_.stores] { return stores->state->sync_token(); };
   auto since = co_await store_work(std::move(work1));
   if (!since) co_return err(since);
+  // Taken before the request: the answer covers every echo that is sent by now.
+  auto sent_work = [stores = options_.stores] { return stores->state->sent_echoes(); };
+  auto sent = co_await store_work(std::move(sent_work));
+  if (!sent) co_return err(sent);
   api::SyncRequest req;
   req.since = *since;
   req.timeout = *since ? settings.timeout : std::chrono::milliseconds(0);
@@ -208,17 +256,20 @@ QCoro::Task<Result<sync::SyncChanges>> Client::sync_once(SyncSettings settings, 
     }
   }
   sync::ApplyOptions apply{decryptor_, crypto_, session_->user_id};
-  auto work2 = [stores = options_.stores, body = std::move(response->body), apply]() mutable -> Result<sync::SyncChanges> {
-    auto j = json::parse(body.begin(), body.end(), nullptr, false);
-    body.clear();
-    if (j.is_discarded()) return fail(ErrorKind::parse, "the sync answer is not valid JSON");
-    auto parsed = api::parse_sync_response(std::move(j));
-    if (!parsed) return std::unexpected(parsed.error());
-    return sync::apply_sync_response(*stores, std::move(*parsed), apply);
+  store::EchoSettlement settlement{std::move(*sent), {}, 0};
+  auto work2 = [stores = options_.stores, body = std::move(response->body), apply, settlement = std::move(settlement)]() mutable {
+    settlement.now_ms = now_ms();
+    return apply_sync_answer(*stores, std::move(body), apply, std::move(settlement));
   };
   auto changes = co_await store_work(std::move(work2));
   if (!changes) co_return err(changes);
-  sync::dispatch(handlers_, *changes);
+  try {
+    sync::dispatch(handlers_, *changes);
+  } catch (const std::exception& e) {
+    co_return std::unexpected(apply_failure(e.what()));
+  } catch (...) {
+    co_return std::unexpected(apply_failure("unknown error"));
+  }
   co_return changes;
 }
 
@@ -442,6 +493,33 @@ QCoro::Task<Result<std::vector<TimelineEvent>>> Client::retry_decryption(std::st
 
 // --- sending ---
 
+namespace {
+bool transient_server_error(const Error& e) { return e.http_status == 502 || e.http_status == 503 || e.http_status == 504; }
+}  // namespace
+
+QCoro::Task<Result<http::JsonBody>> Client::send_with_retries(http::Request request) {
+  const auto deadline = std::chrono::steady_clock::now() + options_.send_time_bound;
+  auto backoff = std::chrono::milliseconds(500);
+  int dropped = 0;
+  for (;;) {
+    auto r = co_await call(request);
+    if (r) co_return r;
+    const Error& e = r.error();
+    std::chrono::milliseconds wait;
+    if (e.kind == ErrorKind::network || e.kind == ErrorKind::timeout) {
+      if (++dropped > options_.send_retries) co_return r;
+      wait = std::chrono::milliseconds(200 * dropped);
+    } else if (transient_server_error(e)) {
+      wait = backoff;
+      backoff *= 2;
+      if (std::chrono::steady_clock::now() + wait >= deadline) co_return r;
+    } else {
+      co_return r;
+    }
+    co_await QCoro::sleepFor(wait);
+  }
+}
+
 QCoro::Task<Result<std::string>> Client::send_event(std::string room_id, std::string type, json content, std::string txn) {
   if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
   if (txn.empty()) co_return fail(ErrorKind::invalid, "a send needs a transaction ID");
@@ -476,12 +554,7 @@ QCoro::Task<Result<std::string>> Client::send_event(std::string room_id, std::st
     }
   }
 
-  Result<http::JsonBody> r = fail(ErrorKind::network, "not sent");
-  for (int attempt = 0; attempt <= options_.send_retries; ++attempt) {
-    r = co_await call(api::send_request(room_id, send_type, txn, send_content));
-    if (r || (r.error().kind != ErrorKind::network && r.error().kind != ErrorKind::timeout)) break;
-    co_await QCoro::sleepFor(std::chrono::milliseconds(200 * (attempt + 1)));
-  }
+  auto r = co_await send_with_retries(api::send_request(room_id, send_type, txn, send_content));
   // A success without an event id is a failure too; a retry with the same transaction id settles it.
   Result<std::string> sent_id = r ? api::event_id_of(r->body) : Result<std::string>(std::unexpected(r.error()));
   if (!sent_id) {
@@ -555,11 +628,7 @@ QCoro::Task<Result<std::string>> Client::react(std::string room_id, std::string 
 QCoro::Task<Result<std::string>> Client::redact(std::string room_id, std::string event_id, std::string reason, std::string txn) {
   if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
   if (!is_event_id(event_id)) co_return fail(ErrorKind::invalid, "invalid event ID: " + event_id);
-  Result<http::JsonBody> r = fail(ErrorKind::network, "not sent");
-  for (int attempt = 0; attempt <= options_.send_retries; ++attempt) {
-    r = co_await call(api::redact_request(room_id, event_id, txn, reason));
-    if (r || (r.error().kind != ErrorKind::network && r.error().kind != ErrorKind::timeout)) break;
-  }
+  auto r = co_await send_with_retries(api::redact_request(room_id, event_id, txn, reason));
   if (!r) co_return err(r);
   co_return api::event_id_of(r->body);
 }
@@ -569,7 +638,7 @@ QCoro::Task<Status> Client::set_pinned(std::string room_id, std::string event_id
   auto current = co_await fetch_state(room_id, "m.room.pinned_events", "");
   json pins = json::array();
   if (current) {
-    if (current->body.contains("pinned") && current->body["pinned"].is_array()) pins = current->body["pinned"];
+    if (auto listed = json_array(current->body, "pinned")) pins = *listed;
   } else if (!current.error().is("M_NOT_FOUND")) {
     co_return std::unexpected(current.error());
   }

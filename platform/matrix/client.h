@@ -78,6 +78,9 @@ class Client {
     std::shared_ptr<Runtime> runtime;  // optional: store work runs inline without it
     std::string device_display_name;
     int send_retries = 3;  // attempts after a network failure, with the same transaction id
+    // A send's whole time: answers 502, 503 and 504 are retried with the same transaction id,
+    // waiting 0.5 s, 1 s, 2 s, ... between attempts, while the next attempt starts within it.
+    std::chrono::milliseconds send_time_bound{60000};
   };
   explicit Client(Options options);
   ~Client();
@@ -198,6 +201,9 @@ class Client {
   template <typename F>
   auto store_work(F f) -> QCoro::Task<std::invoke_result_t<F>>;
   QCoro::Task<Result<Session>> adopt_login(const nlohmann::json& body);
+  // One send request (an event or a redaction) with its retries: dropped connections up to
+  // send_retries times, transient server errors with back-off inside send_time_bound.
+  QCoro::Task<Result<http::JsonBody>> send_with_retries(http::Request request);
   Status require_session() const;
 
   Options options_;

@@ -47,8 +47,8 @@ inline std::optional<DecryptionFacts> decryption_facts(const TimelineEvent& even
   DecryptionFacts out;
   out.sender_key = json_string(*f, "sender_key");
   if (std::string device = json_string(*f, "device_id"); !device.empty()) out.sender_device = device;
-  out.sender_verified = f->value("verified", false) == true;
-  out.forwarded = f->value("forwarded", false) == true;
+  out.sender_verified = json_bool_or(*f, "verified", false);
+  out.forwarded = json_bool_or(*f, "forwarded", false);
   return out;
 }
 

@@ -140,4 +140,13 @@ inline const nlohmann::json& json_object_or_empty(const nlohmann::json& j, std::
   return m ? *m : empty;
 }
 
+inline bool json_too_deep(std::string_view text) { return json_nesting_depth(text, max_json_nesting) > max_json_nesting; }
+
+// `text` parsed; a discarded value (is_discarded()) when it is no JSON or nests deeper than
+// max_json_nesting.
+inline nlohmann::json json_parse_bounded(std::string_view text) {
+  if (json_too_deep(text)) return nlohmann::json(nlohmann::json::value_t::discarded);
+  return nlohmann::json::parse(text, nullptr, false);
+}
+
 }  // namespace mx

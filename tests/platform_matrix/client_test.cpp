@@ -1,6 +1,6 @@
 // The client against the test homeserver over real HTTP: two users in one room, a restart from
 // the same store directory, back-pagination to the room's start, a send retried after a dropped
-// connection, rejected tokens, refresh tokens and rate limiting.
+// connection, rejected tokens, refresh tokens and rate limiting, and a sync whose application throws.
 #if __has_include("test_homeserver.h")
 #include <gtest/gtest.h>
 
@@ -254,6 +254,29 @@ TEST_F(ClientTest, RateLimitIsWaitedOut) {
   ASSERT_FALSE(limited);
   EXPECT_EQ(limited.error().errcode, "M_LIMIT_EXCEEDED");
   EXPECT_EQ(limited.error().retry_after_ms, 3600000);
+}
+
+TEST_F(ClientTest, ExceptionsWhileApplyingASyncBecomeItsError) {
+  struct BrokenHooks : mx::SyncCryptoHooks {
+    bool broken = true;
+    mx::Result<std::vector<json>> receive_sync_changes(const mx::SyncCryptoChanges& changes) override {
+      if (broken) throw std::runtime_error("hook broke");
+      return changes.to_device;
+    }
+  } hooks;
+  auto alice = hs.register_user("alice", "pw-alice");
+  auto room_id = hs.create_room(alice);
+  auto a = client_for(alice, dir.path());
+  a->set_crypto_hooks(&hooks);
+  hs.send_message(alice, room_id, "first");
+  auto r = run(a->sync_once(quick));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "could not apply the sync answer: hook broke");
+  // Nothing of that answer was stored, and the client syncs on.
+  EXPECT_FALSE(a->stores()->state->sync_token().value());
+  hooks.broken = false;
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  EXPECT_EQ(bodies(run(a->cached_events(room_id)).value()), std::vector<std::string>{"first"});
 }
 
 TEST_F(ClientTest, MediaUploadAndCachedDownload) {

@@ -19,9 +19,9 @@ Result<std::string> parse_well_known(const json& answer) {
 
 std::vector<std::string> parse_versions(const json& answer) {
   std::vector<std::string> out;
-  if (auto it = answer.is_object() ? answer.find("versions") : answer.end(); it != answer.end() && it->is_array()) {
-    for (const auto& s : *it) {
-      if (s.is_string()) out.push_back(s.get<std::string>());
+  if (auto versions = json_array(answer, "versions")) {
+    for (const auto& s : *versions) {
+      if (auto v = json_as_string(s)) out.emplace_back(*v);
     }
   }
   return out;
@@ -29,8 +29,8 @@ std::vector<std::string> parse_versions(const json& answer) {
 
 std::vector<LoginFlow> parse_login_flows(const json& answer) {
   std::vector<LoginFlow> out;
-  if (auto it = answer.is_object() ? answer.find("flows") : answer.end(); it != answer.end() && it->is_array()) {
-    for (const auto& f : *it) {
+  if (auto flows = json_array(answer, "flows")) {
+    for (const auto& f : *flows) {
       auto type = json_string(f, "type");
       if (!type.empty()) out.push_back(LoginFlow{type});
     }
@@ -53,31 +53,28 @@ Result<RefreshResponse> parse_refresh_response(const json& answer) {
 
 Result<OpenIdToken> parse_openid_token(const json& answer) {
   OpenIdToken t{json_string(answer, "access_token"), json_string(answer, "token_type"), json_string(answer, "matrix_server_name"), 0};
-  if (auto e = answer.find("expires_in"); answer.is_object() && e != answer.end() && e->is_number_integer()) t.expires_in = e->get<std::int64_t>();
+  t.expires_in = json_int_or(answer, "expires_in", 0);
   if (t.access_token.empty()) return fail(ErrorKind::parse, "the OpenID answer has no access token");
   return t;
 }
 
 std::optional<UiaChallenge> parse_uia_challenge(const std::string& body) {
-  auto j = json::parse(body, nullptr, false);
-  if (!j.is_object() || !j.contains("flows") || !j["flows"].is_array()) return std::nullopt;
+  auto j = json_parse_bounded(body);
+  auto flows = json_array(j, "flows");
+  if (!flows) return std::nullopt;
+  auto strings = [](const json* list) {
+    std::vector<std::string> out;
+    if (!list) return out;
+    for (const auto& s : *list) {
+      if (auto v = json_as_string(s)) out.emplace_back(*v);
+    }
+    return out;
+  };
   UiaChallenge c;
-  if (j.contains("session") && j["session"].is_string()) c.session = j["session"].get<std::string>();
-  for (const auto& f : j["flows"]) {
-    std::vector<std::string> stages;
-    if (f.is_object() && f.contains("stages") && f["stages"].is_array()) {
-      for (const auto& s : f["stages"]) {
-        if (s.is_string()) stages.push_back(s.get<std::string>());
-      }
-    }
-    c.flows.push_back(std::move(stages));
-  }
-  if (j.contains("completed") && j["completed"].is_array()) {
-    for (const auto& s : j["completed"]) {
-      if (s.is_string()) c.completed.push_back(s.get<std::string>());
-    }
-  }
-  if (j.contains("params") && j["params"].is_object()) c.params = j["params"];
+  c.session = json_string(j, "session");
+  for (const auto& f : *flows) c.flows.push_back(strings(json_array(f, "stages")));
+  c.completed = strings(json_array(j, "completed"));
+  if (auto params = json_object(j, "params")) c.params = *params;
   return c;
 }
 

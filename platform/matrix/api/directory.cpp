@@ -36,9 +36,7 @@ PublicRoomsPage parse_public_rooms(json&& answer) {
   PublicRoomsPage page;
   page.chunk = take_objects(answer, "chunk");
   page.next_batch = optional_string(answer, "next_batch");
-  if (auto t = answer.find("total_room_count_estimate"); answer.is_object() && t != answer.end() && t->is_number_integer()) {
-    page.total_room_count_estimate = t->get<std::int64_t>();
-  }
+  if (auto t = json_int(answer, "total_room_count_estimate")) page.total_room_count_estimate = *t;
   return page;
 }
 
@@ -47,7 +45,7 @@ bool parse_directory_visibility(const json& answer) { return json_string(answer,
 UserDirectoryResults parse_user_directory(json&& answer) {
   UserDirectoryResults out;
   out.results = take_objects(answer, "results");
-  if (auto l = answer.find("limited"); answer.is_object() && l != answer.end() && l->is_boolean()) out.limited = l->get<bool>();
+  out.limited = json_bool_or(answer, "limited", out.limited);
   return out;
 }
 

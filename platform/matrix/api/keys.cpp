@@ -1,5 +1,7 @@
 #include "matrix/api/keys.h"
 
+#include "matrix/json_read.h"
+
 namespace mx::api {
 
 http::Request send_to_device_request(const std::string& event_type, const std::string& txn, const json& messages) {
@@ -10,10 +12,10 @@ http::Request send_to_device_request(const std::string& event_type, const std::s
 
 std::map<std::string, std::int64_t> parse_one_time_key_counts(const json& answer) {
   std::map<std::string, std::int64_t> out;
-  auto it = answer.is_object() ? answer.find("one_time_key_counts") : answer.end();
-  if (it == answer.end() || !it->is_object()) return out;
-  for (const auto& [algorithm, count] : it->items()) {
-    if (count.is_number_integer()) out[algorithm] = count.get<std::int64_t>();
+  auto counts = json_object(answer, "one_time_key_counts");
+  if (!counts) return out;
+  for (const auto& [algorithm, count] : counts->items()) {
+    if (auto n = json_int(*counts, algorithm)) out[algorithm] = *n;
   }
   return out;
 }

@@ -1,5 +1,7 @@
 #include "matrix/api/messages.h"
 
+#include "matrix/json_read.h"
+
 namespace mx::api {
 
 http::Request redact_request(const std::string& room_id, const std::string& event_id, const std::string& txn, const std::string& reason) {
@@ -54,7 +56,7 @@ MessagesPage parse_messages(json&& answer) {
 
 EventContext parse_context(json&& answer) {
   EventContext c;
-  if (auto it = answer.find("event"); answer.is_object() && it != answer.end() && it->is_object()) c.event = std::move(*it);
+  if (auto event = json_object(answer, "event")) c.event = std::move(*event);
   c.events_before = take_objects(answer, "events_before");
   c.events_after = take_objects(answer, "events_after");
   c.start = optional_string(answer, "start");

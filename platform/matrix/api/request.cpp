@@ -1,23 +1,22 @@
 #include "matrix/api/request.h"
 
 #include "matrix/ids.h"
+#include "matrix/json_read.h"
 
 namespace mx::api {
 
 std::optional<std::string> optional_string(const json& answer, const char* key) {
-  if (!answer.is_object()) return std::nullopt;
-  auto it = answer.find(key);
-  if (it == answer.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return std::nullopt;
-  return it->get<std::string>();
+  auto value = json_string_view(answer, key);
+  if (!value || value->empty()) return std::nullopt;
+  return std::string(*value);
 }
 
 std::vector<json> take_objects(json& answer, const char* key) {
   std::vector<json> out;
-  if (!answer.is_object()) return out;
-  auto it = answer.find(key);
-  if (it == answer.end() || !it->is_array()) return out;
-  out.reserve(it->size());
-  for (auto& e : *it) {
+  auto list = json_array(answer, key);
+  if (!list) return out;
+  out.reserve(list->size());
+  for (auto& e : *list) {
     if (e.is_object()) out.push_back(std::move(e));
   }
   return out;

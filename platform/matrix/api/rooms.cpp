@@ -26,15 +26,15 @@ http::Request hierarchy_request(const std::string& room_id, const std::optional<
 
 std::vector<json> parse_members(json&& answer) {
   auto events = take_objects(answer, "chunk");
-  std::erase_if(events, [](const json& e) { return json_string(e, "type") != "m.room.member" || !e.contains("state_key"); });
+  std::erase_if(events, [](const json& e) { return json_string(e, "type") != "m.room.member" || !json_string_view(e, "state_key"); });
   return events;
 }
 
 std::vector<std::string> parse_joined_rooms(const json& answer) {
   std::vector<std::string> out;
-  if (auto it = answer.find("joined_rooms"); answer.is_object() && it != answer.end() && it->is_array()) {
-    for (const auto& id : *it) {
-      if (id.is_string()) out.push_back(id.get<std::string>());
+  if (auto rooms = json_array(answer, "joined_rooms")) {
+    for (const auto& id : *rooms) {
+      if (auto v = json_as_string(id)) out.emplace_back(*v);
     }
   }
   return out;

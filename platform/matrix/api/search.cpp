@@ -1,5 +1,7 @@
 #include "matrix/api/search.h"
 
+#include "matrix/json_read.h"
+
 namespace mx::api {
 
 http::Request search_request(const json& body, const std::optional<std::string>& next_batch) {
@@ -10,17 +12,15 @@ http::Request search_request(const json& body, const std::optional<std::string>&
 
 SearchResults parse_search(json&& answer) {
   SearchResults out;
-  if (!answer.is_object()) return out;
-  auto categories = answer.find("search_categories");
-  if (categories == answer.end() || !categories->is_object()) return out;
-  auto events = categories->find("room_events");
-  if (events == categories->end() || !events->is_object()) return out;
+  auto categories = json_object(answer, "search_categories");
+  auto events = categories ? json_object(*categories, "room_events") : nullptr;
+  if (!events) return out;
   out.results = take_objects(*events, "results");
-  if (auto c = events->find("count"); c != events->end() && c->is_number_integer()) out.count = c->get<std::int64_t>();
+  out.count = json_int(*events, "count");
   out.next_batch = optional_string(*events, "next_batch");
-  if (auto h = events->find("highlights"); h != events->end() && h->is_array()) {
+  if (auto h = json_array(*events, "highlights")) {
     for (const auto& word : *h) {
-      if (word.is_string()) out.highlights.push_back(word.get<std::string>());
+      if (auto w = json_as_string(word)) out.highlights.emplace_back(*w);
     }
   }
   return out;

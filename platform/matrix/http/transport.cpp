@@ -7,10 +7,16 @@
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
 
+#include "matrix/json_read.h"
+
 namespace mx::http {
 
 Result<nlohmann::json> Response::json() const {
-  auto value = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+  std::string_view text(body.constData(), static_cast<std::size_t>(body.size()));
+  if (json_too_deep(text)) {
+    return fail(ErrorKind::parse, "the homeserver's answer nests deeper than " + std::to_string(max_json_nesting) + " levels");
+  }
+  auto value = nlohmann::json::parse(text, nullptr, false);
   if (value.is_discarded()) return fail(ErrorKind::parse, "the homeserver's answer is not valid JSON");
   return value;
 }
@@ -32,8 +38,9 @@ Error decode_error(int status, const QByteArray& body, std::optional<std::int64_
   Error e;
   e.http_status = status;
   e.retry_after_ms = retry_after_header_ms;
-  auto value = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-  if (value.is_object() && value.contains("flows") && !value.contains("errcode")) {
+  auto value = json_parse_bounded(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+  auto errcode = json_string_view(value, "errcode");
+  if (json_member(value, "flows") && !errcode) {
     // An interactive-authentication challenge without an error code.
     e.kind = ErrorKind::matrix;
     e.errcode = "M_FORBIDDEN";
@@ -41,15 +48,13 @@ Error decode_error(int status, const QByteArray& body, std::optional<std::int64_
     e.details = body.toStdString();
     return e;
   }
-  if (value.is_object() && value.contains("errcode") && value["errcode"].is_string()) {
+  if (errcode) {
     e.kind = ErrorKind::matrix;
     e.details = body.toStdString();
-    e.errcode = value["errcode"].get<std::string>();
-    if (auto it = value.find("error"); it != value.end() && it->is_string()) e.message = it->get<std::string>();
-    if (auto it = value.find("retry_after_ms"); it != value.end() && it->is_number_integer()) {
-      e.retry_after_ms = std::max<std::int64_t>(0, it->get<std::int64_t>());
-    }
-    if (auto it = value.find("soft_logout"); it != value.end() && it->is_boolean()) e.soft_logout = it->get<bool>();
+    e.errcode = std::string(*errcode);
+    e.message = json_string(value, "error");
+    if (auto wait = json_int(value, "retry_after_ms")) e.retry_after_ms = std::max<std::int64_t>(0, *wait);
+    e.soft_logout = json_bool_or(value, "soft_logout", false);
     return e;
   }
   e.kind = ErrorKind::http;
@@ -120,7 +125,8 @@ QCoro::Task<Result<Response>> Transport::send_once(const Request& request, const
   qreq.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
   QByteArray body;
   if (request.json) {
-    body = QByteArray::fromStdString(request.json->dump());
+    // Text that is not UTF-8 (a file name, say) is sent with replacement characters, not thrown on.
+    body = QByteArray::fromStdString(request.json->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     qreq.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
   } else if (!request.raw_body.isEmpty() || request.method == "POST" || request.method == "PUT") {
     body = request.raw_body;

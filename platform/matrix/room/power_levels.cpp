@@ -1,6 +1,7 @@
 #include "matrix/room/power_levels.h"
 
 #include <charconv>
+#include <limits>
 
 #include "matrix/events.h"
 
@@ -10,18 +11,22 @@ using json = nlohmann::json;
 
 namespace {
 std::optional<std::int64_t> level_of(const json& v) {
+  if (v.is_number_unsigned()) {
+    auto u = v.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
   if (v.is_number_integer()) return v.get<std::int64_t>();
-  if (v.is_string()) {
-    auto s = v.get<std::string>();
+  if (auto s = json_as_string(v)) {
     std::int64_t out = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    if (ec == std::errc() && p == s.data() + s.size()) return out;
+    auto [p, ec] = std::from_chars(s->data(), s->data() + s->size(), out);
+    if (ec == std::errc() && p == s->data() + s->size()) return out;
   }
   return std::nullopt;
 }
 void read(const json& c, const char* key, std::int64_t& into) {
-  if (auto it = c.find(key); it != c.end()) {
-    if (auto l = level_of(*it)) into = *l;
+  if (auto m = json_member(c, key)) {
+    if (auto l = level_of(*m)) into = *l;
   }
 }
 }  // namespace
@@ -64,9 +69,9 @@ PowerLevels PowerLevels::from(const json* content, const json* create_event) {
     if (room_version_privileges_creators(version)) {
       auto sender = json_string(*create_event, "sender");
       if (!sender.empty()) p.creators.insert(sender);
-      if (cc && cc->contains("additional_creators") && (*cc)["additional_creators"].is_array()) {
-        for (const auto& u : (*cc)["additional_creators"]) {
-          if (u.is_string()) p.creators.insert(u.get<std::string>());
+      if (auto extra = cc ? json_array(*cc, "additional_creators") : nullptr) {
+        for (const auto& u : *extra) {
+          if (auto id = json_as_string(u)) p.creators.emplace(*id);
         }
       }
     } else if (!p.had_event_) {

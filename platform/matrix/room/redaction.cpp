@@ -2,16 +2,15 @@
 
 #include <initializer_list>
 
+#include "matrix/json_read.h"
+
 namespace mx {
 
 using json = nlohmann::json;
 
 std::optional<std::string> redaction_target(const json& redaction) {
-  if (!redaction.is_object()) return std::nullopt;
-  if (auto it = redaction.find("redacts"); it != redaction.end() && it->is_string()) return it->get<std::string>();
-  if (auto c = redaction.find("content"); c != redaction.end() && c->is_object()) {
-    if (auto it = c->find("redacts"); it != c->end() && it->is_string()) return it->get<std::string>();
-  }
+  if (auto target = json_optional_string(redaction, "redacts")) return target;
+  if (auto c = json_object(redaction, "content")) return json_optional_string(*c, "redacts");
   return std::nullopt;
 }
 
@@ -20,21 +19,22 @@ json redact_event(const json& event, const json& redaction) {
                                                           "signatures", "depth", "prev_events", "auth_events", "origin_server_ts"};
   json out = json::object();
   for (auto key : top) {
-    if (auto it = event.find(key); it != event.end()) out[key] = *it;
+    if (auto m = json_member(event, key)) out[key] = *m;
   }
-  std::string type = event.value("type", std::string());
+  std::string type = json_string(event, "type");
   json content = json::object();
   const json empty = json::object();
-  const json& old = event.contains("content") && event["content"].is_object() ? event["content"] : empty;
+  const json* c = json_object(event, "content");
+  const json& old = c ? *c : empty;
   auto keep = [&](std::initializer_list<const char*> keys) {
     for (auto key : keys) {
-      if (auto it = old.find(key); it != old.end()) content[key] = *it;
+      if (auto m = json_member(old, key)) content[key] = *m;
     }
   };
   if (type == "m.room.member") {
     keep({"membership", "join_authorised_via_users_server"});
-    if (auto tpi = old.find("third_party_invite"); tpi != old.end() && tpi->is_object() && tpi->contains("signed")) {
-      content["third_party_invite"] = json{{"signed", (*tpi)["signed"]}};
+    if (auto tpi = json_object(old, "third_party_invite")) {
+      if (auto sig = json_member(*tpi, "signed")) content["third_party_invite"] = json{{"signed", *sig}};
     }
   } else if (type == "m.room.create") {
     content = old;

@@ -114,9 +114,9 @@ Result<std::string> Room::display_name() const {
   }
   const auto& s = record_.summary;
   std::vector<std::string> heroes;
-  if (s.contains("m.heroes") && s["m.heroes"].is_array()) {
-    for (const auto& h : s["m.heroes"]) {
-      if (h.is_string() && h.get<std::string>() != own_user_id_) heroes.push_back(h.get<std::string>());
+  if (auto listed = json_array(s, "m.heroes")) {
+    for (const auto& h : *listed) {
+      if (auto id = json_as_string(h); id && *id != own_user_id_) heroes.emplace_back(*id);
     }
   } else {
     for (const auto& m : *members_list) {
@@ -125,8 +125,8 @@ Result<std::string> Room::display_name() const {
     std::sort(heroes.begin(), heroes.end());
     if (heroes.size() > 5) heroes.resize(5);
   }
-  if (s.contains("m.joined_member_count") && s["m.joined_member_count"].is_number_integer()) joined = s["m.joined_member_count"].get<std::int64_t>();
-  if (s.contains("m.invited_member_count") && s["m.invited_member_count"].is_number_integer()) invited = s["m.invited_member_count"].get<std::int64_t>();
+  joined = json_int_or(s, "m.joined_member_count", joined);
+  invited = json_int_or(s, "m.invited_member_count", invited);
   for (const auto& h : heroes) in.hero_names.push_back(names.contains(h) ? names[h] : h);
   in.joined_member_count = joined;
   in.invited_member_count = invited;

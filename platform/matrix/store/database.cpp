@@ -1,5 +1,7 @@
 #include "matrix/store/database.h"
 
+#include "matrix/store/private_file.h"
+
 namespace mx::store {
 
 Statement::~Statement() {
@@ -64,6 +66,7 @@ std::string_view Statement::view(int col) const {
 bool Statement::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
 
 Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& file, const std::vector<Migration>& migrations) {
+  if (auto s = make_private_file(file); !s) return std::unexpected(s.error());
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<Database> db(new Database(raw));
@@ -131,7 +134,13 @@ Result<Statement> Database::prepare(std::string_view sql) {
 
 Status Database::transaction(const std::function<Status()>& body) {
   if (auto s = exec("BEGIN IMMEDIATE"); !s) return s;
-  auto result = body();
+  Status result;
+  try {
+    result = body();
+  } catch (...) {
+    (void)exec("ROLLBACK");
+    throw;
+  }
   if (!result) {
     (void)exec("ROLLBACK");
     return result;

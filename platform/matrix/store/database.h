@@ -66,7 +66,8 @@ class Statement {
 class Database {
  public:
   using Migration = std::function<Status(Database&)>;
-  // Opens (creating) the file, switches on WAL and foreign keys, and brings the schema to
+  // Opens (creating) the file, mode 0600 with its companions (see private_file.h), switches on WAL
+  // and foreign keys, and brings the schema to
   // migrations.size() by running the missing migrations in order, each in its own transaction.
   // A database whose version is newer than this program knows fails to open.
   static Result<std::unique_ptr<Database>> open(const std::filesystem::path& file, const std::vector<Migration>& migrations);
@@ -77,7 +78,8 @@ class Database {
   // A statement for `sql` from the cache (compiled on first use). When the cached one is still
   // in use (a nested use of the same SQL), a fresh one is compiled for this use alone.
   Result<Statement> prepare(std::string_view sql);
-  // Runs `body` inside BEGIN IMMEDIATE ... COMMIT; rolls back when it fails.
+  // Runs `body` inside BEGIN IMMEDIATE ... COMMIT; rolls back when it fails, and when it throws
+  // (the exception then goes on to the caller).
   Status transaction(const std::function<Status()>& body);
   [[nodiscard]] std::int64_t last_insert_rowid() const;
   [[nodiscard]] int changes() const;

@@ -5,6 +5,7 @@
 #include "matrix/room/redaction.h"
 #include "matrix/room/relations.h"
 #include "matrix/store/key_check.h"
+#include "matrix/store/stored_event.h"
 
 namespace mx::store {
 namespace {
@@ -269,20 +270,24 @@ Status EventCacheWriter::set_applied_batch(const std::string& next_batch) {
   return st->bind(1, next_batch).run();
 }
 
-Result<std::vector<TimelineEvent>> EventCacheStore::read_events(Statement& st) {
+Result<std::vector<TimelineEvent>> EventCacheStore::read_events(Statement& st, const std::string& room_id) {
   std::vector<TimelineEvent> out;
   for (;;) {
     auto row = st.step();
     if (!row) return err(row);
     if (!*row) break;
-    TimelineEvent e;
-    auto raw = cipher_.open(st.text(0), ctx_event);
+    auto raw = cipher_.open(st.view(0), ctx_event);
     if (!raw) return err(raw);
-    e.raw = json::parse(*raw, nullptr, false);
+    auto event = read_stored_event(*raw, ctx_event, room_id);
+    if (!event) continue;
+    TimelineEvent e;
+    e.raw = std::move(*event);
     if (!st.is_null(1)) {
-      auto dec = cipher_.open(st.text(1), ctx_decrypted);
+      auto dec = cipher_.open(st.view(1), ctx_decrypted);
       if (!dec) return err(dec);
-      e.decrypted = json::parse(*dec, nullptr, false);
+      auto decrypted = read_stored_event(*dec, ctx_decrypted, room_id);
+      if (!decrypted) continue;
+      e.decrypted = std::move(*decrypted);
     }
     e.decryption_failure = st.text(2);
     out.push_back(std::move(e));
@@ -297,7 +302,7 @@ Result<std::vector<TimelineEvent>> EventCacheStore::cached_events(const std::str
       "(SELECT MAX(chunk_id) FROM chunks WHERE room_id = ?1) ORDER BY pos");
   if (!st) return err(st);
   st->bind(1, room_id);
-  return read_events(*st);
+  return read_events(*st, room_id);
 }
 
 Result<std::vector<TimelineEvent>> EventCacheStore::latest_events(const std::string& room_id, int limit) {
@@ -307,7 +312,7 @@ Result<std::vector<TimelineEvent>> EventCacheStore::latest_events(const std::str
       "(SELECT MAX(chunk_id) FROM chunks WHERE room_id = ?1) ORDER BY pos DESC LIMIT ?2");
   if (!st) return err(st);
   st->bind(1, room_id).bind(2, std::int64_t{limit});
-  auto events = read_events(*st);
+  auto events = read_events(*st, room_id);
   if (events) std::reverse(events->begin(), events->end());
   return events;
 }
@@ -325,10 +330,18 @@ Result<std::optional<TimelineEvent>> EventCacheStore::event(const std::string& r
   auto st = db_->prepare("SELECT event, decrypted, failure FROM events WHERE room_id = ?1 AND event_id = ?2");
   if (!st) return err(st);
   st->bind(1, room_id).bind(2, event_id);
-  auto events = read_events(*st);
+  auto events = read_events(*st, room_id);
   if (!events) return err(events);
   if (events->empty()) return std::optional<TimelineEvent>();
   return std::optional<TimelineEvent>(std::move(events->front()));
+}
+
+Result<bool> EventCacheStore::contains(const std::string& room_id, const std::string& event_id) {
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare("SELECT 1 FROM events WHERE room_id = ?1 AND event_id = ?2");
+  if (!st) return err(st);
+  st->bind(1, room_id).bind(2, event_id);
+  return st->step();
 }
 
 Result<std::vector<TimelineEvent>> EventCacheStore::related_events(const std::string& room_id, const std::string& target, const std::string& rel_type) {
@@ -338,7 +351,7 @@ Result<std::vector<TimelineEvent>> EventCacheStore::related_events(const std::st
       "WHERE r.room_id = ?1 AND r.target = ?2 AND (?3 = '' OR r.rel_type = ?3) ORDER BY e.chunk_id, e.pos");
   if (!st) return err(st);
   st->bind(1, room_id).bind(2, target).bind(3, rel_type);
-  return read_events(*st);
+  return read_events(*st, room_id);
 }
 
 Result<std::vector<TimelineEvent>> EventCacheStore::undecryptable_events(const std::string& room_id,
@@ -347,7 +360,7 @@ Result<std::vector<TimelineEvent>> EventCacheStore::undecryptable_events(const s
   auto st = db_->prepare("SELECT event, decrypted, failure FROM events WHERE room_id = ?1 AND failure != '' ORDER BY chunk_id, pos");
   if (!st) return err(st);
   st->bind(1, room_id);
-  auto events = read_events(*st);
+  auto events = read_events(*st, room_id);
   if (!events || session_ids.empty()) return events;
   std::erase_if(*events, [&](const TimelineEvent& e) {
     auto content = json_object(e.raw, "content");
@@ -372,9 +385,10 @@ Result<std::vector<TimelineEvent>> EventCacheStore::store_decrypted(const std::s
       if (!*row) continue;  // decrypted already, redacted meanwhile, or never cached
       auto raw = cipher_.open(st->view(0), ctx_event);
       if (!raw) return err(raw);
+      auto stored = read_stored_event(*raw, ctx_event, room_id);
+      if (!stored) continue;
       TimelineEvent e;
-      e.raw = json::parse(*raw, nullptr, false);
-      if (e.raw.is_discarded()) continue;
+      e.raw = std::move(*stored);
       e.decrypted = with_outer_fields(e.raw, event);
       auto up = db.prepare("UPDATE events SET decrypted = ?3, failure = '' WHERE room_id = ?1 AND event_id = ?2");
       if (!up) return err(up);

@@ -72,6 +72,7 @@ class EventCacheStore {
   Result<std::vector<TimelineEvent>> latest_events(const std::string& room_id, int limit);
   Result<PaginationState> pagination_state(const std::string& room_id);
   Result<std::optional<TimelineEvent>> event(const std::string& room_id, const std::string& event_id);
+  [[nodiscard]] Result<bool> contains(const std::string& room_id, const std::string& event_id);
   // Events relating to `target`; rel_type empty: every relation type.
   Result<std::vector<TimelineEvent>> related_events(const std::string& room_id, const std::string& target, const std::string& rel_type);
   Result<std::optional<std::string>> applied_batch();
@@ -91,7 +92,8 @@ class EventCacheStore {
  private:
   friend class EventCacheWriter;
   EventCacheStore(std::unique_ptr<Database> db, Cipher cipher) : db_(std::move(db)), cipher_(std::move(cipher)) {}
-  Result<std::vector<TimelineEvent>> read_events(Statement& st);
+  // The rows' events; one whose stored JSON is not a usable event is passed over.
+  Result<std::vector<TimelineEvent>> read_events(Statement& st, const std::string& room_id);
   std::mutex mutex_;
   std::unique_ptr<Database> db_;
   Cipher cipher_;

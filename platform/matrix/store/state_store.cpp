@@ -2,6 +2,7 @@
 
 #include "matrix/events.h"
 #include "matrix/store/key_check.h"
+#include "matrix/store/stored_event.h"
 
 namespace mx::store {
 namespace {
@@ -56,6 +57,8 @@ const std::vector<Database::Migration> state_migrations = {
         CREATE INDEX send_queue_room ON send_queue(room_id, created_ms);
       )sql");
     },
+    // Sent echoes are looked up by the event id the homeserver gave them.
+    [](Database& db) { return db.exec("CREATE INDEX send_queue_event ON send_queue(event_id)"); },
 };
 
 constexpr const char* ctx_state = "state_events";
@@ -133,11 +136,11 @@ Status StateWriter::set_room(const RoomRecord& room) {
 static Status put_keyed_state(Database& db, const Cipher& cipher, const char* table, const char* context,
                               const std::string& room_id, const json& event) {
   auto type = json_string(event, "type");
-  auto it = event.find("state_key");
-  if (type.empty() || it == event.end() || !it->is_string()) return {};  // not a state event: ignored
+  auto state_key = json_string_view(event, "state_key");
+  if (type.empty() || !state_key) return {};  // not a state event: ignored
   auto st = db.prepare(std::string("INSERT OR REPLACE INTO ") + table + "(room_id, type, state_key, event) VALUES (?1, ?2, ?3, ?4)");
   if (!st) return err(st);
-  return st->bind(1, room_id).bind(2, type).bind(3, it->get<std::string>()).bind_blob(4, cipher.seal(event.dump(), context)).run();
+  return st->bind(1, room_id).bind(2, type).bind(3, *state_key).bind_blob(4, cipher.seal(event.dump(), context)).run();
 }
 
 Status StateWriter::put_state_event(const std::string& room_id, const json& event) {
@@ -185,6 +188,27 @@ Status StateWriter::remove_echo(const std::string& transaction_id) {
   if (!st) return err(st);
   return st->bind(1, transaction_id).run();
 }
+Result<std::vector<std::string>> StateWriter::remove_echoes_for_event(const std::string& event_id) {
+  std::vector<std::string> removed;
+  if (event_id.empty()) return removed;
+  auto sent = store_.db_->prepare("SELECT transaction_id, room_id FROM send_queue WHERE event_id = ?1 AND state = ?2");
+  if (!sent) return err(sent);
+  sent->bind(1, event_id).bind(2, static_cast<std::int64_t>(SendState::sent));
+  for (;;) {
+    auto row = sent->step();
+    if (!row) return err(row);
+    if (!*row) break;
+    removed.push_back(sent->text(0));
+    changes_.rooms.insert(sent->text(1));
+  }
+  sent->reset();
+  if (removed.empty()) return removed;
+  auto st = store_.db_->prepare("DELETE FROM send_queue WHERE event_id = ?1 AND state = ?2");
+  if (!st) return err(st);
+  if (auto s = st->bind(1, event_id).bind(2, static_cast<std::int64_t>(SendState::sent)).run(); !s) return std::unexpected(s.error());
+  return removed;
+}
+
 Status StateWriter::set_custom(const std::string& key, const std::string& value) {
   auto st = store_.db_->prepare("INSERT OR REPLACE INTO custom(key, value) VALUES (?1, ?2)");
   if (!st) return err(st);
@@ -215,8 +239,7 @@ static Result<RoomRecord> room_from(Statement& st, const Cipher& cipher) {
   r.membership = membership_from(st.text(1)).value_or(Membership::leave);
   auto summary = cipher.open(st.text(2), ctx_summary);
   if (!summary) return err(summary);
-  r.summary = json::parse(*summary, nullptr, false);
-  if (r.summary.is_discarded()) r.summary = json::object();
+  r.summary = read_stored_object(*summary, ctx_summary, r.room_id).value_or(json::object());
   r.notification_count = st.int64(3);
   r.highlight_count = st.int64(4);
   return r;
@@ -257,16 +280,16 @@ Result<std::optional<RoomRecord>> StateStore::room_unlocked(const std::string& r
   return std::optional<RoomRecord>(std::move(*r));
 }
 
-static Result<std::vector<json>> read_events(Statement& st, const Cipher& cipher, const char* context) {
+static Result<std::vector<json>> read_events(Statement& st, const Cipher& cipher, const char* context, const std::string& room_id,
+                                             SenderRule sender = SenderRule::required) {
   std::vector<json> out;
   for (;;) {
     auto row = st.step();
     if (!row) return err(row);
     if (!*row) break;
-    auto plain = cipher.open(st.text(0), context);
+    auto plain = cipher.open(st.view(0), context);
     if (!plain) return err(plain);
-    auto j = json::parse(*plain, nullptr, false);
-    if (!j.is_discarded()) out.push_back(std::move(j));
+    if (auto event = read_stored_event(*plain, context, room_id, sender)) out.push_back(std::move(*event));
   }
   return out;
 }
@@ -276,7 +299,7 @@ Result<std::optional<json>> StateStore::state_event(const std::string& room_id, 
   auto st = db_->prepare("SELECT event FROM state_events WHERE room_id = ?1 AND type = ?2 AND state_key = ?3");
   if (!st) return err(st);
   st->bind(1, room_id).bind(2, type).bind(3, state_key);
-  auto events = read_events(*st, cipher_, ctx_state);
+  auto events = read_events(*st, cipher_, ctx_state, room_id);
   if (!events) return err(events);
   if (events->empty()) return std::optional<json>();
   return std::optional<json>(std::move(events->front()));
@@ -289,7 +312,7 @@ Result<std::vector<json>> StateStore::state_events(const std::string& room_id, c
   if (!st) return err(st);
   st->bind(1, room_id);
   if (!type.empty()) st->bind(2, type);
-  return read_events(*st, cipher_, ctx_state);
+  return read_events(*st, cipher_, ctx_state, room_id);
 }
 
 Result<std::vector<json>> StateStore::stripped_state(const std::string& room_id) {
@@ -297,7 +320,7 @@ Result<std::vector<json>> StateStore::stripped_state(const std::string& room_id)
   auto st = db_->prepare("SELECT event FROM stripped_state WHERE room_id = ?1 ORDER BY type, state_key");
   if (!st) return err(st);
   st->bind(1, room_id);
-  return read_events(*st, cipher_, ctx_stripped);
+  return read_events(*st, cipher_, ctx_stripped, room_id);
 }
 
 Result<std::optional<json>> StateStore::account_data(const std::string& room_id, const std::string& type) {
@@ -305,7 +328,7 @@ Result<std::optional<json>> StateStore::account_data(const std::string& room_id,
   auto st = db_->prepare("SELECT event FROM account_data WHERE room_id = ?1 AND type = ?2");
   if (!st) return err(st);
   st->bind(1, room_id).bind(2, type);
-  auto events = read_events(*st, cipher_, ctx_account);
+  auto events = read_events(*st, cipher_, ctx_account, room_id, SenderRule::none);
   if (!events) return err(events);
   if (events->empty()) return std::optional<json>();
   return std::optional<json>(std::move(events->front()));
@@ -349,22 +372,61 @@ Status StateStore::remove_custom(const std::string& key) {
 }
 
 Status StateStore::put_echo(const QueuedSend& s) {
+  return write([&](StateWriter& w) -> Status {
+    w.changes_.rooms.insert(s.room_id);
+    auto st = db_->prepare(
+        "INSERT OR REPLACE INTO send_queue(transaction_id, room_id, event_type, content, state, event_id, error, created_ms) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    if (!st) return err(st);
+    auto put = st->bind(1, s.transaction_id)
+                   .bind(2, s.room_id)
+                   .bind(3, s.event_type)
+                   .bind_blob(4, cipher_.seal(s.content.dump(-1, ' ', false, json::error_handler_t::replace), ctx_queue))
+                   .bind(5, static_cast<std::int64_t>(s.state))
+                   .bind(6, s.event_id)
+                   .bind(7, s.error)
+                   .bind(8, s.created_ms)
+                   .run();
+    if (!put) return put;
+    // The room's queue is bounded: beyond the cap the oldest sent echoes go first, then the oldest
+    // failed ones, and only then the oldest of the rest.
+    auto trim = db_->prepare(
+        "DELETE FROM send_queue WHERE transaction_id IN (SELECT transaction_id FROM send_queue WHERE room_id = ?1 "
+        "ORDER BY CASE state WHEN ?2 THEN 0 WHEN ?3 THEN 1 ELSE 2 END, created_ms, rowid "
+        "LIMIT MAX(0, (SELECT COUNT(*) FROM send_queue WHERE room_id = ?1) - ?4))");
+    if (!trim) return err(trim);
+    return trim->bind(1, s.room_id)
+        .bind(2, static_cast<std::int64_t>(SendState::sent))
+        .bind(3, static_cast<std::int64_t>(SendState::failed))
+        .bind(4, static_cast<std::int64_t>(max_echoes_per_room))
+        .run();
+  });
+}
+
+Result<std::vector<QueuedSend>> StateStore::sent_echoes() {
   std::lock_guard lock(mutex_);
-  auto st = db_->prepare(
-      "INSERT OR REPLACE INTO send_queue(transaction_id, room_id, event_type, content, state, event_id, error, created_ms) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  auto st = db_->prepare("SELECT transaction_id, room_id, event_type, state, event_id, error, created_ms FROM send_queue WHERE state = ?1");
   if (!st) return err(st);
-  auto done = st->bind(1, s.transaction_id)
-      .bind(2, s.room_id)
-      .bind(3, s.event_type)
-      .bind_blob(4, cipher_.seal(s.content.dump(), ctx_queue))
-      .bind(5, static_cast<std::int64_t>(s.state))
-      .bind(6, s.event_id)
-      .bind(7, s.error)
-      .bind(8, s.created_ms)
-      .run();
-  changes_.room_changed(s.room_id);
-  return done;
+  st->bind(1, static_cast<std::int64_t>(SendState::sent));
+  std::vector<QueuedSend> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return err(row);
+    if (!*row) break;
+    out.push_back(QueuedSend{st->text(1), st->text(0), st->text(2), json::object(), static_cast<SendState>(st->int64(3)), st->text(4),
+                             st->text(5), st->int64(6)});
+  }
+  return out;
+}
+
+Status StateStore::remove_echoes(const std::vector<std::string>& transaction_ids) {
+  if (transaction_ids.empty()) return {};
+  return write([&](StateWriter& w) -> Status {
+    for (const auto& txn : transaction_ids) {
+      if (auto s = w.remove_echo(txn); !s) return s;
+    }
+    return {};
+  });
 }
 
 static Result<std::vector<QueuedSend>> read_echoes(Statement& st, const Cipher& cipher) {
@@ -377,9 +439,11 @@ static Result<std::vector<QueuedSend>> read_echoes(Statement& st, const Cipher& 
     s.transaction_id = st.text(0);
     s.room_id = st.text(1);
     s.event_type = st.text(2);
-    auto content = cipher.open(st.text(3), ctx_queue);
+    auto content = cipher.open(st.view(3), ctx_queue);
     if (!content) return err(content);
-    s.content = json::parse(*content, nullptr, false);
+    auto parsed = read_stored_object(*content, ctx_queue, s.room_id);
+    if (!parsed) continue;
+    s.content = std::move(*parsed);
     s.state = static_cast<SendState>(st.int64(4));
     s.event_id = st.text(5);
     s.error = st.text(6);

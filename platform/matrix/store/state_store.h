@@ -56,6 +56,8 @@ struct QueuedSend {
 
 class StateStore;
 
+inline constexpr std::size_t max_echoes_per_room = 500;
+
 // Writes of one transaction; handed to StateStore::write.
 class StateWriter {
  public:
@@ -67,6 +69,9 @@ class StateWriter {
   Status put_account_data(const std::string& room_id, const nlohmann::json& event);  // room_id empty: global
   Status put_receipt(const std::string& room_id, const Receipt& receipt);
   Status remove_echo(const std::string& transaction_id);
+  // Removes the sent echoes the homeserver gave `event_id` (the event came back without its
+  // transaction id, as in another device's sync); their transaction ids.
+  Result<std::vector<std::string>> remove_echoes_for_event(const std::string& event_id);
   Status set_custom(const std::string& key, const std::string& value);
   Result<std::optional<RoomRecord>> room(const std::string& room_id);
   Result<std::optional<std::string>> sync_token();
@@ -99,10 +104,15 @@ class StateStore {
   Status remove_custom(const std::string& key);
 
   // The send queue: inserted before the first attempt, updated after each, removed when the
-  // homeserver's event with the same transaction id arrives through sync.
+  // homeserver's event with the same transaction id or event id arrives through sync, or when
+  // the client settles sent echoes after a sync. A room keeps at most max_echoes_per_room: a
+  // put beyond it drops the oldest sent echoes first.
   Status put_echo(const QueuedSend& send);
   Result<std::vector<QueuedSend>> echoes(const std::string& room_id);
   Result<std::optional<QueuedSend>> echo(const std::string& transaction_id);
+  // Every echo in state sent, of all rooms (without its content).
+  Result<std::vector<QueuedSend>> sent_echoes();
+  Status remove_echoes(const std::vector<std::string>& transaction_ids);
 
   // The rooms whose stored data (record, state, stripped state, room account data, receipts,
   // local echoes) changed; global account data changes everything.

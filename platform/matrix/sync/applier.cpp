@@ -185,6 +185,9 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
             changes.echoes_replaced.push_back(txn);
           }
         }
+        auto by_id = w.remove_echoes_for_event(e.event_id());
+        if (!by_id) return std::unexpected(by_id.error());
+        changes.echoes_replaced.insert(changes.echoes_replaced.end(), by_id->begin(), by_id->end());
       }
       if (room.account_data) {
         for (auto& e : *room.account_data) {

@@ -1,0 +1,29 @@
+#include "matrix/store/stored_event.h"
+
+#include <spdlog/spdlog.h>
+
+#include "matrix/json_read.h"
+
+namespace mx::store {
+
+std::optional<nlohmann::json> read_stored_object(std::string_view text, std::string_view table, std::string_view room_id) {
+  auto value = json_parse_bounded(text);
+  if (!value.is_object()) {
+    spdlog::debug("store: skipped an unreadable value in {} of room {}", table, room_id);
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<nlohmann::json> read_stored_event(std::string_view text, std::string_view table, std::string_view room_id,
+                                                SenderRule sender) {
+  auto event = read_stored_object(text, table, room_id);
+  if (!event) return std::nullopt;
+  if (!json_string_view(*event, "type") || (sender == SenderRule::required && !json_string_view(*event, "sender"))) {
+    spdlog::debug("store: skipped an event in {} of room {} whose type or sender is not a string", table, room_id);
+    return std::nullopt;
+  }
+  return event;
+}
+
+}  // namespace mx::store

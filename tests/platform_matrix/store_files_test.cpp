@@ -1,0 +1,200 @@
+// The store files: private whatever the umask, transactions that leave nothing behind however
+// their body fails, and stored values an older version left that the readers pass over.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <variant>
+
+#include "matrix/api/sync.h"
+#include "matrix/room/room.h"
+#include "matrix/store/database.h"
+#include "matrix/store/stores.h"
+#include "matrix/sync/applier.h"
+#include "support.h"
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The permission bits in octal, as ls shows them ("600"); empty when the file is missing.
+std::string mode_of(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  char text[8];
+  std::snprintf(text, sizeof text, "%o", static_cast<unsigned>(st.st_mode & 0777));
+  return text;
+}
+
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+  ~Umask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+// A stored value of a store without key.
+struct Sealed {
+  std::string bytes;
+};
+Sealed sealed(const std::string& text) { return {mx::store::Cipher().seal(text, "")}; }
+
+// Writes rows straight into a store file, as an older version could have left them.
+class RawStore {
+ public:
+  explicit RawStore(const fs::path& file) { EXPECT_EQ(sqlite3_open(file.c_str(), &db_), SQLITE_OK); }
+  ~RawStore() { sqlite3_close(db_); }
+  // Runs `sql` with its parameters: text, or a stored value (sealed(...)) bound as a blob.
+  void run(const std::string& sql, const std::vector<std::variant<std::string, Sealed>>& params) {
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db_);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      const int at = static_cast<int>(i + 1);
+      if (const auto* text = std::get_if<std::string>(&params[i])) {
+        sqlite3_bind_text(st, at, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+      } else {
+        const auto& bytes = std::get<Sealed>(params[i]).bytes;
+        sqlite3_bind_blob(st, at, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+      }
+    }
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE) << sqlite3_errmsg(db_);
+    sqlite3_finalize(st);
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+std::string nested(std::size_t depth) {
+  std::string out;
+  for (std::size_t i = 0; i < depth; ++i) out += "{\"a\":";
+  return out + "1" + std::string(depth, '}');
+}
+
+}  // namespace
+
+TEST(StoreFiles, AreReadableByTheOwnerAloneWhateverTheUmask) {
+  mx_test::TempDir dir;
+  Umask umask(0022);
+  // A store file left readable by others is made private too.
+  std::ofstream(dir.path() / mx::store::media_file_name).close();
+  fs::permissions(dir.path() / mx::store::media_file_name, fs::perms(0644));
+
+  auto stores = mx::store::Stores::open(dir.path(), mx::store::random_store_key());
+  ASSERT_TRUE(stores) << stores.error().text();
+  ASSERT_TRUE((*stores)->state->set_custom("k", "v"));
+  ASSERT_TRUE((*stores)->event_cache->write([](mx::store::EventCacheWriter& w) { return w.set_applied_batch("b1"); }));
+  ASSERT_TRUE((*stores)->media->put("mxc://s/m", {"bytes", "image/png"}));
+  for (const char* name : {mx::store::state_file_name, mx::store::event_cache_file_name, mx::store::media_file_name}) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      auto file = dir.path() / (std::string(name) + suffix);
+      ASSERT_TRUE(fs::exists(file)) << file;
+      EXPECT_EQ(mode_of(file), "600") << file;
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(dir.path())) EXPECT_EQ(mode_of(entry.path()), "600") << entry.path();
+}
+
+TEST(StoreFiles, ATransactionThatFailsOrThrowsLeavesNothing) {
+  mx_test::TempDir dir;
+  auto db = mx::store::Database::open(dir.path() / "t.sqlite3", {[](mx::store::Database& d) { return d.exec("CREATE TABLE t(x INTEGER)"); }});
+  ASSERT_TRUE(db) << db.error().text();
+  auto& database = **db;
+  auto insert = [&](std::int64_t x) -> mx::Status {
+    auto st = database.prepare("INSERT INTO t(x) VALUES (?1)");
+    if (!st) return std::unexpected(st.error());
+    return st->bind(1, x).run();
+  };
+  EXPECT_THROW((void)database.transaction([&]() -> mx::Status {
+    EXPECT_TRUE(insert(1));
+    throw std::runtime_error("the body failed");
+  }), std::runtime_error);
+  auto refused = database.transaction([&]() -> mx::Status {
+    EXPECT_TRUE(insert(2));
+    return mx::fail(mx::ErrorKind::store, "the body refused");
+  });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "the body refused");
+  ASSERT_TRUE(database.transaction([&] { return insert(3); }));
+
+  auto st = database.prepare("SELECT group_concat(x) FROM t");
+  ASSERT_TRUE(st);
+  ASSERT_TRUE(st->step().value());
+  EXPECT_EQ(st->text(0), "3");
+}
+
+TEST(StoreFiles, StoredValuesThatAreNoUsableEventsArePassedOver) {
+  mx_test::TempDir dir;
+  const std::string room = "!r:s";
+  auto message = [](const std::string& id) {
+    return json{{"type", "m.room.message"}, {"event_id", id}, {"sender", "@a:s"}, {"content", {{"body", id}}}};
+  };
+  {
+    auto stores = mx::store::Stores::open(dir.path(), std::nullopt).value();
+    json body = {{"next_batch", "s1"},
+                 {"rooms",
+                  {{"join",
+                    {{room,
+                      {{"state", {{"events", {{{"type", "m.room.name"}, {"state_key", ""}, {"sender", "@a:s"}, {"content", {{"name", "Lobby"}}}}}}}},
+                       {"timeline", {{"events", {message("$1")}}, {"limited", false}, {"prev_batch", "p0"}}}}}}}}}};
+    auto parsed = mx::api::parse_sync_response(std::move(body));
+    ASSERT_TRUE(parsed);
+    ASSERT_TRUE(mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, "@me:s"}));
+    ASSERT_TRUE(stores->state->put_echo({room, "txn-deep", "m.room.message", json::object(), mx::store::SendState::failed, {}, {}, 1}));
+  }
+  {
+    RawStore cache(dir.path() / mx::store::event_cache_file_name);
+    const std::string insert =
+        "INSERT INTO events(room_id, event_id, chunk_id, pos, event, decrypted, failure) "
+        "VALUES (?1, ?2, (SELECT MAX(chunk_id) FROM chunks WHERE room_id = ?1), ?3, ?4, ?5, '')";
+    struct Row {
+      const char* id;
+      std::string raw;
+      std::string decrypted;  // empty: none
+    };
+    const Row rows[] = {
+        {"$type-number", R"({"type": 5, "sender": "@a:s", "event_id": "$type-number"})", ""},
+        {"$sender-list", R"({"type": "m.room.message", "sender": ["@a:s"], "event_id": "$sender-list"})", ""},
+        {"$no-sender", R"({"type": "m.room.message", "event_id": "$no-sender"})", ""},
+        {"$array", "[1, 2]", ""},
+        {"$not-json", "{\"type\": ", ""},
+        {"$deep", R"({"type": "m.room.message", "sender": "@a:s", "event_id": "$deep", "content": )" + nested(100000) + "}", ""},
+        {"$decrypted-bad", R"({"type": "m.room.encrypted", "sender": "@a:s", "event_id": "$decrypted-bad"})", R"({"type": {"x": 1}})"},
+        {"$good", message("$good").dump(), ""},
+    };
+    int pos = 100;
+    for (const auto& r : rows) {
+      std::vector<std::variant<std::string, Sealed>> params = {room, r.id, std::to_string(pos++), sealed(r.raw)};
+      if (!r.decrypted.empty()) params.emplace_back(sealed(r.decrypted));
+      cache.run(insert, params);
+    }
+    RawStore state(dir.path() / mx::store::state_file_name);
+    state.run("INSERT INTO state_events(room_id, type, state_key, event) VALUES (?1, 'm.room.member', '@x:s', ?2)",
+              {room, sealed(R"({"type": "m.room.member", "state_key": "@x:s", "sender": 5, "content": {"membership": "join"}})")});
+    state.run("INSERT INTO state_events(room_id, type, state_key, event) VALUES (?1, 'm.room.topic', '', ?2)",
+              {room, sealed(R"({"type": "m.room.topic", "state_key": "", "sender": "@a:s", "content": )" + nested(100000) + "}")});
+    state.run("UPDATE rooms SET summary = ?2 WHERE room_id = ?1", {room, sealed(nested(100000))});
+    state.run("UPDATE send_queue SET content = ?1", {sealed(nested(100000))});
+  }
+
+  auto stores = mx::store::Stores::open(dir.path(), std::nullopt).value();
+  std::vector<std::string> ids;
+  auto cached = stores->event_cache->cached_events(room).value();
+  for (const auto& e : cached) ids.push_back(e.event_id());
+  EXPECT_EQ(ids, (std::vector<std::string>{"$1", "$good"}));
+  EXPECT_FALSE(stores->event_cache->event(room, "$type-number").value());
+  EXPECT_FALSE(stores->event_cache->event(room, "$decrypted-bad").value());
+  EXPECT_TRUE(stores->state->state_events(room, "m.room.member").value().empty());
+  EXPECT_FALSE(stores->state->state_event(room, "m.room.topic", "").value());
+  EXPECT_TRUE(stores->state->echoes(room).value().empty());
+  auto record = stores->state->room(room).value();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->summary, json::object());
+  EXPECT_EQ(mx::Room(stores, *record, "@me:s").display_name().value(), "Lobby");
+}
