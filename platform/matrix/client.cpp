@@ -209,10 +209,8 @@ QCoro::Task<Result<sync::SyncChanges>> Client::sync_once(SyncSettings settings, 
   }
   sync::ApplyOptions apply{decryptor_, crypto_, session_->user_id};
   auto work2 = [stores = options_.stores, body = std::move(response->body), apply]() mutable -> Result<sync::SyncChanges> {
-    auto j = json::parse(body.begin(), body.end(), nullptr, false);
+    auto parsed = api::parse_sync_response(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
     body.clear();
-    if (j.is_discarded()) return fail(ErrorKind::parse, "the sync answer is not valid JSON");
-    auto parsed = api::parse_sync_response(std::move(j));
     if (!parsed) return std::unexpected(parsed.error());
     return sync::apply_sync_response(*stores, std::move(*parsed), apply);
   };

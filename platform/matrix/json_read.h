@@ -132,4 +132,23 @@ inline std::size_t json_nesting_depth(std::string_view text, std::size_t limit) 
 // The deepest nesting a body from outside may have; deeper ones are refused before parsing.
 inline constexpr std::size_t max_json_nesting = 256;
 
+// How deep an already parsed value nests arrays and objects (a scalar nests 0), found without
+// recursion; stops counting once `limit` is passed. Checked before a value from outside is
+// serialised or walked recursively.
+inline std::size_t json_value_depth(const nlohmann::json& j, std::size_t limit) {
+  std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&j, 1}};
+  std::size_t deepest = 0;
+  while (!pending.empty()) {
+    auto [at, depth] = pending.back();
+    pending.pop_back();
+    if (!at->is_structured()) continue;
+    if (depth > deepest) deepest = depth;
+    if (deepest > limit) return deepest;
+    for (const auto& child : *at) {
+      if (child.is_structured()) pending.emplace_back(&child, depth + 1);
+    }
+  }
+  return deepest;
+}
+
 }  // namespace mx
