@@ -234,7 +234,7 @@ TEST_F(SyncPath, HostileAnswersAreRefusedOrTrimmedAtTheDoorAndAGoodOneStillAppli
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     handlers.timeline.clear();
-    auto parsed = mx::api::parse_sync_response(std::string_view(c.body));
+    auto parsed = mx::api::parse_sync_response_text(c.body);
     if (!c.refused.empty()) {
       ASSERT_FALSE(parsed);
       EXPECT_EQ(parsed.error().kind, mx::ErrorKind::parse);
@@ -261,7 +261,7 @@ TEST_F(SyncPath, HostileAnswersAreRefusedOrTrimmedAtTheDoorAndAGoodOneStillAppli
   }
 
   handlers.timeline.clear();
-  auto good = mx::api::parse_sync_response(std::string_view(answer("s-good", timeline({message("$good1"), message("$good2", "last")}))));
+  auto good = mx::api::parse_sync_response_text(answer("s-good", timeline({message("$good1"), message("$good2", "last")})));
   ASSERT_TRUE(good);
   auto changes = mx::sync::apply_sync_response(*stores, std::move(*good), {nullptr, nullptr, "@me:s"});
   ASSERT_TRUE(changes) << changes.error().text();

@@ -138,7 +138,7 @@ Result<SyncResponse> refuse_deep() {
 
 }  // namespace
 
-Result<SyncResponse> parse_sync_response(std::string_view body) {
+Result<SyncResponse> parse_sync_response_text(std::string body) {
   if (json_nesting_depth(body, max_json_nesting) > max_json_nesting) return refuse_deep();
   auto j = json::parse(body, nullptr, false);
   if (j.is_discarded()) return fail(ErrorKind::parse, "the sync answer is not valid JSON");

@@ -71,7 +71,7 @@ struct SyncResponse {
 // "next_batch" or nests deeper than max_json_nesting. Never throws. Events that lack the fields
 // every reader of them relies on are left out at this door (see sync.cpp), and optional fields
 // of the wrong type count as absent.
-Result<SyncResponse> parse_sync_response(std::string_view body);
+Result<SyncResponse> parse_sync_response_text(std::string body);
 // The same for an answer parsed already (moving events out of `body`).
 Result<SyncResponse> parse_sync_response(nlohmann::json&& body);
 
