@@ -5,19 +5,23 @@
 //                        written by one SQLite transaction into a table of the event cache's shape;
 //   ParseAndApply        parsing plus applying to fresh stores (the real work of an initial sync);
 //   ReadLatest50         reading back each room's latest 50 events;
+//   Dispatch             handing the applied events to one timeline handler (each event as the
+//                        handlers see it);
 //   HomeserverSync       the same amount generated into a test-homeserver data directory and
 //                        fetched over HTTP by the client, then applied (only when the test
 //                        homeserver is built).
 // Compare ParseAndApply with ParseOnly + TransactionOnly for the cost the library adds. Counters:
-// events per second and the process's peak memory.
+// events per second; the body's size; the resident memory when the benchmark began (the body
+// already held) and its peak while it ran, from the kernel's high-water mark reset at the start.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -88,20 +92,39 @@ std::filesystem::path fresh_dir() {
   return dir;
 }
 
-void report(benchmark::State& state, double events) {
+// A line of /proc/self/status in MiB ("VmRSS", "VmHWM").
+double status_mib(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
+  }
+  return 0;
+}
+
+// Resets the peak resident memory to what is resident now; returns that. Freed heap is handed
+// back first, so that what earlier work left behind does not hide this benchmark's own peak.
+double start_peak() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return status_mib("VmRSS");
+}
+
+void report(benchmark::State& state, double events, double rss_at_start, std::size_t body_bytes = sync_body().size()) {
   state.counters["events_per_second"] = benchmark::Counter(events, benchmark::Counter::kIsIterationInvariantRate);
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_rss_mib"] = double(usage.ru_maxrss) / 1024.0;
+  state.counters["body_mib"] = double(body_bytes) / (1024.0 * 1024.0);
+  state.counters["start_rss_mib"] = rss_at_start;
+  state.counters["peak_rss_mib"] = status_mib("VmHWM");
 }
 
 void BM_ParseOnly(benchmark::State& state) {
   const auto& body = sync_body();
+  double rss = start_peak();
   for (auto _ : state) {
-    auto parsed = mx::api::parse_sync_response(json::parse(body));
+    // The client's copy of the answer comes with it, as in the client.
+    auto parsed = mx::api::parse_sync_response_text(std::string(body));
     benchmark::DoNotOptimize(parsed);
   }
-  report(state, double(rooms) * events_per_room);
+  report(state, double(rooms) * events_per_room, rss);
 }
 
 void BM_TransactionOnly(benchmark::State& state) {
@@ -113,6 +136,7 @@ void BM_TransactionOnly(benchmark::State& state) {
       for (auto& e : room.timeline.events) rows.emplace_back(room_id, e.dump());
     }
   }
+  double rss = start_peak();
   for (auto _ : state) {
     state.PauseTiming();
     auto dir = fresh_dir();
@@ -147,18 +171,19 @@ void BM_TransactionOnly(benchmark::State& state) {
     std::filesystem::remove_all(dir);
     state.ResumeTiming();
   }
-  report(state, double(rows.size()));
+  report(state, double(rows.size()), rss);
 }
 
 void BM_ParseAndApply(benchmark::State& state) {
   const auto& body = sync_body();
   auto key = mx::store::random_store_key();
+  double rss = start_peak();
   for (auto _ : state) {
     state.PauseTiming();
     auto dir = fresh_dir();
     auto stores = mx::store::Stores::open(dir, key).value();
     state.ResumeTiming();
-    auto parsed = mx::api::parse_sync_response(json::parse(body));
+    auto parsed = mx::api::parse_sync_response_text(std::string(body));
     auto changes = mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, own_user});
     if (!changes) state.SkipWithError(changes.error().text().c_str());
     state.PauseTiming();
@@ -167,20 +192,37 @@ void BM_ParseAndApply(benchmark::State& state) {
     std::filesystem::remove_all(dir);
     state.ResumeTiming();
   }
-  report(state, double(rooms) * events_per_room);
+  report(state, double(rooms) * events_per_room, rss);
 }
 
 void BM_ReadLatest50(benchmark::State& state) {
   auto dir = fresh_dir();
   auto stores = mx::store::Stores::open(dir, mx::store::random_store_key()).value();
-  auto parsed = mx::api::parse_sync_response(json::parse(sync_body()));
+  auto parsed = mx::api::parse_sync_response_text(std::string(sync_body()));
   (void)mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, own_user});
+  double rss = start_peak();
   for (auto _ : state) {
     std::size_t n = 0;
     for (int r = 0; r < rooms; ++r) n += stores->event_cache->latest_events("!room" + std::to_string(r) + ":bench", 50).value().size();
     benchmark::DoNotOptimize(n);
   }
-  report(state, double(rooms) * 50);
+  report(state, double(rooms) * 50, rss);
+  stores.reset();
+  std::filesystem::remove_all(dir);
+}
+
+void BM_Dispatch(benchmark::State& state) {
+  auto dir = fresh_dir();
+  auto stores = mx::store::Stores::open(dir, mx::store::random_store_key()).value();
+  auto parsed = mx::api::parse_sync_response_text(std::string(sync_body()));
+  auto changes = mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, own_user}).value();
+  mx::EventHandlers handlers;
+  std::size_t messages = 0;
+  handlers.timeline.push_back([&](const std::string&, const mx::TimelineEvent& e) { messages += e.type() == "m.room.message"; });
+  double rss = start_peak();
+  for (auto _ : state) mx::sync::dispatch(handlers, changes);
+  benchmark::DoNotOptimize(messages);
+  report(state, double(rooms) * events_per_room, rss);
   stores.reset();
   std::filesystem::remove_all(dir);
 }
@@ -219,6 +261,8 @@ void BM_HomeserverSync(benchmark::State& state) {
   std::size_t events = 0;
   double fetch_ms = 0;
   double apply_ms = 0;
+  std::size_t body_bytes = 0;
+  double rss = start_peak();
   for (auto _ : state) {
     state.PauseTiming();
     auto dir = fresh_dir();
@@ -238,7 +282,8 @@ void BM_HomeserverSync(benchmark::State& state) {
       state.SkipWithError(response.error().text().c_str());
       break;
     }
-    auto parsed = mx::api::parse_sync_response(json::parse(response->body.begin(), response->body.end()));
+    body_bytes = std::size_t(response->body.size());
+    auto parsed = mx::api::parse_sync_response_text(std::string(response->body.constData(), body_bytes));
     auto changes = mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, server.me.user_id});
     if (!changes) {
       state.SkipWithError(changes.error().text().c_str());
@@ -254,7 +299,7 @@ void BM_HomeserverSync(benchmark::State& state) {
     std::filesystem::remove_all(dir);
     state.ResumeTiming();
   }
-  report(state, double(events));
+  report(state, double(events), rss, body_bytes);
   state.counters["timeline_events"] = double(events);
   // The homeserver's time to answer, and the client's to parse and apply the answer.
   state.counters["fetch_ms"] = benchmark::Counter(fetch_ms, benchmark::Counter::kAvgIterations);
@@ -269,6 +314,7 @@ BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TransactionOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ParseAndApply)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadLatest50)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Dispatch)->Unit(benchmark::kMillisecond)->Iterations(3);
 #ifdef BENCH_WITH_HOMESERVER
 BENCHMARK(BM_HomeserverSync)->Unit(benchmark::kMillisecond)->Iterations(2);
 #endif

@@ -189,14 +189,8 @@ Error apply_failure(std::string_view why) {
 Result<sync::SyncChanges> apply_sync_answer(store::Stores& stores, QByteArray body, const sync::ApplyOptions& apply,
                                             store::EchoSettlement settlement) noexcept {
   try {
-    std::string_view text(body.constData(), static_cast<std::size_t>(body.size()));
-    if (json_too_deep(text)) {
-      return fail(ErrorKind::parse, "the homeserver's answer nests deeper than " + std::to_string(max_json_nesting) + " levels");
-    }
-    auto j = json::parse(text, nullptr, false);
+    auto parsed = api::parse_sync_response_text(std::string(body.constData(), static_cast<std::size_t>(body.size())));
     body.clear();
-    if (j.is_discarded()) return fail(ErrorKind::parse, "the sync answer is not valid JSON");
-    auto parsed = api::parse_sync_response(std::move(j));
     if (!parsed) return std::unexpected(parsed.error());
     for (const auto& [id, room] : parsed->join) {
       if (room.timeline.limited) settlement.limited_rooms.insert(id);

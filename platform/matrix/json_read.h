@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace mx {
 
@@ -147,6 +149,25 @@ inline bool json_too_deep(std::string_view text) { return json_nesting_depth(tex
 inline nlohmann::json json_parse_bounded(std::string_view text) {
   if (json_too_deep(text)) return nlohmann::json(nlohmann::json::value_t::discarded);
   return nlohmann::json::parse(text, nullptr, false);
+}
+
+// How deep an already parsed value nests arrays and objects (a scalar nests 0), found without
+// recursion; stops counting once `limit` is passed. Checked before a value from outside is
+// serialised or walked recursively.
+inline std::size_t json_value_depth(const nlohmann::json& j, std::size_t limit) {
+  std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&j, 1}};
+  std::size_t deepest = 0;
+  while (!pending.empty()) {
+    auto [at, depth] = pending.back();
+    pending.pop_back();
+    if (!at->is_structured()) continue;
+    if (depth > deepest) deepest = depth;
+    if (deepest > limit) return deepest;
+    for (const auto& child : *at) {
+      if (child.is_structured()) pending.emplace_back(&child, depth + 1);
+    }
+  }
+  return deepest;
 }
 
 }  // namespace mx

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "matrix/error.h"
@@ -66,7 +67,12 @@ struct SyncResponse {
   std::optional<std::vector<std::string>> unused_fallback_key_types;
 };
 
-// Parses (moving events out of `body`); fails with kind parse when "next_batch" is missing.
+// Parses the answer's text; fails with kind parse when it is no JSON object, lacks a string
+// "next_batch" or nests deeper than max_json_nesting. Never throws. Events that lack the fields
+// every reader of them relies on are left out at this door (see sync.cpp), and optional fields
+// of the wrong type count as absent.
+Result<SyncResponse> parse_sync_response_text(std::string body);
+// The same for an answer parsed already (moving events out of `body`).
 Result<SyncResponse> parse_sync_response(nlohmann::json&& body);
 
 }  // namespace mx::api

@@ -1,5 +1,7 @@
 #include "matrix/store/event_cache_store.h"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 
 #include "matrix/room/redaction.h"
@@ -116,6 +118,13 @@ Status EventCacheStore::write(const std::function<Status(EventCacheWriter&)>& bo
 Result<bool> EventCacheWriter::insert_event(const std::string& room_id, const std::string& event_id, std::int64_t chunk_id,
                                             std::int64_t pos, const TimelineEvent& e) {
   auto& db = *store_.db_;
+  // Serialising and reading back recurse: an event nested deeper than the sync door lets through
+  // is not kept (events that came another way were never checked at that door).
+  if (json_value_depth(e.raw, max_json_nesting) > max_json_nesting ||
+      (e.decrypted && json_value_depth(*e.decrypted, max_json_nesting) > max_json_nesting)) {
+    spdlog::debug("event cache: skipped an event of {} that nests too deeply", room_id);
+    return false;
+  }
   // An event already cached (in any chunk) is never stored twice; the conflict answers "not new"
   // without a lookup of its own.
   auto st = db.prepare(
@@ -133,7 +142,7 @@ Result<bool> EventCacheWriter::insert_event(const std::string& room_id, const st
   if (db.changes() == 0) return false;
   const json& ev = e.event();
   if (auto s = index_relation(room_id, event_id, ev); !s) return std::unexpected(s.error());
-  if (auto type = ev.find("type"); type != ev.end() && *type == "m.room.redaction") {
+  if (json_string_view(ev, "type") == "m.room.redaction") {
     if (auto s = apply_redaction(room_id, ev); !s) return std::unexpected(s.error());
   }
   return true;
@@ -161,7 +170,10 @@ Status EventCacheWriter::apply_redaction(const std::string& room_id, const json&
   auto raw = store_.cipher_.open(st->text(0), ctx_event);
   if (!raw) return err(raw);
   auto event = json::parse(*raw, nullptr, false);
-  if (event.is_discarded()) return {};
+  if (!event.is_object()) return {};
+  // A store written before the door checks may hold a type that is no string: redaction drops it
+  // rather than fail on it.
+  if (json_member(event, "type") && !json_string_view(event, "type")) event.erase("type");
   auto up = db.prepare("UPDATE events SET event = ?3, decrypted = NULL, failure = '' WHERE room_id = ?1 AND event_id = ?2");
   if (!up) return err(up);
   if (auto s = up->bind(1, room_id).bind(2, *target).bind_blob(3, store_.cipher_.seal(redact_event(event, redaction).dump(), ctx_event)).run(); !s) {

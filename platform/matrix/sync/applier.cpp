@@ -1,5 +1,7 @@
 #include "matrix/sync/applier.h"
 
+#include <spdlog/spdlog.h>
+
 namespace mx::sync {
 
 using json = nlohmann::json;
@@ -15,6 +17,11 @@ TimelineEvent to_timeline_event(const std::string& room_id, json event, RoomEven
   auto decrypted = decryptor->decrypt_room_event(room_id, e.raw);
   if (!decrypted) {
     e.decryption_failure = decrypted.error().message.empty() ? "the event could not be decrypted" : decrypted.error().message;
+    return e;
+  }
+  // The plaintext came from the sender: it is written and walked recursively later.
+  if (json_value_depth(*decrypted, max_json_nesting) > max_json_nesting) {
+    e.decryption_failure = "the decrypted event nests too deeply";
     return e;
   }
   e.decrypted = with_outer_fields(e.raw, std::move(*decrypted));
@@ -101,9 +108,10 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
       auto type = json_string(e, "type");
       if (type == "m.typing") {
         std::vector<std::string> users;
-        if (auto c = json_object(e, "content"); c && c->contains("user_ids") && (*c)["user_ids"].is_array()) {
-          for (const auto& u : (*c)["user_ids"]) {
-            if (u.is_string()) users.push_back(u.get<std::string>());
+        auto c = json_object(e, "content");
+        if (auto list = c ? json_array(*c, "user_ids") : nullptr) {
+          for (const auto& u : *list) {
+            if (auto user = json_as_string(u)) users.emplace_back(*user);
           }
         }
         changes.typing.emplace_back(id, std::move(users));
@@ -175,8 +183,11 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
       }
       for (const auto& e : room.timeline) {
         const json& ev = e.event();
-        if (ev.contains("state_key")) {
-          if (auto s = w.put_state_event(room.room_id, e.raw.contains("state_key") ? e.raw : ev); !s) return s;
+        if (json_member(ev, "state_key")) {
+          const json& state = json_member(e.raw, "state_key") ? e.raw : ev;
+          if (json_string_view(state, "type") && json_string_view(state, "state_key")) {
+            if (auto s = w.put_state_event(room.room_id, state); !s) return s;
+          }
         }
         if (auto u = json_object(e.raw, "unsigned")) {
           auto txn = json_string(*u, "transaction_id");
@@ -205,10 +216,8 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
           if (!users.is_object()) continue;
           for (const auto& [user, info] : users.items()) {
             store::Receipt rec{user, kind, event_id, "", 0};
-            if (info.is_object()) {
-              rec.thread_id = json_string(info, "thread_id");
-              if (auto ts = info.find("ts"); ts != info.end() && ts->is_number_integer()) rec.ts = ts->get<std::int64_t>();
-            }
+            rec.thread_id = json_string(info, "thread_id");
+            rec.ts = json_int_or(info, "ts", 0);
             if (auto s = w.put_receipt(room_id, rec); !s) return s;
           }
         }
@@ -229,17 +238,44 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
   return changes;
 }
 
+namespace {
+
+// Runs one handler call; what it throws is logged (which handler, which room) and goes no
+// further, so the other handlers and events still run.
+template <typename F>
+void isolated(const char* kind, std::string_view room_id, F&& call) {
+  try {
+    call();
+  } catch (...) {
+    spdlog::warn("sync: a handler for {} failed{}{}", kind, room_id.empty() ? "" : " in ", room_id);
+  }
+}
+
+}  // namespace
+
 void dispatch(const EventHandlers& h, const SyncChanges& c) {
   for (const auto& m : c.to_device_messages) {
-    for (const auto& f : h.to_device) f(m.event);
-    for (const auto& f : h.to_device_messages) f(m);
+    for (const auto& f : h.to_device) isolated("to-device events", {}, [&] { f(m.event); });
+    for (const auto& f : h.to_device_messages) isolated("to-device messages", {}, [&] { f(m); });
   }
-  for (const auto& [room, e] : c.account_data) for (const auto& f : h.account_data) f(room, e);
-  for (const auto& [room, e] : c.invite_state) for (const auto& f : h.invite_state) f(room, e);
-  for (const auto& [room, e] : c.timeline) for (const auto& f : h.timeline) f(room, e);
-  for (const auto& [room, users] : c.typing) for (const auto& f : h.typing) f(room, users);
-  for (const auto& [room, e] : c.receipts) for (const auto& f : h.receipts) f(room, e);
-  for (const auto& e : c.presence) for (const auto& f : h.presence) f(e);
+  for (const auto& [room, e] : c.account_data) {
+    for (const auto& f : h.account_data) isolated("account data", room, [&] { f(room, e); });
+  }
+  for (const auto& [room, e] : c.invite_state) {
+    for (const auto& f : h.invite_state) isolated("invite state", room, [&] { f(room, e); });
+  }
+  for (const auto& [room, e] : c.timeline) {
+    for (const auto& f : h.timeline) isolated("timeline events", room, [&] { f(room, e); });
+  }
+  for (const auto& [room, users] : c.typing) {
+    for (const auto& f : h.typing) isolated("typing", room, [&] { f(room, users); });
+  }
+  for (const auto& [room, e] : c.receipts) {
+    for (const auto& f : h.receipts) isolated("receipts", room, [&] { f(room, e); });
+  }
+  for (const auto& e : c.presence) {
+    for (const auto& f : h.presence) isolated("presence", {}, [&] { f(e); });
+  }
 }
 
 }  // namespace mx::sync

@@ -1,0 +1,343 @@
+// The sync path against hostile answers: parsing, the checks at the door, application to real
+// store files and dispatch to handlers, with wrong types at every level, missing and numeric
+// ids, deep nesting and handlers that throw. Afterwards a good answer still applies, the since
+// token advances and the stores reopen with every kept event readable.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "matrix/store/stores.h"
+#include "matrix/sync/applier.h"
+#include "support.h"
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr const char* room = "!r:s";
+
+json message(json id, const std::string& body = "hi") {
+  return json{{"type", "m.room.message"}, {"event_id", std::move(id)}, {"sender", "@a:s"}, {"origin_server_ts", 1},
+              {"content", {{"msgtype", "m.text"}, {"body", body}}}};
+}
+// `e` changed by a merge patch (a null member removes the field).
+json with(json e, const json& patch) {
+  e.merge_patch(patch);
+  return e;
+}
+json timeline(std::vector<json> events) { return json{{"timeline", {{"events", std::move(events)}}}}; }
+
+// An answer with `joined` as the room's entry and `top` merged into the top level.
+std::string answer(const std::string& next, const json& joined, const json& top = json::object()) {
+  json body{{"next_batch", next}, {"rooms", {{"join", {{room, joined}}}}}};
+  body.merge_patch(top);
+  return body.dump();
+}
+
+// An answer that nests `depth` levels at its deepest: eight down to the event's content, the rest
+// as arrays inside it.
+std::string nested_answer(const std::string& next, int depth) {
+  return R"({"next_batch":")" + next + R"(","rooms":{"join":{"!r:s":{"timeline":{"events":[{"type":"m.room.message",)" +
+         R"("event_id":"$deep)" + std::to_string(depth) + R"(","sender":"@a:s","content":{"n":)" +
+         std::string(depth - 8, '[') + std::string(depth - 8, ']') + "}}]}}}}}";
+}
+
+struct Case {
+  const char* name;
+  std::string body;
+  std::string refused;            // part of the error text; empty: the answer applies
+  std::vector<std::string> kept;  // this answer's timeline events that are stored and dispatched
+  std::function<void(mx::store::Stores&)> check = {};
+};
+
+std::vector<std::string> ids(const std::vector<mx::TimelineEvent>& events) {
+  std::vector<std::string> out;
+  for (const auto& e : events) out.push_back(e.event_id());
+  return out;
+}
+
+// Handlers of every kind: the first throws a standard exception, the second something else, the
+// third counts the calls that reached it.
+struct Handlers {
+  mx::EventHandlers h;
+  std::map<std::string, int> thrown, reached;
+  std::vector<std::string> timeline;
+
+  template <typename... Args>
+  void add(std::vector<std::function<void(Args...)>>& list, const std::string& kind) {
+    list.push_back([this, kind](Args...) {
+      ++thrown[kind];
+      throw std::runtime_error("handler bug");
+    });
+    list.push_back([](Args...) { throw 42; });
+    list.push_back([this, kind](Args...) { ++reached[kind]; });
+  }
+  Handlers() {
+    add(h.timeline, "timeline");
+    h.timeline.push_back([this](const std::string&, const mx::TimelineEvent& e) {
+      EXPECT_FALSE(e.type().empty());
+      EXPECT_FALSE(e.sender().empty());
+      timeline.push_back(e.event_id());
+    });
+    add(h.typing, "typing");
+    add(h.receipts, "receipts");
+    add(h.presence, "presence");
+    add(h.invite_state, "invite_state");
+    add(h.to_device, "to_device");
+    add(h.to_device_messages, "to_device_messages");
+    add(h.account_data, "account_data");
+  }
+};
+
+class SyncPath : public ::testing::Test {
+ protected:
+  mx_test::TempDir dir;
+  mx::store::StoreKey key = mx::store::random_store_key();
+  std::shared_ptr<mx::store::Stores> open() { return mx::store::Stores::open(dir.path(), key).value(); }
+};
+
+}  // namespace
+
+TEST_F(SyncPath, HostileAnswersAreRefusedOrTrimmedAtTheDoorAndAGoodOneStillApplies) {
+  const json topic{{"type", "m.room.topic"}, {"state_key", ""}, {"event_id", "$topic"}, {"sender", "@a:s"}, {"content", {{"topic", "t"}}}};
+  const json reaction{{"type", "m.reaction"}, {"event_id", "$react"}, {"sender", "@b:s"},
+                      {"content", {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", "$ok1"}, {"key", 5}}}}}};
+  const json redaction{{"type", "m.room.redaction"}, {"event_id", "$red"}, {"sender", "@a:s"}, {"redacts", "$odd"}, {"content", json::object()}};
+  const json receipts{{"$ok1", "x"},
+                      {"$ok2", {{"m.read", 5}}},
+                      {"$ok3", {{"m.read", {{"@u:s", "x"}}}}},
+                      {"$dup2", {{"m.read", {{"@v:s", {{"ts", "yesterday"}, {"thread_id", 5}}}}}}}};
+  const json ephemeral = json::array({json{{"type", "m.typing"}, {"content", "x"}},
+                                      json{{"type", "m.typing"}, {"content", {{"user_ids", "x"}}}},
+                                      json{{"type", "m.typing"}, {"content", {{"user_ids", {5, "@b:s"}}}}},
+                                      json{{"content", {{"user_ids", {"@c:s"}}}}},
+                                      json{{"type", "m.receipt"}, {"content", "x"}},
+                                      json{{"type", "m.receipt"}, {"content", receipts}}});
+  const std::vector<Case> cases = {
+      {"not JSON", R"({"next_batch": )", "not valid JSON", {}},
+      {"no object", "[1, 2]", "no next_batch", {}},
+      {"numeric next_batch", R"({"next_batch": 5})", "no next_batch", {}},
+      {"100,000 levels deep", R"({"next_batch":"x","a":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "the sync answer nests deeper than 256 levels", {}},
+      {"one level past the limit", nested_answer("s-257", 257), "nests deeper than 256 levels", {}},
+      {"at the limit", nested_answer("s-256", 256), "", {"$deep256"}},
+      {"good first events and global account data",
+       answer("s1", timeline({message("$ok1"), message("$ok2")}),
+              {{"account_data", {{"events", {{{"type", "m.direct"}, {"content", {{"@b:s", {"!r:s"}}}}}}}}}}),
+       "", {"$ok1", "$ok2"}},
+      {"wrong types for rooms", R"({"next_batch":"s2","rooms":[]})", "", {}},
+      {"wrong types for join and its room",
+       R"({"next_batch":"s3","rooms":{"join":{"!r:s":5,"!q:s":{"timeline":"x","state":{"events":{}},"ephemeral":[],"account_data":5}}}})", "", {}},
+      {"events that are no objects", answer("s4", timeline({5, "x", nullptr, json::array()})), "", {}},
+      {"timeline events without string ids, types and senders",
+       answer("s5", json{{"timeline",
+                          {{"events", {with(message("$n1"), {{"event_id", 5}}), with(message("$n2"), {{"event_id", nullptr}}),
+                                       with(message("$n3"), {{"type", 7}}), with(message("$n4"), {{"sender", {{"a", 1}}}}),
+                                       with(message("$n5"), {{"sender", nullptr}}), with(message("$n6"), {{"state_key", 5}}),
+                                       message("$ok3")}},
+                           {"limited", "yes"},
+                           {"prev_batch", 7}}}}),
+       "", {"$ok3"}},
+      {"a numeric duplicate of the event id",
+       R"({"next_batch":"s6","rooms":{"join":{"!r:s":{"timeline":{"events":[)"
+       R"({"type":"m.room.message","event_id":"$dup","sender":"@a:s","content":{},"event_id":5},)"
+       R"({"type":"m.room.message","event_id":5,"sender":"@a:s","content":{},"event_id":"$dup2"}]}}}}})",
+       "", {"$dup2"}},
+      {"state events without the fields of state",
+       answer("s7", json{{"state", {{"events", {with(topic, {{"state_key", nullptr}, {"type", "m.room.name"}}),
+                                                with(topic, {{"event_id", 9}, {"type", "m.room.avatar"}}),
+                                                with(topic, {{"type", json::array()}}), topic}}}}}),
+       "", {},
+       [](mx::store::Stores& s) {
+         EXPECT_TRUE(s.state->state_event(room, "m.room.topic", "").value());
+         EXPECT_FALSE(s.state->state_event(room, "m.room.name", "").value());
+         EXPECT_FALSE(s.state->state_event(room, "m.room.avatar", "").value());
+       }},
+      {"ephemeral events of wrong shapes", answer("s8", json{{"ephemeral", {{"events", ephemeral}}}}),
+       "", {},
+       [](mx::store::Stores& s) {
+         auto receipts = s.state->receipts(room).value();
+         EXPECT_EQ(receipts.size(), 2u);  // @u:s on $ok3 and @v:s on $dup2, without time or thread
+       }},
+      {"account data, presence and to-device events without their fields",
+       answer("s9", json{{"account_data", {{"events", {{{"type", 5}}, {{"content", json::object()}}, {{"type", "m.tag"}, {"content", "x"}}}}}}},
+              {{"account_data", {{"events", {{{"type", json::object()}, {"content", json::object()}}}}}},
+               {"presence", {{"events", {{{"sender", "@b:s"}}, {{"type", "m.presence"}, {"sender", "@b:s"}, {"content", "x"}}}}}},
+               {"to_device", {{"events", {{{"type", "m.dummy"}}, {{"type", "m.dummy"}, {"sender", "@b:s"}, {"content", 5}}}}}},
+               {"device_lists", {{"changed", "x"}, {"left", {5}}}},
+               {"device_one_time_keys_count", {{"signed_curve25519", "50"}}},
+               {"device_unused_fallback_key_types", "x"}}),
+       "", {},
+       [](mx::store::Stores& s) {
+         EXPECT_TRUE(s.state->account_data(room, "m.tag").value());
+         EXPECT_TRUE(s.state->account_data("", "m.direct").value());
+       }},
+      {"counts and summary of wrong types",
+       answer("s10", json{{"unread_notifications", {{"notification_count", "2"}, {"highlight_count", 1.5}}},
+                          {"summary", {{"m.joined_member_count", "7"}, {"m.invited_member_count", 1}, {"m.heroes", {5, "@b:s"}}}}}),
+       "", {},
+       [](mx::store::Stores& s) {
+         auto r = s.state->room(room).value();
+         ASSERT_TRUE(r);
+         EXPECT_EQ(r->notification_count, 0);
+         EXPECT_EQ(r->summary, (json{{"m.invited_member_count", 1}, {"m.heroes", {"@b:s"}}}));
+       }},
+      {"a summary that is no object", answer("s11", json{{"summary", "x"}}), "", {}},
+      {"relations of wrong types",
+       answer("s12", timeline({with(message("$rel1"), {{"content", {{"m.relates_to", "x"}}}}),
+                               with(message("$rel2"), {{"content", {{"m.relates_to", {{"rel_type", 5}, {"event_id", json::array()}}}}}}),
+                               with(message("$rel3"), {{"content", {{"m.relates_to", {{"m.in_reply_to", "x"}}}}}}), reaction})),
+       "", {"$rel1", "$rel2", "$rel3", "$react"},
+       [](mx::store::Stores& s) {
+         EXPECT_EQ(ids(s.event_cache->related_events(room, "$ok1", "").value()), std::vector<std::string>{"$react"});
+       }},
+      {"redactions of wrong shapes",
+       answer("s13", timeline({with(message("$odd"), {{"content", "x"}}), with(redaction, {{"event_id", "$red1"}, {"redacts", 5}}),
+                               with(redaction, {{"event_id", "$red2"}, {"redacts", nullptr}, {"content", {{"redacts", {1}}}}}),
+                               redaction})),
+       "", {"$odd", "$red1", "$red2", "$red"},
+       [](mx::store::Stores& s) {
+         auto odd = s.event_cache->event(room, "$odd").value();
+         ASSERT_TRUE(odd);
+         EXPECT_EQ(odd->raw["content"], json::object());
+       }},
+      {"invited, knocked and left rooms of wrong shapes",
+       R"({"next_batch":"s14","rooms":{"invite":{"!i:s":{"invite_state":{"events":[)"
+       R"({"type":"m.room.member","state_key":"@me:s","sender":"@b:s","content":{"membership":"invite"}},)"
+       R"({"type":"m.room.name","state_key":"","content":{"name":"no sender"}},)"
+       R"({"type":"m.room.topic","state_key":5,"sender":"@b:s"}]}},"!j:s":"x","!k:s":{"invite_state":"x"}},)"
+       R"("knock":{"!n:s":{"knock_state":{"events":[5]}}},)"
+       R"("leave":{"!l:s":{"timeline":{"events":[{"type":"m.room.member","event_id":"$lm","sender":"@me:s","state_key":"@me:s","content":"x"},)"
+       R"({"type":"m.room.message","event_id":[],"sender":"@me:s"}],"limited":{}},"state":[]}}}})",
+       "", {"$lm"},
+       [](mx::store::Stores& s) {
+         EXPECT_EQ(s.state->stripped_state("!i:s").value().size(), 1u);
+         EXPECT_EQ(s.state->room("!l:s").value()->membership, mx::store::Membership::leave);
+       }},
+      {"rooms keyed by no room id",
+       R"({"next_batch":"s15","rooms":{"join":{"":{"account_data":{"events":[{"type":"m.direct","content":{"@evil:s":["!x:s"]}}]}},)"
+       R"("not a room":{"timeline":{"events":[{"type":"m.room.message","event_id":"$far","sender":"@a:s"}]}}}}})",
+       "", {},
+       [](mx::store::Stores& s) {
+         auto direct = s.state->account_data("", "m.direct").value();
+         ASSERT_TRUE(direct);
+         EXPECT_FALSE(direct->dump().contains("@evil:s"));
+         EXPECT_FALSE(s.state->room("not a room").value());
+       }},
+  };
+
+  auto stores = open();
+  Handlers handlers;
+  std::vector<std::string> kept;
+  std::string token;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handlers.timeline.clear();
+    auto parsed = mx::api::parse_sync_response_text(c.body);
+    if (!c.refused.empty()) {
+      ASSERT_FALSE(parsed);
+      EXPECT_EQ(parsed.error().kind, mx::ErrorKind::parse);
+      EXPECT_NE(parsed.error().message.find(c.refused), std::string::npos) << parsed.error().message;
+      EXPECT_EQ(stores->state->sync_token().value().value_or(""), token);
+      continue;
+    }
+    ASSERT_TRUE(parsed) << parsed.error().text();
+    token = parsed->next_batch;
+    auto changes = mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, "@me:s"});
+    ASSERT_TRUE(changes) << changes.error().text();
+    EXPECT_EQ(stores->state->sync_token().value(), token);
+    mx::sync::dispatch(handlers.h, *changes);
+    EXPECT_EQ(handlers.timeline, c.kept);
+    for (const auto& id : c.kept) {
+      if (id != "$lm") kept.push_back(id);
+    }
+    if (c.check) c.check(*stores);
+  }
+  // Every handler call was isolated: each call that threw was followed by the others.
+  EXPECT_EQ(handlers.thrown, handlers.reached);
+  for (auto kind : {"timeline", "typing", "receipts", "presence", "invite_state", "to_device", "to_device_messages", "account_data"}) {
+    EXPECT_GT(handlers.reached[kind], 0) << kind;
+  }
+
+  handlers.timeline.clear();
+  auto good = mx::api::parse_sync_response_text(answer("s-good", timeline({message("$good1"), message("$good2", "last")})));
+  ASSERT_TRUE(good);
+  auto changes = mx::sync::apply_sync_response(*stores, std::move(*good), {nullptr, nullptr, "@me:s"});
+  ASSERT_TRUE(changes) << changes.error().text();
+  mx::sync::dispatch(handlers.h, *changes);
+  EXPECT_EQ(handlers.timeline, (std::vector<std::string>{"$good1", "$good2"}));
+  kept.insert(kept.end(), {"$good1", "$good2"});
+
+  stores.reset();
+  stores = open();
+  EXPECT_EQ(stores->state->sync_token().value(), "s-good");
+  auto cached = stores->event_cache->cached_events(room).value();
+  EXPECT_EQ(ids(cached), kept);
+  for (const auto& e : cached) {
+    EXPECT_TRUE(mx::json_string_view(e.raw, "type") && mx::json_string_view(e.raw, "sender")) << e.raw.dump();
+  }
+  EXPECT_EQ(cached.back().event()["content"]["body"], "last");
+  EXPECT_EQ(stores->event_cache->latest_events("!l:s", 5).value().size(), 1u);
+}
+
+#if __has_include("test_homeserver.h")
+#include "matrix/client.h"
+#include "test_homeserver.h"
+
+// Members send content of every odd shape the homeserver relays; the client's syncs over
+// real HTTP apply it beside handlers that throw, and its stores reopen with it readable. Content
+// nested past the limit makes the answer that carries it fail with a clear error, storing nothing.
+TEST_F(SyncPath, OddContentFromMembersOverTheHomeserver) {
+  mx_test::ensure_app();
+  tovren::testing::TestHomeserver hs;
+  auto alice = hs.register_user("alice", "pw-alice");
+  auto bob = hs.register_user("bob", "pw-bob");
+  auto room_id = hs.create_room(alice, {{"name", "Lobby"}});
+  hs.invite(alice, room_id, bob.user_id);
+  hs.join_room(bob, room_id);
+  auto nested = [](int depth) {
+    json v = json::array();
+    for (int i = 1; i < depth; ++i) v = json::array({std::move(v)});
+    return v;
+  };
+  auto target = hs.send_message(alice, room_id, "target");
+  hs.send_event(bob, room_id, "m.reaction", {{"m.relates_to", "x"}});
+  hs.send_event(bob, room_id, "m.room.message", {{"body", 5}, {"m.relates_to", {{"rel_type", 5}, {"event_id", json::array()}}}});
+  hs.send_event(bob, room_id, "m.reaction", {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", target}, {"key", 5}}}});
+  hs.send_event(bob, room_id, "m.room.message", {{"msgtype", "m.text"}, {"body", "deep"}, {"n", nested(200)}});
+  hs.set_state(alice, room_id, "m.room.topic", "", {{"topic", {{"not", "text"}}}});
+  hs.send_message(bob, room_id, "after");
+
+  const mx::SyncSettings quick{std::chrono::milliseconds(0), true, false, {}};
+  auto client = std::make_unique<mx::Client>(mx::Client::Options{QUrl(QString::fromStdString(hs.base_url())), open(), nullptr, "test", 3});
+  client->restore_session(mx::Session{alice.user_id, alice.device_id, alice.access_token, std::nullopt});
+  Handlers handlers;
+  client->handlers() = handlers.h;
+  auto synced = mx_test::run(client->sync_once(quick));
+  ASSERT_TRUE(synced) << synced.error().text();
+  EXPECT_EQ(handlers.thrown["timeline"], handlers.reached["timeline"]);
+  EXPECT_GE(handlers.timeline.size(), 7u);
+  auto token = client->stores()->state->sync_token().value();
+  ASSERT_TRUE(token);
+
+  hs.send_event(bob, room_id, "m.room.message", {{"msgtype", "m.text"}, {"body", "too deep"}, {"n", nested(300)}});
+  auto refused = mx_test::run(client->sync_once(quick));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, mx::ErrorKind::parse);
+  EXPECT_NE(refused.error().message.find("nests deeper than 256 levels"), std::string::npos) << refused.error().message;
+  EXPECT_EQ(client->stores()->state->sync_token().value(), token);
+
+  client.reset();
+  auto stores = open();
+  auto cached = stores->event_cache->cached_events(room_id).value();
+  std::vector<std::string> bodies;
+  for (const auto& e : cached) {
+    if (auto c = mx::json_object(e.raw, "content"); c && e.type() == "m.room.message") bodies.push_back(mx::json_string(*c, "body", "?"));
+  }
+  EXPECT_EQ(bodies, (std::vector<std::string>{"target", "?", "deep", "after"}));
+  auto related = stores->event_cache->related_events(room_id, target, "m.annotation").value();
+  EXPECT_EQ(related.size(), 1u);
+  EXPECT_TRUE(stores->state->state_event(room_id, "m.room.topic", "").value());
+}
+#endif
