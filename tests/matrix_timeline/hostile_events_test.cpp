@@ -197,10 +197,12 @@ const HostileRow hostile_rows[] = {
 
 }  // namespace
 
+// Whether the two land in one sync response or in two, the message arrives and no sync fails.
 TEST_P(HostileEvent, AnOrdinaryMessageSentAfterItStillArrives) {
   GetParam().send(*this);
   hs.send_message(bob, room_id, "ordinary message");
   EXPECT_TRUE(arrives("ordinary message")) << GetParam().name << " -- sync loop: " << reported();
+  EXPECT_TRUE(failures.empty()) << GetParam().name << " -- sync loop: " << reported();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileEvent, ::testing::ValuesIn(hostile_rows),
