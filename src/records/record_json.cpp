@@ -235,6 +235,14 @@ class Fields {
     return *this;
   }
 
+  // A member that files written before it existed lack: absent, `out` keeps its default.
+  template <typename T>
+  Fields& get_if_present(std::string_view key, T& out) {
+    if (!status_) return *this;
+    if (auto it = object_.find(key); it != object_.end()) status_ = read_into(*it, member_path(path_, key), out);
+    return *this;
+  }
+
   Status status() const { return status_; }
 
  private:
@@ -312,6 +320,13 @@ class Object {
     object_.push_back({std::string(key), to_value(value)});
     return *this;
   }
+  // Leaves out a value equal to its type's default, so a record that does not use a later member
+  // writes the form older readers know.
+  template <typename T>
+  Object& put_unless_default(std::string_view key, const T& value) {
+    if (!(value == T{})) put(key, value);
+    return *this;
+  }
   ojson take() { return std::move(object_); }
 
  private:
@@ -351,15 +366,21 @@ ojson to_value(const MediaDimensions& r) { return ojson::array({r.width, r.heigh
   X(timestamp) X(formatted_body) X(event_type) X(media_url) X(media_encrypted) X(media_kind) X(media_source) \
   X(media_filename) X(media_dimensions) X(attachment_info) X(link_previews) X(reply_to) X(thread) X(edited) \
   X(redacted) X(reactions) X(pending) X(transaction_id)
+// Members added after files of the record were first written: read when present, written when set.
+#define TOVREN_CHAT_MESSAGE_LATER_FIELDS(X) X(unencrypted)
 #define TOVREN_DOCUMENT_FIELDS(X) X(event_id) X(sender) X(sender_name) X(body) X(timestamp)
 
 #define TOVREN_READ_FIELD(name) .get(#name, r.name)
 #define TOVREN_PUT_FIELD(name) .put(#name, r.name)
-#define TOVREN_RECORD_FORM(Type, FIELDS)                                         \
-  Status read_into(const json& v, const std::string& path, Type& r) {           \
-    return Fields(v, path, #Type) FIELDS(TOVREN_READ_FIELD).status();           \
-  }                                                                              \
-  ojson to_value(const Type& r) { return Object() FIELDS(TOVREN_PUT_FIELD).take(); }
+#define TOVREN_READ_LATER_FIELD(name) .get_if_present(#name, r.name)
+#define TOVREN_PUT_LATER_FIELD(name) .put_unless_default(#name, r.name)
+#define TOVREN_NO_FIELDS(X)
+#define TOVREN_RECORD_FORM_WITH_LATER(Type, FIELDS, LATER)                                          \
+  Status read_into(const json& v, const std::string& path, Type& r) {                               \
+    return Fields(v, path, #Type) FIELDS(TOVREN_READ_FIELD) LATER(TOVREN_READ_LATER_FIELD).status(); \
+  }                                                                                                 \
+  ojson to_value(const Type& r) { return Object() FIELDS(TOVREN_PUT_FIELD) LATER(TOVREN_PUT_LATER_FIELD).take(); }
+#define TOVREN_RECORD_FORM(Type, FIELDS) TOVREN_RECORD_FORM_WITH_LATER(Type, FIELDS, TOVREN_NO_FIELDS)
 
 TOVREN_RECORD_FORM(JsonWebKey, TOVREN_JSON_WEB_KEY_FIELDS)
 TOVREN_RECORD_FORM(EncryptedFile, TOVREN_ENCRYPTED_FILE_FIELDS)
@@ -372,10 +393,14 @@ TOVREN_RECORD_FORM(AttachmentInfo, TOVREN_ATTACHMENT_INFO_FIELDS)
 TOVREN_RECORD_FORM(LinkPreview, TOVREN_LINK_PREVIEW_FIELDS)
 TOVREN_RECORD_FORM(ChatReaction, TOVREN_CHAT_REACTION_FIELDS)
 TOVREN_RECORD_FORM(ThreadInfo, TOVREN_THREAD_INFO_FIELDS)
-TOVREN_RECORD_FORM(ChatMessage, TOVREN_CHAT_MESSAGE_FIELDS)
+TOVREN_RECORD_FORM_WITH_LATER(ChatMessage, TOVREN_CHAT_MESSAGE_FIELDS, TOVREN_CHAT_MESSAGE_LATER_FIELDS)
 TOVREN_RECORD_FORM(Document, TOVREN_DOCUMENT_FIELDS)
 
 #undef TOVREN_RECORD_FORM
+#undef TOVREN_RECORD_FORM_WITH_LATER
+#undef TOVREN_NO_FIELDS
+#undef TOVREN_PUT_LATER_FIELD
+#undef TOVREN_READ_LATER_FIELD
 #undef TOVREN_PUT_FIELD
 #undef TOVREN_READ_FIELD
 

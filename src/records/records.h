@@ -220,6 +220,8 @@ struct ChatMessage {
   std::vector<ChatReaction> reactions;
   bool pending = false;
   std::optional<std::string> transaction_id;
+  // Sent as plaintext in a room that has end-to-end encryption turned on.
+  bool unencrypted = false;
 
   bool operator==(const ChatMessage&) const = default;
 };

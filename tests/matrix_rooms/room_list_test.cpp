@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 
 #include "matrix/rooms/room_list.h"
 #include "records/record_json.h"
@@ -233,6 +234,46 @@ TEST_F(RoomListTest, CreateContentAndIdentityFromTheHomeserverAreCached) {
   EXPECT_EQ(refreshed[0].name, "Found");
   auto redated = json::parse(stores->state->custom(identity_key).value().value());
   EXPECT_LT(redated["checked_at"].get<std::int64_t>(), future);
+}
+
+// Values of the wrong type in account data and room state (anyone's to write) count as absent:
+// the list is still built, and each room reads as if the value were not there.
+TEST_F(RoomListTest, ValuesOfTheWrongTypeCountAsAbsent) {
+  struct Case {
+    const char* name;
+    std::string type;  // room account data when it starts with "account:", else room state
+    json content;
+    bool marked_unread;
+    std::vector<std::string> pinned;
+  };
+  const std::vector<Case> cases = {
+      {"unread mark as text", "account:m.marked_unread", {{"unread", "yes"}}, false, {}},
+      {"unread mark as a flag", "account:m.marked_unread", {{"unread", true}}, true, {}},
+      {"pinned list as text", "m.room.pinned_events", {{"pinned", "$x:localhost"}}, false, {}},
+      {"pinned list with a number", "m.room.pinned_events", {{"pinned", {"$p:localhost", 7}}}, false, {"$p:localhost"}},
+  };
+  std::map<std::string, const Case*> by_room;
+  for (const auto& c : cases) {
+    auto room_id = hs.create_room(alice, {{"name", c.name}});
+    if (c.type.starts_with("account:")) {
+      auto put = hs.request("PUT", "/_matrix/client/v3/user/" + hs.encode(alice.user_id) + "/rooms/" + hs.encode(room_id) +
+                                       "/account_data/" + hs.encode(c.type.substr(8)),
+                            c.content, alice.access_token);
+      ASSERT_EQ(put.status, 200) << c.name << ": " << put.raw;
+    } else {
+      hs.set_state(alice, room_id, c.type, "", c.content);
+    }
+    by_room[room_id] = &c;
+  }
+  sync();
+  auto list = run(read_store_rooms(*client, nullptr, {}));
+  ASSERT_EQ(list.size(), cases.size());
+  for (const auto& r : list) {
+    const Case& c = *by_room.at(r.id);
+    EXPECT_EQ(r.marked_unread, c.marked_unread) << c.name;
+    EXPECT_EQ(r.pinned_events, c.pinned) << c.name;
+    EXPECT_EQ(r.name, c.name);
+  }
 }
 
 // Between refreshes only the rooms the store shows changed are rebuilt: after each change the

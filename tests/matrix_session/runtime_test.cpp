@@ -5,6 +5,8 @@
 
 #include <QThread>
 #include <atomic>
+#include <functional>
+#include <tuple>
 #include <stdexcept>
 
 #include "accounts/test_support.h"
@@ -81,6 +83,62 @@ TEST(MatrixTaskPattern, WithinReportsTheTimerAndDropsTheLateResult) {
   ASSERT_TRUE(outcome);
   EXPECT_FALSE(outcome->first);
   EXPECT_TRUE(outcome->second);
+}
+
+// A thrown operation ends `within` at once with the exception's text; only the timer's win is a
+// time-out. The limit is far away for the answering cases, so only a time-out could end them late.
+TEST(MatrixTaskPattern, WithinTellsAThrownOperationFromATimeOut) {
+  auto runtime = test::value_of(test::run(create_matrix_runtime())).ptr;
+  ASSERT_TRUE(runtime);
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds limit;
+    std::function<QCoro::Task<int>()> operation;
+    std::optional<int> value;
+    std::optional<std::string> failure;
+    bool timed_out;
+  };
+  const std::vector<Case> cases = {
+      {"answers", std::chrono::seconds(30), []() -> QCoro::Task<int> { co_return 3; }, 3, std::nullopt, false},
+      {"throws a standard exception", std::chrono::seconds(30),
+       []() -> QCoro::Task<int> {
+         throw std::runtime_error("type must be string, but is number");
+         co_return 0;
+       },
+       std::nullopt, "type must be string, but is number", false},
+      {"throws after a wait", std::chrono::seconds(30),
+       []() -> QCoro::Task<int> {
+         co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+         throw std::logic_error("late refusal");
+         co_return 0;
+       },
+       std::nullopt, "late refusal", false},
+      {"throws something else", std::chrono::seconds(30),
+       []() -> QCoro::Task<int> {
+         throw 7;
+         co_return 0;
+       },
+       std::nullopt, "the operation failed with an unknown exception", false},
+      {"outlasts the limit", std::chrono::milliseconds(20),
+       []() -> QCoro::Task<int> {
+         co_await QCoro::sleepFor(std::chrono::milliseconds(2000));
+         throw std::runtime_error("too late to count");
+         co_return 0;
+       },
+       std::nullopt, std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    auto body = [&c]() -> QCoro::Task<std::tuple<std::optional<int>, std::optional<std::string>, bool>> {
+      auto bounded = co_await within(c.limit, c.operation);
+      co_return std::tuple{static_cast<std::optional<int>>(bounded), bounded.failure, bounded.timed_out()};
+    };
+    auto outcome = test::run(spawn_on_runtime(runtime->get(), std::move(body)));
+    ASSERT_TRUE(outcome) << c.name;
+    auto [value, failure, timed_out] = *outcome;
+    EXPECT_EQ(value, c.value) << c.name;
+    EXPECT_EQ(failure, c.failure) << c.name;
+    EXPECT_EQ(timed_out, c.timed_out) << c.name;
+  }
 }
 
 struct HeldAnswer {

@@ -1,5 +1,6 @@
 // Event-to-message conversion as tables of event JSON: which events become rows, edits (newest by
-// time then event id), deletions, stray reactions, undecryptable rows, replies, threads and media.
+// time then event id), deletions, stray reactions, undecryptable rows, replies, threads, media, and
+// the mark of a row sent in the clear into an encrypted room.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -17,6 +18,7 @@ class MemorySources : public ConversionSources {
  public:
   std::map<std::string, MemberProfile> members;
   std::map<std::pair<std::string, std::string>, std::vector<json>> relations;
+  bool encrypted = false;
   int member_reads = 0;
 
   std::optional<MemberProfile> member(const std::string& user_id) override {
@@ -28,6 +30,7 @@ class MemorySources : public ConversionSources {
     auto it = relations.find({event_id, rel_type});
     return it == relations.end() ? std::vector<json>{} : it->second;
   }
+  bool room_encrypted() override { return encrypted; }
 };
 
 json message(const std::string& id, const std::string& body, std::int64_t ts = 1000, const std::string& sender = "@alice:hs") {
@@ -276,4 +279,75 @@ TEST(Conversion, EncryptedMediaAndLinkPreviewsAndSanitisedHtml) {
   EXPECT_EQ(text->link_previews[0].image_source, std::optional<MediaSource>(MediaSource::plain("mxc://hs/i")));
   EXPECT_EQ(text->transaction_id, std::optional<std::string>("tovren-abc"));
   EXPECT_TRUE(text->edited);
+}
+
+namespace {
+
+// A decrypted message as the library caches it: the encrypted event as received, and its decrypted
+// form with who sent it under "unsigned".
+mx::TimelineEvent decrypted(const std::string& id, const std::string& body) {
+  json raw = {{"type", "m.room.encrypted"}, {"event_id", id}, {"sender", "@alice:hs"}, {"origin_server_ts", 1000},
+              {"room_id", "!r:hs"},
+              {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}, {"session_id", "S"}, {"ciphertext", "x"}}}};
+  json inner = message(id, body);
+  inner["unsigned"]["io.tovren.decryption"] = {{"sender_key", "K"}, {"verified", false}, {"forwarded", false}};
+  return mx::TimelineEvent{raw, inner, {}};
+}
+
+}  // namespace
+
+TEST(Conversion, PlaintextInAnEncryptedRoomIsMarked) {
+  json sticker_state = {{"type", "m.sticker"}, {"event_id", "$s"}, {"sender", "@alice:hs"}, {"state_key", ""},
+                        {"origin_server_ts", 9}, {"content", {{"body", "wave"}, {"url", "mxc://hs/s"}}}};
+  json sticker = sticker_state;
+  sticker.erase("state_key");
+  json deleted = message("$d", "gone");
+  deleted["unsigned"]["redacted_because"] = {{"content", json::object()}};
+  struct Case {
+    const char* name;
+    bool room_encrypted;
+    mx::TimelineEvent event;
+    bool unencrypted;
+  };
+  const Case cases[] = {
+      {"plaintext message, encrypted room", true, plain(message("$m", "hi")), true},
+      {"plaintext sticker, encrypted room", true, plain(sticker), true},
+      {"decrypted message, encrypted room", true, decrypted("$m", "hi"), false},
+      {"plaintext message, unencrypted room", false, plain(message("$m", "hi")), false},
+      {"state event, encrypted room", true, plain(sticker_state), false},
+      {"message deleted by the server, encrypted room", true, plain(deleted), false},
+  };
+  for (const auto& c : cases) {
+    MemorySources sources;
+    sources.encrypted = c.room_encrypted;
+    auto page = chat_message_from_event({c.event}, sources, true);
+    ASSERT_EQ(page.messages.size(), 1u) << c.name;
+    EXPECT_EQ(page.messages[0].unencrypted, c.unencrypted) << c.name;
+  }
+}
+
+// An event whose "type" or "sender" is there but not text (from the homeserver or a damaged cache)
+// is left out; the rows around it are kept. An absent one keeps its fallback.
+TEST(Conversion, EventsWithTypeOrSenderOfAnotherKindAreLeftOut) {
+  json numeric_type = message("$t", "x");
+  numeric_type["type"] = 5;
+  json object_sender = message("$s", "x");
+  object_sender["sender"] = {{"user", "@alice:hs"}};
+  json list_sender_sticker = {{"type", "m.sticker"}, {"event_id", "$k"}, {"sender", json::array({"@a:hs"})}};
+  json null_type = message("$n", "x");
+  null_type["type"] = nullptr;
+  mx::TimelineEvent bad_inner = decrypted("$i", "x");
+  (*bad_inner.decrypted)["type"] = json::array();
+  mx::TimelineEvent undecryptable_bad_sender = undecryptable("$u", "@carol:hs");
+  undecryptable_bad_sender.raw["sender"] = 7;
+
+  MemorySources sources;
+  sources.encrypted = true;
+  std::vector<mx::TimelineEvent> events = batch({message("$a", "first"), numeric_type, object_sender, list_sender_sticker,
+                                                 null_type, message("$b", "last")});
+  events.insert(events.begin() + 1, bad_inner);
+  events.insert(events.begin() + 2, undecryptable_bad_sender);
+  TimelinePage page = chat_message_from_event(events, sources, true);
+  EXPECT_EQ(bodies(page), (std::vector<std::string>{"first", "last"}));
+  EXPECT_EQ(page.undecryptable_count, 0u);
 }

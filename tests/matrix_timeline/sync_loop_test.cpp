@@ -1,7 +1,10 @@
 // The sync loop's back-off schedule, and its status channel against the test homeserver's fault
-// switches: one message per change, SessionRejected for a rejected token, and the end of the loop
-// when the UI drops its channel ends.
+// switches: one message per change, each failure with its own text, SessionRejected for a rejected
+// token, and the end of the loop when the UI drops its channel ends.
 #include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <utility>
 
 #include "matrix/sync_loop/sync_loop.h"
 #include "support.h"
@@ -105,6 +108,26 @@ TEST_F(SyncLoop, AnAttemptOverItsLimitFailsWithTheTimeOutText) {
   EXPECT_EQ(failed->kind, SyncStatus::Kind::Failed);
   EXPECT_EQ(failed->text, sync_timed_out_text);
   hs.clear_faults();
+  EXPECT_EQ(next()->kind, SyncStatus::Kind::Synced);
+}
+
+// An attempt that throws (here a handler of the stored response) reports what it threw, at once and
+// not as a time-out, and the next attempt syncs again.
+TEST_F(SyncLoop, AnAttemptThatThrowsReportsItsOwnText) {
+  const std::string room_id = hs.create_room(alice, {{"name", "Lobby"}});
+  auto thrown = std::make_shared<bool>(false);
+  client->handlers().timeline.push_back([thrown](const std::string&, const mx::TimelineEvent& e) {
+    const auto* content = mx::json_object(e.event(), "content");
+    if (content && mx::json_string(*content, "body") == "refused" && !std::exchange(*thrown, true))
+      throw std::runtime_error("the handler refused the event");
+  });
+  start();
+  ASSERT_EQ(next()->kind, SyncStatus::Kind::Synced);
+  hs.send_message(alice, room_id, "refused");
+  auto failed = next();
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->kind, SyncStatus::Kind::Failed);
+  EXPECT_EQ(failed->text, "the handler refused the event");
   EXPECT_EQ(next()->kind, SyncStatus::Kind::Synced);
 }
 

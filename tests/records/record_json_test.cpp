@@ -295,6 +295,27 @@ TEST(RecordJson, RefusesMalformedInputNamingTheField) {
   for (const auto& c : cases) EXPECT_EQ(c.error, c.expected) << c.name;
 }
 
+// A message written before `unencrypted` existed reads as an ordinary row; a flagged row carries the
+// key last and reads back flagged; a wrong type there still fails naming the field.
+TEST(RecordJson, UnencryptedMarkIsReadFromOlderFilesAsAbsent) {
+  const ChatMessage plain = sample_message();
+  const std::string older = record_text(plain);
+  EXPECT_EQ(older.find("unencrypted"), std::string::npos);
+  auto read_older = parse_record<ChatMessage>(older);
+  ASSERT_TRUE(read_older) << read_older.error().text;
+  EXPECT_FALSE(read_older->unencrypted);
+
+  ChatMessage flagged = plain;
+  flagged.unencrypted = true;
+  const std::string text = record_text(flagged);
+  EXPECT_EQ(text, older.substr(0, older.size() - 1) + R"(,"unencrypted":true})");
+  auto back = parse_record<ChatMessage>(text);
+  ASSERT_TRUE(back) << back.error().text;
+  EXPECT_EQ(*back, flagged);
+  EXPECT_EQ(read_error<ChatMessage>(edited(flagged, R"("unencrypted":true)", R"("unencrypted":"yes")")),
+            R"(field "unencrypted": expected boolean, found string)");
+}
+
 TEST(RecordJson, ReadsEnumerationsByNameOrOneKeyObject) {
   struct Case {
     std::string text;

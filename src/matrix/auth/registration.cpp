@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "matrix/json_read.h"
 #include "matrix/session/store.h"
 #include "short_texts.h"
 
@@ -60,26 +61,27 @@ json auth_of(std::string_view type, const std::string& session) {
 }  // namespace
 
 std::optional<UiaAnswer> parse_uia_answer(const json& body) {
-  if (!body.is_object() || !body.contains("flows") || !body["flows"].is_array()) return std::nullopt;
+  const json* flows = mx::json_array(body, "flows");
+  if (!flows) return std::nullopt;
   UiaAnswer a;
-  for (const auto& f : body["flows"]) {
+  for (const auto& f : *flows) {
     std::vector<std::string> stages;
-    if (f.is_object() && f.contains("stages") && f["stages"].is_array()) {
-      for (const auto& s : f["stages"]) {
-        if (s.is_string()) stages.push_back(s.get<std::string>());
+    if (const json* listed = mx::json_array(f, "stages")) {
+      for (const auto& s : *listed) {
+        if (auto stage = mx::json_as_string(s)) stages.emplace_back(*stage);
       }
     }
     a.flows.push_back(std::move(stages));
   }
-  if (body.contains("completed") && body["completed"].is_array()) {
-    for (const auto& s : body["completed"]) {
-      if (s.is_string()) a.completed.push_back(s.get<std::string>());
+  if (const json* completed = mx::json_array(body, "completed")) {
+    for (const auto& s : *completed) {
+      if (auto stage = mx::json_as_string(s)) a.completed.emplace_back(*stage);
     }
   }
-  if (body.contains("params")) a.params = body["params"].dump();
-  if (body.contains("session") && body["session"].is_string()) a.session = body["session"].get<std::string>();
-  if (body.contains("errcode") && body["errcode"].is_string()) a.error_code = body["errcode"].get<std::string>();
-  if (body.contains("error") && body["error"].is_string()) a.error_message = body["error"].get<std::string>();
+  if (const json* params = mx::json_member(body, "params")) a.params = params->dump();
+  a.session = mx::json_optional_string(body, "session");
+  a.error_code = mx::json_optional_string(body, "errcode");
+  a.error_message = mx::json_optional_string(body, "error");
   return a;
 }
 
@@ -89,8 +91,9 @@ Result<std::optional<json>> terms_params_of(const std::optional<std::string>& pa
     value = json::parse(*params, nullptr, false);
     if (value.is_discarded() || !value.is_object()) return fail("the stage parameters are not a JSON object");
   }
-  if (!value.contains(terms)) return std::optional<json>();
-  return std::optional<json>(value[std::string(terms)]);
+  const json* stage = mx::json_member(value, terms);
+  if (!stage) return std::optional<json>();
+  return std::optional<json>(*stage);
 }
 
 Result<json> next_registration_auth(const UiaAnswer& answer, const std::optional<std::string>& token,
@@ -140,12 +143,10 @@ Result<RegistrationRequirements> collect_server_policies(const UiaAnswer& answer
   if (!value) return std::unexpected(value.error());
   if (!*value) return fail("This server did not provide its terms. Try another server or register with another client.");
   req.terms = **value;
-  const json& t = **value;
-  if (!t.is_object() || !t.contains("policies") || !t["policies"].is_object()) {
-    return fail("the terms parameters have no policies object");
-  }
+  const json* listed = mx::json_object(**value, "policies");
+  if (!listed) return fail("the terms parameters have no policies object");
   std::map<std::string, json> policies;
-  for (const auto& [id, policy] : t["policies"].items()) policies.emplace(id, policy);
+  for (const auto& [id, policy] : listed->items()) policies.emplace(id, policy);
   if (policies.empty()) return fail("This server did not provide any policy documents.");
   for (const auto& [id, policy] : policies) {
     if (!policy.is_object()) return fail("policy " + id + " is not an object");
@@ -159,15 +160,15 @@ Result<RegistrationRequirements> collect_server_policies(const UiaAnswer& answer
     }
     if (!entry && !languages.empty()) entry = &languages.begin()->second;
     if (!entry) return fail("A server policy has no readable document.");
-    if (!entry->contains("name") || !(*entry)["name"].is_string() || !entry->contains("url") || !(*entry)["url"].is_string()) {
-      return fail("policy " + id + " has no name or url");
-    }
-    auto url = parse_url((*entry)["url"].get<std::string>());
+    auto name = mx::json_optional_string(*entry, "name");
+    auto link = mx::json_optional_string(*entry, "url");
+    if (!name || !link) return fail("policy " + id + " has no name or url");
+    auto url = parse_url(*link);
     if (!url) return std::unexpected(url.error());
     if ((url->scheme() != "http" && url->scheme() != "https") || url->host().isEmpty()) {
       return fail("A server policy has an unsupported link.");
     }
-    req.policies.push_back(ServerPolicy{(*entry)["name"].get<std::string>(), url_text(*url)});
+    req.policies.push_back(ServerPolicy{*name, url_text(*url)});
   }
   return req;
 }

@@ -5,6 +5,7 @@
 #include "matrix/api/auth.h"
 #include "matrix/http/transport.h"
 #include "matrix/ids.h"
+#include "matrix/json_read.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/session_crypto.h"
 #include "matrix/session/task_texts.h"
@@ -264,8 +265,8 @@ QCoro::Task<Result<ServerAuthInfo>> probe_server_auth(HomeserverInput input, boo
   auto flows = co_await std::move(flows_task);
   if (!flows) co_return std::unexpected(to_error(flows.error()));
   bool password = false;
-  if (flows->body.contains("flows") && flows->body["flows"].is_array()) {
-    for (const auto& f : flows->body["flows"]) password = password || mx::json_string(f, "type") == "m.login.password";
+  if (const auto* listed = mx::json_array(flows->body, "flows")) {
+    for (const auto& f : *listed) password = password || mx::json_string(f, "type") == "m.login.password";
   }
   if (!password) {
     co_return fail("This server does not offer password sign-in. Its sign-in method is not supported in Tovren yet. "

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "matrix/json_read.h"
+
 namespace tovren::matrix {
 
 nlohmann::ordered_json encryption_keys_content(int key_index, const std::string& key_base64, const std::string& room_id,
@@ -31,7 +33,7 @@ KeySignalSelection select_media_key_signals(const std::vector<CallSignal>& recei
       if (const auto* member = mx::json_object(s.content, "member")) device = mx::json_string(*member, "claimed_device_id");
     }
     const auto* keys = mx::json_object(s.content, "keys");
-    if (device.empty() || keys == nullptr || !keys->contains("key") || !(*keys)["key"].is_string()) {
+    if (device.empty() || keys == nullptr || !mx::json_string_view(*keys, "key")) {
       out.problems.push_back(Error("malformed MatrixRTC media key from " + s.sender));
       continue;
     }

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "matrix/ids.h"
+#include "matrix/json_read.h"
 #include "matrix/session/content.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
@@ -22,13 +23,7 @@ using namespace std::chrono_literals;
 constexpr auto presence_limit = 5s;
 constexpr std::int64_t max_safe_integer = (std::int64_t(1) << 53) - 1;
 
-std::optional<std::int64_t> integer_member(const json& j, const char* key) {
-  if (!j.is_object()) return std::nullopt;
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_number_integer()) return std::nullopt;
-  if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-  return it->get<std::int64_t>();
-}
+std::optional<std::int64_t> integer_member(const json& j, const char* key) { return mx::json_int(j, key); }
 
 std::string device_id_or_fallback(const mx::Client& client) {
   std::string id = client.device_id();
@@ -44,10 +39,9 @@ struct LegacyMembership {
 // The memberships of a legacy event that have not expired and whose scope is the room's call.
 std::vector<LegacyMembership> active_legacy_memberships(const json& event, std::int64_t now_ms) {
   std::vector<LegacyMembership> out;
-  if (!event.is_object() || !event.contains("sender") || !event["sender"].is_string()) return out;
-  auto content_it = event.find("content");
-  if (content_it == event.end() || !content_it->is_object()) return out;
-  const json& content = *content_it;
+  const json* content_member = mx::json_object(event, "content");
+  if (!mx::json_string_view(event, "sender") || !content_member) return out;
+  const json& content = *content_member;
   std::optional<std::int64_t> event_ts;
   if (auto ts = integer_member(event, "origin_server_ts"); ts && *ts >= 0 && *ts <= max_safe_integer) event_ts = ts;
 
@@ -55,11 +49,11 @@ std::vector<LegacyMembership> active_legacy_memberships(const json& event, std::
   if (auto m = content.find("memberships"); m != content.end()) {
     if (!m->is_array()) return out;
     for (const json& e : *m) entries.push_back(e);
-  } else if (content.contains("device_id")) {
+  } else if (mx::json_member(content, "device_id")) {
     entries.push_back(content);  // a per-device session membership
   }
   for (json& e : entries) {
-    if (!e.is_object() || !e.contains("device_id") || !e["device_id"].is_string()) continue;
+    if (!mx::json_string_view(e, "device_id")) continue;
     if (mx::json_string(e, "scope") != "m.room") continue;
     auto created = integer_member(e, "created_ts");
     if (!created) created = event_ts;
@@ -71,10 +65,11 @@ std::vector<LegacyMembership> active_legacy_memberships(const json& event, std::
 }
 
 std::optional<std::string> first_focus_url(const json& membership, const char* list) {
-  auto it = membership.find(list);
-  if (it == membership.end() || !it->is_array() || it->empty()) return std::nullopt;
-  return mx::json_string((*it)[0], "livekit_service_url").empty() ? std::nullopt
-                                                                  : std::optional(mx::json_string((*it)[0], "livekit_service_url"));
+  const json* foci = mx::json_array(membership, list);
+  if (!foci || foci->empty()) return std::nullopt;
+  std::string url = mx::json_string(foci->front(), "livekit_service_url");
+  if (url.empty()) return std::nullopt;
+  return url;
 }
 
 QCoro::Task<Result<std::vector<json>>> stored_state_events(mx::Room& room, const std::string& type) {
@@ -90,30 +85,33 @@ std::string device_state_key(const std::string& user_id, const std::string& devi
 }
 
 std::optional<CallParticipant> read_rtc_member(const json& event, std::int64_t now_ms) {
-  if (!event.is_object() || !event.contains("sender") || !event["sender"].is_string()) return std::nullopt;
-  auto c = event.find("content");
-  if (c == event.end() || !c->is_object() || c->empty()) return std::nullopt;
+  auto sender = mx::json_optional_string(event, "sender");
+  const json* c = mx::json_object(event, "content");
+  if (!sender || !c || c->empty()) return std::nullopt;
   std::string device;
-  if (auto d = c->find("device_id"); d != c->end()) {
-    if (!d->is_string()) return std::nullopt;
-    device = d->get<std::string>();
-  } else if (auto m = c->find("member"); m != c->end() && m->is_object() && m->contains("device_id") && (*m)["device_id"].is_string()) {
-    device = (*m)["device_id"].get<std::string>();
+  if (mx::json_member(*c, "device_id")) {
+    auto d = mx::json_optional_string(*c, "device_id");
+    if (!d) return std::nullopt;
+    device = std::move(*d);
+  } else if (auto d = mx::json_object(*c, "member") ? mx::json_optional_string(*mx::json_object(*c, "member"), "device_id")
+                                                    : std::nullopt) {
+    device = std::move(*d);
   } else {
     return std::nullopt;
   }
-  if (auto app = c->find("application"); app != c->end()) {
-    bool call = (app->is_string() && *app == "m.call") || (app->is_object() && mx::json_string(*app, "type") == "m.call");
+  if (const json* app = mx::json_member(*c, "application")) {
+    bool call = mx::json_as_string(*app) == "m.call" || mx::json_string_view(*app, "type") == "m.call";
     if (!call) return std::nullopt;
   }
   if (auto exp = integer_member(*c, "expires_ts"); exp && *exp >= 0 && *exp <= now_ms) return std::nullopt;
-  return CallParticipant{event["sender"].get<std::string>(), device};
+  return CallParticipant{std::move(*sender), device};
 }
 
 std::vector<CallParticipant> read_legacy_call_members(const json& event, std::int64_t now_ms) {
   std::vector<CallParticipant> out;
   for (const auto& m : active_legacy_memberships(event, now_ms)) {
-    out.push_back(CallParticipant{event["sender"].get<std::string>(), m.entry["device_id"].get<std::string>()});
+    // Both are text: active_legacy_memberships keeps only such events and entries.
+    out.push_back(CallParticipant{mx::json_string(event, "sender"), mx::json_string(m.entry, "device_id")});
   }
   return out;
 }
@@ -166,8 +164,9 @@ QCoro::Task<Result<std::optional<std::string>>> publish_call_membership(ClientPt
   for (const json& e : *events) {
     if (!e.is_object() || mx::json_string(e, "state_key") != user) continue;
     const json* content = mx::json_object(e, "content");
-    if (!content || !content->contains("memberships")) continue;
-    const json& list = (*content)["memberships"];
+    const json* listed = content ? mx::json_member(*content, "memberships") : nullptr;
+    if (!listed) continue;
+    const json& list = *listed;
     if (!list.is_array()) break;
     json kept = json::array();
     for (const json& entry : list) {

@@ -9,6 +9,7 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include "matrix/calls/call_membership.h"
+#include "matrix/json_read.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
 #include "matrix/timeline/timeline_tasks.h"
@@ -47,9 +48,7 @@ QCoro::Task<std::vector<std::string>> transport_foci(mx::Client& client) {
   auto list = answer->body.find("rtc_transports");
   if (list == answer->body.end() || !list->is_array()) co_return out;
   for (const json& t : *list) {
-    if (t.is_object() && t.contains("livekit_service_url") && t["livekit_service_url"].is_string()) {
-      out.push_back(t["livekit_service_url"].get<std::string>());
-    }
+    if (auto url = mx::json_optional_string(t, "livekit_service_url")) out.push_back(std::move(*url));
   }
   co_return out;
 }
@@ -64,9 +63,8 @@ QCoro::Task<Result<std::vector<std::string>>> discovery_foci(mx::Client& client)
   if (answer->body.is_object()) {
     if (auto foci = answer->body.find("org.matrix.msc4143.rtc_foci"); foci != answer->body.end() && foci->is_array()) {
       for (const json& f : *foci) {
-        if (mx::json_string(f, "type") == "livekit" && f.contains("livekit_service_url") && f["livekit_service_url"].is_string()) {
-          out.push_back(f["livekit_service_url"].get<std::string>());
-        }
+        auto url = mx::json_optional_string(f, "livekit_service_url");
+        if (mx::json_string(f, "type") == "livekit" && url) out.push_back(std::move(*url));
       }
     }
   }
@@ -153,9 +151,11 @@ QCoro::Task<Result<MatrixRtcAuthorization>> authorize_matrixrtc(ClientPtr client
   if (status < 200 || status > 299) co_return fail("MatrixRTC authorization failed (" + status_text(status) + "): " + body);
   json parsed = json::parse(body, nullptr, false);
   if (parsed.is_discarded()) co_return std::unexpected(Error("MatrixRTC authorization returned invalid JSON", {"the reply is not JSON"}));
-  if (!parsed.is_object() || !parsed.contains("url") || !parsed["url"].is_string()) co_return fail("MatrixRTC authorization omitted the LiveKit URL");
-  if (!parsed.contains("jwt") || !parsed["jwt"].is_string()) co_return fail("MatrixRTC authorization omitted the LiveKit token");
-  co_return MatrixRtcAuthorization{*service_url, parsed["url"].get<std::string>(), parsed["jwt"].get<std::string>(), user, device, *encrypted};
+  auto livekit_url = mx::json_optional_string(parsed, "url");
+  if (!livekit_url) co_return fail("MatrixRTC authorization omitted the LiveKit URL");
+  auto jwt = mx::json_optional_string(parsed, "jwt");
+  if (!jwt) co_return fail("MatrixRTC authorization omitted the LiveKit token");
+  co_return MatrixRtcAuthorization{*service_url, std::move(*livekit_url), std::move(*jwt), user, device, *encrypted};
 }
 
 QCoro::Task<Result<MatrixRtcAuthorization>> authorize_call(SessionPtr session, std::string room_id) {

@@ -1,6 +1,7 @@
 #include "matrix/media/media_tasks.h"
 
 #include "matrix/crypto/attachments.h"
+#include "matrix/json_read.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
 #include "matrix/timeline/timeline_tasks.h"
@@ -37,9 +38,7 @@ std::set<std::string> undecryptable_session_ids(const std::vector<mx::TimelineEv
   for (const auto& e : events) {
     if (!e.is_undecryptable()) continue;
     const nlohmann::json* content = mx::json_object(e.raw, "content");
-    if (content && content->contains("session_id") && (*content)["session_id"].is_string()) {
-      out.insert((*content)["session_id"].get<std::string>());
-    }
+    if (auto id = content ? mx::json_optional_string(*content, "session_id") : std::nullopt) out.insert(std::move(*id));
   }
   return out;
 }

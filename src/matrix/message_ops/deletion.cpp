@@ -3,6 +3,7 @@
 #include "matrix/ids.h"
 #include "matrix/permissions/message_permissions.h"
 #include "matrix/rooms/known_room.h"
+#include "matrix/json_read.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
 
@@ -15,8 +16,7 @@ QCoro::Task<Status> delete_message_request(mx::Client& client, std::string room_
   auto target = co_await client.fetch_event(room_id, event_id);
   if (!target) co_return std::unexpected(to_error(target.error()));
   const auto& raw = target->raw;
-  auto sender = raw.is_object() ? raw.find("sender") : raw.end();
-  const bool own = raw.is_object() && sender != raw.end() && sender->is_string() && sender->get<std::string>() == client.user_id();
+  const bool own = mx::json_optional_string(raw, "sender") == client.user_id();
   auto levels = room->power_levels();
   if (!levels) co_return std::unexpected(to_error(levels.error()));
   auto permissions = message_permissions_for(*levels, client.user_id());

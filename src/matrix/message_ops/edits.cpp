@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "matrix/ids.h"
+#include "matrix/json_read.h"
 #include "matrix/markdown/markdown.h"
 #include "matrix/permissions/message_permissions.h"
 #include "matrix/rooms/known_room.h"
@@ -87,10 +88,10 @@ Result<json> edit_event_content(const json& target, const std::string& own_user_
   }
   // The fallback for clients without edits: the new content with "* " before its body.
   json outer = new_content;
-  outer["body"] = "* " + new_content.value("body", std::string());
+  outer["body"] = "* " + mx::json_string(new_content, "body");
   if (!media) {
     outer["format"] = "org.matrix.custom.html";
-    outer["formatted_body"] = "* " + new_content.value("formatted_body", std::string());
+    outer["formatted_body"] = "* " + mx::json_string(new_content, "formatted_body");
   }
   // The outer mentions name only who the original did not mention already.
   Mentions newly;
@@ -100,7 +101,7 @@ Result<json> edit_event_content(const json& target, const std::string& own_user_
       if (std::find(before.begin(), before.end(), u) == before.end()) newly.add_user(u);
     }
     const json* m = mx::json_object(*original, "m.mentions");
-    newly.room = mentions.room && !(m && m->value("room", false) == true);
+    newly.room = mentions.room && !(m && mx::json_bool_or(*m, "room", false));
   } else {
     newly = mentions;
   }

@@ -4,6 +4,7 @@
 
 #include "matrix/rooms/known_room.h"
 #include "matrix/rooms/summary_rules.h"
+#include "matrix/json_read.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
 
@@ -63,9 +64,8 @@ QCoro::Task<Result<std::vector<JoinedMember>>> joined_members(mx::Client& client
   if (!stored) co_return std::unexpected(to_error(stored.error()));
   auto members = joined_of(*stored);
   const auto& summary = room->record().summary;
-  auto count = summary.find("m.joined_member_count");
-  const bool complete = count == summary.end() || !count->is_number_integer() ||
-                        count->get<std::int64_t>() <= static_cast<std::int64_t>(members.size());
+  auto count = mx::json_int(summary, "m.joined_member_count");
+  const bool complete = !count || *count <= static_cast<std::int64_t>(members.size());
   if (complete) co_return members;
   // The store holds only the members sync has shown so far: fetch the whole list once and keep it.
   auto fetched = co_await client.fetch_members(room_id);

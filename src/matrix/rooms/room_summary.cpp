@@ -5,6 +5,7 @@
 
 #include "matrix/api/rooms.h"
 #include "matrix/ids.h"
+#include "matrix/json_read.h"
 #include "matrix/permissions/message_permissions.h"
 
 namespace tovren::matrix {
@@ -24,12 +25,7 @@ std::int64_t unix_seconds_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::optional<std::int64_t> integer_member(const json& j, const char* key) {
-  if (!j.is_object()) return std::nullopt;
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_number_integer()) return std::nullopt;
-  return it->get<std::int64_t>();
-}
+std::optional<std::int64_t> integer_member(const json& j, const char* key) { return mx::json_int(j, key); }
 
 // A request bounded by the deadline: no rate-limit waits, the remaining time as its time-out.
 std::optional<mx::http::Request> bounded(mx::http::Request r, Deadline deadline) {
@@ -132,7 +128,7 @@ mx::Result<StoredRoom> read_stored_room(mx::store::Stores& stores, const mx::sto
   for (const char* type : {"m.marked_unread", "com.famedly.marked_unread"}) {
     auto data = state.account_data(record.room_id, type);
     if (data && *data) {
-      if (auto c = mx::json_object(**data, "content")) r.marked_unread = c->value("unread", false) == true;
+      if (auto c = mx::json_object(**data, "content")) r.marked_unread = mx::json_bool_or(*c, "unread", false);
       break;
     }
   }
@@ -213,7 +209,10 @@ json identity_record(const json& name_content, const json& alias_content, std::i
 
 std::string ordered_identity_text(const json& record) {
   nlohmann::ordered_json o = nlohmann::ordered_json::object();
-  for (const char* key : {"name", "alias", "alt_aliases", "checked_at"}) o[key] = nlohmann::ordered_json::parse(record[key].dump());
+  for (const char* key : {"name", "alias", "alt_aliases", "checked_at"}) {
+    const json* value = mx::json_member(record, key);
+    o[key] = value ? nlohmann::ordered_json::parse(value->dump()) : nlohmann::ordered_json(nullptr);
+  }
   return o.dump();
 }
 }  // namespace
@@ -230,10 +229,10 @@ QCoro::Task<std::optional<json>> load_room_identity(SummaryLookups lookups, cons
     if (!parsed.is_discarded() && parsed.is_object()) cached = std::move(parsed);
   }
   if (cached) {
-    if (name_event && name_event->contains("content")) (*cached)["name"] = member_or_null(&(*name_event)["content"], "name");
-    if (alias_event && alias_event->contains("content")) {
-      (*cached)["alias"] = member_or_null(&(*alias_event)["content"], "alias");
-      (*cached)["alt_aliases"] = member_or_null(&(*alias_event)["content"], "alt_aliases");
+    if (const json* c = name_event ? mx::json_member(*name_event, "content") : nullptr) (*cached)["name"] = member_or_null(c, "name");
+    if (const json* c = alias_event ? mx::json_member(*alias_event, "content") : nullptr) {
+      (*cached)["alias"] = member_or_null(c, "alias");
+      (*cached)["alt_aliases"] = member_or_null(c, "alt_aliases");
     }
     if (identity_record_fresh(*cached, now)) co_return cached;
   }
@@ -363,7 +362,7 @@ bool direct_flag(const StoredRoom& room, const std::string& own_user_id) {
   for (const auto& e : room.member_events) {
     if (mx::json_string(e, "state_key") != own_user_id) continue;
     const json* c = mx::json_object(e, "content");
-    return c && mx::json_string(*c, "membership") == "invite" && c->value("is_direct", false) == true;
+    return c && mx::json_string(*c, "membership") == "invite" && mx::json_bool_or(*c, "is_direct", false);
   }
   return false;
 }

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "matrix/events.h"
+#include "matrix/json_read.h"
 #include "matrix/ids.h"
 
 namespace tovren::matrix {
@@ -111,11 +112,10 @@ CallDetails call_details_of(const std::vector<json>& events) {
     if (!membership) continue;
     CallDetails d;
     if (auto id = membership->find("call_id"); id != membership->end() && id->is_string()) d.call_id = id->get<std::string>();
-    if (auto fa = mx::json_object(*membership, "focus_active"); fa && fa->contains("type") && (*fa)["type"].is_string()) {
-      d.call_focus = (*fa)["type"].get<std::string>();
-    } else if (auto foci = membership->find("foci_active"); foci != membership->end() && foci->is_array() && !foci->empty()) {
-      const json& first = foci->front();
-      if (first.is_object() && first.contains("type") && first["type"].is_string()) d.call_focus = first["type"].get<std::string>();
+    if (auto fa = mx::json_object(*membership, "focus_active"); fa && mx::json_string_view(*fa, "type")) {
+      d.call_focus = mx::json_string(*fa, "type");
+    } else if (auto foci = mx::json_array(*membership, "foci_active"); foci && !foci->empty()) {
+      if (auto type = mx::json_optional_string(foci->front(), "type")) d.call_focus = std::move(*type);
     }
     return d;
   }

@@ -5,6 +5,7 @@
 
 #include "matrix/crypto/attachments.h"
 #include "matrix/ids.h"
+#include "matrix/json_read.h"
 #include "matrix/markdown/markdown.h"
 #include "matrix/send/link_preview_bundle.h"
 #include "matrix/session/matrix_task.h"
@@ -89,18 +90,20 @@ QCoro::Task<Result<std::string>> send_reply_message(std::string room_id, std::st
     if (!fetched) co_return std::unexpected(to_error("Couldn't fetch the remote event", fetched.error()));
     replied = fetched->event();
   }
-  if (!replied->is_object() || !replied->contains("type") || !(*replied)["type"].is_string() ||
-      mx::json_string(*replied, "sender").empty()) {
+  if (!mx::json_string_view(*replied, "type") || mx::json_string(*replied, "sender").empty()) {
     co_return fail("failed to deserialize event to reply to");
   }
-  if (replied->contains("state_key")) co_return fail("tried to reply to a state event");
+  if (mx::json_member(*replied, "state_key")) co_return fail("tried to reply to a state event");
   // A plain reply: a thread the replied-to message belongs to is not carried over.
   content["m.relates_to"] = {{"m.in_reply_to", {{"event_id", replied_event_id}}}};
   std::string replied_sender = mx::json_string(*replied, "sender");
   if (replied_sender != client->user_id()) {
-    auto users = content["m.mentions"].value("user_ids", json::array());
+    // Our own content: "m.mentions" is the object mentions_json built.
+    json& mentioned = content["m.mentions"];
+    const json* listed = mx::json_array(mentioned, "user_ids");
+    json users = listed ? *listed : json::array();
     if (std::find(users.begin(), users.end(), replied_sender) == users.end()) users.push_back(replied_sender);
-    content["m.mentions"]["user_ids"] = users;
+    mentioned["user_ids"] = users;
   }
   auto sent = co_await client->send_event(room_id, "m.room.message", std::move(content), transaction_id);
   if (!sent) co_return std::unexpected(to_error(sent.error()));

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "matrix/json_read.h"
 #include "matrix/rooms/space_channels.h"
 #include "matrix/session/session_crypto.h"
 
@@ -63,8 +64,9 @@ std::vector<ServerDevice> server_devices(const json& answer) {
   const auto devices = answer.find("devices");
   if (devices == answer.end() || !devices->is_array()) return out;
   for (const auto& d : *devices) {
-    if (!d.is_object() || !d.contains("device_id") || !d["device_id"].is_string()) continue;
-    ServerDevice device{d["device_id"].get<std::string>(), std::nullopt, std::nullopt};
+    auto id = mx::json_optional_string(d, "device_id");
+    if (!id) continue;
+    ServerDevice device{std::move(*id), std::nullopt, std::nullopt};
     if (auto name = d.find("display_name"); name != d.end() && name->is_string()) device.display_name = name->get<std::string>();
     if (auto seen = d.find("last_seen_ts"); seen != d.end() && seen->is_number_integer()) {
       device.last_seen_ts = seen->get<std::int64_t>();

@@ -1,6 +1,7 @@
 #include "matrix/session/call_notices.h"
 
 #include "matrix/ids.h"
+#include "matrix/json_read.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
 #include "short_texts.h"
@@ -109,27 +110,26 @@ QCoro::Task<void> decline(SessionPtr session, std::string room_id, bool direct_c
 
 std::vector<LiveCallMember> live_call_member(const std::string& raw_event, std::uint64_t now_ms) {
   const json event = json::parse(raw_event, nullptr, false);
-  if (!event.is_object() || !event.contains("sender") || !event["sender"].is_string()) return {};
-  const auto content = event.find("content");
-  if (content == event.end() || !content->is_object() || content->empty()) return {};
-  const json* device = nullptr;
-  if (auto d = content->find("device_id"); d != content->end()) {
-    device = &*d;
-  } else if (auto m = content->find("member"); m != content->end() && m->is_object() && m->contains("device_id")) {
-    device = &(*m)["device_id"];
+  auto sender = mx::json_string_view(event, "sender");
+  const json* content = mx::json_object(event, "content");
+  if (!sender || !content || content->empty()) return {};
+  std::optional<std::string_view> device;
+  if (mx::json_member(*content, "device_id")) {
+    device = mx::json_string_view(*content, "device_id");
+  } else if (const json* member = mx::json_object(*content, "member")) {
+    device = mx::json_string_view(*member, "device_id");
   }
-  if (!device || !device->is_string()) return {};
-  if (auto app = content->find("application"); app != content->end()) {
-    const bool call = (app->is_string() && *app == "m.call") ||
-                      (app->is_object() && app->contains("type") && (*app)["type"] == "m.call");
+  if (!device) return {};
+  if (const json* app = mx::json_member(*content, "application")) {
+    const bool call = mx::json_as_string(*app) == "m.call" || mx::json_string_view(*app, "type") == "m.call";
     if (!call) return {};
   }
-  if (auto expires = content->find("expires_ts"); expires != content->end()) {
+  if (const json* expires = mx::json_member(*content, "expires_ts")) {
     std::optional<std::uint64_t> limit;
     if (expires->is_number_unsigned()) limit = expires->get<std::uint64_t>();
     if (limit && now_ms >= *limit) return {};
   }
-  return {LiveCallMember{event["sender"].get<std::string>(), device->get<std::string>()}};
+  return {LiveCallMember{std::string(*sender), std::string(*device)}};
 }
 
 }  // namespace tovren::matrix

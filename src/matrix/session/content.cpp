@@ -4,6 +4,7 @@
 
 #include "matrix/auth/validation.h"
 #include "matrix/ids.h"
+#include "matrix/json_read.h"
 #include "matrix/markdown/markdown.h"
 #include "matrix/send/mentions.h"
 #include "matrix/session/matrix_task.h"
@@ -101,9 +102,10 @@ std::vector<std::string> space_link_room_ids(const std::vector<std::string>& raw
   for (const auto& raw : raw_events) {
     json event = json::parse(raw, nullptr, false);
     if (event.is_discarded() || !event.is_object()) continue;
-    if (!event.contains("state_key") || !event["state_key"].is_string()) continue;
-    if (!event.contains("content") || !event["content"].is_object() || event["content"].empty()) continue;
-    out.push_back(event["state_key"].get<std::string>());
+    auto state_key = mx::json_string_view(event, "state_key");
+    const json* content = mx::json_object(event, "content");
+    if (!state_key || !content || content->empty()) continue;
+    out.emplace_back(*state_key);
   }
   return out;
 }

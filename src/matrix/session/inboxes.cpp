@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "matrix/json_read.h"
 #include "matrix/session/matrix_client.h"
 #include "matrix/session/session_crypto.h"
 #include "short_texts.h"
@@ -13,11 +14,17 @@ using nlohmann::json;
 
 namespace {
 
-const json* at(const json& value, const char* pointer) {
-  // JSON pointers with fixed, well-formed texts; a missing path is nothing.
-  const json::json_pointer p(pointer);
-  if (!value.contains(p)) return nullptr;
-  return &value.at(p);
+// The member at a fixed path of object keys written as "/a/b"; a missing path, or one that meets
+// something other than an object on the way, is nothing.
+const json* at(const json& value, std::string_view pointer) {
+  const json* cur = &value;
+  while (!pointer.empty() && cur) {
+    pointer.remove_prefix(1);  // the "/" before each key
+    const std::size_t end = pointer.find('/');
+    cur = mx::json_member(*cur, pointer.substr(0, end));
+    pointer = end == std::string_view::npos ? std::string_view() : pointer.substr(end);
+  }
+  return cur;
 }
 
 std::optional<std::string> string_at(const json& value, const char* pointer) {
@@ -57,8 +64,9 @@ void ring_path(const SessionInboxes& in, const HandlerContext& ctx, const std::s
   if (!sender || *sender == ctx.own_user_id) return;
   // Only a member of the room may make this client ring.
   if (!ctx.is_joined_member || !ctx.is_joined_member(room_id, *sender)) return;
-  if (!event.is_object() || !event.contains("content")) return;
-  const json& content = event["content"];
+  const json* content_member = mx::json_member(event, "content");
+  if (!content_member) return;
+  const json& content = *content_member;
   std::optional<std::string> notification_event_id;
   if (is_current_ring_type(type)) {
     if (!string_at(content, "/m.relates_to/event_id")) return;
@@ -83,10 +91,9 @@ void ring_path(const SessionInboxes& in, const HandlerContext& ctx, const std::s
   const std::uint64_t expires = start > max - lifetime ? max : start + lifetime;
   if (now >= expires) return;
   std::string kind = "notification";
-  const json* kind_value = content.is_object() && content.contains("notification_type") ? &content["notification_type"]
-                           : content.is_object() && content.contains("notify_type")     ? &content["notify_type"]
-                                                                                        : nullptr;
-  if (kind_value && kind_value->is_string() && kind_value->get<std::string>() == "ring") kind = "ring";
+  const json* kind_value = mx::json_member(content, "notification_type");
+  if (!kind_value) kind_value = mx::json_member(content, "notify_type");
+  if (kind_value && mx::json_as_string(*kind_value) == "ring") kind = "ring";
   auto intent = string_at(content, "/m.call.intent");
   const bool video = intent && intent->find("video") != std::string::npos;
   in.ring_notices->push(RingNotice{room_id, *sender, kind, notification_event_id, expires, video});
@@ -179,9 +186,8 @@ void on_timeline_event(const SessionInboxes& in, const HandlerContext& ctx, cons
     ring_path(in, ctx, room_id, event, *type);
   } else if (type->starts_with("m.call.")) {
     auto call_id = string_at(event, "/content/call_id");
-    if (event.contains("content") && call_id && sender) {
-      in.call_signals->push(CallSignal{room_id, *sender, *type, *call_id, event["content"]});
-    }
+    const json* content = mx::json_member(event, "content");
+    if (content && call_id && sender) in.call_signals->push(CallSignal{room_id, *sender, *type, *call_id, *content});
   }
 }
 
@@ -207,17 +213,18 @@ void on_to_device_event(const SessionInboxes& in, const HandlerContext& ctx, con
     return;
   }
   if (type->starts_with("m.call.") || type->starts_with("io.element.call.")) {
-    if (!event.contains("content") || !sender) return;
+    const json* content_member = mx::json_member(event, "content");
+    if (!content_member || !sender) return;
     // Call signals and media keys count only when they came Olm-encrypted from a device of their
     // sender, and a device they name is that device.
     if (!received.encrypted || !received.sender_device) return;
-    const json& content = event["content"];
+    const json& content = *content_member;
     auto named = at(content, "/device_id") ? string_at(content, "/device_id") : string_at(content, "/member/claimed_device_id");
     if ((at(content, "/device_id") || at(content, "/member/claimed_device_id")) && named != received.sender_device) return;
     std::string room;
     for (const char* key : {"conf_id", "room_id", "call_id"}) {
-      if (content.is_object() && content.contains(key)) {
-        if (content[key].is_string()) room = content[key].get<std::string>();
+      if (mx::json_member(content, key)) {
+        room = mx::json_string(content, key);
         break;
       }
     }

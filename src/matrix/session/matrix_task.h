@@ -11,7 +11,8 @@
 // A body that throws or is abandoned gives the entry's failure text (task_texts.h) with the task
 // failure as its cause; otherwise the body's own result is the entry's. Dropping the awaiting task
 // does not cancel the body. Inside a body, `within` bounds one step by a time-out with a text of its
-// own, and `run_blocking` runs file or SQLite work on the runtime's pool.
+// own (and tells a step that threw apart by its text), and `run_blocking` runs file or SQLite work on
+// the runtime's pool.
 //
 // g++ 12 destroys a lambda with captures twice when it is written directly as an argument of an
 // awaited call: name the lambda first and pass it with std::move.
@@ -109,27 +110,55 @@ auto run_matrix_task(SessionRuntime& runtime, std::string_view failure_text, F b
   co_return std::move(*value);
 }
 
+// What `within` ended with: the operation's value, or nothing. Nothing with `failure` set means the
+// operation threw (the text is the exception's); nothing without it means the time-out came first.
+template <typename T>
+struct Bounded : std::optional<T> {
+  std::optional<std::string> failure;
+  [[nodiscard]] bool timed_out() const { return !this->has_value() && !failure; }
+};
+
+namespace detail {
+// The text of the exception being handled.
+inline std::string current_exception_text() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "the operation failed with an unknown exception";
+  }
+}
+}  // namespace detail
+
 // Races `operation()` (a QCoro::Task<T>) against a timer on the current thread (which needs an
 // event loop). Nothing when the timer won; the unfinished operation runs on, and its late result is
-// dropped. `operation` keeps alive whatever it captures until it ends.
+// dropped. An operation that throws first ends it at once with nothing and the exception's text.
+// `operation` keeps alive whatever it captures until it ends.
 template <typename F>
-auto within(std::chrono::milliseconds limit, F operation) -> QCoro::Task<std::optional<detail::body_value_t<F>>> {
+auto within(std::chrono::milliseconds limit, F operation) -> QCoro::Task<Bounded<detail::body_value_t<F>>> {
   using T = detail::body_value_t<F>;
   auto promise = std::make_shared<QPromise<T>>();
   auto done = std::make_shared<std::atomic<bool>>(false);
+  // Written once, by the operation, before it finishes the promise; read only after the future ended.
+  auto failure = std::make_shared<std::optional<std::string>>();
   promise->start();
   QFuture<T> future = promise->future();
-  [](std::shared_ptr<QPromise<T>> p, std::shared_ptr<std::atomic<bool>> d, F op) -> QCoro::Task<> {
+  [](std::shared_ptr<QPromise<T>> p, std::shared_ptr<std::atomic<bool>> d, std::shared_ptr<std::optional<std::string>> f,
+     F op) -> QCoro::Task<> {
     std::optional<T> value;
+    std::optional<std::string> thrown;
     try {
       value.emplace(co_await op());
     } catch (...) {
+      thrown = detail::current_exception_text();
     }
     if (!d->exchange(true)) {
       if (value) p->addResult(std::move(*value));
+      else *f = std::move(thrown);
       p->finish();
     }
-  }(promise, done, std::move(operation));
+  }(promise, done, failure, std::move(operation));
   // The timer holds the promise weakly: once the operation has answered, its result is not kept
   // alive until the time-out would have fired.
   [](std::weak_ptr<QPromise<T>> weak, std::shared_ptr<std::atomic<bool>> d, std::chrono::milliseconds ms) -> QCoro::Task<> {
@@ -137,7 +166,11 @@ auto within(std::chrono::milliseconds limit, F operation) -> QCoro::Task<std::op
     if (auto p = weak.lock(); p && !d->exchange(true)) p->finish();
   }(std::weak_ptr<QPromise<T>>(promise), done, limit);
   promise.reset();
-  co_return co_await detail::await_value(std::move(future));
+  auto value = co_await detail::await_value(std::move(future));
+  Bounded<T> out;
+  if (value) out.emplace(std::move(*value));
+  else out.failure = std::move(*failure);
+  co_return out;
 }
 
 // Runs `work()` (returning a Result) on the runtime's pool, its thread named like the runtime's.

@@ -52,6 +52,7 @@ QCoro::Task<AttemptOutcome> run_attempt(ClientPtr client, mx::CancelToken cancel
   auto bounded = within(timings.attempt_limit, std::move(request));
   auto done = co_await std::move(bounded);
   cancel.remove(link);
+  if (done.failure) co_return AttemptOutcome{false, std::nullopt, Error(*done.failure)};
   if (!done) {
     attempt.cancel();  // abandon the request still in flight
     co_return AttemptOutcome{false, std::nullopt, Error(sync_timed_out_text)};

@@ -33,6 +33,8 @@ SyncLoopTimings& sync_loop_timings();
 std::uint32_t sync_pause_units(std::uint32_t failures);
 
 // One sync request bounded by the attempt limit; the response is stored by the client and dropped here.
+// A failed attempt gives its own error text (the homeserver's, or what the client threw), one that
+// outlasted the limit gives sync_timed_out_text.
 QCoro::Task<Status> sync_attempt(ClientPtr client, mx::CancelToken cancel);
 
 // Whether a library failure means the homeserver no longer accepts the session's token.

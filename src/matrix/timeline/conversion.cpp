@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "matrix/ids.h"
+#include "matrix/json_read.h"
 #include "matrix/session/content.h"
 
 namespace tovren::matrix {
@@ -11,47 +12,39 @@ namespace {
 using nlohmann::json;
 
 std::string string_or(const json& j, const char* key, const std::string& fallback) {
-  if (j.is_object()) {
-    auto it = j.find(key);
-    if (it != j.end() && it->is_string()) return it->get<std::string>();
-  }
-  return fallback;
+  return mx::json_string(j, key, fallback);
 }
 
-const json* redacted_because(const json& event) {
-  if (!event.is_object()) return nullptr;
-  auto u = event.find("unsigned");
-  if (u == event.end() || !u->is_object()) return nullptr;
-  auto r = u->find("redacted_because");
-  return r == u->end() ? nullptr : &*r;
-}
+const json* redacted_because(const json& event) { return mx::json_path(event, {"unsigned", "redacted_because"}); }
 
 std::optional<std::string> redaction_reason(const json& event) {
   const json* because = redacted_because(event);
-  if (!because || !because->is_object()) return std::nullopt;
-  auto content = because->find("content");
-  if (content == because->end() || !content->is_object()) return std::nullopt;
-  auto reason = content->find("reason");
-  if (reason == content->end() || !reason->is_string()) return std::nullopt;
-  std::string trimmed = trim_white_space(reason->get<std::string>());
+  auto reason = because ? mx::json_path(*because, {"content", "reason"}) : nullptr;
+  if (!reason || !reason->is_string()) return std::nullopt;
+  std::string trimmed = trim_white_space(std::string(*mx::json_as_string(*reason)));
   if (trimmed.empty()) return std::nullopt;
   return trimmed;
 }
 
 std::string rel_type_of(const json& event) {
-  if (!event.is_object()) return {};
-  auto c = event.find("content");
-  if (c == event.end() || !c->is_object()) return {};
-  auto r = c->find("m.relates_to");
-  if (r == c->end() || !r->is_object()) return {};
-  return string_or(*r, "rel_type", "");
+  const json* relation = mx::json_path(event, {"content", "m.relates_to"});
+  return relation ? mx::json_string(*relation, "rel_type") : std::string();
 }
 
-std::optional<std::int64_t> timestamp_of(const mx::TimelineEvent& e) {
-  auto it = e.raw.is_object() ? e.raw.find("origin_server_ts") : e.raw.end();
-  if (e.raw.is_object() && it != e.raw.end() && it->is_number_integer()) return it->get<std::int64_t>();
-  return std::nullopt;
+// A member that is there with another type than text: such an event is not drawn at all.
+bool has_non_string(const json& event, std::string_view key) {
+  const json* member = mx::json_member(event, key);
+  return member && !member->is_string();
 }
+
+// Came in the clear: not decrypted, not an encrypted event still waiting for its key, not room state.
+bool arrived_as_plaintext(const mx::TimelineEvent& cached) {
+  if (cached.decrypted) return false;
+  if (mx::json_string_view(cached.raw, "type") == "m.room.encrypted") return false;
+  return mx::json_member(cached.raw, "state_key") == nullptr;
+}
+
+std::optional<std::int64_t> timestamp_of(const mx::TimelineEvent& e) { return mx::json_int(e.raw, "origin_server_ts"); }
 
 ChatMessage placeholder_row(const std::string& event_id, const std::string& sender, const std::string& type,
                             const std::optional<std::int64_t>& ts, const json& event) {
@@ -69,11 +62,17 @@ ChatMessage placeholder_row(const std::string& event_id, const std::string& send
 std::optional<MemberProfile> StoreConversionSources::member(const std::string& user_id) {
   auto event = stores_->state->state_event(room_id_, "m.room.member", user_id);
   if (!event || !*event) return std::nullopt;
-  const json& content = (**event).contains("content") ? (**event)["content"] : **event;
+  const json* inner = mx::json_object(**event, "content");
+  const json& content = inner ? *inner : **event;
   MemberProfile profile;
   if (auto name = string_or(content, "displayname", ""); !name.empty()) profile.display_name = name;
   if (auto avatar = string_or(content, "avatar_url", ""); !avatar.empty()) profile.avatar_url = avatar;
   return profile;
+}
+
+bool StoreConversionSources::room_encrypted() {
+  auto event = stores_->state->state_event(room_id_, "m.room.encryption", "");
+  return event && *event;
 }
 
 std::vector<json> StoreConversionSources::related(const std::string& event_id, const std::string& rel_type) {
@@ -90,9 +89,12 @@ TimelinePage chat_message_from_event(const std::vector<mx::TimelineEvent>& event
   TimelinePage page;
   std::vector<ReactionRecord> reactions;
   page.messages.reserve(events.size());
+  const bool encrypted_room = sources.room_encrypted();
 
   for (const mx::TimelineEvent& cached : events) {
     const json& original = cached.event();
+    if (has_non_string(original, "type") || has_non_string(original, "sender")) continue;
+    const bool unencrypted = encrypted_room && arrived_as_plaintext(cached);
     const std::string type = string_or(original, "type", "m.room.message");
     const std::string event_id = cached.event_id();
     const std::string sender = string_or(original, "sender", "unknown");
@@ -144,11 +146,15 @@ TimelinePage chat_message_from_event(const std::vector<mx::TimelineEvent>& event
           row->sender_display_name = profile->display_name;
           row->sender_avatar_url = profile->avatar_url;
         }
+        row->unencrypted = unencrypted;
         page.messages.push_back(std::move(*row));
       }
       continue;
     }
-    if (auto sticker = message_body_text(current, event_id, ts)) page.messages.push_back(std::move(*sticker));
+    if (auto sticker = message_body_text(current, event_id, ts)) {
+      sticker->unencrypted = unencrypted;
+      page.messages.push_back(std::move(*sticker));
+    }
   }
 
   std::reverse(page.messages.begin(), page.messages.end());
@@ -157,9 +163,8 @@ TimelinePage chat_message_from_event(const std::vector<mx::TimelineEvent>& event
     if (row.thread.reply_count == 0 || row.thread.root || !mx::is_event_id(row.event_id)) continue;
     for (const json& related : sources.related(row.event_id, "m.thread")) {
       ThreadInfo summary = thread_summary_from_event(related);
-      if (summary.root == row.event_id && related.is_object() && related.contains("sender") && related["sender"].is_string()) {
-        add_thread_participant(row.thread, related["sender"].get<std::string>());
-      }
+      auto sender = mx::json_string_view(related, "sender");
+      if (summary.root == row.event_id && sender) add_thread_participant(row.thread, std::string(*sender));
     }
   }
 

@@ -1,7 +1,8 @@
 // Event-to-message conversion: a batch of one room's timeline events (newest first) becomes the rows
 // the timeline draws (oldest first), with edits applied, deletions and undecryptable events shown,
-// reactions attached and thread participants completed. It reads only local state, through
-// ConversionSources, and never fails.
+// reactions attached, thread participants completed and rows sent in the clear into an encrypted
+// room marked. It reads only local state, through ConversionSources, and never fails: an event whose
+// "type" or "sender" is there but not text is left out.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,9 @@ class ConversionSources {
   // The JSON of the events related to `event_id` by `rel_type` ("m.replace", "m.thread"), in the
   // cache's order; empty when the event is unknown or the read fails.
   virtual std::vector<nlohmann::json> related(const std::string& event_id, const std::string& rel_type) = 0;
+  // Whether the room has end-to-end encryption turned on ("m.room.encryption" state is stored);
+  // false when the read fails.
+  virtual bool room_encrypted() = 0;
 };
 
 // Reads members from the state store and relations from the event cache of one room. Blocking
@@ -57,6 +61,7 @@ class StoreConversionSources final : public ConversionSources {
       : stores_(std::move(stores)), room_id_(std::move(room_id)) {}
   std::optional<MemberProfile> member(const std::string& user_id) override;
   std::vector<nlohmann::json> related(const std::string& event_id, const std::string& rel_type) override;
+  bool room_encrypted() override;
 
  private:
   std::shared_ptr<mx::store::Stores> stores_;

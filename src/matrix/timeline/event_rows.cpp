@@ -7,6 +7,7 @@
 
 #include "logging.h"
 #include "matrix/ids.h"
+#include "matrix/json_read.h"
 #include "matrix/markdown/sanitize.h"
 #include "records/attachment_details.h"
 #include "records/record_json.h"
@@ -165,7 +166,7 @@ bool replacement_content_parses(const json& content) {
 }
 
 bool reads_as_room_message(const json& event) {
-  if (!event.is_object() || event.contains("state_key")) return false;
+  if (!event.is_object() || mx::json_member(event, "state_key")) return false;
   if (string_at(event, {"type"}) != "m.room.message") return false;
   auto id = string_at(event, {"event_id"});
   auto sender = string_at(event, {"sender"});
@@ -225,13 +226,15 @@ std::optional<std::pair<json, bool>> latest_edit_content(const json& event, cons
 std::optional<ChatMessage> message_media_and_relations(const json& event, bool edited) {
   if (string_at(event, {"content", "m.relates_to", "rel_type"}) == "m.replace") return std::nullopt;
   if (!reads_as_room_message(event)) return std::nullopt;
-  const json& content = event["content"];
-  const std::string msgtype = content["msgtype"].get<std::string>();
-  const std::string body = content["body"].get<std::string>();
+  // Checked by reads_as_room_message: the content is an object with text "msgtype" and "body", the
+  // ids are text.
+  const json& content = *at(event, {"content"});
+  const std::string msgtype = mx::json_string(content, "msgtype");
+  const std::string body = mx::json_string(content, "body");
 
   ChatMessage row;
-  row.event_id = event["event_id"].get<std::string>();
-  row.sender = event["sender"].get<std::string>();
+  row.event_id = mx::json_string(event, "event_id");
+  row.sender = mx::json_string(event, "sender");
   row.timestamp = std::to_string(*non_negative_integer(at(event, {"origin_server_ts"})));
   row.event_type = "m.room.message";
 

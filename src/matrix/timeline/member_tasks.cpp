@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "matrix/json_read.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
 #include "matrix/timeline/timeline_tasks.h"
@@ -31,24 +32,21 @@ QCoro::Task<Result<std::vector<MemberSummary>>> load_banned_members_task(std::st
   auto answer = co_await std::move(bounded);
   if (!answer) co_return fail("Loading banned members timed out");
   if (!*answer) co_return std::unexpected(to_error(answer->error()));
-  const json& chunk = (*answer)->body.is_object() ? (*answer)->body["chunk"] : json();
+  const json* chunk = mx::json_array((*answer)->body, "chunk");
   std::vector<MemberSummary> out;
-  if (!chunk.is_array()) co_return out;
-  for (const json& event : chunk) {
-    if (!event.is_object() || !event.contains("state_key") || !event["state_key"].is_string() || !event.contains("content") ||
-        !event["content"].is_object()) {
-      co_return fail("a banned member event could not be read");
-    }
-    if (event.contains("unsigned") && event["unsigned"].is_object() && event["unsigned"].contains("redacted_because")) continue;
-    const std::string user = event["state_key"].get<std::string>();
-    const json& content = event["content"];
+  if (!chunk) co_return out;
+  for (const json& event : *chunk) {
+    auto user = mx::json_optional_string(event, "state_key");
+    const json* content = mx::json_object(event, "content");
+    if (!user || !content) co_return fail("a banned member event could not be read");
+    if (mx::json_path(event, {"unsigned", "redacted_because"})) continue;
     MemberSummary m;
     m.membership = MemberMembership::Banned;
-    m.user_id = user;
-    m.name = content.contains("displayname") && content["displayname"].is_string() ? content["displayname"].get<std::string>() : user;
-    if (content.contains("avatar_url") && content["avatar_url"].is_string()) m.avatar_url = content["avatar_url"].get<std::string>();
+    m.user_id = *user;
+    m.name = mx::json_string(*content, "displayname", *user);
+    m.avatar_url = mx::json_optional_string(*content, "avatar_url");
     m.presence = MemberPresence::Unknown;
-    m.power_level = levels ? levels->user_level(user) : 0;
+    m.power_level = levels ? levels->user_level(*user) : 0;
     out.push_back(std::move(m));
   }
   co_return out;

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "matrix/ids.h"
+#include "matrix/json_read.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
 
@@ -104,9 +105,8 @@ QCoro::Task<Status> mark_read_request(std::string room_id, std::optional<std::st
       listing.query = {{"dir", "b"}, {"limit", "1"}};
       auto answer = co_await client->call(listing);
       if (!answer) co_return std::unexpected(to_error(answer.error()));
-      const auto& chunk = answer->body.is_object() ? answer->body.value("chunk", nlohmann::json::array()) : nlohmann::json::array();
-      if (chunk.is_array() && !chunk.empty()) {
-        if (auto id = mx::json_string(chunk[0], "event_id"); !id.empty()) target = id;
+      if (const auto* chunk = mx::json_array(answer->body, "chunk"); chunk && !chunk->empty()) {
+        if (auto id = mx::json_string(chunk->front(), "event_id"); !id.empty()) target = id;
       }
     }
     if (target) {

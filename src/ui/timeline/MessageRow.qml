@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tovren
 
-// One message: the sender's header for the first message of a run, the body, its reply quote,
-// picture, link preview, thread summary and reactions.
+// One message: the sender's header for the first message of a run, the body, its reply quote, the
+// mark of a message sent without encryption, picture, link preview, thread summary and reactions.
 Item {
     id: row
     required property string eventId
@@ -29,6 +29,8 @@ Item {
     required property string previewUrl
     required property string previewImage
     required property bool highlighted
+    required property string unencryptedLabel
+    required property string unencryptedTooltip
 
     objectName: "message-" + eventId
     implicitHeight: content.implicitHeight + (showHeader ? 16 : 2)
@@ -111,6 +113,19 @@ Item {
             font.pixelSize: Theme.fontSize
             font.family: Theme.fontFamily
             lineHeight: 1.15
+        }
+        Text {
+            objectName: "message-unencrypted"
+            visible: row.unencryptedLabel.length > 0
+            text: row.unencryptedLabel
+            color: Theme.mutedText
+            font.pixelSize: 11
+            font.family: Theme.fontFamily
+            Accessible.role: Accessible.StaticText
+            Accessible.name: row.unencryptedLabel
+            Accessible.description: row.unencryptedTooltip
+            HoverHandler { id: unencryptedHover }
+            TooltipBubble { text: row.unencryptedTooltip; visible: unencryptedHover.hovered }
         }
         Image {
             visible: row.mediaKind === "image" && row.mediaUrl.length > 0

@@ -79,6 +79,10 @@ std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& m
       if (auto found = files.find(m.event_id + ":link-preview:0"); found != files.end()) row.preview_file = found->second;
     }
     row.highlighted = snapshot.highlighted_event_id && *snapshot.highlighted_event_id == m.event_id;
+    if (m.unencrypted) {
+      row.unencrypted_label = unencrypted_message_label;
+      row.unencrypted_tooltip = unencrypted_message_tooltip;
+    }
     rows.push_back(std::move(row));
     previous = &m;
   }
@@ -129,7 +133,9 @@ Timeline::Timeline(QObject* parent)
                 return QVariant(r.message.link_previews.empty() ? QString() : qstr(r.message.link_previews[0].matched_url));
               }},
              {"previewImage", [](const MessageRowData& r) { return local_url(r.preview_file); }},
-             {"highlighted", [](const MessageRowData& r) { return QVariant(r.highlighted); }}}) {}
+             {"highlighted", [](const MessageRowData& r) { return QVariant(r.highlighted); }},
+             {"unencryptedLabel", [](const MessageRowData& r) { return QVariant(qstr(r.unencrypted_label)); }},
+             {"unencryptedTooltip", [](const MessageRowData& r) { return QVariant(qstr(r.unencrypted_tooltip)); }}}) {}
 
 bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
   return apply_snapshot(snapshot_, std::move(next), cause, [this](const TimelineSnapshot& previous) {

@@ -35,9 +35,16 @@ struct MessageRowData {
   std::string media_file;    // local file of the message's picture
   std::string preview_file;  // local file of its first link preview's image
   bool highlighted = false;
+  // The mark of a message sent in the clear into an encrypted room: label and its tooltip (empty
+  // for every other message).
+  std::string unencrypted_label;
+  std::string unencrypted_tooltip;
 
   bool operator==(const MessageRowData&) const = default;
 };
+
+inline constexpr const char* unencrypted_message_label = "Not encrypted";
+inline constexpr const char* unencrypted_message_tooltip = "This message was sent without end-to-end encryption";
 
 // The stable row key of a message.
 std::string message_row_key(const ChatMessage& message);
