@@ -1,6 +1,7 @@
 // The sync loop's back-off schedule, and its status channel against the test homeserver's fault
 // switches: one message per change, each failure with its own text, SessionRejected for a rejected
 // token, and the end of the loop when the UI drops its channel ends.
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -111,24 +112,32 @@ TEST_F(SyncLoop, AnAttemptOverItsLimitFailsWithTheTimeOutText) {
   EXPECT_EQ(next()->kind, SyncStatus::Kind::Synced);
 }
 
-// An attempt that throws (here a handler of the stored response) reports what it threw, at once and
-// not as a time-out, and the next attempt syncs again.
+// An attempt whose application throws (here the crypto hooks, which run before anything is stored)
+// reports what it threw, at once and not as a time-out, and the next attempt syncs again.
 TEST_F(SyncLoop, AnAttemptThatThrowsReportsItsOwnText) {
-  const std::string room_id = hs.create_room(alice, {{"name", "Lobby"}});
-  auto thrown = std::make_shared<bool>(false);
-  client->handlers().timeline.push_back([thrown](const std::string&, const mx::TimelineEvent& e) {
-    const auto* content = mx::json_object(e.event(), "content");
-    if (content && mx::json_string(*content, "body") == "refused" && !std::exchange(*thrown, true))
-      throw std::runtime_error("the handler refused the event");
-  });
+  struct RefusingHooks : mx::SyncCryptoHooks {
+    std::atomic<bool> armed{false};
+    mx::Result<std::vector<nlohmann::json>> receive_sync_changes(const mx::SyncCryptoChanges& changes) override {
+      if (armed.exchange(false)) throw std::runtime_error("the hooks refused the answer");
+      return changes.to_device;
+    }
+  };
+  auto hooks = std::make_shared<RefusingHooks>();
+  client->set_crypto_hooks(hooks.get());
   start();
   ASSERT_EQ(next()->kind, SyncStatus::Kind::Synced);
-  hs.send_message(alice, room_id, "refused");
+  hooks->armed = true;
+  hs.send_message(alice, hs.create_room(alice, {{"name", "Lobby"}}), "refused");
   auto failed = next();
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->kind, SyncStatus::Kind::Failed);
-  EXPECT_EQ(failed->text, "the handler refused the event");
+  EXPECT_EQ(failed->text, "could not apply the sync answer: the hooks refused the answer");
   EXPECT_EQ(next()->kind, SyncStatus::Kind::Synced);
+  // The loop ends before the hooks go.
+  cancel.cancel();
+  wake.reset();
+  run(std::move(loop));
+  client->set_crypto_hooks(nullptr);
 }
 
 TEST_F(SyncLoop, AbortingTheTaskClosesTheStatusChannel) {

@@ -141,7 +141,7 @@ TEST(StoreFiles, StoredValuesThatAreNoUsableEventsArePassedOver) {
                  {"rooms",
                   {{"join",
                     {{room,
-                      {{"state", {{"events", {{{"type", "m.room.name"}, {"state_key", ""}, {"sender", "@a:s"}, {"content", {{"name", "Lobby"}}}}}}}},
+                      {{"state", {{"events", {{{"type", "m.room.name"}, {"state_key", ""}, {"event_id", "$name"}, {"sender", "@a:s"}, {"content", {{"name", "Lobby"}}}}}}}},
                        {"timeline", {{"events", {message("$1")}}, {"limited", false}, {"prev_batch", "p0"}}}}}}}}}};
     auto parsed = mx::api::parse_sync_response(std::move(body));
     ASSERT_TRUE(parsed);
