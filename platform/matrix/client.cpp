@@ -209,8 +209,9 @@ QCoro::Task<Result<sync::SyncChanges>> Client::sync_once(SyncSettings settings, 
   }
   sync::ApplyOptions apply{decryptor_, crypto_, session_->user_id};
   auto work2 = [stores = options_.stores, body = std::move(response->body), apply]() mutable -> Result<sync::SyncChanges> {
-    auto parsed = api::parse_sync_response_text(std::string(body.constData(), static_cast<std::size_t>(body.size())));
+    auto text = api::padded_sync_text(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
     body.clear();
+    auto parsed = api::parse_sync_response_text(std::move(text));
     if (!parsed) return std::unexpected(parsed.error());
     return sync::apply_sync_response(*stores, std::move(*parsed), apply);
   };
