@@ -12,12 +12,14 @@
 //                        homeserver is built).
 // Compare ParseAndApply with ParseOnly + TransactionOnly for the cost the library adds. Counters:
 // events per second; the body's size; the resident memory when the benchmark began (the body
-// already held) and its peak while it ran, from the kernel's high-water mark reset at the start.
+// already held), the process's peak, and the largest peak of one iteration above what was resident
+// when it began (from the kernel's high-water mark, reset for each iteration).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -101,42 +103,70 @@ double status_mib(const std::string& field) {
   return 0;
 }
 
-// Resets the peak resident memory to what is resident now; returns that. Freed heap is handed
-// back first, so that what earlier work left behind does not hide this benchmark's own peak.
-double start_peak() {
-  malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-  return status_mib("VmRSS");
-}
+// The resident memory of each iteration: its peak above what was resident when it began (freed
+// heap handed back first, so that what earlier iterations left behind neither hides nor inflates
+// it), the largest over the iterations; and the process's own peak.
+class PeakMeter {
+ public:
+  void begin() {
+    malloc_trim(0);
+    at_begin_ = status_mib("VmRSS");
+    if (first_ < 0) first_ = at_begin_;
+    std::ofstream("/proc/self/clear_refs") << "5";
+  }
+  void end() {
+    const double peak = status_mib("VmHWM");
+    work_ = std::max(work_, peak - at_begin_);
+    process_ = std::max(process_, peak);
+  }
+  void report(benchmark::State& state) const {
+    state.counters["start_rss_mib"] = first_;
+    state.counters["peak_rss_mib"] = process_;
+    state.counters["work_peak_mib"] = work_;
+  }
 
-void report(benchmark::State& state, double events, double rss_at_start, std::size_t body_bytes = sync_body().size()) {
+ private:
+  double first_ = -1;
+  double at_begin_ = 0;
+  double work_ = 0;
+  double process_ = 0;
+};
+
+void report(benchmark::State& state, double events, const PeakMeter& meter, std::size_t body_bytes = sync_body().size()) {
   state.counters["events_per_second"] = benchmark::Counter(events, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["body_mib"] = double(body_bytes) / (1024.0 * 1024.0);
-  state.counters["start_rss_mib"] = rss_at_start;
-  state.counters["peak_rss_mib"] = status_mib("VmHWM");
+  meter.report(state);
 }
 
 void BM_ParseOnly(benchmark::State& state) {
   const auto& body = sync_body();
-  double rss = start_peak();
+  PeakMeter meter;
   for (auto _ : state) {
-    // The client's copy of the answer comes with it, as in the client.
-    auto parsed = mx::api::parse_sync_response_text(std::string(body));
-    benchmark::DoNotOptimize(parsed);
+    state.PauseTiming();
+    meter.begin();
+    state.ResumeTiming();
+    {
+      // The client's copy of the answer comes with it, as in the client.
+      auto parsed = mx::api::parse_sync_response_text(mx::api::padded_sync_text(body));
+      benchmark::DoNotOptimize(parsed);
+      state.PauseTiming();
+      meter.end();
+    }
+    state.ResumeTiming();
   }
-  report(state, double(rooms) * events_per_room, rss);
+  report(state, double(rooms) * events_per_room, meter);
 }
 
 void BM_TransactionOnly(benchmark::State& state) {
   // The rows as the event cache would store them, serialised before the clock runs.
   std::vector<std::pair<std::string, std::string>> rows;  // room id, event JSON
   {
-    auto parsed = mx::api::parse_sync_response(json::parse(sync_body())).value();
+    auto parsed = mx::api::parse_sync_response_text(mx::api::padded_sync_text(sync_body())).value();
     for (auto& [room_id, room] : parsed.join) {
-      for (auto& e : room.timeline.events) rows.emplace_back(room_id, e.dump());
+      for (auto& e : room.timeline.events) rows.emplace_back(room_id, std::string(e.text));
     }
   }
-  double rss = start_peak();
+  PeakMeter meter;
   for (auto _ : state) {
     state.PauseTiming();
     auto dir = fresh_dir();
@@ -148,6 +178,7 @@ void BM_TransactionOnly(benchmark::State& state) {
                  " event BLOB NOT NULL, PRIMARY KEY (room_id, event_id));"
                  "CREATE INDEX events_chunk ON events(chunk_id, pos);",
                  nullptr, nullptr, nullptr);
+    meter.begin();
     state.ResumeTiming();
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
@@ -167,46 +198,55 @@ void BM_TransactionOnly(benchmark::State& state) {
     sqlite3_finalize(st);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     state.PauseTiming();
+    meter.end();
     sqlite3_close(db);
     std::filesystem::remove_all(dir);
     state.ResumeTiming();
   }
-  report(state, double(rows.size()), rss);
+  report(state, double(rows.size()), meter);
 }
 
 void BM_ParseAndApply(benchmark::State& state) {
   const auto& body = sync_body();
   auto key = mx::store::random_store_key();
-  double rss = start_peak();
+  PeakMeter meter;
   for (auto _ : state) {
     state.PauseTiming();
     auto dir = fresh_dir();
     auto stores = mx::store::Stores::open(dir, key).value();
+    meter.begin();
     state.ResumeTiming();
-    auto parsed = mx::api::parse_sync_response_text(std::string(body));
+    auto parsed = mx::api::parse_sync_response_text(mx::api::padded_sync_text(body));
     auto changes = mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, own_user});
     if (!changes) state.SkipWithError(changes.error().text().c_str());
     state.PauseTiming();
+    meter.end();
     changes = {};
     stores.reset();
     std::filesystem::remove_all(dir);
     state.ResumeTiming();
   }
-  report(state, double(rooms) * events_per_room, rss);
+  report(state, double(rooms) * events_per_room, meter);
 }
 
 void BM_ReadLatest50(benchmark::State& state) {
   auto dir = fresh_dir();
   auto stores = mx::store::Stores::open(dir, mx::store::random_store_key()).value();
-  auto parsed = mx::api::parse_sync_response_text(std::string(sync_body()));
+  auto parsed = mx::api::parse_sync_response_text(mx::api::padded_sync_text(sync_body()));
   (void)mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, own_user});
-  double rss = start_peak();
+  PeakMeter meter;
   for (auto _ : state) {
+    state.PauseTiming();
+    meter.begin();
+    state.ResumeTiming();
     std::size_t n = 0;
     for (int r = 0; r < rooms; ++r) n += stores->event_cache->latest_events("!room" + std::to_string(r) + ":bench", 50).value().size();
     benchmark::DoNotOptimize(n);
+    state.PauseTiming();
+    meter.end();
+    state.ResumeTiming();
   }
-  report(state, double(rooms) * 50, rss);
+  report(state, double(rooms) * 50, meter);
   stores.reset();
   std::filesystem::remove_all(dir);
 }
@@ -214,15 +254,23 @@ void BM_ReadLatest50(benchmark::State& state) {
 void BM_Dispatch(benchmark::State& state) {
   auto dir = fresh_dir();
   auto stores = mx::store::Stores::open(dir, mx::store::random_store_key()).value();
-  auto parsed = mx::api::parse_sync_response_text(std::string(sync_body()));
+  auto parsed = mx::api::parse_sync_response_text(mx::api::padded_sync_text(sync_body()));
   auto changes = mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, own_user}).value();
   mx::EventHandlers handlers;
   std::size_t messages = 0;
   handlers.timeline.push_back([&](const std::string&, const mx::TimelineEvent& e) { messages += e.type() == "m.room.message"; });
-  double rss = start_peak();
-  for (auto _ : state) mx::sync::dispatch(handlers, changes);
+  PeakMeter meter;
+  for (auto _ : state) {
+    state.PauseTiming();
+    meter.begin();
+    state.ResumeTiming();
+    mx::sync::dispatch(handlers, changes);
+    state.PauseTiming();
+    meter.end();
+    state.ResumeTiming();
+  }
   benchmark::DoNotOptimize(messages);
-  report(state, double(rooms) * events_per_room, rss);
+  report(state, double(rooms) * events_per_room, meter);
   stores.reset();
   std::filesystem::remove_all(dir);
 }
@@ -262,7 +310,7 @@ void BM_HomeserverSync(benchmark::State& state) {
   double fetch_ms = 0;
   double apply_ms = 0;
   std::size_t body_bytes = 0;
-  double rss = start_peak();
+  PeakMeter meter;
   for (auto _ : state) {
     state.PauseTiming();
     auto dir = fresh_dir();
@@ -274,6 +322,7 @@ void BM_HomeserverSync(benchmark::State& state) {
     request.filter = filter.dump();
     auto http_request = mx::api::sync_request(request);
     http_request.timeout = std::chrono::minutes(30);  // the test homeserver builds a large answer slowly
+    meter.begin();
     auto started = std::chrono::steady_clock::now();
     auto task = client.transport().send(http_request);
     auto response = QCoro::waitFor(std::move(task));
@@ -283,7 +332,7 @@ void BM_HomeserverSync(benchmark::State& state) {
       break;
     }
     body_bytes = std::size_t(response->body.size());
-    auto parsed = mx::api::parse_sync_response_text(std::string(response->body.constData(), body_bytes));
+    auto parsed = mx::api::parse_sync_response_text(mx::api::padded_sync_text(std::string_view(response->body.constData(), body_bytes)));
     auto changes = mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, server.me.user_id});
     if (!changes) {
       state.SkipWithError(changes.error().text().c_str());
@@ -294,12 +343,13 @@ void BM_HomeserverSync(benchmark::State& state) {
     fetch_ms += std::chrono::duration<double, std::milli>(fetched - started).count();
     apply_ms += std::chrono::duration<double, std::milli>(applied - fetched).count();
     state.PauseTiming();
+    meter.end();
     changes = {};
     stores.reset();
     std::filesystem::remove_all(dir);
     state.ResumeTiming();
   }
-  report(state, double(events), rss, body_bytes);
+  report(state, double(events), meter, body_bytes);
   state.counters["timeline_events"] = double(events);
   // The homeserver's time to answer, and the client's to parse and apply the answer.
   state.counters["fetch_ms"] = benchmark::Counter(fetch_ms, benchmark::Counter::kAvgIterations);

@@ -189,8 +189,9 @@ Error apply_failure(std::string_view why) {
 Result<sync::SyncChanges> apply_sync_answer(store::Stores& stores, QByteArray body, const sync::ApplyOptions& apply,
                                             store::EchoSettlement settlement) noexcept {
   try {
-    auto parsed = api::parse_sync_response_text(std::string(body.constData(), static_cast<std::size_t>(body.size())));
+    auto text = api::padded_sync_text(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
     body.clear();
+    auto parsed = api::parse_sync_response_text(std::move(text));
     if (!parsed) return std::unexpected(parsed.error());
     for (const auto& [id, room] : parsed->join) {
       if (room.timeline.limited) settlement.limited_rooms.insert(id);

@@ -281,6 +281,87 @@ TEST_F(SyncPath, HostileAnswersAreRefusedOrTrimmedAtTheDoorAndAGoodOneStillAppli
   EXPECT_EQ(stores->event_cache->latest_events("!l:s", 5).value().size(), 1u);
 }
 
+// Timeline events are stored as the text they came as and handed to handlers parsed from it:
+// whatever the text's form (spacing, escapes, large numbers, repeated keys, keys written with
+// escapes on the way to the events), what is stored and what handlers see is what nlohmann/json
+// makes of that text; an answer with any invalid part is refused whole.
+TEST_F(SyncPath, EventsKeepTheirTextAndReadAsNlohmannReadsIt) {
+  auto in_timeline = [](const std::string& next, const std::string& events, const std::string& room_key = "timeline") {
+    return R"({"next_batch":")" + next + R"(","rooms":{"join":{"!r:s":{")" + room_key + R"(":{"events":[)" + events + "]}}}}}";
+  };
+  const std::string spaced = " {\n \"sender\" : \"@a:s\" ,\t\"type\":\"m.room.message\",\r\n \"event_id\":\"$w1\", \"content\":{ \"body\" : \"x\" } } ";
+  const std::string escaped = R"({"type":"m.room.message","event_id":"$u\u0031","sender":"@a:s","content":{"body":"\u00e9\ud83d\ude00\n\t\"\\\/"}})";
+  const std::string numbers = R"({"type":"m.room.message","event_id":"$n1","sender":"@a:s","origin_server_ts":1700000000000,)"
+                              R"("content":{"big":18446744073709551616,"neg":-9223372036854775808,"max":18446744073709551615,"f":1.5e300,"z":-0,"e":1E2,"t":[true,false,null]}})";
+  const std::string repeated = R"({"type":"m.room.message","event_id":"$d1","sender":"@a:s",)"
+                               R"("content":{"body":"first","m.relates_to":{"rel_type":"m.annotation","event_id":"$w1","key":"a"}},"content":{"body":"second"}})";
+  const std::string relation = R"({"type":"m.reaction","event_id":"$r1","sender":"@a:s","content":{"m.relates_to":{"rel_type":"m.annotation","event_id":"$w1","key":"b"}}})";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string refused;                     // part of the error text; empty: applies
+    std::vector<std::pair<std::string, std::string>> kept;  // event id, the text it came as
+  };
+  const std::vector<Case> cases = {
+      {"spacing and key order", in_timeline("t1", spaced), "", {{"$w1", spaced}}},
+      {"escapes in ids and content", in_timeline("t2", escaped), "", {{"$u1", escaped}}},
+      {"numbers of every size", in_timeline("t3", numbers), "", {{"$n1", numbers}}},
+      {"repeated keys count with their last value", in_timeline("t4", repeated + "," + relation), "", {{"$d1", repeated}, {"$r1", relation}}},
+      {"a key with escapes on the way to the events", in_timeline("t5", message("$k1").dump(), "time\\u006cine"), "", {{"$k1", message("$k1").dump()}}},
+      {"a byte order mark", "\xEF\xBB\xBF" + in_timeline("t6", message("$b1").dump()), "", {{"$b1", message("$b1").dump()}}},
+      {"an invalid value inside an event", in_timeline("t7", R"({"type":"m.room.message","event_id":"$x1","sender":"@a:s","content":{"a":tru}})"),
+       "not valid JSON", {}},
+      {"a lone surrogate inside an event", in_timeline("t8", R"({"type":"m.room.message","event_id":"$x2","sender":"@a:s","content":{"a":"\ud800"}})"),
+       "not valid JSON", {}},
+      {"an invalid value outside the rooms", R"({"next_batch":"t9","x":[1,],"rooms":{}})", "not valid JSON", {}},
+      {"an invalid event in a room that is left out",
+       R"({"next_batch":"t10","rooms":{"join":{"no room":{"timeline":{"events":[{"type":"m.room.message","event_id":"$x3","content":{"a":01}}]}}}}})",
+       "not valid JSON", {}},
+      {"an event cut short", R"({"next_batch":"t11","rooms":{"join":{"!r:s":{"timeline":{"events":[{"type":"m.room.message","event_id":"$x4")",
+       "not valid JSON", {}},
+      {"content after the answer", in_timeline("t12", message("$x5").dump()) + " {}", "not valid JSON", {}},
+  };
+
+  auto stores = open();
+  Handlers handlers;
+  std::vector<std::pair<std::string, json>> expected;  // every kept event as nlohmann reads its text
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handlers.timeline.clear();
+    std::vector<json> seen;
+    handlers.h.timeline.push_back([&](const std::string&, const mx::TimelineEvent& e) { seen.push_back(e.raw); });
+    auto parsed = mx::api::parse_sync_response_text(c.body);
+    if (!c.refused.empty()) {
+      ASSERT_FALSE(parsed);
+      EXPECT_NE(parsed.error().message.find(c.refused), std::string::npos) << parsed.error().message;
+      handlers.h.timeline.pop_back();
+      continue;
+    }
+    ASSERT_TRUE(parsed) << parsed.error().text();
+    auto changes = mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, "@me:s"});
+    ASSERT_TRUE(changes) << changes.error().text();
+    mx::sync::dispatch(handlers.h, *changes);
+    handlers.h.timeline.pop_back();
+    std::vector<json> wanted;
+    for (const auto& [id, text] : c.kept) {
+      wanted.push_back(json::parse(text));
+      expected.emplace_back(id, wanted.back());
+    }
+    EXPECT_EQ(seen, wanted);
+  }
+  EXPECT_EQ(stores->state->sync_token().value(), "t6");
+
+  stores.reset();
+  stores = open();
+  for (const auto& [id, event] : expected) {
+    auto stored = stores->event_cache->event(room, id).value();
+    ASSERT_TRUE(stored) << id;
+    EXPECT_EQ(stored->raw, event) << id;
+  }
+  // The first "content" with its relation was replaced by the second: only the reaction relates.
+  EXPECT_EQ(ids(stores->event_cache->related_events(room, "$w1", "m.annotation").value()), std::vector<std::string>{"$r1"});
+}
+
 #if __has_include("test_homeserver.h")
 #include "matrix/client.h"
 #include "test_homeserver.h"

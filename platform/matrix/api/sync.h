@@ -1,8 +1,10 @@
-// GET /sync: the request and the typed response. Events are kept as JSON values, whole.
+// GET /sync: the request and the typed response. Timeline events are kept as their text as
+// received (with the fields applying them reads), every other event as a JSON value, whole.
 #pragma once
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "matrix/error.h"
+#include "matrix/events.h"
 #include "matrix/http/transport.h"
 
 namespace mx::api {
@@ -27,7 +30,7 @@ http::Request sync_request(const SyncRequest& request);
 nlohmann::json lazy_loading_filter();
 
 struct Timeline {
-  std::vector<nlohmann::json> events;
+  std::vector<ReceivedEvent> events;
   bool limited = false;
   std::optional<std::string> prev_batch;
 };
@@ -53,6 +56,7 @@ struct LeftRoom {
 };
 
 struct SyncResponse {
+  std::shared_ptr<const ReceivedBody> body;  // what the timeline events point into
   std::string next_batch;
   std::map<std::string, JoinedRoom> join;
   std::map<std::string, InvitedRoom> invite;
@@ -71,8 +75,16 @@ struct SyncResponse {
 // "next_batch" or nests deeper than max_json_nesting. Never throws. Events that lack the fields
 // every reader of them relies on are left out at this door (see sync.cpp), and optional fields
 // of the wrong type count as absent.
+// A body with sync_body_padding bytes of spare capacity is parsed where it is, without a copy.
 Result<SyncResponse> parse_sync_response_text(std::string body);
-// The same for an answer parsed already (moving events out of `body`).
+// The same for an answer parsed already.
 Result<SyncResponse> parse_sync_response(nlohmann::json&& body);
+
+// The spare capacity after a body's end that the parser reads into, and a copy of a body with it.
+inline constexpr std::size_t sync_body_padding = 64;
+std::string padded_sync_text(std::string_view text);
+
+// A received timeline event as a JSON value, the same as its text parsed by nlohmann/json.
+nlohmann::json parse_received_event(const ReceivedEvent& event);
 
 }  // namespace mx::api

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "matrix/api/sync.h"
 #include "matrix/room/redaction.h"
 #include "matrix/room/relations.h"
 #include "matrix/store/key_check.h"
@@ -115,9 +116,27 @@ Status EventCacheStore::write(const std::function<Status(EventCacheWriter&)>& bo
   return done;
 }
 
+// One event as it is stored: its text as received, its decrypted form, and what its readers
+// see of it (the decrypted form where there is one) for the relations index and redactions.
+struct EventCacheWriter::Row {
+  std::string_view event_id;
+  std::string_view text;
+  const json* decrypted = nullptr;
+  std::string_view failure = "";  // never a null view: that would bind as NULL
+  std::optional<Relation> relation;
+  const json* redaction = nullptr;  // the event itself, when it is a redaction
+};
+
+namespace {
+
+// What readers find when they serialise a value: never an exception, even for a string that is
+// no UTF-8 (built in code; parsed text cannot hold one).
+std::string serialised(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
 Result<bool> EventCacheWriter::insert_event(const std::string& room_id, const std::string& event_id, std::int64_t chunk_id,
                                             std::int64_t pos, const TimelineEvent& e) {
-  auto& db = *store_.db_;
   // Serialising and reading back recurse: an event nested deeper than the sync door lets through
   // is not kept (events that came another way were never checked at that door).
   if (json_value_depth(e.raw, max_json_nesting) > max_json_nesting ||
@@ -125,25 +144,39 @@ Result<bool> EventCacheWriter::insert_event(const std::string& room_id, const st
     spdlog::debug("event cache: skipped an event of {} that nests too deeply", room_id);
     return false;
   }
+  const std::string text = serialised(e.raw);
+  const json& seen = e.event();
+  Row row{event_id, text, e.decrypted ? &*e.decrypted : nullptr, e.decryption_failure, relation_of(seen)};
+  if (json_string_view(seen, "type") == "m.room.redaction") row.redaction = &seen;
+  return insert_row(room_id, chunk_id, pos, row);
+}
+
+Result<bool> EventCacheWriter::insert_row(const std::string& room_id, std::int64_t chunk_id, std::int64_t pos, const Row& row) {
+  auto& db = *store_.db_;
   // An event already cached (in any chunk) is never stored twice; the conflict answers "not new"
   // without a lookup of its own.
-  auto st = db.prepare(
-      "INSERT INTO events(room_id, event_id, chunk_id, pos, event, decrypted, failure) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) "
-      "ON CONFLICT(room_id, event_id) DO NOTHING");
-  if (!st) return err(st);
-  st->bind(1, room_id).bind(2, event_id).bind(3, chunk_id).bind(4, pos).bind_blob(5, store_.cipher_.seal(e.raw.dump(), ctx_event));
-  if (e.decrypted) {
-    st->bind_blob(6, store_.cipher_.seal(e.decrypted->dump(), ctx_decrypted));
-  } else {
-    st->bind_null(6);
+  if (!insert_) {
+    auto st = db.prepare(
+        "INSERT INTO events(room_id, event_id, chunk_id, pos, event, decrypted, failure) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) "
+        "ON CONFLICT(room_id, event_id) DO NOTHING");
+    if (!st) return err(st);
+    insert_.emplace(std::move(*st));
   }
-  st->bind(7, e.decryption_failure);
-  if (auto s = st->run(); !s) return std::unexpected(s.error());
+  auto& st = *insert_;
+  st.bind(1, room_id).bind(2, row.event_id).bind(3, chunk_id).bind(4, pos).bind_blob(5, store_.cipher_.seal(row.text, ctx_event));
+  if (row.decrypted) {
+    st.bind_blob(6, store_.cipher_.seal(serialised(*row.decrypted), ctx_decrypted));
+  } else {
+    st.bind_null(6);
+  }
+  st.bind(7, row.failure);
+  if (auto s = st.run(); !s) return std::unexpected(s.error());
   if (db.changes() == 0) return false;
-  const json& ev = e.event();
-  if (auto s = index_relation(room_id, event_id, ev); !s) return std::unexpected(s.error());
-  if (json_string_view(ev, "type") == "m.room.redaction") {
-    if (auto s = apply_redaction(room_id, ev); !s) return std::unexpected(s.error());
+  if (row.relation && !row.relation->event_id.empty()) {
+    if (auto s = index_relation(room_id, row.event_id, row.relation->rel_type, row.relation->event_id); !s) return std::unexpected(s.error());
+  }
+  if (row.redaction) {
+    if (auto s = apply_redaction(room_id, *row.redaction); !s) return std::unexpected(s.error());
   }
   return true;
 }
@@ -151,9 +184,14 @@ Result<bool> EventCacheWriter::insert_event(const std::string& room_id, const st
 Status EventCacheWriter::index_relation(const std::string& room_id, const std::string& event_id, const json& event) {
   auto rel = relation_of(event);
   if (!rel || rel->event_id.empty()) return {};
+  return index_relation(room_id, event_id, rel->rel_type, rel->event_id);
+}
+
+Status EventCacheWriter::index_relation(const std::string& room_id, std::string_view event_id, std::string_view rel_type,
+                                        std::string_view target) {
   auto r = store_.db_->prepare("INSERT OR REPLACE INTO relations(room_id, event_id, rel_type, target) VALUES (?1, ?2, ?3, ?4)");
   if (!r) return err(r);
-  return r->bind(1, room_id).bind(2, event_id).bind(3, rel->rel_type).bind(4, rel->event_id).run();
+  return r->bind(1, room_id).bind(2, event_id).bind(3, rel_type).bind(4, target).run();
 }
 
 Status EventCacheWriter::apply_redaction(const std::string& room_id, const json& redaction) {
@@ -176,7 +214,7 @@ Status EventCacheWriter::apply_redaction(const std::string& room_id, const json&
   if (json_member(event, "type") && !json_string_view(event, "type")) event.erase("type");
   auto up = db.prepare("UPDATE events SET event = ?3, decrypted = NULL, failure = '' WHERE room_id = ?1 AND event_id = ?2");
   if (!up) return err(up);
-  if (auto s = up->bind(1, room_id).bind(2, *target).bind_blob(3, store_.cipher_.seal(redact_event(event, redaction).dump(), ctx_event)).run(); !s) {
+  if (auto s = up->bind(1, room_id).bind(2, *target).bind_blob(3, store_.cipher_.seal(serialised(redact_event(event, redaction)), ctx_event)).run(); !s) {
     return s;
   }
   auto rel = db.prepare("DELETE FROM relations WHERE room_id = ?1 AND event_id = ?2");
@@ -184,30 +222,65 @@ Status EventCacheWriter::apply_redaction(const std::string& room_id, const json&
   return rel->bind(1, room_id).bind(2, *target).run();
 }
 
+namespace {
+
+// The chunk a sync batch goes to: the room's newest, or a new one when the batch is limited
+// (unless its first event is cached already, as when a batch is applied a second time).
+Result<Chunk> sync_chunk(Database& db, const std::string& room_id, std::optional<std::string_view> first_event_id, bool limited,
+                         const std::optional<std::string>& prev_batch) {
+  auto latest = latest_chunk(db, room_id);
+  if (!latest) return err(latest);
+  bool replay = false;
+  if (first_event_id) {
+    auto first = chunk_of(db, room_id, std::string(*first_event_id));
+    if (!first) return err(first);
+    replay = first->has_value();
+  }
+  if (!*latest || (limited && !replay)) return new_chunk(db, room_id, prev_batch);
+  return **latest;
+}
+
+}  // namespace
+
 Status EventCacheWriter::append_sync_timeline(const std::string& room_id, const std::vector<TimelineEvent>& events, bool limited,
                                               const std::optional<std::string>& prev_batch) {
   changes_.rooms.insert(room_id);
   auto& db = *store_.db_;
-  auto latest = latest_chunk(db, room_id);
-  if (!latest) return err(latest);
-  bool replay = false;
-  if (!events.empty()) {
-    auto first = chunk_of(db, room_id, events.front().event_id());
-    if (!first) return err(first);
-    replay = first->has_value();
-  }
-  Chunk chunk;
-  if (!*latest || (limited && !replay)) {
-    auto c = new_chunk(db, room_id, prev_batch);
-    if (!c) return err(c);
-    chunk = *c;
-  } else {
-    chunk = **latest;
-  }
+  auto c = sync_chunk(db, room_id, events.empty() ? std::nullopt : std::optional<std::string_view>(events.front().event_id()), limited, prev_batch);
+  if (!c) return err(c);
+  Chunk chunk = *c;
   for (const auto& e : events) {
     auto event_id = e.event_id();
     if (event_id.empty()) continue;
     auto inserted = insert_event(room_id, event_id, chunk.id, chunk.max_pos + 1, e);
+    if (!inserted) return std::unexpected(inserted.error());
+    if (*inserted) ++chunk.max_pos;
+  }
+  if (chunk.max_pos < chunk.min_pos) chunk.min_pos = chunk.max_pos + 1;
+  return save_chunk(db, chunk);
+}
+
+Status EventCacheWriter::append_sync_timeline(const std::string& room_id, const std::vector<ReceivedEvent>& events, bool limited,
+                                              const std::optional<std::string>& prev_batch) {
+  changes_.rooms.insert(room_id);
+  auto& db = *store_.db_;
+  auto c = sync_chunk(db, room_id, events.empty() ? std::nullopt : std::optional<std::string_view>(events.front().event_id), limited, prev_batch);
+  if (!c) return err(c);
+  Chunk chunk = *c;
+  for (const auto& e : events) {
+    Row row{e.event_id, e.text, e.decrypted(), e.extra ? std::string_view(e.extra->decryption_failure) : std::string_view("")};
+    json parsed;
+    if (const json* decrypted = e.decrypted()) {
+      row.relation = relation_of(*decrypted);
+      if (json_string_view(*decrypted, "type") == "m.room.redaction") row.redaction = decrypted;
+    } else {
+      if (const json* r = e.relates_to()) row.relation = relation_of(json{{"content", {{"m.relates_to", *r}}}});
+      if (e.type == "m.room.redaction") {
+        if (!e.parsed()) parsed = api::parse_received_event(e);
+        row.redaction = e.parsed() ? e.parsed() : &parsed;
+      }
+    }
+    auto inserted = insert_row(room_id, chunk.id, chunk.max_pos + 1, row);
     if (!inserted) return std::unexpected(inserted.error());
     if (*inserted) ++chunk.max_pos;
   }

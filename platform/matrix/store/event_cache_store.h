@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,10 @@ class EventCacheWriter {
   // limited (unless its first event is already cached, as when a batch is applied a second time).
   Status append_sync_timeline(const std::string& room_id, const std::vector<TimelineEvent>& events, bool limited,
                               const std::optional<std::string>& prev_batch);
+  // The same for events as a sync answer brought them (decrypted where they could be): each is
+  // stored as the text it came as.
+  Status append_sync_timeline(const std::string& room_id, const std::vector<ReceivedEvent>& events, bool limited,
+                              const std::optional<std::string>& prev_batch);
   // Stores the batch of one back-pagination step from `from_token` (events newest first).
   Result<BackPaginationOutcome> apply_back_pagination(const std::string& room_id, const std::string& from_token,
                                                       const std::vector<TimelineEvent>& events,
@@ -51,13 +56,17 @@ class EventCacheWriter {
  private:
   friend class EventCacheStore;
   explicit EventCacheWriter(EventCacheStore& store) : store_(store) {}
+  struct Row;  // one event as it is stored
   // False when the event was cached already (nothing is written then).
   Result<bool> insert_event(const std::string& room_id, const std::string& event_id, std::int64_t chunk_id, std::int64_t pos,
                             const TimelineEvent& e);
+  Result<bool> insert_row(const std::string& room_id, std::int64_t chunk_id, std::int64_t pos, const Row& row);
   Status apply_redaction(const std::string& room_id, const nlohmann::json& redaction);
   Status index_relation(const std::string& room_id, const std::string& event_id, const nlohmann::json& event);
+  Status index_relation(const std::string& room_id, std::string_view event_id, std::string_view rel_type, std::string_view target);
   EventCacheStore& store_;
   PendingChanges changes_;
+  std::optional<Statement> insert_;  // prepared once for all the events one write stores
 };
 
 class EventCacheStore {

@@ -6,36 +6,63 @@ namespace mx::sync {
 
 using json = nlohmann::json;
 
+namespace {
+
+// Decrypts the "m.room.encrypted" event `raw` into `decrypted`, or says in `failure` why not.
+void decrypt(const std::string& room_id, const json& raw, RoomEventDecryptor* decryptor, std::optional<json>& decrypted,
+             std::string& failure) {
+  if (!decryptor) {
+    failure = "no decryptor is installed";
+    return;
+  }
+  auto d = decryptor->decrypt_room_event(room_id, raw);
+  if (!d) {
+    failure = d.error().message.empty() ? "the event could not be decrypted" : d.error().message;
+    return;
+  }
+  // The plaintext came from the sender: it is written and walked recursively later.
+  if (json_value_depth(*d, max_json_nesting) > max_json_nesting) {
+    failure = "the decrypted event nests too deeply";
+    return;
+  }
+  decrypted = with_outer_fields(raw, std::move(*d));
+}
+
+// Parses what applying reads whole (state events, redactions, encrypted events for the
+// decryptor) and decrypts the encrypted ones; every other event stays as its text.
+void prepare(const std::string& room_id, std::vector<ReceivedEvent>& events, RoomEventDecryptor* decryptor) {
+  for (auto& e : events) {
+    const bool encrypted = e.type == "m.room.encrypted";
+    if (!encrypted && !e.is_state && e.type != "m.room.redaction") continue;
+    auto& extra = e.extras();
+    extra.parsed = api::parse_received_event(e);
+    if (!encrypted) continue;
+    decrypt(room_id, extra.parsed, decryptor, extra.decrypted, extra.decryption_failure);
+    if (!e.is_state) extra.parsed = nullptr;  // parsed again from its text when handlers want it
+  }
+}
+
+}  // namespace
+
 TimelineEvent to_timeline_event(const std::string& room_id, json event, RoomEventDecryptor* decryptor) {
   TimelineEvent e;
   e.raw = std::move(event);
-  if (json_string(e.raw, "type") != "m.room.encrypted") return e;
-  if (!decryptor) {
-    e.decryption_failure = "no decryptor is installed";
-    return e;
+  if (json_string_view(e.raw, "type") != "m.room.encrypted") return e;
+  decrypt(room_id, e.raw, decryptor, e.decrypted, e.decryption_failure);
+  return e;
+}
+
+TimelineEvent to_timeline_event(const ReceivedEvent& event) {
+  TimelineEvent e;
+  e.raw = event.parsed() ? *event.parsed() : api::parse_received_event(event);
+  if (event.extra) {
+    e.decrypted = event.extra->decrypted;
+    e.decryption_failure = event.extra->decryption_failure;
   }
-  auto decrypted = decryptor->decrypt_room_event(room_id, e.raw);
-  if (!decrypted) {
-    e.decryption_failure = decrypted.error().message.empty() ? "the event could not be decrypted" : decrypted.error().message;
-    return e;
-  }
-  // The plaintext came from the sender: it is written and walked recursively later.
-  if (json_value_depth(*decrypted, max_json_nesting) > max_json_nesting) {
-    e.decryption_failure = "the decrypted event nests too deeply";
-    return e;
-  }
-  e.decrypted = with_outer_fields(e.raw, std::move(*decrypted));
   return e;
 }
 
 namespace {
-
-std::vector<TimelineEvent> decrypt_all(const std::string& room_id, std::vector<json>& events, RoomEventDecryptor* decryptor) {
-  std::vector<TimelineEvent> out;
-  out.reserve(events.size());
-  for (auto& e : events) out.push_back(to_timeline_event(room_id, std::move(e), decryptor));
-  return out;
-}
 
 void merge_summary(json& stored, const json& update) {
   if (!stored.is_object()) stored = json::object();
@@ -46,7 +73,7 @@ struct RoomWork {
   std::string room_id;
   store::Membership membership;
   std::vector<json>* state = nullptr;
-  std::vector<TimelineEvent> timeline;
+  std::vector<ReceivedEvent> timeline;
   bool limited = false;
   std::optional<std::string> prev_batch;
   std::vector<json>* account_data = nullptr;
@@ -57,7 +84,7 @@ struct RoomWork {
 };
 
 // A left room whose own member event says "ban" counts as banned.
-store::Membership left_membership(const std::vector<json>& state, const std::vector<TimelineEvent>& timeline, const std::string& own) {
+store::Membership left_membership(const std::vector<json>& state, const std::vector<ReceivedEvent>& timeline, const std::string& own) {
   store::Membership m = store::Membership::leave;
   auto look = [&](const json& e) {
     if (json_string(e, "type") == "m.room.member" && json_string(e, "state_key") == own) {
@@ -65,7 +92,9 @@ store::Membership left_membership(const std::vector<json>& state, const std::vec
     }
   };
   for (const auto& e : state) look(e);
-  for (const auto& e : timeline) look(e.event());
+  for (const auto& e : timeline) {
+    if (const json* seen = e.decrypted() ? e.decrypted() : e.parsed()) look(*seen);
+  }
   return m;
 }
 
@@ -97,7 +126,8 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
   for (auto& [id, room] : r.join) {
     RoomWork w{id, store::Membership::join};
     w.state = &room.state;
-    w.timeline = decrypt_all(id, room.timeline.events, options.decryptor);
+    w.timeline = std::move(room.timeline.events);
+    prepare(id, w.timeline, options.decryptor);
     w.limited = room.timeline.limited;
     w.prev_batch = room.timeline.prev_batch;
     w.account_data = &room.account_data;
@@ -124,7 +154,8 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
   for (auto& [id, room] : r.leave) {
     RoomWork w{id, store::Membership::leave};
     w.state = &room.state;
-    w.timeline = decrypt_all(id, room.timeline.events, options.decryptor);
+    w.timeline = std::move(room.timeline.events);
+    prepare(id, w.timeline, options.decryptor);
     w.limited = room.timeline.limited;
     w.prev_batch = room.timeline.prev_batch;
     w.account_data = &room.account_data;
@@ -182,19 +213,19 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
         }
       }
       for (const auto& e : room.timeline) {
-        const json& ev = e.event();
-        if (json_member(ev, "state_key")) {
-          const json& state = json_member(e.raw, "state_key") ? e.raw : ev;
+        // The event as its readers see it (decrypted where it was); only state events and
+        // encrypted ones are parsed.
+        const json* ev = e.decrypted() ? e.decrypted() : e.parsed();
+        if (ev && json_member(*ev, "state_key")) {
+          const json& state = e.is_state && e.parsed() ? *e.parsed() : *ev;
           if (json_string_view(state, "type") && json_string_view(state, "state_key")) {
             if (auto s = w.put_state_event(room.room_id, state); !s) return s;
           }
         }
-        if (auto u = json_object(e.raw, "unsigned")) {
-          auto txn = json_string(*u, "transaction_id");
-          if (!txn.empty()) {
-            if (auto s = w.remove_echo(txn); !s) return s;
-            changes.echoes_replaced.push_back(txn);
-          }
+        if (!e.transaction_id().empty()) {
+          std::string txn(e.transaction_id());
+          if (auto s = w.remove_echo(txn); !s) return s;
+          changes.echoes_replaced.push_back(std::move(txn));
         }
         auto by_id = w.remove_echoes_for_event(e.event_id());
         if (!by_id) return std::unexpected(by_id.error());
@@ -232,8 +263,9 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
   if (!stated) return std::unexpected(stated.error());
 
   for (auto& room : rooms) {
-    for (auto& e : room.timeline) changes.timeline.emplace_back(room.room_id, std::move(e));
+    if (!room.timeline.empty()) changes.timeline.push_back(RoomTimeline{room.room_id, std::move(room.timeline)});
   }
+  changes.body = std::move(r.body);
   changes.presence = std::move(r.presence);
   return changes;
 }
@@ -264,8 +296,15 @@ void dispatch(const EventHandlers& h, const SyncChanges& c) {
   for (const auto& [room, e] : c.invite_state) {
     for (const auto& f : h.invite_state) isolated("invite state", room, [&] { f(room, e); });
   }
-  for (const auto& [room, e] : c.timeline) {
-    for (const auto& f : h.timeline) isolated("timeline events", room, [&] { f(room, e); });
+  if (!h.timeline.empty()) {
+    for (const auto& room : c.timeline) {
+      for (const auto& received : room.events) {
+        // Parsed for the handlers one at a time, and let go after them.
+        TimelineEvent e;
+        isolated("timeline events", room.room_id, [&] { e = to_timeline_event(received); });
+        for (const auto& f : h.timeline) isolated("timeline events", room.room_id, [&] { f(room.room_id, e); });
+      }
+    }
   }
   for (const auto& [room, users] : c.typing) {
     for (const auto& f : h.typing) isolated("typing", room, [&] { f(room, users); });

@@ -5,6 +5,7 @@
 // applied again, which stores nothing twice (events are keyed by event id).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,9 +18,18 @@
 
 namespace mx::sync {
 
+// A room's timeline events of one response, oldest first, as received (decrypted where they
+// could be). The handlers get each one as a TimelineEvent, parsed as they run, so that a large
+// response's events are never all held parsed at once.
+struct RoomTimeline {
+  std::string room_id;
+  std::vector<ReceivedEvent> events;
+};
+
 struct SyncChanges {
   std::string next_batch;
-  std::vector<std::pair<std::string, TimelineEvent>> timeline;  // room id, event; in response order
+  std::shared_ptr<const ReceivedBody> body;  // what the timeline events point into
+  std::vector<RoomTimeline> timeline;        // joined and left rooms, in response order
   std::vector<std::pair<std::string, std::vector<std::string>>> typing;
   std::vector<nlohmann::json> presence;
   std::vector<std::pair<std::string, nlohmann::json>> receipts;
@@ -39,6 +49,8 @@ struct ApplyOptions {
 // Decrypts an "m.room.encrypted" event through the decryptor (when there is one); any other
 // event is returned as it is.
 TimelineEvent to_timeline_event(const std::string& room_id, nlohmann::json event, RoomEventDecryptor* decryptor);
+// A received event as the handlers see it.
+TimelineEvent to_timeline_event(const ReceivedEvent& event);
 
 Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse&& response, const ApplyOptions& options);
 
