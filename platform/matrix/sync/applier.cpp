@@ -227,7 +227,7 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
           if (auto s = w.remove_echo(txn); !s) return s;
           changes.echoes_replaced.push_back(std::move(txn));
         }
-        auto by_id = w.remove_echoes_for_event(e.event_id());
+        auto by_id = w.remove_echoes_for_event(std::string(e.event_id));
         if (!by_id) return std::unexpected(by_id.error());
         changes.echoes_replaced.insert(changes.echoes_replaced.end(), by_id->begin(), by_id->end());
       }
