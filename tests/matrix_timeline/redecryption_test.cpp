@@ -2,7 +2,7 @@
 // event itself shows as undecryptable, and readable in the converted page once the task has run.
 #include <gtest/gtest.h>
 
-#include "matrix/crypto/olm_machine.h"
+#include "mx/crypto/olm_machine.h"
 #include "matrix/media/media_tasks.h"
 #include "matrix/session/inboxes.h"
 #include "matrix/session/session_crypto.h"

@@ -24,14 +24,14 @@
 #include <set>
 #include <thread>
 
-#include "matrix/crypto/seams.h"
-#include "matrix/ids.h"
-#include "matrix/json_read.h"
-#include "matrix/room/redaction.h"
-#include "matrix/room/relations.h"
-#include "matrix/room/room.h"
-#include "matrix/store/stores.h"
-#include "matrix/sync/applier.h"
+#include "mx/client/crypto_seams.h"
+#include "mx/base/ids.h"
+#include "mx/base/json_read.h"
+#include "mx/events/redaction.h"
+#include "mx/events/relations.h"
+#include "mx/room/room.h"
+#include "mx/store/stores.h"
+#include "mx/sync/applier.h"
 
 using json = nlohmann::json;
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "../platform_matrix/support.h"
-#include "matrix/client.h"
-#include "matrix/crypto/seams.h"
+#include "mx/client/client.h"
+#include "mx/client/crypto_seams.h"
 #include "test_homeserver.h"
 
 namespace crypto_hs {

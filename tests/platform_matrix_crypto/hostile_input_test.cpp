@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "matrix/crypto/verification/sas.h"
+#include "mx/crypto/verification/sas.h"
 #include "relay_support.h"
 
 using namespace mx::crypto;

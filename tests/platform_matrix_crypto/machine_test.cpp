@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "matrix/crypto/store/crypto_store.h"
+#include "mx/crypto/store/crypto_store.h"
 #include "relay_support.h"
 
 using namespace mx::crypto;

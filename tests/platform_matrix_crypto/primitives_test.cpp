@@ -1,11 +1,11 @@
 // Known-answer vectors and edge cases of the encodings, canonical JSON, attachments and SAS derivation.
 #include <gtest/gtest.h>
 
-#include "matrix/crypto/attachments.h"
-#include "matrix/crypto/primitives.h"
-#include "matrix/crypto/secret_storage/secret_storage.h"
-#include "matrix/crypto/signing.h"
-#include "matrix/crypto/verification/sas.h"
+#include "mx/crypto/attachments.h"
+#include "mx/primitives/primitives.h"
+#include "mx/crypto/secret_storage/secret_storage.h"
+#include "mx/crypto/signing.h"
+#include "mx/crypto/verification/sas.h"
 
 using namespace mx::crypto;
 using nlohmann::json;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "matrix/crypto/seams.h"
+#include "mx/client/crypto_seams.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "matrix/api/sync.h"
+#include "mx/api/sync.h"
 
 #include <spdlog/spdlog.h>
 
-#include "matrix/ids.h"
-#include "matrix/json_read.h"
+#include "mx/base/ids.h"
+#include "mx/base/json_read.h"
 
 namespace mx::api {
 

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <limits>
 
-#include "matrix/crypto/machine_state.h"
-#include "matrix/http/transport.h"
-#include "matrix/crypto/signing.h"
+#include "mx/crypto/machine_state.h"
+#include "mx/base/ids.h"
+#include "mx/crypto/signing.h"
 
 namespace mx::crypto {
 
@@ -446,7 +446,7 @@ Result<json> OlmMachine::State::olm_encrypt(const Device& to, const std::string&
 
 OutgoingRequest OlmMachine::State::to_device_request(const std::string& type, const json& messages) {
   OutgoingRequest r = make_request(RequestKind::ToDevice, "PUT", "", {{"messages", messages}});
-  r.path = http::path({"_matrix", "client", "v3", "sendToDevice", type, r.request_id});
+  r.path = url::path({"_matrix", "client", "v3", "sendToDevice", type, r.request_id});
   r.event_type = type;
   return r;
 }

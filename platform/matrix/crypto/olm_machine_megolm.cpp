@@ -1,7 +1,7 @@
 // Room keys: outbound sessions and their sharing, inbound sessions, room event decryption, key requests.
 #include <spdlog/spdlog.h>
 
-#include "matrix/crypto/machine_state.h"
+#include "mx/crypto/machine_state.h"
 
 namespace mx::crypto {
 

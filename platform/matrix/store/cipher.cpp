@@ -1,4 +1,4 @@
-#include "matrix/store/cipher.h"
+#include "mx/store/cipher.h"
 
 #include <openssl/evp.h>
 #include <openssl/crypto.h>

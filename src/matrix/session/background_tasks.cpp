@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "matrix/json_read.h"
+#include "mx/base/json_read.h"
 #include "matrix/rooms/space_channels.h"
 #include "matrix/session/session_crypto.h"
 

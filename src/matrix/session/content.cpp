@@ -3,8 +3,8 @@
 #include <QString>
 
 #include "matrix/auth/validation.h"
-#include "matrix/ids.h"
-#include "matrix/json_read.h"
+#include "mx/base/ids.h"
+#include "mx/base/json_read.h"
 #include "matrix/markdown/markdown.h"
 #include "matrix/send/mentions.h"
 #include "matrix/session/matrix_task.h"

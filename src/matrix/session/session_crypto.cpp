@@ -6,7 +6,7 @@
 
 #include "logging.h"
 #include "matrix/session/matrix_task.h"
-#include "matrix/store/stores.h"
+#include "mx/store/stores.h"
 
 namespace tovren::matrix {
 

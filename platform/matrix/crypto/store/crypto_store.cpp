@@ -1,10 +1,10 @@
-#include "matrix/crypto/store/crypto_store.h"
+#include "mx/crypto/store/crypto_store.h"
 
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
-#include "matrix/json_read.h"
+#include "mx/base/json_read.h"
 
 namespace mx::crypto {
 namespace {

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "matrix/crypto/error.h"
-#include "matrix/crypto/primitives.h"
+#include "mx/base/crypto_error.h"
+#include "mx/primitives/primitives.h"
 
 namespace mx::crypto {
 

@@ -1,4 +1,4 @@
-#include "matrix/crypto/primitives.h"
+#include "mx/primitives/primitives.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>

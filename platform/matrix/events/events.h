@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "matrix/json_read.h"
+#include "mx/base/json_read.h"
 
 namespace mx {
 

@@ -1,4 +1,4 @@
-#include "matrix/error.h"
+#include "mx/base/error.h"
 
 namespace mx {
 

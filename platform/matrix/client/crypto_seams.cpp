@@ -1,10 +1,10 @@
-#include "matrix/crypto/seams.h"
+#include "mx/client/crypto_seams.h"
 
 #include <spdlog/spdlog.h>
 
 #include <QUrl>
 
-#include "matrix/client.h"
+#include "mx/client/client.h"
 
 namespace mx::crypto {
 
