@@ -6,7 +6,7 @@
 #include "matrix/session/call_notices.h"
 #include "matrix/session/lookups.h"
 #include "matrix/session/profile.h"
-#include "matrix/session/read_receipts.h"
+#include "matrix/timeline/read_receipts.h"
 #include "session_fixture.h"
 
 namespace tovren::matrix {
