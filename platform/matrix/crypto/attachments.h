@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mx/base/crypto_error.h"
+#include "mx/base/error.h"
 #include "mx/primitives/primitives.h"
 
 namespace mx::crypto {

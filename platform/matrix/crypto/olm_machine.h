@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "mx/base/crypto_error.h"
+#include "mx/base/error.h"
 #include "mx/crypto/identities/identities.h"
 #include "mx/crypto/olm/account.h"
 #include "mx/primitives/primitives.h"

@@ -364,7 +364,7 @@ void OlmMachine::State::handle_secret_send(const ToDeviceEvent& e) {
   std::string name = req->second;
   secret_requests.erase(req);
   if (auto s = store_secret(name, json_string(c, "secret")); !s)
-    spdlog::warn("crypto: refused secret {}: {}", name, s.error().text);
+    spdlog::warn("crypto: refused secret {}: {}", name, s.error().message);
   else if (name == kBackupSecret)
     spdlog::info("crypto: received the backup key; enable the backup with its version");
 }

@@ -296,7 +296,7 @@ void OlmMachine::State::handle_verification_event(const std::string& type, const
       }
     }
     if (auto s = f->sas->set_their_key(key); !s) {
-      enqueue(cancel_flow(*f, "m.invalid_message", s.error().text));
+      enqueue(cancel_flow(*f, "m.invalid_message", s.error().message));
       return;
     }
     f->their_key = key;

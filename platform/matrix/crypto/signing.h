@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "mx/base/crypto_error.h"
+#include "mx/base/error.h"
 
 namespace mx::crypto {
 

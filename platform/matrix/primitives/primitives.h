@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mx/base/crypto_error.h"
+#include "mx/base/error.h"
 
 namespace mx::crypto {
 

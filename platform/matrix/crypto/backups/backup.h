@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "mx/base/crypto_error.h"
+#include "mx/base/error.h"
 #include "mx/primitives/primitives.h"
 
 namespace mx::crypto {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mx/base/crypto_error.h"
+#include "mx/base/error.h"
 #include "mx/crypto/olm/olm_object.h"
 #include "mx/primitives/primitives.h"
 

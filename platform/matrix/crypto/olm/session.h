@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "mx/base/crypto_error.h"
+#include "mx/base/error.h"
 #include "mx/crypto/olm/account.h"
 #include "mx/crypto/olm/olm_object.h"
 

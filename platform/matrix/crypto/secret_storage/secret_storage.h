@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "mx/base/crypto_error.h"
+#include "mx/base/error.h"
 #include "mx/primitives/primitives.h"
 
 namespace mx::crypto {

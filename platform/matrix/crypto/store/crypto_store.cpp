@@ -45,7 +45,7 @@ Result<std::unique_ptr<CryptoStore>> CryptoStore::open(const std::filesystem::pa
       SQLITE_OK) {
     std::string text = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close(db);
-    return std::unexpected(Error(text).context("could not open the crypto store at " + path.string()));
+    return std::unexpected(crypto_error(text).context("could not open the crypto store at " + path.string()));
   }
   ::chmod(path.c_str(), 0600);
   std::unique_ptr<CryptoStore> store(new CryptoStore(db, store_key));

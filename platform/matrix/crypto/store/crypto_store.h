@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "mx/base/crypto_error.h"
+#include "mx/base/error.h"
 #include "mx/primitives/primitives.h"
 
 namespace mx::crypto {

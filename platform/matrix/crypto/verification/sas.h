@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mx/base/crypto_error.h"
+#include "mx/base/error.h"
 #include "mx/crypto/olm/olm_object.h"
 #include "mx/primitives/primitives.h"
 
