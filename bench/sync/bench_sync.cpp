@@ -27,9 +27,9 @@
 #include <random>
 #include <thread>
 
-#include "matrix/client.h"
-#include "matrix/store/stores.h"
-#include "matrix/sync/applier.h"
+#include "mx/client/client.h"
+#include "mx/store/stores.h"
+#include "mx/sync/applier.h"
 
 #if __has_include("test_homeserver.h")
 #include "test_homeserver.h"

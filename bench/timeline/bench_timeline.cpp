@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <random>
 
-#include "matrix/store/stores.h"
+#include "mx/store/stores.h"
 #include "matrix/timeline/conversion.h"
 
 using namespace tovren::matrix;

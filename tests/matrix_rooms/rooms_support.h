@@ -8,7 +8,7 @@
 #include <memory>
 #include <qcoro/qcorotimer.h>
 
-#include "matrix/client.h"
+#include "mx/client/client.h"
 #include "platform_matrix/support.h"
 #include "test_homeserver.h"
 

@@ -7,6 +7,8 @@
 
 #include "matrix/session/background_tasks.h"
 #include "matrix/session/call_notices.h"
+#include "matrix/rooms/public_rooms_search.h"
+#include "matrix/send/thread_reply.h"
 #include "matrix/session/content.h"
 #include "matrix/session/room_state.h"
 #include "matrix/session/session_crypto.h"

@@ -6,7 +6,7 @@
 
 #include "accounts/test_support.h"
 #include "matrix/session/link_preview_gate.h"
-#include "matrix/session/read_receipts.h"
+#include "matrix/timeline/read_receipts.h"
 
 namespace tovren::matrix {
 namespace {

@@ -6,7 +6,7 @@
 #include "matrix/session/call_notices.h"
 #include "matrix/session/lookups.h"
 #include "matrix/session/profile.h"
-#include "matrix/session/read_receipts.h"
+#include "matrix/timeline/read_receipts.h"
 #include "session_fixture.h"
 
 namespace tovren::matrix {
@@ -228,7 +228,7 @@ TEST_F(SessionOps, EncryptionRunsAndCallKeysCountOnlyWhenOlmEncryptedFromTheirDe
     auto message = seams.with_machine([&](mx::crypto::OlmMachine& m) {
       return m.encrypt_to_device(alice_id, alice_device, "io.element.call.encryption_keys", key_content);
     });
-    if (!message) co_return message.error().full_text();
+    if (!message) co_return message.error().text();
     auto delivered = seams.send({*message});
     if (auto d = co_await std::move(delivered); !d) co_return d.error().text();
     co_return std::string();

@@ -8,7 +8,7 @@
 
 #include "accounts/identity.h"
 #include "accounts/locks.h"
-#include "matrix/store/stores.h"
+#include "mx/store/stores.h"
 #include "session_fixture.h"
 
 namespace tovren::matrix {

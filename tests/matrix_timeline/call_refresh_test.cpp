@@ -7,7 +7,7 @@
 #include "matrix/calls/call_keys.h"
 #include "matrix/calls/call_refresh.h"
 #include "matrix/calls/call_signaling.h"
-#include "matrix/crypto/olm_machine.h"
+#include "mx/crypto/olm_machine.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/session_crypto.h"
 #include "support.h"

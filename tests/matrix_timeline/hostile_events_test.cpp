@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "matrix/crypto/olm_machine.h"
+#include "mx/crypto/olm_machine.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/session_crypto.h"
 #include "matrix/session/session_handle.h"

@@ -4,7 +4,7 @@
 
 #include "matrix/calls/call_keys.h"
 #include "matrix/calls/call_signaling.h"
-#include "matrix/crypto/olm_machine.h"
+#include "mx/crypto/olm_machine.h"
 #include "matrix/session/inboxes.h"
 #include "matrix/session/session_crypto.h"
 #include "support.h"

@@ -5,7 +5,7 @@
 #include <QBuffer>
 #include <QImage>
 
-#include "matrix/crypto/attachments.h"
+#include "mx/crypto/attachments.h"
 #include "matrix/media/media_tasks.h"
 #include "matrix/message_ops/reactions.h"
 #include "matrix/timeline/member_tasks.h"

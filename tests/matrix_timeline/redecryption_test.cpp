@@ -2,7 +2,7 @@
 // event itself shows as undecryptable, and readable in the converted page once the task has run.
 #include <gtest/gtest.h>
 
-#include "matrix/crypto/olm_machine.h"
+#include "mx/crypto/olm_machine.h"
 #include "matrix/media/media_tasks.h"
 #include "matrix/session/inboxes.h"
 #include "matrix/session/session_crypto.h"
@@ -58,11 +58,11 @@ TEST(Redecryption, AnEventWhoseKeyArrivesLateBecomesReadable) {
   ASSERT_TRUE(run(seams.send({*claim})));
   auto key_share = seams.with_machine(
       [&](mx::crypto::OlmMachine& m) { return m.share_room_key(room_id, {alice_user.user_id, bob_user.user_id}); });
-  ASSERT_TRUE(key_share) << key_share.error().text;
+  ASSERT_TRUE(key_share) << key_share.error().message;
   auto encrypted = seams.with_machine([&](mx::crypto::OlmMachine& m) {
     return m.encrypt_room_event(room_id, "m.room.message", json{{"msgtype", "m.text"}, {"body", "late but readable"}});
   });
-  ASSERT_TRUE(encrypted) << encrypted.error().text;
+  ASSERT_TRUE(encrypted) << encrypted.error().message;
   hs.send_event(alice_user, room_id, "m.room.encrypted", *encrypted);
 
   // Bob stores the event before he has its key.

@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "matrix/client.h"
+#include "mx/client/client.h"
 #include "support.h"
 #include "test_homeserver.h"
 

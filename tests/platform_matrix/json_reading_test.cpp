@@ -10,22 +10,22 @@
 #include <regex>
 #include <sstream>
 
-#include "matrix/api/auth.h"
-#include "matrix/api/devices.h"
-#include "matrix/api/directory.h"
-#include "matrix/api/keys.h"
-#include "matrix/api/media.h"
-#include "matrix/api/messages.h"
-#include "matrix/api/profile.h"
-#include "matrix/api/relations.h"
-#include "matrix/api/rooms.h"
-#include "matrix/api/search.h"
-#include "matrix/encryption.h"
-#include "matrix/http/transport.h"
-#include "matrix/room/power_levels.h"
-#include "matrix/room/redaction.h"
-#include "matrix/room/relations.h"
-#include "matrix/room/room.h"
+#include "mx/api/auth.h"
+#include "mx/api/devices.h"
+#include "mx/api/directory.h"
+#include "mx/api/keys.h"
+#include "mx/api/media.h"
+#include "mx/api/messages.h"
+#include "mx/api/profile.h"
+#include "mx/api/relations.h"
+#include "mx/api/rooms.h"
+#include "mx/api/search.h"
+#include "mx/events/encryption.h"
+#include "mx/http/transport.h"
+#include "mx/events/power_levels.h"
+#include "mx/events/redaction.h"
+#include "mx/events/relations.h"
+#include "mx/room/room.h"
 
 using json = nlohmann::json;
 namespace fs = std::filesystem;

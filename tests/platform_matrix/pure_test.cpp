@@ -2,16 +2,16 @@
 // redaction, error decoding, answers of the API that are missing or malformed, and the store cipher.
 #include <gtest/gtest.h>
 
-#include "matrix/api/auth.h"
-#include "matrix/api/rooms.h"
-#include "matrix/http/transport.h"
-#include "matrix/ids.h"
-#include "matrix/room/power_levels.h"
-#include "matrix/room/redaction.h"
-#include "matrix/room/relations.h"
-#include "matrix/room/room.h"
-#include "matrix/room/room_name.h"
-#include "matrix/store/cipher.h"
+#include "mx/api/auth.h"
+#include "mx/api/rooms.h"
+#include "mx/http/transport.h"
+#include "mx/base/ids.h"
+#include "mx/events/power_levels.h"
+#include "mx/events/redaction.h"
+#include "mx/events/relations.h"
+#include "mx/room/room.h"
+#include "mx/events/room_name.h"
+#include "mx/store/cipher.h"
 
 using json = nlohmann::json;
 

@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "matrix/client.h"
+#include "mx/client/client.h"
 #include "support.h"
 
 #if __has_include("test_homeserver.h")

@@ -5,10 +5,10 @@
 
 #include <set>
 
-#include "matrix/client.h"
-#include "matrix/store/echo_settlement.h"
-#include "matrix/store/stores.h"
-#include "matrix/sync/applier.h"
+#include "mx/client/client.h"
+#include "mx/store/echo_settlement.h"
+#include "mx/store/stores.h"
+#include "mx/sync/applier.h"
 #include "support.h"
 
 using json = nlohmann::json;

@@ -9,11 +9,11 @@
 #include <stdexcept>
 #include <variant>
 
-#include "matrix/api/sync.h"
-#include "matrix/room/room.h"
-#include "matrix/store/database.h"
-#include "matrix/store/stores.h"
-#include "matrix/sync/applier.h"
+#include "mx/api/sync.h"
+#include "mx/room/room.h"
+#include "mx/store/database.h"
+#include "mx/store/stores.h"
+#include "mx/sync/applier.h"
 #include "support.h"
 
 using json = nlohmann::json;

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <set>
 
-#include "matrix/client.h"
-#include "matrix/store/stores.h"
-#include "matrix/sync/applier.h"
+#include "mx/client/client.h"
+#include "mx/store/stores.h"
+#include "mx/sync/applier.h"
 #include "support.h"
 
 using json = nlohmann::json;

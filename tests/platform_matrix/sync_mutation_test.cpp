@@ -24,14 +24,14 @@
 #include <set>
 #include <thread>
 
-#include "matrix/crypto/seams.h"
-#include "matrix/ids.h"
-#include "matrix/json_read.h"
-#include "matrix/room/redaction.h"
-#include "matrix/room/relations.h"
-#include "matrix/room/room.h"
-#include "matrix/store/stores.h"
-#include "matrix/sync/applier.h"
+#include "mx/client/crypto_seams.h"
+#include "mx/base/ids.h"
+#include "mx/base/json_read.h"
+#include "mx/events/redaction.h"
+#include "mx/events/relations.h"
+#include "mx/room/room.h"
+#include "mx/store/stores.h"
+#include "mx/sync/applier.h"
 
 using json = nlohmann::json;
 
@@ -736,7 +736,7 @@ class SyncPath {
       out_.step("opening the crypto machine");
       auto machine = mx::crypto::OlmMachine::open(me, "MYDEVICE", account_.dir / mx::store::crypto_file_name, account_.device->store_key,
                                                   [] { return recorded_now_ms; });
-      if (!machine) throw std::runtime_error("the crypto machine did not open: " + machine.error().full_text());
+      if (!machine) throw std::runtime_error("the crypto machine did not open: " + machine.error().text());
       auto no_send = [](mx::crypto::OutgoingRequest) -> QCoro::Task<mx::Result<std::string>> { co_return mx::fail(mx::ErrorKind::network, "offline"); };
       auto no_members = [](std::string) -> QCoro::Task<mx::Result<std::vector<std::string>>> { co_return mx::fail(mx::ErrorKind::network, "offline"); };
       seams_ = std::make_unique<mx::crypto::MachineSeams>(std::shared_ptr<mx::crypto::OlmMachine>(std::move(*machine)), no_send, no_members);
@@ -1075,7 +1075,7 @@ TEST(SyncMutation, SeededMutationsThroughTheCryptoMachineNeverStopSync) {
   CryptoDevice device{dir.path() / "device.sqlite3", mx::crypto::random_bytes(32), {}};
   {
     auto machine = mx::crypto::OlmMachine::open(me, "MYDEVICE", device.store_file, device.store_key);
-    ASSERT_TRUE(machine) << machine.error().full_text();
+    ASSERT_TRUE(machine) << machine.error().text();
     device.curve25519 = (*machine)->identity_keys().curve25519;
   }
   run_mutations(700, &device);

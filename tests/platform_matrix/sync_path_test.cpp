@@ -7,8 +7,8 @@
 #include <functional>
 #include <map>
 
-#include "matrix/store/stores.h"
-#include "matrix/sync/applier.h"
+#include "mx/store/stores.h"
+#include "mx/sync/applier.h"
 #include "support.h"
 
 using json = nlohmann::json;
@@ -363,7 +363,7 @@ TEST_F(SyncPath, EventsKeepTheirTextAndReadAsNlohmannReadsIt) {
 }
 
 #if __has_include("test_homeserver.h")
-#include "matrix/client.h"
+#include "mx/client/client.h"
 #include "test_homeserver.h"
 
 // Members send content of every odd shape the homeserver relays; the client's syncs over

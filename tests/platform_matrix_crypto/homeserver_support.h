@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "../platform_matrix/support.h"
-#include "matrix/client.h"
-#include "matrix/crypto/seams.h"
+#include "mx/client/client.h"
+#include "mx/client/crypto_seams.h"
 #include "test_homeserver.h"
 
 namespace crypto_hs {
@@ -56,7 +56,7 @@ inline std::unique_ptr<Device> open_device(const std::string& base_url, const Te
   d->client->restore_session(mx::Session{user.user_id, user.device_id, user.access_token, std::nullopt});
   auto machine = OlmMachine::open(user.user_id, user.device_id, dir / mx::store::crypto_file_name,
                                   mx::crypto::Bytes(key.begin(), key.end()));
-  EXPECT_TRUE(machine) << machine.error().full_text();
+  EXPECT_TRUE(machine) << machine.error().text();
   auto plain_send = MachineSeams::send_with(*d->client);
   Device* raw = d.get();
   auto send = [raw, plain_send](OutgoingRequest r) -> QCoro::Task<mx::Result<std::string>> {

@@ -299,8 +299,8 @@ std::map<std::string, json> account_data(Device& d, const std::vector<std::strin
 }
 
 // Sends the request one verification step gave, if any.
-void send_step(Device& d, mx::crypto::Result<std::optional<OutgoingRequest>> step) {
-  ASSERT_TRUE(step) << step.error().full_text();
+void send_step(Device& d, mx::Result<std::optional<OutgoingRequest>> step) {
+  ASSERT_TRUE(step) << step.error().text();
   if (*step) send(d, {**step});
 }
 
@@ -358,7 +358,7 @@ TEST_F(EncryptedRoomTest, UserWhoLostAllDevicesRestoresOldMessagesFromTheBackup)
     ASSERT_NO_FATAL_FAILURE(send(*first, first->machine().bootstrap_cross_signing(std::nullopt).value()));
     ASSERT_NO_FATAL_FAILURE(send(*first, {first->machine().create_backup_version().value()}));
     auto recovery = first->machine().enable_recovery(c.passphrase);
-    ASSERT_TRUE(recovery) << recovery.error().full_text();
+    ASSERT_TRUE(recovery) << recovery.error().text();
     ASSERT_NO_FATAL_FAILURE(send(*first, recovery->requests));
 
     send_text(*bob, room, "old from bob");
@@ -379,7 +379,7 @@ TEST_F(EncryptedRoomTest, UserWhoLostAllDevicesRestoresOldMessagesFromTheBackup)
                                       "m.cross_signing.user_signing", "m.megolm_backup.v1"});
     EXPECT_FALSE(fresh->machine().recover_with_secret("not the key", data));
     auto recovered = fresh->machine().recover_with_secret(c.passphrase.value_or(recovery->recovery_key), data);
-    ASSERT_TRUE(recovered) << recovered.error().full_text();
+    ASSERT_TRUE(recovered) << recovered.error().text();
     EXPECT_EQ(fresh->machine().own_verification_state(), "Unverified");  // this device is not cross-signed yet
 
     auto info = mx_test::run(fresh->client->call(mx::http::Request{"GET", "/_matrix/client/v3/room_keys/version"}));
@@ -388,7 +388,7 @@ TEST_F(EncryptedRoomTest, UserWhoLostAllDevicesRestoresOldMessagesFromTheBackup)
     EXPECT_TRUE(trust.trusted) << trust.reason;
     ASSERT_TRUE(fresh->machine().enable_backup(info->body, {}));
     auto download = fresh->machine().backup_download_request(c.one_room ? std::optional(room) : std::nullopt);
-    ASSERT_TRUE(download) << download.error().full_text();
+    ASSERT_TRUE(download) << download.error().text();
     (void)fresh->seams->take_last_outcome();
     ASSERT_NO_FATAL_FAILURE(send(*fresh, {*download}));
 
@@ -429,7 +429,7 @@ TEST_F(EncryptedRoomTest, SasBetweenTwoDevicesOfOneUserVerifiesAndCrossSignsBoth
 
   const std::string& me = alice_user.user_id;
   auto request = a1->machine().request_verification(me, a2->id());
-  ASSERT_TRUE(request) << request.error().full_text();
+  ASSERT_TRUE(request) << request.error().text();
   std::string flow = request->body["messages"][me][a2->id()]["transaction_id"];
   send(*a1, {*request});
   (void)a2->seams->take_last_outcome();
@@ -453,7 +453,7 @@ TEST_F(EncryptedRoomTest, InRoomSasThroughTheEncryptedTimeline) {
   send(*bob, {});
 
   auto request = alice->machine().request_verification_in_room(room, bob_user.user_id);
-  ASSERT_TRUE(request) << request.error().full_text();
+  ASSERT_TRUE(request) << request.error().text();
   send(*alice, {*request});
   (void)bob->seams->take_last_outcome();
   sync(*bob);

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "matrix/crypto/verification/sas.h"
+#include "mx/crypto/verification/sas.h"
 #include "relay_support.h"
 
 using namespace mx::crypto;
@@ -46,10 +46,10 @@ class HostileInputTest : public ::testing::Test {
     alice->machine->invalidate_group_session(kRoom);
     if (auto claim = alice->machine->get_missing_sessions({kAlice, kBob})) alice->flush({*claim});
     auto shares = alice->machine->share_room_key(kRoom, {kAlice, kBob});
-    EXPECT_TRUE(shares) << shares.error().full_text();
+    EXPECT_TRUE(shares) << shares.error().text();
     alice->flush(*shares);
     auto content = alice->machine->encrypt_room_event(kRoom, "m.room.message", {{"msgtype", "m.text"}, {"body", text}});
-    EXPECT_TRUE(content) << content.error().full_text();
+    EXPECT_TRUE(content) << content.error().text();
     return relay.send_room_event(kRoom, kAlice, *content);
   }
 
@@ -167,7 +167,7 @@ TEST_F(HostileInputTest, HostileToDeviceEventsAreSkippedAndTheRestOfTheBatchIsHa
     auto& box = inbox(*bob);
     if (c.encrypted) {
       auto wrapped = mallory->machine->encrypt_to_device(kBob, "BOB1", c.event["type"], c.event["content"]);
-      ASSERT_TRUE(wrapped) << wrapped.error().full_text();
+      ASSERT_TRUE(wrapped) << wrapped.error().text();
       mallory->flush({*wrapped});
       json last = box.back();
       box.pop_back();
@@ -314,7 +314,7 @@ TEST_F(HostileInputTest, StrangersVerificationRequestAdvancesOnlyThroughTheUsers
 
     auto request = t.in_room ? mallory->machine->request_verification_in_room(kRoom, kBob)
                              : mallory->machine->request_verification(kBob, "BOB1");
-    ASSERT_TRUE(request) << request.error().full_text();
+    ASSERT_TRUE(request) << request.error().text();
     mallory->flush({*request});
     deliver();
     ASSERT_TRUE(flow);

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "matrix/crypto/store/crypto_store.h"
+#include "mx/crypto/store/crypto_store.h"
 #include "relay_support.h"
 
 using namespace mx::crypto;
@@ -38,10 +38,10 @@ class MachineTest : public ::testing::Test {
     }
     if (auto claim = c.machine->get_missing_sessions(members)) c.flush({*claim});
     auto shares = c.machine->share_room_key(kRoom, members, settings);
-    EXPECT_TRUE(shares) << shares.error().full_text();
+    EXPECT_TRUE(shares) << shares.error().text();
     c.flush(*shares);
     auto content = c.machine->encrypt_room_event(kRoom, "m.room.message", {{"msgtype", "m.text"}, {"body", text}});
-    EXPECT_TRUE(content) << content.error().full_text();
+    EXPECT_TRUE(content) << content.error().text();
     return relay.send_room_event(kRoom, c.user, *content);
   }
 
@@ -348,7 +348,7 @@ TEST_F(MachineTest, UserWhoLostAllDevicesRestoresOldMessagesFromTheBackup) {
     EXPECT_FALSE(read(fresh, from_bob));
     EXPECT_FALSE(fresh.machine->recover_with_secret("wrong words", relay.account_data[kAlice]));
     auto s = fresh.machine->recover_with_secret(c.secret, relay.account_data[kAlice]);
-    ASSERT_TRUE(s) << s.error().full_text();
+    ASSERT_TRUE(s) << s.error().text();
     EXPECT_TRUE(fresh.machine->cross_signing_status().has_master);
     EXPECT_TRUE(fresh.machine->is_user_verified(kAlice));
     ASSERT_TRUE(fresh.machine->enable_backup(relay.backup_versions["1"], {}));
@@ -544,7 +544,7 @@ TEST_F(MachineTest, VerifiedUserMakesTheirCrossSignedDevicesVerified) {
   EXPECT_TRUE(alice.machine->device(kBob, "BOB1")->cross_signed);
 
   auto signature = alice.machine->verify_user(kBob);
-  ASSERT_TRUE(signature) << signature.error().full_text();
+  ASSERT_TRUE(signature) << signature.error().text();
   alice.flush({*signature});
   alice.reopen();
   alice.sync();  // the re-queried master key carries alice's user-signing signature
@@ -595,7 +595,7 @@ TEST_F(MachineTest, InRoomVerificationBetweenTwoUsers) {
     c.flush();
   };
   auto step = [](Client& c, auto r) {
-    ASSERT_TRUE(r) << r.error().full_text();
+    ASSERT_TRUE(r) << r.error().text();
     if (*r) c.flush({**r});
   };
   auto request = alice.machine->request_verification_in_room(kRoom, kBob);

@@ -1,11 +1,11 @@
 // Known-answer vectors and edge cases of the encodings, canonical JSON, attachments and SAS derivation.
 #include <gtest/gtest.h>
 
-#include "matrix/crypto/attachments.h"
-#include "matrix/crypto/primitives.h"
-#include "matrix/crypto/secret_storage/secret_storage.h"
-#include "matrix/crypto/signing.h"
-#include "matrix/crypto/verification/sas.h"
+#include "mx/crypto/attachments.h"
+#include "mx/primitives/primitives.h"
+#include "mx/crypto/secret_storage/secret_storage.h"
+#include "mx/crypto/signing.h"
+#include "mx/crypto/verification/sas.h"
 
 using namespace mx::crypto;
 using nlohmann::json;
@@ -42,7 +42,7 @@ TEST(RecoveryKey, RefusesDamagedKeys) {
   for (const auto& c : cases) {
     auto r = decode_recovery_key(c.text);
     ASSERT_FALSE(r) << c.text;
-    EXPECT_NE(r.error().text.find(c.error_part), std::string::npos) << r.error().text;
+    EXPECT_NE(r.error().message.find(c.error_part), std::string::npos) << r.error().message;
   }
 }
 
@@ -94,7 +94,7 @@ TEST(Attachments, DecryptsTheKnownVectorAndRefusesTampering) {
                {"hashes", {{"sha256", "YM6TUZtBkDgzMGdTwZo3Hxb92O8aQNxPDQMeVI16JuA"}}}};
   Bytes ciphertext = hex("fe1dc332f5412a4b734e807efc74df313184f3fbafd2e54cf5c1");
   auto plain = decrypt_attachment(ciphertext, file);
-  ASSERT_TRUE(plain) << plain.error().text;
+  ASSERT_TRUE(plain) << plain.error().message;
   EXPECT_EQ(to_string(*plain), "Hello, Matrix attachments!");
 
   Bytes flipped = ciphertext;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "matrix/crypto/olm_machine.h"
+#include "mx/crypto/olm_machine.h"
 
 namespace crypto_test {
 

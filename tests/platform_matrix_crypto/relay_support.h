@@ -24,7 +24,7 @@ inline Client& Relay::add(const std::string& user, const std::string& device) {
 inline void Client::reopen() {
   machine.reset();
   auto m = OlmMachine::open(user, device, store, key, [r = relay] { return r->now_ms; });
-  ASSERT_TRUE(m) << m.error().full_text();
+  ASSERT_TRUE(m) << m.error().text();
   machine = std::move(*m);
 }
 
@@ -37,7 +37,7 @@ inline void Client::flush(std::vector<OutgoingRequest> extra) {
     for (const auto& r : requests) {
       json answer = relay->handle(*this, r);
       auto s = machine->mark_request_as_sent(r.request_id, answer);
-      ASSERT_TRUE(s) << s.error().full_text();
+      ASSERT_TRUE(s) << s.error().text();
     }
   }
 }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "matrix/crypto/seams.h"
+#include "mx/client/crypto_seams.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ class SeamsTest : public ::testing::Test {
     dir = tmpl;
     auto machine = mx::crypto::OlmMachine::open("@bob:example.org", "BOB1", dir / "crypto.sqlite3",
                                                 mx::crypto::random_bytes(32));
-    ASSERT_TRUE(machine) << machine.error().full_text();
+    ASSERT_TRUE(machine) << machine.error().text();
     auto no_send = [](mx::crypto::OutgoingRequest) -> QCoro::Task<mx::Result<std::string>> {
       co_return mx::fail(mx::ErrorKind::network, "offline");
     };

@@ -1,8 +1,8 @@
-#include "matrix/api/auth.h"
+#include "mx/api/auth.h"
 
 #include <QUrl>
 
-#include "matrix/events.h"
+#include "mx/events/events.h"
 
 namespace mx::api {
 

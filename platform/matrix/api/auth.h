@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "matrix/api/request.h"
-#include "matrix/error.h"
-#include "matrix/http/transport.h"
+#include "mx/api/request.h"
+#include "mx/base/error.h"
+#include "mx/http/request.h"
 
 namespace mx::api {
 

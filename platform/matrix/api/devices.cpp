@@ -1,6 +1,6 @@
-#include "matrix/api/devices.h"
+#include "mx/api/devices.h"
 
-#include "matrix/events.h"
+#include "mx/events/events.h"
 
 namespace mx::api {
 

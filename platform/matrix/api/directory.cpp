@@ -1,6 +1,6 @@
-#include "matrix/api/directory.h"
+#include "mx/api/directory.h"
 
-#include "matrix/events.h"
+#include "mx/events/events.h"
 
 namespace mx::api {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "matrix/api/request.h"
+#include "mx/api/request.h"
 
 namespace mx::api {
 

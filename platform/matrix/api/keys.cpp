@@ -1,6 +1,6 @@
-#include "matrix/api/keys.h"
+#include "mx/api/keys.h"
 
-#include "matrix/json_read.h"
+#include "mx/base/json_read.h"
 
 namespace mx::api {
 

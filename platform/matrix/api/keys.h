@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "matrix/api/request.h"
+#include "mx/api/request.h"
 
 namespace mx::api {
 

@@ -1,6 +1,6 @@
-#include "matrix/api/media.h"
+#include "mx/api/media.h"
 
-#include "matrix/ids.h"
+#include "mx/base/ids.h"
 
 namespace mx::api {
 

@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <string>
 
-#include "matrix/api/request.h"
+#include "mx/api/request.h"
 
 namespace mx::api {
 

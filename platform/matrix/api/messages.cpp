@@ -1,6 +1,6 @@
-#include "matrix/api/messages.h"
+#include "mx/api/messages.h"
 
-#include "matrix/json_read.h"
+#include "mx/base/json_read.h"
 
 namespace mx::api {
 

@@ -1,6 +1,6 @@
-#include "matrix/api/profile.h"
+#include "mx/api/profile.h"
 
-#include "matrix/events.h"
+#include "mx/events/events.h"
 
 namespace mx::api {
 

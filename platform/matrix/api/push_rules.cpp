@@ -1,4 +1,4 @@
-#include "matrix/api/push_rules.h"
+#include "mx/api/push_rules.h"
 
 namespace mx::api {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "matrix/api/request.h"
+#include "mx/api/request.h"
 
 namespace mx::api {
 

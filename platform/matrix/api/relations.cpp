@@ -1,4 +1,4 @@
-#include "matrix/api/relations.h"
+#include "mx/api/relations.h"
 
 namespace mx::api {
 

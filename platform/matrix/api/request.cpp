@@ -1,7 +1,7 @@
-#include "matrix/api/request.h"
+#include "mx/api/request.h"
 
-#include "matrix/ids.h"
-#include "matrix/json_read.h"
+#include "mx/base/ids.h"
+#include "mx/base/json_read.h"
 
 namespace mx::api {
 

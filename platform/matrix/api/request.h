@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "matrix/error.h"
-#include "matrix/http/transport.h"
+#include "mx/base/error.h"
+#include "mx/http/request.h"
 
 namespace mx::api {
 

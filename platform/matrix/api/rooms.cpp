@@ -1,6 +1,6 @@
-#include "matrix/api/rooms.h"
+#include "mx/api/rooms.h"
 
-#include "matrix/events.h"
+#include "mx/events/events.h"
 
 namespace mx::api {
 

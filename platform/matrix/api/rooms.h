@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "matrix/api/account_data.h"
-#include "matrix/api/devices.h"
-#include "matrix/api/directory.h"
-#include "matrix/api/keys.h"
-#include "matrix/api/media.h"
-#include "matrix/api/messages.h"
-#include "matrix/api/profile.h"
-#include "matrix/api/push_rules.h"
-#include "matrix/api/relations.h"
-#include "matrix/api/request.h"
-#include "matrix/api/search.h"
-#include "matrix/api/state.h"
+#include "mx/api/account_data.h"
+#include "mx/api/devices.h"
+#include "mx/api/directory.h"
+#include "mx/api/keys.h"
+#include "mx/api/media.h"
+#include "mx/api/messages.h"
+#include "mx/api/profile.h"
+#include "mx/api/push_rules.h"
+#include "mx/api/relations.h"
+#include "mx/api/request.h"
+#include "mx/api/search.h"
+#include "mx/api/state.h"
 
 namespace mx::api {
 

@@ -1,6 +1,6 @@
-#include "matrix/api/search.h"
+#include "mx/api/search.h"
 
-#include "matrix/json_read.h"
+#include "mx/base/json_read.h"
 
 namespace mx::api {
 

@@ -1,4 +1,4 @@
-#include "matrix/api/sync.h"
+#include "mx/api/sync.h"
 
 #include <simdjson.h>
 #include <spdlog/spdlog.h>
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#include "matrix/ids.h"
-#include "matrix/json_read.h"
+#include "mx/base/ids.h"
+#include "mx/base/json_read.h"
 
 namespace mx::api {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "matrix/error.h"
-#include "matrix/events.h"
-#include "matrix/http/transport.h"
+#include "mx/base/error.h"
+#include "mx/events/events.h"
+#include "mx/http/request.h"
 
 namespace mx::api {
 

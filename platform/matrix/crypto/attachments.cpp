@@ -1,6 +1,6 @@
-#include "matrix/crypto/attachments.h"
+#include "mx/crypto/attachments.h"
 
-#include "matrix/json_read.h"
+#include "mx/base/json_read.h"
 
 namespace mx::crypto {
 

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "matrix/crypto/error.h"
-#include "matrix/crypto/primitives.h"
+#include "mx/base/error.h"
+#include "mx/primitives/primitives.h"
 
 namespace mx::crypto {
 

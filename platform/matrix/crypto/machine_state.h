@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "matrix/crypto/backups/backup.h"
-#include "matrix/crypto/megolm/group_sessions.h"
-#include "matrix/crypto/olm/session.h"
-#include "matrix/crypto/olm_machine.h"
-#include "matrix/crypto/store/crypto_store.h"
-#include "matrix/crypto/verification/sas.h"
-#include "matrix/json_read.h"
+#include "mx/crypto/backups/backup.h"
+#include "mx/crypto/megolm/group_sessions.h"
+#include "mx/crypto/olm/session.h"
+#include "mx/crypto/olm_machine.h"
+#include "mx/crypto/store/crypto_store.h"
+#include "mx/crypto/verification/sas.h"
+#include "mx/base/json_read.h"
 
 namespace mx::crypto {
 

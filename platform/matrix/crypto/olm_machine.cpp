@@ -7,9 +7,9 @@
 #include <chrono>
 #include <limits>
 
-#include "matrix/crypto/machine_state.h"
-#include "matrix/http/transport.h"
-#include "matrix/crypto/signing.h"
+#include "mx/crypto/machine_state.h"
+#include "mx/base/ids.h"
+#include "mx/crypto/signing.h"
 
 namespace mx::crypto {
 
@@ -446,7 +446,7 @@ Result<json> OlmMachine::State::olm_encrypt(const Device& to, const std::string&
 
 OutgoingRequest OlmMachine::State::to_device_request(const std::string& type, const json& messages) {
   OutgoingRequest r = make_request(RequestKind::ToDevice, "PUT", "", {{"messages", messages}});
-  r.path = http::path({"_matrix", "client", "v3", "sendToDevice", type, r.request_id});
+  r.path = url::path({"_matrix", "client", "v3", "sendToDevice", type, r.request_id});
   r.event_type = type;
   return r;
 }
@@ -505,7 +505,7 @@ std::optional<ToDeviceEvent> OlmMachine::State::decrypt_to_device(const json& ev
     auto s = Session::create_inbound(*account, sender_key, message.body);
     if (!s) {
       if (existing.empty()) olm_sessions.erase(sender_key);
-      return refuse(s.error().text);
+      return refuse(s.error().message);
     }
     created = std::make_unique<Session>(std::move(*s));
     auto p = created->decrypt(message);
@@ -513,7 +513,7 @@ std::optional<ToDeviceEvent> OlmMachine::State::decrypt_to_device(const json& ev
       auto restored = Account::unpickle(account_before, store->pickle_key());
       if (restored) *account = std::move(*restored);
       if (existing.empty()) olm_sessions.erase(sender_key);
-      return refuse(p.error().text);
+      return refuse(p.error().message);
     }
     plaintext = std::move(*p);
   }
@@ -569,7 +569,7 @@ std::optional<ToDeviceEvent> OlmMachine::State::decrypt_to_device(const json& ev
   if (auto s = store->write(writes); !s) {
     seen_olm_messages.erase(message_hash);
     undo_new_session();
-    return refuse("could not store the Olm session: " + s.error().text);
+    return refuse("could not store the Olm session: " + s.error().message);
   }
   if (created) {
     existing.push_back(std::move(created));
@@ -606,7 +606,7 @@ Status OlmMachine::State::handle_keys_query(const json& response) {
     if (!master_json) return std::nullopt;
     auto master = cross_signing_key_from_json(*master_json, user, "master");
     if (!master) {
-      spdlog::warn("crypto: rejected master key of {}: {}", user, master.error().text);
+      spdlog::warn("crypto: rejected master key of {}: {}", user, master.error().message);
       return std::nullopt;
     }
     IdentityRecord r;
@@ -621,7 +621,7 @@ Status OlmMachine::State::handle_keys_query(const json& response) {
       if (!key) continue;
       auto k = cross_signing_key_from_json(*key, user, usage, master->public_key);
       if (!k) {
-        spdlog::warn("crypto: rejected {} key of {}: {}", usage, user, k.error().text);
+        spdlog::warn("crypto: rejected {} key of {}: {}", usage, user, k.error().message);
         continue;
       }
       (std::string(usage) == "self_signing" ? r.identity.self_signing : r.identity.user_signing) = *k;
@@ -650,7 +650,7 @@ Status OlmMachine::State::handle_keys_query(const json& response) {
       for (auto it = user_devices->begin(); it != user_devices->end(); ++it) {
         auto d = device_from_keys(*it, user, it.key());
         if (!d) {
-          spdlog::warn("crypto: rejected device keys: {}", d.error().full_text());
+          spdlog::warn("crypto: rejected device keys: {}", d.error().text());
           continue;
         }
         if (const Device* old = find_device(user, it.key())) {
@@ -697,12 +697,12 @@ Status OlmMachine::State::handle_keys_claim(const json& response) {
       if (key_entry.key().rfind("signed_curve25519:", 0) != 0 || !key_entry->is_object()) continue;
       auto ok = verify_json_signature(*key_entry, u.key(), d.key(), dev->ed25519);
       if (!ok) {
-        spdlog::warn("crypto: rejected one-time key of {} {}: {}", u.key(), d.key(), ok.error().text);
+        spdlog::warn("crypto: rejected one-time key of {} {}: {}", u.key(), d.key(), ok.error().message);
         continue;
       }
       auto s = Session::create_outbound(*account, dev->curve25519, json_string(*key_entry, "key"));
       if (!s) {
-        spdlog::warn("crypto: could not start an Olm session with {} {}: {}", u.key(), d.key(), s.error().text);
+        spdlog::warn("crypto: could not start an Olm session with {} {}: {}", u.key(), d.key(), s.error().message);
         continue;
       }
       if (auto st = save_olm_session(dev->curve25519, *s); !st) return st;

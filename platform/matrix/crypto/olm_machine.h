@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "matrix/crypto/error.h"
-#include "matrix/crypto/identities/identities.h"
-#include "matrix/crypto/olm/account.h"
-#include "matrix/crypto/primitives.h"
+#include "mx/base/error.h"
+#include "mx/crypto/identities/identities.h"
+#include "mx/crypto/olm/account.h"
+#include "mx/primitives/primitives.h"
 
 namespace mx::crypto {
 

@@ -1,7 +1,7 @@
 // Room keys: outbound sessions and their sharing, inbound sessions, room event decryption, key requests.
 #include <spdlog/spdlog.h>
 
-#include "matrix/crypto/machine_state.h"
+#include "mx/crypto/machine_state.h"
 
 namespace mx::crypto {
 
@@ -126,7 +126,7 @@ Result<json> OlmMachine::encrypt_room_event(const std::string& room_id, const st
 void OlmMachine::invalidate_group_session(const std::string& room_id) {
   s_->outbound.erase(room_id);
   if (auto st = s_->store->write({{kinds::outbound_group, room_id, std::nullopt}}); !st)
-    spdlog::warn("crypto: could not drop the room's outbound session: {}", st.error().text);
+    spdlog::warn("crypto: could not drop the room's outbound session: {}", st.error().message);
 }
 
 std::expected<DecryptedRoomEvent, DecryptionError> OlmMachine::decrypt_room_event(const std::string& room_id,
@@ -166,14 +166,14 @@ std::expected<DecryptedRoomEvent, DecryptionError> OlmMachine::State::decrypt_me
   auto plain = r.session->decrypt(std::string(*ciphertext));
   if (!plain) {
     if (remember && event_id) waiting_events[session_id].emplace_back(room_id, event);
-    return error(DecryptionErrorKind::UnknownMessageIndex, plain.error().text, session_id);
+    return error(DecryptionErrorKind::UnknownMessageIndex, plain.error().message, session_id);
   }
   // One message index belongs to one event: the same ciphertext under another event id is a replay.
   const std::int64_t ts = json_int_or(event, "origin_server_ts", 0);
   auto claimed = claim_message_index(session_id, plain->message_index, event_id.value_or(""), ts);
   if (!claimed) {
     wipe(plain->text);
-    return error(DecryptionErrorKind::Malformed, "could not record the message index: " + claimed.error().text, session_id);
+    return error(DecryptionErrorKind::Malformed, "could not record the message index: " + claimed.error().message, session_id);
   }
   if (!*claimed) {
     wipe(plain->text);
@@ -299,7 +299,7 @@ void OlmMachine::State::handle_room_key(const ToDeviceEvent& e, SyncOutcome& out
   if (json_string(c, "algorithm") != kMegolmAlgorithm || !room_id || !session_id || !session_key)
     return refuse("malformed room key");
   auto session = InboundGroupSession::from_session_key(std::string(*session_key));
-  if (!session) return refuse(session.error().text);
+  if (!session) return refuse(session.error().message);
   if (session->id() != *session_id) return refuse("room key session id does not match its key");
   const json& keys = json_object_or_empty(e.event, "keys");
   InboundRecord r;
@@ -307,7 +307,7 @@ void OlmMachine::State::handle_room_key(const ToDeviceEvent& e, SyncOutcome& out
   r.room_id = std::string(*room_id);
   r.sender_key = json_string(keys, "curve25519");
   r.claimed_ed25519 = json_string(keys, "ed25519");
-  if (auto s = add_inbound(std::move(r), &out); !s) refuse(s.error().text);
+  if (auto s = add_inbound(std::move(r), &out); !s) refuse(s.error().message);
 }
 
 void OlmMachine::State::handle_forwarded_room_key(const ToDeviceEvent& e, SyncOutcome& out) {
@@ -330,7 +330,7 @@ void OlmMachine::State::handle_forwarded_room_key(const ToDeviceEvent& e, SyncOu
   });
   if (req == key_requests.end()) return refuse("no request for this room key");
   auto session = InboundGroupSession::import(std::string(*session_key));
-  if (!session) return refuse(session.error().text);
+  if (!session) return refuse(session.error().message);
   if (session->id() != *session_id) return refuse("forwarded key session id does not match its key");
   InboundRecord r;
   r.session = std::make_unique<InboundGroupSession>(std::move(*session));
@@ -339,7 +339,7 @@ void OlmMachine::State::handle_forwarded_room_key(const ToDeviceEvent& e, SyncOu
   r.claimed_ed25519 = json_string(c, "sender_claimed_ed25519_key");
   r.forwarded = true;
   key_requests.erase(req);
-  if (auto s = add_inbound(std::move(r), &out); !s) refuse(s.error().text);
+  if (auto s = add_inbound(std::move(r), &out); !s) refuse(s.error().message);
 }
 
 Result<OutgoingRequest> OlmMachine::request_room_key(const std::string& room_id, const json& event) {

@@ -1,10 +1,10 @@
 // Cross-signing, key backup, secret storage and secret sharing.
 #include <spdlog/spdlog.h>
 
-#include "matrix/crypto/machine_state.h"
-#include "matrix/http/transport.h"
-#include "matrix/crypto/secret_storage/secret_storage.h"
-#include "matrix/crypto/signing.h"
+#include "mx/crypto/machine_state.h"
+#include "mx/base/ids.h"
+#include "mx/crypto/secret_storage/secret_storage.h"
+#include "mx/crypto/signing.h"
 
 namespace mx::crypto {
 
@@ -171,7 +171,7 @@ std::optional<OutgoingRequest> OlmMachine::State::backup_upload() {
   if (sessions.empty()) return std::nullopt;
   backup_upload_in_flight = true;
   OutgoingRequest r = make_request(RequestKind::BackupUpload, "PUT",
-                                   "/_matrix/client/v3/room_keys/keys?version=" + http::encode(*backup_version), {{"rooms", rooms}});
+                                   "/_matrix/client/v3/room_keys/keys?version=" + url::encode(*backup_version), {{"rooms", rooms}});
   pending[r.request_id] = PendingRequest{RequestKind::BackupUpload, {{"sessions", sessions}}};
   return r;
 }
@@ -179,8 +179,8 @@ std::optional<OutgoingRequest> OlmMachine::State::backup_upload() {
 Result<OutgoingRequest> OlmMachine::backup_download_request(const std::optional<std::string>& room_id) {
   if (!backups_enabled()) return fail("this device has not unlocked your key backup; enter its recovery key or verify this device first");
   std::string path = "/_matrix/client/v3/room_keys/keys";
-  if (room_id) path += "/" + http::encode(*room_id);
-  path += "?version=" + http::encode(*s_->backup_version);
+  if (room_id) path += "/" + url::encode(*room_id);
+  path += "?version=" + url::encode(*s_->backup_version);
   OutgoingRequest r = s_->make_request(RequestKind::BackupDownload, "GET", path, json::object());
   s_->pending[r.request_id] = PendingRequest{RequestKind::BackupDownload,
                                              room_id ? json{{"room_id", *room_id}} : json::object()};
@@ -234,7 +234,7 @@ Result<RecoverySetup> OlmMachine::enable_recovery(const std::optional<std::strin
   out.recovery_key = encode_recovery_key(key.key);
   auto account_data = [&](const std::string& type, json content) {
     OutgoingRequest r = s.make_request(RequestKind::AccountData, "PUT",
-                                       http::path({"_matrix", "client", "v3", "user", s.user_id, "account_data", type}), content);
+                                       url::path({"_matrix", "client", "v3", "user", s.user_id, "account_data", type}), content);
     r.event_type = type;
     out.requests.push_back(s.track(std::move(r)));
   };
@@ -364,7 +364,7 @@ void OlmMachine::State::handle_secret_send(const ToDeviceEvent& e) {
   std::string name = req->second;
   secret_requests.erase(req);
   if (auto s = store_secret(name, json_string(c, "secret")); !s)
-    spdlog::warn("crypto: refused secret {}: {}", name, s.error().text);
+    spdlog::warn("crypto: refused secret {}: {}", name, s.error().message);
   else if (name == kBackupSecret)
     spdlog::info("crypto: received the backup key; enable the backup with its version");
 }

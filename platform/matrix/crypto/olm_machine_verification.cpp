@@ -1,9 +1,9 @@
 // SAS verification between two devices, over to-device messages or in a room.
 #include <spdlog/spdlog.h>
 
-#include "matrix/crypto/machine_state.h"
-#include "matrix/http/transport.h"
-#include "matrix/crypto/signing.h"
+#include "mx/crypto/machine_state.h"
+#include "mx/base/ids.h"
+#include "mx/crypto/signing.h"
 
 namespace mx::crypto {
 
@@ -56,7 +56,7 @@ OutgoingRequest OlmMachine::State::verification_message(Flow& f, const std::stri
     OutgoingRequest r = make_request(RequestKind::RoomMessage, "PUT", "", content);
     r.room_id = *f.room_id;
     r.event_type = type;
-    r.path = http::path({"_matrix", "client", "v3", "rooms", *f.room_id, "send", type, r.request_id});
+    r.path = url::path({"_matrix", "client", "v3", "rooms", *f.room_id, "send", type, r.request_id});
     return r;
   }
   content["transaction_id"] = f.flow_id;
@@ -296,7 +296,7 @@ void OlmMachine::State::handle_verification_event(const std::string& type, const
       }
     }
     if (auto s = f->sas->set_their_key(key); !s) {
-      enqueue(cancel_flow(*f, "m.invalid_message", s.error().text));
+      enqueue(cancel_flow(*f, "m.invalid_message", s.error().message));
       return;
     }
     f->their_key = key;
@@ -344,7 +344,7 @@ Result<OutgoingRequest> OlmMachine::request_verification_in_room(const std::stri
                                         {"to", user_id}});
   r.room_id = room_id;
   r.event_type = "m.room.message";
-  r.path = http::path({"_matrix", "client", "v3", "rooms", room_id, "send", "m.room.message", r.request_id});
+  r.path = url::path({"_matrix", "client", "v3", "rooms", room_id, "send", "m.room.message", r.request_id});
   f.flow_id = r.request_id;  // renamed to the event id once the homeserver answers
   s_->flows[{user_id, f.flow_id}] = std::move(f);
   s_->pending[r.request_id] = PendingRequest{RequestKind::RoomMessage, {{"flow_for_user", user_id},

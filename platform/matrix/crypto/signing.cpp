@@ -1,4 +1,4 @@
-#include "matrix/crypto/signing.h"
+#include "mx/crypto/signing.h"
 
 #include <olm/olm.h>
 
@@ -92,8 +92,8 @@ Status verify_json_signature(const nlohmann::json& object, const std::string& us
 
 #include <olm/pk.h>
 
-#include "matrix/crypto/olm/olm_object.h"
-#include "matrix/crypto/primitives.h"
+#include "mx/crypto/olm/olm_object.h"
+#include "mx/primitives/primitives.h"
 
 namespace mx::crypto {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "matrix/crypto/error.h"
+#include "mx/base/error.h"
 
 namespace mx::crypto {
 

@@ -1,10 +1,10 @@
-#include "matrix/room/room.h"
+#include "mx/room/room.h"
 
 #include <algorithm>
 #include <map>
 
-#include "matrix/events.h"
-#include "matrix/room/room_name.h"
+#include "mx/events/events.h"
+#include "mx/events/room_name.h"
 
 namespace mx {
 

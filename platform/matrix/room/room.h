@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "matrix/error.h"
-#include "matrix/room/power_levels.h"
-#include "matrix/store/stores.h"
+#include "mx/base/error.h"
+#include "mx/events/power_levels.h"
+#include "mx/store/stores.h"
 
 namespace mx {
 

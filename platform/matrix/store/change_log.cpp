@@ -1,4 +1,4 @@
-#include "matrix/store/change_log.h"
+#include "mx/store/change_log.h"
 
 namespace mx::store {
 

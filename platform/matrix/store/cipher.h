@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "matrix/error.h"
+#include "mx/base/error.h"
 
 namespace mx::store {
 

@@ -1,6 +1,6 @@
-#include "matrix/store/database.h"
+#include "mx/store/database.h"
 
-#include "matrix/store/private_file.h"
+#include "mx/store/private_file.h"
 
 namespace mx::store {
 

@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "matrix/error.h"
+#include "mx/base/error.h"
 
 namespace mx::store {
 

@@ -1,4 +1,4 @@
-#include "matrix/store/echo_settlement.h"
+#include "mx/store/echo_settlement.h"
 
 namespace mx::store {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "matrix/error.h"
-#include "matrix/store/stores.h"
+#include "mx/base/error.h"
+#include "mx/store/stores.h"
 
 namespace mx::store {
 

@@ -1,14 +1,14 @@
-#include "matrix/store/event_cache_store.h"
+#include "mx/store/event_cache_store.h"
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 
-#include "matrix/api/sync.h"
-#include "matrix/room/redaction.h"
-#include "matrix/room/relations.h"
-#include "matrix/store/key_check.h"
-#include "matrix/store/stored_event.h"
+#include "mx/api/sync.h"
+#include "mx/events/redaction.h"
+#include "mx/events/relations.h"
+#include "mx/store/key_check.h"
+#include "mx/store/stored_event.h"
 
 namespace mx::store {
 namespace {

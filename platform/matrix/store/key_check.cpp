@@ -1,4 +1,4 @@
-#include "matrix/store/key_check.h"
+#include "mx/store/key_check.h"
 
 namespace mx::store {
 

@@ -2,8 +2,8 @@
 // store opens instead of on the first read.
 #pragma once
 
-#include "matrix/store/cipher.h"
-#include "matrix/store/database.h"
+#include "mx/store/cipher.h"
+#include "mx/store/database.h"
 
 namespace mx::store {
 

@@ -1,8 +1,8 @@
-#include "matrix/store/media_store.h"
+#include "mx/store/media_store.h"
 
 #include <chrono>
 
-#include "matrix/store/key_check.h"
+#include "mx/store/key_check.h"
 
 namespace mx::store {
 namespace {

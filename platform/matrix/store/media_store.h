@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "matrix/error.h"
-#include "matrix/store/cipher.h"
-#include "matrix/store/database.h"
+#include "mx/base/error.h"
+#include "mx/store/cipher.h"
+#include "mx/store/database.h"
 
 namespace mx::store {
 

@@ -1,4 +1,4 @@
-#include "matrix/store/private_file.h"
+#include "mx/store/private_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

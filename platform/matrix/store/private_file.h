@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "matrix/error.h"
+#include "mx/base/error.h"
 
 namespace mx::store {
 

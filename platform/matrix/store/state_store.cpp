@@ -1,8 +1,8 @@
-#include "matrix/store/state_store.h"
+#include "mx/store/state_store.h"
 
-#include "matrix/events.h"
-#include "matrix/store/key_check.h"
-#include "matrix/store/stored_event.h"
+#include "mx/events/events.h"
+#include "mx/store/key_check.h"
+#include "mx/store/stored_event.h"
 
 namespace mx::store {
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "matrix/error.h"
-#include "matrix/store/change_log.h"
-#include "matrix/store/cipher.h"
-#include "matrix/store/database.h"
+#include "mx/base/error.h"
+#include "mx/store/change_log.h"
+#include "mx/store/cipher.h"
+#include "mx/store/database.h"
 
 namespace mx::store {
 

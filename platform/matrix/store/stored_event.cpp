@@ -1,8 +1,8 @@
-#include "matrix/store/stored_event.h"
+#include "mx/store/stored_event.h"
 
 #include <spdlog/spdlog.h>
 
-#include "matrix/json_read.h"
+#include "mx/base/json_read.h"
 
 namespace mx::store {
 

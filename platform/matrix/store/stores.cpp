@@ -1,4 +1,4 @@
-#include "matrix/store/stores.h"
+#include "mx/store/stores.h"
 
 namespace mx::store {
 

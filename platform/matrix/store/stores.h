@@ -7,10 +7,10 @@
 #include <memory>
 #include <optional>
 
-#include "matrix/store/cipher.h"
-#include "matrix/store/event_cache_store.h"
-#include "matrix/store/media_store.h"
-#include "matrix/store/state_store.h"
+#include "mx/store/cipher.h"
+#include "mx/store/event_cache_store.h"
+#include "mx/store/media_store.h"
+#include "mx/store/state_store.h"
 
 namespace mx::store {
 

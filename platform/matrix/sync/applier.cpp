@@ -1,4 +1,4 @@
-#include "matrix/sync/applier.h"
+#include "mx/sync/applier.h"
 
 #include <spdlog/spdlog.h>
 

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "matrix/api/sync.h"
-#include "matrix/encryption.h"
-#include "matrix/events.h"
-#include "matrix/store/stores.h"
-#include "matrix/sync/handlers.h"
+#include "mx/api/sync.h"
+#include "mx/events/encryption.h"
+#include "mx/events/events.h"
+#include "mx/store/stores.h"
+#include "mx/sync/handlers.h"
 
 namespace mx::sync {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "matrix/encryption.h"
-#include "matrix/events.h"
+#include "mx/events/encryption.h"
+#include "mx/events/events.h"
 
 namespace mx {
 

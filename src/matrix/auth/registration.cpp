@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "matrix/json_read.h"
+#include "mx/base/json_read.h"
 #include "matrix/session/store.h"
 #include "short_texts.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "matrix/json_read.h"
+#include "mx/base/json_read.h"
 
 namespace tovren::matrix {
 

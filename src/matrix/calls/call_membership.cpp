@@ -6,8 +6,8 @@
 #include <chrono>
 #include <limits>
 
-#include "matrix/ids.h"
-#include "matrix/json_read.h"
+#include "mx/base/ids.h"
+#include "mx/base/json_read.h"
 #include "matrix/session/content.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"

@@ -1,7 +1,7 @@
 #include "matrix/calls/call_signaling.h"
 
-#include "matrix/crypto/olm_machine.h"
-#include "matrix/ids.h"
+#include "mx/crypto/olm_machine.h"
+#include "mx/base/ids.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/session_crypto.h"
 #include "matrix/session/task_texts.h"

@@ -9,7 +9,7 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include "matrix/calls/call_membership.h"
-#include "matrix/json_read.h"
+#include "mx/base/json_read.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
 #include "matrix/timeline/timeline_tasks.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "error.h"
-#include "matrix/client.h"
+#include "mx/client/client.h"
 #include "matrix/session/matrix_client.h"
 #include "matrix/session/session_handle.h"
 

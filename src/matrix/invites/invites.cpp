@@ -1,6 +1,6 @@
 #include "matrix/invites/invites.h"
 
-#include "matrix/ids.h"
+#include "mx/base/ids.h"
 #include "matrix/rooms/known_room.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"

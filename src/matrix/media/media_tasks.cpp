@@ -1,7 +1,7 @@
 #include "matrix/media/media_tasks.h"
 
-#include "matrix/crypto/attachments.h"
-#include "matrix/json_read.h"
+#include "mx/crypto/attachments.h"
+#include "mx/base/json_read.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
 #include "matrix/timeline/timeline_tasks.h"

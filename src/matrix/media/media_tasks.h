@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "error.h"
-#include "matrix/events.h"
+#include "mx/events/events.h"
 #include "matrix/session/matrix_client.h"
 #include "matrix/session/session_handle.h"
 #include "records/records.h"

@@ -1,9 +1,9 @@
 #include "matrix/message_ops/deletion.h"
 
-#include "matrix/ids.h"
+#include "mx/base/ids.h"
 #include "matrix/permissions/message_permissions.h"
 #include "matrix/rooms/known_room.h"
-#include "matrix/json_read.h"
+#include "mx/base/json_read.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
 

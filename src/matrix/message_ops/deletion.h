@@ -8,7 +8,7 @@
 #include <string>
 
 #include "error.h"
-#include "matrix/client.h"
+#include "mx/client/client.h"
 #include "matrix/message_ops/edits.h"
 #include "matrix/session/session_handle.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "error.h"
-#include "matrix/client.h"
+#include "mx/client/client.h"
 #include "matrix/send/mentions.h"
 #include "matrix/session/session_handle.h"
 #include "records/records.h"

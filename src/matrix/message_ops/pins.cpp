@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <deque>
 
-#include "matrix/api/rooms.h"
-#include "matrix/ids.h"
+#include "mx/api/rooms.h"
+#include "mx/base/ids.h"
 #include "matrix/permissions/state_changes.h"
 #include "matrix/rooms/known_room.h"
 #include "matrix/session/matrix_task.h"

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "matrix/api/rooms.h"
-#include "matrix/ids.h"
+#include "mx/api/rooms.h"
+#include "mx/base/ids.h"
 #include "matrix/permissions/state_changes.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"

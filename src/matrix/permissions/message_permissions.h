@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "matrix/room/power_levels.h"
+#include "mx/events/power_levels.h"
 #include "records/records.h"
 
 namespace tovren::matrix {

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "matrix/api/rooms.h"
-#include "matrix/ids.h"
+#include "mx/api/rooms.h"
+#include "mx/base/ids.h"
 #include "matrix/permissions/event_permissions.h"
 #include "matrix/rooms/known_room.h"
 #include "matrix/rooms/room_list.h"

@@ -1,6 +1,6 @@
 #include "matrix/rooms/known_room.h"
 
-#include "matrix/ids.h"
+#include "mx/base/ids.h"
 
 namespace tovren::matrix {
 

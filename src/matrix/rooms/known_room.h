@@ -7,7 +7,7 @@
 #include <string>
 
 #include "error.h"
-#include "matrix/client.h"
+#include "mx/client/client.h"
 
 namespace tovren::matrix {
 

@@ -4,7 +4,7 @@
 
 #include "matrix/rooms/known_room.h"
 #include "matrix/rooms/summary_rules.h"
-#include "matrix/json_read.h"
+#include "mx/base/json_read.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "error.h"
-#include "matrix/client.h"
+#include "mx/client/client.h"
 #include "matrix/session/session_handle.h"
 #include "records/records.h"
 

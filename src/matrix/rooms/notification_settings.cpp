@@ -1,6 +1,6 @@
 #include "matrix/rooms/notification_settings.h"
 
-#include "matrix/events.h"
+#include "mx/events/events.h"
 
 namespace tovren::matrix {
 

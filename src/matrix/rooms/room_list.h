@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "error.h"
-#include "matrix/client.h"
+#include "mx/client/client.h"
 #include "matrix/rooms/room_summary.h"
 #include "matrix/session/session_handle.h"
 #include "records/records.h"

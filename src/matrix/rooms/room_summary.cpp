@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <set>
 
-#include "matrix/api/rooms.h"
-#include "matrix/ids.h"
-#include "matrix/json_read.h"
+#include "mx/api/rooms.h"
+#include "mx/base/ids.h"
+#include "mx/base/json_read.h"
 #include "matrix/permissions/message_permissions.h"
 
 namespace tovren::matrix {

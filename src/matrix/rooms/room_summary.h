@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "matrix/client.h"
-#include "matrix/room/power_levels.h"
+#include "mx/client/client.h"
+#include "mx/events/power_levels.h"
 #include "matrix/rooms/notification_settings.h"
 #include "matrix/rooms/summary_rules.h"
 #include "records/records.h"

@@ -3,8 +3,8 @@
 #include <map>
 #include <set>
 
-#include "matrix/events.h"
-#include "matrix/ids.h"
+#include "mx/events/events.h"
+#include "mx/base/ids.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "error.h"
-#include "matrix/client.h"
+#include "mx/client/client.h"
 #include "matrix/session/channel.h"
 #include "matrix/session/session_handle.h"
 #include "records/records.h"

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <set>
 
-#include "matrix/events.h"
-#include "matrix/json_read.h"
-#include "matrix/ids.h"
+#include "mx/events/events.h"
+#include "mx/base/json_read.h"
+#include "mx/base/ids.h"
 
 namespace tovren::matrix {
 

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "matrix/room/power_levels.h"
+#include "mx/events/power_levels.h"
 #include "records/records.h"
 
 namespace tovren::matrix {

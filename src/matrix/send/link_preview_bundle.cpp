@@ -3,7 +3,7 @@
 #include <QUrl>
 
 #include "logging.h"
-#include "matrix/crypto/attachments.h"
+#include "mx/crypto/attachments.h"
 #include "matrix/session/matrix_task.h"
 
 namespace tovren::matrix {

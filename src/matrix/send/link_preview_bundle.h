@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "error.h"
-#include "matrix/client.h"
+#include "mx/client/client.h"
 
 namespace tovren::matrix {
 

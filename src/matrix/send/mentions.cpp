@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "matrix/ids.h"
+#include "mx/base/ids.h"
 #include "matrix/markdown/markdown.h"
 
 namespace tovren::matrix {

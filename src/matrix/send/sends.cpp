@@ -3,9 +3,9 @@
 #include <QBuffer>
 #include <QImageReader>
 
-#include "matrix/crypto/attachments.h"
-#include "matrix/ids.h"
-#include "matrix/json_read.h"
+#include "mx/crypto/attachments.h"
+#include "mx/base/ids.h"
+#include "mx/base/json_read.h"
 #include "matrix/markdown/markdown.h"
 #include "matrix/send/link_preview_bundle.h"
 #include "matrix/session/matrix_task.h"

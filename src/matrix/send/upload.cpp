@@ -8,8 +8,8 @@
 #include <memory>
 #include <qcoro/qcoronetworkreply.h>
 
-#include "matrix/api/rooms.h"
-#include "matrix/ids.h"
+#include "mx/api/rooms.h"
+#include "mx/base/ids.h"
 
 namespace tovren::matrix {
 

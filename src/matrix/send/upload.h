@@ -10,7 +10,7 @@
 #include <string>
 
 #include "error.h"
-#include "matrix/client.h"
+#include "mx/client/client.h"
 
 namespace tovren::matrix {
 

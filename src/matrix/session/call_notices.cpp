@@ -1,7 +1,7 @@
 #include "matrix/session/call_notices.h"
 
-#include "matrix/ids.h"
-#include "matrix/json_read.h"
+#include "mx/base/ids.h"
+#include "mx/base/json_read.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
 #include "short_texts.h"

@@ -2,11 +2,8 @@
 
 #include <QString>
 
-#include "matrix/auth/validation.h"
-#include "matrix/ids.h"
-#include "matrix/json_read.h"
-#include "matrix/markdown/markdown.h"
-#include "matrix/send/mentions.h"
+#include "mx/base/ids.h"
+#include "mx/base/json_read.h"
 #include "matrix/session/matrix_task.h"
 
 namespace tovren::matrix {
@@ -49,52 +46,6 @@ ordered_json own_call_membership_content(const std::string& device_id, bool join
   content["focus_active"] = std::move(active);
   content["expires"] = 90000;
   return content;
-}
-
-Result<json> thread_reply_content(std::string_view text, const std::string& thread_root_id,
-                                  const std::string& fallback_event_id, const std::optional<std::string>& in_thread_reply) {
-  if (auto root = mx::parse_event_id(thread_root_id); !root) return std::unexpected(to_error(root.error()));
-  const std::string& target = in_thread_reply ? *in_thread_reply : fallback_event_id;
-  if (auto t = mx::parse_event_id(target); !t) return std::unexpected(to_error(t.error()));
-  json content = markdown_body(text);
-  content["m.mentions"] = mentions_json(compose_message_content(text));
-  json relation = json::object();
-  relation["rel_type"] = "m.thread";
-  relation["event_id"] = thread_root_id;
-  relation["is_falling_back"] = !in_thread_reply.has_value();
-  relation["m.in_reply_to"] = json{{"event_id", target}};
-  content["m.relates_to"] = std::move(relation);
-  return content;
-}
-
-ordered_json PublicRoomsSearchRequest::body() const {
-  ordered_json out = ordered_json::object();
-  out["limit"] = limit;
-  if (since) out["since"] = *since;
-  ordered_json filter = ordered_json::object();
-  if (generic_search_term) filter["generic_search_term"] = *generic_search_term;
-  ordered_json types = ordered_json::array();
-  for (const auto& t : room_types) types.push_back(t ? ordered_json(*t) : ordered_json(nullptr));
-  filter["room_types"] = std::move(types);
-  out["filter"] = std::move(filter);
-  return out;
-}
-
-Result<PublicRoomsSearchRequest> public_rooms_search_request(const std::string& server_name, std::string_view search_text,
-                                                             std::uint8_t room_type_choice, std::uint32_t page_size,
-                                                             const std::optional<std::string>& since) {
-  if (!is_server_name(server_name)) return fail("invalid server name: " + server_name);
-  PublicRoomsSearchRequest request;
-  request.server = server_name;
-  request.limit = page_size;
-  request.since = since;
-  if (std::string term = trim_white_space(search_text); !term.empty()) request.generic_search_term = std::move(term);
-  if (room_type_choice == 1) {
-    request.room_types = {std::string("m.space")};
-  } else if (room_type_choice != 0) {
-    request.room_types = {std::nullopt};
-  }
-  return request;
 }
 
 std::vector<std::string> space_link_room_ids(const std::vector<std::string>& raw_events) {

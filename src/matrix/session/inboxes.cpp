@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "matrix/json_read.h"
+#include "mx/base/json_read.h"
 #include "matrix/session/matrix_client.h"
 #include "matrix/session/session_crypto.h"
 #include "short_texts.h"

@@ -1,6 +1,6 @@
 #include "matrix/session/lookups.h"
 
-#include "matrix/ids.h"
+#include "mx/base/ids.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "matrix/client.h"
+#include "mx/client/client.h"
 
 namespace tovren::matrix {
 

@@ -35,8 +35,8 @@
 #include <type_traits>
 
 #include "error.h"
-#include "matrix/error.h"
-#include "matrix/runtime.h"
+#include "mx/base/error.h"
+#include "mx/base/runtime.h"
 #include "matrix/session/session_runtime.h"
 
 namespace tovren::matrix {

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "matrix/room/power_levels.h"
-#include "matrix/room/room.h"
+#include "mx/events/power_levels.h"
+#include "mx/room/room.h"
 #include "records/records.h"
 
 namespace tovren::matrix {

@@ -6,7 +6,7 @@
 
 #include "logging.h"
 #include "matrix/session/matrix_task.h"
-#include "matrix/store/stores.h"
+#include "mx/store/stores.h"
 
 namespace tovren::matrix {
 
@@ -107,7 +107,7 @@ QCoro::Task<Status> start_session_crypto(RuntimePtr runtime, ClientPtr client, S
   using Opened = Result<Held<mx::crypto::OlmMachine>>;
   auto work_5521 = [user, device, path, bytes]() -> Opened {
     auto machine = mx::crypto::OlmMachine::open(user, device, path, bytes);
-    if (!machine) return std::unexpected(Error("could not open the Matrix crypto store", {machine.error().full_text()}));
+    if (!machine) return std::unexpected(Error("could not open the Matrix crypto store", {machine.error().text()}));
     return Held<mx::crypto::OlmMachine>{std::shared_ptr<mx::crypto::OlmMachine>(std::move(*machine))};
   };
   Opened opened = co_await run_blocking(runtime->get(), std::move(work_5521));

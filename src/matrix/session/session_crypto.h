@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "error.h"
-#include "matrix/crypto/seams.h"
+#include "mx/client/crypto_seams.h"
 #include "matrix/session/inboxes.h"
 #include "matrix/session/matrix_client.h"
 #include "matrix/session/session_runtime.h"
-#include "matrix/store/cipher.h"
+#include "mx/store/cipher.h"
 
 namespace tovren::matrix {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "error.h"
-#include "matrix/runtime.h"
+#include "mx/base/runtime.h"
 
 namespace tovren::matrix {
 

@@ -11,8 +11,8 @@
 #include "accounts/saved_sessions.h"
 #include "files.h"
 #include "matrix/session/matrix_task.h"
-#include "matrix/store/state_store.h"
-#include "matrix/store/stores.h"
+#include "mx/store/state_store.h"
+#include "mx/store/stores.h"
 
 namespace tovren::matrix {
 

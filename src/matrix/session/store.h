@@ -17,7 +17,7 @@
 #include "error.h"
 #include "matrix/session/matrix_client.h"
 #include "matrix/session/session_runtime.h"
-#include "matrix/store/cipher.h"
+#include "mx/store/cipher.h"
 
 namespace tovren::matrix {
 

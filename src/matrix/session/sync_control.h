@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "matrix/cancel.h"
+#include "mx/base/cancel.h"
 #include "matrix/session/channel.h"
 #include "matrix/session/matrix_client.h"
 

@@ -10,7 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "error.h"
-#include "matrix/cancel.h"
+#include "mx/base/cancel.h"
 #include "matrix/session/channel.h"
 #include "matrix/session/matrix_client.h"
 #include "matrix/session/session_handle.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "matrix/ids.h"
-#include "matrix/json_read.h"
+#include "mx/base/ids.h"
+#include "mx/base/json_read.h"
 #include "matrix/session/content.h"
 
 namespace tovren::matrix {

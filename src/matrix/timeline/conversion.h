@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "matrix/events.h"
-#include "matrix/store/stores.h"
+#include "mx/events/events.h"
+#include "mx/store/stores.h"
 #include "matrix/timeline/event_rows.h"
 #include "records/records.h"
 

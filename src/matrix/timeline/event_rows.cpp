@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "logging.h"
-#include "matrix/ids.h"
-#include "matrix/json_read.h"
+#include "mx/base/ids.h"
+#include "mx/base/json_read.h"
 #include "matrix/markdown/sanitize.h"
 #include "records/attachment_details.h"
 #include "records/record_json.h"

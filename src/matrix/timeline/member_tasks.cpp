@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "matrix/json_read.h"
+#include "mx/base/json_read.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
 #include "matrix/timeline/timeline_tasks.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "matrix/ids.h"
-#include "matrix/json_read.h"
+#include "mx/base/ids.h"
+#include "mx/base/json_read.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
 

@@ -1,12 +1,12 @@
-#include "matrix/crypto/backups/backup.h"
+#include "mx/crypto/backups/backup.h"
 
 #include <olm/olm.h>
 #include <olm/pk.h>
 
 #include <cstring>
 
-#include "matrix/crypto/olm/olm_object.h"
-#include "matrix/json_read.h"
+#include "mx/crypto/olm/olm_object.h"
+#include "mx/base/json_read.h"
 
 namespace mx::crypto {
 namespace {

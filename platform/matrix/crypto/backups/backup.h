@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "matrix/crypto/error.h"
-#include "matrix/crypto/primitives.h"
+#include "mx/base/error.h"
+#include "mx/primitives/primitives.h"
 
 namespace mx::crypto {
 

@@ -1,7 +1,7 @@
-#include "matrix/crypto/identities/identities.h"
+#include "mx/crypto/identities/identities.h"
 
-#include "matrix/crypto/signing.h"
-#include "matrix/json_read.h"
+#include "mx/crypto/signing.h"
+#include "mx/base/json_read.h"
 
 namespace mx::crypto {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "matrix/crypto/error.h"
+#include "mx/base/error.h"
 
 namespace mx::crypto {
 

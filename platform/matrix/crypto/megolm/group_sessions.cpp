@@ -1,4 +1,4 @@
-#include "matrix/crypto/megolm/group_sessions.h"
+#include "mx/crypto/megolm/group_sessions.h"
 
 #include <olm/olm.h>
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "matrix/crypto/error.h"
-#include "matrix/crypto/olm/olm_object.h"
-#include "matrix/crypto/primitives.h"
+#include "mx/base/error.h"
+#include "mx/crypto/olm/olm_object.h"
+#include "mx/primitives/primitives.h"
 
 namespace mx::crypto {
 

@@ -1,8 +1,8 @@
-#include "matrix/crypto/olm/account.h"
+#include "mx/crypto/olm/account.h"
 
 #include <stdexcept>
 
-#include "matrix/json_read.h"
+#include "mx/base/json_read.h"
 
 namespace mx::crypto {
 namespace {

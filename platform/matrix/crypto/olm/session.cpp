@@ -1,4 +1,4 @@
-#include "matrix/crypto/olm/session.h"
+#include "mx/crypto/olm/session.h"
 
 #include <stdexcept>
 

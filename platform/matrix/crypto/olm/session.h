@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "matrix/crypto/error.h"
-#include "matrix/crypto/olm/account.h"
-#include "matrix/crypto/olm/olm_object.h"
+#include "mx/base/error.h"
+#include "mx/crypto/olm/account.h"
+#include "mx/crypto/olm/olm_object.h"
 
 namespace mx::crypto {
 

@@ -1,9 +1,9 @@
-#include "matrix/crypto/secret_storage/secret_storage.h"
+#include "mx/crypto/secret_storage/secret_storage.h"
 
 #include <cctype>
 #include <limits>
 
-#include "matrix/json_read.h"
+#include "mx/base/json_read.h"
 
 namespace mx::crypto {
 namespace {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "matrix/crypto/error.h"
-#include "matrix/crypto/primitives.h"
+#include "mx/base/error.h"
+#include "mx/primitives/primitives.h"
 
 namespace mx::crypto {
 

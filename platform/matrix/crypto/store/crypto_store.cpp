@@ -1,10 +1,8 @@
-#include "matrix/crypto/store/crypto_store.h"
-
-#include <sys/stat.h>
+#include "mx/crypto/store/crypto_store.h"
 
 #include <nlohmann/json.hpp>
 
-#include "matrix/json_read.h"
+#include "mx/base/json_read.h"
 
 namespace mx::crypto {
 namespace {
@@ -13,26 +11,18 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS records (kind TEXT NOT NULL, name BLOB NOT NULL, value BLOB NOT NULL,"
     " PRIMARY KEY (kind, name)) WITHOUT ROWID";
 
-// Statement that finalises itself.
-struct Statement {
-  sqlite3_stmt* stmt = nullptr;
-  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
-  ~Statement() { sqlite3_finalize(stmt); }
-  explicit operator bool() const { return stmt != nullptr; }
-};
-
-std::string sqlite_text(sqlite3* db, const std::string& what) { return what + ": " + sqlite3_errmsg(db); }
+std::string_view text_of(const Bytes& b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 
 }  // namespace
 
-CryptoStore::CryptoStore(sqlite3* db, const Bytes& store_key)
-    : db_(db),
+CryptoStore::CryptoStore(std::unique_ptr<store::Database> db, const Bytes& store_key)
+    : db_(std::move(db)),
       seal_key_(hkdf_sha256(store_key, {}, "tovren crypto store seal", 32)),
       mac_key_(hkdf_sha256(store_key, {}, "tovren crypto store names", 32)),
       pickle_key_(hkdf_sha256(store_key, {}, "tovren crypto store pickles", 32)) {}
 
 CryptoStore::~CryptoStore() {
-  sqlite3_close(db_);
+  db_.reset();
   wipe(seal_key_);
   wipe(mac_key_);
   wipe(pickle_key_);
@@ -40,18 +30,11 @@ CryptoStore::~CryptoStore() {
 
 Result<std::unique_ptr<CryptoStore>> CryptoStore::open(const std::filesystem::path& path, const Bytes& store_key) {
   if (store_key.size() != 32) return fail("the crypto store key must be 32 bytes");
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
-      SQLITE_OK) {
-    std::string text = db ? sqlite3_errmsg(db) : "out of memory";
-    sqlite3_close(db);
-    return std::unexpected(Error(text).context("could not open the crypto store at " + path.string()));
-  }
-  ::chmod(path.c_str(), 0600);
-  std::unique_ptr<CryptoStore> store(new CryptoStore(db, store_key));
-  sqlite3_busy_timeout(db, 5000);
-  if (auto s = store->exec("PRAGMA journal_mode=WAL"); !s) return std::unexpected(s.error());
-  if (auto s = store->exec(kSchema); !s) return std::unexpected(s.error());
+  // The first schema is the table stores made before schema versions had; creating it again is a no-op.
+  std::vector<store::Database::Migration> migrations{[](store::Database& db) { return db.exec(kSchema); }};
+  auto db = store::Database::open(path, migrations);
+  if (!db) return std::unexpected(db.error().context("could not open the crypto store at " + path.string()));
+  std::unique_ptr<CryptoStore> store(new CryptoStore(std::move(*db), store_key));
   // A known record proves that the store key is the one the store was created with.
   auto check = store->get("meta", "check");
   if (!check) return std::unexpected(check.error().context("the crypto store key does not open this store"));
@@ -61,16 +44,6 @@ Result<std::unique_ptr<CryptoStore>> CryptoStore::open(const std::filesystem::pa
   return store;
 }
 
-Status CryptoStore::exec(const char* sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-    std::string text = message ? message : "unknown error";
-    sqlite3_free(message);
-    return fail("crypto store: " + text);
-  }
-  return {};
-}
-
 Bytes CryptoStore::name_mac(const std::string& kind, const std::string& key) const {
   Bytes input = to_bytes(kind);
   input.push_back(0);
@@ -78,21 +51,27 @@ Bytes CryptoStore::name_mac(const std::string& kind, const std::string& key) con
   return hmac_sha256(mac_key_, input);
 }
 
-Result<std::optional<std::string>> CryptoStore::get(const std::string& kind, const std::string& key) const {
-  Statement st(db_, "SELECT value FROM records WHERE kind = ?1 AND name = ?2");
-  if (!st) return fail(sqlite_text(db_, "crypto store read failed"));
-  Bytes name = name_mac(kind, key);
-  sqlite3_bind_text(st.stmt, 1, kind.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_blob(st.stmt, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-  int rc = sqlite3_step(st.stmt);
-  if (rc == SQLITE_DONE) return std::optional<std::string>{};
-  if (rc != SQLITE_ROW) return fail(sqlite_text(db_, "crypto store read failed"));
-  const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(st.stmt, 0));
-  Bytes sealed(blob, blob + sqlite3_column_bytes(st.stmt, 0));
-  auto opened = aes256_gcm_open(seal_key_, sealed, kind);
+Result<std::string> CryptoStore::open_record(std::string_view sealed, const std::string& kind) const {
+  auto opened = aes256_gcm_open(seal_key_, to_bytes(sealed), kind);
   if (!opened) return std::unexpected(opened.error());
-  auto record = nlohmann::json::parse(to_string(*opened), nullptr, false);
+  std::string plain = to_string(*opened);
   wipe(*opened);
+  return plain;
+}
+
+Result<std::optional<std::string>> CryptoStore::get(const std::string& kind, const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare("SELECT value FROM records WHERE kind = ?1 AND name = ?2");
+  if (!st) return std::unexpected(st.error().context("crypto store read failed"));
+  Bytes name = name_mac(kind, key);
+  st->bind(1, kind).bind_blob(2, text_of(name));
+  auto row = st->step();
+  if (!row) return std::unexpected(row.error().context("crypto store read failed"));
+  if (!*row) return std::optional<std::string>{};
+  auto plain = open_record(st->view(0), kind);
+  if (!plain) return std::unexpected(plain.error());
+  auto record = nlohmann::json::parse(*plain, nullptr, false);
+  wipe(*plain);
   auto value = record.is_array() && record.size() == 2 && record.front() == key ? json_as_string(record.back())
                                                                                 : std::nullopt;
   if (!value) return fail("crypto store record is damaged");
@@ -100,55 +79,52 @@ Result<std::optional<std::string>> CryptoStore::get(const std::string& kind, con
 }
 
 Result<std::vector<std::pair<std::string, std::string>>> CryptoStore::list(const std::string& kind) const {
-  Statement st(db_, "SELECT value FROM records WHERE kind = ?1");
-  if (!st) return fail(sqlite_text(db_, "crypto store read failed"));
-  sqlite3_bind_text(st.stmt, 1, kind.c_str(), -1, SQLITE_TRANSIENT);
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare("SELECT value FROM records WHERE kind = ?1");
+  if (!st) return std::unexpected(st.error().context("crypto store read failed"));
+  st->bind(1, kind);
   std::vector<std::pair<std::string, std::string>> out;
-  int rc;
-  while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
-    const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(st.stmt, 0));
-    Bytes sealed(blob, blob + sqlite3_column_bytes(st.stmt, 0));
-    auto opened = aes256_gcm_open(seal_key_, sealed, kind);
-    if (!opened) return std::unexpected(opened.error());
-    auto record = nlohmann::json::parse(to_string(*opened), nullptr, false);
-    wipe(*opened);
+  for (;;) {
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error().context("crypto store read failed"));
+    if (!*row) break;
+    auto plain = open_record(st->view(0), kind);
+    if (!plain) return std::unexpected(plain.error());
+    auto record = nlohmann::json::parse(*plain, nullptr, false);
+    wipe(*plain);
     auto name = record.is_array() && record.size() == 2 ? json_as_string(record.front()) : std::nullopt;
     auto value = record.is_array() && record.size() == 2 ? json_as_string(record.back()) : std::nullopt;
     if (!name || !value) return fail("crypto store record is damaged");
     out.emplace_back(std::string(*name), std::string(*value));
   }
-  if (rc != SQLITE_DONE) return fail(sqlite_text(db_, "crypto store read failed"));
   return out;
 }
 
 Status CryptoStore::write(const std::vector<StoreWrite>& writes) {
   if (writes.empty()) return {};
-  if (auto s = exec("BEGIN IMMEDIATE"); !s) return s;
-  for (const auto& w : writes) {
-    Bytes name = name_mac(w.kind, w.key);
-    int rc;
-    if (w.value) {
-      Statement st(db_, "INSERT OR REPLACE INTO records (kind, name, value) VALUES (?1, ?2, ?3)");
-      std::string plain = nlohmann::json::array({w.key, *w.value}).dump();
-      Bytes sealed = aes256_gcm_seal(seal_key_, to_bytes(plain), w.kind);
-      wipe(plain);
-      sqlite3_bind_text(st.stmt, 1, w.kind.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_blob(st.stmt, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_blob(st.stmt, 3, sealed.data(), static_cast<int>(sealed.size()), SQLITE_TRANSIENT);
-      rc = st ? sqlite3_step(st.stmt) : SQLITE_ERROR;
-    } else {
-      Statement st(db_, "DELETE FROM records WHERE kind = ?1 AND name = ?2");
-      sqlite3_bind_text(st.stmt, 1, w.kind.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_blob(st.stmt, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-      rc = st ? sqlite3_step(st.stmt) : SQLITE_ERROR;
+  std::lock_guard lock(mutex_);
+  auto done = db_->transaction([&]() -> Status {
+    for (const auto& w : writes) {
+      Bytes name = name_mac(w.kind, w.key);
+      if (w.value) {
+        auto st = db_->prepare("INSERT OR REPLACE INTO records (kind, name, value) VALUES (?1, ?2, ?3)");
+        if (!st) return std::unexpected(st.error());
+        std::string plain = nlohmann::json::array({w.key, *w.value}).dump();
+        Bytes sealed = aes256_gcm_seal(seal_key_, to_bytes(plain), w.kind);
+        wipe(plain);
+        st->bind(1, w.kind).bind_blob(2, text_of(name)).bind_blob(3, text_of(sealed));
+        if (auto s = st->run(); !s) return s;
+      } else {
+        auto st = db_->prepare("DELETE FROM records WHERE kind = ?1 AND name = ?2");
+        if (!st) return std::unexpected(st.error());
+        st->bind(1, w.kind).bind_blob(2, text_of(name));
+        if (auto s = st->run(); !s) return s;
+      }
     }
-    if (rc != SQLITE_DONE) {
-      std::string text = sqlite_text(db_, "crypto store write failed");
-      exec("ROLLBACK");
-      return fail(text);
-    }
-  }
-  return exec("COMMIT");
+    return {};
+  });
+  if (!done) return std::unexpected(done.error().context("crypto store write failed"));
+  return {};
 }
 
 }  // namespace mx::crypto

@@ -3,17 +3,17 @@
 // through an HMAC of the name, so nothing readable is left on disk but the record kinds.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "matrix/crypto/error.h"
-#include "matrix/crypto/primitives.h"
+#include "mx/base/error.h"
+#include "mx/primitives/primitives.h"
+#include "mx/store/database.h"
 
 namespace mx::crypto {
 
@@ -44,11 +44,12 @@ class CryptoStore {
   const Bytes& pickle_key() const { return pickle_key_; }
 
  private:
-  CryptoStore(sqlite3* db, const Bytes& store_key);
+  CryptoStore(std::unique_ptr<store::Database> db, const Bytes& store_key);
   Bytes name_mac(const std::string& kind, const std::string& key) const;
-  Status exec(const char* sql);
+  Result<std::string> open_record(std::string_view sealed, const std::string& kind) const;
 
-  sqlite3* db_;
+  mutable std::mutex mutex_;  // the database is used by one thread at a time
+  std::unique_ptr<store::Database> db_;
   Bytes seal_key_;
   Bytes mac_key_;
   Bytes pickle_key_;

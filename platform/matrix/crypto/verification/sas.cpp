@@ -1,4 +1,4 @@
-#include "matrix/crypto/verification/sas.h"
+#include "mx/crypto/verification/sas.h"
 
 #include <olm/olm.h>
 

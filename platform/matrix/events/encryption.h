@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "matrix/error.h"
-#include "matrix/events.h"
+#include "mx/base/error.h"
+#include "mx/events/events.h"
 
 namespace mx {
 

@@ -1,4 +1,4 @@
-#include "matrix/room/room_name.h"
+#include "mx/events/room_name.h"
 
 namespace mx {
 

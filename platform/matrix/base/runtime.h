@@ -18,7 +18,7 @@
 #include <string>
 #include <type_traits>
 
-#include "matrix/error.h"
+#include "mx/base/error.h"
 
 namespace mx {
 

@@ -1,9 +1,9 @@
-#include "matrix/room/power_levels.h"
+#include "mx/events/power_levels.h"
 
 #include <charconv>
 #include <limits>
 
-#include "matrix/events.h"
+#include "mx/events/events.h"
 
 namespace mx {
 

@@ -1,5 +1,7 @@
-#include "matrix/ids.h"
+#include "mx/base/ids.h"
 
+#include <QString>
+#include <QUrl>
 #include <algorithm>
 
 namespace mx {
@@ -55,6 +57,19 @@ std::optional<ContentUri> parse_content_uri(std::string_view uri) {
   });
   if (!ok) return std::nullopt;
   return ContentUri{std::string(server), std::string(media)};
+}
+
+std::string url::encode(std::string_view text) {
+  return QUrl::toPercentEncoding(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))).toStdString();
+}
+
+std::string url::path(std::initializer_list<std::string_view> segments) {
+  std::string out;
+  for (auto s : segments) {
+    out += '/';
+    out += encode(s);
+  }
+  return out;
 }
 
 }  // namespace mx

@@ -1,4 +1,4 @@
-#include "matrix/crypto/primitives.h"
+#include "mx/primitives/primitives.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -7,7 +7,12 @@
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -122,37 +127,105 @@ Bytes aes256_ctr(const Bytes& key, const Bytes& iv, const Bytes& data) {
   return out;
 }
 
-Bytes aes256_gcm_seal(const Bytes& key, const Bytes& plaintext, std::string_view aad) {
-  Bytes nonce = random_bytes(12);
-  CipherCtx ctx(EVP_CIPHER_CTX_new());
-  Bytes out(12 + plaintext.size() + 16);
-  std::copy(nonce.begin(), nonce.end(), out.begin());
-  int len = 0, tail = 0;
-  if (key.size() != 32 || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1 ||
-      EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
-                        static_cast<int>(aad.size())) != 1 ||
-      EVP_EncryptUpdate(ctx.get(), out.data() + 12, &len, plaintext.data(), static_cast<int>(plaintext.size())) != 1 ||
-      EVP_EncryptFinal_ex(ctx.get(), out.data() + 12 + len, &tail) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, out.data() + 12 + plaintext.size()) != 1)
+namespace {
+
+// One encryption and one decryption context per thread, keyed once: a sync seals thousands of
+// store values under one key, and setting up a context and its key schedule for each would cost
+// more than the work.
+class GcmContexts {
+ public:
+  EVP_CIPHER_CTX* encrypting(GcmKey key) { return enc_.ready(key, true); }
+  EVP_CIPHER_CTX* decrypting(GcmKey key) { return dec_.ready(key, false); }
+
+ private:
+  struct Keyed {
+    CipherCtx ctx{EVP_CIPHER_CTX_new()};
+    std::array<std::uint8_t, 32> key{};  // the key the context is set up with
+    bool keyed = false;
+    ~Keyed() { OPENSSL_cleanse(key.data(), key.size()); }
+    EVP_CIPHER_CTX* ready(GcmKey wanted, bool encrypt) {
+      if (!keyed || CRYPTO_memcmp(key.data(), wanted.data(), key.size()) != 0) {
+        auto* cipher = EVP_aes_256_gcm();
+        int ok = encrypt ? EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, wanted.data(), nullptr)
+                         : EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, wanted.data(), nullptr);
+        if (ok != 1) throw std::runtime_error("AES-GCM could not be set up");
+        std::copy(wanted.begin(), wanted.end(), key.begin());
+        keyed = true;
+      }
+      return ctx.get();
+    }
+  };
+  Keyed enc_;
+  Keyed dec_;
+};
+
+GcmContexts& gcm_contexts() {
+  thread_local GcmContexts c;
+  return c;
+}
+
+// Bumped in a forked child, so that it never hands out nonces its parent drew (and may use).
+std::atomic<unsigned> fork_generation{0};
+const int fork_hook = pthread_atfork(nullptr, nullptr, [] { fork_generation.fetch_add(1); });
+
+// Fresh random nonces, drawn from OpenSSL's generator in blocks: one call per value costs more
+// than sealing a small value. Nonces are not secret; each is handed out once.
+void next_nonce(std::uint8_t* out) {
+  constexpr std::size_t per_block = 256;
+  thread_local std::array<std::uint8_t, per_block * gcm_nonce_size> block{};
+  thread_local std::size_t used = per_block;
+  thread_local unsigned generation = 0;
+  (void)fork_hook;
+  if (used == per_block || generation != fork_generation.load()) {
+    generation = fork_generation.load();
+    if (RAND_bytes(block.data(), static_cast<int>(block.size())) != 1) throw std::runtime_error("no random bytes");
+    used = 0;
+  }
+  std::memcpy(out, block.data() + used * gcm_nonce_size, gcm_nonce_size);
+  ++used;
+}
+
+}  // namespace
+
+void aes256_gcm_seal_to(GcmKey key, std::span<const std::uint8_t> plain, std::string_view aad, std::uint8_t* out) {
+  next_nonce(out);
+  EVP_CIPHER_CTX* ctx = gcm_contexts().encrypting(key);
+  int len = 0;
+  int tail = 0;
+  if (EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, out) != 1 ||
+      EVP_EncryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()), static_cast<int>(aad.size())) != 1 ||
+      EVP_EncryptUpdate(ctx, out + gcm_nonce_size, &len, plain.data(), static_cast<int>(plain.size())) != 1 ||
+      EVP_EncryptFinal_ex(ctx, out + gcm_nonce_size + len, &tail) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(gcm_tag_size), out + gcm_nonce_size + plain.size()) != 1)
     throw std::runtime_error("AES-GCM failed");
+}
+
+bool aes256_gcm_open_to(GcmKey key, std::span<const std::uint8_t> sealed, std::string_view aad, std::uint8_t* out) {
+  if (sealed.size() < gcm_overhead) return false;
+  const std::size_t body = sealed.size() - gcm_overhead;
+  EVP_CIPHER_CTX* ctx = gcm_contexts().decrypting(key);
+  int len = 0;
+  int tail = 0;
+  return EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, sealed.data()) == 1 &&
+         EVP_DecryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()), static_cast<int>(aad.size())) == 1 &&
+         EVP_DecryptUpdate(ctx, out, &len, sealed.data() + gcm_nonce_size, static_cast<int>(body)) == 1 &&
+         EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(gcm_tag_size),
+                             const_cast<std::uint8_t*>(sealed.data() + gcm_nonce_size + body)) == 1 &&
+         EVP_DecryptFinal_ex(ctx, out + len, &tail) == 1;
+}
+
+Bytes aes256_gcm_seal(const Bytes& key, const Bytes& plaintext, std::string_view aad) {
+  if (key.size() != 32) throw std::runtime_error("AES-GCM failed");
+  Bytes out(plaintext.size() + gcm_overhead);
+  aes256_gcm_seal_to(GcmKey(key.data(), 32), plaintext, aad, out.data());
   return out;
 }
 
 Result<Bytes> aes256_gcm_open(const Bytes& key, const Bytes& sealed, std::string_view aad) {
-  if (key.size() != 32 || sealed.size() < 28) return fail("sealed value is too short");
-  CipherCtx ctx(EVP_CIPHER_CTX_new());
-  std::size_t body = sealed.size() - 28;
-  Bytes out(body + 16);
-  Bytes tag(sealed.end() - 16, sealed.end());
-  int len = 0, tail = 0;
-  if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), sealed.data()) != 1 ||
-      EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
-                        static_cast<int>(aad.size())) != 1 ||
-      EVP_DecryptUpdate(ctx.get(), out.data(), &len, sealed.data() + 12, static_cast<int>(body)) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, 16, tag.data()) != 1 ||
-      EVP_DecryptFinal_ex(ctx.get(), out.data() + len, &tail) != 1)
+  if (key.size() != 32 || sealed.size() < gcm_overhead) return fail("sealed value is too short");
+  Bytes out(sealed.size() - gcm_overhead);
+  if (!aes256_gcm_open_to(GcmKey(key.data(), 32), sealed, aad, out.data()))
     return fail("sealed value does not authenticate (wrong store key or damaged data)");
-  out.resize(static_cast<std::size_t>(len + tail));
   return out;
 }
 

@@ -1,14 +1,14 @@
-#include "matrix/client.h"
+#include "mx/client/client.h"
 
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
 
-#include "matrix/api/rooms.h"
-#include "matrix/ids.h"
-#include "matrix/json_read.h"
-#include "matrix/store/echo_settlement.h"
-#include "matrix/room/relations.h"
+#include "mx/api/rooms.h"
+#include "mx/base/ids.h"
+#include "mx/base/json_read.h"
+#include "mx/store/echo_settlement.h"
+#include "mx/events/relations.h"
 
 namespace mx {
 

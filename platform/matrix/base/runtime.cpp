@@ -1,4 +1,4 @@
-#include "matrix/runtime.h"
+#include "mx/base/runtime.h"
 
 #include <pthread.h>
 

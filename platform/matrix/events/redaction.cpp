@@ -1,8 +1,8 @@
-#include "matrix/room/redaction.h"
+#include "mx/events/redaction.h"
 
 #include <initializer_list>
 
-#include "matrix/json_read.h"
+#include "mx/base/json_read.h"
 
 namespace mx {
 

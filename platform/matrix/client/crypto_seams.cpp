@@ -1,10 +1,10 @@
-#include "matrix/crypto/seams.h"
+#include "mx/client/crypto_seams.h"
 
 #include <spdlog/spdlog.h>
 
 #include <QUrl>
 
-#include "matrix/client.h"
+#include "mx/client/client.h"
 
 namespace mx::crypto {
 
@@ -200,7 +200,7 @@ QCoro::Task<mx::Result<void>> MachineSeams::send_all(std::vector<OutgoingRequest
         append(last_, std::move(background));
       }
     }
-    if (!marked && first) first = mx::fail(mx::ErrorKind::crypto, marked.error().full_text());
+    if (!marked && first) first = mx::fail(mx::ErrorKind::crypto, marked.error().text());
   }
   co_return first;
 }
@@ -286,7 +286,7 @@ QCoro::Task<mx::Result<EncryptedContent>> MachineSeams::encrypt_room_event(const
   {
     std::lock_guard guard(lock_);
     auto r = machine_->share_room_key(room_id, members, settings_);
-    if (!r) co_return mx::fail(mx::ErrorKind::crypto, r.error().full_text());
+    if (!r) co_return mx::fail(mx::ErrorKind::crypto, r.error().text());
     shares = std::move(*r);
   }
   auto shared = co_await send_all(std::move(shares));
@@ -301,7 +301,7 @@ QCoro::Task<mx::Result<EncryptedContent>> MachineSeams::encrypt_room_event(const
     std::lock_guard guard(lock_);
     encrypted = machine_->encrypt_room_event(room_id, event_type, content);
   }
-  if (!encrypted) co_return mx::fail(mx::ErrorKind::crypto, encrypted.error().full_text());
+  if (!encrypted) co_return mx::fail(mx::ErrorKind::crypto, encrypted.error().text());
   EncryptedContent out;
   out.content = std::move(*encrypted);
   co_return out;

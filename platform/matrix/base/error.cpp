@@ -1,12 +1,19 @@
-#include "matrix/error.h"
+#include "mx/base/error.h"
 
 namespace mx {
 
 std::string Error::text() const {
-  if (kind == ErrorKind::matrix && !errcode.empty()) {
-    return message.empty() ? errcode : errcode + ": " + message;
-  }
-  return message;
+  std::string out = message;
+  if (kind == ErrorKind::matrix && !errcode.empty()) out = message.empty() ? errcode : errcode + ": " + message;
+  for (const auto& c : causes) out += ": " + c;
+  return out;
+}
+
+Error Error::context(std::string outer) const {
+  Error e = *this;
+  e.message = std::move(outer);
+  e.causes.insert(e.causes.begin(), message);
+  return e;
 }
 
 std::string_view kind_name(ErrorKind kind) {

@@ -2,11 +2,12 @@
 // user id, and "mxc://" content URIs.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "matrix/error.h"
+#include "mx/base/error.h"
 
 namespace mx {
 
@@ -35,5 +36,13 @@ struct ContentUri {
 // Accepts only "mxc://server/media-id" with a non-empty server name and a media id of
 // [A-Za-z0-9_-]+, so neither part can change a request path.
 std::optional<ContentUri> parse_content_uri(std::string_view uri);
+
+namespace url {
+// Percent-encodes one path segment or query value (everything but unreserved characters).
+std::string encode(std::string_view text);
+// Joins percent-encoded path segments: path({"_matrix","client","v3","rooms", room_id}), so that ids
+// from the network cannot change a request path's shape.
+std::string path(std::initializer_list<std::string_view> segments);
+}  // namespace url
 
 }  // namespace mx

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <set>
 
-#include "matrix/crypto/olm_machine.h"
-#include "matrix/encryption.h"
+#include "mx/crypto/olm_machine.h"
+#include "mx/events/encryption.h"
 
 namespace mx {
 class Client;

@@ -1,11 +1,15 @@
-// Failures of the Matrix library as values: what went wrong (kind), the homeserver's error code and
-// text when it answered with one, and the hints a caller acts on (retry delay, soft logout).
+// Failures of the Matrix library as values, one family for every layer: what went wrong (kind), the
+// homeserver's error code and text when it answered with one, the hints a caller acts on (retry
+// delay, soft logout), and the causes a failure was explained by on its way up (context()).
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace mx {
 
@@ -29,9 +33,13 @@ struct Error {
   std::optional<std::int64_t> retry_after_ms;
   bool soft_logout = false;
   std::string details;  // the whole JSON body of a Matrix error (interactive-auth flows live there)
+  std::vector<std::string> causes;  // the texts this failure explains, outermost first
 
-  // "M_FORBIDDEN: You are not allowed" for matrix errors, else the message.
+  // "M_FORBIDDEN: You are not allowed" for matrix errors, else the message; then ": cause" for each
+  // cause.
   [[nodiscard]] std::string text() const;
+  // The same failure told by its caller: `outer` becomes the message and the old text the first cause.
+  [[nodiscard]] Error context(std::string outer) const;
   [[nodiscard]] bool is(std::string_view code) const { return kind == ErrorKind::matrix && errcode == code; }
   bool operator==(const Error&) const = default;
 };
@@ -44,6 +52,19 @@ inline std::unexpected<Error> fail(ErrorKind kind, std::string message) {
   return std::unexpected(Error{kind, std::move(message), {}, 0, {}, false});
 }
 
+// A failure of encryption or decryption (kind crypto).
+inline Error crypto_error(std::string message) {
+  Error e;
+  e.kind = ErrorKind::crypto;
+  e.message = std::move(message);
+  return e;
+}
+
 std::string_view kind_name(ErrorKind kind);
+
+namespace crypto {
+// The encryption layer fails with kind crypto.
+inline std::unexpected<Error> fail(std::string message) { return std::unexpected(crypto_error(std::move(message))); }
+}  // namespace crypto
 
 }  // namespace mx

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "matrix/json_read.h"
+#include "mx/base/json_read.h"
 
 namespace mx {
 

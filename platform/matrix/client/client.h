@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "matrix/api/auth.h"
-#include "matrix/api/rooms.h"
-#include "matrix/api/sync.h"
-#include "matrix/encryption.h"
-#include "matrix/error.h"
-#include "matrix/events.h"
-#include "matrix/http/transport.h"
-#include "matrix/room/room.h"
-#include "matrix/runtime.h"
-#include "matrix/store/stores.h"
-#include "matrix/sync/applier.h"
-#include "matrix/sync/handlers.h"
+#include "mx/api/auth.h"
+#include "mx/api/rooms.h"
+#include "mx/api/sync.h"
+#include "mx/events/encryption.h"
+#include "mx/base/error.h"
+#include "mx/events/events.h"
+#include "mx/http/transport.h"
+#include "mx/room/room.h"
+#include "mx/base/runtime.h"
+#include "mx/store/stores.h"
+#include "mx/sync/applier.h"
+#include "mx/sync/handlers.h"
 
 namespace mx {
 

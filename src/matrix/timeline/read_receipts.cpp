@@ -1,4 +1,4 @@
-#include "matrix/session/read_receipts.h"
+#include "matrix/timeline/read_receipts.h"
 
 #include "matrix/timeline/timeline_tasks.h"
 

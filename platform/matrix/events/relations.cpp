@@ -1,6 +1,6 @@
-#include "matrix/room/relations.h"
+#include "mx/events/relations.h"
 
-#include "matrix/json_read.h"
+#include "mx/base/json_read.h"
 
 namespace mx {
 

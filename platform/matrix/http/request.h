@@ -1,0 +1,58 @@
+// What goes to and comes back from a homeserver, as plain values: the request builders and answer
+// parsers use these without the network.
+#pragma once
+
+#include <QByteArray>
+#include <chrono>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mx/base/error.h"
+#include "mx/base/ids.h"
+
+namespace mx::http {
+
+using namespace std::chrono_literals;
+
+struct Request {
+  QByteArray method = "GET";
+  // Path below the base URL, already percent-encoded, e.g. "/_matrix/client/v3/login". Build it with
+  // path() so that ids from the network cannot change its shape.
+  std::string path;
+  std::vector<std::pair<std::string, std::string>> query;  // unencoded; encoded when sent
+  std::optional<nlohmann::json> json;                      // JSON body
+  QByteArray raw_body;                                     // used when json is empty and method has a body
+  std::string content_type;                                // for raw_body
+  bool authenticated = true;                               // send the access token
+  std::chrono::milliseconds timeout = 60s;                 // whole request, from start to last byte
+  qint64 max_body_bytes = 32 * 1024 * 1024;                // larger answers fail with kind http
+  int rate_limit_retries = 3;                              // M_LIMIT_EXCEEDED answers waited out and retried
+  std::chrono::milliseconds max_retry_wait = 30s;          // a longer retry_after_ms is returned as the error
+};
+
+// A decoded JSON answer. (A wrapper, because std::expected<nlohmann::json, E> as a coroutine's
+// value trips g++ 12's constraint checks.)
+struct JsonBody {
+  nlohmann::json body;
+};
+
+struct Response {
+  int status = 0;
+  QByteArray body;
+  std::string content_type;
+  // The body parsed as JSON (an object, array or value); fails with kind parse.
+  [[nodiscard]] Result<nlohmann::json> json() const;
+};
+
+// Request paths are built with the percent-encoding of base/ids.h.
+using url::encode;
+using url::path;
+
+// Decodes an error answer (status >= 400) into an Error of kind matrix (with errcode) or http.
+Error decode_error(int status, const QByteArray& body, std::optional<std::int64_t> retry_after_header_ms);
+
+}  // namespace mx::http
