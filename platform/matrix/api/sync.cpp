@@ -33,12 +33,12 @@ json lazy_loading_filter() {
 }
 
 // The answer is read with simdjson's on-demand parser, which reads nothing it is not asked for:
-// everything is read below (what is not used only to be checked), so that a body that is not
-// valid JSON is refused whole, as any JSON parser would. Timeline events are kept as their text
-// and read a second time, by themselves, for the fields applying them needs; every other event
-// is built into a nlohmann value. Values are built the way nlohmann/json parses text (a repeated
-// key keeps its last value, integers past 64 bits become doubles), so that an event's fields as
-// read here are the fields its readers find when they parse its stored text.
+// everything is read below (what is not used, only to be checked), so that a body that is not
+// valid JSON is refused whole, as any JSON parser would. Timeline events are read each by itself
+// (see the cut) for the fields applying them needs and kept as their text; every other event is
+// built into a nlohmann value. Values are read the way nlohmann/json parses text (a repeated key
+// keeps its last value, integers past 64 bits become doubles), so that an event's fields as read
+// here are the fields its readers find when they parse its stored text.
 namespace {
 
 namespace od = simdjson::ondemand;
@@ -154,7 +154,7 @@ struct Cut {
   // Offsets fit in 32 bits: a longer answer is refused before the cut.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> events;  // [begin, end) of each event in the text
   std::vector<std::uint32_t> placeholders;                       // where each event's "{}" begins in `rest`
-  std::string rest;                                          // padded for the parser
+  std::string rest;                                              // padded for the parser
 };
 
 // From just after a string's opening quote, the index of its closing quote (npos: none).
@@ -398,7 +398,7 @@ error_code Door::events(od::value section, std::string_view name, EventKind kind
   return SUCCESS;
 }
 
-// The string `v` holds, as a view into the body when its text needed no unescaping (nearly
+// The string `v` holds, as a view into the text being read when it needed no unescaping (nearly
 // always), else into the body's unescaped strings; nothing when `v` holds no string.
 error_code Door::string_field(od::value v, std::optional<std::string_view>& out) {
   if (!is(v, od::json_type::string)) {

@@ -79,11 +79,6 @@ struct ReceivedEvent {
   [[nodiscard]] const nlohmann::json* parsed() const { return extra && !extra->parsed.is_null() ? &extra->parsed : nullptr; }
   [[nodiscard]] const nlohmann::json* decrypted() const { return extra && extra->decrypted ? &*extra->decrypted : nullptr; }
   [[nodiscard]] const nlohmann::json* relates_to() const { return extra && !extra->relates_to.is_null() ? &extra->relates_to : nullptr; }
-  // The type the event has for its readers: the decrypted one's when there is one.
-  [[nodiscard]] std::string_view seen_type() const {
-    if (auto d = decrypted()) return json_string_view(*d, "type").value_or(std::string_view());
-    return type;
-  }
 };
 
 // A decrypted event completed with what only the outer encrypted event carries (ids, sender,

@@ -170,7 +170,10 @@ Result<bool> EventCacheWriter::insert_row(const std::string& room_id, std::int64
     st.bind_null(6);
   }
   st.bind(7, row.failure);
-  if (auto s = st.run(); !s) return std::unexpected(s.error());
+  if (auto s = st.run(); !s) {
+    st.reset();  // kept for the next row: not left pending when the transaction rolls back
+    return std::unexpected(s.error());
+  }
   if (db.changes() == 0) return false;
   if (row.relation && !row.relation->event_id.empty()) {
     if (auto s = index_relation(room_id, row.event_id, row.relation->rel_type, row.relation->event_id); !s) return std::unexpected(s.error());
