@@ -193,6 +193,18 @@ const HostileRow hostile_rows[] = {
      }},
     {"MessageWithNumericMsgtypeAndObjectBody",
      [](SignedInSession& t) { t.hs.send_event(t.bob, t.room_id, "m.room.message", {{"msgtype", 5}, {"body", {{"text", "hi"}}}}); }},
+    {"MessageNestedThreeHundredLevelsDeep",
+     [](SignedInSession& t) {
+       nlohmann::json deep = nlohmann::json::array();
+       for (int i = 0; i < 300; ++i) deep = nlohmann::json::array({std::move(deep)});
+       t.hs.send_event(t.bob, t.room_id, "m.room.message", {{"msgtype", "m.text"}, {"body", "deep"}, {"n", std::move(deep)}});
+     }},
+    {"StrangerToDeviceNestedThreeHundredLevelsDeep",
+     [](SignedInSession& t) {
+       nlohmann::json deep = nlohmann::json::object();
+       for (int i = 0; i < 300; ++i) deep = nlohmann::json{{"n", std::move(deep)}};
+       t.send_to_device(t.mallory, "m.dummy", deep);
+     }},
 };
 
 }  // namespace

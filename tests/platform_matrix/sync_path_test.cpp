@@ -120,8 +120,15 @@ TEST_F(SyncPath, HostileAnswersAreRefusedOrTrimmedAtTheDoorAndAGoodOneStillAppli
       {"numeric next_batch", R"({"next_batch": 5})", "no next_batch", {}},
       {"100,000 levels deep", R"({"next_batch":"x","a":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
        "the sync answer nests deeper than 256 levels", {}},
-      {"one level past the limit", nested_answer("s-257", 257), "nests deeper than 256 levels", {}},
+      {"an event one level past the limit is left out", nested_answer("s-257", 257), "", {}},
       {"at the limit", nested_answer("s-256", 256), "", {"$deep256"}},
+      {"deep state, account data and to-device events are left out, the rest applies",
+       R"({"next_batch":"s-deep-sections","to_device":{"events":[{"type":"m.x","sender":"@a:s","content":{"n":)" +
+           std::string(300, '[') + std::string(300, ']') + R"(}}]},"account_data":{"events":[{"type":"m.y","content":)" +
+           std::string(300, '[') + std::string(300, ']') + R"(}]},"rooms":{"join":{"!r:s":{"state":{"events":[{"type":"m.room.topic",)" +
+           R"("state_key":"","event_id":"$deep-state","sender":"@a:s","content":{"n":)" + std::string(300, '[') +
+           std::string(300, ']') + R"(}}]},"timeline":{"events":[)" + message("$after-deep").dump() + "]}}}}}",
+       "", {"$after-deep"}},
       {"good first events and global account data",
        answer("s1", timeline({message("$ok1"), message("$ok2")}),
               {{"account_data", {{"events", {{{"type", "m.direct"}, {"content", {{"@b:s", {"!r:s"}}}}}}}}}}),
@@ -402,12 +409,13 @@ TEST_F(SyncPath, OddContentFromMembersOverTheHomeserver) {
   auto token = client->stores()->state->sync_token().value();
   ASSERT_TRUE(token);
 
+  // A member's event nested past the limit is left out; the sync goes on and what came after it
+  // arrives.
   hs.send_event(bob, room_id, "m.room.message", {{"msgtype", "m.text"}, {"body", "too deep"}, {"n", nested(300)}});
-  auto refused = mx_test::run(client->sync_once(quick));
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().kind, mx::ErrorKind::parse);
-  EXPECT_NE(refused.error().message.find("nests deeper than 256 levels"), std::string::npos) << refused.error().message;
-  EXPECT_EQ(client->stores()->state->sync_token().value(), token);
+  hs.send_message(bob, room_id, "after the deep one");
+  auto past_deep = mx_test::run(client->sync_once(quick));
+  ASSERT_TRUE(past_deep) << past_deep.error().text();
+  EXPECT_NE(client->stores()->state->sync_token().value(), token);
 
   client.reset();
   auto stores = open();
@@ -416,7 +424,7 @@ TEST_F(SyncPath, OddContentFromMembersOverTheHomeserver) {
   for (const auto& e : cached) {
     if (auto c = mx::json_object(e.raw, "content"); c && e.type() == "m.room.message") bodies.push_back(mx::json_string(*c, "body", "?"));
   }
-  EXPECT_EQ(bodies, (std::vector<std::string>{"target", "?", "deep", "after"}));
+  EXPECT_EQ(bodies, (std::vector<std::string>{"target", "?", "deep", "after", "after the deep one"}));
   auto related = stores->event_cache->related_events(room_id, target, "m.annotation").value();
   EXPECT_EQ(related.size(), 1u);
   EXPECT_TRUE(stores->state->state_event(room_id, "m.room.topic", "").value());

@@ -149,8 +149,9 @@ bool is(od::value& v, od::json_type wanted) {
 // event's place in the rest holds an object as the event did: the text is valid JSON exactly when
 // every part is. The same scan measures the nesting, counting as json_nesting_depth does.
 struct Cut {
-  std::size_t depth = 0;
+  std::size_t depth = 0;  // the deepest nesting outside the events that were left out
   bool ended_inside_event = false;
+  std::size_t too_deep_events = 0;  // events of any section left out for nesting past the limit
   // Offsets fit in 32 bits: a longer answer is refused before the cut.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> events;  // [begin, end) of each event in the text
   std::vector<std::uint32_t> placeholders;                       // where each event's "{}" begins in `rest`
@@ -178,6 +179,7 @@ Cut cut(std::string_view text, std::size_t limit) {
     bool object;
     bool expect_key;
     std::string_view key;  // the current key, as written (a key with escapes matches no name)
+    bool events_array = false;  // an array under the key "events": its objects are events
   };
   Cut out;
   std::vector<Frame> frames;
@@ -211,19 +213,18 @@ Cut cut(std::string_view text, std::size_t limit) {
       case '[': {
         const bool object = c == '{';
         const std::size_t depth = frames.size() + 1;
-        if (depth > out.depth) out.depth = depth;
-        if (out.depth > limit) return out;
-        if (object && !frames.empty() && frames.back().path == Path::events) {
-          // An event: found to its end, nesting measured on the way.
-          std::size_t nested = 1, j = i + 1;
+        if (object && !frames.empty() && frames.back().events_array) {
+          // An event: found to its end, nesting measured on the way. One nested past the limit is
+          // left out (its place holds "{}", which the door refuses as no event), so that no sender
+          // can stop the sync with a deep event; the rest of the answer goes on.
+          std::size_t nested = 1, j = i + 1, deepest = depth;
           for (; j < text.size() && nested > 0; ++j) {
             const char d = text[j];
             if (d == '"') {
               j = string_end(text, j + 1);
               if (j == std::string_view::npos) break;
             } else if (d == '{' || d == '[') {
-              if (depth + nested > out.depth) out.depth = depth + nested;
-              if (out.depth > limit) return out;
+              deepest = std::max(deepest, depth + nested);
               ++nested;
             } else if (d == '}' || d == ']') {
               --nested;
@@ -233,15 +234,29 @@ Cut cut(std::string_view text, std::size_t limit) {
             out.ended_inside_event = true;
             return out;
           }
-          out.rest.append(text.substr(copied, i - copied));
-          out.placeholders.push_back(static_cast<std::uint32_t>(out.rest.size()));
-          out.rest.append("{}");
-          out.events.emplace_back(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
-          copied = j;
-          i = j - 1;
-          break;
+          const bool too_deep = deepest > limit;
+          const bool timeline = frames.back().path == Path::events;
+          if (too_deep || timeline) {
+            out.rest.append(text.substr(copied, i - copied));
+            if (too_deep) {
+              ++out.too_deep_events;
+            } else {
+              out.placeholders.push_back(static_cast<std::uint32_t>(out.rest.size()));
+              out.events.emplace_back(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
+            }
+            out.rest.append("{}");
+            copied = j;
+            i = j - 1;
+            break;
+          }
+          if (depth > out.depth) out.depth = depth;
+          // An event of another section within the limit is read on as part of the rest.
+        } else {
+          if (depth > out.depth) out.depth = depth;
+          if (out.depth > limit) return out;
         }
-        frames.push_back(Frame{child(object), object, object, {}});
+        const bool events_array = !object && !frames.empty() && frames.back().object && frames.back().key == "events";
+        frames.push_back(Frame{child(object), object, object, {}, events_array});
         break;
       }
       case '}':
@@ -760,6 +775,9 @@ Result<SyncResponse> parse_sync_response_text(std::string text) {
   const Cut parts = cut(view, max_json_nesting);
   if (parts.depth > max_json_nesting) return refuse_deep();
   if (parts.ended_inside_event) return fail(ErrorKind::parse, "the sync answer is not valid JSON: it ends inside an event");
+  if (parts.too_deep_events > 0) {
+    spdlog::debug("sync: left out {} events nested deeper than {} levels", parts.too_deep_events, max_json_nesting);
+  }
 
   SyncResponse r;
   error_code e = SUCCESS;

@@ -465,6 +465,11 @@ Result<std::vector<TimelineEvent>> EventCacheStore::store_decrypted(const std::s
     w.changes_.rooms.insert(room_id);
     auto& db = *db_;
     for (const auto& [event_id, event] : decrypted) {
+      // A sender's payload nested past the bound is never written out (serialising it recurses).
+      if (json_value_depth(event, max_json_nesting) > max_json_nesting) {
+        spdlog::debug("event cache: left a decrypted event of {} undecrypted: it nests deeper than {} levels", room_id, max_json_nesting);
+        continue;
+      }
       auto st = db.prepare("SELECT event FROM events WHERE room_id = ?1 AND event_id = ?2 AND failure != ''");
       if (!st) return err(st);
       st->bind(1, room_id).bind(2, event_id);
