@@ -54,6 +54,19 @@ static_assert(sync_body_padding >= simdjson::SIMDJSON_PADDING);
     }                                            \
   } while (false)
 
+// Runs `f(key, value)` for each field of `object` in order; the first error ends the walk.
+template <typename F>
+error_code each_field(od::object object, F&& f) {
+  for (auto field : object) {
+    std::string_view key;
+    MX_JSON_TRY(field.unescaped_key().get(key));
+    od::value v;
+    MX_JSON_TRY(field.value().get(v));
+    MX_JSON_TRY(f(key, v));
+  }
+  return SUCCESS;
+}
+
 error_code take(od::value v, json* out);
 
 error_code take_number(od::value v, json* out) {
@@ -335,6 +348,8 @@ class Door {
   error_code rooms(od::value v, SyncResponse& r);
   error_code joined_room(od::object room, std::string_view id, JoinedRoom& out);
   error_code left_room(od::object room, std::string_view id, LeftRoom& out);
+  error_code room_section(std::string_view key, od::value v, std::string_view id, std::vector<json>& state, Timeline& timeline,
+                          std::vector<json>& account_data);
   error_code invited_room(od::object room, std::string_view id, std::string_view section, InvitedRoom& out);
 
   ReceivedBody& body_;
@@ -591,67 +606,44 @@ json checked_summary(json summary) {
 }
 
 error_code Door::joined_room(od::object room, std::string_view id, JoinedRoom& out) {
-  for (auto field : room) {
-    std::string_view key;
-    MX_JSON_TRY(field.unescaped_key().get(key));
-    od::value v;
-    MX_JSON_TRY(field.value().get(v));
-    if (key == "state") {
-      MX_JSON_TRY(events(v, "state", EventKind::state, id, out.state));
-    } else if (key == "timeline") {
-      MX_JSON_TRY(timeline(v, id, out.timeline));
-    } else if (key == "ephemeral") {
-      MX_JSON_TRY(events(v, "ephemeral", EventKind::typed, id, out.ephemeral));
-    } else if (key == "account_data") {
-      MX_JSON_TRY(events(v, "account_data", EventKind::typed, id, out.account_data));
-    } else if (key == "summary") {
+  return each_field(room, [&](std::string_view key, od::value v) -> error_code {
+    if (key == "ephemeral") return events(v, "ephemeral", EventKind::typed, id, out.ephemeral);
+    if (key == "summary") {
       json summary;
       MX_JSON_TRY(take(v, &summary));
       out.summary = checked_summary(std::move(summary));
-    } else if (key == "unread_notifications") {
+      return SUCCESS;
+    }
+    if (key == "unread_notifications") {
       json counts;
       MX_JSON_TRY(take(v, &counts));
       out.notification_count = json_int(counts, "notification_count");
       out.highlight_count = json_int(counts, "highlight_count");
-    } else {
-      MX_JSON_TRY(take(v, nullptr));
+      return SUCCESS;
     }
-  }
-  return SUCCESS;
+    return room_section(key, v, id, out.state, out.timeline, out.account_data);
+  });
 }
 
 error_code Door::left_room(od::object room, std::string_view id, LeftRoom& out) {
-  for (auto field : room) {
-    std::string_view key;
-    MX_JSON_TRY(field.unescaped_key().get(key));
-    od::value v;
-    MX_JSON_TRY(field.value().get(v));
-    if (key == "state") {
-      MX_JSON_TRY(events(v, "state", EventKind::state, id, out.state));
-    } else if (key == "timeline") {
-      MX_JSON_TRY(timeline(v, id, out.timeline));
-    } else if (key == "account_data") {
-      MX_JSON_TRY(events(v, "account_data", EventKind::typed, id, out.account_data));
-    } else {
-      MX_JSON_TRY(take(v, nullptr));
-    }
-  }
-  return SUCCESS;
+  return each_field(room, [&](std::string_view key, od::value v) {
+    return room_section(key, v, id, out.state, out.timeline, out.account_data);
+  });
+}
+
+// The sections joined and left rooms share; any other is read past.
+error_code Door::room_section(std::string_view key, od::value v, std::string_view id, std::vector<json>& state, Timeline& timeline,
+                              std::vector<json>& account_data) {
+  if (key == "state") return events(v, "state", EventKind::state, id, state);
+  if (key == "timeline") return this->timeline(v, id, timeline);
+  if (key == "account_data") return events(v, "account_data", EventKind::typed, id, account_data);
+  return take(v, nullptr);
 }
 
 error_code Door::invited_room(od::object room, std::string_view id, std::string_view section, InvitedRoom& out) {
-  for (auto field : room) {
-    std::string_view key;
-    MX_JSON_TRY(field.unescaped_key().get(key));
-    od::value v;
-    MX_JSON_TRY(field.value().get(v));
-    if (key == section) {
-      MX_JSON_TRY(events(v, section, EventKind::stripped_state, id, out.invite_state));
-    } else {
-      MX_JSON_TRY(take(v, nullptr));
-    }
-  }
-  return SUCCESS;
+  return each_field(room, [&](std::string_view key, od::value v) {
+    return key == section ? events(v, section, EventKind::stripped_state, id, out.invite_state) : take(v, nullptr);
+  });
 }
 
 error_code Door::rooms(od::value v, SyncResponse& r) {
