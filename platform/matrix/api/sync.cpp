@@ -104,14 +104,9 @@ error_code take(od::value v, json* out) {
       od::object object;
       MX_JSON_TRY(v.get_object().get(object));
       if (out) *out = json::object();
-      for (auto field : object) {
-        std::string_view key;
-        MX_JSON_TRY(field.unescaped_key().get(key));
-        od::value child;
-        MX_JSON_TRY(field.value().get(child));
-        MX_JSON_TRY(take(child, out ? &(*out)[std::string(key)] : nullptr));
-      }
-      return SUCCESS;
+      return each_field(object, [&](std::string_view key, od::value child) {
+        return take(child, out ? &(*out)[std::string(key)] : nullptr);
+      });
     }
     case od::json_type::array: {
       od::array array;
@@ -397,20 +392,10 @@ error_code Door::events(od::value section, std::string_view name, EventKind kind
   if (!is(section, od::json_type::object)) return take(section, nullptr);
   od::object object;
   MX_JSON_TRY(section.get_object().get(object));
-  for (auto field : object) {
-    std::string_view key;
-    MX_JSON_TRY(field.unescaped_key().get(key));
-    od::value v;
-    MX_JSON_TRY(field.value().get(v));
-    if (key != "events") {
-      MX_JSON_TRY(take(v, nullptr));
-      continue;
-    }
+  MX_JSON_TRY(each_field(object, [&](std::string_view key, od::value v) -> error_code {
+    if (key != "events") return take(v, nullptr);
     out.clear();
-    if (!is(v, od::json_type::array)) {
-      MX_JSON_TRY(take(v, nullptr));
-      continue;
-    }
+    if (!is(v, od::json_type::array)) return take(v, nullptr);
     od::array array;
     MX_JSON_TRY(v.get_array().get(array));
     for (auto element : array) {
@@ -424,7 +409,8 @@ error_code Door::events(od::value section, std::string_view name, EventKind kind
       }
       out.push_back(std::move(e));
     }
-  }
+    return SUCCESS;
+  }));
   return SUCCESS;
 }
 
@@ -453,11 +439,7 @@ error_code Door::timeline_event(std::string_view text, TimelineFields& f) {
   MX_JSON_TRY(event_parser_.iterate(simdjson::padded_string_view(text.data(), text.size(), text.size() + simdjson::SIMDJSON_PADDING)).get(doc));
   od::object event;
   MX_JSON_TRY(doc.get_object().get(event));
-  for (auto field : event) {
-    std::string_view key;
-    MX_JSON_TRY(field.unescaped_key().get(key));
-    od::value v;
-    MX_JSON_TRY(field.value().get(v));
+  MX_JSON_TRY(each_field(event, [&](std::string_view key, od::value v) -> error_code {
     if (key == "event_id") {
       MX_JSON_TRY(string_field(v, f.event_id));
     } else if (key == "type") {
@@ -504,7 +486,8 @@ error_code Door::timeline_event(std::string_view text, TimelineFields& f) {
       if (key == "content") f.relates_to = nullptr;
       MX_JSON_TRY(take(v, nullptr));
     }
-  }
+    return SUCCESS;
+  }));
   return SUCCESS;
 }
 
@@ -513,11 +496,7 @@ error_code Door::timeline(od::value section, std::string_view room_id, Timeline&
   if (!is(section, od::json_type::object)) return take(section, nullptr);
   od::object object;
   MX_JSON_TRY(section.get_object().get(object));
-  for (auto field : object) {
-    std::string_view key;
-    MX_JSON_TRY(field.unescaped_key().get(key));
-    od::value v;
-    MX_JSON_TRY(field.value().get(v));
+  MX_JSON_TRY(each_field(object, [&](std::string_view key, od::value v) -> error_code {
     if (key == "limited") {
       out.limited = false;
       if (is(v, od::json_type::boolean)) {
@@ -531,10 +510,7 @@ error_code Door::timeline(od::value section, std::string_view room_id, Timeline&
       out.prev_batch = prev ? std::optional<std::string>(std::string(*prev)) : std::nullopt;
     } else if (key == "events") {
       out.events.clear();
-      if (!is(v, od::json_type::array)) {
-        MX_JSON_TRY(take(v, nullptr));
-        continue;
-      }
+      if (!is(v, od::json_type::array)) return take(v, nullptr);
       od::array array;
       MX_JSON_TRY(v.get_array().get(array));
       std::size_t count = 0;
@@ -571,7 +547,8 @@ error_code Door::timeline(od::value section, std::string_view room_id, Timeline&
     } else {
       MX_JSON_TRY(take(v, nullptr));
     }
-  }
+    return SUCCESS;
+  }));
   return SUCCESS;
 }
 
@@ -709,11 +686,7 @@ error_code Door::rooms(od::value v, SyncResponse& r) {
 
 error_code Door::answer(od::object top, SyncResponse& r) {
   std::optional<std::string_view> next_batch;
-  for (auto field : top) {
-    std::string_view key;
-    MX_JSON_TRY(field.unescaped_key().get(key));
-    od::value v;
-    MX_JSON_TRY(field.value().get(v));
+  MX_JSON_TRY(each_field(top, [&](std::string_view key, od::value v) -> error_code {
     if (key == "next_batch") {
       MX_JSON_TRY(string_field(v, next_batch));
     } else if (key == "rooms") {
@@ -745,7 +718,8 @@ error_code Door::answer(od::object top, SyncResponse& r) {
     } else {
       MX_JSON_TRY(take(v, nullptr));
     }
-  }
+    return SUCCESS;
+  }));
   if (next_batch) r.next_batch = std::string(*next_batch);
   return next_batch ? SUCCESS : simdjson::NO_SUCH_FIELD;
 }
