@@ -392,7 +392,7 @@ error_code Door::events(od::value section, std::string_view name, EventKind kind
   if (!is(section, od::json_type::object)) return take(section, nullptr);
   od::object object;
   MX_JSON_TRY(section.get_object().get(object));
-  MX_JSON_TRY(each_field(object, [&](std::string_view key, od::value v) -> error_code {
+  return each_field(object, [&](std::string_view key, od::value v) -> error_code {
     if (key != "events") return take(v, nullptr);
     out.clear();
     if (!is(v, od::json_type::array)) return take(v, nullptr);
@@ -410,8 +410,7 @@ error_code Door::events(od::value section, std::string_view name, EventKind kind
       out.push_back(std::move(e));
     }
     return SUCCESS;
-  }));
-  return SUCCESS;
+  });
 }
 
 // The string `v` holds, as a view into the text being read when it needed no unescaping (nearly
@@ -439,7 +438,7 @@ error_code Door::timeline_event(std::string_view text, TimelineFields& f) {
   MX_JSON_TRY(event_parser_.iterate(simdjson::padded_string_view(text.data(), text.size(), text.size() + simdjson::SIMDJSON_PADDING)).get(doc));
   od::object event;
   MX_JSON_TRY(doc.get_object().get(event));
-  MX_JSON_TRY(each_field(event, [&](std::string_view key, od::value v) -> error_code {
+  return each_field(event, [&](std::string_view key, od::value v) -> error_code {
     if (key == "event_id") {
       MX_JSON_TRY(string_field(v, f.event_id));
     } else if (key == "type") {
@@ -453,42 +452,27 @@ error_code Door::timeline_event(std::string_view text, TimelineFields& f) {
       f.transaction_id.reset();
       od::object u;
       MX_JSON_TRY(v.get_object().get(u));
-      for (auto member : u) {
-        std::string_view name;
-        MX_JSON_TRY(member.unescaped_key().get(name));
-        od::value m;
-        MX_JSON_TRY(member.value().get(m));
-        if (name == "transaction_id") {
-          MX_JSON_TRY(string_field(m, f.transaction_id));
-        } else {
-          MX_JSON_TRY(take(m, nullptr));
-        }
-      }
+      MX_JSON_TRY(each_field(u, [&](std::string_view name, od::value m) {
+        return name == "transaction_id" ? string_field(m, f.transaction_id) : take(m, nullptr);
+      }));
     } else if (key == "content" && is(v, od::json_type::object)) {
       f.relates_to = nullptr;
       od::object c;
       MX_JSON_TRY(v.get_object().get(c));
-      for (auto member : c) {
-        std::string_view name;
-        MX_JSON_TRY(member.unescaped_key().get(name));
-        od::value m;
-        MX_JSON_TRY(member.value().get(m));
-        if (name == "m.relates_to") {
-          json r;
-          MX_JSON_TRY(take(m, &r));
-          f.relates_to = r.is_object() ? std::move(r) : json();
-        } else {
-          MX_JSON_TRY(take(m, nullptr));
-        }
-      }
+      MX_JSON_TRY(each_field(c, [&](std::string_view name, od::value m) -> error_code {
+        if (name != "m.relates_to") return take(m, nullptr);
+        json r;
+        MX_JSON_TRY(take(m, &r));
+        f.relates_to = r.is_object() ? std::move(r) : json();
+        return SUCCESS;
+      }));
     } else {
       if (key == "unsigned") f.transaction_id.reset();
       if (key == "content") f.relates_to = nullptr;
       MX_JSON_TRY(take(v, nullptr));
     }
     return SUCCESS;
-  }));
-  return SUCCESS;
+  });
 }
 
 error_code Door::timeline(od::value section, std::string_view room_id, Timeline& out) {
@@ -496,7 +480,7 @@ error_code Door::timeline(od::value section, std::string_view room_id, Timeline&
   if (!is(section, od::json_type::object)) return take(section, nullptr);
   od::object object;
   MX_JSON_TRY(section.get_object().get(object));
-  MX_JSON_TRY(each_field(object, [&](std::string_view key, od::value v) -> error_code {
+  return each_field(object, [&](std::string_view key, od::value v) -> error_code {
     if (key == "limited") {
       out.limited = false;
       if (is(v, od::json_type::boolean)) {
@@ -548,8 +532,7 @@ error_code Door::timeline(od::value section, std::string_view room_id, Timeline&
       MX_JSON_TRY(take(v, nullptr));
     }
     return SUCCESS;
-  }));
-  return SUCCESS;
+  });
 }
 
 std::vector<std::string> strings(const json& parent, std::string_view key) {
