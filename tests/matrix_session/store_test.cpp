@@ -121,7 +121,10 @@ TEST_F(LockOrder, RestoreTakesTheAccountLockBeforeItOpensTheStores) {
   session.reset();
   wait_until_closed(account);
 
-  fs::remove_all(store);
+  // The last SQLite handle may still be closing (and removing its -wal file) on the pool: retry.
+  std::error_code removing;
+  for (int i = 0; i < 100 && (fs::remove_all(store, removing), removing); ++i) QThread::msleep(10);
+  ASSERT_FALSE(removing) << removing.message();
   auto held = lock_account_data(data_dir(), account_lock_kind, saved->session.user_id);
   ASSERT_TRUE(held);
   auto restored = test::run(restore_saved_account(account.id, {}, [] { return true; }));
