@@ -15,16 +15,11 @@
 #include "records/records.h"
 #include "ui/avatar/avatar_image.h"
 #include "ui/call/call_controller.h"
+#include "ui/session_port/session_port.h"
 
 namespace tovren::ui {
 
 using avatar::AvatarHandle;
-
-// The signed-in session as the views see it. The Matrix session layer fills it in.
-struct SessionHandle {
-  std::string homeserver;
-  std::string user_id;
-};
 
 // Decoded message and link-preview images, and local files for image keys.
 struct ImageCache {
@@ -56,7 +51,7 @@ struct MemberListSnapshot {
   std::string room_id;
   std::vector<MemberRow> rows;
   std::shared_ptr<const ImageCache> image_cache;
-  std::shared_ptr<const SessionHandle> session;
+  SessionHandle session;
   bool visible = false;
 
   bool operator==(const MemberListSnapshot&) const = default;

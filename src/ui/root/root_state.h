@@ -115,7 +115,7 @@ struct RootState {
   bool loading_saved_accounts = true;
   std::uint8_t loading_phase = 0;
 
-  std::shared_ptr<const SessionHandle> session;
+  SessionHandle session;
   AccountList saved_accounts;
   std::set<std::string> accounts_open_elsewhere;  // saved account ids another process holds open
   SignInForm sign_in;

@@ -456,7 +456,7 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, const std::vecto
     if (auto found = root.pending_rows.find(room->id); found != root.pending_rows.end())
       for (const auto& row : found->second) s.pending_ids.insert("local:" + row.transaction_id.value_or(""));
   }
-  if (root.session) s.own_user_id = root.session->user_id.empty() ? "connected" : root.session->user_id;
+  if (root.session) s.own_user_id = root.own_user_id.empty() ? "connected" : root.own_user_id;
   else if (root.demo_mode) s.own_user_id = root.own_user_id;
   s.homeserver = root.homeserver;
   s.quick_reactions = quick_reactions(root.settings.recent_emojis, root.settings.emoji_use_counts);

@@ -27,6 +27,7 @@
 #include "ui/members/member_list.h"
 #include "ui/rail/server_rail.h"
 #include "ui/root/root_state.h"
+#include "ui/root/root_update.h"
 #include "ui/root/text_inputs.h"
 #include "ui/sidebar/channel_sidebar.h"
 #include "ui/timeline/timeline.h"
@@ -121,6 +122,13 @@ class Tovren : public QObject {
   QString topmost_layer() const;
   int loading_phase() const { return state_.loading_phase; }
 
+  // One update step: the handler changes the state through the update record; then the regions whose
+  // snapshots changed are pushed and the record's queue runs (tasks, settings save, focus, effects).
+  void update(const std::function<void(RootUpdate&)>& handler, RenderCause cause = RenderCause::UserAction);
+  void finish_update(RootUpdate& update);
+  // Moves keyboard focus to the window's control with this objectName.
+  void focus_control(const QString& object_name);
+
   // Rebuilds every region's snapshot and pushes it; only regions whose snapshot changed render.
   void push_region_snapshots(RenderCause cause = RenderCause::UserAction);
   // The call-related regions only: the rail when its call room changed, call stage, user widget, sidebar.
@@ -210,6 +218,7 @@ class Tovren : public QObject {
   void draftStored(const QString& conversation, const QString& text);
 
  private:
+  void launch(QueuedTask task);
   void create_inputs();
   void subscribe();
   void seed_demo();

@@ -1,0 +1,45 @@
+// The root's update step and the tasks it starts: an outcome that arrives for a session the root no
+// longer holds is dropped here, once, before any handler sees it.
+#include "ui/root/root_update.h"
+
+#include <QQuickItem>
+#include <qcoro/qcorotask.h>
+
+#include "logging.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::ui {
+
+void Tovren::update(const std::function<void(RootUpdate&)>& handler, RenderCause cause) {
+  RootUpdate step(state_, cause);
+  handler(step);
+  finish_update(step);
+}
+
+void Tovren::finish_update(RootUpdate& step) {
+  push_region_snapshots(step.cause);
+  if (step.settings_save) schedule_settings_save();
+  if (step.focus_target) focus_control(QString::fromStdString(*step.focus_target));
+  std::vector<QueuedTask> tasks = std::move(step.tasks);
+  std::vector<std::function<void(Tovren&)>> effects = std::move(step.effects);
+  for (QueuedTask& task : tasks) launch(std::move(task));
+  for (auto& effect : effects) effect(*this);
+}
+
+void Tovren::focus_control(const QString& object_name) {
+  if (!window_) return;
+  if (auto* item = window_->contentItem()->findChild<QQuickItem*>(object_name)) item->forceActiveFocus(Qt::OtherFocusReason);
+}
+
+void Tovren::launch(QueuedTask task) {
+  std::string name = task.name;
+  QCoro::connect(task.run(), this, [this, name](ArrivedOutcome arrived) {
+    if (arrived.session != state_.session) {
+      log_target("tovren::ui")->debug("dropped the outcome of {}: it belongs to another session", name);
+      return;
+    }
+    update([&](RootUpdate& step) { arrived.apply(step); });
+  });
+}
+
+}  // namespace tovren::ui

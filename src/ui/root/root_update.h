@@ -1,0 +1,76 @@
+// One step of the root view's update: an event or an outcome comes in, a handler changes the state
+// through this record and queues what must follow (tasks to start, a settings save, a focus move,
+// effects on the window). After the handler returns, the root runs the queue and pushes the
+// regions whose snapshots changed. Handlers are free functions on (RootUpdate&, event); tests call
+// them on a plain RootState and read the queue.
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/regions/render_cause.h"
+#include "ui/root/root_state.h"
+#include "ui/session_port/session_port.h"
+
+namespace tovren::ui {
+
+class Tovren;
+class RootUpdate;
+
+// A started session-port request, ready to be awaited by the root. Its result is the applier bound
+// to the outcome, with the outcome's session for the stale check.
+struct ArrivedOutcome {
+  SessionHandle session;
+  std::function<void(RootUpdate&)> apply;
+};
+struct QueuedTask {
+  std::string name;  // what the task is, for tests and the log
+  std::function<QCoro::Task<ArrivedOutcome>()> run;
+};
+
+class RootUpdate {
+ public:
+  explicit RootUpdate(RootState& root_state, RenderCause render_cause = RenderCause::UserAction)
+      : state(root_state), cause(render_cause) {}
+  RootUpdate(const RootUpdate&) = delete;
+  RootUpdate& operator=(const RootUpdate&) = delete;
+
+  RootState& state;
+  RenderCause cause;
+
+  // Starts a session-port request once the handler returns. When it ends, its outcome is applied by
+  // `apply` in an update step of its own, unless its session is no longer the root's.
+  template <class T, class Apply>
+  void start(std::string name, QCoro::Task<Outcome<T>> task, Apply apply) {
+    auto shared = std::make_shared<QCoro::Task<Outcome<T>>>(std::move(task));
+    tasks.push_back({std::move(name), [shared, apply]() -> QCoro::Task<ArrivedOutcome> {
+                       Outcome<T> outcome = co_await std::move(*shared);
+                       SessionHandle session = outcome.session;
+                       co_return ArrivedOutcome{
+                           std::move(session),
+                           [apply, value = std::make_shared<T>(std::move(outcome.value)),
+                            generation = outcome.generation](RootUpdate& u) { apply(u, std::move(*value), generation); }};
+                     }});
+  }
+
+  // A debounced settings save after this step.
+  void save_settings() { settings_save = true; }
+  // Moves keyboard focus to the control with this objectName after the step.
+  void focus(std::string object_name) { focus_target = std::move(object_name); }
+  // Anything else that must touch the window or a process-wide service (open a link, raise a
+  // desktop notification); runs after the state is pushed.
+  void effect(std::function<void(Tovren&)> fn) { effects.push_back(std::move(fn)); }
+
+  // The queue, run by the root after the handler (tests read it).
+  std::vector<QueuedTask> tasks;
+  std::vector<std::function<void(Tovren&)>> effects;
+  std::optional<std::string> focus_target;
+  bool settings_save = false;
+};
+
+}  // namespace tovren::ui
