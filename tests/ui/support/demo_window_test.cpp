@@ -1,5 +1,5 @@
 // The harness on the demo workspace: a click opens a channel, F6 walks the regions, typing reaches
-// the composer's input, and the workspace is screenshotted.
+// the composer's input, and the workspace is screenshotted; and the program's own start, twice.
 #include <QQuickItem>
 
 #include <functional>
@@ -74,6 +74,20 @@ TEST(DemoWindow, AFailedWaitSaysWhatWasSeenAndRestartOpensTheWindowAgain) {
   EXPECT_NE(session.window(), first);
   session.click(games_room);
   session.wait_for_text(QStringLiteral("Tonight, 8pm."));
+}
+
+// Without the demo the program starts as it does for a user: settings, saved accounts from the
+// keyring, and a second start in the same folders next to the same homeserver.
+TEST(ProgramWindow, StartsWithAHomeserverAndStartsAgain) {
+  WindowSession session({.homeserver = true});
+  EXPECT_FALSE(session.root()->demo());
+  auto alice = session.homeserver().register_user("alice", "pw");
+  std::string base_url = session.homeserver().base_url();
+  session.screenshot(QStringLiteral("program-first-start"));
+  session.restart();
+  EXPECT_EQ(session.homeserver().base_url(), base_url);
+  EXPECT_NO_THROW(session.homeserver().login("alice", "pw"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace
