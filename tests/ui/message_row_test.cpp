@@ -11,7 +11,7 @@
 
 #include "app_assets.h"
 #include "qt_environment.h"
-#include "ui/timeline/timeline.h"
+#include "ui/timeline/timeline_view.h"
 
 namespace tovren::ui {
 namespace {
@@ -25,6 +25,13 @@ ChatMessage message(const std::string& id, bool unencrypted) {
   m.event_type = "m.room.message";
   m.unencrypted = unencrypted;
   return m;
+}
+
+// A timeline snapshot carrying these messages, as the root pushes it.
+TimelineSnapshot with_messages(std::vector<ChatMessage> messages) {
+  TimelineSnapshot snapshot;
+  snapshot.messages = std::make_shared<const std::vector<ChatMessage>>(std::move(messages));
+  return snapshot;
 }
 
 QVariant role_value(const QAbstractItemModel& model, int row, const QByteArray& name) {
@@ -48,14 +55,14 @@ TEST(MessageRow, UnencryptedMessageGetsItsLabelAndTooltip) {
     EXPECT_EQ(rows[0].unencrypted_tooltip, c.tooltip) << c.name;
 
     Timeline view;
-    view.set_messages({message("$m", c.unencrypted)});
+    view.set_snapshot(with_messages({message("$m", c.unencrypted)}));
     EXPECT_EQ(role_value(*view.messages(), 0, "unencryptedLabel").toString().toStdString(), c.label) << c.name;
     EXPECT_EQ(role_value(*view.messages(), 0, "unencryptedTooltip").toString().toStdString(), c.tooltip) << c.name;
   }
   // Marking a loaded message changes that one row in place.
   Timeline view;
-  view.set_messages({message("$a", false), message("$b", false)});
-  view.set_messages({message("$a", false), message("$b", true)});
+  view.set_snapshot(with_messages({message("$a", false), message("$b", false)}));
+  view.set_snapshot(with_messages({message("$a", false), message("$b", true)}));
   EXPECT_EQ(view.row_model().last_changes().changed, 1);
   EXPECT_EQ(view.row_model().last_changes().inserted, 0);
 }
@@ -69,7 +76,7 @@ QQuickItem* find_item(QQuickItem* root, const QString& name) {
 
 TEST(MessageRow, TheDrawnRowShowsTheLabelOnlyOnTheUnencryptedMessage) {
   Timeline view;
-  view.set_messages({message("$plain", true), message("$sealed", false)});
+  view.set_snapshot(with_messages({message("$plain", true), message("$sealed", false)}));
 
   qtenv::start_capturing_warnings();
   QQmlEngine engine;

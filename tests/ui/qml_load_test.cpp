@@ -13,6 +13,7 @@
 #include "app_assets.h"
 #include "fonts.h"
 #include "qt_environment.h"
+#include "ui/regions/surface_registry.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui {
@@ -49,19 +50,18 @@ struct DemoWindow {
   }
 };
 
-// The views each region file draws, taken from a demo root view.
+// The view each registered surface draws, taken from a demo root view.
 QVariantMap initial_properties(const QString& file, Tovren& root) {
-  auto obj = [](QObject* o) { return QVariant::fromValue(o); };
-  static const QStringList delegates = {"timeline/MessageRow.qml", "sidebar/ChannelRowItem.qml"};
-  if (file == QLatin1String("rail/ServerRail.qml")) return {{"view", obj(root.server_rail())}};
-  if (file == QLatin1String("sidebar/ChannelSidebar.qml")) return {{"view", obj(root.channel_sidebar())}};
-  if (file == QLatin1String("sidebar/UserWidget.qml")) return {{"view", obj(root.user_widget())}};
-  if (file == QLatin1String("timeline/Timeline.qml")) return {{"view", obj(root.timeline())}};
-  if (file == QLatin1String("members/MemberList.qml")) return {{"view", obj(root.member_list())}};
-  if (file == QLatin1String("call/CallStage.qml")) return {{"view", obj(root.call_stage())}};
-  if (file == QLatin1String("root/Workspace.qml")) return {{"root", obj(&root)}};
-  if (file == QLatin1String("timeline/Composer.qml")) return {{"input", obj(root.composer_input())}};
+  for (const Surface& surface : surfaces())
+    if (surface.qml_file == file) return {{surface.view_property, QVariant::fromValue(surface.make_view(root))}};
   return {};
+}
+
+QQuickItem* find_item(QQuickItem* root, const QString& name) {
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems())
+    if (auto* found = find_item(child, name)) return found;
+  return nullptr;
 }
 
 // List delegates get their row from a model; they are compiled here and created by the demo test.
@@ -118,6 +118,90 @@ TEST(QmlFiles, DemoWorkspaceRendersWithoutWarningsAndIsScreenshotted) {
   EXPECT_GT(demo.root->channel_sidebar()->rows()->rowCount(), 3);
   EXPECT_EQ(demo.root->timeline()->messages()->rowCount(), 18);
   EXPECT_EQ(demo.root->member_list()->members()->rowCount(), 5);
+}
+
+TEST(QmlFiles, EveryRegisteredSurfaceDrawsItsDemoSnapshotIntoAScreenshot) {
+  Tovren root(nullptr, nullptr, true);
+  QString dir = qEnvironmentVariable("TOVREN_BUILD_DIR", QStringLiteral(".")) + QStringLiteral("/screenshots");
+  QDir().mkpath(dir);
+  QStringList files = module_files();
+  for (const Surface& surface : surfaces()) {
+    ASSERT_TRUE(files.contains(surface.qml_file)) << surface.qml_file.toStdString();
+    QObject* view = surface.make_view(root);
+    ASSERT_NE(view, nullptr) << surface.name.toStdString();
+    EXPECT_TRUE(view->inherits(surface.view_type.toUtf8().constData()) ||
+                QString::fromUtf8(view->metaObject()->className()).endsWith(surface.view_type))
+        << surface.name.toStdString();
+    qtenv::start_capturing_warnings();
+    QQmlEngine engine;
+    install_app_assets(engine);
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickWindow window;
+    window.resize(surface.name == QLatin1String("workspace") ? QSize(1320, 820) : QSize(800, 600));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tovren/") + surface.qml_file));
+    QObject* object = component.createWithInitialProperties({{surface.view_property, QVariant::fromValue(view)}});
+    auto* item = qobject_cast<QQuickItem*>(object);
+    ASSERT_NE(item, nullptr) << surface.name.toStdString() << component.errorString().toStdString();
+    item->setParentItem(window.contentItem());
+    item->setSize(window.size());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QImage shot = window.grabWindow();
+    QStringList warnings = qtenv::stop_capturing_warnings();
+    EXPECT_TRUE(warnings.isEmpty()) << surface.name.toStdString() << ": " << warnings.join(QStringLiteral("\n")).toStdString();
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(dir + QStringLiteral("/") + surface.name + QStringLiteral(".png")));
+    delete object;
+  }
+}
+
+// The controls whose views are not built yet are drawn disabled with their reason, they open no
+// layer, and F6 keeps cycling between the sidebar and the composer.
+TEST(QmlFiles, ControlsWithoutAViewAreDisabledAndF6KeepsCyclingRegions) {
+  DemoWindow demo;
+  ASSERT_NE(demo.window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(demo.window));
+  demo.window->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(demo.window));
+  QQuickItem* content = demo.window->contentItem();
+  struct Control {
+    const char* object_name;
+    const char* tooltip;
+  } controls[] = {
+      {"find-conversation", "Finding a conversation is not available yet"},
+      {"add-space", "Creating or joining a community is not available yet"},
+      {"open-settings", "Settings is not available yet"},
+      {"open-threads", "Threads is not available yet"},
+      {"open-pins", "Pinned messages is not available yet"},
+  };
+  for (const Control& c : controls) {
+    QQuickItem* item = find_item(content, QString::fromLatin1(c.object_name));
+    ASSERT_NE(item, nullptr) << c.object_name;
+    EXPECT_FALSE(item->isEnabled()) << c.object_name;
+    QString tooltip = item->property("label").isValid() ? item->property("label").toString()
+                                                         : item->property("Accessible.description").toString();
+    if (std::string(c.object_name) == "find-conversation")
+      tooltip = demo.root->channel_sidebar()->find_conversation_tooltip();
+    EXPECT_EQ(tooltip.toStdString(), c.tooltip) << c.object_name;
+    QTest::mouseClick(demo.window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    EXPECT_TRUE(demo.root->topmost_layer().isEmpty()) << c.object_name;
+  }
+
+  QQuickItem* sidebar = find_item(content, QStringLiteral("channel-list"));
+  QQuickItem* composer = find_item(content, QStringLiteral("composer-input"));
+  ASSERT_NE(sidebar, nullptr);
+  ASSERT_NE(composer, nullptr);
+  std::vector<std::string> visited;
+  for (int i = 0; i < 4; ++i) {
+    demo.root->dispatch_action(QStringLiteral("tovren::NextRegion"));
+    QQuickItem* focused = demo.window->activeFocusItem();
+    if (focused && contains_item(sidebar, focused)) visited.push_back("sidebar");
+    else if (focused == composer) visited.push_back("composer");
+    else visited.push_back(focused ? "other: " + focused->objectName().toStdString() : "none");
+  }
+  auto seen = [&](const char* region) { return std::find(visited.begin(), visited.end(), region) != visited.end(); };
+  EXPECT_TRUE(seen("sidebar")) << ::testing::PrintToString(visited);
+  EXPECT_TRUE(seen("composer")) << ::testing::PrintToString(visited);
 }
 
 }  // namespace

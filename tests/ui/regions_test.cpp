@@ -53,7 +53,7 @@ TEST(SnapshotDistribution, RendersOnlyTheRegionsWhoseSnapshotChanged) {
       {"a member's name", [](Tovren& r) { room_named(r, "general").members[1].name = "blob"; },
        {"member_list", "timeline"}},
       {"own display name", [](Tovren& r) { r.state().own_display_name = "rainbow trout"; }, {"user_widget"}},
-      {"member panel closed", [](Tovren& r) { r.state().member_list_visible = false; }, {"member_list"}},
+      {"member panel closed", [](Tovren& r) { r.state().members.visible = false; }, {"member_list"}},
       {"a participant joins the lounge", [](Tovren& r) { room_named(r, "lounge").participant_names.push_back("trout"); },
        {"channel_sidebar"}},
   };
@@ -77,7 +77,7 @@ TEST(SnapshotDistribution, RendersOnlyTheRegionsWhoseSnapshotChanged) {
 
 TEST(SnapshotDistribution, HiddenMemberPanelRendersOnEveryPushBecauseItsCacheIsNew) {
   Tovren root(nullptr, nullptr, true);
-  root.state().member_list_visible = false;
+  root.state().members.visible = false;
   root.push_region_snapshots();
   RenderCounts before = counts(root);
   root.push_region_snapshots();
@@ -208,7 +208,7 @@ TEST(KeyedListModel, AChangedRoomListReachesTheSidebarAsAMoveAndTheSelectionStay
 
 TEST(KeyedListModel, OneArrivedMessageIsOneInsertedRow) {
   Tovren root(nullptr, nullptr, true);
-  std::vector<ChatMessage> messages = root.timeline()->message_list();
+  std::vector<ChatMessage> messages = *root.state().timeline.messages;
   QSignalSpy resets(root.timeline()->messages(), &QAbstractItemModel::modelReset);
   ChatMessage arrived = messages.back();
   arrived.event_id = "$new";

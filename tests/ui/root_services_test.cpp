@@ -21,7 +21,10 @@
 #include "http.h"
 #include "accounts/locks.h"
 #include "ui/root/root_services.h"
+#include "ui/members/members_handlers.h"
 #include "ui/root/tovren.h"
+#include "ui/sidebar/sidebar_handlers.h"
+#include "ui/user_widget/user_widget_handlers.h"
 #include "ui/theme/theme.h"
 
 namespace tovren::ui {
@@ -126,16 +129,16 @@ TEST(RootEnter, TheSameServerTextKeepsTheServerCheckAndAnotherResetsIt) {
 TEST(RootViewEvents, DeviceMenusAreExclusiveAndOneDeviceRefreshRunsAtATime) {
   Tovren root(nullptr, nullptr, true);
   QSignalSpy refreshes(&root, &Tovren::deviceListRefreshRequested);
-  auto toggle = [&](int menu) { emit root.user_widget()->event({UserWidgetEvent::Kind::ToggleDeviceMenu, menu}); };
-  toggle(0);
-  EXPECT_EQ(root.state().open_device_menu, 0);
-  toggle(1);
-  EXPECT_EQ(root.state().open_device_menu, 1);
+  auto toggle = [&](DeviceMenu menu) { root.update([&](RootUpdate& u) { user_widget::toggle_device_menu(u, menu); }); };
+  toggle(DeviceMenu::Input);
+  EXPECT_EQ(root.state().user_widget.open_device_menu, DeviceMenu::Input);
+  toggle(DeviceMenu::Output);
+  EXPECT_EQ(root.state().user_widget.open_device_menu, DeviceMenu::Output);
   EXPECT_EQ(refreshes.count(), 1);  // the first refresh is still running
-  toggle(1);
-  EXPECT_FALSE(root.state().open_device_menu);
-  root.state().device_refresh_running = false;
-  toggle(0);
+  toggle(DeviceMenu::Output);
+  EXPECT_FALSE(root.state().user_widget.open_device_menu);
+  root.state().user_widget.device_refresh_running = false;
+  toggle(DeviceMenu::Input);
   ASSERT_EQ(refreshes.count(), 2);
   EXPECT_EQ(refreshes.last().at(0).toULongLong(), 2u);
 }
@@ -147,55 +150,52 @@ TEST(RootViewEvents, MemberProfileTogglesAndAvatarsAreAskedOnlyForTheShownSelect
   EXPECT_TRUE(root.state().layers.user_profile_popup);
   EXPECT_EQ(root.topmost_layer(), QStringLiteral("user-profile-popup-layer"));
   root.member_list()->openProfile(QString::fromStdString(member.user_id), 10, 20);
-  EXPECT_FALSE(root.state().user_profile_popup);
+  EXPECT_FALSE(root.state().members.profile_popup);
 
   QSignalSpy downloads(&root, &Tovren::avatarDownloadsRequested);
   const QString selected = QString::fromStdString(*root.state().selected_room_id);
   const QStringList sources{QStringLiteral("mxc://x/one"), QStringLiteral("mxc://x/two")};
-  emit root.member_list()->memberAvatarsNeeded(QStringLiteral("!other:x"), sources);
+  auto need = [&](const QString& room) {
+    root.update([&](RootUpdate& u) { members::download_member_avatars(u, room.toStdString(), sources); });
+  };
+  need(QStringLiteral("!other:x"));
   EXPECT_EQ(downloads.count(), 0);
-  emit root.member_list()->memberAvatarsNeeded(selected, sources);
-  emit root.member_list()->memberAvatarsNeeded(selected, sources);  // already being loaded
+  need(selected);
+  need(selected);  // already being loaded
   ASSERT_EQ(downloads.count(), 1);
   EXPECT_EQ(downloads.first().at(0).toStringList(), sources);
   root.avatar_download_finished(sources.first());
-  root.toggle_member_list();  // hidden: nothing is asked
-  emit root.member_list()->memberAvatarsNeeded(selected, sources);
+  root.room_header()->toggleMemberList();  // hidden: nothing is asked
+  need(selected);
   EXPECT_EQ(downloads.count(), 1);
 }
 
-TEST(RootViewEvents, SidebarMenusOpenTheirDialogsAndCopyTheRoomId) {
+TEST(RootViewEvents, SidebarMenusCopyTheRoomIdLeaveAndOpenNoLayerWithoutAView) {
   Tovren root(nullptr, nullptr, true);
   const std::string id = *root.state().selected_room_id;
-  auto send = [&](ChannelSidebarEvent::Kind kind, std::string room_id = {}, std::string space = {}) {
-    emit root.channel_sidebar()->event({kind, std::move(room_id), std::move(space)});
-  };
-  using K = ChannelSidebarEvent::Kind;
-  send(K::ToggleRoomMenu, id);
-  send(K::CopyRoomId, id);
+  auto run = [&](const std::function<void(RootUpdate&)>& handler) { root.update(handler); };
+  run([&](RootUpdate& u) { sidebar::toggle_room_menu(u, id); });
+  EXPECT_EQ(root.state().sidebar.room_menu_id, id);
+  run([&](RootUpdate& u) { sidebar::copy_room_id(u, id); });
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), id);
   EXPECT_EQ(root.state().status_text, "Room ID copied");
-  EXPECT_FALSE(root.state().room_menu_id);
+  EXPECT_EQ(root.layers()->status_text(), QStringLiteral("Room ID copied"));  // the window's status line
+  EXPECT_FALSE(root.state().sidebar.room_menu_id);
 
-  struct Case {
-    K kind;
-    std::string space;
-    int mode;
-    std::optional<std::string> remembered;
-  };
-  const Case cases[] = {{K::CreateRoom, "", 3, std::nullopt}, {K::CreateRoom, "!s:x", 3, "!s:x"},
-                        {K::AddExistingRoom, "!s:x", 4, "!s:x"}, {K::JoinByAddress, "", 5, std::nullopt},
-                        {K::StartChat, "", 6, std::nullopt},     {K::InviteToSpace, "!s:x", 7, "!s:x"}};
-  for (const Case& c : cases) {
-    send(c.kind, {}, c.space);
-    EXPECT_EQ(root.state().layers.space_dialog_mode, c.mode);
-    EXPECT_EQ(root.state().space_dialog_space, c.remembered);
-  }
-  send(K::NotificationSettings, id);
-  EXPECT_EQ(root.state().notification_popup_room, id);
-  send(K::ToggleHeaderMenu);
-  send(K::MarkAllRead);  // no session: only the header menu closes
-  EXPECT_FALSE(root.state().header_menu_open);
+  run([&](RootUpdate& u) { sidebar::open_notification_settings(u, id); });
+  EXPECT_EQ(root.state().sidebar.notification_popup_room, id);
+  run([](RootUpdate& u) { sidebar::toggle_header_menu(u); });
+  EXPECT_TRUE(root.channel_sidebar()->header_menu_open());
+  run([](RootUpdate& u) { sidebar::mark_all_read(u); });  // no session: only the header menu closes
+  EXPECT_FALSE(root.state().sidebar.header_menu_open);
+
+  QSignalSpy leaves(&root, &Tovren::leaveRoomRequested);
+  run([&](RootUpdate& u) { sidebar::leave_from_header(u, id); });
+  ASSERT_EQ(leaves.count(), 1);
+  EXPECT_EQ(leaves.first().at(0).toString().toStdString(), id);
+  EXPECT_EQ(root.state().status_text, "Leaving general...");
+  // None of the menus left a layer on the stack, so F6 and Escape keep their meaning.
+  EXPECT_TRUE(root.topmost_layer().isEmpty());
 }
 
 TEST(RootSliders, VolumeChangesApplyTheLastValuesAndWaitForADeviceChange) {
@@ -314,7 +314,7 @@ TEST(RootTasks, TheReleaseCheckAtStartSetsTheRailsUpdateFlag) {
   {
     Tovren root(nullptr, nullptr, false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return root.server_rail()->snapshot().update_available; }, 10000));
-    EXPECT_TRUE(root.state().update_available);
+    EXPECT_TRUE(root.state().rail.update_available);
   }
   override_update_check_config(std::nullopt);
   ImageHttpClient::set_application_client(nullptr);
@@ -431,23 +431,23 @@ TEST(RootSnapshots, APinnedPanelReloadsWhenTheRoomsPinsDiffer) {
 TEST(RootSnapshots, TheThreadMarkerFeedsOnlyTheMainTimelineAndTheThreadPaneGetsItsFields) {
   Tovren root(nullptr, nullptr, true);
   Timeline thread_view;
-  root.state().thread_pane.thread_root = "$root";
-  root.state().thread_pane.older_token = "t1";
-  root.state().thread_pane.undecryptable_count = 3;
+  root.state().timeline.thread_pane.thread_root = "$root";
+  root.state().timeline.thread_pane.older_token = "t1";
+  root.state().timeline.thread_pane.undecryptable_count = 3;
   root.set_thread_timeline(&thread_view);
   EXPECT_EQ(thread_view.snapshot().thread_root, "$root");
   EXPECT_TRUE(thread_view.snapshot().has_older);
   EXPECT_EQ(thread_view.snapshot().undecryptable_count, 3u);
   EXPECT_FALSE(root.timeline()->snapshot().thread_root);
 
-  root.state().thread_pane.action_marker = "$root";
-  root.state().thread_pane.load_error = "Could not load replies";
+  root.state().timeline.thread_pane.action_marker = "$root";
+  root.state().timeline.thread_pane.load_error = "Could not load replies";
   const int sidebar = root.channel_sidebar()->render_count(), thread = thread_view.render_count();
-  root.state().header_menu_open = true;  // would change the sidebar
+  root.state().sidebar.header_menu_open = true;  // would change the sidebar
   root.push_region_snapshots();
   EXPECT_EQ(root.timeline()->snapshot().thread_root, "$root");
   EXPECT_EQ(root.timeline()->snapshot().load_error, "Could not load replies");
-  EXPECT_EQ(root.state().composer_thread_root, "$root");
+  EXPECT_EQ(root.state().timeline.composer_thread_root, "$root");
   EXPECT_EQ(root.channel_sidebar()->render_count(), sidebar);
   EXPECT_EQ(thread_view.render_count(), thread);
   root.set_thread_timeline(nullptr);

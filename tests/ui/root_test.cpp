@@ -15,7 +15,9 @@
 #include "ui/demo/demo.h"
 #include "ui/layers/overlay_layers.h"
 #include "ui/ptt/ptt_keys.h"
-#include "ui/root/snapshot_builders.h"
+#include "ui/call/call_builder.h"
+#include "ui/rail/rail_builder.h"
+#include "ui/root/room_rules.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui {
@@ -272,10 +274,11 @@ TEST(DemoWorkspace, StartsInGeneralOfTheReefWithTheMemberPanelOpen) {
   EXPECT_EQ(s.rooms.size(), 12u);
   EXPECT_EQ(s.selected_index(), std::optional<std::size_t>(1));
   EXPECT_EQ(s.scope.space_id, "!reef:demo.tovren.invalid");
-  EXPECT_TRUE(s.member_list_visible);
+  EXPECT_TRUE(s.members.visible);
   EXPECT_EQ(s.session, nullptr);
   EXPECT_EQ(s.rooms[0].children.back(), "!off-topic:demo.tovren.invalid");
-  EXPECT_EQ(root.timeline()->message_list().size(), 18u);
+  EXPECT_EQ(root.state().timeline.messages->size(), 18u);
+  EXPECT_EQ(root.timeline()->message_count(), 18);
   EXPECT_EQ(root.user_widget()->snapshot().display_name, "trout");
   EXPECT_NE(root.user_widget()->snapshot().avatar, nullptr);
 }
@@ -347,7 +350,7 @@ TEST(ServerRailSnapshot, DirectChatsWithActivityAreStackedAndHeightIsArithmetic)
   root.scope = {NavigationScope::Kind::Direct, {}};
   root.selected_room_id = "!a:x";
   for (bool update : {false, true}) {
-    root.update_available = update;
+    root.rail.update_available = update;
     ServerRailSnapshot s = build_server_rail_snapshot(root, CallSnapshot{});
     float offset = update ? 48 : 0;
     ASSERT_EQ(s.direct_items.size(), 3u);

@@ -87,8 +87,8 @@ Rectangle {
                 objectName: "add-space"
                 anchors.horizontalCenter: parent.horizontalCenter
                 iconName: "add-space"
-                label: "Create or join a community"
-                onClicked: rail.view.openAddSpaceMenu()
+                label: rail.view.addSpaceEnabled ? "Create or join a community" : rail.view.addSpaceTooltip
+                enabled: rail.view.addSpaceEnabled
             }
             RailIconButton {
                 objectName: "discover-activity"

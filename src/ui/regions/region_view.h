@@ -1,13 +1,18 @@
 // What every region view shares: it holds one snapshot and re-renders only when a pushed snapshot
-// differs from it, recording how often and for which cause it rendered.
+// differs from it, recording how often and for which cause it rendered; its events run handlers
+// in the root's update step.
 #pragma once
 
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 #include "ui/regions/render_cause.h"
 
 namespace tovren::ui {
+
+class RootUpdate;
 
 class RegionView : public QObject {
   Q_OBJECT
@@ -31,6 +36,10 @@ class RegionView : public QObject {
   void rendered();
 
  protected:
+  // A region event: runs the handler as one update step of the root view that owns this view
+  // (a view made alone, as tests and the surface registry do, has none and ignores it).
+  void run(const std::function<void(RootUpdate&)>& handler);
+
   // The change test of every region: equal snapshots are dropped; a different one replaces the
   // current one, `on_change` updates what QML reads, and the view renders once.
   template <typename Snapshot, typename OnChange>

@@ -3,34 +3,24 @@
 // pane's timeline and the pop-out call viewer.
 #include <algorithm>
 
-#include "ui/root/snapshot_builders.h"
+#include "ui/call/call_builder.h"
+#include "ui/layers/layers_builder.h"
+#include "ui/members/members_builder.h"
+#include "ui/rail/rail_builder.h"
+#include "ui/room/room_builder.h"
+#include "ui/root/room_rules.h"
+#include "ui/sidebar/sidebar_builder.h"
+#include "ui/timeline/timeline_builder.h"
+#include "ui/user_widget/user_widget_builder.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui {
 
-TimelineSnapshot thread_timeline_snapshot(TimelineSnapshot base, const ThreadPaneState& pane) {
-  base.thread_root = pane.thread_root;
-  base.loading = pane.loading;
-  base.load_error = pane.load_error;
-  base.highlighted_event_id = pane.highlighted_event_id;
-  base.in_event_context = false;
-  base.has_newer = false;
-  base.loading_newer = false;
-  base.reply_target = pane.reply_target;
-  base.has_older = pane.older_token.has_value();
-  base.undecryptable_count = pane.undecryptable_count;
-  base.emoji_picker_target = pane.emoji_picker_target;
-  return base;
-}
 
-bool pinned_panel_is_stale(const PinnedPanelState& panel, const RoomSummary& room) {
-  if (!panel.room_id || *panel.room_id != room.id) return false;
-  return !std::equal(panel.event_ids.begin(), panel.event_ids.end(), room.pinned_events.rbegin(), room.pinned_events.rend());
-}
 
 void Tovren::refresh_pinned_messages(const RoomSummary& room) {
-  state_.pinned.event_ids.assign(room.pinned_events.rbegin(), room.pinned_events.rend());
-  ++state_.pinned.reloads;
+  state_.room_header.pinned.event_ids.assign(room.pinned_events.rbegin(), room.pinned_events.rend());
+  ++state_.room_header.pinned.reloads;
   // Loading the cards' messages belongs to the pinned-messages panel, which connects here.
   emit pinnedMessagesRefreshRequested(QString::fromStdString(room.id));
 }
@@ -52,8 +42,8 @@ bool Tovren::composer_follows_selection() {
   composer->replace_text(draft);
   active_conversation_ = next;
   // What belonged to the previous conversation closes with it.
-  state_.pinned.room_id.reset();
-  state_.emoji_picker_target.reset();
+  state_.room_header.pinned.room_id.reset();
+  state_.timeline.emoji_picker_target.reset();
   return true;
 }
 
@@ -66,13 +56,14 @@ CallStageSnapshot Tovren::selected_call_stage_snapshot(const CallSnapshot& call)
 
 void Tovren::push_region_snapshots(RenderCause cause) {
   // 1. A pinned-messages panel of the selected room whose pins changed reloads its cards.
-  if (const RoomSummary* room = state_.selected_room(); room && !state_.demo_mode && pinned_panel_is_stale(state_.pinned, *room))
+  if (const RoomSummary* room = state_.selected_room(); room && !state_.demo_mode && pinned_panel_is_stale(state_.room_header.pinned, *room))
     refresh_pinned_messages(*room);
   // 2. While a composer action of the thread pane runs, only the main timeline follows.
-  if (state_.thread_pane.action_marker) {
-    state_.composer_thread_root = state_.thread_pane.action_marker;
-    timeline_->set_snapshot(timed_region_build("timeline", [&] { return build_timeline_snapshot(state_, timeline_->message_list()); }),
+  if (state_.timeline.thread_pane.action_marker) {
+    state_.timeline.composer_thread_root = state_.timeline.thread_pane.action_marker;
+    timeline_->set_snapshot(timed_region_build("timeline", [&] { return build_timeline_snapshot(state_); }),
                             cause);
+    layers_->set_snapshot(build_layers_snapshot(state_, current_call_snapshot()), cause);
     emit changed();
     return;
   }
@@ -80,7 +71,7 @@ void Tovren::push_region_snapshots(RenderCause cause) {
   if (!state_.session && !state_.demo_mode && state_.main_view != MainView::Settings) state_.main_view = MainView::Home;
   // 4. The composer shows the draft of the selected room.
   composer_follows_selection();
-  state_.composer_thread_root = state_.thread_pane.action_marker;
+  state_.timeline.composer_thread_root = state_.timeline.thread_pane.action_marker;
 
   CallSnapshot call = current_call_snapshot();
   member_list_->set_snapshot(timed_region_build("member_list", [&] { return build_member_list_snapshot(state_); }), cause);
@@ -89,11 +80,13 @@ void Tovren::push_region_snapshots(RenderCause cause) {
   channel_sidebar_->set_snapshot(timed_region_build("channel_sidebar", [&] { return build_channel_sidebar_snapshot(state_); }),
                                  cause);
   call_stage_->set_snapshot(selected_call_stage_snapshot(call), cause);
+  room_header_->set_snapshot(build_room_header_snapshot(state_), cause);
+  layers_->set_snapshot(build_layers_snapshot(state_, call), cause);
   push_call_viewer_snapshot();
-  TimelineSnapshot main = timed_region_build("timeline", [&] { return build_timeline_snapshot(state_, timeline_->message_list()); });
+  TimelineSnapshot main = timed_region_build("timeline", [&] { return build_timeline_snapshot(state_); });
   if (thread_timeline_) {
     TimelineSnapshot thread = timed_region_build("timeline", [&] {
-      return thread_timeline_snapshot(build_timeline_snapshot(state_, timeline_->message_list()), state_.thread_pane);
+      return thread_timeline_snapshot(build_timeline_snapshot(state_), state_.timeline.thread_pane);
     });
     timeline_->set_snapshot(std::move(main), cause);
     thread_timeline_->set_snapshot(std::move(thread), cause);
@@ -124,7 +117,7 @@ void Tovren::push_call_viewer_snapshot() {
     return;
   }
   record->stage->set_snapshot(build_call_stage_snapshot(state_, *room, call));
-  record->viewer->update(call.effective_mute, call.deafened, call.media_problem);
+  record->viewer->set_snapshot(build_call_viewer_snapshot(call));
   call_viewer_ = std::move(record);
 }
 

@@ -1,4 +1,5 @@
-// The root view's state: one plain record of the whole workspace. Handlers change it on the UI
+// The root view's state: the aggregate of the families' slices (<family>/<family>_state.h) and
+// what the window shares (session, rooms, selection, settings). Handlers change it on the UI
 // thread; the region snapshots are built from it.
 #pragma once
 
@@ -18,13 +19,21 @@
 #include "telemetry.h"
 #include "settings/live_settings.h"
 #include "ui/call/call_controller.h"
+#include "ui/layers/main_view.h"
 #include "ui/layers/overlay_layers.h"
+#include "ui/members/members_state.h"
+#include "ui/rail/rail_state.h"
+#include "ui/session_port/session_port.h"
 #include "ui/regions/snapshots.h"
+#include "ui/room/room_state.h"
+#include "ui/sidebar/sidebar_state.h"
+#include "ui/timeline/timeline_state.h"
+#include "ui/user_widget/user_widget_state.h"
 #include "ui/typing/typing.h"
 
 namespace tovren::ui {
 
-enum class MainView : std::uint8_t { Home = 0, Conversation = 1, Directory = 2, Settings = 3, Invitations = 4, Mentions = 5 };
+
 
 struct NavigationScope {
   enum class Kind { Home, Direct, Space } kind = Kind::Home;
@@ -59,39 +68,6 @@ struct DirectoryState {
   std::vector<std::string> room_results, space_results, server_results;
   std::uint64_t generation = 0;  // raised by each search, so an older answer is dropped
   bool searching = false;
-};
-
-// The thread pane: the open thread and, while a composer action of the pane runs with the pane's
-// draft in the main composer's place, the action marker.
-struct ThreadPaneState {
-  std::optional<std::string> thread_root;
-  std::optional<std::string> action_marker;
-  std::optional<std::string> load_error;
-  std::optional<std::string> highlighted_event_id;
-  std::optional<std::string> older_token;
-  std::optional<ReplyTarget> reply_target;
-  std::optional<EmojiPickerTarget> emoji_picker_target;
-  std::vector<ChatMessage> messages;
-  std::uint64_t undecryptable_count = 0;
-  bool loading = false;
-};
-ThreadPaneState new_thread_pane_state();
-
-// The pinned-messages panel: the room it shows and its pinned event ids, newest first.
-struct PinnedPanelState {
-  std::optional<std::string> room_id;
-  std::vector<std::string> event_ids;
-  std::uint64_t reloads = 0;  // how often the cards were reset from the room's list
-};
-
-struct UserProfilePopup {
-  MemberSummary member;
-  double x = 0, y = 0;
-};
-
-struct OpenSpaceMenu {
-  std::string space_id;
-  double x = 0, y = 0;
 };
 
 struct QuickSwitchState {
@@ -132,32 +108,24 @@ struct RootState {
   MainView main_view = MainView::Home;
   NavigationScope scope;
   std::map<std::string, std::vector<SpaceRoomSummary>> space_hierarchies;
-  bool member_list_visible = false;
 
-  ThreadPaneState thread_pane = new_thread_pane_state();
-  PinnedPanelState pinned;
   DirectoryState directory;
   QuickSwitchState quick_switch;
   std::set<std::string> attachments_in_progress;
-  // The composer draft's thread: set from the thread pane's action marker on every push.
-  std::optional<std::string> composer_thread_root;
-  std::optional<EmojiPickerTarget> emoji_picker_target;  // where the open emoji picker inserts
-  std::map<std::string, std::vector<ChatMessage>> pending_rows;  // by room id
   std::map<std::string, std::string> text_mirrors;                // input name -> last text
 
+  // The families' slices.
+  RailState rail;
+  SidebarState sidebar;
+  UserWidgetState user_widget;
+  RoomHeaderState room_header;
+  TimelineState timeline;
+  MembersState members;
   LayerStates layers;
-  bool header_menu_open = false;
-  std::optional<std::string> room_menu_id;
   std::optional<std::string> keyboard_focus_id;
-  std::optional<UserProfilePopup> user_profile_popup;
   std::optional<std::string> space_dialog_space;  // the space the space dialog acts on
   std::optional<std::string> room_settings_room;
   std::optional<std::string> previewed_room_id;  // opened by id without being in the room list
-  std::optional<OpenSpaceMenu> open_space_menu;
-  std::optional<std::string> notification_popup_room;  // "channel-notifications-popup"
-  std::optional<int> open_device_menu;                // the user widget's menu 0 or 1
-  bool device_refresh_running = false;
-  std::uint64_t device_refresh_generation = 0;
   bool media_change_in_progress = false;
 
   LiveSettings settings;
@@ -180,7 +148,6 @@ struct RootState {
   std::shared_ptr<const LoadedImages> loaded_images = std::make_shared<LoadedImages>();
   std::shared_ptr<const ImageCache> image_cache = std::make_shared<ImageCache>();
   bool refresh_scheduled = false;
-  bool update_available = false;
 
   typing::TypingState typing;
   std::string homeserver;

@@ -145,7 +145,7 @@ void Tovren::start_tasks() {
 }
 
 void Tovren::apply_update_answer(bool available) {
-  state_.update_available = available;
+  state_.rail.update_available = available;
   push_region_snapshots();
 }
 

@@ -28,7 +28,7 @@ void Tovren::finish_update(RootUpdate& step) {
 
 void Tovren::focus_control(const QString& object_name) {
   if (!window_) return;
-  if (auto* item = window_->contentItem()->findChild<QQuickItem*>(object_name)) item->forceActiveFocus(Qt::OtherFocusReason);
+  if (auto* item = find_item_by_name(window_->contentItem(), object_name)) item->forceActiveFocus(Qt::OtherFocusReason);
 }
 
 void Tovren::launch(QueuedTask task) {

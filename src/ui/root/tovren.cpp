@@ -11,10 +11,13 @@
 #include "accounts/saved_sessions.h"
 #include "settings/settings_saver.h"
 #include "ui/demo/demo.h"
+#include "ui/layers/layers_builder.h"
+#include "ui/sidebar/sidebar_handlers.h"
 #include "ui/layers/region_cycling.h"
 #include "ui/ptt/ptt_keys.h"
 #include "ui/root/root_services.h"
-#include "ui/root/snapshot_builders.h"
+#include "ui/members/members_builder.h"
+#include "ui/root/room_rules.h"
 #include "ui/theme/theme.h"
 
 namespace tovren::ui {
@@ -68,6 +71,15 @@ std::vector<InputSpec> input_table() {
 
 }  // namespace
 
+QQuickItem* find_item_by_name(QQuickItem* root, const QString& object_name) {
+  if (!root) return nullptr;
+  if (root->objectName() == object_name) return root;
+  // The visual tree, not the object tree: items made by loaders and views hang below it only.
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = find_item_by_name(child, object_name)) return found;
+  return nullptr;
+}
+
 Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* parent)
     : QObject(parent), window_(window), engine_(engine) {
   state_.demo_mode = demo;
@@ -78,7 +90,10 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   user_widget_ = new UserWidget(this);
   channel_sidebar_ = new ChannelSidebar(this);
   timeline_ = new Timeline(this);
+  timeline_->set_composer_input(input("composer"));
   call_stage_ = new CallStage(this);
+  room_header_ = new RoomHeader(this);
+  layers_ = new LayerStack(this);
   struct SliderSpec {
     const char* name;
     double min, max, step, value;
@@ -169,7 +184,7 @@ void Tovren::seed_demo() {
   state_.replace_room_list(std::move(ws.rooms));
   demo_media_dir_ = ws.media_dir;
   state_.scope = {NavigationScope::Kind::Space, ws.current_space};
-  state_.member_list_visible = true;
+  state_.members.visible = true;
   select_room_at(static_cast<int>(ws.selected_room));
 }
 
@@ -232,61 +247,22 @@ void Tovren::apply_sync_refresh(SyncRefresh refresh) {
     write_profile_line(render_cause_line(RenderCause::SyncRefresh, rooms_changed, messages_changed, refresh.notices));
   // The selection is a room id, so a reordered or shortened list keeps the same room selected.
   if (refresh.rooms) state_.replace_room_list(std::move(*refresh.rooms));
-  if (refresh.messages) timeline_->set_messages(std::move(*refresh.messages));
+  if (refresh.messages) state_.timeline.replace_messages(std::move(*refresh.messages));
   push_region_snapshots(RenderCause::SyncRefresh);
 }
 
 void Tovren::select_room_at(int index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= state_.rooms.size()) {
-    emit changed();
-    return;
-  }
-  RoomSummary& room = state_.rooms[static_cast<std::size_t>(index)];
-  state_.selected_room_id = room.id;
-  state_.main_view = MainView::Conversation;
-  room.unread = room.notifications = room.highlights = 0;
-  room.marked_unread = false;
-  if (state_.demo_mode) timeline_->set_messages(demo::demo_room_messages(static_cast<std::size_t>(index)));
-  push_region_snapshots();
+  update([&](RootUpdate& u) {
+    if (index >= 0) sidebar::select_room_at(u, static_cast<std::size_t>(index));
+  });
 }
 
 void Tovren::open_room(const QString& room_id) {
-  auto found = state_.room_index.find(room_id.toStdString());
-  if (found != state_.room_index.end()) select_room_at(static_cast<int>(found->second));
-}
-
-void Tovren::select_scope(const QString& scope) {
-  if (scope == QLatin1String("home")) state_.scope = {NavigationScope::Kind::Home, {}};
-  else if (scope == QLatin1String("direct")) state_.scope = {NavigationScope::Kind::Direct, {}};
-  else state_.scope = {NavigationScope::Kind::Space, scope.toStdString()};
-  // The first room of the scope opens, so the conversation column follows the rail.
-  ScopeIndex index(state_);
-  for (std::size_t i = 0; i < state_.rooms.size(); ++i) {
-    if (index.in_scope(state_.scope, state_.rooms[i])) {
-      select_room_at(static_cast<int>(i));
-      return;
-    }
-  }
-  state_.main_view = MainView::Home;
-  state_.selected_room_id.reset();
-  push_region_snapshots();
-}
-
-void Tovren::toggle_member_list() {
-  state_.member_list_visible = !state_.member_list_visible;
-  push_region_snapshots();
-}
-
-QString Tovren::room_topic() const {
-  const RoomSummary* room = state_.selected_room();
-  return room ? QString::fromStdString(room->topic) : QString();
+  update([&](RootUpdate& u) { sidebar::open_room(u, room_id.toStdString()); });
 }
 
 QString Tovren::topmost_layer() const {
-  LayerStates layers = state_.layers;
-  layers.settings_view = state_.main_view == MainView::Settings;
-  layers.ringing_incoming_call = call_controller_->snapshot_call_state().ringing_incoming_call;
-  auto top = topmost_overlay_layer(layers);
+  auto top = topmost_overlay_layer(current_layer_states(state_, call_controller_->snapshot_call_state()));
   return top ? QString::fromUtf8(top->data(), static_cast<qsizetype>(top->size())) : QString();
 }
 
@@ -346,14 +322,14 @@ void Tovren::handle_input_enter(bool secondary, bool shift) { emit inputEnter(se
 
 void Tovren::cycle_region(bool backwards) {
   if (!window_ || !topmost_layer().isEmpty()) return;
-  // The workspace's items are QObject children of the window, not of its content item.
-  auto find = [this](const char* name) { return window_->findChild<QQuickItem*>(QString::fromLatin1(name)); };
+  QQuickItem* content = window_->contentItem();
+  auto find = [content](const char* name) { return find_item_by_name(content, QString::fromLatin1(name)); };
   QQuickItem* start = find("tovren-root");
-  QQuickItem* sidebar = find("find-conversation");
+  QQuickItem* sidebar = find("channel-list");
   QQuickItem* composer = find("composer-input");
   QQuickItem* focused = window_->activeFocusItem();
   std::optional<FocusRegion> current;
-  if (focused && focused == sidebar) current = FocusRegion::Sidebar;
+  if (focused && sidebar && contains_item(sidebar, focused)) current = FocusRegion::Sidebar;
   else if (focused && focused == composer) current = FocusRegion::Composer;
   const RoomSummary* room = state_.selected_room();
   RegionContext context;

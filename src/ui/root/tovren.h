@@ -22,17 +22,23 @@
 
 #include "accounts/account_list.h"
 #include "release.h"
-#include "ui/call/call_stage.h"
-#include "ui/call/call_viewer.h"
-#include "ui/members/member_list.h"
-#include "ui/rail/server_rail.h"
+#include "ui/call/call_stage_view.h"
+#include "ui/call/call_viewer_view.h"
+#include "ui/layers/layers_view.h"
+#include "ui/members/members_view.h"
+#include "ui/rail/rail_view.h"
+#include "ui/room/room_builder.h"
+#include "ui/room/room_view.h"
 #include "ui/root/root_state.h"
 #include "ui/root/root_update.h"
 #include "ui/root/text_inputs.h"
-#include "ui/sidebar/channel_sidebar.h"
-#include "ui/timeline/timeline.h"
+#include "ui/sidebar/sidebar_view.h"
+#include "ui/timeline/timeline_builder.h"
+#include "ui/timeline/timeline_view.h"
+#include "ui/user_widget/user_widget_view.h"
 
 class QQmlEngine;
+class QQuickItem;
 class QTemporaryDir;
 class QTimer;
 
@@ -60,12 +66,6 @@ std::set<std::string> accounts_held_elsewhere(const std::filesystem::path& data_
 // it has a saved session.
 const SavedAccount* single_restorable_account(const AccountList& list);
 
-// The thread pane's timeline snapshot: the main one with the thread fields of the pane.
-TimelineSnapshot thread_timeline_snapshot(TimelineSnapshot base, const ThreadPaneState& pane);
-
-// Whether the pinned-messages panel shows this room with pins other than the room's, newest first.
-bool pinned_panel_is_stale(const PinnedPanelState& panel, const RoomSummary& room);
-
 // The kit's palette for the appearance: `base`, with the high-contrast colours over it when on.
 QPalette appearance_palette(const QPalette& base, bool high_contrast);
 
@@ -74,6 +74,9 @@ void replace_worker(StopFlag& slot, StopFlag next);
 
 // The reduced-motion preference of the desktop (GTK's animation setting); false when none is found.
 bool system_prefers_reduced_motion();
+
+// The item with this objectName at or below `root` in the visual tree; none when absent.
+QQuickItem* find_item_by_name(QQuickItem* root, const QString& object_name);
 
 class Tovren : public QObject {
   Q_OBJECT
@@ -84,12 +87,8 @@ class Tovren : public QObject {
   Q_PROPERTY(QObject* timeline READ timeline CONSTANT)
   Q_PROPERTY(QObject* memberList READ member_list CONSTANT)
   Q_PROPERTY(QObject* callStage READ call_stage CONSTANT)
-  Q_PROPERTY(QObject* composerInput READ composer_input CONSTANT)
-  Q_PROPERTY(QString statusText READ status_text NOTIFY changed)
-  Q_PROPERTY(int mainView READ main_view NOTIFY changed)
-  Q_PROPERTY(QString roomTopic READ room_topic NOTIFY changed)
-  Q_PROPERTY(QString topmostLayer READ topmost_layer NOTIFY changed)
-  Q_PROPERTY(int loadingPhase READ loading_phase NOTIFY changed)
+  Q_PROPERTY(QObject* roomHeader READ room_header CONSTANT)
+  Q_PROPERTY(QObject* layers READ layers CONSTANT)
 
  public:
   // Created by the start-up with the newly opened main window, its engine and the demo flag. The
@@ -109,18 +108,18 @@ class Tovren : public QObject {
   Timeline* timeline() const { return timeline_; }
   member_list::MemberList* member_list() const { return member_list_; }
   CallStage* call_stage() const { return call_stage_; }
+  RoomHeader* room_header() const { return room_header_; }
+  LayerStack* layers() const { return layers_; }
   TextInputState* composer_input() const { return input("composer"); }
 
-  // The input named `name` (without the "_input" suffix), e.g. "homeserver", "password".
-  Q_INVOKABLE tovren::ui::TextInputState* input(const QString& name) const;
-  Q_INVOKABLE tovren::ui::SliderState* slider(const QString& name) const;
+  // The input named `name` (without the "_input" suffix), e.g. "homeserver", "password"; QML
+  // reaches each input through the family view that owns it.
+  TextInputState* input(const QString& name) const;
+  SliderState* slider(const QString& name) const;
   const std::vector<TextInputState*>& inputs() const { return inputs_; }
 
-  QString status_text() const { return QString::fromStdString(state_.status_text); }
-  int main_view() const { return static_cast<int>(state_.main_view); }
-  QString room_topic() const;
+  // The id of the layer that owns the keyboard; empty when none is open.
   QString topmost_layer() const;
-  int loading_phase() const { return state_.loading_phase; }
 
   // One update step: the handler changes the state through the update record; then the regions whose
   // snapshots changed are pushed and the record's queue runs (tasks, settings save, focus, effects).
@@ -143,10 +142,10 @@ class Tovren : public QObject {
   void apply_sync_refresh(SyncRefresh refresh);
 
   // Opens the room at a position of the room list (outside the list: only a re-render).
-  Q_INVOKABLE void select_room_at(int index);
-  Q_INVOKABLE void open_room(const QString& room_id);
-  Q_INVOKABLE void select_scope(const QString& scope);
-  Q_INVOKABLE void toggle_member_list();
+  void select_room_at(int index);
+  void open_room(const QString& room_id);
+  // Avatar downloads the views need; one download per address runs at a time.
+  void request_avatar_downloads(const QStringList& sources);
 
   // Runs one of the program's actions ("tovren::QuickSwitch", ...). Returns whether it was handled.
   Q_INVOKABLE bool dispatch_action(const QString& action);
@@ -232,24 +231,12 @@ class Tovren : public QObject {
   void receive_notification_actions();
   void store_active_draft();
   void watch_close_requests();
-  void handle_channel_sidebar_event(const ChannelSidebarEvent& event);
-  void handle_server_rail_event(const ServerRailEvent& event);
-  void handle_user_widget_event(const UserWidgetEvent& event);
   void handle_homeserver_change(const std::string& text);
   void submit_sign_in_form();
   void submit_registration_form();
   void start_verification_setup();
-  void start_directory_search();
   void browse_directory_server();
   void apply_volume_sliders();
-  void toggle_user_profile_popup(const MemberSummary& member, double x, double y);
-  void download_member_avatars(const QString& room_id, const QStringList& sources);
-  void request_avatar_downloads(const QStringList& sources);
-  void focus_composer();
-  void open_space_dialog(int mode, std::optional<std::string> space_id);
-  void show_main_view(MainView view);
-  void start_leave_room(const std::string& room_id);
-  void toggle_quick_switch();
   void handle_silence_slider(double value);
   void handle_activation_slider(double value);
   void apply_voice_settings_to_call();
@@ -284,6 +271,8 @@ class Tovren : public QObject {
   Timeline* timeline_ = nullptr;
   member_list::MemberList* member_list_ = nullptr;
   CallStage* call_stage_ = nullptr;
+  RoomHeader* room_header_ = nullptr;
+  LayerStack* layers_ = nullptr;
 
   std::vector<TextInputState*> inputs_;
   std::map<QString, TextInputState*> inputs_by_name_;

@@ -53,7 +53,10 @@ Rectangle {
             focusPolicy: Qt.TabFocus
             Accessible.role: Accessible.Button
             Accessible.name: "Find a conversation"
-            onClicked: sidebar.view.openQuickSwitcher()
+            Accessible.description: sidebar.view.findConversationTooltip
+            enabled: sidebar.view.findConversationEnabled
+            hoverEnabled: true
+            TooltipBubble { text: sidebar.view.findConversationTooltip; visible: find.hovered && text.length > 0 }
             background: Rectangle {
                 radius: 6
                 color: Theme.railBackground

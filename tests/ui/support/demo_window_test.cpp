@@ -28,7 +28,7 @@ TEST(DemoWindow, ClickingAChannelShowsItsMessages) {
 
 TEST(DemoWindow, F6CyclesTheRegionsAndTypingReachesTheComposer) {
   WindowSession session({.demo = true});
-  const QString sidebar = QStringLiteral("find-conversation"), composer = QStringLiteral("composer-input");
+  const QString sidebar = QStringLiteral("channel-list"), composer = QStringLiteral("composer-input");
   session.key(Qt::Key_F6);
   session.wait_for(sidebar, "activeFocus", true);
   session.key(Qt::Key_F6);

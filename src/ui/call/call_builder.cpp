@@ -1,0 +1,93 @@
+#include "ui/call/call_builder.h"
+
+#include <QString>
+
+#include <set>
+
+#include "ui/avatar/generated_avatar.h"
+#include "ui/root/room_rules.h"
+
+namespace tovren::ui {
+
+CallStageSnapshot build_call_stage_snapshot(const RootState& root, RoomSummary room, const CallSnapshot& call) {
+  room.kind = effective_room_kind(root, room);
+  CallStageSnapshot s;
+  s.in_call = call.phase != CallPhase::Idle && call.call_room_id == room.id;
+  bool voice = room.kind == RoomKind::Voice;
+  if (!voice && !s.in_call) return s;
+
+  std::string own_name = root.own_display_name;
+  if (QString::fromStdString(own_name).trimmed().isEmpty()) {
+    const std::string& id = root.own_user_id;
+    auto colon = id.find(':');
+    own_name = id.size() > 1 && colon != std::string::npos && colon > 1 ? id.substr(1, colon - 1) : id;
+  }
+  AvatarHandle own_avatar = loaded_image(root, root.own_avatar_url);
+  auto member_of = [&](const std::string& id) -> const MemberSummary* {
+    for (const auto& m : room.members)
+      if (m.user_id == id) return &m;
+    return nullptr;
+  };
+  auto name_of = [&](const std::string& id) {
+    const MemberSummary* m = member_of(id);
+    return m && !m->name.empty() ? m->name : id;
+  };
+  std::set<std::string> shown;
+  std::set<std::string> speaking_users;
+  for (const auto& identity : call.participant_identities) {
+    auto colon = identity.rfind(':');
+    speaking_users.insert(colon == std::string::npos ? identity : identity.substr(0, colon));
+  }
+  if (s.in_call) {
+    CallTile own;
+    own.element_id = "participant-" + root.own_user_id;
+    own.name = own_name + " (you)";
+    own.media = TileAvatar{avatar::name_initial(own_name), own_avatar, root.own_user_id};
+    own.active = call.speaking;
+    own.joined = true;
+    own.muted = call.effective_mute;
+    s.tiles.push_back(std::move(own));
+    shown.insert(root.own_user_id);
+  }
+  for (const auto& id : room.participant_ids) {
+    if (!shown.insert(id).second) continue;
+    CallTile tile;
+    tile.element_id = "participant-" + id;
+    tile.name = name_of(id);
+    const MemberSummary* m = member_of(id);
+    tile.media = TileAvatar{avatar::name_initial(tile.name), m ? loaded_image(root, m->avatar_url) : nullptr, id};
+    tile.active = speaking_users.count(id) > 0;
+    tile.joined = true;
+    s.tiles.push_back(std::move(tile));
+  }
+  if (!voice) {
+    for (const auto& m : room.members) {
+      if (s.tiles.size() >= 16) break;
+      if (m.user_id == root.own_user_id || !shown.insert(m.user_id).second) continue;
+      CallTile tile;
+      tile.element_id = "participant-" + m.user_id;
+      tile.name = m.name.empty() ? m.user_id : m.name;
+      tile.media = TileAvatar{avatar::name_initial(tile.name), loaded_image(root, m.avatar_url), m.user_id};
+      s.tiles.push_back(std::move(tile));
+    }
+  }
+  if (s.tiles.size() > 16) s.tiles.resize(16);
+
+  std::size_t count = room.participant_ids.size() + (s.in_call ? 1 : 0);
+  if (s.in_call && (voice || count > 1)) {
+    s.status_text = std::to_string(count) + " connected";
+  } else if (s.in_call) {
+    s.status_text = room.kind == RoomKind::Direct ? "Ringing…" : "Waiting for others to join…";
+  } else if (count > 0) {
+    s.status_text = std::to_string(count) + " in this channel";
+  } else {
+    s.status_text = "No one is here yet";
+  }
+  return s;
+}
+
+CallViewerSnapshot build_call_viewer_snapshot(const CallSnapshot& call) {
+  return {call.effective_mute, call.deafened, call.media_problem};
+}
+
+}  // namespace tovren::ui

@@ -1,0 +1,13 @@
+// The call stage's snapshot (a room's call) and the pop-out viewer's, from the root state and the call.
+#pragma once
+
+#include "ui/call/call_controller.h"
+#include "ui/call/call_snapshot.h"
+#include "ui/root/root_state.h"
+
+namespace tovren::ui {
+
+CallStageSnapshot build_call_stage_snapshot(const RootState& root, RoomSummary room, const CallSnapshot& call);
+CallViewerSnapshot build_call_viewer_snapshot(const CallSnapshot& call);
+
+}  // namespace tovren::ui

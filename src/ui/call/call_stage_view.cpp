@@ -1,0 +1,28 @@
+#include "ui/call/call_stage_view.h"
+
+#include "ui/avatar/avatar_items.h"
+
+namespace tovren::ui {
+
+namespace {
+const TileAvatar* tile_avatar(const CallTile& t) { return std::get_if<TileAvatar>(&t.media); }
+}  // namespace
+
+CallStage::CallStage(QObject* parent)
+    : RegionView(parent),
+      tiles_([](const CallTile& t) { return t.element_id; },
+             {{"elementId", [](const CallTile& t) { return QVariant(qstr(t.element_id)); }},
+              {"name", [](const CallTile& t) { return QVariant(qstr(t.name)); }},
+              {"initial", [](const CallTile& t) { return QVariant(tile_avatar(t) ? qstr(tile_avatar(t)->initial) : QString()); }},
+              {"avatar", [](const CallTile& t) { return tile_avatar(t) ? avatar::avatar_variant(tile_avatar(t)->image) : QVariant(); }},
+              {"hasVideo", [](const CallTile& t) { return QVariant(tile_avatar(t) == nullptr); }},
+              {"active", [](const CallTile& t) { return QVariant(t.active); }},
+              {"joined", [](const CallTile& t) { return QVariant(t.joined); }},
+              {"muted", [](const CallTile& t) { return QVariant(t.muted); }}}) {}
+
+bool CallStage::set_snapshot(CallStageSnapshot next, RenderCause cause) {
+  return apply_snapshot(snapshot_, std::move(next), cause,
+                        [this](const CallStageSnapshot&) { tiles_.apply(snapshot_.tiles); });
+}
+
+}  // namespace tovren::ui

@@ -1,0 +1,35 @@
+// The call stage: the tiles of a room's call and the line under them.
+#pragma once
+
+#include <QAbstractItemModel>
+
+#include "ui/regions/keyed_list_model.h"
+#include "ui/regions/region_view.h"
+#include "ui/call/call_snapshot.h"
+
+namespace tovren::ui {
+
+class CallStage : public RegionView {
+  Q_OBJECT
+  Q_PROPERTY(QAbstractItemModel* tiles READ tiles CONSTANT)
+  Q_PROPERTY(QString statusText READ status_text NOTIFY rendered)
+  Q_PROPERTY(bool inCall READ in_call NOTIFY rendered)
+  Q_PROPERTY(bool hasTiles READ has_tiles NOTIFY rendered)
+
+ public:
+  explicit CallStage(QObject* parent = nullptr);
+
+  bool set_snapshot(CallStageSnapshot next, RenderCause cause = RenderCause::UserAction);
+  const CallStageSnapshot& snapshot() const { return snapshot_; }
+
+  QAbstractItemModel* tiles() { return &tiles_; }
+  QString status_text() const { return qstr(snapshot_.status_text); }
+  bool in_call() const { return snapshot_.in_call; }
+  bool has_tiles() const { return !snapshot_.tiles.empty(); }
+
+ private:
+  CallStageSnapshot snapshot_;
+  KeyedListModel<CallTile> tiles_;
+};
+
+}  // namespace tovren::ui

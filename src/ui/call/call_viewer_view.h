@@ -1,0 +1,52 @@
+// The pop-out call viewer: a window of its own with a call stage and the call's mute, deafen and
+// media-problem state. The root pushes its snapshot on every push while its call lasts.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWindow>
+
+#include <cstdint>
+
+#include "ui/call/call_snapshot.h"
+#include "ui/call/call_stage_view.h"
+#include "ui/regions/region_view.h"
+
+namespace tovren::ui::call_presentation {
+
+class CallViewer : public RegionView {
+  Q_OBJECT
+  Q_PROPERTY(bool muted READ muted NOTIFY rendered)
+  Q_PROPERTY(bool deafened READ deafened NOTIFY rendered)
+  Q_PROPERTY(QString mediaProblem READ media_problem NOTIFY rendered)
+
+ public:
+  using RegionView::RegionView;
+
+  bool set_snapshot(CallViewerSnapshot next, RenderCause cause = RenderCause::UserAction) {
+    return apply_snapshot(snapshot_, std::move(next), cause, [](const CallViewerSnapshot&) {});
+  }
+  const CallViewerSnapshot& snapshot() const { return snapshot_; }
+
+  bool muted() const { return snapshot_.muted; }
+  bool deafened() const { return snapshot_.deafened; }
+  QString media_problem() const { return QString::fromStdString(snapshot_.media_problem.value_or(std::string())); }
+
+ private:
+  CallViewerSnapshot snapshot_;
+};
+
+}  // namespace tovren::ui::call_presentation
+
+namespace tovren::ui {
+
+// The open pop-out viewer, as the root holds it: its window, its own call stage and viewer views,
+// and the call attempt it was opened for.
+struct CallViewerRecord {
+  QPointer<QWindow> window;
+  CallStage* stage = nullptr;
+  call_presentation::CallViewer* viewer = nullptr;
+  std::uint64_t call_id = 0;
+};
+
+}  // namespace tovren::ui

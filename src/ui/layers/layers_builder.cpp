@@ -1,0 +1,21 @@
+#include "ui/layers/layers_builder.h"
+
+namespace tovren::ui {
+
+LayerStates current_layer_states(const RootState& root, const CallSnapshot& call) {
+  LayerStates layers = root.layers;
+  layers.settings_view = root.main_view == MainView::Settings;
+  layers.ringing_incoming_call = call.ringing_incoming_call;
+  return layers;
+}
+
+LayersSnapshot build_layers_snapshot(const RootState& root, const CallSnapshot& call) {
+  LayersSnapshot s;
+  s.main_view = root.main_view;
+  if (auto top = topmost_overlay_layer(current_layer_states(root, call))) s.topmost_layer = std::string(*top);
+  s.status_text = root.status_text;
+  s.loading_phase = root.loading_phase;
+  return s;
+}
+
+}  // namespace tovren::ui

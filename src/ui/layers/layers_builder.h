@@ -1,0 +1,14 @@
+// The window frame's snapshot from the root state and the call.
+#pragma once
+
+#include "ui/call/call_controller.h"
+#include "ui/layers/layers_snapshot.h"
+
+namespace tovren::ui {
+
+LayersSnapshot build_layers_snapshot(const RootState& root, const CallSnapshot& call);
+
+// The layer states with those the root derives (the settings page, a ringing call).
+LayerStates current_layer_states(const RootState& root, const CallSnapshot& call);
+
+}  // namespace tovren::ui

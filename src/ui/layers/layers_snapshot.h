@@ -1,0 +1,21 @@
+// What the window frame draws around the regions: which main view shows, the topmost layer and
+// the window's one status line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ui/root/root_state.h"
+
+namespace tovren::ui {
+
+struct LayersSnapshot {
+  MainView main_view = MainView::Home;
+  std::string topmost_layer;  // empty: no layer is open
+  std::string status_text;    // drawn while non-empty, signed in or not
+  std::uint8_t loading_phase = 0;
+
+  bool operator==(const LayersSnapshot&) const = default;
+};
+
+}  // namespace tovren::ui

@@ -1,0 +1,34 @@
+// The window frame's view: the main view, the topmost layer and the status line.
+#pragma once
+
+#include "ui/layers/layers_snapshot.h"
+#include "ui/regions/keyed_list_model.h"
+#include "ui/regions/region_view.h"
+
+namespace tovren::ui {
+
+class LayerStack : public RegionView {
+  Q_OBJECT
+  Q_PROPERTY(tovren::ui::MainViews::View mainView READ main_view NOTIFY rendered)
+  Q_PROPERTY(QString topmostLayer READ topmost_layer NOTIFY rendered)
+  Q_PROPERTY(QString statusText READ status_text NOTIFY rendered)
+  Q_PROPERTY(int loadingPhase READ loading_phase NOTIFY rendered)
+
+ public:
+  using RegionView::RegionView;
+
+  bool set_snapshot(LayersSnapshot next, RenderCause cause = RenderCause::UserAction) {
+    return apply_snapshot(snapshot_, std::move(next), cause, [](const LayersSnapshot&) {});
+  }
+  const LayersSnapshot& snapshot() const { return snapshot_; }
+
+  MainView main_view() const { return snapshot_.main_view; }
+  QString topmost_layer() const { return qstr(snapshot_.topmost_layer); }
+  QString status_text() const { return qstr(snapshot_.status_text); }
+  int loading_phase() const { return snapshot_.loading_phase; }
+
+ private:
+  LayersSnapshot snapshot_;
+};
+
+}  // namespace tovren::ui

@@ -1,0 +1,20 @@
+// The member panel's slice of the root state: whether it is shown and the open profile popup.
+#pragma once
+
+#include <optional>
+
+#include "records/records.h"
+
+namespace tovren::ui {
+
+struct UserProfilePopup {
+  MemberSummary member;
+  double x = 0, y = 0;
+};
+
+struct MembersState {
+  bool visible = false;
+  std::optional<UserProfilePopup> profile_popup;
+};
+
+}  // namespace tovren::ui

@@ -1,0 +1,96 @@
+#include "ui/rail/rail_builder.h"
+
+#include <QString>
+
+#include <algorithm>
+
+#include "ui/root/room_rules.h"
+
+namespace tovren::ui {
+
+ServerRailSnapshot build_server_rail_snapshot(const RootState& root, const CallSnapshot& call) {
+  ServerRailSnapshot s;
+  ScopeIndex index(root);
+  if (call.phase == CallPhase::Connected) s.voice_room_id = call.call_room_id;
+  s.update_available = root.rail.update_available;
+  float offset = root.rail.update_available ? 48.0f : 0.0f;
+  const RoomSummary* selected = root.selected_room();
+  bool in_direct_conversation = root.main_view == MainView::Conversation && root.scope.kind == NavigationScope::Kind::Direct;
+  const RoomSummary* left_out = in_direct_conversation && selected && selected->kind == RoomKind::Direct ? selected : nullptr;
+  std::size_t counted = 0;
+  for (const auto& room : root.rooms) {
+    if (room.kind != RoomKind::Direct) continue;
+    DirectRailItem item;
+    item.room_id = room.id;
+    item.element_id = "unread-direct-" + room.id;
+    std::string partner;
+    item.name = direct_partner_name(root, room, &partner);
+    item.initial = item.name.empty() ? "?" : QString::fromStdString(item.name).left(1).toStdString();
+    item.avatar_for = partner.empty() ? room.id : partner;
+    if (room.avatar_url) {
+      item.avatar = loaded_image(root, room.avatar_url);
+    } else {
+      for (const auto& m : room.members)
+        if (m.user_id == partner) item.avatar = loaded_image(root, m.avatar_url);
+    }
+    item.badge = room.marked_unread ? std::max<std::uint64_t>(room.unread, 1) : 0;
+    item.selected = in_direct_conversation && selected == &room;
+    item.focused = root.keyboard_focus_id == item.element_id;
+    if (has_activity(room) && &room != left_out) {
+      item.y = offset + 108 + 48 * static_cast<float>(counted);
+      item.shown = true;
+      ++counted;
+    }
+    s.direct_items.push_back(std::move(item));
+  }
+  std::size_t i = 0;
+  for (const auto& room : root.rooms) {
+    if (room.kind != RoomKind::Space) continue;
+    SpaceRailItem item;
+    item.room_id = room.id;
+    item.element_id = "space-" + room.id;
+    item.name = room.name;
+    item.avatar = loaded_image(root, room.avatar_url);
+    NavigationScope scope{NavigationScope::Kind::Space, room.id};
+    ScopeActivity activity = scope_activity(root, index, scope);
+    item.highlights = activity.highlights;
+    item.unread = activity.unread;
+    item.y = offset + 117 + 48 * static_cast<float>(counted) + 48 * static_cast<float>(i);
+    item.current = root.main_view == MainView::Conversation && root.scope == scope;
+    item.focused = root.keyboard_focus_id == item.element_id;
+    const RoomSummary* call_room = s.voice_room_id ? root.room_by_id(*s.voice_room_id) : nullptr;
+    if (call_room && index.in_scope(scope, *call_room)) {
+      item.call = SpaceCallState::OwnCall;
+    } else {
+      for (const auto& other : root.rooms)
+        if (!other.participant_ids.empty() && index.in_scope(scope, other)) item.call = SpaceCallState::CallActive;
+    }
+    s.space_items.push_back(std::move(item));
+    ++i;
+  }
+  s.height = offset + 117 + 48 * static_cast<float>(counted) + 48 * static_cast<float>(i);
+  for (const auto& room : root.rooms)
+    if (room.kind != RoomKind::Invite) s.total_highlights = saturating_add(s.total_highlights, room.highlights);
+  ScopeActivity direct = scope_activity(root, index, {NavigationScope::Kind::Direct, {}});
+  s.direct_highlights = direct.highlights;
+  s.direct_unread = direct.unread;
+  s.home_unread = scope_activity(root, index, {NavigationScope::Kind::Home, {}}).unread;
+  s.signed_out = !root.session && !root.demo_mode;
+  bool home_scope = root.scope.kind == NavigationScope::Kind::Home;
+  s.home_active = root.main_view == MainView::Home ||
+                  (home_scope && (root.main_view == MainView::Conversation || root.main_view == MainView::Invitations ||
+                                  root.main_view == MainView::Mentions));
+  s.direct_active = (root.main_view == MainView::Conversation || root.main_view == MainView::Invitations) &&
+                    root.scope.kind == NavigationScope::Kind::Direct;
+  s.discover_active = root.main_view == MainView::Directory;
+  s.home_focused = root.keyboard_focus_id == "home";
+  s.direct_focused = root.keyboard_focus_id == "direct";
+  s.add_space_focused = root.keyboard_focus_id == "add-space";
+  s.discover_focused = root.keyboard_focus_id == "discover";
+  if (root.rail.open_space_menu) s.open_space_menu = root.rail.open_space_menu->space_id;
+  // The add-space menu has no view yet, so its button opens nothing.
+  s.add_space = not_available_yet("Creating or joining a community");
+  return s;
+}
+
+}  // namespace tovren::ui

@@ -1,0 +1,12 @@
+// The space rail's snapshot from the root state and the call.
+#pragma once
+
+#include "ui/call/call_controller.h"
+#include "ui/rail/rail_snapshot.h"
+#include "ui/root/root_state.h"
+
+namespace tovren::ui {
+
+ServerRailSnapshot build_server_rail_snapshot(const RootState& root, const CallSnapshot& call);
+
+}  // namespace tovren::ui

@@ -1,0 +1,23 @@
+// What the space rail's events do to the root state: scopes, direct chats, mentions, the room
+// directory and the space menus.
+#pragma once
+
+#include <string>
+
+#include "ui/root/root_update.h"
+
+namespace tovren::ui::rail {
+
+// "home", "direct" or a space id; the first room of the scope opens, so the conversation column
+// follows the rail.
+void select_scope(RootUpdate& u, const std::string& scope);
+void open_direct_message(RootUpdate& u, const std::string& room_id);
+void open_mentions(RootUpdate& u);
+// The discover page: the directory searches its current term again.
+void open_room_directory(RootUpdate& u);
+// Starts a directory search for the trimmed search text on the server being browsed.
+void start_directory_search(RootUpdate& u);
+// Opens or closes a space's menu at a window position (closing another space's menu does nothing).
+void space_menu(RootUpdate& u, const std::string& space_id, double x, double y, bool open);
+
+}  // namespace tovren::ui::rail

@@ -1,0 +1,60 @@
+#include "ui/rail/rail_view.h"
+
+#include "ui/avatar/avatar_items.h"
+#include "ui/rail/rail_handlers.h"
+#include "ui/root/root_update.h"
+
+namespace tovren::ui {
+
+namespace {
+QString badge_text(std::uint64_t count) { return count > 99 ? QStringLiteral("99+") : QString::number(count); }
+}  // namespace
+
+ServerRail::ServerRail(QObject* parent)
+    : RegionView(parent),
+      direct_([](const DirectRailItem& i) { return i.room_id; },
+              {{"roomId", [](const DirectRailItem& i) { return QVariant(qstr(i.room_id)); }},
+               {"elementId", [](const DirectRailItem& i) { return QVariant(qstr(i.element_id)); }},
+               {"name", [](const DirectRailItem& i) { return QVariant(qstr(i.name)); }},
+               {"avatarFor", [](const DirectRailItem& i) { return QVariant(qstr(i.avatar_for)); }},
+               {"avatar", [](const DirectRailItem& i) { return avatar::avatar_variant(i.avatar); }},
+               {"badge", [](const DirectRailItem& i) { return QVariant(badge_text(i.badge)); }},
+               {"selected", [](const DirectRailItem& i) { return QVariant(i.selected); }}}),
+      spaces_([](const SpaceRailItem& i) { return i.room_id; },
+              {{"roomId", [](const SpaceRailItem& i) { return QVariant(qstr(i.room_id)); }},
+               {"elementId", [](const SpaceRailItem& i) { return QVariant(qstr(i.element_id)); }},
+               {"name", [](const SpaceRailItem& i) { return QVariant(qstr(i.name)); }},
+               {"avatar", [](const SpaceRailItem& i) { return avatar::avatar_variant(i.avatar); }},
+               {"highlights", [](const SpaceRailItem& i) { return QVariant(i.highlights ? badge_text(i.highlights) : QString()); }},
+               {"unread", [](const SpaceRailItem& i) { return QVariant(i.unread); }},
+               {"current", [](const SpaceRailItem& i) { return QVariant(i.current); }},
+               {"ownCall", [](const SpaceRailItem& i) { return QVariant(i.call == SpaceCallState::OwnCall); }},
+               {"callActive", [](const SpaceRailItem& i) { return QVariant(i.call != SpaceCallState::None); }}}) {}
+
+bool ServerRail::set_snapshot(ServerRailSnapshot next, RenderCause cause) {
+  return apply_snapshot(snapshot_, std::move(next), cause, [this](const ServerRailSnapshot&) {
+    std::vector<DirectRailItem> shown;
+    for (const auto& item : snapshot_.direct_items)
+      if (item.shown) shown.push_back(item);
+    direct_.apply(std::move(shown));
+    spaces_.apply(snapshot_.space_items);
+  });
+}
+
+void ServerRail::selectScope(const QString& scope) {
+  run([&](RootUpdate& u) { rail::select_scope(u, scope.toStdString()); });
+}
+void ServerRail::openDirectMessage(const QString& room_id) {
+  run([&](RootUpdate& u) { rail::open_direct_message(u, room_id.toStdString()); });
+}
+void ServerRail::openRoomDirectory() {
+  run([](RootUpdate& u) { rail::open_room_directory(u); });
+}
+void ServerRail::openMentions() {
+  run([](RootUpdate& u) { rail::open_mentions(u); });
+}
+void ServerRail::spaceMenu(const QString& space_id, double x, double y, bool open) {
+  run([&](RootUpdate& u) { rail::space_menu(u, space_id.toStdString(), x, y, open); });
+}
+
+}  // namespace tovren::ui

@@ -1,0 +1,63 @@
+// The space rail: home, direct messages with activity, the spaces, and the fixed buttons.
+#pragma once
+
+#include <QAbstractItemModel>
+
+#include "ui/regions/keyed_list_model.h"
+#include "ui/regions/region_view.h"
+#include "ui/rail/rail_snapshot.h"
+
+namespace tovren::ui {
+
+class ServerRail : public RegionView {
+  Q_OBJECT
+  Q_PROPERTY(QAbstractItemModel* directItems READ direct_items CONSTANT)
+  Q_PROPERTY(QAbstractItemModel* spaceItems READ space_items CONSTANT)
+  Q_PROPERTY(bool homeActive READ home_active NOTIFY rendered)
+  Q_PROPERTY(QString openSpaceMenu READ open_space_menu_id NOTIFY rendered)
+  Q_PROPERTY(bool directActive READ direct_active NOTIFY rendered)
+  Q_PROPERTY(bool discoverActive READ discover_active NOTIFY rendered)
+  Q_PROPERTY(bool homeUnread READ home_unread NOTIFY rendered)
+  Q_PROPERTY(bool directUnread READ direct_unread NOTIFY rendered)
+  Q_PROPERTY(int directHighlights READ direct_highlights NOTIFY rendered)
+  Q_PROPERTY(bool updateAvailable READ update_available NOTIFY rendered)
+  Q_PROPERTY(bool signedOut READ signed_out NOTIFY rendered)
+  Q_PROPERTY(qreal contentHeight READ content_height NOTIFY rendered)
+  Q_PROPERTY(bool addSpaceEnabled READ add_space_enabled NOTIFY rendered)
+  Q_PROPERTY(QString addSpaceTooltip READ add_space_tooltip NOTIFY rendered)
+
+ public:
+  explicit ServerRail(QObject* parent = nullptr);
+
+  bool set_snapshot(ServerRailSnapshot next, RenderCause cause = RenderCause::UserAction);
+  const ServerRailSnapshot& snapshot() const { return snapshot_; }
+
+  QAbstractItemModel* direct_items() { return &direct_; }
+  QAbstractItemModel* space_items() { return &spaces_; }
+  bool home_active() const { return snapshot_.home_active; }
+  bool direct_active() const { return snapshot_.direct_active; }
+  bool discover_active() const { return snapshot_.discover_active; }
+  bool home_unread() const { return snapshot_.home_unread; }
+  bool direct_unread() const { return snapshot_.direct_unread; }
+  int direct_highlights() const { return static_cast<int>(std::min<std::uint64_t>(snapshot_.direct_highlights, 9999)); }
+  bool update_available() const { return snapshot_.update_available; }
+  bool signed_out() const { return snapshot_.signed_out; }
+  qreal content_height() const { return snapshot_.height; }
+
+  Q_INVOKABLE void selectScope(const QString& scope);
+  Q_INVOKABLE void openDirectMessage(const QString& room_id);
+  Q_INVOKABLE void openRoomDirectory();
+  Q_INVOKABLE void openMentions();
+  Q_INVOKABLE void spaceMenu(const QString& space_id, double x, double y, bool open);
+
+  QString open_space_menu_id() const { return qstr(snapshot_.open_space_menu.value_or(std::string())); }
+  bool add_space_enabled() const { return snapshot_.add_space.enabled; }
+  QString add_space_tooltip() const { return qstr(snapshot_.add_space.tooltip); }
+
+ private:
+  ServerRailSnapshot snapshot_;
+  KeyedListModel<DirectRailItem> direct_;
+  KeyedListModel<SpaceRailItem> spaces_;
+};
+
+}  // namespace tovren::ui

@@ -1,0 +1,23 @@
+#include "ui/regions/surface_registry.h"
+
+#include "ui/root/tovren.h"
+
+namespace tovren::ui {
+
+const std::vector<Surface>& surfaces() {
+  static const std::vector<Surface> list = {
+      {"workspace", "root/Workspace.qml", "Tovren", "root", [](Tovren& t) -> QObject* { return &t; }},
+      {"server-rail", "rail/ServerRail.qml", "ServerRail", "view", [](Tovren& t) -> QObject* { return t.server_rail(); }},
+      {"channel-sidebar", "sidebar/ChannelSidebar.qml", "ChannelSidebar", "view",
+       [](Tovren& t) -> QObject* { return t.channel_sidebar(); }},
+      {"user-widget", "user_widget/UserWidget.qml", "UserWidget", "view", [](Tovren& t) -> QObject* { return t.user_widget(); }},
+      {"room-header", "room/RoomHeader.qml", "RoomHeader", "view", [](Tovren& t) -> QObject* { return t.room_header(); }},
+      {"timeline", "timeline/Timeline.qml", "Timeline", "view", [](Tovren& t) -> QObject* { return t.timeline(); }},
+      {"composer", "timeline/Composer.qml", "TextInputState", "input", [](Tovren& t) -> QObject* { return t.composer_input(); }},
+      {"member-list", "members/MemberList.qml", "MemberList", "view", [](Tovren& t) -> QObject* { return t.member_list(); }},
+      {"call-stage", "call/CallStage.qml", "CallStage", "view", [](Tovren& t) -> QObject* { return t.call_stage(); }},
+  };
+  return list;
+}
+
+}  // namespace tovren::ui

@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+
+// The room header: the open room's name and topic, threads, pins and the member-list switch.
+Rectangle {
+    id: header
+    required property QtObject view
+    objectName: "room-header"
+    color: Theme.mainBackground
+    Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 12
+        spacing: 8
+        Icon {
+            name: header.view.voice ? "speaker" : "hash"
+            size: 22
+            color: Theme.mutedText
+        }
+        Text {
+            text: header.view.title
+            color: Theme.strongText
+            font.pixelSize: Theme.fontSize
+            font.weight: Font.Bold
+            font.family: Theme.fontFamily
+        }
+        Rectangle {
+            visible: header.view.topic.length > 0
+            width: 1
+            height: 24
+            color: Theme.border
+        }
+        Text {
+            Layout.fillWidth: true
+            text: header.view.topic
+            elide: Text.ElideRight
+            color: Theme.mutedText
+            font.pixelSize: 14
+            font.family: Theme.fontFamily
+        }
+        IconButton {
+            objectName: "open-threads"
+            iconName: "threads"
+            label: header.view.threadsEnabled ? "Threads" : header.view.threadsTooltip
+            enabled: header.view.threadsEnabled
+        }
+        IconButton {
+            objectName: "open-pins"
+            iconName: "pin"
+            label: header.view.pinsEnabled ? "Pinned messages" : header.view.pinsTooltip
+            enabled: header.view.pinsEnabled
+        }
+        IconButton {
+            objectName: "toggle-member-list"
+            iconName: "members"
+            label: "Member list"
+            active: header.view.memberListVisible
+            onClicked: header.view.toggleMemberList()
+        }
+        Rectangle {
+            Layout.preferredWidth: 160
+            Layout.preferredHeight: 28
+            radius: 6
+            color: Theme.railBackground
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                Text {
+                    Layout.fillWidth: true
+                    text: "Search"
+                    color: Theme.mutedText
+                    font.pixelSize: 13
+                    font.family: Theme.fontFamily
+                }
+                Icon { name: "search"; size: 14; color: Theme.mutedText }
+            }
+        }
+    }
+}

@@ -1,0 +1,50 @@
+// How the views see a room, shared by the families' builders: scopes, display names, kinds and
+// activity.
+#pragma once
+
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "ui/root/root_state.h"
+
+namespace tovren::ui {
+
+// Which rooms the spaces list, looked up once per build rather than once per room.
+class ScopeIndex {
+ public:
+  explicit ScopeIndex(const RootState& root);
+  bool in_scope(const NavigationScope& scope, const RoomSummary& room) const;
+
+ private:
+  std::unordered_set<std::string> any_space_child_;
+  std::unordered_map<std::string, std::unordered_set<std::string>> children_of_;
+};
+
+// Whether a room belongs to a navigation scope.
+bool room_in_scope(const RootState& root, const NavigationScope& scope, const RoomSummary& room);
+
+struct ScopeActivity {
+  bool unread = false;
+  std::uint64_t highlights = 0;
+};
+ScopeActivity scope_activity(const RootState& root, const NavigationScope& scope);
+ScopeActivity scope_activity(const RootState& root, const ScopeIndex& index, const NavigationScope& scope);
+
+// A room's name as views show it: the name its space hierarchy records (when not blank and not
+// the id) for rooms that are not direct chats, else its own name.
+std::string room_display_name(const RootState& root, const RoomSummary& room);
+
+// The room's kind, with the kind its space hierarchy records for rooms that are not direct chats.
+RoomKind effective_room_kind(const RootState& root, const RoomSummary& room);
+
+// A count that stops at the largest value instead of wrapping.
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b);
+// The decoded picture of an avatar address, when the root has loaded it.
+AvatarHandle loaded_image(const RootState& root, const std::optional<std::string>& url);
+// Whether a room has anything unread (marked, messages, notifications or highlights).
+bool has_activity(const RoomSummary& room);
+// A direct chat's name: its partner's display name when set, else the room's name.
+std::string direct_partner_name(const RootState& root, const RoomSummary& room, std::string* partner_id);
+
+}  // namespace tovren::ui

@@ -1,0 +1,38 @@
+// What the channel sidebar's events do to the root state: opening rooms, its header and row
+// menus, and the room operations they start. Work of services that live elsewhere leaves through
+// the root's request signals as effects.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "ui/root/root_update.h"
+
+namespace tovren::ui::sidebar {
+
+// Opens the room at a position of the room list (outside the list: nothing changes).
+void select_room_at(RootUpdate& u, std::size_t index);
+// Opens a room of the list by id (unknown ids: nothing changes).
+void open_room(RootUpdate& u, const std::string& room_id);
+// Opens a room by id, previewing it when it is not in the room list.
+void open_room_by_id(RootUpdate& u, const std::string& room_id);
+
+void toggle_header_menu(RootUpdate& u);
+void toggle_room_menu(RootUpdate& u, const std::string& room_id);
+// Marks every room of the current scope read (signed in only) and asks for the read receipts.
+void mark_all_read(RootUpdate& u);
+void copy_link_from_header(RootUpdate& u, const std::string& room_id);
+void copy_link_from_room_menu(RootUpdate& u, const std::string& room_id);
+void copy_room_id(RootUpdate& u, const std::string& room_id);
+void open_notification_settings(RootUpdate& u, const std::string& room_id);
+void leave_from_header(RootUpdate& u, const std::string& room_id);
+void leave_room(RootUpdate& u, const std::string& room_id);
+void remove_from_space(RootUpdate& u, const std::string& room_id, const std::string& space_id);
+void show_invitations(RootUpdate& u);
+void show_mentions(RootUpdate& u);
+// Searches the messages of a room (empty: the whole account, with the panel's filters kept).
+void search_messages(RootUpdate& u, const std::string& room_id);
+void refresh_space(RootUpdate& u, const std::string& space_id);
+void reload_rooms(RootUpdate& u);
+
+}  // namespace tovren::ui::sidebar

@@ -1,0 +1,59 @@
+#include "ui/sidebar/sidebar_view.h"
+
+#include <QVariantList>
+
+#include "ui/avatar/avatar_items.h"
+#include "ui/root/root_update.h"
+#include "ui/sidebar/sidebar_handlers.h"
+
+namespace tovren::ui {
+
+namespace {
+QVariant kind_name(RoomKind kind) {
+  switch (kind) {
+    case RoomKind::Text: return QStringLiteral("text");
+    case RoomKind::Voice: return QStringLiteral("voice");
+    case RoomKind::Space: return QStringLiteral("space");
+    case RoomKind::Direct: return QStringLiteral("direct");
+    case RoomKind::Invite: return QStringLiteral("invite");
+  }
+  return QStringLiteral("text");
+}
+}  // namespace
+
+ChannelSidebar::ChannelSidebar(QObject* parent)
+    : RegionView(parent),
+      rows_([](const ChannelRow& r) { return r.room_id; },
+            {{"roomId", [](const ChannelRow& r) { return QVariant(qstr(r.room_id)); }},
+             {"name", [](const ChannelRow& r) { return QVariant(qstr(r.name)); }},
+             {"kind", [](const ChannelRow& r) { return kind_name(r.kind); }},
+             {"section", [](const ChannelRow& r) { return QVariant(qstr(r.section)); }},
+             {"unread", [](const ChannelRow& r) { return QVariant(r.unread_flag); }},
+             {"badge", [](const ChannelRow& r) {
+                return QVariant(r.highlights ? QString::number(std::min<std::uint64_t>(r.highlights, 99)) : QString());
+              }},
+             {"selected", [](const ChannelRow& r) { return QVariant(r.selected); }},
+             {"menuOpen", [](const ChannelRow& r) { return QVariant(r.menu_open); }},
+             {"participants", [](const ChannelRow& r) {
+                QVariantList names;
+                for (const auto& n : r.participant_names) names.append(qstr(n));
+                return QVariant(names);
+              }},
+             {"avatar", [](const ChannelRow& r) { return avatar::avatar_variant(r.avatar); }}}) {}
+
+bool ChannelSidebar::set_snapshot(ChannelSidebarSnapshot next, RenderCause cause) {
+  return apply_snapshot(snapshot_, std::move(next), cause,
+                        [this](const ChannelSidebarSnapshot&) { rows_.apply(snapshot_.rows); });
+}
+
+void ChannelSidebar::openRoom(const QString& room_id) {
+  run([&](RootUpdate& u) { sidebar::open_room_by_id(u, room_id.toStdString()); });
+}
+void ChannelSidebar::toggleHeaderMenu() {
+  run([](RootUpdate& u) { sidebar::toggle_header_menu(u); });
+}
+void ChannelSidebar::toggleRoomMenu(const QString& room_id) {
+  run([&](RootUpdate& u) { sidebar::toggle_room_menu(u, room_id.toStdString()); });
+}
+
+}  // namespace tovren::ui

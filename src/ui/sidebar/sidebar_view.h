@@ -1,0 +1,44 @@
+// The channel sidebar: the rooms of the current scope under the scope's header.
+#pragma once
+
+#include <QAbstractItemModel>
+
+#include "ui/regions/keyed_list_model.h"
+#include "ui/regions/region_view.h"
+#include "ui/sidebar/sidebar_snapshot.h"
+
+namespace tovren::ui {
+
+class ChannelSidebar : public RegionView {
+  Q_OBJECT
+  Q_PROPERTY(QAbstractItemModel* rows READ rows CONSTANT)
+  Q_PROPERTY(QString title READ title NOTIFY rendered)
+  Q_PROPERTY(bool headerMenuOpen READ header_menu_open NOTIFY rendered)
+  Q_PROPERTY(bool signedOut READ signed_out NOTIFY rendered)
+  Q_PROPERTY(bool findConversationEnabled READ find_conversation_enabled NOTIFY rendered)
+  Q_PROPERTY(QString findConversationTooltip READ find_conversation_tooltip NOTIFY rendered)
+
+ public:
+  explicit ChannelSidebar(QObject* parent = nullptr);
+
+  bool set_snapshot(ChannelSidebarSnapshot next, RenderCause cause = RenderCause::UserAction);
+  const ChannelSidebarSnapshot& snapshot() const { return snapshot_; }
+  const KeyedListModel<ChannelRow>& row_model() const { return rows_; }
+
+  QAbstractItemModel* rows() { return &rows_; }
+  QString title() const { return qstr(snapshot_.title); }
+  bool header_menu_open() const { return snapshot_.header_menu_open; }
+  bool signed_out() const { return snapshot_.signed_out; }
+  bool find_conversation_enabled() const { return snapshot_.find_conversation.enabled; }
+  QString find_conversation_tooltip() const { return qstr(snapshot_.find_conversation.tooltip); }
+
+  Q_INVOKABLE void openRoom(const QString& room_id);
+  Q_INVOKABLE void toggleHeaderMenu();
+  Q_INVOKABLE void toggleRoomMenu(const QString& room_id);
+
+ private:
+  ChannelSidebarSnapshot snapshot_;
+  KeyedListModel<ChannelRow> rows_;
+};
+
+}  // namespace tovren::ui

@@ -1,0 +1,141 @@
+#include "ui/timeline/timeline_builder.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+
+#include "ui/root/room_rules.h"
+
+namespace tovren::ui {
+
+std::vector<std::string> quick_reactions(const std::vector<std::string>& recent,
+                                         const std::map<std::string, std::uint64_t>& use_counts) {
+  std::vector<std::string> list = recent;
+  if (list.size() > 1) {
+    auto count = [&](const std::string& e) {
+      auto found = use_counts.find(e);
+      return found == use_counts.end() ? 0 : found->second;
+    };
+    std::stable_sort(list.begin(), list.end(), [&](const auto& a, const auto& b) { return count(a) > count(b); });
+  }
+  if (list.size() > 3) list.resize(3);
+  return list;
+}
+
+void record_emoji_use(LiveSettings& settings, const std::string& emoji) {
+  auto& recent = settings.recent_emojis;
+  recent.erase(std::remove(recent.begin(), recent.end(), emoji), recent.end());
+  recent.insert(recent.begin(), emoji);
+  if (recent.size() > 32) recent.resize(32);
+  auto& count = settings.emoji_use_counts[emoji];
+  if (count < std::numeric_limits<std::uint64_t>::max()) ++count;
+}
+
+namespace {
+std::uint64_t timestamp_number(const std::string& text) {
+  std::string_view t = text;
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty()) return 0;
+  std::uint64_t value = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return 0;
+    auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return 0;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::shared_ptr<const std::vector<RoomLink>> build_room_links(const RootState& root) {
+  std::vector<const RoomSummary*> order;
+  for (const auto& r : root.rooms) order.push_back(&r);
+  std::sort(order.begin(), order.end(), [&](const RoomSummary* a, const RoomSummary* b) {
+    bool a_first = root.scope.kind == NavigationScope::Kind::Space && a->id == root.scope.space_id;
+    bool b_first = root.scope.kind == NavigationScope::Kind::Space && b->id == root.scope.space_id;
+    if (a_first != b_first) return a_first;
+    return a->id < b->id;
+  });
+  std::unordered_map<std::string, std::string> parent_of;
+  for (const RoomSummary* r : order)
+    for (const auto& child : r->children) parent_of.emplace(child, r->id);
+  auto links = std::make_shared<std::vector<RoomLink>>();
+  links->reserve(root.rooms.size());
+  for (const auto& r : root.rooms) {
+    RoomLink link;
+    link.id = r.id;
+    link.addresses = r.addresses;
+    if (r.canonical_alias) link.addresses.push_back(*r.canonical_alias);
+    link.display_name = room_display_name(root, r);
+    link.kind = effective_room_kind(root, r);
+    if (auto found = parent_of.find(r.id); found != parent_of.end()) link.parent_space = found->second;
+    links->push_back(std::move(link));
+  }
+  return links;
+}
+}  // namespace
+
+TimelineSnapshot build_timeline_snapshot(const RootState& root) {
+  TimelineSnapshot s;
+  s.messages = root.timeline.messages;
+  s.room_links.list = build_room_links(root);
+  if (const RoomSummary* room = root.selected_room()) {
+    s.room_id = room->id;
+    s.room_title = room_display_name(root, *room);
+    s.pinned_event_ids = room->pinned_events;
+    s.members = room->members;
+    s.permissions = room->message_permissions;
+    RoomKind kind = effective_room_kind(root, *room);
+    s.is_direct = kind == RoomKind::Direct;
+    s.is_voice_channel = kind == RoomKind::Voice;
+    s.can_change_state = room->own_power_level >= room->power_levels.state_default;
+    if (auto found = root.timeline.pending_rows.find(room->id); found != root.timeline.pending_rows.end())
+      for (const auto& row : found->second) s.pending_ids.insert("local:" + row.transaction_id.value_or(""));
+  }
+  if (root.session) s.own_user_id = root.own_user_id.empty() ? "connected" : root.own_user_id;
+  else if (root.demo_mode) s.own_user_id = root.own_user_id;
+  s.homeserver = root.homeserver;
+  s.quick_reactions = quick_reactions(root.settings.recent_emojis, root.settings.emoji_use_counts);
+  s.recent_emojis = root.settings.recent_emojis;
+  s.skin_tone = root.settings.emoji_skin_tone;
+  auto note_avatar = [&](const ChatMessage& m) {
+    if (!m.sender_avatar_url) return;
+    std::uint64_t number = timestamp_number(m.timestamp);
+    auto found = s.sender_avatars.find(m.sender);
+    if (found == s.sender_avatars.end()) s.sender_avatars.emplace(m.sender, std::make_pair(*m.sender_avatar_url, number));
+    else if (number > found->second.second) found->second = {*m.sender_avatar_url, number};
+  };
+  if (const RoomSummary* room = root.selected_room())
+    if (auto found = root.timeline.pending_rows.find(room->id); found != root.timeline.pending_rows.end())
+      for (const auto& m : found->second) note_avatar(m);
+  if (s.messages)
+    for (const auto& m : *s.messages) note_avatar(m);
+  for (const auto& m : root.timeline.thread_pane.messages) note_avatar(m);
+  // A thread composer action running in the main composer's place shows its thread.
+  if (root.timeline.thread_pane.action_marker) {
+    s.thread_root = root.timeline.thread_pane.action_marker;
+    s.load_error = root.timeline.thread_pane.load_error;
+  }
+  s.emoji_picker_target = root.timeline.emoji_picker_target;
+  s.image_cache = root.image_cache;
+  s.avatar_cache = root.loaded_images;
+  s.own_device_verified = root.encryption_status == "Verified";
+  s.undecryptable_count = root.undecryptable_count;
+  return s;
+}
+
+TimelineSnapshot thread_timeline_snapshot(TimelineSnapshot base, const ThreadPaneState& pane) {
+  base.thread_root = pane.thread_root;
+  base.loading = pane.loading;
+  base.load_error = pane.load_error;
+  base.highlighted_event_id = pane.highlighted_event_id;
+  base.in_event_context = false;
+  base.has_newer = false;
+  base.loading_newer = false;
+  base.reply_target = pane.reply_target;
+  base.has_older = pane.older_token.has_value();
+  base.undecryptable_count = pane.undecryptable_count;
+  base.emoji_picker_target = pane.emoji_picker_target;
+  return base;
+}
+
+}  // namespace tovren::ui

@@ -1,0 +1,25 @@
+// The timeline's snapshot from the root state, the thread pane's variant of it, and the emoji
+// rules the composer shares.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ui/root/root_state.h"
+#include "ui/timeline/timeline_snapshot.h"
+
+namespace tovren::ui {
+
+TimelineSnapshot build_timeline_snapshot(const RootState& root);
+
+// The thread pane's timeline snapshot: the main one with the thread fields of the pane.
+TimelineSnapshot thread_timeline_snapshot(TimelineSnapshot base, const ThreadPaneState& pane);
+
+// At most three recent emojis, the most used first (equal counts keep the recent order).
+std::vector<std::string> quick_reactions(const std::vector<std::string>& recent,
+                                         const std::map<std::string, std::uint64_t>& use_counts);
+// Moves the emoji to the front of the recent list (at most 32) and counts its use.
+void record_emoji_use(LiveSettings& settings, const std::string& emoji);
+
+}  // namespace tovren::ui

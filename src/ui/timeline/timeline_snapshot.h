@@ -1,0 +1,112 @@
+// What the timeline draws: the room, its messages, permissions, replies, emoji and caches.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "records/records.h"
+#include "ui/regions/snapshots.h"
+
+namespace tovren::ui {
+
+// One room as message rows see room references: id, addresses, name, kind, parent space.
+struct RoomLink {
+  std::string id;
+  std::vector<std::string> addresses;  // the room's addresses, then its canonical alias
+  std::string display_name;
+  RoomKind kind = RoomKind::Text;
+  std::optional<std::string> parent_space;
+
+  bool operator==(const RoomLink&) const = default;
+};
+
+// A list shared with the message rows, compared entry by entry.
+struct RoomLinks {
+  std::shared_ptr<const std::vector<RoomLink>> list;
+
+  bool operator==(const RoomLinks& other) const {
+    if (list == other.list) return true;
+    if (!list || !other.list) return false;
+    return *list == *other.list;
+  }
+};
+
+struct ReplyTarget {
+  std::string event_id;
+  std::string sender;
+  std::string body;
+
+  bool operator==(const ReplyTarget&) const = default;
+};
+
+// Where the open emoji picker inserts.
+struct EmojiPickerTarget {
+  enum class Kind { MessageReaction, ThreadRootReaction, Composer } kind = Kind::Composer;
+  std::string event_id;  // the message a reaction is for
+
+  bool operator==(const EmojiPickerTarget&) const = default;
+};
+
+struct InlineEdit {
+  std::string text;
+  std::string event_id;
+  std::optional<std::string> transaction_id;
+  bool saving = false;
+  std::optional<std::string> error;
+  float anchor_x = 0;
+  float anchor_y = 0;
+
+  bool operator==(const InlineEdit&) const = default;
+};
+
+struct TimelineSnapshot {
+  // The loaded messages, oldest first; shared with the root state and compared by identity.
+  std::shared_ptr<const std::vector<ChatMessage>> messages;
+  std::string room_id;
+  std::string room_title;
+  bool is_voice_channel = false;
+  bool is_direct = false;
+  MessagePermissions permissions;
+  bool can_change_state = false;
+  std::vector<MemberSummary> members;
+  std::vector<std::string> pinned_event_ids;
+  std::optional<std::string> own_user_id;
+  std::string homeserver;
+  bool own_device_verified = false;
+  bool checking_keys = false;
+  std::string key_recovery_text;
+  std::uint64_t undecryptable_count = 0;
+  std::optional<ReplyTarget> reply_target;
+  std::optional<EmojiPickerTarget> emoji_picker_target;
+  std::optional<std::uint8_t> emoji_category;
+  std::uint8_t skin_tone = 0;
+  std::vector<std::string> quick_reactions;
+  std::vector<std::string> recent_emojis;
+  std::optional<InlineEdit> inline_edit;
+  std::optional<std::string> inline_video;
+  bool video_viewer_open = false;
+  std::optional<std::string> thread_root;
+  std::optional<std::string> load_error;
+  std::optional<std::string> highlighted_event_id;
+  bool loading = false;
+  bool has_older = false;
+  bool in_event_context = false;
+  bool has_newer = false;
+  bool loading_newer = false;
+  std::map<std::string, std::pair<std::string, std::uint64_t>> sender_avatars;
+  std::set<std::string> pending_ids;
+  RoomLinks room_links;
+  std::shared_ptr<const ImageCache> image_cache;
+  std::shared_ptr<const LoadedImages> avatar_cache;
+  std::string aux_text;
+
+  bool operator==(const TimelineSnapshot&) const = default;
+};
+
+}  // namespace tovren::ui

@@ -1,0 +1,47 @@
+// The timeline's slice of the root state: the open room's messages, rows not yet sent, the thread
+// pane and where the emoji picker inserts.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/records.h"
+#include "ui/timeline/timeline_snapshot.h"
+
+namespace tovren::ui {
+
+// The thread pane: the open thread and, while a composer action of the pane runs with the pane's
+// draft in the main composer's place, the action marker.
+struct ThreadPaneState {
+  std::optional<std::string> thread_root;
+  std::optional<std::string> action_marker;
+  std::optional<std::string> load_error;
+  std::optional<std::string> highlighted_event_id;
+  std::optional<std::string> older_token;
+  std::optional<ReplyTarget> reply_target;
+  std::optional<EmojiPickerTarget> emoji_picker_target;
+  std::vector<ChatMessage> messages;
+  std::uint64_t undecryptable_count = 0;
+  bool loading = false;
+};
+ThreadPaneState new_thread_pane_state();
+
+struct TimelineState {
+  // The selected room's loaded messages, oldest first; replaced whole, so the snapshot shares them.
+  std::shared_ptr<const std::vector<ChatMessage>> messages = std::make_shared<std::vector<ChatMessage>>();
+  ThreadPaneState thread_pane = new_thread_pane_state();
+  std::map<std::string, std::vector<ChatMessage>> pending_rows;  // by room id
+  // The composer draft's thread: set from the thread pane's action marker on every push.
+  std::optional<std::string> composer_thread_root;
+  std::optional<EmojiPickerTarget> emoji_picker_target;  // where the open emoji picker inserts
+
+  void replace_messages(std::vector<ChatMessage> next) {
+    messages = std::make_shared<const std::vector<ChatMessage>>(std::move(next));
+  }
+};
+
+}  // namespace tovren::ui

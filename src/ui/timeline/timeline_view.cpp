@@ -1,0 +1,161 @@
+#include "ui/timeline/timeline_view.h"
+
+#include <QDateTime>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <unordered_map>
+
+#include "ui/avatar/avatar_items.h"
+#include "ui/controls/controls.h"
+
+namespace tovren::ui {
+
+std::string message_row_key(const ChatMessage& message) {
+  if (!message.event_id.empty()) return message.event_id;
+  return "local:" + message.transaction_id.value_or(std::string());
+}
+
+std::string message_time_text(const std::string& timestamp) {
+  if (timestamp.empty()) return {};
+  bool ok = false;
+  qint64 ms = QString::fromStdString(timestamp).toLongLong(&ok);
+  if (!ok) return {};
+  return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(QStringLiteral("HH:mm")).toStdString();
+}
+
+namespace {
+std::string display_name_of(const ChatMessage& m) {
+  if (m.sender_display_name && !m.sender_display_name->empty()) return *m.sender_display_name;
+  return m.sender;
+}
+
+std::int64_t millis(const std::string& timestamp) {
+  bool ok = false;
+  qint64 ms = QString::fromStdString(timestamp).toLongLong(&ok);
+  return ok ? ms : 0;
+}
+}  // namespace
+
+std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& messages, const TimelineSnapshot& snapshot) {
+  std::unordered_map<std::string, const ChatMessage*> by_id;
+  for (const auto& m : messages)
+    if (!m.event_id.empty()) by_id.emplace(m.event_id, &m);
+  std::vector<MessageRowData> rows;
+  rows.reserve(messages.size());
+  const ChatMessage* previous = nullptr;
+  for (const auto& m : messages) {
+    MessageRowData row;
+    row.key = message_row_key(m);
+    row.message = m;
+    row.sender_name = display_name_of(m);
+    row.time_text = message_time_text(m.timestamp);
+    // A run of messages from one sender within five minutes shares one header.
+    row.show_header = !previous || previous->sender != m.sender || m.reply_to.has_value() ||
+                      millis(m.timestamp) - millis(previous->timestamp) > 5 * 60 * 1000 || previous->redacted;
+    if (m.redacted) row.deleted_reason = controls::deleted_message_reason(m.body).value_or(std::string());
+    if (m.reply_to) {
+      if (auto found = by_id.find(*m.reply_to); found != by_id.end()) {
+        row.reply_sender = display_name_of(*found->second);
+        row.reply_body = found->second->body;
+      } else {
+        row.reply_body = "Original message not loaded";
+      }
+    }
+    for (const auto& reaction : m.reactions) {
+      ReactionChip chip{reaction.key, reaction.event_ids.size(), false};
+      if (snapshot.own_user_id)
+        for (const auto& sender : reaction.senders) chip.mine = chip.mine || sender == *snapshot.own_user_id;
+      row.reactions.push_back(std::move(chip));
+    }
+    if (snapshot.avatar_cache && m.sender_avatar_url) {
+      if (auto found = snapshot.avatar_cache->find(*m.sender_avatar_url); found != snapshot.avatar_cache->end())
+        row.avatar = found->second;
+    }
+    if (snapshot.image_cache) {
+      const auto& files = snapshot.image_cache->files;
+      if (auto found = files.find(m.event_id); found != files.end()) row.media_file = found->second;
+      if (auto found = files.find(m.event_id + ":link-preview:0"); found != files.end()) row.preview_file = found->second;
+    }
+    row.highlighted = snapshot.highlighted_event_id && *snapshot.highlighted_event_id == m.event_id;
+    if (m.unencrypted) {
+      row.unencrypted_label = unencrypted_message_label;
+      row.unencrypted_tooltip = unencrypted_message_tooltip;
+    }
+    rows.push_back(std::move(row));
+    previous = &m;
+  }
+  return rows;
+}
+
+namespace {
+QVariant local_url(const std::string& path) {
+  if (path.empty()) return QString();
+  return QUrl::fromLocalFile(QString::fromStdString(path)).toString();
+}
+}  // namespace
+
+Timeline::Timeline(QObject* parent)
+    : RegionView(parent),
+      rows_([](const MessageRowData& r) { return r.key; },
+            {{"eventId", [](const MessageRowData& r) { return QVariant(qstr(r.message.event_id)); }},
+             {"sender", [](const MessageRowData& r) { return QVariant(qstr(r.message.sender)); }},
+             {"senderName", [](const MessageRowData& r) { return QVariant(qstr(r.sender_name)); }},
+             {"avatar", [](const MessageRowData& r) { return avatar::avatar_variant(r.avatar); }},
+             {"body", [](const MessageRowData& r) { return QVariant(qstr(r.message.body)); }},
+             {"timeText", [](const MessageRowData& r) { return QVariant(qstr(r.time_text)); }},
+             {"showHeader", [](const MessageRowData& r) { return QVariant(r.show_header); }},
+             {"deleted", [](const MessageRowData& r) { return QVariant(r.deleted_reason.has_value()); }},
+             {"deletedReason", [](const MessageRowData& r) { return QVariant(qstr(r.deleted_reason.value_or(""))); }},
+             {"edited", [](const MessageRowData& r) { return QVariant(r.message.edited); }},
+             {"pending", [](const MessageRowData& r) { return QVariant(r.message.pending); }},
+             {"hasReply", [](const MessageRowData& r) { return QVariant(r.message.reply_to.has_value()); }},
+             {"replySender", [](const MessageRowData& r) { return QVariant(qstr(r.reply_sender)); }},
+             {"replyBody", [](const MessageRowData& r) { return QVariant(qstr(r.reply_body)); }},
+             {"reactions", [](const MessageRowData& r) {
+                QVariantList list;
+                for (const auto& chip : r.reactions)
+                  list.append(QVariantMap{{"key", qstr(chip.key)}, {"count", static_cast<int>(chip.count)}, {"mine", chip.mine}});
+                return QVariant(list);
+              }},
+             {"threadReplies", [](const MessageRowData& r) { return QVariant(static_cast<int>(r.message.thread.reply_count)); }},
+             {"mediaKind", [](const MessageRowData& r) { return QVariant(qstr(r.message.media_kind.value_or(""))); }},
+             {"mediaUrl", [](const MessageRowData& r) { return local_url(r.media_file); }},
+             {"previewTitle", [](const MessageRowData& r) {
+                return QVariant(r.message.link_previews.empty() ? QString() : qstr(r.message.link_previews[0].title.value_or("")));
+              }},
+             {"previewDescription", [](const MessageRowData& r) {
+                return QVariant(r.message.link_previews.empty() ? QString()
+                                                                : qstr(r.message.link_previews[0].description.value_or("")));
+              }},
+             {"previewUrl", [](const MessageRowData& r) {
+                return QVariant(r.message.link_previews.empty() ? QString() : qstr(r.message.link_previews[0].matched_url));
+              }},
+             {"previewImage", [](const MessageRowData& r) { return local_url(r.preview_file); }},
+             {"highlighted", [](const MessageRowData& r) { return QVariant(r.highlighted); }},
+             {"unencryptedLabel", [](const MessageRowData& r) { return QVariant(qstr(r.unencrypted_label)); }},
+             {"unencryptedTooltip", [](const MessageRowData& r) { return QVariant(qstr(r.unencrypted_tooltip)); }}}) {}
+
+bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
+  return apply_snapshot(snapshot_, std::move(next), cause, [this](const TimelineSnapshot& previous) {
+    bool reset = previous.room_id != snapshot_.room_id || previous.own_user_id != snapshot_.own_user_id;
+    rebuild_rows();
+    if (reset) emit resetScroll();
+  });
+}
+
+void Timeline::rebuild_rows() {
+  static const std::vector<ChatMessage> none;
+  rows_.apply(build_message_rows(snapshot_.messages ? *snapshot_.messages : none, snapshot_));
+}
+
+int Timeline::message_count() const { return snapshot_.messages ? static_cast<int>(snapshot_.messages->size()) : 0; }
+
+QStringList Timeline::quick_reactions() const {
+  QStringList list;
+  for (const auto& e : snapshot_.quick_reactions) list.append(qstr(e));
+  return list;
+}
+
+}  // namespace tovren::ui
