@@ -20,6 +20,7 @@
 #include "ui/call/call_controller.h"
 #include "ui/layers/overlay_layers.h"
 #include "ui/regions/snapshots.h"
+#include "ui/root/session_loops_state.h"
 #include "ui/typing/typing.h"
 
 namespace tovren::ui {
@@ -116,6 +117,7 @@ struct RootState {
   std::uint8_t loading_phase = 0;
 
   SessionHandle session;
+  SessionLoopsState loops;  // the session's sync status and refresh bookkeeping
   AccountList saved_accounts;
   std::set<std::string> accounts_open_elsewhere;  // saved account ids another process holds open
   SignInForm sign_in;
