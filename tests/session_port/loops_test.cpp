@@ -1,6 +1,6 @@
 // The loops' session-side bodies against the test homeserver: another user's message reaches what
 // a refresh pass takes (notice, room list, newest page); the sync loop's reports follow failing
-// syncs, their recovery and a rejected token, as the connection banner shows them.
+// syncs, their recovery and a rejected session, as the connection banner shows them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,7 +101,9 @@ TEST_F(SessionPortLoops, ARejectedTokenReportsSignInRequiredAndEndsTheLoop) {
   auto first = next(ends);
   ASSERT_TRUE(first);
   EXPECT_EQ(*first, SyncReport()) << "the first sync succeeds";
-  hs_.expire_tokens(ui::session_user(session).value_or(""));
+  // Signing out every device elsewhere ends the session's access and refresh tokens alike.
+  auto other = hs_.login("dave", "pw-dave");
+  ASSERT_EQ(hs_.request("POST", "/_matrix/client/v3/logout/all", nlohmann::json::object(), other.access_token).status, 200);
   auto rejected = next(ends);
   ASSERT_TRUE(rejected);
   ASSERT_TRUE(*rejected);
