@@ -59,6 +59,7 @@ QVariantMap initial_properties(const QString& file, Tovren& root) {
   if (file == QLatin1String("timeline/Timeline.qml")) return {{"view", obj(root.timeline())}};
   if (file == QLatin1String("members/MemberList.qml")) return {{"view", obj(root.member_list())}};
   if (file == QLatin1String("call/CallStage.qml")) return {{"view", obj(root.call_stage())}};
+  if (file == QLatin1String("banners/ConnectionBanner.qml")) return {{"view", obj(root.connection_banner())}};
   if (file == QLatin1String("root/Workspace.qml")) return {{"root", obj(&root)}};
   if (file == QLatin1String("timeline/Composer.qml")) return {{"input", obj(root.composer_input())}};
   return {};

@@ -43,8 +43,16 @@ Item {
             Layout.fillHeight: true
             color: Theme.mainBackground
 
+            // The connection banner pushes the main area down instead of covering it.
+            ConnectionBanner {
+                id: connectionBanner
+                anchors.top: parent.top
+                width: parent.width
+                view: workspace.root.connectionBanner
+            }
             ColumnLayout {
                 anchors.fill: parent
+                anchors.topMargin: connectionBanner.implicitHeight
                 spacing: 0
                 visible: workspace.root.mainView === 1
 

@@ -89,6 +89,7 @@ void Tovren::push_region_snapshots(RenderCause cause) {
   channel_sidebar_->set_snapshot(timed_region_build("channel_sidebar", [&] { return build_channel_sidebar_snapshot(state_); }),
                                  cause);
   call_stage_->set_snapshot(selected_call_stage_snapshot(call), cause);
+  connection_banner_->set_snapshot(build_connection_banner_snapshot(state_), cause);
   push_call_viewer_snapshot();
   TimelineSnapshot main = timed_region_build("timeline", [&] { return build_timeline_snapshot(state_, timeline_->message_list()); });
   if (thread_timeline_) {

@@ -79,6 +79,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   channel_sidebar_ = new ChannelSidebar(this);
   timeline_ = new Timeline(this);
   call_stage_ = new CallStage(this);
+  connection_banner_ = new ConnectionBannerView(this);
   struct SliderSpec {
     const char* name;
     double min, max, step, value;

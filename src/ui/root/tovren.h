@@ -22,6 +22,7 @@
 
 #include "accounts/account_list.h"
 #include "release.h"
+#include "ui/banners/connection_banner_view.h"
 #include "ui/call/call_stage.h"
 #include "ui/call/call_viewer.h"
 #include "ui/members/member_list.h"
@@ -84,6 +85,7 @@ class Tovren : public QObject {
   Q_PROPERTY(QObject* timeline READ timeline CONSTANT)
   Q_PROPERTY(QObject* memberList READ member_list CONSTANT)
   Q_PROPERTY(QObject* callStage READ call_stage CONSTANT)
+  Q_PROPERTY(QObject* connectionBanner READ connection_banner CONSTANT)
   Q_PROPERTY(QObject* composerInput READ composer_input CONSTANT)
   Q_PROPERTY(QString statusText READ status_text NOTIFY changed)
   Q_PROPERTY(int mainView READ main_view NOTIFY changed)
@@ -109,6 +111,7 @@ class Tovren : public QObject {
   Timeline* timeline() const { return timeline_; }
   member_list::MemberList* member_list() const { return member_list_; }
   CallStage* call_stage() const { return call_stage_; }
+  ConnectionBannerView* connection_banner() const { return connection_banner_; }
   TextInputState* composer_input() const { return input("composer"); }
 
   // The input named `name` (without the "_input" suffix), e.g. "homeserver", "password".
@@ -284,6 +287,7 @@ class Tovren : public QObject {
   Timeline* timeline_ = nullptr;
   member_list::MemberList* member_list_ = nullptr;
   CallStage* call_stage_ = nullptr;
+  ConnectionBannerView* connection_banner_ = nullptr;
 
   std::vector<TextInputState*> inputs_;
   std::map<QString, TextInputState*> inputs_by_name_;
