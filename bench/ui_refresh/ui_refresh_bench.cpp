@@ -13,6 +13,7 @@
 
 #include "app_assets.h"
 #include "ui/demo/demo.h"
+#include "ui/root/session_refresh.h"
 #include "ui/root/tovren.h"
 
 Q_IMPORT_QML_PLUGIN(TovrenPlugin)
@@ -107,6 +108,26 @@ void BM_FrameAfterRefresh(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FrameAfterRefresh)->Unit(benchmark::kMillisecond);
+
+// The session loop's round as the refresh pass hands it over (the room list, the open room's newest
+// page and the pass's one notice), applied in one update step, and the next frame: measured together.
+void BM_SessionRefreshRoundAndFrame(benchmark::State& state) {
+  Workspace& w = workspace();
+  w.root->state().selected_room_id = w.rooms[1].id;
+  w.root->state().main_view = MainView::Conversation;
+  for (auto _ : state) {
+    state.PauseTiming();
+    SyncRefresh arrived = w.arrival();
+    SyncRound round{w.root->state().session, std::move(*arrived.rooms),
+                    {SessionNotice{w.rooms[1].id, "@bench:bench.invalid", "A new message", true, std::nullopt}}, true,
+                    MessagePage{w.rooms[1].id, std::move(*arrived.messages), true, 0}};
+    state.ResumeTiming();
+    w.root->update([&](RootUpdate& u) { apply_sync_refresh(u, std::move(round)); }, RenderCause::SyncRefresh);
+    QImage frame = w.window->grabWindow();
+    benchmark::DoNotOptimize(frame);
+  }
+}
+BENCHMARK(BM_SessionRefreshRoundAndFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 The library's layers (platform/matrix, included as "mx/<layer>/...") are read from `set(mx_layers ...)`
 in platform/matrix/CMakeLists.txt, the session layer's folders (src/matrix, included as
 "matrix/<folder>/...") from `set(tovren_matrix_folders ...)` in src/matrix/CMakeLists.txt; both
-lists run bottom to top. Prints one line per broken rule (file:line: rule) and exits 1 when any.
+lists run bottom to top. In the window (src/ui) only src/ui/session_port includes either. Prints one line per broken rule (file:line: rule) and exits 1 when any.
 
   layering.py SOURCE_DIR      check the tree
   layering.py --self-test     check that each rule catches the include it is there for
@@ -155,12 +155,17 @@ def check(source_dir):
                 report(path, number, f'folder {folder} includes "{target}" of folder {kind[1]}, which is above it '
                        f'(order, bottom to top: {" ".join(folders)})')
 
+    ui = os.path.join(source_dir, 'src', 'ui')
+    port = os.path.join(ui, 'session_port')
     for top in ('src', 'tests', 'bench'):
         for path in source_files(os.path.join(source_dir, top)):
             if path.startswith(app + os.sep):
                 continue
             for number, quoted, target in includes(path):
                 if not quoted:
+                    continue
+                if path.startswith(ui + os.sep) and not path.startswith(port + os.sep) and target.startswith(('matrix/', 'mx/')):
+                    report(path, number, f'"{target}": the window reaches the session only through src/ui/session_port')
                     continue
                 resolved = os.path.normpath(os.path.join(os.path.dirname(path), target))
                 if '..' in target.split('/') and (resolved.startswith(lib + os.sep) or resolved.startswith(app + os.sep)):
@@ -185,6 +190,8 @@ def self_test():
         ('upward folder include', 'src/matrix/session/x.h', '#include "matrix/rooms/r.h"', 'which is above it'),
         ('Qt Network below the transport', 'platform/matrix/store/s.h', '#include <QNetworkReply>', 'use Qt Network'),
         ('relative path into the library', 'tests/t.cpp', '#include "../platform/matrix/base/a.h"', 'by a relative path'),
+        ('window past the session port', 'src/ui/root/v.cpp', '#include "matrix/rooms/r.h"', 'only through src/ui/session_port'),
+        ('window reaching the library', 'src/ui/root/v.cpp', '#include "mx/base/a.h"', 'only through src/ui/session_port'),
     ]
     tree = {
         'platform/matrix/CMakeLists.txt': 'set(mx_layers base store http)\n',
@@ -195,6 +202,8 @@ def self_test():
         'src/matrix/session/x.h': '#include "mx/http/h.h"\n',
         'src/matrix/rooms/r.h': '#pragma once\n',
         'tests/t.cpp': '#include "matrix/rooms/r.h"\n#include "mx/base/a.h"\n',
+        'src/ui/session_port/p.cpp': '#include "matrix/rooms/r.h"\n#include "mx/base/a.h"\n',
+        'src/ui/root/v.cpp': '#include "ui/session_port/p.h"\n',
     }
     failures = []
     for name, file, line, expected in [(None, None, None, None)] + cases:

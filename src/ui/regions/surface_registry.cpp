@@ -16,6 +16,8 @@ const std::vector<Surface>& surfaces() {
       {"composer", "timeline/Composer.qml", "TextInputState", "input", [](Tovren& t) -> QObject* { return t.composer_input(); }},
       {"member-list", "members/MemberList.qml", "MemberList", "view", [](Tovren& t) -> QObject* { return t.member_list(); }},
       {"call-stage", "call/CallStage.qml", "CallStage", "view", [](Tovren& t) -> QObject* { return t.call_stage(); }},
+      {"connection-banner", "banners/ConnectionBanner.qml", "ConnectionBannerView", "view",
+       [](Tovren& t) -> QObject* { return t.connection_banner(); }},
   };
   return list;
 }

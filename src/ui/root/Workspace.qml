@@ -16,6 +16,12 @@ Item {
         anchors.fill: parent
         spacing: 0
 
+        // The connection banner pushes the workspace down instead of covering it.
+        ConnectionBanner {
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            view: workspace.root.connectionBanner
+        }
         RowLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true

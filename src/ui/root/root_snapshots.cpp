@@ -82,6 +82,7 @@ void Tovren::push_region_snapshots(RenderCause cause) {
   call_stage_->set_snapshot(selected_call_stage_snapshot(call), cause);
   room_header_->set_snapshot(build_room_header_snapshot(state_), cause);
   layers_->set_snapshot(build_layers_snapshot(state_, call), cause);
+  connection_banner_->set_snapshot(build_connection_banner_snapshot(state_), cause);
   push_call_viewer_snapshot();
   TimelineSnapshot main = timed_region_build("timeline", [&] { return build_timeline_snapshot(state_); });
   if (thread_timeline_) {

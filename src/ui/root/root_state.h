@@ -29,6 +29,7 @@
 #include "ui/sidebar/sidebar_state.h"
 #include "ui/timeline/timeline_state.h"
 #include "ui/user_widget/user_widget_state.h"
+#include "ui/root/session_loops_state.h"
 #include "ui/typing/typing.h"
 
 namespace tovren::ui {
@@ -92,6 +93,7 @@ struct RootState {
   std::uint8_t loading_phase = 0;
 
   SessionHandle session;
+  SessionLoopsState loops;  // the session's sync status and refresh bookkeeping
   AccountList saved_accounts;
   std::set<std::string> accounts_open_elsewhere;  // saved account ids another process holds open
   SignInForm sign_in;

@@ -1,8 +1,128 @@
+// The session's loops on the window side. The refresh loop runs one pass 750 milliseconds after the
+// previous one ended; the wake loop carries each sync status into the root as it arrives. Both hold
+// the root weakly and stop once it is gone or holds another session; every Matrix step runs on the
+// session runtime through the session port and is awaited.
 #include "ui/root/session_loops.h"
+
+#include <QPointer>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
+#include "ui/root/session_refresh.h"
+#include "ui/root/tovren.h"
 
 namespace tovren::ui {
 
-void start_session_loops(RootUpdate&) {}
-void stop_session_loops(RootState&) {}
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds pass_pause{750};
+constexpr std::chrono::seconds room_list_interval{10};
+
+bool holds(const QPointer<Tovren>& root, const SessionHandle& session) { return root && root->state().session == session; }
+
+// Runs `handler` in one update of the root while it still holds the loop's session.
+template <typename Handler>
+void step(const QPointer<Tovren>& root, const SessionHandle& session, RenderCause cause, Handler handler) {
+  if (holds(root, session)) root->update(handler, cause);
+}
+
+QCoro::Task<void> run_session_wake_loop(QPointer<Tovren> root, SessionHandle session, SyncLoopEnds ends) {
+  for (;;) {
+    std::optional<SyncReport> report = co_await ends.next_report();
+    if (!report || !root) co_return;
+    bool go = false;
+    root->update([&](RootUpdate& u) { go = apply_connection_status(u, session, *report); });
+    if (!go) co_return;
+  }
+}
+
+QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle session) {
+  Clock::time_point last_read = Clock::now();
+  std::vector<SessionNotice> carried;  // a failed room-list read keeps its pass's items for the next
+  for (;;) {
+    co_await QCoro::sleepFor(pass_pause);
+    if (!holds(root, session)) co_return;
+
+    SessionNotices taken = take_session_notices(session);
+    std::vector<SessionNotice> items = std::move(carried);
+    carried.clear();
+    items.insert(items.end(), std::make_move_iterator(taken.items.begin()), std::make_move_iterator(taken.items.end()));
+    const bool live = refresh_is_live(root->state());
+
+    // The first verification request of the pass; the room-less items leave the pass.
+    const std::optional<std::string> own_user = session_user(session);
+    auto request = std::find_if(items.begin(), items.end(), [](const SessionNotice& n) { return n.verification_request && n.sender; });
+    if (request != items.end()) {
+      std::string sender = *request->sender, id = *request->verification_request;
+      step(root, session, RenderCause::UserAction,
+           [&](RootUpdate& u) { apply_verification_request(u, session, sender, id, own_user); });
+    }
+    std::erase_if(items, [](const SessionNotice& n) { return n.room_id.empty(); });
+
+    if (!taken.presence.empty())
+      step(root, session, RenderCause::UserAction, [&](RootUpdate& u) { apply_presence_updates(u, session, taken.presence); });
+
+    if (!holds(root, session)) co_return;
+    const bool reload = std::exchange(root->state().loops.reload_rooms, false);
+    if (Clock::now() - last_read < room_list_interval && items.empty() && !reload) continue;
+    last_read = Clock::now();
+    auto rooms = co_await load_rooms(session);
+    if (!holds(root, session)) co_return;
+    if (!rooms.value) {
+      std::string error = rooms.value.error().full_text();
+      step(root, session, RenderCause::UserAction, [&](RootUpdate& u) { apply_room_list_failure(u, session, error); });
+      carried = std::move(items);
+      if (reload) root->state().loops.reload_rooms = true;
+      continue;
+    }
+    if (items.empty() && !reload) {
+      step(root, session, RenderCause::VoiceMembershipRefresh,
+           [&](RootUpdate& u) { apply_voice_membership_refresh(u, session, std::move(*rooms.value)); });
+      continue;
+    }
+
+    // The selected room's newest page, when it had activity or its page is not shown yet.
+    std::optional<MessagePage> page;
+    if (auto selected = selected_room_for_refresh(root->state())) {
+      bool active = std::any_of(items.begin(), items.end(), [&](const SessionNotice& n) { return n.room_id == *selected; });
+      if (active || root->state().loops.page_room != selected) {
+        auto read = co_await load_newest_messages(session, *selected);
+        if (read.value) page = std::move(*read.value);
+      }
+    }
+    if (!holds(root, session)) co_return;
+    const bool window_active = root->window() ? root->window()->isActive() : true;
+    SyncRound round{session, std::move(*rooms.value), std::move(items), live, std::move(page)};
+    step(root, session, RenderCause::SyncRefresh,
+         [&](RootUpdate& u) { apply_sync_refresh(u, std::move(round), window_active); });
+  }
+}
+
+}  // namespace
+
+void start_session_loops(RootUpdate& update) {
+  RootState& state = update.state;
+  SessionHandle session = state.session;
+  if (!session) return;
+  // Activation: the first sync is under way, and nothing counts as healthy before it reports.
+  state.loops = SessionLoopsState{};
+  state.loops.connection_status = ConnectionStatus{ConnectionStatus::Kind::Syncing, {}};
+  update.effect([session](Tovren& root) {
+    if (root.state().session != session) return;
+    SyncLoopEnds ends = start_sync_loop(session);
+    root.state().loops.sync = ends;
+    QPointer<Tovren> weak(&root);
+    QCoro::connect(run_session_wake_loop(weak, session, ends), &root, [] {});
+    QCoro::connect(run_session_refresh_loop(weak, session), &root, [] {});
+  });
+}
+
+void stop_session_loops(RootState& state) {
+  stop_sync_loop(state.session);
+  state.loops.sync = SyncLoopEnds{};
+  state.loops.connection_status.reset();
+}
 
 }  // namespace tovren::ui

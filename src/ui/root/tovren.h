@@ -22,6 +22,7 @@
 
 #include "accounts/account_list.h"
 #include "release.h"
+#include "ui/banners/connection_banner_view.h"
 #include "ui/call/call_stage_view.h"
 #include "ui/call/call_viewer_view.h"
 #include "ui/layers/layers_view.h"
@@ -89,6 +90,7 @@ class Tovren : public QObject {
   Q_PROPERTY(QObject* callStage READ call_stage CONSTANT)
   Q_PROPERTY(QObject* roomHeader READ room_header CONSTANT)
   Q_PROPERTY(QObject* layers READ layers CONSTANT)
+  Q_PROPERTY(QObject* connectionBanner READ connection_banner CONSTANT)
 
  public:
   // Created by the start-up with the newly opened main window, its engine and the demo flag. The
@@ -110,6 +112,7 @@ class Tovren : public QObject {
   CallStage* call_stage() const { return call_stage_; }
   RoomHeader* room_header() const { return room_header_; }
   LayerStack* layers() const { return layers_; }
+  ConnectionBannerView* connection_banner() const { return connection_banner_; }
   TextInputState* composer_input() const { return input("composer"); }
 
   // The input named `name` (without the "_input" suffix), e.g. "homeserver", "password"; QML
@@ -273,6 +276,7 @@ class Tovren : public QObject {
   CallStage* call_stage_ = nullptr;
   RoomHeader* room_header_ = nullptr;
   LayerStack* layers_ = nullptr;
+  ConnectionBannerView* connection_banner_ = nullptr;
 
   std::vector<TextInputState*> inputs_;
   std::map<QString, TextInputState*> inputs_by_name_;

@@ -1,0 +1,97 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+
+// The one-line banner above the main area while the workspace is not live: title, detail and the
+// buttons that lead out of the situation.
+Rectangle {
+    id: banner
+    required property QtObject view
+    objectName: "connection-banner"
+    visible: view.shown
+    implicitHeight: visible ? row.implicitHeight + 16 : 0
+    color: Theme.highContrast ? "#000000" : "#151619"
+
+    Rectangle {
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 1
+        color: Theme.highContrast ? "#9A9A9A" : "#25262A"
+    }
+
+    component BannerButton: Button {
+        id: control
+        property string tip
+        objectName: "button-" + text
+        ToolTip.visible: tip.length > 0 && hovered
+        ToolTip.text: tip
+        Accessible.name: text
+        contentItem: Text {
+            text: control.text
+            color: Theme.accentText
+            font.pixelSize: 13
+            font.family: Theme.fontFamily
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            radius: 4
+            color: Theme.accent
+            opacity: control.enabled ? 1 : 0.5
+        }
+    }
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: 8
+        spacing: 8
+
+        Text {
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            text: banner.view.title
+            elide: Text.ElideRight
+            color: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+            font.pixelSize: 14
+            font.family: Theme.fontFamily
+        }
+        Text {
+            id: detail
+            objectName: "connection-detail"
+            Layout.maximumWidth: banner.width / 3
+            text: banner.view.detail
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            clip: true
+            color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+            font.pixelSize: 12
+            font.family: Theme.fontFamily
+            HoverHandler { id: detailHover }
+            ToolTip.visible: detailHover.hovered && text.length > 0
+            ToolTip.text: text
+        }
+        BannerButton {
+            text: "Retry connection"
+            visible: banner.view.retryShown
+            onClicked: banner.view.retryConnection()
+        }
+        BannerButton {
+            text: "Sign in again"
+            visible: banner.view.signInAgainShown
+            enabled: false
+            tip: banner.view.accountButtonsTooltip
+        }
+        BannerButton {
+            text: "Cancel / Accounts"
+            enabled: false
+            tip: banner.view.accountButtonsTooltip
+        }
+        BannerButton {
+            text: "Forget account"
+            enabled: false
+            tip: banner.view.accountButtonsTooltip
+        }
+    }
+}

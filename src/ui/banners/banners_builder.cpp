@@ -1,0 +1,23 @@
+#include "ui/banners/banners_snapshot.h"
+
+#include "ui/root/root_state.h"
+
+namespace tovren::ui {
+
+ConnectionBannerSnapshot build_connection_banner_snapshot(const RootState& state) {
+  const auto& status = state.loops.connection_status;
+  if (!state.session || state.main_view == MainView::Settings || !status) return {};
+  switch (status->kind) {
+    case ConnectionStatus::Kind::Syncing:
+      return {true, "Connecting — syncing rooms in the background",
+              "You can browse cached conversations, cancel, or forget this account while loading.", false, false};
+    case ConnectionStatus::Kind::Offline:
+      return {true, "Offline — showing cached conversations; retrying automatically", status->detail, true, false};
+    case ConnectionStatus::Kind::SignInRequired:
+      return {true, "Sign-in required",
+              "The server no longer accepts this session. Your cached conversations are still available.", false, true};
+  }
+  return {};
+}
+
+}  // namespace tovren::ui

@@ -1,0 +1,22 @@
+// The connection banner as its view draws it: shown while a session's workspace is not live.
+#pragma once
+
+#include <string>
+
+namespace tovren::ui {
+
+struct RootState;
+
+struct ConnectionBannerSnapshot {
+  bool shown = false;
+  std::string title;
+  std::string detail;
+  bool retry_shown = false;          // "Retry connection" (Offline)
+  bool sign_in_again_shown = false;  // "Sign in again" (SignInRequired)
+  bool operator==(const ConnectionBannerSnapshot&) const = default;
+};
+
+// Shown only with a session, outside the settings view, while the sync status is not healthy.
+ConnectionBannerSnapshot build_connection_banner_snapshot(const RootState& state);
+
+}  // namespace tovren::ui

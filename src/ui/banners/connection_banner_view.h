@@ -1,0 +1,43 @@
+// The connection banner's view: the snapshot QML draws, and the retry button's handler.
+#pragma once
+
+#include <QString>
+
+#include "ui/banners/banners_snapshot.h"
+#include "ui/regions/region_view.h"
+
+namespace tovren::ui {
+
+class Tovren;
+
+class ConnectionBannerView : public RegionView {
+  Q_OBJECT
+  Q_PROPERTY(bool shown READ shown NOTIFY rendered)
+  Q_PROPERTY(QString title READ title NOTIFY rendered)
+  Q_PROPERTY(QString detail READ detail NOTIFY rendered)
+  Q_PROPERTY(bool retryShown READ retry_shown NOTIFY rendered)
+  Q_PROPERTY(bool signInAgainShown READ sign_in_again_shown NOTIFY rendered)
+  // The account buttons wait for the account transitions; until then they say so.
+  Q_PROPERTY(QString accountButtonsTooltip READ account_buttons_tooltip CONSTANT)
+
+ public:
+  explicit ConnectionBannerView(Tovren* root);
+
+  void set_snapshot(ConnectionBannerSnapshot next, RenderCause cause);
+  const ConnectionBannerSnapshot& snapshot() const { return snapshot_; }
+
+  bool shown() const { return snapshot_.shown; }
+  QString title() const { return QString::fromStdString(snapshot_.title); }
+  QString detail() const { return QString::fromStdString(snapshot_.detail); }
+  bool retry_shown() const { return snapshot_.retry_shown; }
+  bool sign_in_again_shown() const { return snapshot_.sign_in_again_shown; }
+  QString account_buttons_tooltip() const { return QStringLiteral("Account switching is not available yet"); }
+
+  Q_INVOKABLE void retryConnection();
+
+ private:
+  Tovren* root_;
+  ConnectionBannerSnapshot snapshot_;
+};
+
+}  // namespace tovren::ui

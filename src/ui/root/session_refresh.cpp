@@ -1,0 +1,220 @@
+#include "ui/root/session_refresh.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+#include <unordered_set>
+
+#include "notifications.h"
+#include "ui/regions/render_cause.h"
+#include "ui/root/room_rules.h"
+#include "ui/root/tovren.h"
+#include "ui/sign_in/session_rejected.h"
+
+namespace tovren::ui {
+
+namespace {
+
+// Words joined by single spaces, cut to the limit (in characters, not bytes) with "…".
+std::string notification_text(const std::string& text) {
+  std::istringstream words(text);
+  std::string word, joined;
+  while (words >> word) {
+    if (!joined.empty()) joined += ' ';
+    joined += word;
+  }
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < joined.size(); ++i) {
+    if ((static_cast<unsigned char>(joined[i]) & 0xC0) == 0x80) continue;
+    if (chars++ == notification_body_limit) return joined.substr(0, i) + "…";
+  }
+  return joined;
+}
+
+std::string sender_label(const RoomSummary& room, const std::optional<std::string>& sender) {
+  if (!sender) return "Someone";
+  for (const MemberSummary& member : room.members)
+    if (member.user_id == *sender && !member.name.empty()) return member.name;
+  return *sender;
+}
+
+bool same_session(const RootState& state, const SessionHandle& session) { return state.session == session; }
+
+// Keeps the selected room by id; a room that is gone or left the scope gives way to the scope's
+// first room that is not a voice channel (or its first room, or none).
+void keep_selection(RootState& state) {
+  if (!state.selected_room_id) return;
+  const RoomSummary* selected = state.room_by_id(*state.selected_room_id);
+  if (selected && room_in_scope(state, state.scope, *selected)) return;
+  const RoomSummary* first = nullptr;
+  const RoomSummary* first_text = nullptr;
+  for (const RoomSummary& room : state.rooms) {
+    if (!room_in_scope(state, state.scope, room)) continue;
+    if (!first) first = &room;
+    if (room.kind != RoomKind::Voice) {
+      first_text = &room;
+      break;
+    }
+  }
+  const RoomSummary* chosen = first_text ? first_text : first;
+  state.selected_room_id = chosen ? std::optional(chosen->id) : std::nullopt;
+}
+
+std::vector<ChatMessage> without_duplicate_events(std::vector<ChatMessage> messages) {
+  std::unordered_set<std::string> seen;
+  std::erase_if(messages, [&](const ChatMessage& m) { return !m.event_id.empty() && !seen.insert(m.event_id).second; });
+  return messages;
+}
+
+}  // namespace
+
+bool refresh_is_live(const RootState& state) {
+  return !state.loops.connection_status && state.loops.healthy_at_last_refresh;
+}
+
+std::optional<std::string> selected_room_for_refresh(const RootState& state) {
+  const RoomSummary* room = state.selected_room();
+  if (!room || state.timeline.thread_pane.thread_root) return std::nullopt;
+  return room->id;
+}
+
+std::optional<std::string> visible_room(const RootState& state, bool window_active) {
+  if (state.main_view != MainView::Conversation || !window_active || state.timeline.thread_pane.thread_root) return std::nullopt;
+  const RoomSummary* room = state.selected_room();
+  return room ? std::optional(room->id) : std::nullopt;
+}
+
+std::vector<NotificationCandidate> notification_candidates(const std::vector<RoomSummary>& old_rooms,
+                                                           const std::vector<RoomSummary>& new_rooms,
+                                                           const std::vector<SessionNotice>& notices,
+                                                           const std::optional<std::string>& own_user,
+                                                           const std::optional<std::string>& visible) {
+  std::map<std::string, std::uint64_t> old_counts;
+  std::set<std::string> old_invites;
+  for (const RoomSummary& room : old_rooms) {
+    old_counts[room.id] = room.notifications;
+    if (room.kind == RoomKind::Invite) old_invites.insert(room.id);
+  }
+  std::vector<NotificationCandidate> invitations, messages;
+  for (const RoomSummary& room : new_rooms) {
+    auto old = old_counts.find(room.id);
+    bool risen = old != old_counts.end() ? room.notifications > old->second : room.notifications != 0;
+    if (!risen || room.notification_mode == NotificationLevel::Off || room.id == visible) continue;
+    auto event = std::find_if(notices.rbegin(), notices.rend(), [&](const SessionNotice& n) {
+      if (n.room_id != room.id || !n.may_notify) return false;
+      return own_user ? n.sender != own_user : n.sender.has_value();
+    });
+    if (event == notices.rend()) continue;
+    std::string label = sender_label(room, event->sender);
+    std::string text = event->body ? notification_text(*event->body) : std::string();
+    std::string body = text.empty() ? "New message from " + label : label + ": " + text;
+    messages.push_back({room.name, std::move(body), room.id});
+  }
+  for (const RoomSummary& room : new_rooms) {
+    if (room.kind != RoomKind::Invite || old_invites.contains(room.id)) continue;
+    std::string label = room.invite_sender_name ? *room.invite_sender_name : room.invite_sender.value_or("Someone");
+    invitations.push_back({"Invitation", label + " invited you to " + room.name, room.id});
+  }
+  std::vector<NotificationCandidate> all = std::move(invitations);
+  all.insert(all.end(), std::make_move_iterator(messages.begin()), std::make_move_iterator(messages.end()));
+  if (all.size() <= notifications_per_round) return all;
+  std::size_t more = all.size() - notifications_per_round;
+  all.resize(notifications_per_round);
+  all.push_back({"New activity in more conversations",
+                 std::to_string(more) + " more conversations have new activity. Open your conversation lists to see them.",
+                 std::nullopt});
+  return all;
+}
+
+bool apply_connection_status(RootUpdate& update, const SessionHandle& session, SyncReport report) {
+  RootState& state = update.state;
+  if (!same_session(state, session)) return false;
+  state.loops.connection_status = report;
+  if (report && report->kind == ConnectionStatus::Kind::SignInRequired) apply_session_rejected(update);
+  if (!report) {
+    // Items that piled up while the sync was not healthy stay silent; the full read replaces them.
+    if (!state.loops.healthy_at_last_refresh) discard_room_notices(session);
+    state.loops.reload_rooms = true;
+  }
+  return true;
+}
+
+void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active) {
+  RootState& state = update.state;
+  if (!same_session(state, round.session)) return;
+  update.cause = RenderCause::SyncRefresh;
+  const std::optional<std::string> selected_before = state.selected_room_id;
+  const std::optional<std::string> visible = visible_room(state, window_active);
+  for (const SessionNotice& notice : round.notices)
+    if (!notice.room_id.empty()) state.loops.rooms_with_new_events.insert(notice.room_id);
+
+  std::vector<NotificationCandidate> candidates =
+      notification_candidates(state.rooms, round.rooms, round.notices, session_user(round.session), visible);
+  const bool sync_healthy = !state.loops.connection_status;
+  const bool notify = round.healthy_at_start && state.loops.healthy_at_last_refresh && sync_healthy;
+
+  const bool rooms_changed = state.rooms != round.rooms;
+  if (rooms_changed) state.replace_room_list(std::move(round.rooms));
+  state.loops.healthy_at_last_refresh = sync_healthy;
+
+  if (notify && state.settings.desktop_notifications && !candidates.empty()) {
+    NotificationTargetSender sender = state.notification_action_sender;
+    update.effect([candidates = std::move(candidates), sender](Tovren&) {
+      for (const NotificationCandidate& c : candidates)
+        show_desktop_notification(c.title, c.body, NotificationTarget{c.room_id.value_or(std::string()), std::nullopt}, sender);
+    });
+  }
+
+  keep_selection(state);
+
+  bool messages_changed = false;
+  if (round.page && round.page->room_id == selected_before && round.page->room_id == state.selected_room_id &&
+      !state.timeline.thread_pane.thread_root) {
+    std::vector<ChatMessage> messages = without_duplicate_events(std::move(round.page->messages));
+    state.loops.page_room = round.page->room_id;
+    ++state.loops.message_page_generation;
+    state.loops.rooms_with_new_events.erase(round.page->room_id);
+    state.undecryptable_count = round.page->undecryptable_count;
+    state.timeline.replace_messages(std::move(messages));
+    messages_changed = true;
+  }
+
+  if (profile_settings().enabled)
+    write_profile_line(render_cause_line(RenderCause::SyncRefresh, rooms_changed, messages_changed, round.notices.size()));
+}
+
+void apply_room_list_failure(RootUpdate& update, const SessionHandle& session, const std::string& error) {
+  if (!same_session(update.state, session)) return;
+  update.state.status_text = "Room refresh failed: " + error;
+}
+
+void apply_voice_membership_refresh(RootUpdate& update, const SessionHandle& session, std::vector<RoomSummary> rooms) {
+  RootState& state = update.state;
+  if (!same_session(state, session) || state.rooms == rooms) return;
+  update.cause = RenderCause::VoiceMembershipRefresh;
+  state.replace_room_list(std::move(rooms));
+  keep_selection(state);
+}
+
+void apply_presence_updates(RootUpdate& update, const SessionHandle& session, const std::vector<PresenceNotice>& changes) {
+  RootState& state = update.state;
+  if (!same_session(state, session)) return;
+  for (const PresenceNotice& change : changes) {
+    if (change.user_id == state.own_user_id) state.own_presence = change.presence;
+    for (RoomSummary& room : state.rooms)
+      for (MemberSummary& member : room.members)
+        if (member.user_id == change.user_id) member.presence = change.presence;
+  }
+}
+
+void apply_verification_request(RootUpdate& update, const SessionHandle& session, const std::string& sender,
+                                const std::string& request_id, const std::optional<std::string>& own_user) {
+  RootState& state = update.state;
+  // Only the user's own devices verify each other; a request from anyone else is not shown.
+  if (!same_session(state, session) || !own_user || sender != *own_user) return;
+  state.loops.incoming_verification = request_id;
+  state.status_text = "Device verification requested.";
+}
+
+}  // namespace tovren::ui

@@ -1,0 +1,63 @@
+// Applying what the session loops bring: the sync status, the refresh round (room list, the open
+// room's newest page, the pass's notices and the notifications they raise), a failed room-list
+// read, presence changes. Free functions on the update step; tests call them on a plain RootState.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/root/root_update.h"
+#include "ui/session_port/loops.h"
+
+namespace tovren::ui {
+
+// One pass's round, handed to the root in one update.
+struct SyncRound {
+  SessionHandle session;
+  std::vector<RoomSummary> rooms;
+  std::vector<SessionNotice> notices;  // the pass's items, oldest first
+  bool healthy_at_start = false;       // the live flag taken before the pass's Matrix work
+  std::optional<MessagePage> page;     // the selected room's newest page, when read
+};
+
+// A desktop notification the refresh raises: title, body and the room it opens.
+struct NotificationCandidate {
+  std::string title;
+  std::string body;
+  std::optional<std::string> room_id;
+  bool operator==(const NotificationCandidate&) const = default;
+};
+
+inline constexpr std::size_t notification_body_limit = 219;
+inline constexpr std::size_t notifications_per_round = 3;
+
+// The sync is healthy and the first list of the session was applied while healthy.
+bool refresh_is_live(const RootState& state);
+// The selected room's id while no thread is open.
+std::optional<std::string> selected_room_for_refresh(const RootState& state);
+// The room shown to the user right now, whose activity never notifies.
+std::optional<std::string> visible_room(const RootState& state, bool window_active);
+
+// The notifications of a round, in order (invitations first, then messages; three at most and one
+// summary for the rest), from the old and the new room list.
+std::vector<NotificationCandidate> notification_candidates(const std::vector<RoomSummary>& old_rooms,
+                                                           const std::vector<RoomSummary>& new_rooms,
+                                                           const std::vector<SessionNotice>& notices,
+                                                           const std::optional<std::string>& own_user,
+                                                           const std::optional<std::string>& visible);
+
+// One sync status from the loop's session; false when the loop should stop (another session).
+bool apply_connection_status(RootUpdate& update, const SessionHandle& session, SyncReport report);
+// The round: merges rooms and messages, keeps the selection by id, raises the notifications.
+void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active = true);
+void apply_room_list_failure(RootUpdate& update, const SessionHandle& session, const std::string& error);
+// A fresh list without activity: installed with the selection kept.
+void apply_voice_membership_refresh(RootUpdate& update, const SessionHandle& session, std::vector<RoomSummary> rooms);
+void apply_presence_updates(RootUpdate& update, const SessionHandle& session, const std::vector<PresenceNotice>& changes);
+// The first incoming request of the pass; only the own user's devices may ask.
+void apply_verification_request(RootUpdate& update, const SessionHandle& session, const std::string& sender,
+                                 const std::string& request_id, const std::optional<std::string>& own_user);
+
+}  // namespace tovren::ui

@@ -1,0 +1,97 @@
+// The session side of the window's loops: the sync loop with its status reports, what the session's
+// event handlers collected since the last pass, the room list and the open room's newest messages.
+// Each request carries the session it ran for; the window applies it in one update step.
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "error.h"
+#include "records/records.h"
+#include "ui/session_port/session_port.h"
+
+namespace tovren::ui {
+
+// The sync loop's status as the window sees it: absent is healthy (no banner).
+struct ConnectionStatus {
+  enum class Kind { Syncing, Offline, SignInRequired };
+  Kind kind = Kind::Syncing;
+  std::string detail;  // the failure's text for Offline
+  bool operator==(const ConnectionStatus&) const = default;
+};
+
+// One status report of the sync loop: healthy, or the status the banner shows.
+using SyncReport = std::optional<ConnectionStatus>;
+
+// The UI's ends of a running sync loop: the reports it sends on each change, and the wake that cuts
+// its pause short. Copies share the ends; the loop ends once every copy is gone.
+class SyncLoopEnds {
+ public:
+  struct Ends;
+  SyncLoopEnds() = default;
+  explicit SyncLoopEnds(std::shared_ptr<Ends> ends) : ends_(std::move(ends)) {}
+  // The next report; nothing when the loop has ended.
+  QCoro::Task<std::optional<SyncReport>> next_report() const;
+  // Ends the loop's pause at once; nothing when no loop runs.
+  void wake() const;
+  [[nodiscard]] bool running() const { return ends_ != nullptr; }
+
+ private:
+  std::shared_ptr<Ends> ends_;
+};
+
+// Starts the session's sync loop (replacing an earlier one of the same session).
+SyncLoopEnds start_sync_loop(const SessionHandle& session);
+// Stops the session's sync loop for good.
+void stop_sync_loop(const SessionHandle& session);
+
+// One change the session's event handlers noted. A verification request has an empty room id, the
+// requester as sender and its request id.
+struct SessionNotice {
+  std::string room_id;
+  std::optional<std::string> sender;
+  std::optional<std::string> body;
+  bool may_notify = false;  // a message (not an edit) that may raise a notification
+  std::optional<std::string> verification_request;  // the request id
+  bool operator==(const SessionNotice&) const = default;
+};
+
+struct PresenceNotice {
+  std::string user_id;
+  MemberPresence presence = MemberPresence::Unknown;
+  bool operator==(const PresenceNotice&) const = default;
+};
+
+// What the handlers collected since the last take, emptied from the session.
+struct SessionNotices {
+  std::vector<SessionNotice> items;
+  std::vector<PresenceNotice> presence;
+};
+SessionNotices take_session_notices(const SessionHandle& session);
+// Discards the collected items except the verification requests, which no room-list read brings back.
+void discard_room_notices(const SessionHandle& session);
+
+// The newest page of a room's messages.
+struct MessagePage {
+  std::string room_id;
+  std::vector<ChatMessage> messages;  // oldest first
+  bool has_older = false;
+  std::uint64_t undecryptable_count = 0;
+};
+
+// The room list ("Matrix room-list task failed" when it does not complete).
+QCoro::Task<Outcome<Result<std::vector<RoomSummary>>>> load_rooms(SessionHandle session);
+// The room's newest messages.
+QCoro::Task<Outcome<Result<MessagePage>>> load_newest_messages(SessionHandle session, std::string room_id);
+
+// The signed-in user id of the session, or nothing.
+std::optional<std::string> session_user(const SessionHandle& session);
+// The account id notifications open their conversation in.
+std::string session_account(const SessionHandle& session);
+
+}  // namespace tovren::ui

@@ -1,0 +1,175 @@
+// The refresh appliers on a plain root state: the merge keeps the selection by id, the sync status
+// gates notifications, a page is applied only to the room still selected, and the notification
+// candidates follow their count, mode, visibility and sender rules.
+#include <gtest/gtest.h>
+
+#include "ui/root/session_refresh.h"
+
+namespace tovren::ui {
+namespace {
+
+RoomSummary room(std::string id, std::uint64_t notifications = 0, RoomKind kind = RoomKind::Text) {
+  RoomSummary r;
+  r.id = id;
+  r.name = "Room " + id;
+  r.notifications = notifications;
+  r.kind = kind;
+  return r;
+}
+
+SessionNotice message(std::string room_id, std::string sender, std::optional<std::string> body = "hi") {
+  return {std::move(room_id), std::move(sender), std::move(body), true, std::nullopt};
+}
+
+// A root that has applied one healthy refresh, so the next one may notify.
+RootState live_root(std::vector<RoomSummary> rooms) {
+  RootState state;
+  state.replace_room_list(std::move(rooms));
+  state.loops.healthy_at_last_refresh = true;
+  return state;
+}
+
+TEST(SyncRefresh, MergesRoomsKeepsTheSelectionByIdAndGatesNotifications) {
+  struct Case {
+    const char* what;
+    std::optional<ConnectionStatus> status;
+    bool healthy_before;
+    bool healthy_at_start;
+    std::size_t notification_effects;
+  };
+  const Case cases[] = {
+      {"live: notifies", std::nullopt, true, true, 1},
+      {"first refresh after activation", std::nullopt, false, false, 0},
+      {"healthy now, not at the previous refresh", std::nullopt, false, true, 0},
+      {"offline now", ConnectionStatus{ConnectionStatus::Kind::Offline, "down"}, true, true, 0},
+  };
+  for (const Case& c : cases) {
+    RootState state = live_root({room("!a"), room("!b")});
+    state.selected_room_id = "!b";
+    state.loops.connection_status = c.status;
+    state.loops.healthy_at_last_refresh = c.healthy_before;
+    RootUpdate update(state);
+    // Reordered, with a new room in front and a new message in !a.
+    apply_sync_refresh(update, SyncRound{nullptr, {room("!c"), room("!b"), room("!a", 1)}, {message("!a", "@bob:x")}, c.healthy_at_start, {}});
+    ASSERT_EQ(state.rooms.size(), 3u) << c.what;
+    EXPECT_EQ(state.selected_room_id, std::optional<std::string>("!b")) << c.what;
+    EXPECT_EQ(state.selected_room()->id, "!b") << c.what;
+    EXPECT_EQ(update.effects.size(), c.notification_effects) << c.what;
+    EXPECT_EQ(update.cause, RenderCause::SyncRefresh) << c.what;
+    EXPECT_EQ(state.loops.healthy_at_last_refresh, !c.status) << c.what;
+    EXPECT_TRUE(state.loops.rooms_with_new_events.contains("!a")) << c.what;
+  }
+}
+
+TEST(SyncRefresh, AppliesAPageOnlyToTheRoomStillSelectedAndDropsOtherSessions) {
+  struct Case {
+    const char* what;
+    std::string page_room;
+    bool thread_open;
+    bool other_session;
+    bool applied;
+  };
+  const Case cases[] = {
+      {"selected room", "!a", false, false, true},
+      {"read for a room the user left", "!b", false, false, false},
+      {"thread pane open", "!a", true, false, false},
+      {"another session's round", "!a", false, true, false},
+  };
+  // Stands in for a session the root no longer holds; it is compared, never used.
+  int other_marker = 0;
+  SessionHandle other(std::shared_ptr<int>(), reinterpret_cast<matrix::SessionHandle*>(&other_marker));
+  for (const Case& c : cases) {
+    RootState state = live_root({room("!a"), room("!b")});
+    state.selected_room_id = "!a";
+    state.loops.rooms_with_new_events = {"!a"};
+    if (c.thread_open) state.timeline.thread_pane.thread_root = "$root";
+    RootUpdate update(state);
+    MessagePage page{c.page_room, {ChatMessage{.event_id = "$1"}, ChatMessage{.event_id = "$1"}}, false, 0};
+    apply_sync_refresh(update, SyncRound{c.other_session ? other : nullptr, {room("!a"), room("!b")}, {}, true, page});
+    EXPECT_EQ(state.loops.page_room == std::optional<std::string>(c.page_room), c.applied) << c.what;
+    EXPECT_EQ(state.loops.message_page_generation, c.applied ? 1u : 0u) << c.what;
+    EXPECT_EQ(state.loops.rooms_with_new_events.contains("!a"), !c.applied) << c.what;
+    // Applied: the page is the timeline's, its repeated event once.
+    EXPECT_EQ(state.timeline.messages->size(), c.applied ? 1u : 0u) << c.what;
+  }
+}
+
+TEST(SyncRefresh, ASelectedRoomThatLeftTheListGivesWayToTheFirstTextRoom) {
+  RootState state = live_root({room("!v", 0, RoomKind::Voice), room("!a"), room("!gone")});
+  state.selected_room_id = "!gone";
+  RootUpdate update(state);
+  apply_sync_refresh(update, SyncRound{nullptr, {room("!v", 0, RoomKind::Voice), room("!a")}, {}, true, {}});
+  EXPECT_EQ(state.selected_room_id, std::optional<std::string>("!a"));
+}
+
+TEST(NotificationCandidates, FollowCountsModesVisibilityAndSenders) {
+  RoomSummary muted = room("!m", 2);
+  muted.notification_mode = NotificationLevel::Off;
+  RoomSummary named = room("!n", 1);
+  named.members.push_back({MemberMembership::Joined, "@bob:x", "Bob"});
+  std::string long_text(300, 'w');
+  struct Case {
+    const char* what;
+    std::vector<RoomSummary> before, after;
+    std::vector<SessionNotice> notices;
+    std::optional<std::string> visible;
+    std::vector<NotificationCandidate> expected;
+  };
+  const Case cases[] = {
+      {"risen count, member name", {room("!n")}, {named}, {message("!n", "@bob:x", "hello\n  there")}, {},
+       {{"Room !n", "Bob: hello there", "!n"}}},
+      {"count unchanged", {room("!a", 1)}, {room("!a", 1)}, {message("!a", "@bob:x")}, {}, {}},
+      {"mode off", {room("!m")}, {muted}, {message("!m", "@bob:x")}, {}, {}},
+      {"visible room", {room("!a")}, {room("!a", 1)}, {message("!a", "@bob:x")}, "!a", {}},
+      {"own message", {room("!a")}, {room("!a", 1)}, {message("!a", "@me:x")}, {}, {}},
+      {"edit (may not notify)", {room("!a")}, {room("!a", 1)}, {{"!a", "@bob:x", "edited", false, {}}}, {}, {}},
+      {"no body", {room("!a")}, {room("!a", 1)}, {message("!a", "@bob:x", std::nullopt)}, {},
+       {{"Room !a", "New message from @bob:x", "!a"}}},
+      {"newest event wins, long text cut", {room("!a")}, {room("!a", 2)}, {message("!a", "@bob:x", "old"), message("!a", "@bob:x", long_text)}, {},
+       {{"Room !a", "@bob:x: " + std::string(219, 'w') + "…", "!a"}}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(notification_candidates(c.before, c.after, c.notices, std::string("@me:x"), c.visible), c.expected) << c.what;
+}
+
+TEST(NotificationCandidates, InvitationsFirstThreeAtMostThenOneSummary) {
+  RoomSummary invite_a = room("!i1", 0, RoomKind::Invite), invite_b = room("!i2", 0, RoomKind::Invite);
+  invite_a.invite_sender_name = "Ann";
+  std::vector<RoomSummary> after = {room("!a", 1), room("!b", 1), invite_a, invite_b};
+  std::vector<SessionNotice> notices = {message("!a", "@bob:x"), message("!b", "@bob:x")};
+  auto got = notification_candidates({room("!a"), room("!b")}, after, notices, std::string("@me:x"), {});
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0], (NotificationCandidate{"Invitation", "Ann invited you to Room !i1", "!i1"}));
+  EXPECT_EQ(got[1], (NotificationCandidate{"Invitation", "Someone invited you to Room !i2", "!i2"}));
+  EXPECT_EQ(got[2].room_id, std::optional<std::string>("!a"));
+  EXPECT_EQ(got[3], (NotificationCandidate{"New activity in more conversations",
+                                           "1 more conversations have new activity. Open your conversation lists to see them.",
+                                           std::nullopt}));
+}
+
+TEST(ConnectionStatusApply, HealthyStatusAsksForAFullReadAndOtherSessionsStopTheLoop) {
+  RootState state;
+  RootUpdate update(state);
+  EXPECT_TRUE(apply_connection_status(update, nullptr, ConnectionStatus{ConnectionStatus::Kind::Offline, "down"}));
+  EXPECT_FALSE(refresh_is_live(state));
+  EXPECT_FALSE(state.loops.reload_rooms);
+  EXPECT_TRUE(apply_connection_status(update, nullptr, std::nullopt));
+  EXPECT_EQ(state.loops.connection_status, std::nullopt);
+  EXPECT_TRUE(state.loops.reload_rooms);
+
+  int marker = 0;
+  SessionHandle old_session(std::shared_ptr<int>(), reinterpret_cast<matrix::SessionHandle*>(&marker));
+  state.loops.connection_status = ConnectionStatus{};
+  EXPECT_FALSE(apply_connection_status(update, old_session, std::nullopt)) << "a replaced session's loop stops";
+  EXPECT_EQ(state.loops.connection_status, ConnectionStatus{}) << "and its status is dropped";
+}
+
+TEST(RoomListFailure, ShowsTheErrorForTheCurrentSessionOnly) {
+  RootState state;
+  RootUpdate update(state);
+  apply_room_list_failure(update, nullptr, "Matrix room-list task failed: the task did not complete");
+  EXPECT_EQ(state.status_text, "Room refresh failed: Matrix room-list task failed: the task did not complete");
+}
+
+}  // namespace
+}  // namespace tovren::ui
