@@ -20,6 +20,7 @@
 #include "ui/call/call_controller.h"
 #include "ui/layers/overlay_layers.h"
 #include "ui/regions/snapshots.h"
+#include "ui/sign_in/sign_in_state.h"
 #include "ui/typing/typing.h"
 
 namespace tovren::ui {
@@ -119,6 +120,8 @@ struct RootState {
   AccountList saved_accounts;
   std::set<std::string> accounts_open_elsewhere;  // saved account ids another process holds open
   SignInForm sign_in;
+  sign_in::SignInState auth;  // the sign-in screen and the saved-account operations
+  std::optional<std::string> pending_notice;  // shown once by the next render
   // The own user of the signed-in session (or the demo).
   std::string own_user_id;
   std::string own_display_name;
