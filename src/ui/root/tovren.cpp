@@ -1,4 +1,5 @@
 #include "ui/root/tovren.h"
+#include "ui/sign_in/sign_in_view.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -79,6 +80,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   channel_sidebar_ = new ChannelSidebar(this);
   timeline_ = new Timeline(this);
   call_stage_ = new CallStage(this);
+  sign_in_view_ = new sign_in::SignInView(this);
   struct SliderSpec {
     const char* name;
     double min, max, step, value;

@@ -30,6 +30,7 @@
 #include "ui/root/root_update.h"
 #include "ui/root/text_inputs.h"
 #include "ui/sidebar/channel_sidebar.h"
+#include "ui/sign_in/sign_in_snapshot.h"
 #include "ui/timeline/timeline.h"
 
 class QQmlEngine;
@@ -90,6 +91,9 @@ class Tovren : public QObject {
   Q_PROPERTY(QString roomTopic READ room_topic NOTIFY changed)
   Q_PROPERTY(QString topmostLayer READ topmost_layer NOTIFY changed)
   Q_PROPERTY(int loadingPhase READ loading_phase NOTIFY changed)
+  // The sign-in screen and which screen the window shows (SignInView::ScreenKind).
+  Q_PROPERTY(QObject* signIn READ sign_in_view CONSTANT)
+  Q_PROPERTY(int screen READ screen NOTIFY changed)
 
  public:
   // Created by the start-up with the newly opened main window, its engine and the demo flag. The
@@ -121,6 +125,8 @@ class Tovren : public QObject {
   QString room_topic() const;
   QString topmost_layer() const;
   int loading_phase() const { return state_.loading_phase; }
+  QObject* sign_in_view() const { return sign_in_view_; }
+  int screen() const { return static_cast<int>(sign_in::screen_of(state_)); }
 
   // One update step: the handler changes the state through the update record; then the regions whose
   // snapshots changed are pushed and the record's queue runs (tasks, settings save, focus, effects).
@@ -284,6 +290,7 @@ class Tovren : public QObject {
   Timeline* timeline_ = nullptr;
   member_list::MemberList* member_list_ = nullptr;
   CallStage* call_stage_ = nullptr;
+  QObject* sign_in_view_ = nullptr;
 
   std::vector<TextInputState*> inputs_;
   std::map<QString, TextInputState*> inputs_by_name_;
