@@ -18,6 +18,13 @@ TEST(HomeserverAuth, DiscoveryVersionsAndLoginFlows) {
   auto alice = hs.register_user("alice", "pw");
   auto caps = hs.request("GET", kV3 + "/capabilities", nullptr, alice.access_token);
   EXPECT_EQ(caps.body["capabilities"]["m.room_versions"]["default"], "10");
+
+  // The discovery document can point elsewhere, or be missing.
+  json elsewhere = {{"m.homeserver", {{"base_url", "http://127.0.0.1:9"}}}};
+  hs.set_config({{"well_known", elsewhere}});
+  EXPECT_EQ(hs.request("GET", "/.well-known/matrix/client").body, elsewhere);
+  hs.set_config({{"well_known", false}});
+  EXPECT_MATRIX_ERROR(hs.request("GET", "/.well-known/matrix/client"), 404, "M_NOT_FOUND");
 }
 
 TEST(HomeserverAuth, RegistrationWalksEveryStageOfTheConfiguredFlow) {

@@ -38,5 +38,32 @@ TEST(HomeserverFaults, FailDropHangAndClear) {
   EXPECT_EQ(hs.request("GET", kV3 + "/account/whoami", nullptr, alice.access_token).status, 200);
 }
 
+// A fault narrowed to /sync: the sync loop fails while every other request answers, and the
+// other requests do not use the failures up.
+TEST(HomeserverFaults, FailPathNarrowsFailuresAndDropsToSync) {
+  TestHomeserver hs;
+  auto alice = hs.register_user("alice", "pw");
+  const std::string sync = kV3 + "/sync?timeout=0";
+  hs.set_fault({{"fail_count", 2}, {"fail_status", 502}, {"fail_errcode", "M_UNKNOWN"}, {"fail_path", "/sync"}});
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(hs.request("GET", kV3 + "/account/whoami", nullptr, alice.access_token).status, 200);
+  std::string room = hs.create_room(alice);
+  EXPECT_MATRIX_ERROR(hs.request("GET", sync, nullptr, alice.access_token), 502, "M_UNKNOWN");
+  EXPECT_EQ(hs.request("GET", "/_tovren_test/faults").body["fail_count"], 1);
+  EXPECT_EQ(hs.request("GET", sync, nullptr, alice.access_token).status, 502);
+  auto recovered = hs.request("GET", sync, nullptr, alice.access_token);
+  ASSERT_EQ(recovered.status, 200);
+  EXPECT_TRUE(recovered.body["rooms"]["join"].contains(room));
+
+  hs.set_fault({{"drop_count", 1}});  // fail_path stays until the faults are cleared
+  EXPECT_EQ(hs.request("GET", kV3 + "/account/whoami", nullptr, alice.access_token).status, 200);
+  EXPECT_EQ(hs.request("GET", sync, nullptr, alice.access_token).status, 0);
+  EXPECT_EQ(hs.request("GET", sync, nullptr, alice.access_token).status, 200);
+
+  hs.clear_faults();
+  EXPECT_EQ(hs.request("GET", "/_tovren_test/faults").body["fail_path"], "");
+  hs.set_fault({{"fail_count", 1}});  // no path: the next request of any kind fails
+  EXPECT_EQ(hs.request("GET", kV3 + "/account/whoami", nullptr, alice.access_token).status, 500);
+}
+
 }  // namespace
 }  // namespace tovren::testing

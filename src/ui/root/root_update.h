@@ -7,7 +7,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <concepts>
 #include <functional>
+#include <type_traits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,17 +45,22 @@ class RootUpdate {
   RootState& state;
   RenderCause cause;
 
-  // Starts a session-port request once the handler returns. When it ends, its outcome is applied by
-  // `apply` in an update step of its own, unless its session is no longer the root's.
-  template <class T, class Apply>
-  void start(std::string name, QCoro::Task<Outcome<T>> task, Apply apply) {
-    auto shared = std::make_shared<QCoro::Task<Outcome<T>>>(std::move(task));
-    tasks.push_back({std::move(name), [shared, apply]() -> QCoro::Task<ArrivedOutcome> {
-                       Outcome<T> outcome = co_await std::move(*shared);
+  // Starts a session-port request once the handler returns: `make` is called by the root after the
+  // step (never inside the handler, so a test of a handler starts nothing), and the outcome of the
+  // task it returns is applied by `apply(update, value, generation)` in an update step of its own,
+  // unless its session is no longer the root's.
+  template <class Make, class Apply>
+    requires std::invocable<Make>
+  void start(std::string name, Make make, Apply apply) {
+    using TaskType = std::invoke_result_t<Make>;
+    tasks.push_back({std::move(name), [make = std::move(make), apply]() mutable -> QCoro::Task<ArrivedOutcome> {
+                       TaskType task = make();
+                       auto outcome = co_await std::move(task);
                        SessionHandle session = outcome.session;
+                       using Value = std::remove_cvref_t<decltype(outcome.value)>;
                        co_return ArrivedOutcome{
                            std::move(session),
-                           [apply, value = std::make_shared<T>(std::move(outcome.value)),
+                           [apply, value = std::make_shared<Value>(std::move(outcome.value)),
                             generation = outcome.generation](RootUpdate& u) { apply(u, std::move(*value), generation); }};
                      }});
   }

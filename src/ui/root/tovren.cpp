@@ -348,8 +348,8 @@ void Tovren::handle_input_enter(bool secondary, bool shift) { emit inputEnter(se
 
 void Tovren::cycle_region(bool backwards) {
   if (!window_ || !topmost_layer().isEmpty()) return;
-  QQuickItem* content = window_->contentItem();
-  auto find = [content](const char* name) { return content->findChild<QQuickItem*>(QString::fromLatin1(name)); };
+  // The workspace's items are QObject children of the window, not of its content item.
+  auto find = [this](const char* name) { return window_->findChild<QQuickItem*>(QString::fromLatin1(name)); };
   QQuickItem* start = find("tovren-root");
   QQuickItem* sidebar = find("find-conversation");
   QQuickItem* composer = find("composer-input");

@@ -9,7 +9,7 @@ namespace {
 json faults_json(const Faults& f) {
   return {{"delay_ms", f.delay_ms},       {"fail_count", f.fail_count},         {"fail_status", f.fail_status},
           {"fail_errcode", f.fail_errcode}, {"retry_after_ms", f.retry_after_ms}, {"drop_count", f.drop_count},
-          {"hang_sync", f.hang_sync}};
+          {"hang_sync", f.hang_sync},     {"fail_path", f.fail_path}};
 }
 
 }  // namespace
@@ -31,6 +31,7 @@ void register_admin(Homeserver& hs, Router& r) {
     f.retry_after_ms = b.value("retry_after_ms", f.retry_after_ms);
     f.drop_count = b.value("drop_count", f.drop_count);
     f.hang_sync = b.value("hang_sync", f.hang_sync);
+    f.fail_path = b.value("fail_path", f.fail_path);
     hs.changed.notify_all();
     return faults_json(f);
   });

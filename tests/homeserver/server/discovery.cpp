@@ -6,10 +6,15 @@
 namespace ths {
 
 void register_discovery(Homeserver& hs, Router& r) {
+  // The setting "well_known" replaces the document: an object is answered as it is, false answers
+  // 404 (a server name with no discovery document).
   r.add("GET", "/.well-known/matrix/client", Auth::none, [&hs](Request& req) -> Response {
+    if (auto set = hs.config.find("well_known"); set != hs.config.end()) {
+      if (set->is_object()) return *set;
+      if (*set == false) not_found("No discovery document");
+    }
     std::string host = req.header("Host");
     if (host.empty()) host = req.http.local_addr + ":" + std::to_string(req.http.local_port);
-    (void)hs;
     return json{{"m.homeserver", {{"base_url", "http://" + host}}}};
   });
 

@@ -125,6 +125,9 @@ struct Faults {
   int64_t retry_after_ms = 1000;
   int64_t drop_count = 0;
   bool hang_sync = false;
+  // When set, failures and drops hit only requests whose path ends with it ("/sync"); the others
+  // answer and leave the counts alone.
+  std::string fail_path;
 };
 
 class Homeserver {

@@ -162,7 +162,8 @@ void handle(Homeserver& hs, const Router& router, const httplib::Request& http, 
     {
       std::lock_guard g(hs.faults_mutex);
       f = hs.faults;
-      if (hs.faults.drop_count > 0) --hs.faults.drop_count;
+      if (!f.fail_path.empty() && !http.path.ends_with(f.fail_path)) f.drop_count = f.fail_count = 0;
+      else if (hs.faults.drop_count > 0) --hs.faults.drop_count;
       else if (hs.faults.fail_count > 0) --hs.faults.fail_count;
     }
     if (f.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(f.delay_ms));

@@ -63,11 +63,13 @@ class TestHomeserver {
   // Fault switches: {"delay_ms": N} delays every answer, {"fail_count": N, "fail_status": S,
   // "fail_errcode": "M_..."} fails the next N requests (429 answers M_LIMIT_EXCEEDED with
   // "retry_after_ms"), {"drop_count": N} drops the next N connections without an answer,
-  // {"hang_sync": true} holds every /sync until cleared.
+  // {"hang_sync": true} holds every /sync until cleared; {"fail_path": "/sync"} narrows the failures
+  // and drops to requests whose path ends with it (a failing sync while other requests answer).
   void set_fault(const nlohmann::json& faults);
   void clear_faults();
   // Settings: "login_flows", "registration_flows", "registration_tokens", "terms_policies",
-  // "registration_enabled", "access_token_lifetime_ms", "max_upload_size".
+  // "registration_enabled", "access_token_lifetime_ms", "max_upload_size", "well_known" (the
+  // discovery document answered instead of the server's own; false: none, 404).
   void set_config(const nlohmann::json& config);
   // Ends every access token of the user as expired (the next request answers soft_logout).
   void expire_tokens(const std::string& user_id);

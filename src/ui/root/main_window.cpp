@@ -1,0 +1,89 @@
+#include "ui/root/main_window.h"
+
+#include <QColor>
+#include <QFont>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQuickStyle>
+#include <QScreen>
+#include <QUrl>
+
+#include <optional>
+
+#include <tovren/build_config.h>
+
+#include "app_assets.h"
+#include "fonts.h"
+#include "startup.h"
+#include "ui/root/key_dispatcher.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::ui {
+
+namespace {
+
+std::optional<Rect> primary_display_bounds() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return std::nullopt;
+  QRect g = screen->geometry();
+  if (g.isEmpty()) return std::nullopt;
+  return Rect{static_cast<float>(g.x()), static_cast<float>(g.y()), static_cast<float>(g.width()),
+              static_cast<float>(g.height())};
+}
+
+// Dark theme with the link colour, and the UI font resolved to the family the text system really
+// uses, with the emoji font as the fallback of every text.
+void apply_theme(QGuiApplication& app) {
+  QPalette palette = app.palette();
+  palette.setColor(QPalette::Link, QColor(0x00, 0xA8, 0xFC));
+  palette.setColor(QPalette::LinkVisited, QColor(0x00, 0xA8, 0xFC));
+  app.setPalette(palette);
+
+  QFont font = app.font();
+  font.setWeight(QFont::Normal);
+  font.setStyle(QFont::StyleNormal);
+  QString resolved = QFontInfo(font).family();
+  if (!resolved.isEmpty()) font.setFamily(resolved);
+  font.setFamilies({font.family(), QString::fromLatin1(emoji_font_family)});
+  app.setFont(font);
+}
+
+}  // namespace
+
+Status prepare_application(QGuiApplication& app) {
+  QGuiApplication::setApplicationName(QString::fromLatin1(build::app_name));
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(build::app_id));
+  QGuiApplication::setApplicationVersion(QString::fromLatin1(build::version));
+  QQuickStyle::setStyle(QStringLiteral("Basic"));
+  if (auto loaded = load_emoji_font(); !loaded) return loaded;
+  apply_theme(app);
+  return {};
+}
+
+Result<MainWindow> open_main_window(bool demo) {
+  MainWindow main;
+  main.engine = std::make_unique<QQmlApplicationEngine>();
+  install_app_assets(*main.engine);
+  main.engine->addImportPath(QStringLiteral("qrc:/qt/qml"));  // Qt 6.4 does not search it by default
+  main.engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tovren/root/Main.qml")));
+  auto roots = main.engine->rootObjects();
+  main.window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+  if (!main.window) return fail("the main window's QML did not load");
+
+  WindowBounds bounds = initial_window_bounds(primary_display_bounds());
+  main.window->setTitle(QStringLiteral("Tovren"));
+  main.window->resize(static_cast<int>(bounds.width), static_cast<int>(bounds.height));
+  if (bounds.x && bounds.y) main.window->setPosition(static_cast<int>(*bounds.x), static_cast<int>(*bounds.y));
+  main.window->setMinimumSize(QSize(static_cast<int>(bounds.min_width), static_cast<int>(bounds.min_height)));
+
+  main.root = new Tovren(main.window, main.engine.get(), demo, main.window);
+  main.window->setProperty("root", QVariant::fromValue(static_cast<QObject*>(main.root)));
+  new KeyDispatcher(main.window, main.root, main.window);
+
+  main.window->show();
+  main.window->requestActivate();
+  return main;
+}
+
+}  // namespace tovren::ui

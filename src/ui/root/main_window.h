@@ -1,0 +1,33 @@
+// The program's main window: the application-wide look, then the QML engine with its assets,
+// Main.qml sized to the display, the root view and the key dispatcher. The program and the window
+// tests both open it here, so a test drives exactly the window a user sees.
+#pragma once
+
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+#include <memory>
+
+#include "error.h"
+
+class QGuiApplication;
+
+namespace tovren::ui {
+
+class Tovren;
+
+// Names, style, emoji font and theme of the application; once per process, before the first window.
+// Errors: the emoji font's loading error.
+Status prepare_application(QGuiApplication& app);
+
+struct MainWindow {
+  std::unique_ptr<QQmlApplicationEngine> engine;  // owns the window, which owns the root view
+  QQuickWindow* window = nullptr;
+  Tovren* root = nullptr;
+};
+
+// Opens and shows the main window with a new root view (`demo`: the demo workspace).
+// Errors: "the main window's QML did not load".
+Result<MainWindow> open_main_window(bool demo);
+
+}  // namespace tovren::ui

@@ -1,0 +1,94 @@
+// The harness on the demo workspace: a click opens a channel, F6 walks the regions, typing reaches
+// the composer's input, and the workspace is screenshotted; and the program's own start, twice.
+#include <QQuickItem>
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ui/root/tovren.h"
+#include "window_session.h"
+
+namespace tovren::testing {
+namespace {
+
+const QString games_room = QStringLiteral("room-!games:demo.tovren.invalid");
+
+TEST(DemoWindow, ClickingAChannelShowsItsMessages) {
+  WindowSession session({.demo = true});
+  session.wait_for_text(QStringLiteral("Anyone around for a few games tonight?"));
+  session.screenshot(QStringLiteral("demo-workspace"));
+
+  session.click(games_room);
+  session.wait_for_text(QStringLiteral("Tonight, 8pm. Bring something co-op and a questionable snack."));
+  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #game-night"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(DemoWindow, F6CyclesTheRegionsAndTypingReachesTheComposer) {
+  WindowSession session({.demo = true});
+  const QString sidebar = QStringLiteral("find-conversation"), composer = QStringLiteral("composer-input");
+  session.key(Qt::Key_F6);
+  session.wait_for(sidebar, "activeFocus", true);
+  session.key(Qt::Key_F6);
+  session.wait_for(composer, "activeFocus", true);
+  session.key(Qt::Key_F6, Qt::ShiftModifier);
+  session.wait_for(sidebar, "activeFocus", true);
+
+  session.click(composer);
+  session.wait_for(composer, "activeFocus", true);
+  session.type(QStringLiteral("Bubbles at eight?"));
+  session.wait_for(composer, "text", QStringLiteral("Bubbles at eight?"));
+  // The text reached the root's composer input, not only the field.
+  EXPECT_EQ(session.root()->composer_input()->property("text").toString(), QStringLiteral("Bubbles at eight?"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(DemoWindow, AFailedWaitSaysWhatWasSeenAndRestartOpensTheWindowAgain) {
+  WindowSession session({.demo = true});
+  session.set_wait_deadline(std::chrono::milliseconds(300));  // these waits are meant to fail
+  struct Case {
+    std::function<void()> step;
+    std::string said;
+  };
+  for (const Case& c : {Case{[&] { session.wait_for(QStringLiteral("composer-input"), "text", QStringLiteral("never typed")); },
+                             "item \"composer-input\" kept text = \""},
+                        Case{[&] { session.wait_for_text(QStringLiteral("never shown")); }, "shown texts: "},
+                        Case{[&] { session.click(QStringLiteral("no-such-control")); }, "no item \"no-such-control\" to click"}}) {
+    try {
+      c.step();
+      ADD_FAILURE() << "the step did not fail: " << c.said;
+    } catch (const WindowTestFailure& failure) {
+      std::string what = failure.what();
+      EXPECT_NE(what.find(c.said), std::string::npos) << what;
+      EXPECT_NE(what.find("screenshots/DemoWindow.AFailedWaitSaysWhatWasSeenAndRestartOpensTheWindowAgain-failed.png"),
+                std::string::npos)
+          << what;
+    }
+  }
+  session.set_wait_deadline(std::chrono::seconds(15));
+
+  QQuickWindow* first = session.window();
+  session.restart();
+  EXPECT_NE(session.window(), first);
+  session.click(games_room);
+  session.wait_for_text(QStringLiteral("Tonight, 8pm."));
+}
+
+// Without the demo the program starts as it does for a user: settings, saved accounts from the
+// keyring, and a second start in the same folders next to the same homeserver.
+TEST(ProgramWindow, StartsWithAHomeserverAndStartsAgain) {
+  WindowSession session({.homeserver = true});
+  EXPECT_FALSE(session.root()->demo());
+  auto alice = session.homeserver().register_user("alice", "pw");
+  std::string base_url = session.homeserver().base_url();
+  session.screenshot(QStringLiteral("program-first-start"));
+  session.restart();
+  EXPECT_EQ(session.homeserver().base_url(), base_url);
+  EXPECT_NO_THROW(session.homeserver().login("alice", "pw"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing

@@ -1,0 +1,363 @@
+#include "window_session.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMutex>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <optional>
+
+#include "http.h"
+
+Q_IMPORT_QML_PLUGIN(TovrenPlugin)
+
+namespace tovren::testing {
+
+namespace {
+
+QMutex warnings_mutex;
+QStringList captured_warnings;
+QtMessageHandler previous_handler = nullptr;
+
+void capture_warning(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtDebugMsg && type != QtInfoMsg) {
+    QMutexLocker lock(&warnings_mutex);
+    captured_warnings.append(message);
+  }
+  if (previous_handler) previous_handler(type, context, message);
+}
+
+std::filesystem::path build_dir() {
+  if (const char* dir = std::getenv("TOVREN_BUILD_DIR"); dir && *dir) return dir;
+  return TOVREN_TEST_BUILD_DIR;
+}
+
+// A private X server for this test program. Windows on a shared server take the keyboard focus
+// from each other (there is no window manager), so parallel window tests would steal each other's
+// focus; each program gets its own screen instead. Xvfb picks a free display and writes its number.
+class PrivateXServer {
+ public:
+  ~PrivateXServer() { stop(); }
+
+  Status start() {
+    int fds[2];
+    if (pipe(fds) != 0) return fail("cannot make a pipe for Xvfb");
+    pid_ = fork();
+    if (pid_ < 0) return fail("cannot start Xvfb");
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server ends with the test program, even on a crash
+      ::close(fds[0]);
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, STDIN_FILENO);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr);
+      _exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    pollfd readable{fds[0], POLLIN, 0};
+    while (poll(&readable, 1, 20000) > 0) {
+      char c = 0;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    ::close(fds[0]);
+    if (number.empty()) return fail("Xvfb did not start (is it installed? scripts/setup installs it)");
+    qputenv("DISPLAY", QByteArray::fromStdString(":" + number));
+    return {};
+  }
+
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// One application for the test program, on its private X server, set up as the program sets
+// itself up.
+class WindowEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (auto started = x_server_.start(); !started) GTEST_FAIL() << started.error().full_text();
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    // Mesa keeps its shader cache outside the sessions' folders, which go with each session.
+    qputenv("MESA_SHADER_CACHE_DIR", QByteArray::fromStdString((build_dir() / "window-tests-shader-cache").string()));
+    static int argc = 1;
+    static char name[] = "tovren_window_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = new QGuiApplication(argc, argv);
+    QGuiApplication::setQuitOnLastWindowClosed(false);  // a restart closes the only window
+    if (auto prepared = ui::prepare_application(*app_); !prepared) GTEST_FAIL() << prepared.error().full_text();
+    auto http = ImageHttpClient::create();
+    if (!http) GTEST_FAIL() << http.error().full_text();
+    ImageHttpClient::set_application_client(*http);
+    previous_handler = qInstallMessageHandler(capture_warning);
+  }
+  void TearDown() override {
+    QThreadPool::globalInstance()->waitForDone(5000);
+    QCoreApplication::processEvents();
+    ImageHttpClient::set_application_client(nullptr);
+    delete app_;
+    app_ = nullptr;
+    x_server_.stop();
+  }
+
+ private:
+  PrivateXServer x_server_;
+  QGuiApplication* app_ = nullptr;
+};
+
+const auto* environment = ::testing::AddGlobalTestEnvironment(new WindowEnvironment);
+
+constexpr const char* xdg_variables[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"};
+
+bool is_shown(const QQuickItem* item) { return item->isVisible() && item->width() > 0 && item->height() > 0; }
+
+void visit_items(QQuickItem* item, const std::function<void(QQuickItem*)>& visit) {
+  visit(item);
+  for (QQuickItem* child : item->childItems()) visit_items(child, visit);
+}
+
+QString describe(const QVariant& value) {
+  if (!value.isValid()) return QStringLiteral("(no such property)");
+  QString text = value.toString();
+  if (text.isEmpty() && !value.canConvert<QString>()) return QStringLiteral("(%1)").arg(QString::fromLatin1(value.typeName()));
+  return QStringLiteral("\"%1\"").arg(text);
+}
+
+bool same_value(const QVariant& actual, const QVariant& wanted) {
+  if (actual == wanted) return true;
+  return actual.isValid() && actual.canConvert<QString>() && wanted.canConvert<QString>() &&
+         actual.toString() == wanted.toString();
+}
+
+}  // namespace
+
+// Spins the event loop until `done` holds or the deadline passes.
+bool WindowSession::spin_until(const std::function<bool()>& done) const {
+  QDeadlineTimer deadline(wait_deadline_);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QTest::qWait(10);
+  }
+  return true;
+}
+
+WindowSession::WindowSession(WindowOptions options) : options_(options), scratch_(std::make_unique<QTemporaryDir>()) {
+  if (!scratch_->isValid()) throw WindowTestFailure("cannot make the session's temporary folder");
+  directory_ = scratch_->path().toStdString();
+  for (const char* variable : xdg_variables) {
+    std::filesystem::path dir = directory_ / variable;
+    std::filesystem::create_directories(dir);
+    qputenv(variable, QByteArray::fromStdString(dir.string()));
+  }
+  if (options_.homeserver) homeserver_ = std::make_unique<TestHomeserver>();
+  open();
+}
+
+WindowSession::~WindowSession() {
+  close();
+  for (const char* variable : xdg_variables) qunsetenv(variable);
+}
+
+TestHomeserver& WindowSession::homeserver() {
+  if (!homeserver_) throw WindowTestFailure("the session was opened without a homeserver");
+  return *homeserver_;
+}
+
+void WindowSession::open() {
+  {
+    QMutexLocker lock(&warnings_mutex);
+    captured_warnings.clear();
+  }
+  auto opened = ui::open_main_window(options_.demo);
+  if (!opened) throw WindowTestFailure("cannot open the main window: " + opened.error().full_text());
+  main_ = std::move(*opened);
+  if (!QTest::qWaitForWindowExposed(main_.window)) fail(QStringLiteral("the main window was never shown"));
+  if (!QTest::qWaitForWindowActive(main_.window)) fail(QStringLiteral("the main window never became active"));
+}
+
+void WindowSession::close() {
+  if (!main_.window) return;
+  main_.window->close();
+  QCoreApplication::processEvents();
+  // Work the root left on the global pool (account list, lock checks, file writes) ends before the
+  // window goes, as at the program's exit.
+  QThreadPool::globalInstance()->waitForDone(5000);
+  main_.engine.reset();
+  main_ = {};
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+}
+
+void WindowSession::restart() {
+  main_.window->close();
+  QCoreApplication::processEvents();
+  if (main_.window->isVisible()) fail(QStringLiteral("the window refused to close"));
+  close();
+  open();
+}
+
+QQuickItem* WindowSession::item(const QString& object_name) const {
+  if (!main_.window) return nullptr;
+  QQuickItem* shown = nullptr;
+  QQuickItem* any = nullptr;
+  visit_items(main_.window->contentItem(), [&](QQuickItem* item) {
+    if (shown || item->objectName() != object_name) return;
+    if (!any) any = item;
+    if (is_shown(item)) shown = item;
+  });
+  return shown ? shown : any;
+}
+
+void WindowSession::click(const QString& object_name) {
+  QQuickItem* target = nullptr;
+  bool ready = spin_until([&] {
+    target = item(object_name);
+    return target && is_shown(target) && target->isEnabled();
+  });
+  if (!ready) {
+    if (!target) fail(QStringLiteral("no item \"%1\" to click").arg(object_name));
+    fail(QStringLiteral("item \"%1\" never became clickable (visible %2, enabled %3, size %4x%5)")
+             .arg(object_name)
+             .arg(target->isVisible())
+             .arg(target->isEnabled())
+             .arg(target->width())
+             .arg(target->height()));
+  }
+  QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+  QPoint point = centre.toPoint();
+  if (!QRect(QPoint(0, 0), main_.window->size()).contains(point))
+    fail(QStringLiteral("item \"%1\" lies outside the window, at %2,%3").arg(object_name).arg(point.x()).arg(point.y()));
+  QTest::mouseMove(main_.window, point);
+  QTest::mousePress(main_.window, Qt::LeftButton, Qt::NoModifier, point);
+  QTest::mouseRelease(main_.window, Qt::LeftButton, Qt::NoModifier, point);
+  QCoreApplication::processEvents();
+}
+
+void WindowSession::type(const QString& text) {
+  if (!main_.window->activeFocusItem()) fail(QStringLiteral("nothing has the focus to type \"%1\" into").arg(text));
+  for (QChar c : text) {
+    // Letters and digits carry their key code, as a keyboard sends them; other characters only
+    // their text.
+    bool plain = c.unicode() < 0x80 && c.isLetterOrNumber();
+    auto code = plain ? static_cast<Qt::Key>(c.toUpper().unicode()) : Qt::Key_unknown;
+    if (c == QLatin1Char(' ')) code = Qt::Key_Space;
+    Qt::KeyboardModifiers modifiers = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+    QTest::sendKeyEvent(QTest::Click, main_.window, code, QString(c), modifiers);
+  }
+  QCoreApplication::processEvents();
+}
+
+void WindowSession::key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(main_.window, key, modifiers);
+  QCoreApplication::processEvents();
+}
+
+void WindowSession::wait_for(const QString& object_name, const char* property, const QVariant& value) {
+  QQuickItem* target = nullptr;
+  QVariant actual;
+  bool reached = spin_until([&] {
+    target = item(object_name);
+    if (!target) return false;
+    actual = target->property(property);
+    return same_value(actual, value);
+  });
+  if (reached) return;
+  if (!target) fail(QStringLiteral("no item \"%1\" appeared (waiting for %2 = %3)").arg(object_name, property, describe(value)));
+  fail(QStringLiteral("item \"%1\" kept %2 = %3, not %4 (the focus is on %5)")
+           .arg(object_name, property, describe(actual), describe(value), describe_focus()));
+}
+
+void WindowSession::wait_for_text(const QString& text) {
+  QStringList seen;
+  bool found = spin_until([&] {
+    seen.clear();
+    bool hit = false;
+    visit_items(main_.window->contentItem(), [&](QQuickItem* item) {
+      if (hit || !is_shown(item)) return;
+      QVariant value = item->property("text");
+      if (!value.isValid() || value.typeId() != QMetaType::QString) return;
+      QString shown = value.toString();
+      if (shown.isEmpty()) return;
+      if (shown.contains(text)) hit = true;
+      else seen.append(shown);
+    });
+    return hit;
+  });
+  if (found) return;
+  seen.removeDuplicates();
+  QString listing = seen.mid(0, 40).join(QStringLiteral("\" | \""));
+  fail(QStringLiteral("no shown text contains \"%1\"; shown texts: \"%2\"%3")
+           .arg(text, listing, seen.size() > 40 ? QStringLiteral(" …") : QString()));
+}
+
+std::filesystem::path WindowSession::screenshot(const QString& name) {
+  static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_.-]+$"));
+  if (!safe.match(name).hasMatch() || name.startsWith(QLatin1Char('.')))
+    throw WindowTestFailure("screenshot name \"" + name.toStdString() + "\" is not letters, digits, '-', '_' and '.'");
+  std::filesystem::path dir = build_dir() / "screenshots";
+  std::filesystem::create_directories(dir);
+  std::filesystem::path file = dir / (name.toStdString() + ".png");
+  QImage shot = main_.window->grabWindow();
+  if (shot.isNull() || !shot.save(QString::fromStdString(file.string()), "PNG"))
+    throw WindowTestFailure("cannot save the screenshot " + file.string());
+  return file;
+}
+
+QString WindowSession::describe_focus() const {
+  QQuickItem* focused = main_.window ? main_.window->activeFocusItem() : nullptr;
+  if (!focused) return QStringLiteral("nothing");
+  QString name = focused->objectName();
+  for (QQuickItem* up = focused; name.isEmpty() && up; up = up->parentItem()) name = up->objectName();
+  return QStringLiteral("a %1 in \"%2\"").arg(QString::fromLatin1(focused->metaObject()->className()), name);
+}
+
+QStringList WindowSession::warnings() const {
+  QMutexLocker lock(&warnings_mutex);
+  return captured_warnings;
+}
+
+void WindowSession::fail(const QString& message) {
+  QString saved;
+  if (main_.window) {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QString name = test ? QStringLiteral("%1.%2-failed").arg(QString::fromUtf8(test->test_suite_name()),
+                                                                QString::fromUtf8(test->name()))
+                        : QStringLiteral("window-failed");
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
+    try {
+      saved = QStringLiteral(" (screenshot: %1)").arg(QString::fromStdString(screenshot(name).string()));
+    } catch (const WindowTestFailure&) {
+    }
+  }
+  throw WindowTestFailure((message + saved).toStdString());
+}
+
+}  // namespace tovren::testing

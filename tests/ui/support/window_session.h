@@ -1,0 +1,98 @@
+// Drives the real program's main window as a user would: the window opened by the program's own
+// set-up on the X server (xcb), with fresh XDG folders per session, the keyring on the test's
+// private bus, and a test homeserver when asked.
+//
+//   tovren::testing::WindowSession session({.demo = true});
+//   session.click("room-!games:demo.tovren.invalid");
+//   session.wait_for_text("Tonight, 8pm.");
+//   session.key(Qt::Key_F6);
+//   session.wait_for("find-conversation", "activeFocus", true);
+//   session.screenshot("demo-games");
+//
+// A step that cannot be done or a wait that runs out throws WindowTestFailure, saying what was
+// seen instead, and saves a screenshot named after the test; the test stops there.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include "test_homeserver.h"
+#include "ui/root/main_window.h"
+
+class QQuickItem;
+class QTemporaryDir;
+
+namespace tovren::testing {
+
+struct WindowTestFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct WindowOptions {
+  bool demo = false;        // the demo workspace (`--demo`)
+  bool homeserver = false;  // start a test homeserver for the session
+};
+
+class WindowSession {
+ public:
+  explicit WindowSession(WindowOptions options = {});
+  ~WindowSession();
+  WindowSession(const WindowSession&) = delete;
+  WindowSession& operator=(const WindowSession&) = delete;
+
+  QQuickWindow* window() const { return main_.window; }
+  ui::Tovren* root() const { return main_.root; }
+  TestHomeserver& homeserver();  // throws when the session has none
+  const std::filesystem::path& directory() const { return directory_; }  // holds the XDG folders
+
+  // The shown item of that objectName (or any item of it when none is shown); null when none exists.
+  QQuickItem* item(const QString& object_name) const;
+
+  // A mouse press and release at the item's centre, once it is shown and enabled.
+  void click(const QString& object_name);
+  // Key events to the focused item: each character of `text`, or one key with modifiers.
+  void type(const QString& text);
+  void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+  // Spin the event loop until the item's property equals `value`.
+  void wait_for(const QString& object_name, const char* property, const QVariant& value);
+  // Spin the event loop until a shown item's text contains `text`.
+  void wait_for_text(const QString& text);
+
+  // Saves the window's picture as <build dir>/screenshots/<name>.png and returns its path. Names
+  // are letters, digits, '-', '_' and '.'.
+  std::filesystem::path screenshot(const QString& name);
+
+  // Closes the window as a user does, lets the root end its work, and opens the program again in the
+  // same folders, keyring and homeserver.
+  void restart();
+
+  // Qt and QML warnings printed since the session opened (or the last restart).
+  QStringList warnings() const;
+
+  // How long a wait spins before it fails; generous, for a loaded machine.
+  void set_wait_deadline(std::chrono::milliseconds deadline) { wait_deadline_ = deadline; }
+
+ private:
+  void open();
+  void close();
+  [[noreturn]] void fail(const QString& message);
+  QString describe_focus() const;
+  bool spin_until(const std::function<bool()>& done) const;
+
+  WindowOptions options_;
+  std::unique_ptr<QTemporaryDir> scratch_;
+  std::filesystem::path directory_;
+  std::unique_ptr<TestHomeserver> homeserver_;
+  ui::MainWindow main_;
+  std::chrono::milliseconds wait_deadline_{15000};
+};
+
+}  // namespace tovren::testing
