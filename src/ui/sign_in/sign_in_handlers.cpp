@@ -192,7 +192,7 @@ void start_server_discovery(RootUpdate& u, std::string query, bool continue_afte
   s.error.reset();
   s.notice.reset();
   const bool registering = s.create_mode;
-  u.start("discover_server", port::discover_server(query, registering, s.generation),
+  u.start("discover_server", [query, registering, generation = s.generation] { return port::discover_server(query, registering, generation); },
           [query, registering, continue_after](RootUpdate& next, auto&& result, std::uint64_t generation) {
             apply_discovery_result(next, std::move(result), generation, query, registering, continue_after);
           });
@@ -224,8 +224,10 @@ void start_password_sign_in(RootUpdate& u) {
   s.notice.reset();
   s.busy = true;
   // The password leaves the form with the request.
-  std::string password = std::exchange(s.password, {});
-  u.start("sign_in", port::sign_in(s.discovered->homeserver, trimmed(s.username), std::move(password)),
+  u.start("sign_in",
+          [homeserver = s.discovered->homeserver, user = trimmed(s.username), password = std::exchange(s.password, {})] {
+            return port::sign_in(homeserver, user, password);
+          },
           [](RootUpdate& next, port::AuthResult&& result, std::uint64_t) {
             apply_sign_in_result(next, std::move(result), false);
           });
@@ -266,7 +268,10 @@ void submit_registration_form(RootUpdate& u) {
   s.registration_token.clear();
   std::optional<RegistrationRequirements> accepted;
   if (s.policies_accepted) accepted = req;
-  u.start("register", port::register_account(s.discovered->homeserver, user, std::move(password), token, accepted),
+  u.start("register",
+          [homeserver = s.discovered->homeserver, user, password = std::move(password), token, accepted] {
+            return port::register_account(homeserver, user, password, token, accepted);
+          },
           [](RootUpdate& next, port::AuthResult&& result, std::uint64_t) {
             apply_sign_in_result(next, std::move(result), true);
           });
@@ -411,7 +416,7 @@ void apply_sign_in_result(RootUpdate& u, port::AuthResult result, bool registeri
   // The secure save comes first; the session goes live with its outcome.
   clear_secrets(s);
   u.state.status_text = "Saving your session securely…";
-  u.start("save_session", port::save_session(result->session),
+  u.start("save_session", [session = result->session] { return port::save_session(session); },
           [](RootUpdate& next, port::SaveAnswer&& answer, std::uint64_t) { apply_session_save_result(next, std::move(answer)); });
 }
 
@@ -502,7 +507,7 @@ void unlock_saved_account(RootUpdate& u, const std::string& account_id, bool at_
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   s.pending_restore = PendingRestore{account_id, request, cancel, at_start};
   state.status_text = "Unlocking the saved session for " + account->user_id + "…";
-  u.start("restore_saved_account", port::restore_saved_account(account_id, request, cancel),
+  u.start("restore_saved_account", [account_id, request, cancel] { return port::restore_saved_account(account_id, request, cancel); },
           [](RootUpdate& next, auto&& result, std::uint64_t generation) {
             apply_restore_result(next, std::move(result), generation);
           });
@@ -557,7 +562,7 @@ void confirm_account_removal(RootUpdate& u, const std::string& account_id) {
   if (s.pending_restore && s.pending_restore->account_id == account_id) cancel_pending_restore(s);
   s.accounts_error.reset();
   if (!s.pending_restore) state.status_text = "Forgetting saved account…";
-  u.start("forget_saved_account", port::forget_account(account_id),
+  u.start("forget_saved_account", [account_id] { return port::forget_account(account_id); },
           [](RootUpdate& next, port::ForgetAnswer&& answer, std::uint64_t) { apply_forget_result(next, std::move(answer)); });
 }
 
@@ -615,7 +620,7 @@ void start_account_transition(RootUpdate& u, bool open_saved_accounts, bool forg
   s.transition_busy = true;
   state.status_text = open_saved_accounts ? "Opening saved accounts…" : "Signing out…";
   // Leaving the call belongs here once calls are connected to the session.
-  u.start("leave_session", port::leave_session(state.session, open_saved_accounts, forget),
+  u.start("leave_session", [session = state.session, open_saved_accounts, forget] { return port::leave_session(session, open_saved_accounts, forget); },
           [open_saved_accounts, forget](RootUpdate& next, std::expected<AccountList, std::string>&& result, std::uint64_t) {
             apply_transition_result(next, std::move(result), open_saved_accounts, forget);
           });
@@ -638,7 +643,7 @@ void apply_transition_result(RootUpdate& u, std::expected<AccountList, std::stri
   else if (switching) state.status_text = "Choose an account to reconnect, or sign in to add another";
   else state.status_text = "Signing out of the server… Your connection details are saved.";
   if (!switching) {
-    u.start("log_out", port::log_out(std::move(leaving)),
+    u.start("log_out", [leaving = std::move(leaving)] { return port::log_out(leaving); },
             [](RootUpdate& next, std::optional<std::string>&& failure, std::uint64_t) {
               apply_server_sign_out(next, std::move(failure));
             });
