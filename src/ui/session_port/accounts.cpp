@@ -38,6 +38,7 @@ AuthFailure failure_of(const Error& error) {
   f.text = error.full_text();
   f.top_text = error.text;
   f.errcode = errcode_of(error);
+  f.http_failure = error.request_failed;
   return f;
 }
 
