@@ -2,6 +2,8 @@
 
 #include <QVariantList>
 
+#include <optional>
+
 #include "ui/root/tovren.h"
 #include "ui/sign_in/sign_in_handlers.h"
 
@@ -86,13 +88,14 @@ void SignInView::refresh() {
 }
 
 void SignInView::step(const std::function<void(RootUpdate&)>& handler) {
+  std::optional<Field> focus;
   root_->update([&](RootUpdate& u) {
     handler(u);
-    if (auto field = std::exchange(u.state.auth.focus_request, std::nullopt)) {
-      u.focus(input_names[static_cast<std::size_t>(*field)]);
-    }
+    focus = std::exchange(u.state.auth.focus_request, std::nullopt);
   });
   refresh();
+  // Only once the screen shows the step the field belongs to can the field take the focus.
+  if (focus) root_->focus_control(QString::fromLatin1(input_names[static_cast<std::size_t>(*focus)]));
 }
 
 void SignInView::set_text(Field field, const QString& text) {
