@@ -18,7 +18,7 @@
 #include "records/records.h"
 #include "telemetry.h"
 #include "settings/live_settings.h"
-#include "ui/call/call_controller.h"
+#include "call/call_controller.h"
 #include "ui/layers/main_view.h"
 #include "ui/layers/overlay_layers.h"
 #include "ui/members/members_state.h"
