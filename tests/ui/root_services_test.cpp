@@ -338,19 +338,19 @@ TEST(RootTasks, ThePushToTalkServiceStartsWithoutHoldingUpTheWindow) {
   install_root_services(services);
   {
     Tovren root(nullptr, nullptr, false);
-    EXPECT_FALSE(root.state().ptt_service_worker);
-    EXPECT_EQ(root.state().mouse_recorder_worker, recorder);
+    EXPECT_FALSE(root.state().ptt.service_worker);
+    EXPECT_EQ(root.state().ptt.mouse_recorder_worker, recorder);
     EXPECT_EQ(root.state().directory.servers.size(), 2u);
     release->release();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return root.state().ptt_service_worker == flag; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return root.state().ptt.service_worker == flag; }, 5000));
 
     StopFlag next = std::make_shared<std::atomic<bool>>(false);
-    replace_worker(root.state().ptt_service_worker, next);
+    replace_worker(root.state().ptt.service_worker, next);
     EXPECT_TRUE(flag->load());  // the replaced worker is told to stop
     EXPECT_FALSE(next->load());
   }
   Tovren demo(nullptr, nullptr, true);  // the demo starts no service
-  EXPECT_FALSE(demo.state().mouse_recorder_worker);
+  EXPECT_FALSE(demo.state().ptt.mouse_recorder_worker);
   install_root_services({});
 }
 

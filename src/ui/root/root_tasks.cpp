@@ -75,21 +75,16 @@ void Tovren::start_push_to_talk_plumbing() {
     auto* watcher = new QFutureWatcher<std::optional<StopFlag>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
       watcher->deleteLater();
-      if (std::optional<StopFlag> flag = watcher->result()) replace_worker(state_.ptt_service_worker, *flag);
+      if (std::optional<StopFlag> flag = watcher->result()) replace_worker(state_.ptt.service_worker, *flag);
     });
     watcher->setFuture(QtConcurrent::run(services.start_push_to_talk_service));
   }
   if (services.start_mouse_button_recorder) {
     Result<StopFlag> recorder = services.start_mouse_button_recorder();
-    if (recorder) replace_worker(state_.mouse_recorder_worker, *recorder);
+    if (recorder) replace_worker(state_.ptt.mouse_recorder_worker, *recorder);
     else std::fprintf(stderr, "tovren: raw mouse-button recording unavailable: %s\n", recorder.error().full_text().c_str());
   }
   rebind_push_to_talk();
-}
-
-void replace_worker(StopFlag& slot, StopFlag next) {
-  if (slot && slot != next) slot->store(true);
-  slot = std::move(next);
 }
 
 void Tovren::start_notification_actions() {

@@ -69,9 +69,6 @@ const SavedAccount* single_restorable_account(const AccountList& list);
 // The kit's palette for the appearance: `base`, with the high-contrast colours over it when on.
 QPalette appearance_palette(const QPalette& base, bool high_contrast);
 
-// Keeps `next` as the worker of `slot`, raising the stop flag of the one it replaces.
-void replace_worker(StopFlag& slot, StopFlag next);
-
 // The reduced-motion preference of the desktop (GTK's animation setting); false when none is found.
 bool system_prefers_reduced_motion();
 
