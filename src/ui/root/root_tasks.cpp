@@ -19,6 +19,7 @@
 #include "release.h"
 #include "settings/settings_saver.h"
 #include "ui/root/tovren.h"
+#include "ui/timeline/composer_drafts.h"
 #include "ui/theme/theme.h"
 
 namespace tovren::ui {
@@ -120,7 +121,7 @@ void Tovren::start_tasks() {
     }
     if (Theme::instance()->reduce_motion()) return;
     state_.loading_phase = static_cast<std::uint8_t>((state_.loading_phase + 1) % 3);
-    emit changed();
+    push_region_snapshots();
   });
   loading_timer_->start();
 
@@ -203,12 +204,10 @@ void Tovren::unlock_saved_account(const SavedAccount& account) {
 }
 
 void Tovren::store_active_draft() {
-  if (!active_conversation_) return;
   const QString text = composer_input()->text();
-  if (text.isEmpty()) drafts_.erase(*active_conversation_);
-  else drafts_[*active_conversation_] = text;
+  std::optional<std::string> conversation = timeline::keep_active_draft(state_.timeline.drafts, text.toStdString());
   // Writing it to the per-account drafts file belongs to the drafts store, which connects here.
-  emit draftStored(QString::fromStdString(*active_conversation_), text);
+  if (conversation) emit draftStored(QString::fromStdString(*conversation), text);
 }
 
 void Tovren::handle_app_quit() {
@@ -223,7 +222,7 @@ void Tovren::handle_app_quit() {
 bool Tovren::handle_close_request() {
   if (!state_.attachments_in_progress.empty()) {
     state_.status_text = "Attachments are still being saved. Please close again when copying finishes.";
-    emit changed();
+    push_region_snapshots();
     return false;
   }
   store_active_draft();

@@ -94,6 +94,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   call_stage_ = new CallStage(this);
   room_header_ = new RoomHeader(this);
   layers_ = new LayerStack(this);
+  list_region_pushes();
   struct SliderSpec {
     const char* name;
     double min, max, step, value;

@@ -127,8 +127,6 @@ class Tovren : public QObject {
 
   // Rebuilds every region's snapshot and pushes it; only regions whose snapshot changed render.
   void push_region_snapshots(RenderCause cause = RenderCause::UserAction);
-  // The call-related regions only: the rail when its call room changed, call stage, user widget, sidebar.
-  void push_sidebar_snapshots(RenderCause cause = RenderCause::UserAction);
   // The pop-out call viewer, opened by the call view for the current call attempt; fed on every push
   // and closed when its call ends, a new attempt starts or its room leaves the list.
   void attach_call_viewer(QWindow* window, CallStage* stage, call_presentation::CallViewer* viewer);
@@ -181,7 +179,6 @@ class Tovren : public QObject {
   NotificationTargetSender notification_action_sender() const { return state_.notification_action_sender; }
 
  signals:
-  void changed();
   void actionDispatched(const QString& action);
   void inputEnter(bool secondary, bool shift);
   // A rebind of the push-to-talk backend was requested (the backends connect here).
@@ -237,8 +234,8 @@ class Tovren : public QObject {
   void handle_silence_slider(double value);
   void handle_activation_slider(double value);
   void apply_voice_settings_to_call();
-  bool composer_follows_selection();
-  void refresh_pinned_messages(const RoomSummary& room);
+  void follow_selection_in_composer();
+  void list_region_pushes();
   CallStageSnapshot selected_call_stage_snapshot(const CallSnapshot& call) const;
   void push_call_viewer_snapshot();
   void move_control_focus(bool forward);
@@ -271,12 +268,16 @@ class Tovren : public QObject {
   RoomHeader* room_header_ = nullptr;
   LayerStack* layers_ = nullptr;
 
+  // One region of the push: its snapshot rebuilt from the state and handed to its view.
+  struct RegionPush {
+    bool during_thread_action;  // also pushed while a composer action of the thread pane runs
+    std::function<void(const CallSnapshot& call, RenderCause cause)> push;
+  };
+  std::vector<RegionPush> region_pushes_;
+
   std::vector<TextInputState*> inputs_;
   std::map<QString, TextInputState*> inputs_by_name_;
   std::map<QString, SliderState*> sliders_;
-  // In-memory drafts by room id, and the room whose draft the composer shows.
-  std::map<std::string, QString> drafts_;
-  std::optional<std::string> active_conversation_;
 };
 
 }  // namespace tovren::ui
