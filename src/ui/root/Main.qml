@@ -17,8 +17,8 @@ ApplicationWindow {
     Loader {
         anchors.fill: parent
         active: window.root !== null
-        sourceComponent: !window.root ? null : window.root.layers.screen === Screen.SignIn ? signInScreen
-                         : window.root.layers.screen === Screen.Restoring ? restoringScreen : workspaceScreen
+        sourceComponent: !window.root ? null : window.root.layers.screen === WindowScreen.SignIn ? signInScreen
+                         : window.root.layers.screen === WindowScreen.Restoring ? restoringScreen : workspaceScreen
     }
     Component { id: workspaceScreen; Workspace { root: window.root } }
     Component { id: signInScreen; SignIn { auth: window.root.signIn } }

@@ -7,7 +7,7 @@
 
 namespace tovren::ui::sign_in::Screens {
 Q_NAMESPACE
-QML_NAMED_ELEMENT(Screen)
+QML_NAMED_ELEMENT(WindowScreen)
 
 enum class Kind { SignIn = 0, Restoring = 1, Workspace = 2 };
 Q_ENUM_NS(Kind)
