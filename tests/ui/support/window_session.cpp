@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <optional>
@@ -169,6 +170,18 @@ bool WindowSession::spin_until(const std::function<bool()>& done) const {
   return true;
 }
 
+// Layouts place their items when the window polishes them, just before it draws the next frame: a
+// control that has just appeared (a step change) has its final place only once that frame is done.
+bool WindowSession::wait_for_frame() const {
+  std::atomic<bool> swapped = false;
+  auto connection = QObject::connect(main_.window, &QQuickWindow::frameSwapped, main_.window,
+                                     [&swapped] { swapped = true; }, Qt::DirectConnection);
+  main_.window->update();
+  bool drawn = spin_until([&swapped] { return swapped.load(); });
+  QObject::disconnect(connection);
+  return drawn;
+}
+
 WindowSession::WindowSession(WindowOptions options) : options_(options), scratch_(std::make_unique<QTemporaryDir>()) {
   if (!scratch_->isValid()) throw WindowTestFailure("cannot make the session's temporary folder");
   directory_ = scratch_->path().toStdString();
@@ -238,10 +251,13 @@ QQuickItem* WindowSession::item(const QString& object_name) const {
 
 void WindowSession::click(const QString& object_name) {
   QQuickItem* target = nullptr;
-  bool ready = spin_until([&] {
+  auto clickable = [&] {
     target = item(object_name);
     return target && is_shown(target) && target->isEnabled();
-  });
+  };
+  // Clickable once it is laid out, so the click lands where the user sees it.
+  bool ready = false;
+  for (int frames = 0; !ready && frames < 10; ++frames) ready = spin_until(clickable) && wait_for_frame() && clickable();
   if (!ready) {
     if (!target) fail(QStringLiteral("no item \"%1\" to click").arg(object_name));
     fail(QStringLiteral("item \"%1\" never became clickable (visible %2, enabled %3, size %4x%5)")
