@@ -1,0 +1,71 @@
+#include "signed_in_window.h"
+
+#include <QQuickItem>
+
+#include <functional>
+
+#include "ui/root/tovren.h"
+
+namespace tovren::testing {
+
+namespace {
+
+bool is_shown(const QQuickItem* item) { return item->isVisible() && item->width() > 0 && item->height() > 0; }
+
+QQuickItem* find_shown(QQuickItem* item, const QString& object_name) {
+  if (!is_shown(item)) return nullptr;
+  if (item->objectName() == object_name) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = find_shown(child, object_name)) return found;
+  return nullptr;
+}
+
+}  // namespace
+
+void enter(WindowSession& session, const QString& input, const QString& text) {
+  QQuickItem* item = session.item(input);
+  if (!item || !item->hasActiveFocus()) session.click(input);
+  session.wait_for(input, "activeFocus", true);
+  session.key(Qt::Key_A, Qt::ControlModifier);
+  session.type(text);
+  session.wait_for(input, "text", text);
+}
+
+TestUser sign_in_through_the_form(WindowSession& session, const std::string& localpart, const std::string& password) {
+  TestHomeserver& homeserver = session.homeserver();
+  TestUser user = homeserver.register_user(localpart, password);
+  session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+  session.click(QStringLiteral("auth-change-server"));
+  session.wait_for(QStringLiteral("auth-server-step"), "visible", true);
+  enter(session, QStringLiteral("auth-server"), QString::fromStdString(homeserver.base_url()));
+  session.click(QStringLiteral("auth-submit"));
+  session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+  enter(session, QStringLiteral("auth-username"), QString::fromStdString(localpart));
+  enter(session, QStringLiteral("auth-password"), QString::fromStdString(password));
+  session.click(QStringLiteral("auth-submit"));
+  session.wait_for(QStringLiteral("find-conversation"), "visible", true);
+  QString shown = session.root()->user_widget()->property("userId").toString();
+  if (shown.toStdString() != user.user_id)
+    throw WindowTestFailure("the workspace shows " + shown.toStdString() + ", not " + user.user_id);
+  return user;
+}
+
+void open_room(WindowSession& session, const std::string& room_id, const QString& room_name) {
+  session.click(QStringLiteral("room-") + QString::fromStdString(room_id));
+  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #") + room_name);
+}
+
+QQuickItem* wait_for_message(WindowSession& session, const std::string& event_id) {
+  const QString name = QStringLiteral("message-") + QString::fromStdString(event_id);
+  session.wait_for(name, "visible", true);
+  return session.item(name);
+}
+
+QQuickItem* shown_child(QQuickItem* within, const QString& object_name) {
+  if (!within) return nullptr;
+  for (QQuickItem* child : within->childItems())
+    if (QQuickItem* found = find_shown(child, object_name)) return found;
+  return nullptr;
+}
+
+}  // namespace tovren::testing

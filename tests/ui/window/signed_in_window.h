@@ -1,0 +1,37 @@
+// The start of the live workspace's window tests: a user the test registered on the session's
+// homeserver signs in through the sign-in form, and the workspace shows that account.
+//
+//   tovren::testing::WindowSession session({.homeserver = true});
+//   auto alice = sign_in_through_the_form(session, "alice", "pw-alice");
+//   open_room(session, room_id, "Lobby");
+//   QQuickItem* row = wait_for_message(session, event_id);
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+#include "window_session.h"
+
+class QQuickItem;
+
+namespace tovren::testing {
+
+// Registers the user on the homeserver, then signs in as the user does: the server step with the
+// homeserver's address, the username and password, Sign in; returns once the workspace shows the
+// account. The returned user is the registration's own device, for the test's requests as that user.
+TestUser sign_in_through_the_form(WindowSession& session, const std::string& localpart, const std::string& password);
+
+// Replaces the text of an input as a user does: click (unless it has the focus), select all, type.
+void enter(WindowSession& session, const QString& input, const QString& text);
+
+// Clicks the room's row in the sidebar and waits until the composer writes to the room.
+void open_room(WindowSession& session, const std::string& room_id, const QString& room_name);
+
+// Waits until the open room's timeline shows the event's row, and returns it.
+QQuickItem* wait_for_message(WindowSession& session, const std::string& event_id);
+
+// The first shown item of that objectName inside `within`; null when none is shown.
+QQuickItem* shown_child(QQuickItem* within, const QString& object_name);
+
+}  // namespace tovren::testing
