@@ -11,6 +11,9 @@ namespace tovren {
 struct Error {
   std::string text;
   std::vector<std::string> causes;  // outermost first
+  // The request behind it got no usable answer of a server (unreachable, timed out, or an error
+  // status without a Matrix error body); kept through context().
+  bool request_failed = false;
 
   Error() = default;
   explicit Error(std::string t) : text(std::move(t)) {}
@@ -19,6 +22,7 @@ struct Error {
   // A new error whose text is `context` and whose causes are this error's text and causes.
   [[nodiscard]] Error context(std::string outer) const {
     Error e(std::move(outer));
+    e.request_failed = request_failed;
     e.causes.reserve(causes.size() + 1);
     e.causes.push_back(text);
     e.causes.insert(e.causes.end(), causes.begin(), causes.end());

@@ -1,6 +1,7 @@
 #include "accounts/account_list.h"
 
 #include <QFuture>
+#include <algorithm>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -239,6 +240,21 @@ QCoro::Task<Result<AccountListChange>> begin_account_list_change(fs::path direct
   auto list = co_await loading;
   if (!list) co_return std::unexpected(list.error());
   co_return AccountListChange{std::move(*lock), std::move(*list)};
+}
+
+QCoro::Task<Result<AccountList>> set_active_account(std::filesystem::path directory,
+                                                    std::optional<std::string> account_id) {
+  auto list = co_await load_accounts(directory);
+  if (!list) co_return std::unexpected(list.error());
+  if (account_id) {
+    auto entry = std::find_if(list->accounts.begin(), list->accounts.end(),
+                              [&](const SavedAccount& a) { return a.id == *account_id; });
+    if (entry == list->accounts.end() || !entry->has_session) co_return fail("this account has no saved session");
+  }
+  list->active = std::move(account_id);
+  auto saved = co_await save_accounts(directory, *list);
+  if (!saved) co_return std::unexpected(saved.error());
+  co_return std::move(*list);
 }
 
 }  // namespace tovren

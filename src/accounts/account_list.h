@@ -56,6 +56,11 @@ QCoro::Task<Status> save_accounts(std::filesystem::path directory, AccountList l
 // Makes `account` active and replaces the first entry with its id in place, or appends it.
 void upsert_saved_account(AccountList& list, SavedAccount account);
 
+// Loads the list, makes `account_id` active (none: no account is active) and saves it. An id needs an
+// entry with a saved session ("this account has no saved session"); nothing is saved on failure.
+QCoro::Task<Result<AccountList>> set_active_account(std::filesystem::path directory,
+                                                    std::optional<std::string> account_id);
+
 // Exclusive right to change the account list of one directory: held from the load to the save of a
 // change, so that two changes never overwrite each other. Changes in this process queue for it; other
 // processes wait on an exclusive lock of a file in "locks". Released when the last copy goes.

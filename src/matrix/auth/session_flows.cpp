@@ -8,6 +8,7 @@
 #include "mx/base/json_read.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/session_crypto.h"
+#include "matrix/session/sync_control.h"
 #include "matrix/session/task_texts.h"
 
 namespace tovren::matrix {
@@ -412,6 +413,22 @@ QCoro::Task<FlowResult<std::optional<RestoreOutcome>>> restore_saved_account(std
   auto saved_list = co_await save_session(*data_dir, *current);
   if (!saved_list) co_return flow_fail(saved_list.error());
   co_return Outcome(std::optional<RestoreOutcome>(RestoreOutcome{std::move(*saved_list), Held<SessionHandle>{session}}));
+}
+
+QCoro::Task<Status> log_out(SessionPtr session) {
+  stop_sync(*session);
+  ClientPtr client = session->client.get();
+  auto work = [client]() -> QCoro::Task<Status> {
+    auto request = [client]() -> QCoro::Task<Status> {
+      auto r = co_await client->logout();
+      if (!r) co_return std::unexpected(to_error(r.error()));
+      co_return Status{};
+    };
+    auto done = co_await within(matrix_timeouts().login, std::move(request));
+    if (!done) co_return std::unexpected(Error("timed out contacting the homeserver during logout"));
+    co_return std::move(*done);
+  };
+  co_return co_await run_matrix_task(*session->runtime, task_failed::logout, std::move(work));
 }
 
 }  // namespace tovren::matrix

@@ -74,4 +74,8 @@ QCoro::Task<FlowResult<std::optional<RestoreOutcome>>> restore_saved_account(std
 QCoro::Task<FlowResult<SignedInClient>> restore_session(RuntimePtr runtime, std::filesystem::path data_dir,
                                                         SavedSession saved, std::optional<mx::store::StoreKey> store_key);
 
+// Revokes the session on its homeserver (the sync is stopped first). The session's client and runtime
+// stay alive while this runs; a body that does not complete gives "Matrix logout task failed".
+QCoro::Task<Status> log_out(SessionPtr session);
+
 }  // namespace tovren::matrix

@@ -42,9 +42,20 @@
 namespace tovren::matrix {
 
 // A library failure as an application error: its text ("M_FORBIDDEN: ..." for homeserver errors).
-inline Error to_error(const mx::Error& e) { return Error(e.text()); }
+inline bool is_request_failure(const mx::Error& e) {
+  return e.kind == mx::ErrorKind::network || e.kind == mx::ErrorKind::timeout || e.kind == mx::ErrorKind::http;
+}
+inline Error to_error(const mx::Error& e) {
+  Error out(e.text());
+  out.request_failed = is_request_failure(e);
+  return out;
+}
 // The library failure as the cause of a text of our own.
-inline Error to_error(std::string text, const mx::Error& e) { return Error(std::move(text), {e.text()}); }
+inline Error to_error(std::string text, const mx::Error& e) {
+  Error out(std::move(text), {e.text()});
+  out.request_failed = is_request_failure(e);
+  return out;
+}
 
 // The time-outs of the session operations. Tests shorten them to exercise the time-out paths
 // quickly; the program never changes them.

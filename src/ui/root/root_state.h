@@ -30,6 +30,7 @@
 #include "ui/timeline/timeline_state.h"
 #include "ui/user_widget/user_widget_state.h"
 #include "ui/root/session_loops_state.h"
+#include "ui/sign_in/sign_in_state.h"
 #include "ui/typing/typing.h"
 
 namespace tovren::ui {
@@ -97,6 +98,8 @@ struct RootState {
   AccountList saved_accounts;
   std::set<std::string> accounts_open_elsewhere;  // saved account ids another process holds open
   SignInForm sign_in;
+  sign_in::SignInState auth;  // the sign-in screen and the saved-account operations
+  std::optional<std::string> pending_notice;  // shown once by the next render
   // The own user of the signed-in session (or the demo).
   std::string own_user_id;
   std::string own_display_name;

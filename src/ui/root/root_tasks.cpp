@@ -19,6 +19,7 @@
 #include "release.h"
 #include "settings/settings_saver.h"
 #include "ui/root/tovren.h"
+#include "ui/sign_in/sign_in_handlers.h"
 #include "ui/theme/theme.h"
 
 namespace tovren::ui {
@@ -183,17 +184,8 @@ void Tovren::load_saved_accounts() {
 }
 
 void Tovren::apply_saved_accounts(Result<AccountList> list) {
-  state_.loading_saved_accounts = false;
   state_.sign_in.loading_busy = false;
-  if (!list) {
-    state_.status_text = "Saved accounts unavailable: " + list.error().full_text();
-    state_.sign_in.error_text = "Saved accounts could not be loaded. You can still sign in below.";
-  } else {
-    state_.saved_accounts = std::move(*list);
-    state_.status_text = "Choose a saved account or sign in below";
-    if (const SavedAccount* account = single_restorable_account(state_.saved_accounts)) unlock_saved_account(*account);
-  }
-  push_region_snapshots();
+  update([&](RootUpdate& step) { sign_in::apply_saved_accounts_result(step, std::move(list)); });
 }
 
 const SavedAccount* single_restorable_account(const AccountList& list) {
@@ -203,8 +195,7 @@ const SavedAccount* single_restorable_account(const AccountList& list) {
 }
 
 void Tovren::unlock_saved_account(const SavedAccount& account) {
-  // The saved-session unlock belongs to the Matrix session layer; it connects here.
-  emit savedSessionRestoreRequested(QString::fromStdString(account.id));
+  update([&](RootUpdate& step) { sign_in::unlock_saved_account(step, account.id); });
 }
 
 void Tovren::store_active_draft() {

@@ -1,4 +1,5 @@
 #include "ui/root/tovren.h"
+#include "ui/sign_in/sign_in_view.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -95,6 +96,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   room_header_ = new RoomHeader(this);
   layers_ = new LayerStack(this);
   connection_banner_ = new ConnectionBannerView(this);
+  sign_in_view_ = new sign_in::SignInView(this);
   struct SliderSpec {
     const char* name;
     double min, max, step, value;

@@ -37,6 +37,7 @@
 #include "ui/timeline/timeline_builder.h"
 #include "ui/timeline/timeline_view.h"
 #include "ui/user_widget/user_widget_view.h"
+#include "ui/sign_in/sign_in_snapshot.h"
 
 class QQmlEngine;
 class QQuickItem;
@@ -91,6 +92,9 @@ class Tovren : public QObject {
   Q_PROPERTY(QObject* roomHeader READ room_header CONSTANT)
   Q_PROPERTY(QObject* layers READ layers CONSTANT)
   Q_PROPERTY(QObject* connectionBanner READ connection_banner CONSTANT)
+  // The sign-in screen and which screen the window shows (SignInView::ScreenKind).
+  Q_PROPERTY(QObject* signIn READ sign_in_view CONSTANT)
+  Q_PROPERTY(int screen READ screen NOTIFY changed)
 
  public:
   // Created by the start-up with the newly opened main window, its engine and the demo flag. The
@@ -123,6 +127,8 @@ class Tovren : public QObject {
 
   // The id of the layer that owns the keyboard; empty when none is open.
   QString topmost_layer() const;
+  QObject* sign_in_view() const { return sign_in_view_; }
+  int screen() const { return static_cast<int>(sign_in::screen_of(state_)); }
 
   // One update step: the handler changes the state through the update record; then the regions whose
   // snapshots changed are pushed and the record's queue runs (tasks, settings save, focus, effects).
@@ -277,6 +283,7 @@ class Tovren : public QObject {
   RoomHeader* room_header_ = nullptr;
   LayerStack* layers_ = nullptr;
   ConnectionBannerView* connection_banner_ = nullptr;
+  QObject* sign_in_view_ = nullptr;
 
   std::vector<TextInputState*> inputs_;
   std::map<QString, TextInputState*> inputs_by_name_;

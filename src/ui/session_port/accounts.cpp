@@ -1,0 +1,208 @@
+#include "ui/session_port/accounts.h"
+
+#include <regex>
+#include <variant>
+
+#include "accounts/forget.h"
+#include "accounts/identity.h"
+#include "accounts/locks.h"
+#include "accounts/saved_sessions.h"
+#include "matrix/auth/session_flows.h"
+#include "matrix/session/channel.h"
+#include "matrix/session/session_handle.h"
+#include "matrix/session/sync_control.h"
+
+namespace tovren::ui::port {
+namespace {
+
+// The one lock of the credential store: save, forget, restore and the account step of a
+// transition take it in turn, so two of them never rewrite the saved sessions at once.
+matrix::AsyncMutex& credential_store_lock() {
+  static matrix::AsyncMutex lock;
+  return lock;
+}
+
+// The Matrix error code of the first text ("M_FORBIDDEN: ...") among the error's text and causes.
+std::string errcode_of(const Error& error) {
+  static const std::regex code("^(M_[A-Z_]+)(:|$)");
+  std::smatch m;
+  if (std::regex_search(error.text, m, code)) return m[1];
+  for (const auto& cause : error.causes) {
+    if (std::regex_search(cause, m, code)) return m[1];
+  }
+  return {};
+}
+
+AuthFailure failure_of(const Error& error) {
+  AuthFailure f;
+  f.text = error.full_text();
+  f.top_text = error.text;
+  f.errcode = errcode_of(error);
+  f.http_failure = error.request_failed;
+  return f;
+}
+
+AuthFailure failure_of(const LockError& error) {
+  AuthFailure f = failure_of(lock_error_text(error));
+  f.account_in_use = is_account_in_use(error);
+  return f;
+}
+
+sign_in::ServerAuthInfo to_ui(const matrix::ServerAuthInfo& info) {
+  sign_in::ServerAuthInfo out{info.homeserver, info.server_name, std::nullopt};
+  if (info.registration) {
+    sign_in::RegistrationRequirements req;
+    for (const auto& p : info.registration->policies) req.policies.push_back({p.name, p.url});
+    if (info.registration->terms) req.terms = info.registration->terms->dump();
+    req.token_required = info.registration->token_stage;
+    out.registration = std::move(req);
+  }
+  return out;
+}
+
+AuthResult to_auth(matrix::SessionResult result) {
+  if (!result) return std::unexpected(failure_of(result.error()));
+  return SignedIn{std::move(result->ptr)};
+}
+
+}  // namespace
+
+QCoro::Task<Outcome<std::expected<sign_in::ServerAuthInfo, AuthFailure>>> discover_server(std::string query,
+                                                                                      bool registering,
+                                                                                      std::uint64_t generation) {
+  auto found = co_await matrix::discover_server(std::move(query), registering);
+  std::expected<sign_in::ServerAuthInfo, AuthFailure> value =
+      found ? std::expected<sign_in::ServerAuthInfo, AuthFailure>(to_ui(*found))
+            : std::unexpected(failure_of(found.error()));
+  co_return Outcome<std::expected<sign_in::ServerAuthInfo, AuthFailure>>{nullptr, generation, std::move(value)};
+}
+
+QCoro::Task<Outcome<AuthResult>> sign_in(std::string homeserver, std::string username, std::string password) {
+  auto result = co_await matrix::sign_in(std::move(homeserver), std::move(username), std::move(password));
+  co_return Outcome<AuthResult>{nullptr, 0, to_auth(std::move(result))};
+}
+
+QCoro::Task<Outcome<AuthResult>> register_account(std::string homeserver, std::string username, std::string password,
+                                                  std::string token,
+                                                  std::optional<sign_in::RegistrationRequirements> requirements) {
+  std::optional<nlohmann::json> terms;
+  if (requirements && !requirements->terms.empty()) {
+    terms = nlohmann::json::parse(requirements->terms, nullptr, false);
+    if (terms->is_discarded()) terms.reset();
+  }
+  std::optional<std::string> typed_token;
+  if (!token.empty()) typed_token = std::move(token);
+  auto result = co_await matrix::sign_up(std::move(homeserver), std::move(username), std::move(password),
+                                         std::move(typed_token), std::move(terms));
+  co_return Outcome<AuthResult>{nullptr, 0, to_auth(std::move(result))};
+}
+
+QCoro::Task<Outcome<std::optional<std::expected<RestoreAnswer, AuthFailure>>>> restore_saved_account(
+    std::string account_id, std::uint64_t request, std::shared_ptr<std::atomic<bool>> cancel) {
+  using Value = std::optional<std::expected<RestoreAnswer, AuthFailure>>;
+  auto guard = co_await credential_store_lock().lock();
+  if (cancel->load()) co_return Outcome<Value>{nullptr, request, std::nullopt};
+  auto still_current = [cancel] { return !cancel->load(); };
+  auto result = co_await matrix::restore_saved_account(account_id, nullptr, still_current);
+  if (cancel->load()) co_return Outcome<Value>{nullptr, request, std::nullopt};
+  if (!result) co_return Outcome<Value>{nullptr, request, Value(std::unexpected(failure_of(result.error())))};
+  if (!*result) co_return Outcome<Value>{nullptr, request, std::nullopt};
+  RestoreAnswer answer{request, account_id, std::move((*result)->accounts), nullptr};
+  if ((*result)->session) answer.session = (*result)->session->ptr;
+  co_return Outcome<Value>{nullptr, request, Value(std::move(answer))};
+}
+
+QCoro::Task<Outcome<SaveAnswer>> save_session(SessionHandle session) {
+  SaveAnswer answer{session, std::nullopt, std::nullopt};
+  auto fail = [&](const Error& e) {
+    answer.warning = "Session could not be saved securely: " + e.full_text() + ". You may need to sign in again next time.";
+  };
+  {
+    auto guard = co_await credential_store_lock().lock();
+    auto dir = accounts_data_dir();
+    if (!dir) {
+      fail(dir.error());
+    } else if (auto migrated = co_await migrate_plaintext_session(*dir); !migrated) {
+      fail(migrated.error());
+    } else if (auto saved = matrix::saved_session_of(*session); !saved) {
+      fail(saved.error());
+    } else if (auto list = co_await tovren::save_session(*dir, *saved); !list) {
+      fail(list.error());
+    } else {
+      answer.accounts = std::move(*list);
+    }
+  }
+  co_return Outcome<SaveAnswer>{nullptr, 0, std::move(answer)};
+}
+
+QCoro::Task<Outcome<ForgetAnswer>> forget_account(std::string account_id) {
+  ForgetAnswer answer{account_id, std::unexpected(std::string())};
+  auto guard = co_await credential_store_lock().lock();
+  auto dir = accounts_data_dir();
+  if (!dir) {
+    answer.accounts = std::unexpected(dir.error().full_text());
+  } else {
+    auto list = co_await forget_account_data(*dir, account_id, true);
+    if (list) answer.accounts = std::move(*list);
+    else answer.accounts = std::unexpected(list.error().full_text());
+  }
+  co_return Outcome<ForgetAnswer>{nullptr, 0, std::move(answer)};
+}
+
+QCoro::Task<Outcome<std::expected<AccountList, std::string>>> leave_session(SessionHandle session, bool switching,
+                                                                           bool forget) {
+  using Value = std::expected<AccountList, std::string>;
+  Value value = std::unexpected(std::string());
+  {
+    auto guard = co_await credential_store_lock().lock();
+    auto dir = accounts_data_dir();
+    auto saved = matrix::saved_session_of(*session);
+    if (!dir) {
+      value = std::unexpected(dir.error().full_text());
+    } else if (forget) {
+      auto list = co_await forget_account_data(*dir, matrix::session_account_id(*session), true);
+      value = list ? Value(std::move(*list)) : Value(std::unexpected(list.error().full_text()));
+    } else if (!saved) {
+      value = std::unexpected(saved.error().full_text());
+    } else if (switching) {
+      auto list = co_await tovren::save_session(*dir, *saved);
+      if (list) list = co_await set_active_account(*dir, std::nullopt);
+      value = list ? Value(std::move(*list)) : Value(std::unexpected(list.error().full_text()));
+    } else {
+      auto list = co_await forget_account_data(*dir, saved_account_from_session(*saved).id, false);
+      value = list ? Value(std::move(*list)) : Value(std::unexpected(list.error().full_text()));
+    }
+  }
+  if (value) matrix::stop_sync(*session);
+  co_return Outcome<Value>{session, 0, std::move(value)};
+}
+
+QCoro::Task<Outcome<std::optional<std::string>>> log_out(SessionHandle session) {
+  auto done = co_await matrix::log_out(session);
+  std::optional<std::string> failure;
+  if (!done) failure = done.error().full_text();
+  co_return Outcome<std::optional<std::string>>{nullptr, 0, std::move(failure)};
+}
+
+std::string session_user_id(const SessionHandle& session) { return matrix::session_user_id_string(*session); }
+std::string session_homeserver(const SessionHandle& session) { return session->homeserver; }
+
+}  // namespace tovren::ui::port
+
+namespace tovren::ui::port {
+std::string session_store_identity(const SessionHandle& session) { return session->store_identity; }
+}  // namespace tovren::ui::port
+
+namespace tovren::ui::port {
+std::optional<std::string> server_text_error(const std::string& text) {
+  auto parsed = matrix::parse_homeserver_input(text);
+  if (parsed) return std::nullopt;
+  return parsed.error().text;
+}
+std::expected<std::optional<std::string>, std::string> user_id_server(const std::string& text) {
+  auto parsed = matrix::parse_user_id_input(text);
+  if (!parsed) return std::unexpected(parsed.error().text);
+  return *parsed;
+}
+std::string example_server_name() { return matrix::example_server_name; }
+}  // namespace tovren::ui::port

@@ -1,0 +1,90 @@
+// The account side of the session port: the server check, sign-in, registration, saved-session
+// restore, the secure save of a new session, forgetting a saved account, and the account step and
+// the server sign-out of a transition. Requests made before a session exists carry an empty session.
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "accounts/account_list.h"
+#include "ui/session_port/session_port.h"
+#include "ui/sign_in/sign_in_state.h"
+
+namespace tovren::ui::port {
+
+// A failed account request as the screen reports it.
+struct AuthFailure {
+  std::string text;       // the error's full text with its causes
+  std::string top_text;   // the error's own top-level text
+  std::string errcode;    // the Matrix error code ("M_FORBIDDEN"), empty when the server sent none
+  bool http_failure = false;  // the request reached no usable answer of the server
+  bool account_in_use = false;
+};
+
+// A fresh session (a plain struct: g++ 12 cannot check an expected of a shared pointer inside a task).
+struct SignedIn {
+  SessionHandle session;
+};
+using AuthResult = std::expected<SignedIn, AuthFailure>;
+
+// Checks the server for the query (generation: the form's when the check started).
+QCoro::Task<Outcome<std::expected<sign_in::ServerAuthInfo, AuthFailure>>> discover_server(std::string query,
+                                                                                      bool registering,
+                                                                                      std::uint64_t generation);
+QCoro::Task<Outcome<AuthResult>> sign_in(std::string homeserver, std::string username, std::string password);
+// `requirements` only when the user accepted the server's policies.
+QCoro::Task<Outcome<AuthResult>> register_account(std::string homeserver, std::string username, std::string password,
+                                                  std::string token,
+                                                  std::optional<sign_in::RegistrationRequirements> requirements);
+
+struct RestoreAnswer {
+  std::uint64_t request = 0;
+  std::string account_id;
+  AccountList accounts;
+  SessionHandle session;  // empty: no saved credential, the password is needed
+};
+// The outcome's generation is the request number. A cancelled restore answers nothing (an empty
+// optional), and so does one that was superseded.
+QCoro::Task<Outcome<std::optional<std::expected<RestoreAnswer, AuthFailure>>>> restore_saved_account(
+    std::string account_id, std::uint64_t request, std::shared_ptr<std::atomic<bool>> cancel);
+
+struct SaveAnswer {
+  SessionHandle session;
+  std::optional<AccountList> accounts;  // the new list when the save succeeded
+  std::optional<std::string> warning;
+};
+QCoro::Task<Outcome<SaveAnswer>> save_session(SessionHandle session);
+
+struct ForgetAnswer {
+  std::string account_id;
+  std::expected<AccountList, std::string> accounts;
+};
+QCoro::Task<Outcome<ForgetAnswer>> forget_account(std::string account_id);
+
+// The account step of a transition, run for the current session: forget, switch (save and clear the
+// active account) or sign out (drop the saved session). Stops the sync once the list is written.
+QCoro::Task<Outcome<std::expected<AccountList, std::string>>> leave_session(SessionHandle session, bool switching,
+                                                                           bool forget);
+// Revokes the session on the homeserver. Runs after the root let go of it, so its outcome carries
+// no session; the value is the failure text, none on success.
+QCoro::Task<Outcome<std::optional<std::string>>> log_out(SessionHandle session);
+
+// The server-text parser's complaint about `text`, none when it is a usable server.
+std::optional<std::string> server_text_error(const std::string& text);
+// The server name of a full Matrix ID; none for a plain name; the parser's text when it is invalid.
+std::expected<std::optional<std::string>, std::string> user_id_server(const std::string& text);
+// The example server name of the hints.
+std::string example_server_name();
+
+// The session's own user id, its homeserver text and its account identifier.
+std::string session_user_id(const SessionHandle& session);
+std::string session_homeserver(const SessionHandle& session);
+std::string session_store_identity(const SessionHandle& session);
+
+}  // namespace tovren::ui::port

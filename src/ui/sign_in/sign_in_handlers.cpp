@@ -1,0 +1,706 @@
+#include "ui/sign_in/sign_in_handlers.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <algorithm>
+
+#include "ui/root/session_loops.h"
+
+namespace tovren::ui::sign_in {
+namespace {
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+bool list_step_visible(const RootState& state) {
+  const SignInState& s = state.auth;
+  return !s.create_mode && !state.saved_accounts.accounts.empty() && !s.form_shown;
+}
+
+bool server_step(const SignInState& s) { return s.change_server_step || (s.create_mode && !s.discovered); }
+
+void clear_secrets(SignInState& s) {
+  s.password.clear();
+  s.confirmation.clear();
+  s.registration_token.clear();
+}
+
+// Forgets the discovered server and disregards a running check.
+void abandon_check(SignInState& s) {
+  ++s.generation;
+  s.checking_server = false;
+  s.discovered.reset();
+  s.policies_accepted = false;
+}
+
+void reset_auth_state(SignInState& s) {
+  s.query.clear();
+  s.discovered.reset();
+  s.error.reset();
+  s.flagged_field.reset();
+  s.in_use_account.reset();
+  s.notice.reset();
+  s.pending_removal.reset();
+  s.stash.reset();
+  ++s.generation;
+  s.create_mode = s.form_shown = s.create_started_from_list = s.explicit_server = false;
+  s.change_server_step = s.checking_server = s.details_expanded = s.token_field_shown = false;
+  s.policies_accepted = s.sign_in_started = false;
+  s.focus_request.reset();
+}
+
+const SavedAccount* find_account(const AccountList& list, const std::string& id) {
+  for (const auto& a : list.accounts) {
+    if (a.id == id) return &a;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string auth_error_text(const port::AuthFailure& f, bool registering, bool checking_server) {
+  if (f.account_in_use) return in_use_text;
+  const std::string& code = f.errcode;
+  if (code.empty() && !f.http_failure) return f.top_text;
+  if (code == "M_FORBIDDEN" && registering) {
+    return checking_server ? "Registration is closed on this server. Choose another server, or sign in to an existing account."
+                           : "Registration was not allowed. Check your registration token, or choose another server. You "
+                             "can also sign in to an existing account.";
+  }
+  if (code == "M_FORBIDDEN" || code == "M_UNKNOWN_TOKEN") return "Sign-in was rejected. Check your username and password, and try again.";
+  if (code == "M_INVALID_USERNAME") return "That username is not allowed on this server. Try a different username.";
+  if (code == "M_LIMIT_EXCEEDED") return "Too many attempts. Wait a moment before trying again.";
+  if (code == "M_USER_IN_USE") return "That username is already taken. Choose another username.";
+  if (code == "M_WEAK_PASSWORD") return "The server requires a stronger password. Choose a longer password and try again.";
+  return checking_server ? "Could not reach this Matrix server. Check the address and your connection, then try again."
+                         : "Could not reach the server or complete the request. Check your connection and try again.";
+}
+
+void set_field_error(SignInState& s, Field field, std::string text) {
+  s.error = AuthError{std::move(text), std::nullopt, field};
+  s.flagged_field = field;
+  s.notice.reset();
+  s.focus_request = field;
+}
+
+void set_auth_error(RootState& state, const std::string& prefix, const port::AuthFailure& failure) {
+  SignInState& s = state.auth;
+  s.in_use_account.reset();
+  if (failure.account_in_use) s.error = AuthError{in_use_text, std::nullopt, std::nullopt};
+  else s.error = AuthError{prefix, failure.text, std::nullopt};
+  s.details_expanded = false;
+  s.notice.reset();
+}
+
+void report_account_in_use(RootState& state, const std::string& account_id) {
+  port::AuthFailure in_use;
+  in_use.account_in_use = true;
+  set_auth_error(state, "", in_use);
+  SignInState& s = state.auth;
+  s.in_use_account = account_id;
+  s.create_mode = false;
+  s.form_shown = false;
+  s.create_started_from_list = false;
+  s.focus_request.reset();
+}
+
+namespace {
+void set_submit_error(RootState& state, const port::AuthFailure& failure, bool registering) {
+  set_auth_error(state, auth_error_text(failure, registering, false), failure);
+  if (failure.account_in_use) return;
+  std::optional<Field> field;
+  if (failure.errcode == "M_INVALID_USERNAME" || failure.errcode == "M_USER_IN_USE") field = Field::Username;
+  if (failure.errcode == "M_WEAK_PASSWORD") field = Field::Password;
+  if (field) {
+    state.auth.error->field = field;
+    state.auth.error->details.reset();
+    state.auth.focus_request = field;
+  }
+}
+
+bool inputs_locked(const RootState& state) {
+  return state.auth.busy || state.loading_saved_accounts || state.auth.checking_server;
+}
+}  // namespace
+
+void set_input_text(RootUpdate& u, Field field, std::string text) {
+  SignInState& s = u.state.auth;
+  switch (field) {
+    case Field::Server: s.server = std::move(text); break;
+    case Field::Username: s.username = std::move(text); break;
+    case Field::Password: s.password = std::move(text); break;
+    case Field::ConfirmPassword: s.confirmation = std::move(text); break;
+    case Field::RegistrationToken: s.registration_token = std::move(text); break;
+  }
+}
+
+void enter_pressed(RootUpdate& u, Field field) {
+  if (field == Field::ConfirmPassword || field == Field::RegistrationToken) {
+    if (u.state.auth.create_mode) submit_registration_form(u);
+    return;
+  }
+  submit_sign_in_form(u);
+}
+
+void submit_sign_in_form(RootUpdate& u) {
+  RootState& state = u.state;
+  SignInState& s = state.auth;
+  if (list_step_visible(state) || inputs_locked(state)) return;
+  if (server_step(s)) {
+    s.explicit_server = true;
+    start_server_discovery(u, trimmed(s.server), false);
+    return;
+  }
+  if (s.create_mode) {
+    submit_registration_form(u);
+    return;
+  }
+  if (state.demo_mode) return;
+  const std::string user = trimmed(s.username);
+  if (user.empty()) return set_field_error(s, Field::Username, "Enter your username or full Matrix ID.");
+  if (s.password.empty()) return set_field_error(s, Field::Password, "Enter your password.");
+  std::optional<std::string> id_server;
+  if (user.starts_with('@')) {
+    auto parsed = port::user_id_server(user);
+    if (!parsed) return set_field_error(s, Field::Username, parsed.error());
+    id_server = *parsed;
+  }
+  const std::string query = s.explicit_server ? trimmed(s.server) : id_server.value_or(trimmed(s.server));
+  s.sign_in_started = true;
+  if (s.discovered && s.query == query) start_password_sign_in(u);
+  else start_server_discovery(u, query, true);
+}
+
+void start_server_discovery(RootUpdate& u, std::string query, bool continue_after) {
+  RootState& state = u.state;
+  SignInState& s = state.auth;
+  if (state.demo_mode || s.busy || state.loading_saved_accounts || s.checking_server) return;
+  if (auto complaint = port::server_text_error(query)) {
+    set_field_error(s, Field::Server, *complaint);
+    s.change_server_step = true;
+    return;
+  }
+  cancel_pending_restore(s);
+  abandon_check(s);
+  s.server = query;
+  s.checking_server = true;
+  s.error.reset();
+  s.notice.reset();
+  const bool registering = s.create_mode;
+  u.start("discover_server", [query, registering, generation = s.generation] { return port::discover_server(query, registering, generation); },
+          [query, registering, continue_after](RootUpdate& next, auto&& result, std::uint64_t generation) {
+            apply_discovery_result(next, std::move(result), generation, query, registering, continue_after);
+          });
+}
+
+void apply_discovery_result(RootUpdate& u, std::expected<ServerAuthInfo, port::AuthFailure> result,
+                            std::uint64_t generation, std::string query, bool registering, bool continue_after) {
+  SignInState& s = u.state.auth;
+  if (generation != s.generation) return;
+  s.checking_server = false;
+  if (!result) {
+    s.change_server_step = true;
+    set_auth_error(u.state, auth_error_text(result.error(), registering, true), result.error());
+    return;
+  }
+  s.stash.reset();
+  s.discovered = std::move(*result);
+  s.query = std::move(query);
+  s.change_server_step = false;
+  if (continue_after) start_password_sign_in(u);
+  else s.focus_request = Field::Username;
+}
+
+void start_password_sign_in(RootUpdate& u) {
+  SignInState& s = u.state.auth;
+  if (!s.discovered) return;
+  cancel_pending_restore(s);
+  s.error.reset();
+  s.notice.reset();
+  s.busy = true;
+  // The password leaves the form with the request.
+  u.start("sign_in",
+          [homeserver = s.discovered->homeserver, user = trimmed(s.username), password = std::exchange(s.password, {})] {
+            return port::sign_in(homeserver, user, password);
+          },
+          [](RootUpdate& next, port::AuthResult&& result, std::uint64_t) {
+            apply_sign_in_result(next, std::move(result), false);
+          });
+}
+
+void submit_registration_form(RootUpdate& u) {
+  RootState& state = u.state;
+  SignInState& s = state.auth;
+  if (state.demo_mode || inputs_locked(state)) return;
+  if (server_step(s)) {
+    s.explicit_server = true;
+    start_server_discovery(u, trimmed(s.server), false);
+    return;
+  }
+  if (!s.discovered->registration) return;
+  const RegistrationRequirements& req = *s.discovered->registration;
+  const std::string user = trimmed(s.username);
+  if (user.empty()) return set_field_error(s, Field::Username, "Choose a username.");
+  if (user.starts_with('@') || user.find(':') != std::string::npos) {
+    return set_field_error(s, Field::Username, "Enter just your username, without @ or the server name.");
+  }
+  if (s.password.empty()) return set_field_error(s, Field::Password, "Choose a password.");
+  if (s.confirmation != s.password) return set_field_error(s, Field::ConfirmPassword, "The passwords do not match.");
+  const std::string token = trimmed(s.registration_token);
+  if (req.token_required && token.empty()) {
+    return set_field_error(s, Field::RegistrationToken, "Enter the registration token from your server administrator.");
+  }
+  if (!req.policies.empty() && !s.policies_accepted) {
+    s.error = AuthError{"Read and accept the server policies to create your account.", std::nullopt, std::nullopt};
+    s.notice.reset();
+    return;
+  }
+  s.error.reset();
+  s.notice.reset();
+  s.busy = true;
+  std::string password = std::exchange(s.password, {});
+  s.confirmation.clear();
+  s.registration_token.clear();
+  std::optional<RegistrationRequirements> accepted;
+  if (s.policies_accepted) accepted = req;
+  u.start("register",
+          [homeserver = s.discovered->homeserver, user, password = std::move(password), token, accepted] {
+            return port::register_account(homeserver, user, password, token, accepted);
+          },
+          [](RootUpdate& next, port::AuthResult&& result, std::uint64_t) {
+            apply_sign_in_result(next, std::move(result), true);
+          });
+}
+
+void switch_auth_mode(RootUpdate& u, bool create) {
+  RootState& state = u.state;
+  SignInState& s = state.auth;
+  if (s.busy) return;
+  cancel_pending_restore(s);
+  abandon_check(s);
+  const bool was_create = s.create_mode;
+  if (create && !was_create) s.create_started_from_list = !state.saved_accounts.accounts.empty() && !s.form_shown;
+  s.create_mode = create;
+  if (create) s.form_shown = true;
+  else if (!was_create) s.form_shown = false;
+  else s.form_shown = !s.create_started_from_list;
+  s.change_server_step = false;
+  s.stash.reset();
+  s.error.reset();
+  s.notice.reset();
+  if (list_step_visible(state)) {
+    clear_secrets(s);
+    s.focus_request.reset();
+  } else {
+    s.focus_request = create ? Field::Server : Field::Username;
+  }
+}
+
+void go_back(RootUpdate& u) {
+  RootState& state = u.state;
+  SignInState& s = state.auth;
+  if (s.busy) return;
+  const bool was_server_step = server_step(s);
+  if (was_server_step && s.stash) {
+    AccountDetailsStash stash = std::move(*s.stash);
+    s.stash.reset();
+    s.query = std::move(stash.query);
+    s.discovered = std::move(stash.discovered);
+    s.explicit_server = stash.explicit_server;
+    s.policies_accepted = stash.policies_accepted;
+    ++s.generation;
+    s.checking_server = false;
+    s.change_server_step = false;
+    s.server = std::move(stash.server_text);
+    s.error.reset();
+    s.focus_request = Field::Username;
+    return;
+  }
+  abandon_check(s);
+  s.error.reset();
+  s.notice.reset();
+  s.change_server_step = false;
+  if (s.create_mode) return switch_auth_mode(u, false);
+  if (was_server_step) {
+    s.focus_request = Field::Username;
+    return;
+  }
+  s.form_shown = false;
+  s.create_started_from_list = false;
+  clear_secrets(s);
+}
+
+void begin_change_server(RootUpdate& u) {
+  SignInState& s = u.state.auth;
+  if (inputs_locked(u.state)) return;
+  s.stash = AccountDetailsStash{s.server, s.query, s.discovered, s.explicit_server, s.policies_accepted};
+  s.change_server_step = true;
+  if (!s.create_mode && !s.explicit_server && !s.sign_in_started) {
+    if (auto id_server = port::user_id_server(trimmed(s.username)); id_server && *id_server) s.server = **id_server;
+  }
+  s.error.reset();
+  s.focus_request = Field::Server;
+}
+
+void open_empty_sign_in_form(RootUpdate& u) {
+  SignInState& s = u.state.auth;
+  if (inputs_locked(u.state)) return;
+  cancel_pending_restore(s);
+  s.username.clear();
+  clear_secrets(s);
+  reset_auth_state(s);
+  s.form_shown = true;
+  s.focus_request = Field::Username;
+}
+
+void prefill_saved_account_sign_in(RootUpdate& u, const std::string& account_id) {
+  SignInState& s = u.state.auth;
+  if (inputs_locked(u.state)) return;
+  const SavedAccount* account = find_account(u.state.saved_accounts, account_id);
+  if (!account) return;
+  s.server = account->homeserver;
+  s.username = account->store_identity;
+  cancel_pending_restore(s);
+  clear_secrets(s);
+  abandon_check(s);
+  s.create_mode = false;
+  s.form_shown = true;
+  s.explicit_server = true;
+  s.change_server_step = false;
+  s.error.reset();
+  s.notice.reset();
+  s.focus_request = Field::Password;
+}
+
+void show_token_field(RootUpdate& u) {
+  if (inputs_locked(u.state)) return;
+  u.state.auth.token_field_shown = true;
+  u.state.auth.focus_request = Field::RegistrationToken;
+}
+
+void set_policies_accepted(RootUpdate& u, bool accepted) {
+  if (inputs_locked(u.state)) return;
+  u.state.auth.policies_accepted = accepted;
+  u.state.auth.error.reset();
+}
+
+void toggle_error_details(RootUpdate& u) { u.state.auth.details_expanded = !u.state.auth.details_expanded; }
+
+void toggle_reveal(RootUpdate& u, Field field) {
+  if (inputs_locked(u.state)) return;
+  if (field == Field::Password) u.state.auth.revealed_password = !u.state.auth.revealed_password;
+  if (field == Field::ConfirmPassword) u.state.auth.revealed_confirmation = !u.state.auth.revealed_confirmation;
+}
+
+void open_policy(RootUpdate& u, std::size_t index) {
+  const auto& discovered = u.state.auth.discovered;
+  if (!discovered || !discovered->registration || index >= discovered->registration->policies.size()) return;
+  const QUrl url(QString::fromStdString(discovered->registration->policies[index].url), QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()) return;
+  u.effect([url](Tovren&) { QDesktopServices::openUrl(url); });
+}
+
+void apply_sign_in_result(RootUpdate& u, port::AuthResult result, bool registering) {
+  SignInState& s = u.state.auth;
+  if (!result) {
+    s.busy = false;
+    set_submit_error(u.state, result.error(), registering);
+    return;
+  }
+  // The secure save comes first; the session goes live with its outcome.
+  clear_secrets(s);
+  u.state.status_text = "Saving your session securely…";
+  u.start("save_session", [session = result->session] { return port::save_session(session); },
+          [](RootUpdate& next, port::SaveAnswer&& answer, std::uint64_t) { apply_session_save_result(next, std::move(answer)); });
+}
+
+void apply_session_save_result(RootUpdate& u, port::SaveAnswer answer) {
+  if (answer.accounts) u.state.saved_accounts = std::move(*answer.accounts);
+  activate_session(u, std::move(answer.session));
+  if (answer.warning) {
+    u.state.status_text = *answer.warning;
+    u.state.pending_notice = *answer.warning;
+  }
+}
+
+void activate_session(RootUpdate& u, SessionHandle session) {
+  RootState& state = u.state;
+  stop_session_loops(state);
+  clear_session_state(state);
+  SignInState& s = state.auth;
+  clear_secrets(s);
+  s.busy = false;
+  s.transition_busy = false;
+  state.loading_saved_accounts = false;
+  state.homeserver = port::session_homeserver(session);
+  state.own_user_id = port::session_user_id(session);
+  state.own_display_name.clear();
+  state.own_avatar_url.reset();
+  state.own_presence = MemberPresence::Offline;
+  state.status_text = "Connected; loading rooms...";
+  state.session = std::move(session);
+  start_session_loops(u);
+}
+
+void apply_saved_accounts_result(RootUpdate& u, Result<AccountList> list) {
+  RootState& state = u.state;
+  SignInState& s = state.auth;
+  s.busy = false;
+  state.loading_saved_accounts = false;
+  if (!list) {
+    state.status_text = "Saved accounts unavailable: " + list.error().full_text();
+    port::AuthFailure failure;
+    failure.text = list.error().full_text();
+    set_auth_error(state, "Saved accounts could not be loaded. You can still sign in below.", failure);
+    s.focus_request = Field::Username;
+    return;
+  }
+  const AccountList& l = *list;
+  const bool automatic = l.accounts.size() == 1 && l.active && l.accounts.front().has_session && l.accounts.front().id == *l.active;
+  state.saved_accounts = std::move(*list);
+  state.status_text = "Choose a saved account or sign in below";
+  if (automatic) unlock_saved_account(u, state.saved_accounts.accounts.front().id, true);
+  else if (state.saved_accounts.accounts.empty()) s.focus_request = Field::Username;
+}
+
+bool cancel_pending_restore(SignInState& s) {
+  if (!s.pending_restore) return false;
+  s.pending_restore->cancel->store(true);
+  s.pending_restore.reset();
+  return true;
+}
+
+void reconnect_account(RootUpdate& u, const std::string& account_id) {
+  SignInState& s = u.state.auth;
+  if (s.pending_restore && s.pending_restore->account_id == account_id) {
+    if (cancel_pending_restore(s)) u.state.status_text = "Reconnect canceled. Choose a saved account or sign in below.";
+    return;
+  }
+  const SavedAccount* account = find_account(u.state.saved_accounts, account_id);
+  if (!account) return;
+  if (account->has_session) unlock_saved_account(u, account_id);
+  else prefill_saved_account_sign_in(u, account_id);
+}
+
+void unlock_saved_account(RootUpdate& u, const std::string& account_id, bool at_start) {
+  RootState& state = u.state;
+  SignInState& s = state.auth;
+  if (s.busy || s.transition_busy || state.loading_saved_accounts || state.session) return;
+  if (s.forgetting_accounts.contains(account_id)) return;
+  const SavedAccount* account = find_account(state.saved_accounts, account_id);
+  if (!account) return;
+  cancel_pending_restore(s);
+  s.accounts_error.reset();
+  reset_auth_state(s);
+  s.sign_in_started = true;
+  s.server = account->homeserver;
+  s.username = account->store_identity;
+  clear_secrets(s);
+  state.main_view = MainView::Home;
+  const std::uint64_t request = ++s.restore_request_counter;
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  s.pending_restore = PendingRestore{account_id, request, cancel, at_start};
+  state.status_text = "Unlocking the saved session for " + account->user_id + "…";
+  u.start("restore_saved_account", [account_id, request, cancel] { return port::restore_saved_account(account_id, request, cancel); },
+          [](RootUpdate& next, auto&& result, std::uint64_t generation) {
+            apply_restore_result(next, std::move(result), generation);
+          });
+}
+
+void apply_restore_result(RootUpdate& u, std::optional<std::expected<port::RestoreAnswer, port::AuthFailure>> result,
+                          std::uint64_t request) {
+  RootState& state = u.state;
+  SignInState& s = state.auth;
+  if (!result || !s.pending_restore || s.pending_restore->request != request) return;
+  const std::string account_id = s.pending_restore->account_id;
+  s.pending_restore.reset();
+  if (!*result) {
+    const port::AuthFailure& failure = result->error();
+    if (failure.account_in_use) {
+      state.accounts_open_elsewhere.insert(account_id);
+      report_account_in_use(state, account_id);
+      return;
+    }
+    s.create_mode = false;
+    s.form_shown = true;
+    set_auth_error(state, "Your saved session could not be restored. Sign in again, or return to accounts to retry.", failure);
+    s.focus_request = Field::Password;
+    return;
+  }
+  port::RestoreAnswer answer = std::move(**result);
+  state.saved_accounts = std::move(answer.accounts);
+  if (!answer.session) {
+    s.create_mode = false;
+    s.form_shown = true;
+    s.explicit_server = true;
+    s.focus_request = Field::Password;
+    s.notice = "Enter your password to sign in again.";
+    return;
+  }
+  activate_session(u, std::move(answer.session));
+}
+
+void request_account_removal(RootUpdate& u, const std::string& account_id) {
+  if (inputs_locked(u.state)) return;
+  u.state.auth.pending_removal = account_id;
+}
+
+void cancel_account_removal(RootUpdate& u) { u.state.auth.pending_removal.reset(); }
+
+void confirm_account_removal(RootUpdate& u, const std::string& account_id) {
+  RootState& state = u.state;
+  SignInState& s = state.auth;
+  s.pending_removal.reset();
+  if (s.busy || s.transition_busy || state.loading_saved_accounts || state.session) return;
+  if (!s.forgetting_accounts.insert(account_id).second) return;
+  if (s.pending_restore && s.pending_restore->account_id == account_id) cancel_pending_restore(s);
+  s.accounts_error.reset();
+  if (!s.pending_restore) state.status_text = "Forgetting saved account…";
+  u.start("forget_saved_account", [account_id] { return port::forget_account(account_id); },
+          [](RootUpdate& next, port::ForgetAnswer&& answer, std::uint64_t) { apply_forget_result(next, std::move(answer)); });
+}
+
+void apply_forget_result(RootUpdate& u, port::ForgetAnswer answer) {
+  RootState& state = u.state;
+  SignInState& s = state.auth;
+  s.forgetting_accounts.erase(answer.account_id);
+  if (!answer.accounts) {
+    s.accounts_error = "Could not forget account: " + answer.accounts.error();
+    return;
+  }
+  state.saved_accounts = std::move(*answer.accounts);
+  if (!state.session && !s.busy && !s.transition_busy && !s.pending_restore) state.status_text = "Account forgotten on this computer";
+}
+
+void apply_accounts_in_use(RootUpdate& u, const AccountList& checked, const std::set<std::string>& held,
+                           const std::set<std::string>& free) {
+  RootState& state = u.state;
+  SignInState& s = state.auth;
+  if (state.session || !list_step_visible(state) || inputs_locked(state) || s.pending_restore) return;
+  if (state.saved_accounts != checked) return;
+  std::set<std::string> next;
+  for (const auto& id : state.accounts_open_elsewhere) {
+    if (find_account(state.saved_accounts, id)) next.insert(id);
+  }
+  for (const auto& a : state.saved_accounts.accounts) {
+    if (held.contains(a.id)) next.insert(a.id);
+    if (free.contains(a.id)) next.erase(a.id);
+  }
+  if (s.in_use_account && !next.contains(*s.in_use_account)) {
+    s.in_use_account.reset();
+    s.error.reset();
+  }
+  state.accounts_open_elsewhere = std::move(next);
+}
+
+bool advance_loading_phase(RootState& state, bool reduce_motion) {
+  if (state.loading_saved_accounts && !reduce_motion) state.loading_phase = static_cast<std::uint8_t>((state.loading_phase + 1) % 3);
+  return state.loading_saved_accounts;
+}
+
+void start_account_transition(RootUpdate& u, bool open_saved_accounts, bool forget) {
+  RootState& state = u.state;
+  SignInState& s = state.auth;
+  state.typing = {};
+  if (s.busy || s.transition_busy) return;
+  if (!state.attachments_in_progress.empty()) {
+    state.pending_notice = "Attachments are still being saved. Try switching accounts once copying finishes.";
+    return;
+  }
+  if (!state.session) {
+    state.main_view = MainView::Home;
+    return;
+  }
+  s.transition_busy = true;
+  state.status_text = open_saved_accounts ? "Opening saved accounts…" : "Signing out…";
+  // Leaving the call belongs here once calls are connected to the session.
+  u.start("leave_session", [session = state.session, open_saved_accounts, forget] { return port::leave_session(session, open_saved_accounts, forget); },
+          [open_saved_accounts, forget](RootUpdate& next, std::expected<AccountList, std::string>&& result, std::uint64_t) {
+            apply_transition_result(next, std::move(result), open_saved_accounts, forget);
+          });
+}
+
+void apply_transition_result(RootUpdate& u, std::expected<AccountList, std::string> result, bool switching, bool forget) {
+  RootState& state = u.state;
+  if (!result) {
+    state.auth.transition_busy = false;
+    state.pending_notice = "Could not update saved accounts: " + result.error();
+    return;
+  }
+  SessionHandle leaving = state.session;
+  state.saved_accounts = std::move(*result);
+  stop_session_loops(state);
+  clear_session_state(state);
+  SignInState& s = state.auth;
+  s.transition_busy = !switching;
+  if (forget) state.status_text = "Account forgotten on this computer. Choose another account or sign in.";
+  else if (switching) state.status_text = "Choose an account to reconnect, or sign in to add another";
+  else state.status_text = "Signing out of the server… Your connection details are saved.";
+  if (!switching) {
+    u.start("log_out", [leaving = std::move(leaving)] { return port::log_out(leaving); },
+            [](RootUpdate& next, std::optional<std::string>&& failure, std::uint64_t) {
+              apply_server_sign_out(next, std::move(failure));
+            });
+  }
+}
+
+void apply_server_sign_out(RootUpdate& u, std::optional<std::string> failure) {
+  u.state.auth.transition_busy = false;
+  u.state.status_text = failure ? "Signed out locally; the server could not revoke this session: " + *failure
+                                : "Signed out. Your server details are saved; enter your password to sign in again.";
+}
+
+void apply_session_rejected(RootUpdate& u) {
+  RootState& state = u.state;
+  if (!state.session) return;
+  const std::string homeserver = port::session_homeserver(state.session);
+  const std::string identity = port::session_store_identity(state.session);
+  stop_session_loops(state);
+  clear_session_state(state);
+  SignInState& s = state.auth;
+  s.server = homeserver;
+  s.username = identity;
+  s.form_shown = true;
+  s.explicit_server = true;
+  s.notice = "The server no longer accepts this session. Enter your password to sign in again.";
+  s.focus_request = Field::Password;
+  state.status_text = "Sign-in required";
+}
+
+void clear_session_state(RootState& state) {
+  RootState fresh;
+  fresh.demo_mode = state.demo_mode;
+  fresh.loading_saved_accounts = false;
+  fresh.loading_phase = state.loading_phase;
+  fresh.saved_accounts = std::move(state.saved_accounts);
+  fresh.accounts_open_elsewhere = std::move(state.accounts_open_elsewhere);
+  fresh.settings = std::move(state.settings);
+  fresh.settings_save_generation = state.settings_save_generation;
+  fresh.ptt_release_generation = state.ptt_release_generation;
+  fresh.system_reduce_motion = state.system_reduce_motion;
+  fresh.notification_action_sender = std::move(state.notification_action_sender);
+  fresh.ptt_service_worker = std::move(state.ptt_service_worker);
+  fresh.mouse_recorder_worker = std::move(state.mouse_recorder_worker);
+  fresh.ptt_backend_worker = std::move(state.ptt_backend_worker);
+  fresh.usage_report = std::move(state.usage_report);
+  fresh.update_available = state.update_available;
+  // The form keeps the server and user name and its saved-account bookkeeping.
+  SignInState& form = fresh.auth;
+  const SignInState& old = state.auth;
+  form.busy = false;
+  form.server = old.server;
+  form.username = old.username;
+  form.generation = old.generation + 1;
+  form.restore_request_counter = old.restore_request_counter;
+  form.forgetting_accounts = old.forgetting_accounts;
+  form.transition_busy = old.transition_busy;
+  state = std::move(fresh);
+}
+
+}  // namespace tovren::ui::sign_in

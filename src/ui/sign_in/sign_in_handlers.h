@@ -1,0 +1,78 @@
+// The sign-in screen's handlers and the account outcomes: free functions on one update step of
+// the root. They change the state, queue the session-port requests and read nothing else.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "error.h"
+#include "ui/root/root_update.h"
+#include "ui/session_port/accounts.h"
+
+namespace tovren::ui::sign_in {
+
+inline constexpr const char* in_use_text =
+    "This account is already open in another Tovren window. Close it there or choose a different account here.";
+
+// The text the screen shows for a failed request.
+std::string auth_error_text(const port::AuthFailure& failure, bool registering, bool checking_server);
+
+// The form.
+void set_input_text(RootUpdate& u, Field field, std::string text);
+void submit_sign_in_form(RootUpdate& u);
+void submit_registration_form(RootUpdate& u);
+// Enter in an input: the server, username and password inputs submit; the others register in create mode.
+void enter_pressed(RootUpdate& u, Field field);
+void start_server_discovery(RootUpdate& u, std::string query, bool continue_after);
+void start_password_sign_in(RootUpdate& u);
+void switch_auth_mode(RootUpdate& u, bool create);
+void go_back(RootUpdate& u);
+void begin_change_server(RootUpdate& u);
+void open_empty_sign_in_form(RootUpdate& u);
+void prefill_saved_account_sign_in(RootUpdate& u, const std::string& account_id);
+void show_token_field(RootUpdate& u);
+void set_policies_accepted(RootUpdate& u, bool accepted);
+void toggle_error_details(RootUpdate& u);
+void toggle_reveal(RootUpdate& u, Field field);
+// Opens the listed policy's link, only when it is an http or https URL.
+void open_policy(RootUpdate& u, std::size_t index);
+
+void set_field_error(SignInState& s, Field field, std::string text);
+void set_auth_error(RootState& state, const std::string& prefix, const port::AuthFailure& failure);
+void report_account_in_use(RootState& state, const std::string& account_id);
+
+// Outcomes.
+void apply_discovery_result(RootUpdate& u, std::expected<ServerAuthInfo, port::AuthFailure> result,
+                            std::uint64_t generation, std::string query, bool registering, bool continue_after);
+void apply_sign_in_result(RootUpdate& u, port::AuthResult result, bool registering);
+void apply_session_save_result(RootUpdate& u, port::SaveAnswer answer);
+void activate_session(RootUpdate& u, SessionHandle session);
+
+// Saved accounts.
+void apply_saved_accounts_result(RootUpdate& u, Result<AccountList> list);
+void reconnect_account(RootUpdate& u, const std::string& account_id);
+void unlock_saved_account(RootUpdate& u, const std::string& account_id, bool at_start = false);
+void apply_restore_result(RootUpdate& u, std::optional<std::expected<port::RestoreAnswer, port::AuthFailure>> result,
+                          std::uint64_t request);
+// Whether a restore was running.
+bool cancel_pending_restore(SignInState& s);
+void request_account_removal(RootUpdate& u, const std::string& account_id);
+void cancel_account_removal(RootUpdate& u);
+void confirm_account_removal(RootUpdate& u, const std::string& account_id);
+void apply_forget_result(RootUpdate& u, port::ForgetAnswer answer);
+// The in-use poll's answer for the list it checked.
+void apply_accounts_in_use(RootUpdate& u, const AccountList& checked, const std::set<std::string>& held,
+                           const std::set<std::string>& free);
+// One tick of the restoring indicator; answers whether the saved accounts are still loading.
+bool advance_loading_phase(RootState& state, bool reduce_motion);
+
+// Account transitions: sign out (false) or open the saved accounts (true), optionally forgetting.
+void start_account_transition(RootUpdate& u, bool open_saved_accounts, bool forget);
+void apply_transition_result(RootUpdate& u, std::expected<AccountList, std::string> result, bool switching, bool forget);
+void apply_server_sign_out(RootUpdate& u, std::optional<std::string> failure);
+// The homeserver no longer accepts the session: back to the sign-in form for the same account.
+void apply_session_rejected(RootUpdate& u);
+// The root back to the signed-out state; the settings, the saved accounts and the workers stay.
+void clear_session_state(RootState& state);
+
+}  // namespace tovren::ui::sign_in

@@ -1,0 +1,42 @@
+// What the sign-in screen draws, built from the root state alone: the step, its texts, which
+// controls are enabled, the field errors under their fields and the saved-account rows.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "ui/root/root_state.h"
+
+namespace tovren::ui::sign_in {
+
+enum class Step { Accounts, Form, Server, CreateForm };
+enum class Screen { SignIn, Restoring, Workspace };
+
+struct SavedAccountRow {
+  std::string id, user_id, initial, status, button, status_line;
+  bool enabled = true, confirming = false;
+  bool operator==(const SavedAccountRow&) const = default;
+};
+
+struct SignInSnapshot {
+  Step step = Step::Form;
+  std::string title, subtitle, back_label, primary_label, server_label, username_label, hint, token_label;
+  bool controls_enabled = true;  // inputs and form controls
+  bool back_enabled = true, create_enabled = true, show_create_footer = false;
+  bool show_token_button = false, show_token_field = false;
+  std::vector<std::string> policies;
+  bool policies_accepted = false;
+  std::array<std::string, 5> field_errors;  // by Field
+  std::string general_error, details, details_label, notice, accounts_error;
+  bool details_expanded = false;
+  std::vector<SavedAccountRow> accounts;
+  bool operator==(const SignInSnapshot&) const = default;
+};
+
+Screen screen_of(const RootState& state);
+SignInSnapshot build_sign_in_snapshot(const RootState& state);
+// The server line's label: a full Matrix ID's server, the discovered name, or the trimmed text.
+std::string server_label(const RootState& state);
+
+}  // namespace tovren::ui::sign_in

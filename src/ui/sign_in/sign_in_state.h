@@ -1,0 +1,107 @@
+// The sign-in screen's state: which step shows, what the user typed, what the server check found,
+// the one error and notice, and the saved-account operations in flight.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tovren::ui::sign_in {
+
+// The five inputs, in the order the screen numbers them.
+enum class Field : std::uint8_t { Server = 0, Username = 1, Password = 2, ConfirmPassword = 3, RegistrationToken = 4 };
+
+struct ServerPolicy {
+  std::string name;
+  std::string url;
+  bool operator==(const ServerPolicy&) const = default;
+};
+
+// What the server asks of a new account; `terms` is the server's terms stage as received (opaque
+// here, handed back to the registration).
+struct RegistrationRequirements {
+  std::vector<ServerPolicy> policies;
+  std::string terms;  // JSON text; empty without a terms stage
+  bool token_required = false;
+  bool operator==(const RegistrationRequirements&) const = default;
+};
+
+struct ServerAuthInfo {
+  std::string homeserver;  // URL
+  std::optional<std::string> server_name;
+  std::optional<RegistrationRequirements> registration;
+  bool operator==(const ServerAuthInfo&) const = default;
+};
+
+struct AuthError {
+  std::string message;
+  std::optional<std::string> details;
+  std::optional<Field> field;  // none: a general error shown in the card
+  bool operator==(const AuthError&) const = default;
+};
+
+// Kept while the user changes server, so "Back" brings the account details back.
+struct AccountDetailsStash {
+  std::string server_text;
+  std::string query;
+  std::optional<ServerAuthInfo> discovered;
+  bool explicit_server = false;
+  bool policies_accepted = false;
+};
+
+// A saved-session restore in progress; raising `cancel` makes its task end without an outcome.
+struct PendingRestore {
+  std::string account_id;
+  std::uint64_t request = 0;
+  std::shared_ptr<std::atomic<bool>> cancel;
+  bool at_start = false;  // the automatic restore of the single saved account
+};
+
+struct SignInState {
+  // The five texts behind the inputs. The secrets leave these as soon as a task takes them.
+  std::string server = "matrix.org";
+  std::string username;
+  std::string password;
+  std::string confirmation;
+  std::string registration_token;
+
+  std::string query;
+  std::optional<ServerAuthInfo> discovered;
+  std::optional<AuthError> error;
+  std::optional<Field> flagged_field;
+  std::optional<std::string> in_use_account;
+  std::optional<std::string> notice;
+  std::optional<std::string> pending_removal;
+  std::optional<AccountDetailsStash> stash;
+  std::uint64_t generation = 0;
+
+  bool create_mode = false;
+  bool form_shown = false;
+  bool create_started_from_list = false;
+  bool explicit_server = false;
+  bool change_server_step = false;
+  bool checking_server = false;
+  bool details_expanded = false;
+  bool token_field_shown = false;
+  bool policies_accepted = false;
+  bool sign_in_started = false;
+  std::optional<Field> focus_request;
+
+  // Starts set with the saved-account loading; cleared by its outcome.
+  bool busy = true;
+  // An account transition (sign out, switch, forget) is running.
+  bool transition_busy = false;
+
+  std::optional<PendingRestore> pending_restore;
+  std::uint64_t restore_request_counter = 0;
+  std::set<std::string> forgetting_accounts;
+  std::optional<std::string> accounts_error;  // shown under the saved-accounts list
+  bool revealed_password = false;
+  bool revealed_confirmation = false;
+};
+
+}  // namespace tovren::ui::sign_in

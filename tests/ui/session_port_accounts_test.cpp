@@ -1,0 +1,165 @@
+// The port's account requests against the test homeserver over real HTTP, with the saved sessions
+// in the Secret Service of the test's private bus: the server check, sign-in and its refusal as
+// the screen shows it, registration through a token and terms flow, and a saved session restored
+// with nothing typed, then forgotten.
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "accounts/test_support.h"
+#include "test_homeserver.h"
+#include "ui/sign_in/sign_in_handlers.h"
+#include "ui/sign_in/sign_in_snapshot.h"
+
+namespace tovren::ui::port {
+namespace {
+
+using nlohmann::json;
+
+class PortAccounts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::have_session_bus()) GTEST_SKIP() << "needs the Secret Service of a session bus";
+    ::setenv("XDG_DATA_HOME", (home_.path() / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home_.path() / "cache").c_str(), 1);
+  }
+
+  // A restore of the account just let go of: its locks are released on the session's own thread,
+  // so an "in use" answer is asked again until that happened.
+  std::optional<std::expected<RestoreAnswer, AuthFailure>> restore(const std::string& id) {
+    for (int attempt = 0;; ++attempt) {
+      auto answer = test::run(restore_saved_account(id, 7, std::make_shared<std::atomic<bool>>(false)));
+      EXPECT_EQ(answer.generation, 7u);
+      EXPECT_FALSE(answer.session);
+      if (attempt < 200 && answer.value && !*answer.value && answer.value->error().account_in_use) {
+        QThread::msleep(10);
+        continue;
+      }
+      return std::move(answer.value);
+    }
+  }
+
+  test::TempDir home_;
+  testing::TestHomeserver hs_;
+};
+
+TEST_F(PortAccounts, ServerCheckAnswersForItsGenerationWithWhatTheServerAllows) {
+  const json policies = {{"terms", {{"version", "2"}, {"en", {{"name", "Terms of use"}, {"url", "https://example.org/terms"}}}}}};
+  hs_.set_config({{"registration_flows", json::array({{{"stages", json::array({"m.login.registration_token", "m.login.terms"})}}})},
+                  {"terms_policies", policies},
+                  // A typed address is the homeserver itself; the discovery document is not asked.
+                  {"well_known", {{"m.homeserver", {{"base_url", "http://127.0.0.1:9"}}}}}});
+  auto found = test::run(discover_server(hs_.base_url(), true, 41));
+  EXPECT_EQ(found.generation, 41u);
+  EXPECT_FALSE(found.session);
+  ASSERT_TRUE(found.value) << found.value.error().text;
+  EXPECT_EQ(found.value->homeserver, hs_.base_url() + "/");
+  ASSERT_TRUE(found.value->registration);
+  EXPECT_TRUE(found.value->registration->token_required);
+  EXPECT_EQ(found.value->registration->policies, (std::vector<sign_in::ServerPolicy>{{"Terms of use", "https://example.org/terms"}}));
+
+  // What the screen says for servers that cannot be used.
+  struct Case {
+    std::string query;
+    bool registering;
+    json config;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {hs_.base_url(), true, {{"registration_enabled", false}},
+       "Registration is closed on this server. Choose another server, or sign in to an existing account."},
+      {hs_.base_url(), false, {{"login_flows", json::array({{{"type", "m.login.token"}}})}},
+       "This server does not offer password sign-in. Its sign-in method is not supported in Tovren yet. Choose another "
+       "server or client."},
+      {"http://127.0.0.1:9", false, json::object(),
+       "Could not reach this Matrix server. Check the address and your connection, then try again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    hs_.set_config(c.config);
+    auto refused = test::run(discover_server(c.query, c.registering, 3));
+    ASSERT_FALSE(refused.value);
+    EXPECT_EQ(sign_in::auth_error_text(refused.value.error(), c.registering, true), c.text);
+  }
+}
+
+TEST_F(PortAccounts, SignInAndAWrongPasswordAsTheFormShowsIt) {
+  hs_.register_user("alice", "secret");
+  auto wrong = test::run(sign_in(hs_.base_url(), "alice", "not-it"));
+  ASSERT_FALSE(wrong.value);
+  EXPECT_EQ(wrong.value.error().errcode, "M_FORBIDDEN");
+  RootState state;
+  state.auth.busy = true;
+  RootUpdate step(state);
+  sign_in::apply_sign_in_result(step, std::move(wrong.value), false);
+  const sign_in::SignInSnapshot snap = sign_in::build_sign_in_snapshot(state);
+  EXPECT_EQ(snap.general_error, "Sign-in was rejected. Check your username and password, and try again.");
+  EXPECT_EQ(snap.field_errors, (std::array<std::string, 5>{}));
+  EXPECT_TRUE(step.tasks.empty());
+  EXPECT_FALSE(state.auth.busy);
+
+  auto signed_in = test::run(sign_in(hs_.base_url(), "alice", "secret"));
+  ASSERT_TRUE(signed_in.value) << signed_in.value.error().text;
+  EXPECT_EQ(session_user_id(signed_in.value->session), "@alice:" + hs_.server_name());
+  EXPECT_EQ(session_homeserver(signed_in.value->session), hs_.base_url() + "/");
+}
+
+TEST_F(PortAccounts, RegisterThroughTokenAndTermsThenRestoreTheSavedSessionWithNothingTypedThenForget) {
+  const json policies = {{"privacy", {{"version", "1"}, {"en", {{"name", "Privacy"}, {"url", "https://example.org/p"}}}}}};
+  hs_.set_config({{"registration_flows", json::array({{{"stages", json::array({"m.login.registration_token", "m.login.terms"})}}})},
+                  {"registration_tokens", json::array({"let-me-in"})},
+                  {"terms_policies", policies}});
+  auto found = test::run(discover_server(hs_.base_url(), true, 1));
+  ASSERT_TRUE(found.value && found.value->registration);
+
+  auto refused = test::run(register_account(found.value->homeserver, "dora", "pw-dora", "wrong", found.value->registration));
+  ASSERT_FALSE(refused.value);
+  // The session layer's own text for a refused step reaches the screen as it is.
+  EXPECT_EQ(sign_in::auth_error_text(refused.value.error(), true, false),
+            "The server rejected this registration step: Invalid registration token. Check your registration token or go "
+            "back to server selection.");
+
+  auto made = test::run(register_account(found.value->homeserver, "dora", "pw-dora", "let-me-in", found.value->registration));
+  ASSERT_TRUE(made.value) << made.value.error().text;
+  SessionHandle session = made.value->session;
+  const std::string user_id = session_user_id(session);
+  EXPECT_EQ(user_id, "@dora:" + hs_.server_name());
+  EXPECT_EQ(hs_.login("dora", "pw-dora").user_id, user_id);
+
+  auto saved = test::run(save_session(session));
+  EXPECT_FALSE(saved.value.warning) << *saved.value.warning;
+  ASSERT_TRUE(saved.value.accounts);
+  ASSERT_EQ(saved.value.accounts->accounts.size(), 1u);
+  const SavedAccount account = saved.value.accounts->accounts.front();
+  EXPECT_EQ(account.user_id, user_id);
+  EXPECT_TRUE(account.has_session);
+  EXPECT_EQ(saved.value.accounts->active, std::optional<std::string>(account.id));
+
+  // Let go of the session as the window does on close; the restore needs no password.
+  saved.value.session.reset();
+  made.value->session.reset();
+  session.reset();
+  auto restored = restore(account.id);
+  ASSERT_TRUE(restored && *restored) << (restored ? (*restored).error().text : "no answer");
+  ASSERT_TRUE((*restored)->session);
+  EXPECT_EQ(session_user_id((*restored)->session), user_id);
+  EXPECT_EQ((*restored)->account_id, account.id);
+
+  // A cancelled restore answers nothing.
+  auto cancel = std::make_shared<std::atomic<bool>>(true);
+  EXPECT_FALSE(test::run(restore_saved_account(account.id, 8, cancel)).value);
+
+  (*restored)->session.reset();
+  restored.reset();
+  auto forgotten = test::run(forget_account(account.id));
+  EXPECT_EQ(forgotten.value.account_id, account.id);
+  ASSERT_TRUE(forgotten.value.accounts) << forgotten.value.accounts.error();
+  EXPECT_TRUE(forgotten.value.accounts->accounts.empty());
+  auto gone = restore(account.id);
+  EXPECT_FALSE(gone && *gone && (*gone)->session);
+}
+
+}  // namespace
+}  // namespace tovren::ui::port

@@ -1,0 +1,334 @@
+// The sign-in screen's handlers and snapshot on a plain root state: validation messages under the
+// right field, dropped server checks, policy links, the saved-account list and the transitions.
+#include <gtest/gtest.h>
+
+#include "ui/sign_in/sign_in_handlers.h"
+#include "ui/sign_in/sign_in_snapshot.h"
+
+namespace tovren::ui::sign_in {
+namespace {
+
+RootState signed_out() {
+  RootState state;
+  state.loading_saved_accounts = false;
+  state.auth.busy = false;
+  state.auth.form_shown = true;
+  return state;
+}
+
+ServerAuthInfo server(bool token_required = false, std::vector<ServerPolicy> policies = {}) {
+  return {"https://example.org/", std::string("example.org"),
+          RegistrationRequirements{std::move(policies), "{}", token_required}};
+}
+
+TEST(SignInForm, ValidationPutsOneMessageUnderItsFieldAndStartsNothing) {
+  struct Case {
+    bool create;
+    std::string user, password, confirmation, token;
+    bool token_required;
+    Field field;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {false, "   ", "pw", "", "", false, Field::Username, "Enter your username or full Matrix ID."},
+      {false, "alice", "", "", "", false, Field::Password, "Enter your password."},
+      {true, "", "pw", "pw", "", false, Field::Username, "Choose a username."},
+      {true, "@alice", "pw", "pw", "", false, Field::Username, "Enter just your username, without @ or the server name."},
+      {true, "al:ice", "pw", "pw", "", false, Field::Username, "Enter just your username, without @ or the server name."},
+      {true, "alice", "", "", "", false, Field::Password, "Choose a password."},
+      {true, "alice", "pw", "pW", "", false, Field::ConfirmPassword, "The passwords do not match."},
+      {true, "alice", "pw", "pw", "  ", true, Field::RegistrationToken,
+       "Enter the registration token from your server administrator."},
+  };
+  for (const Case& c : cases) {
+    RootState state = signed_out();
+    state.auth.create_mode = c.create;
+    if (c.create) state.auth.discovered = server(c.token_required);
+    state.auth.username = c.user;
+    state.auth.password = c.password;
+    state.auth.confirmation = c.confirmation;
+    state.auth.registration_token = c.token;
+    RootUpdate u(state);
+    submit_sign_in_form(u);
+    SCOPED_TRACE(c.text);
+    EXPECT_TRUE(u.tasks.empty());
+    ASSERT_TRUE(state.auth.error);
+    EXPECT_EQ(state.auth.error->field, c.field);
+    EXPECT_EQ(state.auth.error->message, c.text);
+    EXPECT_EQ(state.auth.focus_request, c.field);
+    const SignInSnapshot snap = build_sign_in_snapshot(state);
+    EXPECT_EQ(snap.field_errors[static_cast<std::size_t>(c.field)], c.text);
+    EXPECT_EQ(snap.general_error, "");
+    EXPECT_FALSE(state.auth.busy);
+  }
+}
+
+TEST(SignInForm, PoliciesMustBeAcceptedAndTickingTheBoxClearsTheGeneralError) {
+  RootState state = signed_out();
+  state.auth.create_mode = true;
+  state.auth.discovered = server(false, {{"Terms", "https://example.org/terms"}});
+  state.auth.username = "alice";
+  state.auth.password = state.auth.confirmation = " ";  // a blank password is a password
+  RootUpdate u(state);
+  submit_sign_in_form(u);
+  EXPECT_TRUE(u.tasks.empty());
+  EXPECT_EQ(build_sign_in_snapshot(state).general_error, "Read and accept the server policies to create your account.");
+  set_policies_accepted(u, true);
+  EXPECT_FALSE(state.auth.error);
+  submit_sign_in_form(u);
+  ASSERT_EQ(u.tasks.size(), 1u);
+  EXPECT_EQ(u.tasks[0].name, "register");
+  // The secrets left the form with the request.
+  EXPECT_EQ(state.auth.password, "");
+  EXPECT_EQ(state.auth.confirmation, "");
+  EXPECT_EQ(build_sign_in_snapshot(state).primary_label, "Creating account…");
+}
+
+TEST(SignInForm, AServerCheckResultOfAnAbandonedCheckIsDropped) {
+  RootState state = signed_out();
+  state.auth.checking_server = true;
+  EXPECT_EQ(build_sign_in_snapshot(state).primary_label, "Checking server…");
+  const std::uint64_t started = state.auth.generation;
+  RootUpdate u(state);
+  switch_auth_mode(u, true);
+  EXPECT_FALSE(state.auth.checking_server);
+  EXPECT_EQ(build_sign_in_snapshot(state).primary_label, "Continue");
+  apply_discovery_result(u, server(), started, "example.org", true, false);
+  EXPECT_FALSE(state.auth.discovered);
+
+  // A current one is taken and leaves the server step.
+  state.auth.checking_server = true;
+  apply_discovery_result(u, server(), state.auth.generation, "example.org", true, false);
+  EXPECT_TRUE(state.auth.discovered);
+  EXPECT_EQ(state.auth.query, "example.org");
+  EXPECT_EQ(build_sign_in_snapshot(state).step, Step::CreateForm);
+  EXPECT_EQ(build_sign_in_snapshot(state).hint, "Your Matrix ID: @username:example.org");
+  EXPECT_TRUE(u.tasks.empty());
+}
+
+TEST(SignInForm, InvalidServerTextOpensTheServerStepWithItsTextUnderTheField) {
+  for (const std::string text : {"https://", "https://example.org/?q=1"}) {
+    RootState state = signed_out();
+    state.auth.create_mode = true;
+    state.auth.server = text;
+    RootUpdate u(state);
+    submit_sign_in_form(u);
+    EXPECT_TRUE(u.tasks.empty()) << text;
+    ASSERT_TRUE(state.auth.error);
+    EXPECT_EQ(state.auth.error->field, Field::Server);
+    EXPECT_EQ(build_sign_in_snapshot(state).step, Step::Server);
+  }
+}
+
+TEST(SignInForm, FailuresGiveTheirTextsAndFields) {
+  struct Case {
+    std::string code;
+    bool registering;
+    std::optional<Field> field;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"M_FORBIDDEN", false, std::nullopt, "Sign-in was rejected. Check your username and password, and try again."},
+      {"M_FORBIDDEN", true, std::nullopt,
+       "Registration was not allowed. Check your registration token, or choose another server. You can also sign in to "
+       "an existing account."},
+      {"M_USER_IN_USE", true, Field::Username, "That username is already taken. Choose another username."},
+      {"M_WEAK_PASSWORD", true, Field::Password,
+       "The server requires a stronger password. Choose a longer password and try again."},
+      {"M_UNRECOGNIZED", false, std::nullopt,
+       "Could not reach the server or complete the request. Check your connection and try again."},
+  };
+  for (const Case& c : cases) {
+    RootState state = signed_out();
+    state.auth.busy = true;
+    RootUpdate u(state);
+    port::AuthFailure failure{c.code + ": no", c.code + ": no", c.code, false, false};
+    apply_sign_in_result(u, std::unexpected(failure), c.registering);
+    SCOPED_TRACE(c.code);
+    EXPECT_FALSE(state.auth.busy);
+    ASSERT_TRUE(state.auth.error);
+    EXPECT_EQ(state.auth.error->message, c.text);
+    EXPECT_EQ(state.auth.error->field, c.field);
+  }
+  port::AuthFailure own{"The server took too long to respond.", "The server took too long to respond.", "", false, false};
+  EXPECT_EQ(auth_error_text(own, false, true), "The server took too long to respond.");
+  port::AuthFailure in_use{};
+  in_use.account_in_use = true;
+  EXPECT_EQ(auth_error_text(in_use, true, true), in_use_text);
+}
+
+TEST(SignInForm, PolicyLinksOpenOnlyWhenHttpOrHttps) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"https://example.org/terms", true}, {"HTTP://example.org/t", true},       {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},      {"ftp://example.org/terms", false},   {"https://", false},
+      {"smb://host/share", false},
+  };
+  for (const auto& [url, opens] : cases) {
+    RootState state = signed_out();
+    state.auth.discovered = server(false, {{"Terms", url}});
+    RootUpdate u(state);
+    open_policy(u, 0);
+    open_policy(u, 5);
+    EXPECT_EQ(u.effects.size(), opens ? 1u : 0u) << url;
+  }
+}
+
+TEST(SignInScreen, StepsTitlesAndBackLabels) {
+  RootState state = signed_out();
+  state.auth.form_shown = false;
+  EXPECT_EQ(build_sign_in_snapshot(state).step, Step::Form);
+  EXPECT_EQ(build_sign_in_snapshot(state).back_label, "");  // no accounts: no way back
+  state.saved_accounts.accounts.push_back({"a1", "https://example.org/", "@bob:example.org", "bob", true});
+  SignInSnapshot snap = build_sign_in_snapshot(state);
+  EXPECT_EQ(snap.step, Step::Accounts);
+  ASSERT_EQ(snap.accounts.size(), 1u);
+  EXPECT_EQ(snap.accounts[0].initial, "B");
+  EXPECT_EQ(snap.accounts[0].status, "Saved session");
+  EXPECT_EQ(snap.accounts[0].button, "Reconnect");
+
+  RootUpdate u(state);
+  switch_auth_mode(u, true);
+  snap = build_sign_in_snapshot(state);
+  EXPECT_EQ(snap.step, Step::Server);
+  EXPECT_EQ(snap.primary_label, "Continue");
+  EXPECT_EQ(snap.back_label, "Back to accounts");
+  go_back(u);
+  EXPECT_EQ(build_sign_in_snapshot(state).step, Step::Accounts);
+
+  // A Matrix ID shows its server before any check.
+  open_empty_sign_in_form(u);
+  state.auth.username = "@carol:matrix.example.com";
+  EXPECT_EQ(build_sign_in_snapshot(state).server_label, "matrix.example.com");
+  state.auth.username = "carol";
+  state.auth.server = " https://https://example.net// ";
+  EXPECT_EQ(build_sign_in_snapshot(state).server_label, "example.net");
+}
+
+TEST(SavedAccounts, StartUpRestoresOnlyTheSingleActiveAccountWithASession) {
+  const SavedAccount a{"a1", "https://example.org/", "@bob:example.org", "bob", true};
+  const SavedAccount b{"b2", "https://example.org/", "@eve:example.org", "eve", true};
+  struct Case {
+    AccountList list;
+    bool restores;
+  };
+  const std::vector<Case> cases = {
+      {AccountList{1, "a1", {a}}, true},
+      {AccountList{1, std::nullopt, {a}}, false},
+      {AccountList{1, "a1", {a, b}}, false},
+      {AccountList{1, "a1", {SavedAccount{"a1", a.homeserver, a.user_id, a.store_identity, false}}}, false},
+      {AccountList{1, "b2", {a}}, false},
+  };
+  for (const Case& c : cases) {
+    RootState state;
+    RootUpdate u(state);
+    apply_saved_accounts_result(u, c.list);
+    EXPECT_FALSE(state.loading_saved_accounts);
+    EXPECT_FALSE(state.auth.busy);
+    EXPECT_EQ(u.tasks.size(), c.restores ? 1u : 0u);
+    EXPECT_EQ(screen_of(state), c.restores ? Screen::Restoring : Screen::SignIn);
+    if (c.restores) EXPECT_EQ(state.status_text, "Unlocking the saved session for @bob:example.org…");
+  }
+  RootState broken;
+  RootUpdate u(broken);
+  apply_saved_accounts_result(u, std::unexpected(Error("unsupported saved account format")));
+  EXPECT_EQ(broken.status_text, "Saved accounts unavailable: unsupported saved account format");
+  EXPECT_EQ(build_sign_in_snapshot(broken).general_error, "Saved accounts could not be loaded. You can still sign in below.");
+}
+
+TEST(SavedAccounts, ReconnectTwiceCancelsAndALateResultIsDropped) {
+  RootState state = signed_out();
+  state.saved_accounts = {1, std::nullopt, {{"a1", "https://example.org/", "@bob:example.org", "bob", true}}};
+  RootUpdate u(state);
+  reconnect_account(u, "a1");
+  ASSERT_TRUE(state.auth.pending_restore);
+  auto cancel = state.auth.pending_restore->cancel;
+  const std::uint64_t request = state.auth.pending_restore->request;
+  EXPECT_EQ(build_sign_in_snapshot(state).accounts[0].button, "Cancel");
+  reconnect_account(u, "a1");
+  EXPECT_TRUE(cancel->load());
+  EXPECT_EQ(state.status_text, "Reconnect canceled. Choose a saved account or sign in below.");
+  port::RestoreAnswer late{request, "a1", {}, nullptr};
+  apply_restore_result(u, std::expected<port::RestoreAnswer, port::AuthFailure>(late), request);
+  EXPECT_EQ(state.saved_accounts.accounts.size(), 1u);  // the late list was not taken
+
+  // A restore with no saved credential asks for the password.
+  reconnect_account(u, "a1");
+  const std::uint64_t third = state.auth.pending_restore->request;
+  apply_restore_result(u, std::expected<port::RestoreAnswer, port::AuthFailure>(port::RestoreAnswer{third, "a1", state.saved_accounts, nullptr}), third);
+  EXPECT_EQ(state.auth.notice, "Enter your password to sign in again.");
+  EXPECT_EQ(build_sign_in_snapshot(state).step, Step::Form);
+}
+
+TEST(SavedAccounts, ForgetOnceAndItsOutcomes) {
+  RootState state = signed_out();
+  state.saved_accounts = {1, std::nullopt, {{"a1", "https://example.org/", "@bob:example.org", "bob", false}}};
+  RootUpdate u(state);
+  confirm_account_removal(u, "a1");
+  confirm_account_removal(u, "a1");
+  EXPECT_EQ(u.tasks.size(), 1u);
+  EXPECT_EQ(state.status_text, "Forgetting saved account…");
+  EXPECT_EQ(build_sign_in_snapshot(state).accounts[0].status, "Removing…");
+  apply_forget_result(u, {"a1", std::unexpected(std::string("disk full"))});
+  EXPECT_EQ(build_sign_in_snapshot(state).accounts_error, "Could not forget account: disk full");
+  confirm_account_removal(u, "a1");
+  apply_forget_result(u, {"a1", AccountList{}});
+  EXPECT_TRUE(state.saved_accounts.accounts.empty());
+  EXPECT_EQ(state.status_text, "Account forgotten on this computer");
+}
+
+TEST(AccountTransitions, RefusalsAndTheTextsOfEachKind) {
+  RootState state = signed_out();
+  RootUpdate u(state);
+  start_account_transition(u, true, false);  // no session: nothing to tear down
+  EXPECT_TRUE(u.tasks.empty());
+
+  state.attachments_in_progress.insert("copy");
+  state.session = std::shared_ptr<matrix::SessionHandle>(reinterpret_cast<matrix::SessionHandle*>(8), [](auto*) {});
+  start_account_transition(u, false, false);
+  EXPECT_EQ(state.pending_notice, "Attachments are still being saved. Try switching accounts once copying finishes.");
+  EXPECT_TRUE(u.tasks.empty());
+
+  struct Case {
+    bool switching, forget;
+    std::string text;
+    bool busy;
+  };
+  for (const Case& c : std::vector<Case>{
+           {true, true, "Account forgotten on this computer. Choose another account or sign in.", false},
+           {true, false, "Choose an account to reconnect, or sign in to add another", false},
+       }) {
+    RootState s = signed_out();
+    s.rooms.push_back(RoomSummary{});
+    s.own_user_id = "@bob:example.org";
+    RootUpdate step(s);
+    apply_transition_result(step, AccountList{}, c.switching, c.forget);
+    EXPECT_EQ(s.status_text, c.text);
+    EXPECT_EQ(s.auth.transition_busy, c.busy);
+    EXPECT_TRUE(s.rooms.empty());
+    EXPECT_EQ(s.own_user_id, "");
+    EXPECT_TRUE(step.tasks.empty());  // no server sign-out
+  }
+  RootState s = signed_out();
+  RootUpdate step(s);
+  apply_transition_result(step, std::unexpected(std::string("keyring locked")), false, false);
+  EXPECT_EQ(s.pending_notice, "Could not update saved accounts: keyring locked");
+  apply_server_sign_out(step, std::string("timed out contacting the homeserver during logout"));
+  EXPECT_EQ(s.status_text,
+            "Signed out locally; the server could not revoke this session: timed out contacting the homeserver during logout");
+}
+
+TEST(RestoringScreen, DotsStepUnlessMotionIsReduced) {
+  RootState state;
+  for (int expected : {1, 2, 0, 1}) {
+    EXPECT_TRUE(advance_loading_phase(state, false));
+    EXPECT_EQ(state.loading_phase, expected);
+  }
+  EXPECT_TRUE(advance_loading_phase(state, true));
+  EXPECT_EQ(state.loading_phase, 1);
+  state.loading_saved_accounts = false;
+  EXPECT_FALSE(advance_loading_phase(state, false));
+  EXPECT_EQ(state.loading_phase, 1);
+}
+
+}  // namespace
+}  // namespace tovren::ui::sign_in

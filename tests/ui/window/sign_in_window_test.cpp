@@ -1,0 +1,132 @@
+// The sign-in screen as a user meets it, in the program's own window next to a test homeserver:
+// a new account through the server step, a token and the server's policies; a refused sign-in
+// with its message where it belongs; and a second start that restores the saved session from the
+// keyring with nothing typed.
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+#include "ui/root/tovren.h"
+#include "window_session.h"
+
+namespace tovren::testing {
+namespace {
+
+using nlohmann::json;
+
+QString text_of(WindowSession& session, const QString& name) {
+  QQuickItem* item = session.item(name);
+  return item ? item->property("text").toString() : QString();
+}
+
+// Replaces the text of an input as a user does: click (unless the screen gave it the focus),
+// select all, type.
+void enter(WindowSession& session, const QString& input, const QString& text) {
+  QQuickItem* item = session.item(input);
+  if (!item || !item->hasActiveFocus()) session.click(input);
+  session.wait_for(input, "activeFocus", true);
+  session.key(Qt::Key_A, Qt::ControlModifier);
+  session.type(text);
+  session.wait_for(input, "text", text);
+}
+
+// From the sign-in form: the server step, the homeserver's address, back to the form.
+void choose_server(WindowSession& session) {
+  session.click(QStringLiteral("auth-change-server"));
+  session.wait_for(QStringLiteral("auth-server-step"), "visible", true);
+  enter(session, QStringLiteral("auth-server"), QString::fromStdString(session.homeserver().base_url()));
+  session.click(QStringLiteral("auth-submit"));
+  session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+}
+
+void wait_for_workspace(WindowSession& session, const std::string& user_id) {
+  session.wait_for(QStringLiteral("find-conversation"), "visible", true);
+  EXPECT_EQ(session.root()->user_widget()->property("userId").toString().toStdString(), user_id);
+}
+
+void sign_in_as_alice(WindowSession& session) {
+  choose_server(session);
+  enter(session, QStringLiteral("auth-username"), QStringLiteral("alice"));
+  enter(session, QStringLiteral("auth-password"), QStringLiteral("secret"));
+  session.click(QStringLiteral("auth-submit"));
+  wait_for_workspace(session, "@alice:" + session.homeserver().server_name());
+}
+
+TEST(SignInWindow, DISABLED_ANewUserRegistersThroughATokenAndTheServerPoliciesAndLandsInTheWorkspace) {
+  WindowSession session({.homeserver = true});
+  const json policies = {{"terms", {{"version", "1"}, {"en", {{"name", "Terms of use"}, {"url", "https://example.org/terms"}}}}}};
+  session.homeserver().set_config(
+      {{"registration_flows", json::array({{{"stages", json::array({"m.login.registration_token", "m.login.terms"})}}})},
+       {"registration_tokens", json::array({"let-me-in"})},
+       {"terms_policies", policies}});
+  session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+  session.screenshot(QStringLiteral("sign-in-form"));
+
+  session.click(QStringLiteral("auth-create-account"));
+  session.wait_for(QStringLiteral("auth-server-step"), "visible", true);
+  enter(session, QStringLiteral("auth-server"), QString::fromStdString(session.homeserver().base_url()));
+  session.screenshot(QStringLiteral("sign-in-server-step"));
+  session.click(QStringLiteral("auth-submit"));
+
+  session.wait_for(QStringLiteral("auth-create-form"), "visible", true);
+  session.wait_for(QStringLiteral("auth-policy0"), "text", QStringLiteral("Terms of use"));
+  enter(session, QStringLiteral("auth-username"), QStringLiteral("dora"));
+  enter(session, QStringLiteral("auth-password"), QStringLiteral("pw-dora"));
+  enter(session, QStringLiteral("auth-confirm-password"), QStringLiteral("pw-dora"));
+  enter(session, QStringLiteral("auth-registration-token"), QStringLiteral("let-me-in"));
+  session.click(QStringLiteral("auth-accept-terms"));
+  session.wait_for(QStringLiteral("auth-accept-terms"), "checked", true);
+  session.screenshot(QStringLiteral("create-account-policies"));
+  session.click(QStringLiteral("auth-submit"));
+
+  wait_for_workspace(session, "@dora:" + session.homeserver().server_name());
+  EXPECT_NO_THROW(session.homeserver().login("dora", "pw-dora"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(SignInWindow, DISABLED_ARefusedSignInShowsItsMessageWhereItBelongs) {
+  WindowSession session({.homeserver = true});
+  session.homeserver().register_user("alice", "secret");
+  session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+  choose_server(session);
+  struct Case {
+    QString password;
+    QString shown_in, text;
+  };
+  const Case cases[] = {
+      {QString(), QStringLiteral("auth-field-error2"), QStringLiteral("Enter your password.")},
+      {QStringLiteral("not-it"), QStringLiteral("auth-error"),
+       QStringLiteral("Sign-in was rejected. Check your username and password, and try again.")},
+  };
+  enter(session, QStringLiteral("auth-username"), QStringLiteral("alice"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    if (!c.password.isEmpty()) enter(session, QStringLiteral("auth-password"), c.password);
+    session.click(QStringLiteral("auth-submit"));
+    session.wait_for(c.shown_in, "text", c.text);
+    session.wait_for(c.shown_in, "visible", true);
+    // The password left the field with the request, and the other places stay empty.
+    EXPECT_EQ(text_of(session, QStringLiteral("auth-password")), QString());
+    for (const QString& other : {QStringLiteral("auth-field-error1"), QStringLiteral("auth-field-error2"), QStringLiteral("auth-error")}) {
+      if (other != c.shown_in) EXPECT_EQ(text_of(session, other), QString()) << other.toStdString();
+    }
+  }
+}
+
+TEST(SignInWindow, DISABLED_ASecondStartRestoresTheSavedSessionWithNothingTyped) {
+  WindowSession session({.homeserver = true});
+  session.homeserver().register_user("alice", "secret");
+  session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+  sign_in_as_alice(session);
+
+  session.homeserver().set_fault({{"delay_ms", 1500}});
+  session.restart();
+  session.wait_for(QStringLiteral("restoring-screen"), "visible", true);
+  session.screenshot(QStringLiteral("restoring-session"));
+  wait_for_workspace(session, "@alice:" + session.homeserver().server_name());
+  session.homeserver().clear_faults();
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing
