@@ -24,6 +24,7 @@
 #include "ui/members/members_handlers.h"
 #include "ui/root/tovren.h"
 #include "ui/sidebar/sidebar_handlers.h"
+#include "ui/timeline/composer_drafts.h"
 #include "ui/user_widget/user_widget_handlers.h"
 #include "ui/theme/theme.h"
 
@@ -255,6 +256,34 @@ TEST(RootQuit, QuitStoresTheActiveDraft) {
   EXPECT_EQ(stored.last().at(1).toString(), QStringLiteral("half a thought"));
 }
 
+TEST(ComposerDrafts, TheComposerFollowsTheSelectionAndKeepsEachRoomsDraft) {
+  RootState state;
+  state.replace_room_list({room("!a:x"), room("!b:x")});
+  state.selected_room_id = "!a:x";
+  timeline::ComposerFollow f = timeline::follow_selection(state, "");
+  EXPECT_FALSE(f.stored_conversation);
+  EXPECT_EQ(f.shown_draft, "");  // the first room: an empty composer
+  f = timeline::follow_selection(state, "hello a");
+  EXPECT_EQ(f.stored_conversation, "!a:x");
+  EXPECT_FALSE(f.shown_draft);  // the same room: the text stays as typed
+
+  state.room_header.pinned.room_id = "!a:x";
+  state.selected_room_id = "!b:x";
+  f = timeline::follow_selection(state, "hello a");
+  EXPECT_EQ(f.stored_conversation, "!a:x");
+  EXPECT_EQ(f.shown_draft, "");
+  EXPECT_FALSE(state.room_header.pinned.room_id);  // the old conversation's panel closed with it
+
+  state.selected_room_id = "!a:x";
+  f = timeline::follow_selection(state, "");
+  EXPECT_EQ(f.shown_draft, "hello a");
+  EXPECT_FALSE(state.timeline.drafts.by_room.contains("!b:x"));  // an empty text is no draft
+  state.selected_room_id.reset();
+  f = timeline::follow_selection(state, "");
+  EXPECT_EQ(f.shown_draft, "");
+  EXPECT_TRUE(state.timeline.drafts.by_room.empty());  // emptied: the draft goes
+}
+
 TEST(RootTasks, ANotificationTargetOpensItsConversationOnlyOutsideTheDemo) {
   Tovren demo(nullptr, nullptr, true);
   EXPECT_FALSE(demo.notification_action_sender().send({"!x:y", std::nullopt}));  // no receiver in the demo
@@ -338,19 +367,19 @@ TEST(RootTasks, ThePushToTalkServiceStartsWithoutHoldingUpTheWindow) {
   install_root_services(services);
   {
     Tovren root(nullptr, nullptr, false);
-    EXPECT_FALSE(root.state().ptt_service_worker);
-    EXPECT_EQ(root.state().mouse_recorder_worker, recorder);
+    EXPECT_FALSE(root.state().ptt.service_worker);
+    EXPECT_EQ(root.state().ptt.mouse_recorder_worker, recorder);
     EXPECT_EQ(root.state().directory.servers.size(), 2u);
     release->release();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return root.state().ptt_service_worker == flag; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return root.state().ptt.service_worker == flag; }, 5000));
 
     StopFlag next = std::make_shared<std::atomic<bool>>(false);
-    replace_worker(root.state().ptt_service_worker, next);
+    replace_worker(root.state().ptt.service_worker, next);
     EXPECT_TRUE(flag->load());  // the replaced worker is told to stop
     EXPECT_FALSE(next->load());
   }
   Tovren demo(nullptr, nullptr, true);  // the demo starts no service
-  EXPECT_FALSE(demo.state().mouse_recorder_worker);
+  EXPECT_FALSE(demo.state().ptt.mouse_recorder_worker);
   install_root_services({});
 }
 
@@ -468,7 +497,7 @@ TEST(RootSnapshots, ThePopOutCallViewerFollowsItsCallAndClosesWhenItEnds) {
     s.local_audio.muted = true;
     return 0;
   });
-  root.push_sidebar_snapshots();
+  root.push_region_snapshots();
   EXPECT_TRUE(viewer.muted());
   root.call_controller().set_call_room_for_test(std::nullopt, CallPhase::Idle);
   root.push_region_snapshots();

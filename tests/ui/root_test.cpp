@@ -14,6 +14,7 @@
 
 #include "ui/demo/demo.h"
 #include "ui/layers/overlay_layers.h"
+#include "ui/ptt/ptt_handlers.h"
 #include "ui/ptt/ptt_keys.h"
 #include "ui/call/call_builder.h"
 #include "ui/rail/rail_builder.h"
@@ -230,9 +231,9 @@ TEST(PushToTalkKeys, TheWindowHoldsPushToTalkOnlyInAConnectedCall) {
   EXPECT_FALSE(held());  // Space alone
   root.press_push_to_talk_from_key(QStringLiteral("Space"), true, false, false, false, false);
   EXPECT_TRUE(held());
-  std::uint64_t generation = root.state().ptt_release_generation;
+  std::uint64_t generation = root.state().ptt.release_generation;
   root.press_push_to_talk_from_key(QStringLiteral("Space"), true, false, false, false, true);
-  EXPECT_EQ(root.state().ptt_release_generation, generation);  // repeats are ignored
+  EXPECT_EQ(root.state().ptt.release_generation, generation);  // repeats are ignored
   root.release_push_to_talk_from_key(QStringLiteral("Control"));
   EXPECT_TRUE(held());  // not a part of the binding
   root.release_push_to_talk_from_key(QStringLiteral("Space"));
@@ -240,6 +241,39 @@ TEST(PushToTalkKeys, TheWindowHoldsPushToTalkOnlyInAConnectedCall) {
   root.state().settings.voice_input_mode = VoiceInputMode::VoiceActivity;
   root.press_push_to_talk_from_key(QStringLiteral("Space"), true, false, false, false, false);
   EXPECT_FALSE(held());
+}
+
+TEST(PushToTalkKeys, ADelayedReleaseEndsPushToTalkUnlessAPressCameSince) {
+  Tovren root(nullptr, nullptr, true);
+  root.state().settings.push_to_talk_keys = {"F8"};
+  root.state().settings.ptt_release_delay_ms = 40;
+  root.call_controller().set_call_room_for_test(std::make_pair(std::string("!lounge"), std::string("lounge")), CallPhase::Connected);
+  auto held = [&] { return root.call_controller().snapshot_call_state().push_to_talk_held; };
+  auto press = [&] { root.press_push_to_talk_from_key(QStringLiteral("F8"), false, false, false, false, false); };
+  press();
+  root.release_push_to_talk_from_key(QStringLiteral("F8"));
+  EXPECT_TRUE(held());  // until the delay ends
+  const std::uint64_t replaced = root.state().ptt.release_generation;
+  press();
+  root.update([&](RootUpdate& u) { ptt::release_delay_elapsed(u, replaced); });
+  EXPECT_TRUE(held());  // the press since then keeps it
+  root.release_push_to_talk_from_key(QStringLiteral("F8"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !held(); }, 5000));
+}
+
+TEST(PushToTalkBackend, AnotherBackendIsBoundAgainAndSavedTheSameOneIsNothing) {
+  RootState state;
+  state.settings.push_to_talk_backend = PttBackend::Evdev;
+  RootUpdate same(state);
+  ptt::choose_backend(same, PttBackend::Evdev);
+  EXPECT_TRUE(same.effects.empty());
+  EXPECT_FALSE(same.settings_save);
+  RootUpdate other(state);
+  ptt::choose_backend(other, PttBackend::Portal);
+  EXPECT_EQ(state.settings.push_to_talk_backend, PttBackend::Portal);
+  EXPECT_EQ(state.status_text, "Rebinding push-to-talk...");
+  EXPECT_TRUE(other.settings_save);
+  EXPECT_EQ(other.effects.size(), 1u);  // the rebind request
 }
 
 TEST(DemoWorkspace, ConversationsAreFixedListsPerRoomPosition) {

@@ -1,7 +1,7 @@
 // The call stage's snapshot (a room's call) and the pop-out viewer's, from the root state and the call.
 #pragma once
 
-#include "ui/call/call_controller.h"
+#include "call/call_controller.h"
 #include "ui/call/call_snapshot.h"
 #include "ui/root/root_state.h"
 

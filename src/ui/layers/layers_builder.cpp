@@ -1,3 +1,4 @@
+#include "ui/sign_in/sign_in_snapshot.h"
 #include "ui/layers/layers_builder.h"
 
 namespace tovren::ui {
@@ -11,6 +12,7 @@ LayerStates current_layer_states(const RootState& root, const CallSnapshot& call
 
 LayersSnapshot build_layers_snapshot(const RootState& root, const CallSnapshot& call) {
   LayersSnapshot s;
+  s.screen = sign_in::screen_of(root);
   s.main_view = root.main_view;
   if (auto top = topmost_overlay_layer(current_layer_states(root, call))) s.topmost_layer = std::string(*top);
   s.status_text = root.status_text;

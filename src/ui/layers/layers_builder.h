@@ -1,7 +1,7 @@
 // The window frame's snapshot from the root state and the call.
 #pragma once
 
-#include "ui/call/call_controller.h"
+#include "call/call_controller.h"
 #include "ui/layers/layers_snapshot.h"
 
 namespace tovren::ui {

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "ui/root/root_state.h"
+#include "ui/sign_in/window_screen.h"
 
 namespace tovren::ui {
 
 struct LayersSnapshot {
+  sign_in::Screens::Kind screen = sign_in::Screens::Kind::SignIn;
   MainView main_view = MainView::Home;
   std::string topmost_layer;  // empty: no layer is open
   std::string status_text;    // drawn while non-empty, signed in or not

@@ -9,6 +9,7 @@ namespace tovren::ui {
 
 class LayerStack : public RegionView {
   Q_OBJECT
+  Q_PROPERTY(tovren::ui::sign_in::Screens::Kind screen READ screen NOTIFY rendered)
   Q_PROPERTY(tovren::ui::MainViews::View mainView READ main_view NOTIFY rendered)
   Q_PROPERTY(QString topmostLayer READ topmost_layer NOTIFY rendered)
   Q_PROPERTY(QString statusText READ status_text NOTIFY rendered)
@@ -22,6 +23,7 @@ class LayerStack : public RegionView {
   }
   const LayersSnapshot& snapshot() const { return snapshot_; }
 
+  sign_in::Screens::Kind screen() const { return snapshot_.screen; }
   MainView main_view() const { return snapshot_.main_view; }
   QString topmost_layer() const { return qstr(snapshot_.topmost_layer); }
   QString status_text() const { return qstr(snapshot_.status_text); }

@@ -1,7 +1,7 @@
 // The space rail's snapshot from the root state and the call.
 #pragma once
 
-#include "ui/call/call_controller.h"
+#include "call/call_controller.h"
 #include "ui/rail/rail_snapshot.h"
 #include "ui/root/root_state.h"
 

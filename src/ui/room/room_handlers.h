@@ -1,10 +1,17 @@
-// What the room header's buttons do.
+// What the room header's buttons do, and its pinned-messages panel following the room's pins.
 #pragma once
+
+#include <optional>
+#include <string>
 
 #include "ui/root/root_update.h"
 
 namespace tovren::ui::room {
 
 void toggle_member_list(RootUpdate& u);
+
+// Run before every push: a pinned-messages panel of the selected room whose pins changed takes the
+// room's list again (newest first). Returns the room whose cards are to be loaded; never in the demo.
+std::optional<std::string> take_changed_pins(RootState& state);
 
 }  // namespace tovren::ui::room

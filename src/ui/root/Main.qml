@@ -13,14 +13,14 @@ ApplicationWindow {
     font.family: Theme.fontFamily
     font.pixelSize: Theme.fontSize
 
-    // The screen: sign-in (0), restoring (1) or the workspace (2).
+    // The screen: sign-in, restoring or the workspace.
     Loader {
         anchors.fill: parent
         active: window.root !== null
-        sourceComponent: !window.root ? null : window.root.screen === 0 ? signInScreen
-                         : window.root.screen === 1 ? restoringScreen : workspaceScreen
+        sourceComponent: !window.root ? null : window.root.layers.screen === WindowScreen.SignIn ? signInScreen
+                         : window.root.layers.screen === WindowScreen.Restoring ? restoringScreen : workspaceScreen
     }
     Component { id: workspaceScreen; Workspace { root: window.root } }
     Component { id: signInScreen; SignIn { auth: window.root.signIn } }
-    Component { id: restoringScreen; Restoring { phase: window.root.loadingPhase } }
+    Component { id: restoringScreen; Restoring { phase: window.root.layers.loadingPhase } }
 }

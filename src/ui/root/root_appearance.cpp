@@ -80,7 +80,6 @@ void Tovren::apply_appearance_settings() {
   user_widget_->rerender();
   call_stage_->rerender();
   channel_sidebar_->set_snapshot(build_channel_sidebar_snapshot(state_));
-  emit changed();
 }
 
 }  // namespace tovren::ui

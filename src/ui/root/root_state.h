@@ -18,10 +18,11 @@
 #include "records/records.h"
 #include "telemetry.h"
 #include "settings/live_settings.h"
-#include "ui/call/call_controller.h"
+#include "call/call_controller.h"
 #include "ui/layers/main_view.h"
 #include "ui/layers/overlay_layers.h"
 #include "ui/members/members_state.h"
+#include "ui/ptt/ptt_state.h"
 #include "ui/rail/rail_state.h"
 #include "ui/session_port/session_port.h"
 #include "ui/regions/snapshots.h"
@@ -78,15 +79,6 @@ struct QuickSwitchState {
   std::size_t highlighted = 0;
 };
 
-// The settings window's push-to-talk binding row being recorded, and the keys seen so far.
-struct BindingRecording {
-  std::optional<std::size_t> row;
-  std::vector<std::string> keys_seen;
-};
-
-// The stop flag of a background worker: raising it asks the worker to end.
-using StopFlag = std::shared_ptr<std::atomic<bool>>;
-
 struct RootState {
   bool demo_mode = false;
   std::string status_text = "Restoring saved session...";
@@ -126,6 +118,7 @@ struct RootState {
   RoomHeaderState room_header;
   TimelineState timeline;
   MembersState members;
+  PttState ptt;
   LayerStates layers;
   std::optional<std::string> keyboard_focus_id;
   std::optional<std::string> space_dialog_space;  // the space the space dialog acts on
@@ -135,18 +128,11 @@ struct RootState {
 
   LiveSettings settings;
   std::uint64_t settings_save_generation = 0;
-  std::uint64_t ptt_release_generation = 0;
-  std::string ptt_status_text;
-  BindingRecording binding_recording;
   // The reduced-motion preference the system reported when the root was built.
   bool system_reduce_motion = false;
 
-  // Push-to-talk and notification plumbing. Until the constructor connects a receiver, a send on
-  // these fails.
+  // Notification plumbing. Until the constructor connects a receiver, a send on it fails.
   NotificationTargetSender notification_action_sender;
-  StopFlag ptt_service_worker;
-  StopFlag mouse_recorder_worker;
-  StopFlag ptt_backend_worker;
   // Taken by the first of the quit hook and the window close, so "app_stopped" goes out once.
   std::optional<UsageReportHandle> usage_report;
 

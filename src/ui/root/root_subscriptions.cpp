@@ -46,7 +46,6 @@ void Tovren::subscribe() {
         // The candidate filter belongs to the quick switcher, which connects to this signal.
         emit quickSwitchQueryChanged(in->text());
         state_.quick_switch.highlighted = 0;
-        emit changed();
       });
       continue;
     }
@@ -58,7 +57,6 @@ void Tovren::subscribe() {
         state_.sign_in.error_field = SignInField::None;
         state_.sign_in.error_text.clear();
       }
-      emit changed();
     });
   }
 
@@ -84,7 +82,6 @@ void Tovren::subscribe() {
     SliderState* s = slider(QString::fromLatin1(name));
     connect(s, &SliderState::valueChangeRequested, this, [this, s](double v) {
       s->set_value(v);
-      emit changed();
       volume_timer_->start();  // a restart replaces the waiting change
     });
   }
@@ -92,7 +89,6 @@ void Tovren::subscribe() {
     state_.settings.ptt_release_delay_ms = static_cast<std::uint64_t>(rounded_within(v, 0, kMaxPttReleaseDelayMs));
     slider("ptt_release_delay")->set_value(static_cast<double>(state_.settings.ptt_release_delay_ms));
     schedule_settings_save();
-    emit changed();
   });
   connect(slider("silence_threshold"), &SliderState::valueChangeRequested, this, &Tovren::handle_silence_slider);
   connect(slider("voice_hold"), &SliderState::valueChangeRequested, this, [this](double v) {
@@ -117,7 +113,6 @@ void Tovren::handle_homeserver_change(const std::string& text) {
     form.error_field = SignInField::None;
     form.error_text.clear();
   }
-  emit changed();
 }
 
 void Tovren::submit_sign_in_form() {
@@ -173,7 +168,6 @@ void Tovren::handle_silence_slider(double value) {
   apply_voice_settings_to_call();
   slider("silence_threshold")->set_value(state_.settings.voice_silence_threshold);
   schedule_settings_save();
-  emit changed();
 }
 
 void Tovren::handle_activation_slider(double value) {
@@ -183,7 +177,6 @@ void Tovren::handle_activation_slider(double value) {
   slider("activation_threshold")->set_value(state_.settings.voice_activation_threshold);
   apply_voice_settings_to_call();
   schedule_settings_save();
-  emit changed();
 }
 
 void Tovren::request_avatar_downloads(const QStringList& sources) {

@@ -20,6 +20,7 @@
 #include "settings/settings_saver.h"
 #include "ui/root/tovren.h"
 #include "ui/sign_in/sign_in_handlers.h"
+#include "ui/timeline/composer_drafts.h"
 #include "ui/theme/theme.h"
 
 namespace tovren::ui {
@@ -76,21 +77,16 @@ void Tovren::start_push_to_talk_plumbing() {
     auto* watcher = new QFutureWatcher<std::optional<StopFlag>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
       watcher->deleteLater();
-      if (std::optional<StopFlag> flag = watcher->result()) replace_worker(state_.ptt_service_worker, *flag);
+      if (std::optional<StopFlag> flag = watcher->result()) replace_worker(state_.ptt.service_worker, *flag);
     });
     watcher->setFuture(QtConcurrent::run(services.start_push_to_talk_service));
   }
   if (services.start_mouse_button_recorder) {
     Result<StopFlag> recorder = services.start_mouse_button_recorder();
-    if (recorder) replace_worker(state_.mouse_recorder_worker, *recorder);
+    if (recorder) replace_worker(state_.ptt.mouse_recorder_worker, *recorder);
     else std::fprintf(stderr, "tovren: raw mouse-button recording unavailable: %s\n", recorder.error().full_text().c_str());
   }
   rebind_push_to_talk();
-}
-
-void replace_worker(StopFlag& slot, StopFlag next) {
-  if (slot && slot != next) slot->store(true);
-  slot = std::move(next);
 }
 
 void Tovren::start_notification_actions() {
@@ -126,7 +122,7 @@ void Tovren::start_tasks() {
     }
     if (Theme::instance()->reduce_motion()) return;
     state_.loading_phase = static_cast<std::uint8_t>((state_.loading_phase + 1) % 3);
-    emit changed();
+    push_region_snapshots();
   });
   loading_timer_->start();
 
@@ -199,12 +195,10 @@ void Tovren::unlock_saved_account(const SavedAccount& account) {
 }
 
 void Tovren::store_active_draft() {
-  if (!active_conversation_) return;
   const QString text = composer_input()->text();
-  if (text.isEmpty()) drafts_.erase(*active_conversation_);
-  else drafts_[*active_conversation_] = text;
+  std::optional<std::string> conversation = timeline::keep_active_draft(state_.timeline.drafts, text.toStdString());
   // Writing it to the per-account drafts file belongs to the drafts store, which connects here.
-  emit draftStored(QString::fromStdString(*active_conversation_), text);
+  if (conversation) emit draftStored(QString::fromStdString(*conversation), text);
 }
 
 void Tovren::handle_app_quit() {
@@ -219,7 +213,7 @@ void Tovren::handle_app_quit() {
 bool Tovren::handle_close_request() {
   if (!state_.attachments_in_progress.empty()) {
     state_.status_text = "Attachments are still being saved. Please close again when copying finishes.";
-    emit changed();
+    push_region_snapshots();
     return false;
   }
   store_active_draft();

@@ -15,7 +15,7 @@
 #include "ui/layers/layers_builder.h"
 #include "ui/sidebar/sidebar_handlers.h"
 #include "ui/layers/region_cycling.h"
-#include "ui/ptt/ptt_keys.h"
+#include "ui/ptt/ptt_handlers.h"
 #include "ui/root/root_services.h"
 #include "ui/members/members_builder.h"
 #include "ui/root/room_rules.h"
@@ -97,6 +97,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   layers_ = new LayerStack(this);
   connection_banner_ = new ConnectionBannerView(this);
   sign_in_view_ = new sign_in::SignInView(this);
+  list_region_pushes();
   struct SliderSpec {
     const char* name;
     double min, max, step, value;
@@ -163,12 +164,7 @@ SliderState* Tovren::slider(const QString& name) const {
   return found == sliders_.end() ? nullptr : found->second;
 }
 
-void Tovren::apply_voice_settings_to_call() {
-  const LiveSettings& s = state_.settings;
-  call_controller_->set_voice_input_mode(s.voice_input_mode, s.voice_activation_threshold, s.voice_silence_threshold,
-                                         s.voice_hold_ms);
-  call_controller_->set_push_to_talk_held(call_controller_->local_audio_state().push_to_talk_held);
-}
+void Tovren::apply_voice_settings_to_call() { ptt::apply_voice_settings(*call_controller_, state_.settings); }
 
 void Tovren::seed_demo() {
   demo::DemoWorkspace ws = demo::seed_demo_workspace();
@@ -223,11 +219,7 @@ void Tovren::set_own_typing(const std::string& room_id, bool typing) {
 }
 
 void Tovren::choose_ptt_backend(PttBackend backend) {
-  if (state_.settings.push_to_talk_backend == backend) return;
-  state_.settings.push_to_talk_backend = backend;
-  rebind_push_to_talk();
-  schedule_settings_save();
-  emit changed();
+  update([backend](RootUpdate& u) { ptt::choose_backend(u, backend); });
 }
 
 void Tovren::record_emoji_use(const QString& emoji) {
@@ -270,43 +262,17 @@ QString Tovren::topmost_layer() const {
 }
 
 void Tovren::press_push_to_talk_from_key(const QString& key, bool control, bool alt, bool shift, bool platform, bool repeat) {
-  if (repeat) return;
-  CallSnapshot call = current_call_snapshot();
-  const LiveSettings& s = state_.settings;
-  if (call.phase != CallPhase::Connected || s.voice_input_mode != VoiceInputMode::PushToTalk || s.push_to_talk_keys.empty()) return;
-  PttModifiers mods{control, alt, shift, platform};
-  std::string name = key.toStdString();
-  bool matched = std::any_of(s.push_to_talk_keys.begin(), s.push_to_talk_keys.end(),
-                             [&](const std::string& b) { return binding_matches_press(b, name, mods); });
-  if (!matched) return;
-  bool was_held = call.push_to_talk_held;
-  ++state_.ptt_release_generation;
-  call_controller_->set_push_to_talk_held(true);
-  CallSnapshot after = current_call_snapshot();
-  call_controller_->set_voice_input_mode(VoiceInputMode::PushToTalk, s.voice_activation_threshold, s.voice_silence_threshold,
-                                         s.voice_hold_ms);
-  call_controller_->set_push_to_talk_held(after.push_to_talk_held);
-  if (!was_held) call_controller_->play_push_to_talk_tone(true);
+  // Every key of the window passes here: one that is no push-to-talk queues nothing and costs no step.
+  RootUpdate step(state_);
+  ptt::press_key(step, ptt::KeyPress{key.toStdString(), PttModifiers{control, alt, shift, platform}, repeat},
+                 current_call_snapshot());
+  if (!step.effects.empty()) finish_update(step);
 }
 
 void Tovren::release_push_to_talk_from_key(const QString& key) {
-  const LiveSettings& s = state_.settings;
-  if (s.voice_input_mode != VoiceInputMode::PushToTalk || !current_call_snapshot().push_to_talk_held) return;
-  if (!bindings_mention_key(s.push_to_talk_keys, key.toStdString())) return;
-  // The release itself (tone, release delay) belongs to the push-to-talk service; without its delay
-  // the held flag clears at once.
-  call_controller_->play_push_to_talk_tone(false);
-  if (s.ptt_release_delay_ms == 0) {
-    call_controller_->set_push_to_talk_held(false);
-    apply_voice_settings_to_call();
-    return;
-  }
-  std::uint64_t generation = ++state_.ptt_release_generation;
-  QTimer::singleShot(static_cast<int>(s.ptt_release_delay_ms), this, [this, generation] {
-    if (generation != state_.ptt_release_generation) return;
-    call_controller_->set_push_to_talk_held(false);
-    apply_voice_settings_to_call();
-  });
+  RootUpdate step(state_);
+  ptt::release_key(step, key.toStdString(), current_call_snapshot());
+  if (!step.effects.empty()) finish_update(step);
 }
 
 bool Tovren::dispatch_action(const QString& action) {

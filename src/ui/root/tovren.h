@@ -38,6 +38,7 @@
 #include "ui/timeline/timeline_view.h"
 #include "ui/user_widget/user_widget_view.h"
 #include "ui/sign_in/sign_in_snapshot.h"
+#include "ui/sign_in/sign_in_view.h"
 
 class QQmlEngine;
 class QQuickItem;
@@ -71,9 +72,6 @@ const SavedAccount* single_restorable_account(const AccountList& list);
 // The kit's palette for the appearance: `base`, with the high-contrast colours over it when on.
 QPalette appearance_palette(const QPalette& base, bool high_contrast);
 
-// Keeps `next` as the worker of `slot`, raising the stop flag of the one it replaces.
-void replace_worker(StopFlag& slot, StopFlag next);
-
 // The reduced-motion preference of the desktop (GTK's animation setting); false when none is found.
 bool system_prefers_reduced_motion();
 
@@ -92,9 +90,7 @@ class Tovren : public QObject {
   Q_PROPERTY(QObject* roomHeader READ room_header CONSTANT)
   Q_PROPERTY(QObject* layers READ layers CONSTANT)
   Q_PROPERTY(QObject* connectionBanner READ connection_banner CONSTANT)
-  // The sign-in screen and which screen the window shows (SignInView::ScreenKind).
   Q_PROPERTY(QObject* signIn READ sign_in_view CONSTANT)
-  Q_PROPERTY(int screen READ screen NOTIFY changed)
 
  public:
   // Created by the start-up with the newly opened main window, its engine and the demo flag. The
@@ -127,8 +123,7 @@ class Tovren : public QObject {
 
   // The id of the layer that owns the keyboard; empty when none is open.
   QString topmost_layer() const;
-  QObject* sign_in_view() const { return sign_in_view_; }
-  int screen() const { return static_cast<int>(sign_in::screen_of(state_)); }
+  sign_in::SignInView* sign_in_view() const { return sign_in_view_; }
 
   // One update step: the handler changes the state through the update record; then the regions whose
   // snapshots changed are pushed and the record's queue runs (tasks, settings save, focus, effects).
@@ -139,8 +134,6 @@ class Tovren : public QObject {
 
   // Rebuilds every region's snapshot and pushes it; only regions whose snapshot changed render.
   void push_region_snapshots(RenderCause cause = RenderCause::UserAction);
-  // The call-related regions only: the rail when its call room changed, call stage, user widget, sidebar.
-  void push_sidebar_snapshots(RenderCause cause = RenderCause::UserAction);
   // The pop-out call viewer, opened by the call view for the current call attempt; fed on every push
   // and closed when its call ends, a new attempt starts or its room leaves the list.
   void attach_call_viewer(QWindow* window, CallStage* stage, call_presentation::CallViewer* viewer);
@@ -193,7 +186,6 @@ class Tovren : public QObject {
   NotificationTargetSender notification_action_sender() const { return state_.notification_action_sender; }
 
  signals:
-  void changed();
   void actionDispatched(const QString& action);
   void inputEnter(bool secondary, bool shift);
   // A rebind of the push-to-talk backend was requested (the backends connect here).
@@ -249,8 +241,8 @@ class Tovren : public QObject {
   void handle_silence_slider(double value);
   void handle_activation_slider(double value);
   void apply_voice_settings_to_call();
-  bool composer_follows_selection();
-  void refresh_pinned_messages(const RoomSummary& room);
+  void follow_selection_in_composer();
+  void list_region_pushes();
   CallStageSnapshot selected_call_stage_snapshot(const CallSnapshot& call) const;
   void push_call_viewer_snapshot();
   void move_control_focus(bool forward);
@@ -283,14 +275,18 @@ class Tovren : public QObject {
   RoomHeader* room_header_ = nullptr;
   LayerStack* layers_ = nullptr;
   ConnectionBannerView* connection_banner_ = nullptr;
-  QObject* sign_in_view_ = nullptr;
+  sign_in::SignInView* sign_in_view_ = nullptr;
+
+  // One region of the push: its snapshot rebuilt from the state and handed to its view.
+  struct RegionPush {
+    bool during_thread_action;  // also pushed while a composer action of the thread pane runs
+    std::function<void(const CallSnapshot& call, RenderCause cause)> push;
+  };
+  std::vector<RegionPush> region_pushes_;
 
   std::vector<TextInputState*> inputs_;
   std::map<QString, TextInputState*> inputs_by_name_;
   std::map<QString, SliderState*> sliders_;
-  // In-memory drafts by room id, and the room whose draft the composer shows.
-  std::map<std::string, QString> drafts_;
-  std::optional<std::string> active_conversation_;
 };
 
 }  // namespace tovren::ui

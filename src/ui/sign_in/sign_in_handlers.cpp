@@ -682,14 +682,11 @@ void clear_session_state(RootState& state) {
   fresh.accounts_open_elsewhere = std::move(state.accounts_open_elsewhere);
   fresh.settings = std::move(state.settings);
   fresh.settings_save_generation = state.settings_save_generation;
-  fresh.ptt_release_generation = state.ptt_release_generation;
+  fresh.ptt = std::move(state.ptt);
   fresh.system_reduce_motion = state.system_reduce_motion;
   fresh.notification_action_sender = std::move(state.notification_action_sender);
-  fresh.ptt_service_worker = std::move(state.ptt_service_worker);
-  fresh.mouse_recorder_worker = std::move(state.mouse_recorder_worker);
-  fresh.ptt_backend_worker = std::move(state.ptt_backend_worker);
   fresh.usage_report = std::move(state.usage_report);
-  fresh.update_available = state.update_available;
+  fresh.rail.update_available = state.rail.update_available;
   // The form keeps the server and user name and its saved-account bookkeeping.
   SignInState& form = fresh.auth;
   const SignInState& old = state.auth;

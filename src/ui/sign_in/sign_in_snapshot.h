@@ -2,6 +2,8 @@
 // controls are enabled, the field errors under their fields and the saved-account rows.
 #pragma once
 
+#include "ui/sign_in/window_screen.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -11,7 +13,7 @@
 namespace tovren::ui::sign_in {
 
 enum class Step { Accounts, Form, Server, CreateForm };
-enum class Screen { SignIn, Restoring, Workspace };
+using Screen = Screens::Kind;
 
 struct SavedAccountRow {
   std::string id, user_id, initial, status, button, status_line;

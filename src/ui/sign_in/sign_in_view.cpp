@@ -58,11 +58,9 @@ QVariantMap to_map(const SignInSnapshot& s) {
 }  // namespace
 
 SignInView::SignInView(Tovren* root) : QObject(root), root_(root) {
-  connect(root_, &Tovren::changed, this, &SignInView::refresh);
   refresh();
 }
 
-int SignInView::screen() const { return screen_; }
 int SignInView::loading_phase() const { return root_->state().loading_phase; }
 QString SignInView::server() const { return q(root_->state().auth.server); }
 QString SignInView::username() const { return q(root_->state().auth.username); }
@@ -73,10 +71,8 @@ QString SignInView::registration_token() const { return q(root_->state().auth.re
 void SignInView::refresh() {
   const RootState& state = root_->state();
   QVariantMap next = to_map(build_sign_in_snapshot(state));
-  const int screen = static_cast<int>(screen_of(state));
-  if (next != view_ || screen != screen_) {
+  if (next != view_) {
     view_ = std::move(next);
-    screen_ = screen;
     emit changed();
   }
   const SignInState& s = state.auth;

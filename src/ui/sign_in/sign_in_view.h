@@ -19,7 +19,6 @@ namespace tovren::ui::sign_in {
 
 class SignInView : public QObject {
   Q_OBJECT
-  Q_PROPERTY(int screen READ screen NOTIFY changed)
   Q_PROPERTY(QVariantMap view READ view NOTIFY changed)
   Q_PROPERTY(int loadingPhase READ loading_phase NOTIFY changed)
   Q_PROPERTY(QString server READ server WRITE set_server NOTIFY inputsChanged)
@@ -29,12 +28,8 @@ class SignInView : public QObject {
   Q_PROPERTY(QString registrationToken READ registration_token WRITE set_registration_token NOTIFY inputsChanged)
 
  public:
-  enum ScreenKind { SignIn = 0, Restoring = 1, Workspace = 2 };
-  Q_ENUM(ScreenKind)
-
   explicit SignInView(Tovren* root);
 
-  int screen() const;
   QVariantMap view() const { return view_; }
   int loading_phase() const;
   QString server() const;
@@ -78,7 +73,6 @@ class SignInView : public QObject {
   Tovren* root_;
   QVariantMap view_;
   std::array<std::string, 5> texts_;
-  int screen_ = 0;
 };
 
 }  // namespace tovren::ui::sign_in

@@ -1,5 +1,5 @@
 // The timeline's slice of the root state: the open room's messages, rows not yet sent, the thread
-// pane and where the emoji picker inserts.
+// pane, where the emoji picker inserts and the composer's drafts.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,13 @@ struct ThreadPaneState {
 };
 ThreadPaneState new_thread_pane_state();
 
+// The composer's drafts by room id (an empty draft is not kept), and the room whose draft the
+// composer shows.
+struct ComposerDrafts {
+  std::map<std::string, std::string> by_room;
+  std::optional<std::string> conversation;
+};
+
 struct TimelineState {
   // The selected room's loaded messages, oldest first; replaced whole, so the snapshot shares them.
   std::shared_ptr<const std::vector<ChatMessage>> messages = std::make_shared<std::vector<ChatMessage>>();
@@ -38,6 +45,7 @@ struct TimelineState {
   // The composer draft's thread: set from the thread pane's action marker on every push.
   std::optional<std::string> composer_thread_root;
   std::optional<EmojiPickerTarget> emoji_picker_target;  // where the open emoji picker inserts
+  ComposerDrafts drafts;
 
   void replace_messages(std::vector<ChatMessage> next) {
     messages = std::make_shared<const std::vector<ChatMessage>>(std::move(next));

@@ -1,7 +1,7 @@
 // The user widget's snapshot from the root state and the call.
 #pragma once
 
-#include "ui/call/call_controller.h"
+#include "call/call_controller.h"
 #include "ui/root/root_state.h"
 #include "ui/user_widget/user_widget_snapshot.h"
 

@@ -2,7 +2,7 @@
 // menus. The call itself belongs to the call controller, reached through effects.
 #pragma once
 
-#include "ui/call/call_controller.h"
+#include "call/call_controller.h"
 #include "ui/root/root_update.h"
 #include "ui/user_widget/user_widget_state.h"
 

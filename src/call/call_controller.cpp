@@ -1,6 +1,6 @@
-#include "ui/call/call_controller.h"
+#include "call/call_controller.h"
 
-namespace tovren::ui {
+namespace tovren {
 
 CallController::CallController() { state_.created_at = std::chrono::steady_clock::now(); }
 
@@ -103,4 +103,4 @@ void CallController::set_call_room_for_test(std::optional<std::pair<std::string,
   state_.connected_at = phase == CallPhase::Connected ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
 }
 
-}  // namespace tovren::ui
+}  // namespace tovren

@@ -17,7 +17,7 @@
 #include "error.h"
 #include "settings/live_settings.h"
 
-namespace tovren::ui {
+namespace tovren {
 
 enum class CallPhase : std::uint8_t { Idle = 0, Connecting = 1, Connected = 2 };
 using SoundSwitches = tovren::SoundPreferences;
@@ -140,4 +140,4 @@ class CallController {
 
 std::shared_ptr<CallController> new_call_controller();
 
-}  // namespace tovren::ui
+}  // namespace tovren

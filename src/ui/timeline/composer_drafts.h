@@ -1,0 +1,27 @@
+// The composer's draft bookkeeping: the composer shows the draft of the selected room, and the
+// text of the room it leaves is kept as that room's draft.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "ui/root/root_state.h"
+
+namespace tovren::ui::timeline {
+
+// What following the selection asks of the composer input and the drafts store.
+struct ComposerFollow {
+  std::optional<std::string> stored_conversation;  // the composer's text is this room's draft (every push)
+  std::optional<std::string> shown_draft;          // the composer now shows this text: the selection moved
+};
+
+// Run on every push with the composer's current text. A new selection keeps the text as the old
+// room's draft, takes the new room's draft, and closes what belonged to the old conversation
+// (its pinned-messages panel and emoji picker target).
+ComposerFollow follow_selection(RootState& state, const std::string& composer_text);
+
+// The composer's text kept as the shown room's draft (quit and close); returns that room, none
+// while no room is shown.
+std::optional<std::string> keep_active_draft(ComposerDrafts& drafts, const std::string& composer_text);
+
+}  // namespace tovren::ui::timeline
