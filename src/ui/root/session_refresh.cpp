@@ -209,9 +209,18 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
     write_profile_line(render_cause_line(RenderCause::SyncRefresh, rooms_changed, messages_changed, round.notices.size()));
 }
 
-void apply_room_list_failure(RootUpdate& update, const SessionHandle& session, const std::string& error) {
+std::vector<SessionNotice> take_pass_items(RootState& state, std::vector<SessionNotice> taken) {
+  std::vector<SessionNotice> items = std::exchange(state.loops.carried_items, {});
+  items.insert(items.end(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+  return items;
+}
+
+void apply_room_list_failure(RootUpdate& update, const SessionHandle& session, const std::string& error,
+                             std::vector<SessionNotice> items) {
   if (!same_session(update.state, session)) return;
   update.state.status_text = "Room refresh failed: " + error;
+  std::vector<SessionNotice>& carried = update.state.loops.carried_items;
+  carried.insert(carried.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
 }
 
 void apply_voice_membership_refresh(RootUpdate& update, const SessionHandle& session, std::vector<RoomSummary> rooms) {
@@ -219,6 +228,19 @@ void apply_voice_membership_refresh(RootUpdate& update, const SessionHandle& ses
   if (!same_session(state, session) || !merge_room_list(state, std::move(rooms))) return;
   update.cause = RenderCause::VoiceMembershipRefresh;
   keep_selection(state);
+}
+
+bool typing_changed(const RootState& state, const std::string& room_id, const std::vector<std::string>& users) {
+  return state.typing.typing_members_room != room_id ||
+         state.typing.typing_members != std::set<std::string>(users.begin(), users.end());
+}
+
+void apply_typing_refresh(RootUpdate& update, const SessionHandle& session, const std::string& room_id,
+                          const std::vector<std::string>& users) {
+  RootState& state = update.state;
+  if (!same_session(state, session) || state.selected_room_id != room_id) return;
+  state.typing.typing_members_room = room_id;
+  state.typing.typing_members = std::set<std::string>(users.begin(), users.end());
 }
 
 void apply_presence_updates(RootUpdate& update, const SessionHandle& session, const std::vector<PresenceNotice>& changes) {
