@@ -5,9 +5,13 @@
 #include "ui/root/session_loops.h"
 
 #include <QPointer>
+#include <QQuickWindow>
 #include <qcoro/qcorotimer.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <memory>
 
 #include "ui/root/session_refresh.h"
 #include "ui/root/tovren.h"
@@ -21,6 +25,20 @@ constexpr std::chrono::milliseconds pass_pause{750};
 constexpr std::chrono::seconds room_list_interval{10};
 
 bool holds(const QPointer<Tovren>& root, const SessionHandle& session) { return root && root->state().session == session; }
+
+// With TOVREN_PROFILE_STARTUP set, the first frame drawn after the first room list reached the
+// workspace writes one line to standard error (bench/startup waits for it). Frames come from the
+// render thread, hence the flag.
+void report_first_workspace_frame(QQuickWindow* window) {
+  if (!window || !qEnvironmentVariableIsSet("TOVREN_PROFILE_STARTUP")) return;
+  auto reported = std::make_shared<std::atomic<bool>>(false);
+  QObject::connect(window, &QQuickWindow::frameSwapped, window, [reported] {
+    if (reported->exchange(true)) return;
+    std::fputs("tovren: first workspace frame\n", stderr);
+    std::fflush(stderr);
+  }, Qt::DirectConnection);
+  window->update();
+}
 
 // Runs `handler` in one update of the root while it still holds the loop's session.
 template <typename Handler>
@@ -43,6 +61,7 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
   // The first pass runs at once and reads the room list from the local stores, so the workspace
   // shows the rooms without waiting for the homeserver.
   bool first_pass = true;
+  bool first_room_list = true;
   for (;;) {
     // The first pass still waits for the event loop: it never runs inside the activation's step.
     const bool first = std::exchange(first_pass, false);
@@ -107,6 +126,7 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     SyncRound round{session, std::move(*rooms.value), std::move(items), live, std::move(page)};
     step(root, session, RenderCause::SyncRefresh,
          [&](RootUpdate& u) { apply_sync_refresh(u, std::move(round), window_active); });
+    if (std::exchange(first_room_list, false) && holds(root, session)) report_first_workspace_frame(root->window());
   }
 }
 
