@@ -129,8 +129,8 @@ struct SavedWorkspace {
 };
 
 SavedWorkspace& saved_workspace() {
-  static SavedWorkspace* w = new SavedWorkspace();
-  return *w;
+  static SavedWorkspace w;  // its folders and homeserver go at exit
+  return w;
 }
 
 // Starts the program with `args`, its standard error on a pipe when `err` is given.
