@@ -52,16 +52,8 @@ class RootUpdate {
   template <class Make, class Apply>
     requires std::invocable<Make>
   void start(std::string name, Make make, Apply apply) {
-    using TaskType = std::invoke_result_t<Make>;
-    tasks.push_back({std::move(name), [make = std::move(make), apply]() mutable -> QCoro::Task<ArrivedOutcome> {
-                       TaskType task = make();
-                       auto outcome = co_await std::move(task);
-                       SessionHandle session = outcome.session;
-                       using Value = std::remove_cvref_t<decltype(outcome.value)>;
-                       co_return ArrivedOutcome{
-                           std::move(session),
-                           [apply, value = std::make_shared<Value>(std::move(outcome.value)),
-                            generation = outcome.generation](RootUpdate& u) { apply(u, std::move(*value), generation); }};
+    tasks.push_back({std::move(name), [make = std::move(make), apply = std::move(apply)]() mutable {
+                       return arrive(make(), apply);
                      }});
   }
 
@@ -78,6 +70,19 @@ class RootUpdate {
   std::vector<std::function<void(Tovren&)>> effects;
   std::optional<std::string> focus_target;
   bool settings_save = false;
+
+ private:
+  // The awaiting side of `start`. A coroutine, so it takes the task and the applier as parameters,
+  // which live in its frame: a lambda's captures would go with the closure while it waits.
+  template <class Task, class Apply>
+  static QCoro::Task<ArrivedOutcome> arrive(Task task, Apply apply) {
+    auto outcome = co_await std::move(task);
+    SessionHandle session = outcome.session;
+    using Value = std::remove_cvref_t<decltype(outcome.value)>;
+    co_return ArrivedOutcome{std::move(session),
+                             [apply = std::move(apply), value = std::make_shared<Value>(std::move(outcome.value)),
+                              generation = outcome.generation](RootUpdate& u) { apply(u, std::move(*value), generation); }};
+  }
 };
 
 }  // namespace tovren::ui
