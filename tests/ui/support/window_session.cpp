@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <optional>
@@ -169,6 +170,18 @@ bool WindowSession::spin_until(const std::function<bool()>& done) const {
   return true;
 }
 
+// Asks the window for a frame and spins until it is drawn (the polish of moved or shown items runs
+// first).
+bool WindowSession::next_frame() const {
+  auto drawn = std::make_shared<std::atomic<bool>>(false);
+  QMetaObject::Connection connection =
+      QObject::connect(main_.window, &QQuickWindow::frameSwapped, main_.window, [drawn] { *drawn = true; }, Qt::DirectConnection);
+  main_.window->update();
+  bool done = spin_until([&] { return drawn->load(); });
+  QObject::disconnect(connection);
+  return done;
+}
+
 WindowSession::WindowSession(WindowOptions options) : options_(options), scratch_(std::make_unique<QTemporaryDir>()) {
   if (!scratch_->isValid()) throw WindowTestFailure("cannot make the session's temporary folder");
   directory_ = scratch_->path().toStdString();
@@ -251,8 +264,17 @@ void WindowSession::click(const QString& object_name) {
              .arg(target->width())
              .arg(target->height()));
   }
-  QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-  QPoint point = centre.toPoint();
+  // A control that has just become visible may still be waiting for its layout, which runs before
+  // the next frame: its place counts once a frame has been drawn and it stayed there.
+  auto centre_of = [&] { return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint(); };
+  QPoint point = centre_of();
+  for (int frames = 0;; ++frames) {
+    if (!next_frame()) fail(QStringLiteral("the window drew no frame before clicking \"%1\"").arg(object_name));
+    QPoint settled = centre_of();
+    if (settled == point && is_shown(target) && target->isEnabled()) break;
+    if (frames == 20) fail(QStringLiteral("item \"%1\" kept moving (last at %2,%3)").arg(object_name).arg(settled.x()).arg(settled.y()));
+    point = settled;
+  }
   if (!QRect(QPoint(0, 0), main_.window->size()).contains(point))
     fail(QStringLiteral("item \"%1\" lies outside the window, at %2,%3").arg(object_name).arg(point.x()).arg(point.y()));
   QTest::mouseMove(main_.window, point);
