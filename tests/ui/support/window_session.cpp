@@ -28,6 +28,7 @@
 #include <optional>
 
 #include "http.h"
+#include "ui/root/tovren.h"
 
 Q_IMPORT_QML_PLUGIN(TovrenPlugin)
 
@@ -170,12 +171,13 @@ bool WindowSession::spin_until(const std::function<bool()>& done) const {
   return true;
 }
 
-// Asks the window for a frame and spins until it is drawn (the polish of moved or shown items runs
-// first).
+// Asks the window for a frame and spins until the scene is synchronised for it, which follows the
+// polish (the layouts) of that frame. A swap would not do: it may belong to a frame synchronised
+// before the change, still being drawn by the render thread.
 bool WindowSession::next_frame() const {
   auto drawn = std::make_shared<std::atomic<bool>>(false);
-  QMetaObject::Connection connection =
-      QObject::connect(main_.window, &QQuickWindow::frameSwapped, main_.window, [drawn] { *drawn = true; }, Qt::DirectConnection);
+  QMetaObject::Connection connection = QObject::connect(
+      main_.window, &QQuickWindow::afterSynchronizing, main_.window, [drawn] { *drawn = true; }, Qt::DirectConnection);
   main_.window->update();
   bool done = spin_until([&] { return drawn->load(); });
   QObject::disconnect(connection);
@@ -216,24 +218,28 @@ void WindowSession::open() {
   if (!QTest::qWaitForWindowActive(main_.window)) fail(QStringLiteral("the main window never became active"));
 }
 
-void WindowSession::close() {
-  if (!main_.window) return;
+bool WindowSession::close() {
+  if (!main_.window) return true;
   main_.window->close();
   QCoreApplication::processEvents();
   // Work the root left on the global pool (account list, lock checks, file writes) ends before the
   // window goes, as at the program's exit.
   QThreadPool::globalInstance()->waitForDone(5000);
+  std::weak_ptr<ui::SessionHandle::element_type> session = main_.root->state().session;
   main_.engine.reset();
   main_ = {};
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
+  // The session ends with the root once its loops have let go; with it goes the account's lock,
+  // which the process's exit would free, so the next start can open the account.
+  return spin_until([&] { return session.expired(); });
 }
 
 void WindowSession::restart() {
   main_.window->close();
   QCoreApplication::processEvents();
   if (main_.window->isVisible()) fail(QStringLiteral("the window refused to close"));
-  close();
+  if (!close()) fail(QStringLiteral("the closed window's session was still held after the wait"));
   open();
 }
 
@@ -265,7 +271,7 @@ void WindowSession::click(const QString& object_name) {
              .arg(target->height()));
   }
   // A control that has just become visible may still be waiting for its layout, which runs before
-  // the next frame: its place counts once a frame has been drawn and it stayed there.
+  // the next frame: its place counts once a frame has been prepared and it stayed there.
   auto centre_of = [&] { return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint(); };
   QPoint point = centre_of();
   for (int frames = 0;; ++frames) {
