@@ -52,7 +52,7 @@ void sign_in_as_alice(WindowSession& session) {
   wait_for_workspace(session, "@alice:" + session.homeserver().server_name());
 }
 
-TEST(SignInWindow, DISABLED_ANewUserRegistersThroughATokenAndTheServerPoliciesAndLandsInTheWorkspace) {
+TEST(SignInWindow, ANewUserRegistersThroughATokenAndTheServerPoliciesAndLandsInTheWorkspace) {
   WindowSession session({.homeserver = true});
   const json policies = {{"terms", {{"version", "1"}, {"en", {{"name", "Terms of use"}, {"url", "https://example.org/terms"}}}}}};
   session.homeserver().set_config(
@@ -84,7 +84,7 @@ TEST(SignInWindow, DISABLED_ANewUserRegistersThroughATokenAndTheServerPoliciesAn
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-TEST(SignInWindow, DISABLED_ARefusedSignInShowsItsMessageWhereItBelongs) {
+TEST(SignInWindow, ARefusedSignInShowsItsMessageWhereItBelongs) {
   WindowSession session({.homeserver = true});
   session.homeserver().register_user("alice", "secret");
   session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
@@ -108,12 +108,14 @@ TEST(SignInWindow, DISABLED_ARefusedSignInShowsItsMessageWhereItBelongs) {
     // The password left the field with the request, and the other places stay empty.
     EXPECT_EQ(text_of(session, QStringLiteral("auth-password")), QString());
     for (const QString& other : {QStringLiteral("auth-field-error1"), QStringLiteral("auth-field-error2"), QStringLiteral("auth-error")}) {
-      if (other != c.shown_in) EXPECT_EQ(text_of(session, other), QString()) << other.toStdString();
+      if (other != c.shown_in) {
+        EXPECT_EQ(text_of(session, other), QString()) << other.toStdString();
+      }
     }
   }
 }
 
-TEST(SignInWindow, DISABLED_ASecondStartRestoresTheSavedSessionWithNothingTyped) {
+TEST(SignInWindow, ASecondStartRestoresTheSavedSessionWithNothingTyped) {
   WindowSession session({.homeserver = true});
   session.homeserver().register_user("alice", "secret");
   session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
