@@ -95,7 +95,10 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
 
     if (!holds(root, session)) co_return;
     const bool reload = std::exchange(root->state().loops.reload_rooms, false);
-    if (Clock::now() - last_read < room_list_interval && items.empty() && !reload) continue;
+    // A room just opened has no page shown yet; it is read now, not at the room's next activity.
+    const std::optional<std::string> opened = selected_room_for_refresh(root->state());
+    const bool page_missing = opened && root->state().loops.page_room != opened;
+    if (Clock::now() - last_read < room_list_interval && items.empty() && !reload && !page_missing) continue;
     last_read = Clock::now();
     auto rooms = co_await load_rooms(session);
     if (!holds(root, session)) co_return;
@@ -106,7 +109,7 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
       if (reload) root->state().loops.reload_rooms = true;
       continue;
     }
-    if (items.empty() && !reload) {
+    if (items.empty() && !reload && !page_missing) {
       step(root, session, RenderCause::VoiceMembershipRefresh,
            [&](RootUpdate& u) { apply_voice_membership_refresh(u, session, std::move(*rooms.value)); });
       continue;

@@ -22,11 +22,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <optional>
 
 #include "http.h"
+#include "ui/root/tovren.h"
 
 Q_IMPORT_QML_PLUGIN(TovrenPlugin)
 
@@ -169,6 +171,19 @@ bool WindowSession::spin_until(const std::function<bool()>& done) const {
   return true;
 }
 
+// Asks the window for a frame and spins until the scene is synchronised for it, which follows the
+// polish (the layouts) of that frame. A swap would not do: it may belong to a frame synchronised
+// before the change, still being drawn by the render thread.
+bool WindowSession::next_frame() const {
+  auto drawn = std::make_shared<std::atomic<bool>>(false);
+  QMetaObject::Connection connection = QObject::connect(
+      main_.window, &QQuickWindow::afterSynchronizing, main_.window, [drawn] { *drawn = true; }, Qt::DirectConnection);
+  main_.window->update();
+  bool done = spin_until([&] { return drawn->load(); });
+  QObject::disconnect(connection);
+  return done;
+}
+
 WindowSession::WindowSession(WindowOptions options) : options_(options), scratch_(std::make_unique<QTemporaryDir>()) {
   if (!scratch_->isValid()) throw WindowTestFailure("cannot make the session's temporary folder");
   directory_ = scratch_->path().toStdString();
@@ -203,24 +218,28 @@ void WindowSession::open() {
   if (!QTest::qWaitForWindowActive(main_.window)) fail(QStringLiteral("the main window never became active"));
 }
 
-void WindowSession::close() {
-  if (!main_.window) return;
+bool WindowSession::close() {
+  if (!main_.window) return true;
   main_.window->close();
   QCoreApplication::processEvents();
   // Work the root left on the global pool (account list, lock checks, file writes) ends before the
   // window goes, as at the program's exit.
   QThreadPool::globalInstance()->waitForDone(5000);
+  std::weak_ptr<ui::SessionHandle::element_type> session = main_.root->state().session;
   main_.engine.reset();
   main_ = {};
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
+  // The session ends with the root once its loops have let go; with it goes the account's lock,
+  // which the process's exit would free, so the next start can open the account.
+  return spin_until([&] { return session.expired(); });
 }
 
 void WindowSession::restart() {
   main_.window->close();
   QCoreApplication::processEvents();
   if (main_.window->isVisible()) fail(QStringLiteral("the window refused to close"));
-  close();
+  if (!close()) fail(QStringLiteral("the closed window's session was still held after the wait"));
   open();
 }
 
@@ -251,8 +270,17 @@ void WindowSession::click(const QString& object_name) {
              .arg(target->width())
              .arg(target->height()));
   }
-  QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-  QPoint point = centre.toPoint();
+  // A control that has just become visible may still be waiting for its layout, which runs before
+  // the next frame: its place counts once a frame has been prepared and it stayed there.
+  auto centre_of = [&] { return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint(); };
+  QPoint point = centre_of();
+  for (int frames = 0;; ++frames) {
+    if (!next_frame()) fail(QStringLiteral("the window drew no frame before clicking \"%1\"").arg(object_name));
+    QPoint settled = centre_of();
+    if (settled == point && is_shown(target) && target->isEnabled()) break;
+    if (frames == 20) fail(QStringLiteral("item \"%1\" kept moving (last at %2,%3)").arg(object_name).arg(settled.x()).arg(settled.y()));
+    point = settled;
+  }
   if (!QRect(QPoint(0, 0), main_.window->size()).contains(point))
     fail(QStringLiteral("item \"%1\" lies outside the window, at %2,%3").arg(object_name).arg(point.x()).arg(point.y()));
   QTest::mouseMove(main_.window, point);
