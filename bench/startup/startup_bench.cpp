@@ -1,7 +1,19 @@
-// Starts `tovren --demo` on the current X display (run it under Xvfb) and measures the time until
-// its main window is mapped and viewable, and the program's resident memory at that moment.
+// Program start as a user meets it, on the current X display (run it through
+// bench/startup/run_startup_bench, which gives it Xvfb, a private bus and a keyring):
+// - a saved session whose stores hold 1,000 rooms, against a homeserver that answers slowly: exec
+//   to the first frame drawn after the room list reached the workspace (the program reports it
+//   with TOVREN_PROFILE_STARTUP), and resident memory 3 s later;
+// - `tovren --demo`: exec to its main window mapped and viewable, and resident memory then.
+// The saved session is made once, before the runs, by signing in through the session port, saving
+// it in the Secret Service and syncing the 1,000 rooms into its stores.
+#include <QCoreApplication>
+#include <QThread>
+#include <qcoro/qcorotask.h>
+
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,13 +22,32 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "test_homeserver.h"
+#include "ui/session_port/accounts.h"
+#include "ui/session_port/loops.h"
 
 extern char** environ;
 
 namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int room_count = 1000;
+constexpr auto homeserver_delay = 2000ms;
+
+template <typename T>
+T run(QCoro::Task<T> task) {
+  return QCoro::waitFor(std::move(task));
+}
 
 long resident_kib(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -32,31 +63,202 @@ bool window_shown(pid_t pid) {
   return std::system(cmd.c_str()) == 0;
 }
 
-void BM_StartupToFirstWindow(benchmark::State& state) {
+// The XDG folders of the bench, the test homeserver and the saved session in them.
+struct SavedWorkspace {
+  std::filesystem::path home;
+  std::unique_ptr<tovren::testing::TestHomeserver> hs;
+  std::string error;
+
+  SavedWorkspace() {
+    char pattern[] = "/tmp/tovren-bench-startup.XXXXXX";
+    home = mkdtemp(pattern);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+      std::filesystem::create_directories(home / name);
+      ::setenv(name, (home / name).c_str(), 1);
+    }
+    try {
+      make();
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  ~SavedWorkspace() {
+    hs.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+  }
+
+  void make() {
+    using namespace tovren;
+    hs = std::make_unique<testing::TestHomeserver>();
+    auto me = hs->register_user("bench", "pw-bench");
+    for (int i = 0; i < room_count; ++i) {
+      std::string room = hs->create_room(me, {{"name", "channel-" + std::to_string(i)}});
+      hs->send_message(me, room, "The first message of channel " + std::to_string(i));
+    }
+    auto signed_in = run(ui::port::sign_in(hs->base_url(), "bench", "pw-bench"));
+    if (!signed_in.value) throw std::runtime_error("sign-in: " + signed_in.value.error().text);
+    ui::SessionHandle session = signed_in.value->session;
+    auto saved = run(ui::port::save_session(session));
+    if (saved.value.warning) throw std::runtime_error("save: " + *saved.value.warning);
+    if (!saved.value.accounts) throw std::runtime_error("save: no account list");
+
+    // One healthy sync brings the rooms into the stores.
+    ui::SyncLoopEnds ends = ui::start_sync_loop(session);
+    for (;;) {
+      auto report = run(ends.next_report());
+      if (!report) throw std::runtime_error("the sync loop ended");
+      if (!*report) break;
+      if ((*report)->kind != ui::ConnectionStatus::Kind::Syncing) throw std::runtime_error("sync: " + (*report)->detail);
+    }
+    auto rooms = run(ui::load_rooms(session));
+    if (!rooms.value) throw std::runtime_error("room list: " + rooms.value.error().full_text());
+    if (rooms.value->size() < room_count) throw std::runtime_error("only " + std::to_string(rooms.value->size()) + " rooms synced");
+    ui::stop_sync_loop(session);
+    ends = {};
+    saved.value.session.reset();
+    signed_in.value->session.reset();
+    session.reset();
+    // The session's locks go on its own thread; let it finish before the program opens the stores.
+    for (int i = 0; i < 100; ++i) {
+      QCoreApplication::processEvents();
+      QThread::msleep(10);
+    }
+    hs->set_fault({{"delay_ms", std::chrono::milliseconds(homeserver_delay).count()}});
+  }
+};
+
+SavedWorkspace& saved_workspace() {
+  static SavedWorkspace w;  // its folders and homeserver go at exit
+  return w;
+}
+
+// Starts the program with `args`, its standard error on a pipe when `err` is given.
+// TOVREN_BENCH_WRAP (words split at spaces, e.g. "perf record -g -o /tmp/startup.data --") goes in
+// front of the program, for profiling a start.
+pid_t spawn(std::vector<std::string> args, int* err) {
+  std::vector<std::string> words;
+  if (const char* wrap = std::getenv("TOVREN_BENCH_WRAP")) {
+    std::string text = wrap;
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = text.find(' ', at);
+      if (end == std::string::npos) end = text.size();
+      if (end > at) words.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  words.push_back(TOVREN_EXECUTABLE);
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  int fds[2] = {-1, -1};
+  if (err) {
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+  }
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  if (err) {
+    ::close(fds[1]);
+    *err = fds[0];
+  }
+  return pid;
+}
+
+// Reads the program's standard error until `line` appears or the deadline passes.
+bool wait_for_line(int fd, const std::string& line, Clock::time_point deadline, std::string& seen) {
+  std::string buffer;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd readable{fd, POLLIN, 0};
+    if (poll(&readable, 1, static_cast<int>(left)) <= 0) return false;
+    char chunk[4096];
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    buffer.append(chunk, static_cast<std::size_t>(n));
+    if (buffer.find(line + "\n") != std::string::npos) return true;
+    seen = buffer.size() > 2000 ? buffer.substr(buffer.size() - 2000) : buffer;
+  }
+}
+
+void stop(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+}
+
+void BM_SavedSessionToWorkspaceFrame(benchmark::State& state) {
+  if (!std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+    state.SkipWithError("needs X and a session bus with a keyring: run bench/startup/run_startup_bench");
+    return;
+  }
+  SavedWorkspace& w = saved_workspace();
+  if (!w.error.empty()) {
+    state.SkipWithError(("the saved session could not be made: " + w.error).c_str());
+    return;
+  }
+  ::setenv("TOVREN_PROFILE_STARTUP", "1", 1);
+  long frame_rss = 0, later_rss = 0;
+  for (auto _ : state) {
+    int err = -1;
+    auto start = Clock::now();
+    pid_t pid = spawn({}, &err);
+    if (pid < 0) {
+      state.SkipWithError("could not start tovren");
+      return;
+    }
+    std::string seen;
+    bool shown = wait_for_line(err, "tovren: first workspace frame", start + 30s, seen);
+    auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    frame_rss = resident_kib(pid);
+    // The rest of its standard error is drained, so that no write of the program blocks.
+    std::thread drain([err] {
+      char chunk[4096];
+      while (read(err, chunk, sizeof chunk) > 0) {
+      }
+    });
+    std::this_thread::sleep_for(3s);
+    later_rss = resident_kib(pid);
+    stop(pid);
+    drain.join();
+    ::close(err);
+    if (!shown) {
+      state.SkipWithError(("no workspace frame within 30 s; the program wrote: " + seen).c_str());
+      return;
+    }
+    state.SetIterationTime(elapsed);
+  }
+  ::unsetenv("TOVREN_PROFILE_STARTUP");
+  state.counters["rss_mib_at_frame"] = static_cast<double>(frame_rss) / 1024.0;
+  state.counters["rss_mib_3s_later"] = static_cast<double>(later_rss) / 1024.0;
+}
+BENCHMARK(BM_SavedSessionToWorkspaceFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+
+void BM_DemoToFirstWindow(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) {
-    state.SkipWithError("no DISPLAY: run under Xvfb (xvfb-run -a build/bench/startup/bench_startup)");
+    state.SkipWithError("no DISPLAY: run bench/startup/run_startup_bench");
     return;
   }
   long rss = 0;
   for (auto _ : state) {
-    pid_t pid = 0;
-    char exe[] = TOVREN_EXECUTABLE;
-    char demo[] = "--demo";
-    char* argv[] = {exe, demo, nullptr};
-    auto start = std::chrono::steady_clock::now();
-    if (posix_spawn(&pid, exe, nullptr, nullptr, argv, environ) != 0) {
+    auto start = Clock::now();
+    pid_t pid = spawn({"--demo"}, nullptr);
+    if (pid < 0) {
       state.SkipWithError("could not start tovren");
       return;
     }
     bool shown = false;
-    while (!shown && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+    while (!shown && Clock::now() - start < 30s) {
       shown = window_shown(pid);
-      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (!shown) std::this_thread::sleep_for(5ms);
     }
-    auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     rss = resident_kib(pid);
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
+    stop(pid);
     if (!shown) {
       state.SkipWithError("the window did not appear within 30 s");
       return;
@@ -65,8 +267,14 @@ void BM_StartupToFirstWindow(benchmark::State& state) {
   }
   state.counters["rss_mib"] = static_cast<double>(rss) / 1024.0;
 }
-BENCHMARK(BM_StartupToFirstWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DemoToFirstWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

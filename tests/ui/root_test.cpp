@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <qcoro/qcorotimer.h>
 
 #include <gtest/gtest.h>
 
@@ -488,6 +489,28 @@ TEST(RootSettings, ChoosingTheSameBackendChangesNothingAndANewOneRequestsOneSave
 
 namespace tovren::ui {
 namespace {
+
+// The root awaits a started request after the step that queued it has ended; the applier and
+// what it holds must still be there when the outcome comes.
+TEST(RootUpdateStep, AnOutcomeThatArrivesAfterTheStepIsAppliedWithWhatTheHandlerGaveIt) {
+  Tovren root(nullptr, nullptr, true);
+  auto later = [](SessionHandle session, std::string text) -> QCoro::Task<Outcome<std::string>> {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    co_return Outcome<std::string>{std::move(session), 7, std::move(text)};
+  };
+  auto held = std::make_shared<std::string>("held");
+  std::weak_ptr<std::string> watch = held;
+  root.update([&](RootUpdate& u) {
+    u.start("later", [later, session = u.state.session] { return later(session, " arrived"); },
+            [held = std::move(held)](RootUpdate& next, std::string&& value, std::uint64_t generation) {
+              next.state.status_text = *held + value + " " + std::to_string(generation);
+            });
+  });
+  EXPECT_FALSE(watch.expired()) << "the applier went with the step while its request was running";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return root.state().status_text.ends_with(" arrived 7"); }, 10000))
+      << root.state().status_text;
+  EXPECT_EQ(root.state().status_text, "held arrived 7");
+}
 
 TEST(RootConstruction, NormalStartLoadsTheSavedAccountsAndStopsTheLoadingIndicator) {
   QTemporaryDir home;

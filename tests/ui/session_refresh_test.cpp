@@ -171,5 +171,85 @@ TEST(RoomListFailure, ShowsTheErrorForTheCurrentSessionOnly) {
   EXPECT_EQ(state.status_text, "Room refresh failed: Matrix room-list task failed: the task did not complete");
 }
 
+TEST(RefreshPassItems, AFailedRoomListReadKeepsThePassItemsForTheNextPass) {
+  RootState state = live_root({room("!a"), room("!b")});
+  int marker = 0;
+  SessionHandle old_session(std::shared_ptr<int>(), reinterpret_cast<matrix::SessionHandle*>(&marker));
+
+  // Pass 1 takes a message of !a; its room-list read fails, and a late failure of another session
+  // keeps nothing of its own.
+  std::vector<SessionNotice> first = take_pass_items(state, {message("!a", "@bob:x", "one")});
+  {
+    RootUpdate update(state);
+    apply_room_list_failure(update, nullptr, "Matrix room-list task failed", std::move(first));
+    apply_room_list_failure(update, old_session, "elsewhere", {message("!b", "@eve:x")});
+  }
+  EXPECT_EQ(state.status_text, "Room refresh failed: Matrix room-list task failed");
+
+  // Pass 2 hands the kept item over ahead of the new one, and its round applies both.
+  std::vector<SessionNotice> second = take_pass_items(state, {message("!b", "@carol:x", "two")});
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(second[0].body, std::optional<std::string>("one"));
+  EXPECT_EQ(second[1].body, std::optional<std::string>("two"));
+  RootUpdate update(state);
+  apply_sync_refresh(update, SyncRound{nullptr, {room("!a", 1), room("!b", 1)}, std::move(second), true, {}});
+  EXPECT_TRUE(state.loops.rooms_with_new_events.contains("!a"));
+  EXPECT_TRUE(state.loops.rooms_with_new_events.contains("!b"));
+  EXPECT_EQ(update.effects.size(), 1u) << "both rooms notify in the one round";
+
+  // After a read that succeeded nothing is carried.
+  EXPECT_TRUE(take_pass_items(state, {}).empty());
+}
+
+TEST(SyncRefresh, AListOfTheSameRoomsTakesOnlyTheChangedOnesAndKeepsTheIndex) {
+  struct Case {
+    const char* what;
+    std::vector<RoomSummary> next;
+    bool installed;
+  };
+  RoomSummary renamed = room("!b");
+  renamed.name = "Renamed";
+  const Case cases[] = {
+      {"unchanged", {room("!a"), room("!b"), room("!c")}, false},
+      {"one room changed", {room("!a"), renamed, room("!c")}, true},
+      {"reordered", {room("!c"), room("!a"), room("!b")}, true},
+      {"one room gone", {room("!a"), room("!c")}, true},
+  };
+  for (const Case& c : cases) {
+    RootState state = live_root({room("!a"), room("!b"), room("!c")});
+    state.selected_room_id = "!a";
+    RootUpdate update(state, RenderCause::UserAction);
+    apply_voice_membership_refresh(update, nullptr, c.next);
+    EXPECT_EQ(state.rooms, c.next) << c.what;
+    EXPECT_EQ(update.cause, c.installed ? RenderCause::VoiceMembershipRefresh : RenderCause::UserAction) << c.what;
+    for (const RoomSummary& r : c.next) {
+      ASSERT_NE(state.room_by_id(r.id), nullptr) << c.what;
+      EXPECT_EQ(*state.room_by_id(r.id), r) << c.what << ": the index finds " << r.id;
+    }
+    EXPECT_EQ(state.selected_room()->id, "!a") << c.what;
+  }
+}
+
+TEST(TypingRefresh, TheSelectedRoomsTypingUsersReplaceTheShownOnesOnlyWhenChanged) {
+  RootState state = live_root({room("!a"), room("!b")});
+  state.selected_room_id = "!a";
+  int marker = 0;
+  SessionHandle old_session(std::shared_ptr<int>(), reinterpret_cast<matrix::SessionHandle*>(&marker));
+  RootUpdate update(state);
+
+  EXPECT_TRUE(typing_changed(state, "!a", {"@bob:x"}));
+  apply_typing_refresh(update, old_session, "!a", {"@bob:x"});
+  EXPECT_TRUE(state.typing.typing_members.empty()) << "another session's users are dropped";
+  apply_typing_refresh(update, nullptr, "!b", {"@bob:x"});
+  EXPECT_TRUE(state.typing.typing_members.empty()) << "a room no longer selected is dropped";
+
+  apply_typing_refresh(update, nullptr, "!a", {"@carol:x", "@bob:x"});
+  EXPECT_EQ(state.typing.typing_members_room, "!a");
+  EXPECT_EQ(state.typing.typing_members, (std::set<std::string>{"@bob:x", "@carol:x"}));
+  EXPECT_FALSE(typing_changed(state, "!a", {"@bob:x", "@carol:x"})) << "the same users in another order";
+  EXPECT_TRUE(typing_changed(state, "!a", {})) << "everyone stopped";
+  EXPECT_TRUE(typing_changed(state, "!b", {"@bob:x", "@carol:x"})) << "the same users of another room";
+}
+
 }  // namespace
 }  // namespace tovren::ui

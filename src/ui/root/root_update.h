@@ -9,7 +9,6 @@
 
 #include <concepts>
 #include <functional>
-#include <memory>
 #include <type_traits>
 #include <optional>
 #include <string>
@@ -53,7 +52,9 @@ class RootUpdate {
   template <class Make, class Apply>
     requires std::invocable<Make>
   void start(std::string name, Make make, Apply apply) {
-    tasks.push_back({std::move(name), [make = std::move(make), apply]() mutable { return arrive(make(), apply); }});
+    tasks.push_back({std::move(name), [make = std::move(make), apply = std::move(apply)]() mutable {
+                       return arrive(make(), apply);
+                     }});
   }
 
   // A debounced settings save after this step.
@@ -71,13 +72,14 @@ class RootUpdate {
   bool settings_save = false;
 
  private:
-  // A coroutine of its own, whose parameters live in its frame: the queued task that started it is
-  // gone by the time the outcome arrives.
+  // The awaiting side of `start`. A coroutine, so it takes the task and the applier as parameters,
+  // which live in its frame: a lambda's captures would go with the closure while it waits.
   template <class Task, class Apply>
   static QCoro::Task<ArrivedOutcome> arrive(Task task, Apply apply) {
     auto outcome = co_await std::move(task);
+    SessionHandle session = outcome.session;
     using Value = std::remove_cvref_t<decltype(outcome.value)>;
-    co_return ArrivedOutcome{std::move(outcome.session),
+    co_return ArrivedOutcome{std::move(session),
                              [apply = std::move(apply), value = std::make_shared<Value>(std::move(outcome.value)),
                               generation = outcome.generation](RootUpdate& u) { apply(u, std::move(*value), generation); }};
   }

@@ -1,13 +1,17 @@
-// The session's loops on the window side. The refresh loop runs one pass 750 milliseconds after the
-// previous one ended; the wake loop carries each sync status into the root as it arrives. Both hold
+// The session's loops on the window side. The refresh loop runs its first pass at once and every
+// later one 750 milliseconds after the previous one ended; the wake loop carries each sync status into the root as it arrives. Both hold
 // the root weakly and stop once it is gone or holds another session; every Matrix step runs on the
 // session runtime through the session port and is awaited.
 #include "ui/root/session_loops.h"
 
 #include <QPointer>
+#include <QQuickWindow>
 #include <qcoro/qcorotimer.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <memory>
 
 #include "ui/root/session_refresh.h"
 #include "ui/root/tovren.h"
@@ -21,6 +25,20 @@ constexpr std::chrono::milliseconds pass_pause{750};
 constexpr std::chrono::seconds room_list_interval{10};
 
 bool holds(const QPointer<Tovren>& root, const SessionHandle& session) { return root && root->state().session == session; }
+
+// With TOVREN_PROFILE_STARTUP set, the first frame drawn after the first room list reached the
+// workspace writes one line to standard error (bench/startup waits for it). Frames come from the
+// render thread, hence the flag.
+void report_first_workspace_frame(QQuickWindow* window) {
+  if (!window || !qEnvironmentVariableIsSet("TOVREN_PROFILE_STARTUP")) return;
+  auto reported = std::make_shared<std::atomic<bool>>(false);
+  QObject::connect(window, &QQuickWindow::frameSwapped, window, [reported] {
+    if (reported->exchange(true)) return;
+    std::fputs("tovren: first workspace frame\n", stderr);
+    std::fflush(stderr);
+  }, Qt::DirectConnection);
+  window->update();
+}
 
 // Runs `handler` in one update of the root while it still holds the loop's session.
 template <typename Handler>
@@ -40,15 +58,19 @@ QCoro::Task<void> run_session_wake_loop(QPointer<Tovren> root, SessionHandle ses
 
 QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle session) {
   Clock::time_point last_read = Clock::now();
-  std::vector<SessionNotice> carried;  // a failed room-list read keeps its pass's items for the next
+  // The first pass runs at once and reads the room list from the local stores, so the workspace
+  // shows the rooms without waiting for the homeserver.
+  bool first_pass = true;
+  bool first_room_list = true;
   for (;;) {
-    co_await QCoro::sleepFor(pass_pause);
+    // The first pass still waits for the event loop: it never runs inside the activation's step.
+    const bool first = std::exchange(first_pass, false);
+    co_await QCoro::sleepFor(first ? std::chrono::milliseconds(0) : pass_pause);
     if (!holds(root, session)) co_return;
+    if (first) root->state().loops.reload_rooms = true;
 
     SessionNotices taken = take_session_notices(session);
-    std::vector<SessionNotice> items = std::move(carried);
-    carried.clear();
-    items.insert(items.end(), std::make_move_iterator(taken.items.begin()), std::make_move_iterator(taken.items.end()));
+    std::vector<SessionNotice> items = take_pass_items(root->state(), std::move(taken.items));
     const bool live = refresh_is_live(root->state());
 
     // The first verification request of the pass; the room-less items leave the pass.
@@ -61,12 +83,19 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     }
     std::erase_if(items, [](const SessionNotice& n) { return n.room_id.empty(); });
 
+    // Who is typing in the selected room; the member list re-renders only when that changed.
+    if (const std::optional<std::string> selected = root->state().selected_room_id) {
+      std::vector<std::string> typing = room_typing_users(session, *selected);
+      if (typing_changed(root->state(), *selected, typing))
+        step(root, session, RenderCause::UserAction, [&](RootUpdate& u) { apply_typing_refresh(u, session, *selected, typing); });
+    }
+
     if (!taken.presence.empty())
       step(root, session, RenderCause::UserAction, [&](RootUpdate& u) { apply_presence_updates(u, session, taken.presence); });
 
     if (!holds(root, session)) co_return;
     const bool reload = std::exchange(root->state().loops.reload_rooms, false);
-    // A room just opened has no page shown yet: the pass reads it without waiting for activity.
+    // A room just opened has no page shown yet; it is read now, not at the room's next activity.
     const std::optional<std::string> opened = selected_room_for_refresh(root->state());
     const bool page_missing = opened && root->state().loops.page_room != opened;
     if (Clock::now() - last_read < room_list_interval && items.empty() && !reload && !page_missing) continue;
@@ -75,8 +104,8 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     if (!holds(root, session)) co_return;
     if (!rooms.value) {
       std::string error = rooms.value.error().full_text();
-      step(root, session, RenderCause::UserAction, [&](RootUpdate& u) { apply_room_list_failure(u, session, error); });
-      carried = std::move(items);
+      step(root, session, RenderCause::UserAction,
+           [&](RootUpdate& u) { apply_room_list_failure(u, session, error, std::move(items)); });
       if (reload) root->state().loops.reload_rooms = true;
       continue;
     }
@@ -100,6 +129,7 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     SyncRound round{session, std::move(*rooms.value), std::move(items), live, std::move(page)};
     step(root, session, RenderCause::SyncRefresh,
          [&](RootUpdate& u) { apply_sync_refresh(u, std::move(round), window_active); });
+    if (std::exchange(first_room_list, false) && holds(root, session)) report_first_workspace_frame(root->window());
   }
 }
 

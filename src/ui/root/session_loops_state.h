@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ui/session_port/loops.h"
 
@@ -20,6 +21,8 @@ struct SessionLoopsState {
   // A healthy status asks the next pass to read the room list and apply it as a full refresh.
   bool reload_rooms = false;
   std::set<std::string> rooms_with_new_events;
+  // The items of a pass whose room-list read failed, handed to the next pass ahead of new ones.
+  std::vector<SessionNotice> carried_items;
   // The room whose newest page the timeline shows, and how many pages were applied.
   std::optional<std::string> page_room;
   std::uint64_t message_page_generation = 0;

@@ -1,7 +1,7 @@
 #include "ui/root/session_refresh.h"
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 #include <set>
 #include <sstream>
 #include <unordered_set>
@@ -46,11 +46,12 @@ bool same_session(const RootState& state, const SessionHandle& session) { return
 void keep_selection(RootState& state) {
   if (!state.selected_room_id) return;
   const RoomSummary* selected = state.room_by_id(*state.selected_room_id);
-  if (selected && room_in_scope(state, state.scope, *selected)) return;
+  const ScopeIndex index(state);
+  if (selected && index.in_scope(state.scope, *selected)) return;
   const RoomSummary* first = nullptr;
   const RoomSummary* first_text = nullptr;
   for (const RoomSummary& room : state.rooms) {
-    if (!room_in_scope(state, state.scope, room)) continue;
+    if (!index.in_scope(state.scope, room)) continue;
     if (!first) first = &room;
     if (room.kind != RoomKind::Voice) {
       first_text = &room;
@@ -59,6 +60,25 @@ void keep_selection(RootState& state) {
   }
   const RoomSummary* chosen = first_text ? first_text : first;
   state.selected_room_id = chosen ? std::optional(chosen->id) : std::nullopt;
+}
+
+// Installs `next` as the room list; false when it equals the one shown. A list with the same rooms
+// in the same order keeps its index and takes only the rooms that changed.
+bool merge_room_list(RootState& state, std::vector<RoomSummary> next) {
+  const bool same_rooms = next.size() == state.rooms.size() &&
+                          std::equal(next.begin(), next.end(), state.rooms.begin(),
+                                     [](const RoomSummary& a, const RoomSummary& b) { return a.id == b.id; });
+  if (!same_rooms) {
+    state.replace_room_list(std::move(next));
+    return true;
+  }
+  bool changed = false;
+  for (std::size_t i = 0; i < next.size(); ++i) {
+    if (next[i] == state.rooms[i]) continue;
+    std::swap(state.rooms[i], next[i]);
+    changed = true;
+  }
+  return changed;
 }
 
 std::vector<ChatMessage> without_duplicate_events(std::vector<ChatMessage> messages) {
@@ -90,24 +110,29 @@ std::vector<NotificationCandidate> notification_candidates(const std::vector<Roo
                                                            const std::vector<SessionNotice>& notices,
                                                            const std::optional<std::string>& own_user,
                                                            const std::optional<std::string>& visible) {
-  std::map<std::string, std::uint64_t> old_counts;
-  std::set<std::string> old_invites;
+  // Only a room with a notice from someone else can raise a message notification, so only those
+  // rooms' old counts are looked up: a round with one message touches one room, not the whole list.
+  std::unordered_map<std::string, const SessionNotice*> latest;  // by room: its newest notifying notice
+  for (const SessionNotice& n : notices) {
+    if (!n.may_notify || n.room_id.empty()) continue;
+    if (own_user ? n.sender == own_user : !n.sender.has_value()) continue;
+    latest[n.room_id] = &n;
+  }
+  std::unordered_map<std::string, std::uint64_t> old_counts;
+  std::unordered_set<std::string> old_invites;
   for (const RoomSummary& room : old_rooms) {
-    old_counts[room.id] = room.notifications;
+    if (latest.contains(room.id)) old_counts.emplace(room.id, room.notifications);
     if (room.kind == RoomKind::Invite) old_invites.insert(room.id);
   }
   std::vector<NotificationCandidate> invitations, messages;
   for (const RoomSummary& room : new_rooms) {
+    auto event = latest.find(room.id);
+    if (event == latest.end()) continue;
     auto old = old_counts.find(room.id);
     bool risen = old != old_counts.end() ? room.notifications > old->second : room.notifications != 0;
     if (!risen || room.notification_mode == NotificationLevel::Off || room.id == visible) continue;
-    auto event = std::find_if(notices.rbegin(), notices.rend(), [&](const SessionNotice& n) {
-      if (n.room_id != room.id || !n.may_notify) return false;
-      return own_user ? n.sender != own_user : n.sender.has_value();
-    });
-    if (event == notices.rend()) continue;
-    std::string label = sender_label(room, event->sender);
-    std::string text = event->body ? notification_text(*event->body) : std::string();
+    std::string label = sender_label(room, event->second->sender);
+    std::string text = event->second->body ? notification_text(*event->second->body) : std::string();
     std::string body = text.empty() ? "New message from " + label : label + ": " + text;
     messages.push_back({room.name, std::move(body), room.id});
   }
@@ -149,16 +174,16 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
   for (const SessionNotice& notice : round.notices)
     if (!notice.room_id.empty()) state.loops.rooms_with_new_events.insert(notice.room_id);
 
-  std::vector<NotificationCandidate> candidates =
-      notification_candidates(state.rooms, round.rooms, round.notices, session_user(round.session), visible);
   const bool sync_healthy = !state.loops.connection_status;
   const bool notify = round.healthy_at_start && state.loops.healthy_at_last_refresh && sync_healthy;
+  std::vector<NotificationCandidate> candidates;
+  if (notify && state.settings.desktop_notifications)
+    candidates = notification_candidates(state.rooms, round.rooms, round.notices, session_user(round.session), visible);
 
-  const bool rooms_changed = state.rooms != round.rooms;
-  if (rooms_changed) state.replace_room_list(std::move(round.rooms));
+  const bool rooms_changed = merge_room_list(state, std::move(round.rooms));
   state.loops.healthy_at_last_refresh = sync_healthy;
 
-  if (notify && state.settings.desktop_notifications && !candidates.empty()) {
+  if (!candidates.empty()) {
     NotificationTargetSender sender = state.notification_action_sender;
     update.effect([candidates = std::move(candidates), sender](Tovren&) {
       for (const NotificationCandidate& c : candidates)
@@ -184,17 +209,38 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
     write_profile_line(render_cause_line(RenderCause::SyncRefresh, rooms_changed, messages_changed, round.notices.size()));
 }
 
-void apply_room_list_failure(RootUpdate& update, const SessionHandle& session, const std::string& error) {
+std::vector<SessionNotice> take_pass_items(RootState& state, std::vector<SessionNotice> taken) {
+  std::vector<SessionNotice> items = std::exchange(state.loops.carried_items, {});
+  items.insert(items.end(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+  return items;
+}
+
+void apply_room_list_failure(RootUpdate& update, const SessionHandle& session, const std::string& error,
+                             std::vector<SessionNotice> items) {
   if (!same_session(update.state, session)) return;
   update.state.status_text = "Room refresh failed: " + error;
+  std::vector<SessionNotice>& carried = update.state.loops.carried_items;
+  carried.insert(carried.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
 }
 
 void apply_voice_membership_refresh(RootUpdate& update, const SessionHandle& session, std::vector<RoomSummary> rooms) {
   RootState& state = update.state;
-  if (!same_session(state, session) || state.rooms == rooms) return;
+  if (!same_session(state, session) || !merge_room_list(state, std::move(rooms))) return;
   update.cause = RenderCause::VoiceMembershipRefresh;
-  state.replace_room_list(std::move(rooms));
   keep_selection(state);
+}
+
+bool typing_changed(const RootState& state, const std::string& room_id, const std::vector<std::string>& users) {
+  return state.typing.typing_members_room != room_id ||
+         state.typing.typing_members != std::set<std::string>(users.begin(), users.end());
+}
+
+void apply_typing_refresh(RootUpdate& update, const SessionHandle& session, const std::string& room_id,
+                          const std::vector<std::string>& users) {
+  RootState& state = update.state;
+  if (!same_session(state, session) || state.selected_room_id != room_id) return;
+  state.typing.typing_members_room = room_id;
+  state.typing.typing_members = std::set<std::string>(users.begin(), users.end());
 }
 
 void apply_presence_updates(RootUpdate& update, const SessionHandle& session, const std::vector<PresenceNotice>& changes) {

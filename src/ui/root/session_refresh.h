@@ -52,9 +52,17 @@ std::vector<NotificationCandidate> notification_candidates(const std::vector<Roo
 bool apply_connection_status(RootUpdate& update, const SessionHandle& session, SyncReport report);
 // The round: merges rooms and messages, keeps the selection by id, raises the notifications.
 void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active = true);
-void apply_room_list_failure(RootUpdate& update, const SessionHandle& session, const std::string& error);
+// The pass's items: those a failed read kept, then the ones taken now (taken from the state).
+std::vector<SessionNotice> take_pass_items(RootState& state, std::vector<SessionNotice> taken);
+// A failed room-list read: shows the error and keeps the pass's items for the next pass.
+void apply_room_list_failure(RootUpdate& update, const SessionHandle& session, const std::string& error,
+                             std::vector<SessionNotice> items = {});
 // A fresh list without activity: installed with the selection kept.
 void apply_voice_membership_refresh(RootUpdate& update, const SessionHandle& session, std::vector<RoomSummary> rooms);
+// The selected room's typing users; false (and nothing changed) when they are the ones shown.
+bool typing_changed(const RootState& state, const std::string& room_id, const std::vector<std::string>& users);
+void apply_typing_refresh(RootUpdate& update, const SessionHandle& session, const std::string& room_id,
+                          const std::vector<std::string>& users);
 void apply_presence_updates(RootUpdate& update, const SessionHandle& session, const std::vector<PresenceNotice>& changes);
 // The first incoming request of the pass; only the own user's devices may ask.
 void apply_verification_request(RootUpdate& update, const SessionHandle& session, const std::string& sender,

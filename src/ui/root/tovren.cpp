@@ -1,5 +1,6 @@
 #include "ui/root/tovren.h"
 #include "ui/sign_in/sign_in_view.h"
+#include "ui/root/session_loops.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -143,7 +144,8 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   start_tasks();
 }
 
-Tovren::~Tovren() = default;
+// The session's sync and loops end with the root, so the session and its account lock go with it.
+Tovren::~Tovren() { stop_session_loops(state_); }
 
 void Tovren::create_inputs() {
   for (auto& spec : input_table()) {

@@ -78,6 +78,11 @@ void discard_room_notices(const SessionHandle& session) {
   session->inboxes.pending_items->push_all(items.begin(), items.end());
 }
 
+std::vector<std::string> room_typing_users(const SessionHandle& session, const std::string& room_id) {
+  if (!session) return {};
+  return matrix::typing_users(session->inboxes, room_id);
+}
+
 QCoro::Task<Outcome<Result<std::vector<RoomSummary>>>> load_rooms(SessionHandle session) {
   auto rooms = co_await matrix::load_room_list(session);
   co_return Outcome<Result<std::vector<RoomSummary>>>{std::move(session), 0, std::move(rooms)};

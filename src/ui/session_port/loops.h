@@ -76,6 +76,9 @@ SessionNotices take_session_notices(const SessionHandle& session);
 // Discards the collected items except the verification requests, which no room-list read brings back.
 void discard_room_notices(const SessionHandle& session);
 
+// Who is typing in the room now, as the session's event handlers collected it.
+std::vector<std::string> room_typing_users(const SessionHandle& session, const std::string& room_id);
+
 // The newest page of a room's messages.
 struct MessagePage {
   std::string room_id;

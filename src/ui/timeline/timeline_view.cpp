@@ -5,6 +5,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <cstdio>
+#include <ctime>
 #include <unordered_map>
 
 #include "ui/avatar/avatar_items.h"
@@ -17,12 +19,26 @@ std::string message_row_key(const ChatMessage& message) {
   return "local:" + message.transaction_id.value_or(std::string());
 }
 
-std::string message_time_text(const std::string& timestamp) {
+namespace {
+// "HH:mm" in the local time zone as last read; the zone is read once per rows build, not per row
+// (reading it looks the zone file up on disk every time).
+std::string local_time_text(const std::string& timestamp) {
   if (timestamp.empty()) return {};
   bool ok = false;
   qint64 ms = QString::fromStdString(timestamp).toLongLong(&ok);
   if (!ok) return {};
-  return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(QStringLiteral("HH:mm")).toStdString();
+  std::time_t seconds = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+  std::tm local{};
+  if (!localtime_r(&seconds, &local)) return {};
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
+  return text;
+}
+}  // namespace
+
+std::string message_time_text(const std::string& timestamp) {
+  tzset();
+  return local_time_text(timestamp);
 }
 
 namespace {
@@ -45,12 +61,13 @@ std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& m
   std::vector<MessageRowData> rows;
   rows.reserve(messages.size());
   const ChatMessage* previous = nullptr;
+  tzset();
   for (const auto& m : messages) {
     MessageRowData row;
     row.key = message_row_key(m);
     row.message = m;
     row.sender_name = display_name_of(m);
-    row.time_text = message_time_text(m.timestamp);
+    row.time_text = local_time_text(m.timestamp);
     // A run of messages from one sender within five minutes shares one header.
     row.show_header = !previous || previous->sender != m.sender || m.reply_to.has_value() ||
                       millis(m.timestamp) - millis(previous->timestamp) > 5 * 60 * 1000 || previous->redacted;

@@ -28,6 +28,7 @@
 #include <optional>
 
 #include "http.h"
+#include "ui/root/tovren.h"
 
 Q_IMPORT_QML_PLUGIN(TovrenPlugin)
 
@@ -170,16 +171,17 @@ bool WindowSession::spin_until(const std::function<bool()>& done) const {
   return true;
 }
 
-// Layouts place their items when the window polishes them, just before it draws the next frame: a
-// control that has just appeared (a step change) has its final place only once that frame is done.
-bool WindowSession::wait_for_frame() const {
-  std::atomic<bool> swapped = false;
-  auto connection = QObject::connect(main_.window, &QQuickWindow::frameSwapped, main_.window,
-                                     [&swapped] { swapped = true; }, Qt::DirectConnection);
+// Asks the window for a frame and spins until the scene is synchronised for it, which follows the
+// polish (the layouts) of that frame. A swap would not do: it may belong to a frame synchronised
+// before the change, still being drawn by the render thread.
+bool WindowSession::next_frame() const {
+  auto drawn = std::make_shared<std::atomic<bool>>(false);
+  QMetaObject::Connection connection = QObject::connect(
+      main_.window, &QQuickWindow::afterSynchronizing, main_.window, [drawn] { *drawn = true; }, Qt::DirectConnection);
   main_.window->update();
-  bool drawn = spin_until([&swapped] { return swapped.load(); });
+  bool done = spin_until([&] { return drawn->load(); });
   QObject::disconnect(connection);
-  return drawn;
+  return done;
 }
 
 WindowSession::WindowSession(WindowOptions options) : options_(options), scratch_(std::make_unique<QTemporaryDir>()) {
@@ -216,24 +218,28 @@ void WindowSession::open() {
   if (!QTest::qWaitForWindowActive(main_.window)) fail(QStringLiteral("the main window never became active"));
 }
 
-void WindowSession::close() {
-  if (!main_.window) return;
+bool WindowSession::close() {
+  if (!main_.window) return true;
   main_.window->close();
   QCoreApplication::processEvents();
   // Work the root left on the global pool (account list, lock checks, file writes) ends before the
   // window goes, as at the program's exit.
   QThreadPool::globalInstance()->waitForDone(5000);
+  std::weak_ptr<ui::SessionHandle::element_type> session = main_.root->state().session;
   main_.engine.reset();
   main_ = {};
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
+  // The session ends with the root once its loops have let go; with it goes the account's lock,
+  // which the process's exit would free, so the next start can open the account.
+  return spin_until([&] { return session.expired(); });
 }
 
 void WindowSession::restart() {
   main_.window->close();
   QCoreApplication::processEvents();
   if (main_.window->isVisible()) fail(QStringLiteral("the window refused to close"));
-  close();
+  if (!close()) fail(QStringLiteral("the closed window's session was still held after the wait"));
   open();
 }
 
@@ -251,13 +257,10 @@ QQuickItem* WindowSession::item(const QString& object_name) const {
 
 void WindowSession::click(const QString& object_name) {
   QQuickItem* target = nullptr;
-  auto clickable = [&] {
+  bool ready = spin_until([&] {
     target = item(object_name);
     return target && is_shown(target) && target->isEnabled();
-  };
-  // Clickable once it is laid out, so the click lands where the user sees it.
-  bool ready = false;
-  for (int frames = 0; !ready && frames < 10; ++frames) ready = spin_until(clickable) && wait_for_frame() && clickable();
+  });
   if (!ready) {
     if (!target) fail(QStringLiteral("no item \"%1\" to click").arg(object_name));
     fail(QStringLiteral("item \"%1\" never became clickable (visible %2, enabled %3, size %4x%5)")
@@ -267,8 +270,17 @@ void WindowSession::click(const QString& object_name) {
              .arg(target->width())
              .arg(target->height()));
   }
-  QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-  QPoint point = centre.toPoint();
+  // A control that has just become visible may still be waiting for its layout, which runs before
+  // the next frame: its place counts once a frame has been prepared and it stayed there.
+  auto centre_of = [&] { return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint(); };
+  QPoint point = centre_of();
+  for (int frames = 0;; ++frames) {
+    if (!next_frame()) fail(QStringLiteral("the window drew no frame before clicking \"%1\"").arg(object_name));
+    QPoint settled = centre_of();
+    if (settled == point && is_shown(target) && target->isEnabled()) break;
+    if (frames == 20) fail(QStringLiteral("item \"%1\" kept moving (last at %2,%3)").arg(object_name).arg(settled.x()).arg(settled.y()));
+    point = settled;
+  }
   if (!QRect(QPoint(0, 0), main_.window->size()).contains(point))
     fail(QStringLiteral("item \"%1\" lies outside the window, at %2,%3").arg(object_name).arg(point.x()).arg(point.y()));
   QTest::mouseMove(main_.window, point);

@@ -55,7 +55,8 @@ class WindowSession {
   // The shown item of that objectName (or any item of it when none is shown); null when none exists.
   QQuickItem* item(const QString& object_name) const;
 
-  // A mouse press and release at the item's centre, once it is shown and enabled.
+  // A mouse press and release at the item's centre, once it is shown and enabled and has kept its
+  // place through the window's next frame.
   void click(const QString& object_name);
   // Key events to the focused item: each character of `text`, or one key with modifiers.
   void type(const QString& text);
@@ -82,11 +83,11 @@ class WindowSession {
 
  private:
   void open();
-  void close();
+  bool close();  // whether the root's session was let go
   [[noreturn]] void fail(const QString& message);
   QString describe_focus() const;
   bool spin_until(const std::function<bool()>& done) const;
-  bool wait_for_frame() const;
+  bool next_frame() const;
 
   WindowOptions options_;
   std::unique_ptr<QTemporaryDir> scratch_;

@@ -3,6 +3,7 @@
 // with its message where it belongs; and a second start that restores the saved session from the
 // keyring with nothing typed.
 #include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -52,8 +53,9 @@ void sign_in_as_alice(WindowSession& session) {
   wait_for_workspace(session, "@alice:" + session.homeserver().server_name());
 }
 
-TEST(SignInWindow, DISABLED_ANewUserRegistersThroughATokenAndTheServerPoliciesAndLandsInTheWorkspace) {
+TEST(SignInWindow, ANewUserRegistersThroughATokenAndTheServerPoliciesAndLandsInTheWorkspace) {
   WindowSession session({.homeserver = true});
+  TestUser bob = session.homeserver().register_user("bob", "pw-bob");  // before the server asks for a token
   const json policies = {{"terms", {{"version", "1"}, {"en", {{"name", "Terms of use"}, {"url", "https://example.org/terms"}}}}}};
   session.homeserver().set_config(
       {{"registration_flows", json::array({{{"stages", json::array({"m.login.registration_token", "m.login.terms"})}}})},
@@ -79,12 +81,27 @@ TEST(SignInWindow, DISABLED_ANewUserRegistersThroughATokenAndTheServerPoliciesAn
   session.screenshot(QStringLiteral("create-account-policies"));
   session.click(QStringLiteral("auth-submit"));
 
-  wait_for_workspace(session, "@dora:" + session.homeserver().server_name());
-  EXPECT_NO_THROW(session.homeserver().login("dora", "pw-dora"));
+  const std::string dora_id = "@dora:" + session.homeserver().server_name();
+  wait_for_workspace(session, dora_id);
+
+  // Another user makes a room, writes in it and invites the new user. The window tells of the
+  // invitation only by the unread mark on Home (the sidebar lists no invitations and nothing on
+  // the screen accepts one), so the new user joins through the homeserver, as another of their
+  // devices would; then the room and its messages reach the window.
+  const std::string room = session.homeserver().create_room(bob, {{"name", "Reef crew"}, {"preset", "private_chat"}});
+  session.homeserver().send_message(bob, room, "Welcome aboard, Dora.");
+  session.homeserver().invite(bob, room, dora_id);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.root()->server_rail()->property("homeUnread").toBool(); }, 15000))
+      << "the invitation never marked Home";
+  session.homeserver().join_room(session.homeserver().login("dora", "pw-dora"), room);
+  const QString room_row = QStringLiteral("room-") + QString::fromStdString(room);
+  session.wait_for(room_row, "visible", true);
+  session.click(room_row);
+  session.wait_for_text(QStringLiteral("Welcome aboard, Dora."));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-TEST(SignInWindow, DISABLED_ARefusedSignInShowsItsMessageWhereItBelongs) {
+TEST(SignInWindow, ARefusedSignInShowsItsMessageWhereItBelongs) {
   WindowSession session({.homeserver = true});
   session.homeserver().register_user("alice", "secret");
   session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
@@ -108,23 +125,31 @@ TEST(SignInWindow, DISABLED_ARefusedSignInShowsItsMessageWhereItBelongs) {
     // The password left the field with the request, and the other places stay empty.
     EXPECT_EQ(text_of(session, QStringLiteral("auth-password")), QString());
     for (const QString& other : {QStringLiteral("auth-field-error1"), QStringLiteral("auth-field-error2"), QStringLiteral("auth-error")}) {
-      if (other != c.shown_in) EXPECT_EQ(text_of(session, other), QString()) << other.toStdString();
+      if (other != c.shown_in) {
+        EXPECT_EQ(text_of(session, other), QString()) << other.toStdString();
+      }
     }
   }
 }
 
-TEST(SignInWindow, DISABLED_ASecondStartRestoresTheSavedSessionWithNothingTyped) {
+TEST(SignInWindow, ASecondStartRestoresTheSavedSessionWithNothingTyped) {
   WindowSession session({.homeserver = true});
   session.homeserver().register_user("alice", "secret");
   session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
   sign_in_as_alice(session);
 
-  session.homeserver().set_fault({{"delay_ms", 1500}});
+  // A slow homeserver that holds every sync. The restore asks it nothing: the saved session comes
+  // from the keyring and the account's own store, so the restoring screen gives way to the
+  // workspace, which says that it is still connecting until the first sync answers.
+  session.homeserver().set_fault({{"delay_ms", 1500}, {"hang_sync", true}});
   session.restart();
   session.wait_for(QStringLiteral("restoring-screen"), "visible", true);
   session.screenshot(QStringLiteral("restoring-session"));
   wait_for_workspace(session, "@alice:" + session.homeserver().server_name());
+  session.wait_for(QStringLiteral("connection-banner"), "visible", true);
+  session.wait_for_text(QStringLiteral("Connecting — syncing rooms in the background"));
   session.homeserver().clear_faults();
+  session.wait_for(QStringLiteral("connection-banner"), "visible", false);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
