@@ -88,9 +88,13 @@ struct MessagePage {
 };
 
 // The room list ("Matrix room-list task failed" when it does not complete).
-QCoro::Task<Outcome<Result<std::vector<RoomSummary>>>> load_rooms(SessionHandle session);
+QCoro::Task<Outcome<Result<std::vector<RoomSummary>>>> load_rooms(SessionHandle session, std::uint64_t generation = 0);
 // The room's newest messages.
-QCoro::Task<Outcome<Result<MessagePage>>> load_newest_messages(SessionHandle session, std::string room_id);
+QCoro::Task<Outcome<Result<MessagePage>>> load_newest_messages(SessionHandle session, std::string room_id,
+                                                              std::uint64_t generation = 0);
+// The room list the account's cache file kept from the previous start, read without the stores or
+// the homeserver; empty when there is none.
+QCoro::Task<Outcome<std::vector<RoomSummary>>> load_cached_rooms(SessionHandle session, std::uint64_t generation);
 
 // The signed-in user id of the session, or nothing.
 std::optional<std::string> session_user(const SessionHandle& session);
