@@ -3,6 +3,7 @@
 // room, else picks a first Text or Direct room only for a root that showed nothing yet.
 #include <gtest/gtest.h>
 
+#include "ui/root/session_encryption.h"
 #include "ui/root/session_refresh.h"
 #include "ui/root/session_startup.h"
 
@@ -222,6 +223,22 @@ TEST(StartUpLoad, FailuresAndPagesThatNoLongerFit) {
   s.state.timeline.thread_pane.thread_root = "$root";
   s.page("!a", MessagePage{"!a", {message("$2")}, false, 0}, g);
   EXPECT_EQ(s.state.timeline.messages->front().event_id, "$shown");
+}
+
+TEST(EncryptionStatusLoad, AStatusReplacesTheOldOneAFailureKeepsIt) {
+  Startup s;
+  RootUpdate start(s.state);
+  start_loading_encryption_status(start);
+  ASSERT_EQ(Startup::names(start), Names{"load_encryption_status"});
+
+  RootUpdate loaded(s.state);
+  apply_loaded_encryption_status(loaded, EncryptionStatus{"Verified", std::nullopt, true, true, true});
+  EXPECT_EQ(s.state.encryption_status.verification_state, "Verified");
+  RootUpdate failed(s.state);
+  apply_loaded_encryption_status(failed, std::unexpected(Error("Matrix crypto status task failed")));
+  EXPECT_EQ(s.state.encryption_status, (EncryptionStatus{"Verified", std::nullopt, true, true, true}));
+  EXPECT_TRUE(failed.effects.empty());
+  EXPECT_EQ(s.state.status_text, "Loading cached rooms…") << "no text for a failure";
 }
 
 }  // namespace

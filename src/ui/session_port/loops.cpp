@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "matrix/rooms/room_list.h"
+#include "matrix/session/crypto_status.h"
 #include "matrix/session/inboxes.h"
 #include "matrix/session/session_handle.h"
 #include "matrix/sync_loop/sync_loop.h"
@@ -102,6 +103,15 @@ QCoro::Task<Outcome<Result<MessagePage>>> load_newest_messages(SessionHandle ses
                                                                      page->undecryptable_count})
                                    : Result<MessagePage>(std::unexpected(page.error()));
   co_return Outcome<Result<MessagePage>>{std::move(session), generation, std::move(value)};
+}
+
+QCoro::Task<Outcome<Result<EncryptionStatus>>> load_encryption_status(SessionHandle session) {
+  auto read = co_await matrix::load_session_crypto_status(session);
+  Result<EncryptionStatus> value = read ? Result<EncryptionStatus>(EncryptionStatus{read->verification_state, read->problem,
+                                                                                    read->cross_signing_ready, read->backup_exists,
+                                                                                    read->backup_enabled})
+                                        : Result<EncryptionStatus>(std::unexpected(read.error()));
+  co_return Outcome<Result<EncryptionStatus>>{std::move(session), 0, std::move(value)};
 }
 
 std::optional<std::string> session_user(const SessionHandle& session) {

@@ -96,6 +96,20 @@ QCoro::Task<Outcome<Result<MessagePage>>> load_newest_messages(SessionHandle ses
 // the homeserver; empty when there is none.
 QCoro::Task<Outcome<std::vector<RoomSummary>>> load_cached_rooms(SessionHandle session, std::uint64_t generation);
 
+// The account's encryption status: this device's verification state ("Unknown", "Verified" or
+// "Unverified"; empty until the first load), the key backup and what the user should do about it.
+struct EncryptionStatus {
+  std::string verification_state;
+  std::optional<std::string> problem;
+  bool cross_signing_ready = false;
+  bool backup_exists = false;
+  bool backup_enabled = false;
+  bool operator==(const EncryptionStatus&) const = default;
+};
+// Read from the crypto store and the homeserver ("Matrix crypto status task failed" when it does
+// not complete).
+QCoro::Task<Outcome<Result<EncryptionStatus>>> load_encryption_status(SessionHandle session);
+
 // The signed-in user id of the session, or nothing.
 std::optional<std::string> session_user(const SessionHandle& session);
 // The account id notifications open their conversation in.
