@@ -148,14 +148,20 @@ TEST(NotificationCandidates, InvitationsFirstThreeAtMostThenOneSummary) {
 }
 
 TEST(ConnectionStatusApply, HealthyStatusAsksForAFullReadAndOtherSessionsStopTheLoop) {
+  int current = 0;
+  SessionHandle session(std::shared_ptr<int>(), reinterpret_cast<matrix::SessionHandle*>(&current));
   RootState state;
+  state.session = session;
+  state.loops.healthy_at_last_refresh = true;  // so no pending items are taken from the stand-in session
   RootUpdate update(state);
-  EXPECT_TRUE(apply_connection_status(update, nullptr, ConnectionStatus{ConnectionStatus::Kind::Offline, "down"}));
+  EXPECT_TRUE(apply_connection_status(update, session, ConnectionStatus{ConnectionStatus::Kind::Offline, "down"}));
   EXPECT_FALSE(refresh_is_live(state));
-  EXPECT_FALSE(state.loops.reload_rooms);
-  EXPECT_TRUE(apply_connection_status(update, nullptr, std::nullopt));
+  EXPECT_TRUE(update.tasks.empty());
+  EXPECT_TRUE(apply_connection_status(update, session, std::nullopt));
   EXPECT_EQ(state.loops.connection_status, std::nullopt);
-  EXPECT_TRUE(state.loops.reload_rooms);
+  ASSERT_EQ(update.tasks.size(), 1u) << "the start-up load restarts";
+  EXPECT_EQ(update.tasks[0].name, "load_cached_rooms");
+  EXPECT_EQ(state.loops.startup.generation, 1u);
 
   int marker = 0;
   SessionHandle old_session(std::shared_ptr<int>(), reinterpret_cast<matrix::SessionHandle*>(&marker));

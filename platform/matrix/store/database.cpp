@@ -152,6 +152,21 @@ Status Database::transaction(const std::function<Status()>& body) {
   return {};
 }
 
+Status Database::read_transaction(const std::function<Status()>& body) {
+  if (!sqlite3_get_autocommit(db_)) return body();
+  if (auto s = exec("BEGIN"); !s) return s;
+  Status result;
+  try {
+    result = body();
+  } catch (...) {
+    (void)exec("ROLLBACK");
+    throw;
+  }
+  // Nothing was written: ending it either way releases the snapshot.
+  if (auto s = exec(result ? "COMMIT" : "ROLLBACK"); !s && result) return s;
+  return result;
+}
+
 std::int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 int Database::changes() const { return sqlite3_changes(db_); }
 

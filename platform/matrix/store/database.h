@@ -81,6 +81,9 @@ class Database {
   // Runs `body` inside BEGIN IMMEDIATE ... COMMIT; rolls back when it fails, and when it throws
   // (the exception then goes on to the caller).
   Status transaction(const std::function<Status()>& body);
+  // Runs `body` inside one deferred (read) transaction, so its queries see one snapshot and take
+  // the file's locks once; inside a transaction already open, `body` just runs in it.
+  Status read_transaction(const std::function<Status()>& body);
   [[nodiscard]] std::int64_t last_insert_rowid() const;
   [[nodiscard]] int changes() const;
   Result<std::int64_t> user_version();

@@ -108,6 +108,11 @@ Result<std::unique_ptr<EventCacheStore>> EventCacheStore::open(const std::filesy
   return std::unique_ptr<EventCacheStore>(new EventCacheStore(std::move(*db), std::move(cipher)));
 }
 
+Status EventCacheStore::read(const std::function<Status()>& body) {
+  std::lock_guard lock(mutex_);
+  return db_->read_transaction(body);
+}
+
 Status EventCacheStore::write(const std::function<Status(EventCacheWriter&)>& body) {
   std::lock_guard lock(mutex_);
   EventCacheWriter writer(*this);

@@ -74,6 +74,9 @@ class EventCacheStore {
   static Result<std::unique_ptr<EventCacheStore>> open(const std::filesystem::path& file, Cipher cipher);
 
   Status write(const std::function<Status(EventCacheWriter&)>& body);
+  // Runs `body` in one read transaction, holding the store for it: every read `body` makes sees one
+  // snapshot, and the database's locks are taken once instead of once per query.
+  Status read(const std::function<Status()>& body);
 
   // Events of the room's newest chunk, oldest first.
   Result<std::vector<TimelineEvent>> cached_events(const std::string& room_id);
@@ -103,7 +106,7 @@ class EventCacheStore {
   EventCacheStore(std::unique_ptr<Database> db, Cipher cipher) : db_(std::move(db)), cipher_(std::move(cipher)) {}
   // The rows' events; one whose stored JSON is not a usable event is passed over.
   Result<std::vector<TimelineEvent>> read_events(Statement& st, const std::string& room_id);
-  std::mutex mutex_;
+  std::recursive_mutex mutex_;  // recursive: the reads of a `read` scope lock it again
   std::unique_ptr<Database> db_;
   Cipher cipher_;
   ChangeLog changes_;

@@ -97,6 +97,11 @@ Result<std::unique_ptr<StateStore>> StateStore::open(const std::filesystem::path
   return std::unique_ptr<StateStore>(new StateStore(std::move(*db), std::move(cipher)));
 }
 
+Status StateStore::read(const std::function<Status()>& body) {
+  std::lock_guard lock(mutex_);
+  return db_->read_transaction(body);
+}
+
 Status StateStore::write(const std::function<Status(StateWriter&)>& body) {
   std::lock_guard lock(mutex_);
   StateWriter writer(*this);

@@ -89,6 +89,9 @@ class StateStore {
 
   // Runs `body` in one immediate transaction.
   Status write(const std::function<Status(StateWriter&)>& body);
+  // Runs `body` in one read transaction, holding the store for it: every read `body` makes sees one
+  // snapshot, and the database's locks are taken once instead of once per query.
+  Status read(const std::function<Status()>& body);
 
   Result<std::optional<std::string>> sync_token();
   Result<std::vector<RoomRecord>> rooms();
@@ -124,7 +127,7 @@ class StateStore {
   Result<std::optional<std::string>> read_sealed(Statement& st, int col, std::string_view context);
   Result<std::optional<RoomRecord>> room_unlocked(const std::string& room_id);
   Result<std::optional<std::string>> sync_token_unlocked();
-  std::mutex mutex_;
+  std::recursive_mutex mutex_;  // recursive: the reads of a `read` scope lock it again
   std::unique_ptr<Database> db_;
   Cipher cipher_;
   ChangeLog changes_;

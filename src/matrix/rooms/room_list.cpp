@@ -387,6 +387,22 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
   return out;
 }
 
+// The whole read inside one read transaction of each store (state first, then the event cache, the
+// order the sync's writes take them in): one snapshot of both, and SQLite's file locks taken once
+// for the read rather than once per query.
+Result<StoreRead> read_listed_rooms_at_once(const std::shared_ptr<mx::store::Stores>& stores, const std::string& own,
+                                            PresenceMap presence, std::shared_ptr<const RoomListMemory> previous) {
+  std::optional<Result<StoreRead>> out;
+  auto done = stores->state->read([&]() -> mx::Status {
+    return stores->event_cache->read([&]() -> mx::Status {
+      out = read_listed_rooms(stores, own, std::move(presence), std::move(previous));
+      return {};
+    });
+  });
+  if (!done) return fail(done.error().text());
+  return std::move(*out);
+}
+
 }  // namespace
 
 QCoro::Task<std::vector<RoomSummary>> read_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
@@ -395,7 +411,7 @@ QCoro::Task<std::vector<RoomSummary>> read_store_rooms(mx::Client& client, std::
   auto stores = client.stores();
   std::string own = client.user_id();
   auto work_1 = [stores, own, reuse, presence = std::move(presence)]() mutable -> Result<StoreRead> {
-    return read_listed_rooms(stores, own, std::move(presence), reuse ? remembered_rooms(stores, own) : nullptr);
+    return read_listed_rooms_at_once(stores, own, std::move(presence), reuse ? remembered_rooms(stores, own) : nullptr);
   };
   auto read = co_await on_pool(runtime, std::move(work_1));
   std::vector<RoomSummary> summaries;
@@ -473,6 +489,28 @@ QCoro::Task<Result<std::vector<RoomSummary>>> load_room_list(SessionPtr session)
                                      };
   co_return co_await run_matrix_task(*session->runtime, task_failed::room_list,
                                      std::move(work_4));
+}
+
+namespace {
+
+// A coroutine of its own, so the runtime and the path live in its frame while it waits.
+QCoro::Task<Result<std::vector<RoomSummary>>> read_cached_room_list(std::shared_ptr<mx::Runtime> runtime, std::filesystem::path file) {
+  auto work_5 = [file]() -> Result<std::vector<RoomSummary>> {
+    return read_room_list_file(file).value_or(std::vector<RoomSummary>());
+  };
+  auto rooms = co_await on_pool(runtime, std::move(work_5));
+  co_return rooms;
+}
+
+}  // namespace
+
+QCoro::Task<std::vector<RoomSummary>> load_cached_room_list(SessionPtr session) {
+  auto path = room_list_cache_path(session_account_id(*session));
+  if (!path) co_return std::vector<RoomSummary>();
+  std::shared_ptr<mx::Runtime> runtime = session->runtime->shared();
+  auto work = [runtime, file = *path] { return read_cached_room_list(runtime, file); };
+  auto read = co_await run_matrix_task(*session->runtime, task_failed::room_list, std::move(work));
+  co_return read ? std::move(*read) : std::vector<RoomSummary>();
 }
 
 }  // namespace tovren::matrix

@@ -65,4 +65,8 @@ std::optional<std::filesystem::path> room_list_cache_path(const std::string& acc
 // does not complete).
 QCoro::Task<Result<std::vector<RoomSummary>>> load_room_list(SessionPtr session);
 
+// The list the account's cache file kept from the previous read, read on the session's pool; empty
+// when there is no usable file. Touches neither the stores nor the homeserver.
+QCoro::Task<std::vector<RoomSummary>> load_cached_room_list(SessionPtr session);
+
 }  // namespace tovren::matrix

@@ -142,7 +142,7 @@ struct RootState {
 
   typing::TypingState typing;
   std::string homeserver;
-  std::string encryption_status;
+  EncryptionStatus encryption_status;
   std::uint64_t undecryptable_count = 0;
 
   // The index of the selected room, when it is in the list.

@@ -1,5 +1,5 @@
-// The session's loops on the window side. The refresh loop runs its first pass at once and every
-// later one 750 milliseconds after the previous one ended; the wake loop carries each sync status into the root as it arrives. Both hold
+// The session's loops on the window side. The refresh loop runs a pass 750 milliseconds after the
+// previous one ended; the wake loop carries each sync status into the root as it arrives. Both hold
 // the root weakly and stop once it is gone or holds another session; every Matrix step runs on the
 // session runtime through the session port and is awaited.
 #include "ui/root/session_loops.h"
@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "ui/root/session_encryption.h"
 #include "ui/root/session_refresh.h"
+#include "ui/root/session_startup.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui {
@@ -25,20 +27,6 @@ constexpr std::chrono::milliseconds pass_pause{750};
 constexpr std::chrono::seconds room_list_interval{10};
 
 bool holds(const QPointer<Tovren>& root, const SessionHandle& session) { return root && root->state().session == session; }
-
-// With TOVREN_PROFILE_STARTUP set, the first frame drawn after the first room list reached the
-// workspace writes one line to standard error (bench/startup waits for it). Frames come from the
-// render thread, hence the flag.
-void report_first_workspace_frame(QQuickWindow* window) {
-  if (!window || !qEnvironmentVariableIsSet("TOVREN_PROFILE_STARTUP")) return;
-  auto reported = std::make_shared<std::atomic<bool>>(false);
-  QObject::connect(window, &QQuickWindow::frameSwapped, window, [reported] {
-    if (reported->exchange(true)) return;
-    std::fputs("tovren: first workspace frame\n", stderr);
-    std::fflush(stderr);
-  }, Qt::DirectConnection);
-  window->update();
-}
 
 // Runs `handler` in one update of the root while it still holds the loop's session.
 template <typename Handler>
@@ -57,17 +45,11 @@ QCoro::Task<void> run_session_wake_loop(QPointer<Tovren> root, SessionHandle ses
 }
 
 QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle session) {
+  // The start-up load brings the first room list; the passes keep it current.
   Clock::time_point last_read = Clock::now();
-  // The first pass runs at once and reads the room list from the local stores, so the workspace
-  // shows the rooms without waiting for the homeserver.
-  bool first_pass = true;
-  bool first_room_list = true;
   for (;;) {
-    // The first pass still waits for the event loop: it never runs inside the activation's step.
-    const bool first = std::exchange(first_pass, false);
-    co_await QCoro::sleepFor(first ? std::chrono::milliseconds(0) : pass_pause);
+    co_await QCoro::sleepFor(pass_pause);
     if (!holds(root, session)) co_return;
-    if (first) root->state().loops.reload_rooms = true;
 
     SessionNotices taken = take_session_notices(session);
     std::vector<SessionNotice> items = take_pass_items(root->state(), std::move(taken.items));
@@ -94,11 +76,10 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
       step(root, session, RenderCause::UserAction, [&](RootUpdate& u) { apply_presence_updates(u, session, taken.presence); });
 
     if (!holds(root, session)) co_return;
-    const bool reload = std::exchange(root->state().loops.reload_rooms, false);
     // A room just opened has no page shown yet; it is read now, not at the room's next activity.
     const std::optional<std::string> opened = selected_room_for_refresh(root->state());
     const bool page_missing = opened && root->state().loops.page_room != opened;
-    if (Clock::now() - last_read < room_list_interval && items.empty() && !reload && !page_missing) continue;
+    if (Clock::now() - last_read < room_list_interval && items.empty() && !page_missing) continue;
     last_read = Clock::now();
     auto rooms = co_await load_rooms(session);
     if (!holds(root, session)) co_return;
@@ -106,10 +87,9 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
       std::string error = rooms.value.error().full_text();
       step(root, session, RenderCause::UserAction,
            [&](RootUpdate& u) { apply_room_list_failure(u, session, error, std::move(items)); });
-      if (reload) root->state().loops.reload_rooms = true;
       continue;
     }
-    if (items.empty() && !reload && !page_missing) {
+    if (items.empty() && !page_missing) {
       step(root, session, RenderCause::VoiceMembershipRefresh,
            [&](RootUpdate& u) { apply_voice_membership_refresh(u, session, std::move(*rooms.value)); });
       continue;
@@ -129,7 +109,6 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     SyncRound round{session, std::move(*rooms.value), std::move(items), live, std::move(page)};
     step(root, session, RenderCause::SyncRefresh,
          [&](RootUpdate& u) { apply_sync_refresh(u, std::move(round), window_active); });
-    if (std::exchange(first_room_list, false) && holds(root, session)) report_first_workspace_frame(root->window());
   }
 }
 
@@ -142,6 +121,8 @@ void start_session_loops(RootUpdate& update) {
   // Activation: the first sync is under way, and nothing counts as healthy before it reports.
   state.loops = SessionLoopsState{};
   state.loops.connection_status = ConnectionStatus{ConnectionStatus::Kind::Syncing, {}};
+  start_loading_cached_rooms(update);
+  start_loading_encryption_status(update);
   update.effect([session](Tovren& root) {
     if (root.state().session != session) return;
     SyncLoopEnds ends = start_sync_loop(session);

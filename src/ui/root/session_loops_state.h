@@ -13,13 +13,21 @@
 
 namespace tovren::ui {
 
+// The start-up load: the cached room list, then the store's, then the selected room's first page,
+// each applied only while its generation is the latest (a new start turns older ones stale).
+struct StartUpLoadState {
+  std::uint64_t generation = 0;
+  bool room_list_loaded = false;  // a room-list read of this load finished, either way
+  std::optional<std::string> room_list_error;
+  std::optional<std::string> first_messages_room;  // the room whose first page is still loading
+};
+
 struct SessionLoopsState {
   // Absent: the sync is healthy and no banner shows.
   std::optional<ConnectionStatus> connection_status;
-  // Set by every refresh from the sync status; cleared by activation.
+  // Set from the sync status by every refresh and every start-up room list; cleared by activation.
   bool healthy_at_last_refresh = false;
-  // A healthy status asks the next pass to read the room list and apply it as a full refresh.
-  bool reload_rooms = false;
+  StartUpLoadState startup;
   std::set<std::string> rooms_with_new_events;
   // The items of a pass whose room-list read failed, handed to the next pass ahead of new ones.
   std::vector<SessionNotice> carried_items;

@@ -1,4 +1,5 @@
 #include "ui/root/session_refresh.h"
+#include "ui/root/session_startup.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -160,7 +161,7 @@ bool apply_connection_status(RootUpdate& update, const SessionHandle& session, S
   if (!report) {
     // Items that piled up while the sync was not healthy stay silent; the full read replaces them.
     if (!state.loops.healthy_at_last_refresh) discard_room_notices(session);
-    state.loops.reload_rooms = true;
+    start_loading_cached_rooms(update);
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "matrix/rooms/room_list.h"
+#include "matrix/session/crypto_status.h"
 #include "matrix/session/inboxes.h"
 #include "matrix/session/session_handle.h"
 #include "matrix/sync_loop/sync_loop.h"
@@ -83,18 +84,34 @@ std::vector<std::string> room_typing_users(const SessionHandle& session, const s
   return matrix::typing_users(session->inboxes, room_id);
 }
 
-QCoro::Task<Outcome<Result<std::vector<RoomSummary>>>> load_rooms(SessionHandle session) {
+QCoro::Task<Outcome<Result<std::vector<RoomSummary>>>> load_rooms(SessionHandle session, std::uint64_t generation) {
   auto rooms = co_await matrix::load_room_list(session);
-  co_return Outcome<Result<std::vector<RoomSummary>>>{std::move(session), 0, std::move(rooms)};
+  co_return Outcome<Result<std::vector<RoomSummary>>>{std::move(session), generation, std::move(rooms)};
 }
 
-QCoro::Task<Outcome<Result<MessagePage>>> load_newest_messages(SessionHandle session, std::string room_id) {
+QCoro::Task<Outcome<std::vector<RoomSummary>>> load_cached_rooms(SessionHandle session, std::uint64_t generation) {
+  std::vector<RoomSummary> rooms;
+  if (session) rooms = co_await matrix::load_cached_room_list(session);
+  co_return Outcome<std::vector<RoomSummary>>{std::move(session), generation, std::move(rooms)};
+}
+
+QCoro::Task<Outcome<Result<MessagePage>>> load_newest_messages(SessionHandle session, std::string room_id,
+                                                              std::uint64_t generation) {
   auto page = co_await matrix::load_room_messages(session, room_id);
   Result<MessagePage> value = page ? Result<MessagePage>(MessagePage{room_id, std::move(page->messages),
                                                                      page->older_history.has_value(),
                                                                      page->undecryptable_count})
                                    : Result<MessagePage>(std::unexpected(page.error()));
-  co_return Outcome<Result<MessagePage>>{std::move(session), 0, std::move(value)};
+  co_return Outcome<Result<MessagePage>>{std::move(session), generation, std::move(value)};
+}
+
+QCoro::Task<Outcome<Result<EncryptionStatus>>> load_encryption_status(SessionHandle session) {
+  auto read = co_await matrix::load_session_crypto_status(session);
+  Result<EncryptionStatus> value = read ? Result<EncryptionStatus>(EncryptionStatus{read->verification_state, read->problem,
+                                                                                    read->cross_signing_ready, read->backup_exists,
+                                                                                    read->backup_enabled})
+                                        : Result<EncryptionStatus>(std::unexpected(read.error()));
+  co_return Outcome<Result<EncryptionStatus>>{std::move(session), 0, std::move(value)};
 }
 
 std::optional<std::string> session_user(const SessionHandle& session) {

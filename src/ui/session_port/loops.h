@@ -88,9 +88,27 @@ struct MessagePage {
 };
 
 // The room list ("Matrix room-list task failed" when it does not complete).
-QCoro::Task<Outcome<Result<std::vector<RoomSummary>>>> load_rooms(SessionHandle session);
+QCoro::Task<Outcome<Result<std::vector<RoomSummary>>>> load_rooms(SessionHandle session, std::uint64_t generation = 0);
 // The room's newest messages.
-QCoro::Task<Outcome<Result<MessagePage>>> load_newest_messages(SessionHandle session, std::string room_id);
+QCoro::Task<Outcome<Result<MessagePage>>> load_newest_messages(SessionHandle session, std::string room_id,
+                                                              std::uint64_t generation = 0);
+// The room list the account's cache file kept from the previous start, read without the stores or
+// the homeserver; empty when there is none.
+QCoro::Task<Outcome<std::vector<RoomSummary>>> load_cached_rooms(SessionHandle session, std::uint64_t generation);
+
+// The account's encryption status: this device's verification state ("Unknown", "Verified" or
+// "Unverified"; empty until the first load), the key backup and what the user should do about it.
+struct EncryptionStatus {
+  std::string verification_state;
+  std::optional<std::string> problem;
+  bool cross_signing_ready = false;
+  bool backup_exists = false;
+  bool backup_enabled = false;
+  bool operator==(const EncryptionStatus&) const = default;
+};
+// Read from the crypto store and the homeserver ("Matrix crypto status task failed" when it does
+// not complete).
+QCoro::Task<Outcome<Result<EncryptionStatus>>> load_encryption_status(SessionHandle session);
 
 // The signed-in user id of the session, or nothing.
 std::optional<std::string> session_user(const SessionHandle& session);

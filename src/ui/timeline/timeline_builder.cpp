@@ -118,7 +118,7 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root) {
   s.emoji_picker_target = root.timeline.emoji_picker_target;
   s.image_cache = root.image_cache;
   s.avatar_cache = root.loaded_images;
-  s.own_device_verified = root.encryption_status == "Verified";
+  s.own_device_verified = root.encryption_status.verification_state == "Verified";
   s.undecryptable_count = root.undecryptable_count;
   return s;
 }

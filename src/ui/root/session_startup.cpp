@@ -1,0 +1,165 @@
+#include "ui/root/session_startup.h"
+
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+#include "ui/root/tovren.h"
+
+namespace tovren::ui {
+
+namespace {
+
+bool current(const RootState& state, std::uint64_t generation) {
+  return state.session && state.loops.startup.generation == generation;
+}
+
+const RoomSummary* first_text_or_direct(const std::vector<RoomSummary>& rooms) {
+  auto found = std::find_if(rooms.begin(), rooms.end(),
+                            [](const RoomSummary& r) { return r.kind == RoomKind::Text || r.kind == RoomKind::Direct; });
+  return found == rooms.end() ? nullptr : &*found;
+}
+
+// The workspace's start view and the room conversation both count as "showing a room": the start
+// view is what the conversation column shows while nothing is selected.
+bool shows_conversation(const RootState& state) {
+  return state.main_view == MainView::Conversation || state.main_view == MainView::Home;
+}
+
+void select_at_start(RootState& state, const RoomSummary& room, bool set_scope) {
+  state.selected_room_id = room.id;
+  if (set_scope) state.scope = scope_for_room(state, room);
+  if (state.main_view == MainView::Home) state.main_view = MainView::Conversation;
+}
+
+// With TOVREN_PROFILE_STARTUP set, the first frame drawn after the first room list reached the
+// workspace writes one line to standard error (bench/startup waits for it). Frames come from the
+// render thread, hence the flag.
+void report_first_workspace_frame(RootUpdate& update) {
+  static bool armed = false;
+  if (armed || !qEnvironmentVariableIsSet("TOVREN_PROFILE_STARTUP")) return;
+  armed = true;
+  update.effect([](Tovren& root) {
+    QQuickWindow* window = root.window();
+    if (!window) return;
+    auto reported = std::make_shared<std::atomic<bool>>(false);
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [reported] {
+      if (reported->exchange(true)) return;
+      std::fputs("tovren: first workspace frame\n", stderr);
+      std::fflush(stderr);
+    }, Qt::DirectConnection);
+    window->update();
+  });
+}
+
+}  // namespace
+
+NavigationScope scope_for_room(const RootState& state, const RoomSummary& room) {
+  if (room.kind == RoomKind::Direct) return {NavigationScope::Kind::Direct, {}};
+  for (const RoomSummary& space : state.rooms)
+    if (space.kind == RoomKind::Space && std::find(space.children.begin(), space.children.end(), room.id) != space.children.end())
+      return {NavigationScope::Kind::Space, space.id};
+  return {};
+}
+
+void start_loading_cached_rooms(RootUpdate& update) {
+  RootState& state = update.state;
+  if (!state.session) return;
+  StartUpLoadState& load = state.loops.startup;
+  state.status_text = "Loading cached rooms…";
+  const std::uint64_t generation = ++load.generation;
+  load.room_list_loaded = false;
+  load.room_list_error.reset();
+  update.start("load_cached_rooms", [session = state.session, generation] { return load_cached_rooms(session, generation); },
+               [](RootUpdate& next, std::vector<RoomSummary>&& rooms, std::uint64_t g) { apply_cached_rooms(next, std::move(rooms), g); });
+}
+
+void apply_cached_rooms(RootUpdate& update, std::vector<RoomSummary> rooms, std::uint64_t generation) {
+  RootState& state = update.state;
+  if (!current(state, generation)) return;
+  if (state.rooms.empty() && !rooms.empty()) {
+    std::optional<std::string> first;
+    if (const RoomSummary* room = first_text_or_direct(rooms)) first = room->id;
+    state.replace_room_list(std::move(rooms));
+    state.selected_room_id.reset();
+    if (first) select_at_start(state, *state.room_by_id(*first), true);
+    report_first_workspace_frame(update);
+  }
+  update.start("load_room_list", [session = state.session, generation] { return load_rooms(session, generation); },
+               [](RootUpdate& next, Result<std::vector<RoomSummary>>&& list, std::uint64_t g) {
+                 apply_room_list(next, std::move(list), g);
+               });
+}
+
+void apply_room_list(RootUpdate& update, Result<std::vector<RoomSummary>> rooms, std::uint64_t generation) {
+  RootState& state = update.state;
+  if (!current(state, generation)) return;
+  StartUpLoadState& load = state.loops.startup;
+  load.room_list_loaded = true;
+  if (!rooms) {
+    const std::string error = rooms.error().full_text();
+    load.room_list_error = error;
+    state.status_text = "Connected; rooms unavailable: " + error;
+    return;
+  }
+
+  // What the root showed before the list: the selection to keep, or whether a first room is picked.
+  const bool select_scope = state.rooms.empty() && !state.selected_room_id && !state.previewed_room_id &&
+                            state.scope.kind == NavigationScope::Kind::Home && shows_conversation(state);
+  const bool timeline_empty = state.timeline.messages->empty();
+  std::optional<std::string> to_select;
+  auto listed = [&](const std::string& id) {
+    return std::any_of(rooms->begin(), rooms->end(), [&](const RoomSummary& r) { return r.id == id; });
+  };
+  if (state.selected_room_id && listed(*state.selected_room_id)) to_select = state.selected_room_id;
+  else if (select_scope)
+    if (const RoomSummary* room = first_text_or_direct(*rooms)) to_select = room->id;
+
+  state.replace_room_list(std::move(*rooms));
+  load.room_list_error.reset();
+  if (timeline_empty) load.first_messages_room = to_select;
+  state.loops.healthy_at_last_refresh = !state.loops.connection_status;
+
+  if (to_select) {
+    select_at_start(state, *state.room_by_id(*to_select), select_scope);
+  } else {
+    state.selected_room_id.reset();
+    const bool invited = std::any_of(state.rooms.begin(), state.rooms.end(), [](const RoomSummary& r) { return r.kind == RoomKind::Invite; });
+    if (shows_conversation(state) && state.scope.kind == NavigationScope::Kind::Home && invited)
+      state.main_view = MainView::Invitations;
+  }
+  state.status_text = to_select ? "Connected; loading recent messages..." : "Connected as " + state.own_user_id;
+  report_first_workspace_frame(update);
+
+  if (!to_select || !timeline_empty) return;
+  update.start("load_first_messages",
+               [session = state.session, room = *to_select, generation] { return load_newest_messages(session, room, generation); },
+               [room = *to_select](RootUpdate& next, Result<MessagePage>&& page, std::uint64_t g) {
+                 apply_first_messages(next, room, std::move(page), g);
+               });
+}
+
+void apply_first_messages(RootUpdate& update, const std::string& room_id, Result<MessagePage> page, std::uint64_t generation) {
+  RootState& state = update.state;
+  if (!current(state, generation)) return;
+  StartUpLoadState& load = state.loops.startup;
+  if (!page) {
+    if (load.first_messages_room == room_id) load.first_messages_room.reset();
+    state.status_text = "Connected; messages unavailable: " + page.error().full_text();
+    return;
+  }
+  // A page for a room that is no longer the one shown (or shown behind a thread) is dropped whole.
+  if (state.timeline.thread_pane.thread_root || state.selected_room_id != room_id || !state.room_by_id(room_id)) return;
+  load.first_messages_room.reset();
+  state.loops.page_room = room_id;
+  ++state.loops.message_page_generation;
+  state.loops.rooms_with_new_events.erase(room_id);
+  state.undecryptable_count = page->undecryptable_count;
+  state.timeline.replace_messages(std::move(page->messages));
+  state.status_text = "Connected as " + state.own_user_id;
+}
+
+}  // namespace tovren::ui
