@@ -63,6 +63,43 @@ TEST(SignInForm, ValidationPutsOneMessageUnderItsFieldAndStartsNothing) {
   }
 }
 
+TEST(SignInForm, EnterSubmitsFromEveryInputButRegistersFromTheLastTwoOnlyInCreateMode) {
+  struct Case {
+    Field field;
+    bool create;
+    const char* task;  // empty: nothing starts
+  };
+  const Case cases[] = {
+      {Field::Server, false, "sign_in"},          {Field::Username, false, "sign_in"},
+      {Field::Password, false, "sign_in"},        {Field::ConfirmPassword, false, ""},
+      {Field::RegistrationToken, false, ""},      {Field::Server, true, "register"},
+      {Field::ConfirmPassword, true, "register"}, {Field::RegistrationToken, true, "register"},
+  };
+  for (const Case& c : cases) {
+    RootState state = signed_out();
+    state.auth.create_mode = c.create;
+    state.auth.discovered = server();
+    state.auth.query = state.auth.server = "example.org";
+    state.auth.explicit_server = true;
+    state.auth.username = "alice";
+    state.auth.password = state.auth.confirmation = "hunter2";
+    RootUpdate u(state);
+    enter_pressed(u, c.field);
+    SCOPED_TRACE(static_cast<int>(c.field) + (c.create ? 10 : 0));
+    EXPECT_FALSE(state.auth.error);
+    if (*c.task == 0) {
+      EXPECT_TRUE(u.tasks.empty());
+      EXPECT_EQ(state.auth.password, "hunter2");
+      continue;
+    }
+    ASSERT_EQ(u.tasks.size(), 1u);
+    EXPECT_EQ(u.tasks[0].name, c.task);
+    // The secret went with the request; the form no longer holds it.
+    EXPECT_EQ(state.auth.password, "");
+    EXPECT_TRUE(state.auth.busy);
+  }
+}
+
 TEST(SignInForm, PoliciesMustBeAcceptedAndTickingTheBoxClearsTheGeneralError) {
   RootState state = signed_out();
   state.auth.create_mode = true;
