@@ -55,40 +55,6 @@ RoomSummary room(const std::string& id, std::vector<std::string> pins = {}) {
   return r;
 }
 
-TEST(RootEnter, SignInFromItsThreeFieldsAndRegistrationOnlyInRegistrationMode) {
-  struct Case {
-    const char* field;
-    bool registering;
-    bool secondary;
-    int sign_ins, registrations;
-  };
-  const Case cases[] = {
-      {"homeserver", false, false, 1, 0},           {"username", false, true, 1, 0},
-      {"password", false, true, 1, 0},              {"password_confirmation", false, false, 0, 0},
-      {"registration_token", false, true, 0, 0},    {"password_confirmation", true, false, 0, 1},
-      {"registration_token", true, true, 0, 1},     {"directory_search", false, false, 0, 0},
-  };
-  for (const Case& c : cases) {
-    TempHome home;
-    Tovren root(nullptr, nullptr, false);
-    root.state().sign_in.registering = c.registering;
-    QSignalSpy sign_ins(&root, &Tovren::signInSubmitted);
-    QSignalSpy registrations(&root, &Tovren::registrationSubmitted);
-    root.input("username")->edited("alice");
-    root.input("password")->edited("hunter2");
-    root.input(QString::fromLatin1(c.field))->pressEnter(c.secondary);
-    EXPECT_EQ(sign_ins.count(), c.sign_ins) << c.field;
-    EXPECT_EQ(registrations.count(), c.registrations) << c.field;
-    if (c.sign_ins + c.registrations == 0) continue;
-    // The secret went with the submit and is gone from the field; the root never held it.
-    const QVariantList args = c.sign_ins ? sign_ins.first() : registrations.first();
-    EXPECT_EQ(args.at(1).toString(), QStringLiteral("alice")) << c.field;
-    EXPECT_EQ(args.at(2).toString(), QStringLiteral("hunter2")) << c.field;
-    EXPECT_TRUE(root.input("password")->text().isEmpty()) << c.field;
-    EXPECT_FALSE(root.state().text_mirrors.contains("password")) << c.field;
-  }
-}
-
 TEST(RootEnter, VerificationNeedsASessionAndTheDirectorySearchTrimsItsTerm) {
   TempHome home;
   Tovren root(nullptr, nullptr, false);
@@ -108,23 +74,6 @@ TEST(RootEnter, VerificationNeedsASessionAndTheDirectorySearchTrimsItsTerm) {
   EXPECT_EQ(searches.at(1).at(1).toString(), QStringLiteral("example.org"));
   EXPECT_GT(searches.at(1).at(2).toULongLong(), searches.at(0).at(2).toULongLong());
   EXPECT_TRUE(root.state().directory.room_results.empty());
-}
-
-TEST(RootEnter, TheSameServerTextKeepsTheServerCheckAndAnotherResetsIt) {
-  TempHome home;
-  Tovren root(nullptr, nullptr, false);
-  SignInForm& form = root.state().sign_in;
-  form.registration_flows = "m.login.password";
-  form.error_field = SignInField::Password;
-  form.error_text = "wrong";
-  const auto generation = form.homeserver_generation;
-  root.input("homeserver")->edited(QString::fromStdString(form.homeserver));
-  EXPECT_TRUE(form.registration_flows);
-  EXPECT_EQ(form.error_field, SignInField::Password);
-  root.input("homeserver")->edited("example.org");
-  EXPECT_FALSE(form.registration_flows);
-  EXPECT_EQ(form.error_field, SignInField::None);
-  EXPECT_EQ(form.homeserver_generation, generation + 1);
 }
 
 TEST(RootViewEvents, DeviceMenusAreExclusiveAndOneDeviceRefreshRunsAtATime) {

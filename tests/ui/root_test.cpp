@@ -132,7 +132,7 @@ TEST(OverlayLayers, ALayerWithoutControlsKeepsTheFocusOnItsContainer) {
 
 TEST(RootInputs, SecretsAreMaskedNeverMirroredAndClearedWhenTaken) {
   Tovren root(nullptr, nullptr, true);
-  for (const char* secret : {"password", "password_confirmation", "recovery_secret", "account_password"}) {
+  for (const char* secret : {"recovery_secret", "account_password"}) {
     TextInputState* in = root.input(QString::fromLatin1(secret));
     ASSERT_NE(in, nullptr) << secret;
     EXPECT_TRUE(in->masked()) << secret;
@@ -145,27 +145,7 @@ TEST(RootInputs, SecretsAreMaskedNeverMirroredAndClearedWhenTaken) {
   root.input(QStringLiteral("power_kick"))->edited(QStringLiteral("75"));
   EXPECT_EQ(root.state().text_mirrors["power_kick"], "75");
   EXPECT_EQ(root.state().text_mirrors.count("power_ban"), 0u);
-  EXPECT_EQ(root.inputs().size(), 31u);
-}
-
-TEST(RootInputs, AFieldErrorClearsOnlyWhenItsOwnFieldIsEdited) {
-  Tovren root(nullptr, nullptr, true);
-  auto& form = root.state().sign_in;
-  form.error_field = SignInField::Password;
-  form.error_text = "Enter your password.";
-  root.input(QStringLiteral("username"))->edited(QStringLiteral("trout"));
-  EXPECT_EQ(form.error_field, SignInField::Password);
-  root.input(QStringLiteral("password"))->edited(QStringLiteral("x"));
-  EXPECT_EQ(form.error_field, SignInField::None);
-  // The same server text again keeps the generation; a different one moves it on and clears errors.
-  form.error_field = SignInField::Username;
-  std::uint64_t generation = form.homeserver_generation;
-  root.input(QStringLiteral("homeserver"))->edited(QStringLiteral("matrix.org"));
-  EXPECT_EQ(form.homeserver_generation, generation);
-  EXPECT_EQ(form.error_field, SignInField::Username);
-  root.input(QStringLiteral("homeserver"))->edited(QStringLiteral("example.org"));
-  EXPECT_EQ(form.homeserver_generation, generation + 1);
-  EXPECT_EQ(form.error_field, SignInField::None);
+  EXPECT_EQ(root.inputs().size(), 26u);
 }
 
 TEST(RootSliders, VoiceThresholdsKeepSilenceBelowActivation) {

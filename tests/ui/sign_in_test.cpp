@@ -4,6 +4,7 @@
 
 #include "ui/sign_in/sign_in_handlers.h"
 #include "ui/sign_in/sign_in_snapshot.h"
+#include "ui/user_widget/user_widget_builder.h"
 
 namespace tovren::ui::sign_in {
 namespace {
@@ -60,6 +61,43 @@ TEST(SignInForm, ValidationPutsOneMessageUnderItsFieldAndStartsNothing) {
     EXPECT_EQ(snap.field_errors[static_cast<std::size_t>(c.field)], c.text);
     EXPECT_EQ(snap.general_error, "");
     EXPECT_FALSE(state.auth.busy);
+  }
+}
+
+TEST(SignInForm, EnterSubmitsFromEveryInputButRegistersFromTheLastTwoOnlyInCreateMode) {
+  struct Case {
+    Field field;
+    bool create;
+    const char* task;  // empty: nothing starts
+  };
+  const Case cases[] = {
+      {Field::Server, false, "sign_in"},          {Field::Username, false, "sign_in"},
+      {Field::Password, false, "sign_in"},        {Field::ConfirmPassword, false, ""},
+      {Field::RegistrationToken, false, ""},      {Field::Server, true, "register"},
+      {Field::ConfirmPassword, true, "register"}, {Field::RegistrationToken, true, "register"},
+  };
+  for (const Case& c : cases) {
+    RootState state = signed_out();
+    state.auth.create_mode = c.create;
+    state.auth.discovered = server();
+    state.auth.query = state.auth.server = "example.org";
+    state.auth.explicit_server = true;
+    state.auth.username = "alice";
+    state.auth.password = state.auth.confirmation = "hunter2";
+    RootUpdate u(state);
+    enter_pressed(u, c.field);
+    SCOPED_TRACE(static_cast<int>(c.field) + (c.create ? 10 : 0));
+    EXPECT_FALSE(state.auth.error);
+    if (*c.task == 0) {
+      EXPECT_TRUE(u.tasks.empty());
+      EXPECT_EQ(state.auth.password, "hunter2");
+      continue;
+    }
+    ASSERT_EQ(u.tasks.size(), 1u);
+    EXPECT_EQ(u.tasks[0].name, c.task);
+    // The secret went with the request; the form no longer holds it.
+    EXPECT_EQ(state.auth.password, "");
+    EXPECT_TRUE(state.auth.busy);
   }
 }
 
@@ -315,6 +353,40 @@ TEST(AccountTransitions, RefusalsAndTheTextsOfEachKind) {
   apply_server_sign_out(step, std::string("timed out contacting the homeserver during logout"));
   EXPECT_EQ(s.status_text,
             "Signed out locally; the server could not revoke this session: timed out contacting the homeserver during logout");
+}
+
+TEST(OwnProfile, TheReadProfileNamesTheAccountPanelAndAFailedReadKeepsWhatActivationSet) {
+  struct Case {
+    const char* label;
+    Result<port::OwnProfile> profile;
+    std::string shown_name;
+    std::optional<std::string> avatar;
+    MemberPresence presence;
+    std::size_t downloads;
+  };
+  const port::OwnProfile full{"@bob:example.org", "Bob Marsh", "mxc://example.org/bob", MemberPresence::Online};
+  const port::OwnProfile bare{"@bob:example.org", std::nullopt, std::nullopt, MemberPresence::Unavailable};
+  const std::vector<Case> cases = {
+      {"name and avatar", full, "Bob Marsh", "mxc://example.org/bob", MemberPresence::Online, 1},
+      {"neither set", bare, "Guest", std::nullopt, MemberPresence::Unavailable, 0},
+      {"read failed", std::unexpected(Error("Matrix profile task failed")), "Guest", std::nullopt, MemberPresence::Unknown, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RootState state = signed_out();
+    state.session = std::shared_ptr<matrix::SessionHandle>(reinterpret_cast<matrix::SessionHandle*>(8), [](auto*) {});
+    state.own_user_id = "@bob:example.org";
+    state.own_presence = MemberPresence::Unknown;
+    RootUpdate u(state);
+    apply_own_profile(u, c.profile);
+    const UserWidgetSnapshot widget = build_user_widget_snapshot(state, CallSnapshot{});
+    EXPECT_EQ(widget.display_name, c.shown_name);
+    EXPECT_EQ(widget.user_id, "@bob:example.org");
+    EXPECT_EQ(state.own_avatar_url, c.avatar);
+    EXPECT_EQ(state.own_presence, c.presence);
+    EXPECT_EQ(u.effects.size(), c.downloads);  // the avatar's download
+    EXPECT_TRUE(u.tasks.empty());
+  }
 }
 
 TEST(RestoringScreen, DotsStepUnlessMotionIsReduced) {

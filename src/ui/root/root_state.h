@@ -36,31 +36,11 @@
 
 namespace tovren::ui {
 
-
-
 struct NavigationScope {
   enum class Kind { Home, Direct, Space } kind = Kind::Home;
   std::string space_id;
 
   bool operator==(const NavigationScope&) const = default;
-};
-
-// The sign-in form's field error rule: one error at a time, tagged with its field.
-enum class SignInField { None, Server, Username, Password, PasswordConfirmation, RegistrationToken };
-
-struct SignInForm {
-  std::string homeserver = "matrix.org";
-  std::string username;
-  std::string registration_token;
-  std::uint64_t homeserver_generation = 0;
-  bool registering = false;
-  bool busy = false;         // a sign-in or registration is running
-  bool loading_busy = false;  // the second busy flag: the saved-account list is loading
-  bool checking_server = false;
-  bool server_checked = false;
-  std::optional<std::string> registration_flows;  // fetched from the current server
-  SignInField error_field = SignInField::None;
-  std::string error_text;
 };
 
 // The room directory (discover page): its servers, the term being searched and the results.
@@ -89,7 +69,6 @@ struct RootState {
   SessionLoopsState loops;  // the session's sync status and refresh bookkeeping
   AccountList saved_accounts;
   std::set<std::string> accounts_open_elsewhere;  // saved account ids another process holds open
-  SignInForm sign_in;
   sign_in::SignInState auth;  // the sign-in screen and the saved-account operations
   std::optional<std::string> pending_notice;  // shown once by the next render
   // The own user of the signed-in session (or the demo).

@@ -1,5 +1,5 @@
 // The root view's subscriptions: what typing, Enter and the sliders do to the root state (the
-// region views' events run their families' handlers directly). Work of services that live elsewhere (sign-in, directory search, room and
+// region views' events run their families' handlers directly). Work of services that live elsewhere (directory search, room and
 // call operations, avatar downloads) leaves through the root's request signals.
 #include <QClipboard>
 #include <QGuiApplication>
@@ -14,14 +14,6 @@
 namespace tovren::ui {
 
 namespace {
-SignInField field_of_input(const QString& name) {
-  if (name == QLatin1String("username")) return SignInField::Username;
-  if (name == QLatin1String("password")) return SignInField::Password;
-  if (name == QLatin1String("password_confirmation")) return SignInField::PasswordConfirmation;
-  if (name == QLatin1String("registration_token")) return SignInField::RegistrationToken;
-  return SignInField::None;
-}
-
 std::string trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
@@ -32,14 +24,9 @@ constexpr int kVolumeDelayMs = 120;
 }  // namespace
 
 void Tovren::subscribe() {
-  // Changes: the server text resets the server check only when it really changed; the other
-  // fields are mirrored (secrets never) and clear a field error of their own field.
+  // Changes: the fields are mirrored (secrets never).
   for (TextInputState* in : inputs_) {
     const QString name = in->name();
-    if (name == QLatin1String("homeserver")) {
-      connect(in, &TextInputState::changeEvent, this, [this, in] { handle_homeserver_change(in->text().toStdString()); });
-      continue;
-    }
     if (name == QLatin1String("quick_switch")) {
       connect(in, &TextInputState::changeEvent, this, [this, in] {
         state_.quick_switch.query = in->text().toStdString();
@@ -49,29 +36,16 @@ void Tovren::subscribe() {
       });
       continue;
     }
-    const SignInField field = field_of_input(name);
-    const bool mirrored = in->property("mirrored").toBool();
-    connect(in, &TextInputState::changeEvent, this, [this, in, name, field, mirrored] {
-      if (mirrored) state_.text_mirrors[name.toStdString()] = in->text().toStdString();
-      if (field != SignInField::None && state_.sign_in.error_field == field) {
-        state_.sign_in.error_field = SignInField::None;
-        state_.sign_in.error_text.clear();
-      }
-    });
+    if (!in->property("mirrored").toBool()) continue;
+    connect(in, &TextInputState::changeEvent, this,
+            [this, in, name] { state_.text_mirrors[name.toStdString()] = in->text().toStdString(); });
   }
 
   // Enter: both values of the secondary flag act alike.
   connect(input("account_password"), &TextInputState::enterPressed, this, [this] { start_verification_setup(); });
-  for (const char* name : {"homeserver", "username", "password"})
-    connect(input(QString::fromLatin1(name)), &TextInputState::enterPressed, this, [this] { submit_sign_in_form(); });
   connect(input("directory_search"), &TextInputState::enterPressed, this,
           [this] { update([](RootUpdate& u) { rail::start_directory_search(u); }); });
   connect(input("directory_server"), &TextInputState::enterPressed, this, [this] { browse_directory_server(); });
-  for (const char* name : {"password_confirmation", "registration_token"}) {
-    connect(input(QString::fromLatin1(name)), &TextInputState::enterPressed, this, [this] {
-      if (state_.sign_in.registering) submit_registration_form();
-    });
-  }
 
   // Sliders.
   volume_timer_ = new QTimer(this);
@@ -99,37 +73,6 @@ void Tovren::subscribe() {
   });
   connect(slider("activation_threshold"), &SliderState::valueChangeRequested, this, &Tovren::handle_activation_slider);
 
-}
-
-void Tovren::handle_homeserver_change(const std::string& text) {
-  SignInForm& form = state_.sign_in;
-  if (text != form.homeserver) {
-    form.homeserver = text;
-    state_.text_mirrors["homeserver"] = text;
-    ++form.homeserver_generation;  // a check of the previous server that answers later is ignored
-    form.checking_server = false;
-    form.server_checked = false;
-    form.registration_flows.reset();
-    form.error_field = SignInField::None;
-    form.error_text.clear();
-  }
-}
-
-void Tovren::submit_sign_in_form() {
-  if (state_.sign_in.busy) return;
-  // The password is read here and cleared at once; it never stays in the root state.
-  const QString password = take_secret(QStringLiteral("password"));
-  emit signInSubmitted(QString::fromStdString(state_.sign_in.homeserver),
-                       QString::fromStdString(state_.text_mirrors["username"]), password);
-}
-
-void Tovren::submit_registration_form() {
-  if (state_.sign_in.busy) return;
-  const QString password = take_secret(QStringLiteral("password"));
-  const QString confirmation = take_secret(QStringLiteral("password_confirmation"));
-  emit registrationSubmitted(QString::fromStdString(state_.sign_in.homeserver),
-                             QString::fromStdString(state_.text_mirrors["username"]), password, confirmation,
-                             QString::fromStdString(state_.text_mirrors["registration_token"]));
 }
 
 void Tovren::start_verification_setup() {

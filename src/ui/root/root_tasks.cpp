@@ -147,7 +147,7 @@ void Tovren::apply_update_answer(bool available) {
 }
 
 void Tovren::check_accounts_open_elsewhere() {
-  if (lock_check_running_ || state_.session || state_.sign_in.busy || state_.loading_saved_accounts) return;
+  if (lock_check_running_ || state_.session || state_.auth.busy || state_.loading_saved_accounts) return;
   if (state_.saved_accounts.accounts.empty() && state_.accounts_open_elsewhere.empty()) return;
   auto data_dir = app_data_dir();
   if (!data_dir) return;
@@ -174,13 +174,11 @@ void Tovren::load_saved_accounts() {
     apply_saved_accounts(std::unexpected(directory.error()));
     return;
   }
-  state_.sign_in.loading_busy = true;
   QCoro::connect(migrate_plaintext_session(*directory), this,
                  [this](Result<AccountList>&& list) { apply_saved_accounts(std::move(list)); });
 }
 
 void Tovren::apply_saved_accounts(Result<AccountList> list) {
-  state_.sign_in.loading_busy = false;
   update([&](RootUpdate& step) { sign_in::apply_saved_accounts_result(step, std::move(list)); });
 }
 

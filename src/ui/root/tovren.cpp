@@ -37,11 +37,6 @@ std::vector<InputSpec> input_table() {
   auto plain = [](const char* placeholder) { return O{QString::fromUtf8(placeholder), {}, false, 1, 1, false}; };
   auto secret = [](const char* placeholder) { return O{QString::fromUtf8(placeholder), {}, true, 1, 1, false}; };
   return {
-      {"homeserver", O{QStringLiteral("matrix.org or https://matrix.example.org"), QStringLiteral("matrix.org"), false, 1, 1, false}, true},
-      {"username", plain(""), true},
-      {"password", secret("Password"), false},
-      {"password_confirmation", secret("Confirm password"), false},
-      {"registration_token", plain("Registration token (optional)"), true},
       {"recovery_secret", secret("Enter recovery key or passphrase"), false},
       {"account_password", secret("Account password"), false},
       {"quick_switch", plain("Search channels, people, or spaces…"), false},
@@ -110,7 +105,6 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
 
   // 2. Initial state.
   state_.settings.recent_emojis = default_recent_emojis();
-  state_.text_mirrors["homeserver"] = state_.sign_in.homeserver;
   if (root_services().default_directory_servers) state_.directory.servers = root_services().default_directory_servers();
   call_controller_ = new_call_controller();
   state_.usage_report = make_usage_report_handle();

@@ -115,7 +115,7 @@ class Tovren : public QObject {
   ConnectionBannerView* connection_banner() const { return connection_banner_; }
   TextInputState* composer_input() const { return input("composer"); }
 
-  // The input named `name` (without the "_input" suffix), e.g. "homeserver", "password"; QML
+  // The input named `name` (without the "_input" suffix), e.g. "composer", "account_password"; QML
   // reaches each input through the family view that owns it.
   TextInputState* input(const QString& name) const;
   SliderState* slider(const QString& name) const;
@@ -192,9 +192,6 @@ class Tovren : public QObject {
   void pushToTalkRebindRequested();
   // Requests that leave the root for the services that carry them out; each service connects here.
   // Secrets travel only in these calls and are cleared from their fields first.
-  void signInSubmitted(const QString& homeserver, const QString& username, const QString& password);
-  void registrationSubmitted(const QString& homeserver, const QString& username, const QString& password,
-                             const QString& confirmation, const QString& registration_token);
   void verificationSetupRequested(const QString& account_password);
   void directorySearchRequested(const QString& term, const QString& server, quint64 generation);
   void quickSwitchQueryChanged(const QString& query);
@@ -212,8 +209,6 @@ class Tovren : public QObject {
   void spaceRefreshRequested(const QString& space_id);
   void cachedRoomsReloadRequested();
   void pinnedMessagesRefreshRequested(const QString& room_id);
-  // The single active saved account with a session is to be unlocked (the session layer connects here).
-  void savedSessionRestoreRequested(const QString& account_id);
   // The composer draft of a conversation was stored (the drafts store connects here).
   void draftStored(const QString& conversation, const QString& text);
 
@@ -232,9 +227,6 @@ class Tovren : public QObject {
   void receive_notification_actions();
   void store_active_draft();
   void watch_close_requests();
-  void handle_homeserver_change(const std::string& text);
-  void submit_sign_in_form();
-  void submit_registration_form();
   void start_verification_setup();
   void browse_directory_server();
   void apply_volume_sliders();

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ui/root/session_loops.h"
+#include "ui/root/tovren.h"
 
 namespace tovren::ui::sign_in {
 namespace {
@@ -442,10 +443,24 @@ void activate_session(RootUpdate& u, SessionHandle session) {
   state.own_user_id = port::session_user_id(session);
   state.own_display_name.clear();
   state.own_avatar_url.reset();
-  state.own_presence = MemberPresence::Offline;
+  state.own_presence = MemberPresence::Unknown;
   state.status_text = "Connected; loading rooms...";
   state.session = std::move(session);
   start_session_loops(u);
+  u.start("load_own_profile", [session = state.session] { return port::load_own_profile(session); },
+          [](RootUpdate& next, Result<port::OwnProfile>&& profile, std::uint64_t) { apply_own_profile(next, std::move(profile)); });
+}
+
+void apply_own_profile(RootUpdate& u, Result<port::OwnProfile> profile) {
+  if (!profile) return;
+  RootState& state = u.state;
+  if (!profile->user_id.empty()) state.own_user_id = std::move(profile->user_id);
+  state.own_display_name = profile->display_name.value_or(std::string());
+  state.own_avatar_url = std::move(profile->avatar_url);
+  state.own_presence = profile->presence;
+  if (state.own_avatar_url) {
+    u.effect([source = QString::fromStdString(*state.own_avatar_url)](Tovren& root) { root.request_avatar_downloads({source}); });
+  }
 }
 
 void apply_saved_accounts_result(RootUpdate& u, Result<AccountList> list) {

@@ -8,6 +8,7 @@
 #include "error.h"
 #include "ui/root/root_update.h"
 #include "ui/session_port/accounts.h"
+#include "ui/session_port/profile.h"
 
 namespace tovren::ui::sign_in {
 
@@ -47,6 +48,9 @@ void apply_discovery_result(RootUpdate& u, std::expected<ServerAuthInfo, port::A
 void apply_sign_in_result(RootUpdate& u, port::AuthResult result, bool registering);
 void apply_session_save_result(RootUpdate& u, port::SaveAnswer answer);
 void activate_session(RootUpdate& u, SessionHandle session);
+// The own profile read at activation: the user widget's name, avatar and presence. A failed read
+// keeps what activation set.
+void apply_own_profile(RootUpdate& u, Result<port::OwnProfile> profile);
 
 // Saved accounts.
 void apply_saved_accounts_result(RootUpdate& u, Result<AccountList> list);

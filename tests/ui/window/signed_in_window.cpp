@@ -1,6 +1,7 @@
 #include "signed_in_window.h"
 
 #include <QQuickItem>
+#include <QTest>
 
 #include <functional>
 
@@ -44,9 +45,16 @@ TestUser sign_in_through_the_form(WindowSession& session, const std::string& loc
   enter(session, QStringLiteral("auth-password"), QString::fromStdString(password));
   session.click(QStringLiteral("auth-submit"));
   session.wait_for(QStringLiteral("find-conversation"), "visible", true);
-  QString shown = session.root()->user_widget()->property("userId").toString();
+  QObject* account = session.root()->user_widget();
+  QString shown = account->property("userId").toString();
   if (shown.toStdString() != user.user_id)
     throw WindowTestFailure("the workspace shows " + shown.toStdString() + ", not " + user.user_id);
+  // The account panel names the user by the profile the homeserver keeps (the registration's
+  // display name is the localpart), not "Guest".
+  const QString name = QString::fromStdString(localpart);
+  if (!QTest::qWaitFor([&] { return account->property("displayName").toString() == name; }, 15000))
+    throw WindowTestFailure("the account panel shows " + account->property("displayName").toString().toStdString() +
+                            ", not " + localpart);
   return user;
 }
 
