@@ -8,6 +8,12 @@
 
 namespace tovren {
 
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 std::string format_transaction_id(std::uint64_t low, std::uint64_t high) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "tovren-%016llx%016llx", static_cast<unsigned long long>(high),

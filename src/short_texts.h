@@ -1,5 +1,6 @@
 // Small stateless helpers shared across subsystems: transaction ids, the wall clock in milliseconds,
-// the picture editor's crop rule, the unsupported-registration error and SAS comparison items.
+// the picture editor's crop rule, the unsupported-registration error, SAS comparison items and
+// trimming a typed text.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,9 @@ namespace tovren {
 std::string new_transaction_id();
 // The same text for a given 128-bit number (low and high halves); exposed for tests.
 std::string format_transaction_id(std::uint64_t low, std::uint64_t high);
+
+// The text without the spaces, tabs and line breaks at either end.
+std::string trimmed(const std::string& text);
 
 // Whole milliseconds since the Unix epoch, UTC.
 std::int64_t current_time_millis();

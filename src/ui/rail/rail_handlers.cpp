@@ -1,18 +1,11 @@
 #include "ui/rail/rail_handlers.h"
 
+#include "short_texts.h"
 #include "ui/root/room_rules.h"
 #include "ui/root/tovren.h"
 #include "ui/sidebar/sidebar_handlers.h"
 
 namespace tovren::ui::rail {
-
-namespace {
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-}  // namespace
 
 void select_scope(RootUpdate& u, const std::string& scope) {
   RootState& state = u.state;

@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QTimer>
 
+#include "short_texts.h"
 #include "settings/settings_saver.h"
 #include "ui/rail/rail_handlers.h"
 #include "ui/root/room_rules.h"
@@ -14,11 +15,6 @@
 namespace tovren::ui {
 
 namespace {
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 constexpr int kVolumeDelayMs = 120;
 }  // namespace

@@ -5,18 +5,12 @@
 
 #include <algorithm>
 
+#include "short_texts.h"
 #include "ui/root/session_loops.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui::sign_in {
 namespace {
-
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
 
 bool list_step_visible(const RootState& state) {
   const SignInState& s = state.auth;

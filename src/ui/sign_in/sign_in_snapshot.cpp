@@ -2,19 +2,10 @@
 
 #include <cctype>
 
+#include "short_texts.h"
 #include "ui/session_port/accounts.h"
 
 namespace tovren::ui::sign_in {
-namespace {
-
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-}  // namespace
-
 Screen screen_of(const RootState& state) {
   if (state.session || state.demo_mode) return Screen::Workspace;
   if (state.loading_saved_accounts || (state.auth.pending_restore && state.auth.pending_restore->at_start)) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/root/tovren.h"
+#include "signed_in_window.h"
 #include "window_session.h"
 
 namespace tovren::testing {
@@ -18,17 +19,6 @@ using nlohmann::json;
 QString text_of(WindowSession& session, const QString& name) {
   QQuickItem* item = session.item(name);
   return item ? item->property("text").toString() : QString();
-}
-
-// Replaces the text of an input as a user does: click (unless the screen gave it the focus),
-// select all, type.
-void enter(WindowSession& session, const QString& input, const QString& text) {
-  QQuickItem* item = session.item(input);
-  if (!item || !item->hasActiveFocus()) session.click(input);
-  session.wait_for(input, "activeFocus", true);
-  session.key(Qt::Key_A, Qt::ControlModifier);
-  session.type(text);
-  session.wait_for(input, "text", text);
 }
 
 // From the sign-in form: the server step, the homeserver's address, back to the form.
