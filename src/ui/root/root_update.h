@@ -52,17 +52,7 @@ class RootUpdate {
   template <class Make, class Apply>
     requires std::invocable<Make>
   void start(std::string name, Make make, Apply apply) {
-    using TaskType = std::invoke_result_t<Make>;
-    tasks.push_back({std::move(name), [make = std::move(make), apply]() mutable -> QCoro::Task<ArrivedOutcome> {
-                       TaskType task = make();
-                       auto outcome = co_await std::move(task);
-                       SessionHandle session = outcome.session;
-                       using Value = std::remove_cvref_t<decltype(outcome.value)>;
-                       co_return ArrivedOutcome{
-                           std::move(session),
-                           [apply, value = std::make_shared<Value>(std::move(outcome.value)),
-                            generation = outcome.generation](RootUpdate& u) { apply(u, std::move(*value), generation); }};
-                     }});
+    tasks.push_back({std::move(name), [make = std::move(make), apply]() mutable { return arrive(make(), apply); }});
   }
 
   // A debounced settings save after this step.
@@ -78,6 +68,20 @@ class RootUpdate {
   std::vector<std::function<void(Tovren&)>> effects;
   std::optional<std::string> focus_target;
   bool settings_save = false;
+
+ private:
+  // Awaits the request and binds its outcome to the applier. A coroutine of its own, with the task
+  // and the applier as parameters, so both live in its frame: the queued closure that started it
+  // is gone before the request answers.
+  template <class Task, class Apply>
+  static QCoro::Task<ArrivedOutcome> arrive(Task task, Apply apply) {
+    auto outcome = co_await std::move(task);
+    SessionHandle session = outcome.session;
+    using Value = std::remove_cvref_t<decltype(outcome.value)>;
+    co_return ArrivedOutcome{std::move(session),
+                             [apply = std::move(apply), value = std::make_shared<Value>(std::move(outcome.value)),
+                              generation = outcome.generation](RootUpdate& u) { apply(u, std::move(*value), generation); }};
+  }
 };
 
 }  // namespace tovren::ui
