@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <optional>
@@ -169,6 +170,17 @@ bool WindowSession::spin_until(const std::function<bool()>& done) const {
   return true;
 }
 
+void WindowSession::wait_for_frame() {
+  auto swapped = std::make_shared<std::atomic<bool>>(false);
+  // frameSwapped comes from the render thread, after the frame's layout and sync.
+  QMetaObject::Connection connection =
+      QObject::connect(main_.window, &QQuickWindow::frameSwapped, main_.window, [swapped] { *swapped = true; }, Qt::DirectConnection);
+  main_.window->update();
+  bool rendered = spin_until([&] { return swapped->load(); });
+  QObject::disconnect(connection);
+  if (!rendered) fail(QStringLiteral("the window rendered no frame"));
+}
+
 WindowSession::WindowSession(WindowOptions options) : options_(options), scratch_(std::make_unique<QTemporaryDir>()) {
   if (!scratch_->isValid()) throw WindowTestFailure("cannot make the session's temporary folder");
   directory_ = scratch_->path().toStdString();
@@ -251,6 +263,12 @@ void WindowSession::click(const QString& object_name) {
              .arg(target->width())
              .arg(target->height()));
   }
+  // A control that has just appeared may still wait for its layout, which Qt Quick runs before it
+  // delivers the press: the point taken now would miss. After a rendered frame the layout is done.
+  wait_for_frame();
+  target = item(object_name);
+  if (!target || !is_shown(target) || !target->isEnabled())
+    fail(QStringLiteral("item \"%1\" stopped being clickable").arg(object_name));
   QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
   QPoint point = centre.toPoint();
   if (!QRect(QPoint(0, 0), main_.window->size()).contains(point))

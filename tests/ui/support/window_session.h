@@ -86,6 +86,7 @@ class WindowSession {
   [[noreturn]] void fail(const QString& message);
   QString describe_focus() const;
   bool spin_until(const std::function<bool()>& done) const;
+  void wait_for_frame();
 
   WindowOptions options_;
   std::unique_ptr<QTemporaryDir> scratch_;
