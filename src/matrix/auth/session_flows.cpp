@@ -102,6 +102,11 @@ QCoro::Task<FlowResult<SignedInClient>> finish_new_sign_in(RuntimePtr runtime, C
     co_await log_out_orphan(client);
     co_return flow_fail(cache.error());
   }
+  auto aside_task = set_aside_earlier_device_keys(runtime, client, store_dir, store_key);
+  if (auto aside = co_await std::move(aside_task); !aside) {
+    co_await log_out_orphan(client);
+    co_return flow_fail(aside.error());
+  }
   auto crypto_task = start_session_crypto(runtime, client, inboxes, store_dir, store_key);
   auto crypto = co_await std::move(crypto_task);
   if (!crypto) {
