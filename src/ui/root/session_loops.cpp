@@ -41,6 +41,7 @@ QCoro::Task<void> run_session_wake_loop(QPointer<Tovren> root, SessionHandle ses
 QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle session) {
   Clock::time_point last_read = Clock::now();
   std::vector<SessionNotice> carried;  // a failed room-list read keeps its pass's items for the next
+  std::optional<std::string> page_tried;  // the opened room whose missing page a pass went for
   for (;;) {
     co_await QCoro::sleepFor(pass_pause);
     if (!holds(root, session)) co_return;
@@ -66,7 +67,13 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
 
     if (!holds(root, session)) co_return;
     const bool reload = std::exchange(root->state().loops.reload_rooms, false);
-    if (Clock::now() - last_read < room_list_interval && items.empty() && !reload) continue;
+    // A room just opened shows its newest page at the next pass, without waiting for activity in it
+    // (once per opening; a failed read is tried again with the next activity or reload).
+    const std::optional<std::string> opened = selected_room_for_refresh(root->state());
+    const bool page_missing = opened && root->state().loops.page_room != opened && page_tried != opened;
+    if (page_missing) page_tried = opened;
+    if (!opened) page_tried.reset();
+    if (Clock::now() - last_read < room_list_interval && items.empty() && !reload && !page_missing) continue;
     last_read = Clock::now();
     auto rooms = co_await load_rooms(session);
     if (!holds(root, session)) co_return;
@@ -77,7 +84,7 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
       if (reload) root->state().loops.reload_rooms = true;
       continue;
     }
-    if (items.empty() && !reload) {
+    if (items.empty() && !reload && !page_missing) {
       step(root, session, RenderCause::VoiceMembershipRefresh,
            [&](RootUpdate& u) { apply_voice_membership_refresh(u, session, std::move(*rooms.value)); });
       continue;
