@@ -248,10 +248,24 @@ QQuickItem* WindowSession::item(const QString& object_name) const {
   return shown ? shown : any;
 }
 
-void WindowSession::click(const QString& object_name) {
+QQuickItem* WindowSession::item_within(const QString& container, const QString& object_name) const {
+  QQuickItem* outer = item(container);
+  if (!outer) return nullptr;
+  QQuickItem* shown = nullptr;
+  QQuickItem* any = nullptr;
+  visit_items(outer, [&](QQuickItem* item) {
+    if (shown || item == outer || item->objectName() != object_name) return;
+    if (!any) any = item;
+    if (is_shown(item)) shown = item;
+  });
+  return shown ? shown : any;
+}
+
+void WindowSession::click(const QString& object_name, const QString& within) {
+  auto find = [&] { return within.isEmpty() ? item(object_name) : item_within(within, object_name); };
   QQuickItem* target = nullptr;
   bool ready = spin_until([&] {
-    target = item(object_name);
+    target = find();
     return target && is_shown(target) && target->isEnabled();
   });
   if (!ready) {
@@ -266,7 +280,7 @@ void WindowSession::click(const QString& object_name) {
   // A control that has just appeared may still wait for its layout, which Qt Quick runs before it
   // delivers the press: the point taken now would miss. After a rendered frame the layout is done.
   wait_for_frame();
-  target = item(object_name);
+  target = find();
   if (!target || !is_shown(target) || !target->isEnabled())
     fail(QStringLiteral("item \"%1\" stopped being clickable").arg(object_name));
   QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
