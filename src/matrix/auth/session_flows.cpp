@@ -420,6 +420,8 @@ QCoro::Task<FlowResult<std::optional<RestoreOutcome>>> restore_saved_account(std
   co_return Outcome(std::optional<RestoreOutcome>(RestoreOutcome{std::move(*saved_list), Held<SessionHandle>{session}}));
 }
 
+void release_session_locks(SessionHandle& session) { release_locks(session.client.get()); }
+
 QCoro::Task<Status> log_out(SessionPtr session) {
   stop_sync(*session);
   ClientPtr client = session->client.get();
