@@ -721,6 +721,18 @@ Status OlmMachine::State::handle_keys_claim(const json& response) {
 OlmMachine::OlmMachine(std::unique_ptr<State> state) : s_(std::move(state)) {}
 OlmMachine::~OlmMachine() = default;
 
+Result<std::optional<std::pair<std::string, std::string>>> OlmMachine::store_owner(const std::filesystem::path& store_path,
+                                                                                  const Bytes& store_key) {
+  auto store = CryptoStore::open(store_path, store_key);
+  if (!store) return std::unexpected(store.error());
+  auto owner = (*store)->get(kinds::account, "owner");
+  if (!owner) return std::unexpected(owner.error());
+  if (!*owner) return std::optional<std::pair<std::string, std::string>>{};
+  auto pair = string_pair(json::parse(**owner, nullptr, false));
+  if (!pair) return fail("the crypto store's owner is unreadable");
+  return std::optional<std::pair<std::string, std::string>>{std::move(*pair)};
+}
+
 Result<std::unique_ptr<OlmMachine>> OlmMachine::open(const std::string& user_id, const std::string& device_id,
                                                      const std::filesystem::path& store_path, const Bytes& store_key,
                                                      Clock clock) {

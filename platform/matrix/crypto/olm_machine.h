@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mx/base/error.h"
@@ -160,6 +161,10 @@ class OlmMachine {
   static Result<std::unique_ptr<OlmMachine>> open(const std::string& user_id, const std::string& device_id,
                                                   const std::filesystem::path& store_path, const Bytes& store_key,
                                                   Clock clock = {});
+  // The user and device whose keys the store at `store_path` holds; none for a store no machine has
+  // opened yet. `open` refuses a store of another user or device.
+  static Result<std::optional<std::pair<std::string, std::string>>> store_owner(const std::filesystem::path& store_path,
+                                                                              const Bytes& store_key);
   ~OlmMachine();
 
   const std::string& user_id() const;

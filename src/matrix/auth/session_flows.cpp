@@ -102,6 +102,11 @@ QCoro::Task<FlowResult<SignedInClient>> finish_new_sign_in(RuntimePtr runtime, C
     co_await log_out_orphan(client);
     co_return flow_fail(cache.error());
   }
+  auto aside_task = set_aside_earlier_device_keys(runtime, client, store_dir, store_key);
+  if (auto aside = co_await std::move(aside_task); !aside) {
+    co_await log_out_orphan(client);
+    co_return flow_fail(aside.error());
+  }
   auto crypto_task = start_session_crypto(runtime, client, inboxes, store_dir, store_key);
   auto crypto = co_await std::move(crypto_task);
   if (!crypto) {
@@ -414,6 +419,8 @@ QCoro::Task<FlowResult<std::optional<RestoreOutcome>>> restore_saved_account(std
   if (!saved_list) co_return flow_fail(saved_list.error());
   co_return Outcome(std::optional<RestoreOutcome>(RestoreOutcome{std::move(*saved_list), Held<SessionHandle>{session}}));
 }
+
+void release_session_locks(SessionHandle& session) { release_locks(session.client.get()); }
 
 QCoro::Task<Status> log_out(SessionPtr session) {
   stop_sync(*session);

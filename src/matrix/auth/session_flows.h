@@ -74,6 +74,11 @@ QCoro::Task<FlowResult<std::optional<RestoreOutcome>>> restore_saved_account(std
 QCoro::Task<FlowResult<SignedInClient>> restore_session(RuntimePtr runtime, std::filesystem::path data_dir,
                                                         SavedSession saved, std::optional<mx::store::StoreKey> store_key);
 
+// The window left the session (signed out, switched or forgot it): its store and account locks go
+// now, so the account can be opened again at once, although the server log-out may still be running
+// on the session.
+void release_session_locks(SessionHandle& session);
+
 // Revokes the session on its homeserver (the sync is stopped first). The session's client and runtime
 // stay alive while this runs; a body that does not complete gives "Matrix logout task failed".
 QCoro::Task<Status> log_out(SessionPtr session);

@@ -1,6 +1,8 @@
 #include "matrix/session/session_crypto.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -116,6 +118,35 @@ QCoro::Task<Status> start_session_crypto(RuntimePtr runtime, ClientPtr client, S
   crypto->install(*client);
   client->set_crypto(crypto);
   co_return Status{};
+}
+
+QCoro::Task<Status> set_aside_earlier_device_keys(RuntimePtr runtime, ClientPtr client, std::filesystem::path store_dir,
+                                                  std::optional<mx::store::StoreKey> key) {
+  if (!key) co_return Status{};
+  const std::pair<std::string, std::string> device{client->user_id(), client->device_id()};
+  const std::filesystem::path path = store_dir / mx::store::crypto_file_name;
+  const mx::crypto::Bytes bytes(key->begin(), key->end());
+  auto work = [device, path, bytes, store_dir]() -> Status {
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing)) return {};
+    auto owner = mx::crypto::OlmMachine::store_owner(path, bytes);
+    if (!owner) return std::unexpected(Error("could not open the Matrix crypto store", {owner.error().text()}));
+    if (!*owner || **owner == device) return {};
+    // The database first, then its companions under the same new name, so SQLite pairs them again.
+    const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+    const std::string aside = path.filename().string() + ".earlier-device-" + std::to_string(stamp.count());
+    for (const char* companion : {"", "-wal", "-shm"}) {
+      std::filesystem::path from = path;
+      from += companion;
+      std::error_code error;
+      if (!std::filesystem::exists(from, error)) continue;
+      std::filesystem::rename(from, store_dir / (aside + companion), error);
+      if (error) return std::unexpected(Error("could not set aside the crypto store of an earlier device", {error.message()}));
+    }
+    log_target("tovren::matrix")->info("the crypto store of an earlier device was set aside for the new device");
+    return {};
+  };
+  co_return co_await run_blocking(runtime->get(), std::move(work));
 }
 
 QCoro::Task<void> after_sync(ClientPtr client) {

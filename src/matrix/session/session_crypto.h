@@ -68,6 +68,13 @@ void watch_decryption_reports(const SessionInboxes& in, const std::string& room_
 QCoro::Task<Status> start_session_crypto(RuntimePtr runtime, ClientPtr client, SessionInboxes inboxes,
                                          std::filesystem::path store_dir, std::optional<mx::store::StoreKey> key);
 
+// On the session runtime, before a new device's first `start_session_crypto`: a crypto store an
+// earlier device of the account left in `store_dir` (one signed out, or replaced by this sign-in)
+// is moved aside within the folder, so the new device starts with keys of its own; the earlier
+// keys stay on disk.
+QCoro::Task<Status> set_aside_earlier_device_keys(RuntimePtr runtime, ClientPtr client, std::filesystem::path store_dir,
+                                                  std::optional<mx::store::StoreKey> key);
+
 // Called by the sync loop after each successful sync response.
 QCoro::Task<void> after_sync(ClientPtr client);
 

@@ -22,10 +22,7 @@ Rectangle {
 
     component BannerButton: Button {
         id: control
-        property string tip
         objectName: "button-" + text
-        ToolTip.visible: tip.length > 0 && hovered
-        ToolTip.text: tip
         Accessible.name: text
         contentItem: Text {
             text: control.text
@@ -80,18 +77,15 @@ Rectangle {
         BannerButton {
             text: "Sign in again"
             visible: banner.view.signInAgainShown
-            enabled: false
-            tip: banner.view.accountButtonsTooltip
+            onClicked: banner.view.signInAgain()
         }
         BannerButton {
             text: "Cancel / Accounts"
-            enabled: false
-            tip: banner.view.accountButtonsTooltip
+            onClicked: banner.view.openSavedAccounts()
         }
         BannerButton {
             text: "Forget account"
-            enabled: false
-            tip: banner.view.accountButtonsTooltip
+            onClicked: banner.view.forgetAccount()
         }
     }
 }

@@ -20,4 +20,6 @@ ConnectionBannerSnapshot build_connection_banner_snapshot(const RootState& state
   return {};
 }
 
+ErrorNoticeSnapshot build_error_notice_snapshot(const RootState& state) { return {state.pending_notice.value_or("")}; }
+
 }  // namespace tovren::ui

@@ -1,7 +1,17 @@
 #include "ui/banners/banners_handlers.h"
 
+#include "ui/sign_in/sign_in_handlers.h"
+
 namespace tovren::ui {
 
 void retry_connection(RootUpdate& update) { update.state.loops.sync.wake(); }
+
+void sign_in_again(RootUpdate& update) { sign_in::start_account_transition(update, false, false); }
+
+void open_saved_accounts(RootUpdate& update) { sign_in::start_account_transition(update, true, false); }
+
+void forget_account(RootUpdate& update) { sign_in::start_account_transition(update, true, true); }
+
+void dismiss_notice(RootUpdate& update) { update.state.pending_notice.reset(); }
 
 }  // namespace tovren::ui

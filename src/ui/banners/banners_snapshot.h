@@ -1,4 +1,5 @@
-// The connection banner as its view draws it: shown while a session's workspace is not live.
+// The banners as their views draw them: the connection banner, shown while a session's workspace
+// is not live, and the error notice.
 #pragma once
 
 #include <string>
@@ -18,5 +19,13 @@ struct ConnectionBannerSnapshot {
 
 // Shown only with a session, outside the settings view, while the sync status is not healthy.
 ConnectionBannerSnapshot build_connection_banner_snapshot(const RootState& state);
+
+// The root's pending notice, shown as an error notification until the user dismisses it.
+struct ErrorNoticeSnapshot {
+  std::string text;  // empty: no notice
+  bool operator==(const ErrorNoticeSnapshot&) const = default;
+};
+
+ErrorNoticeSnapshot build_error_notice_snapshot(const RootState& state);
 
 }  // namespace tovren::ui

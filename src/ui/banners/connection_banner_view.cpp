@@ -12,5 +12,8 @@ void ConnectionBannerView::set_snapshot(ConnectionBannerSnapshot next, RenderCau
 }
 
 void ConnectionBannerView::retryConnection() { root_->update(retry_connection); }
+void ConnectionBannerView::signInAgain() { root_->update(sign_in_again); }
+void ConnectionBannerView::openSavedAccounts() { root_->update(open_saved_accounts); }
+void ConnectionBannerView::forgetAccount() { root_->update(forget_account); }
 
 }  // namespace tovren::ui

@@ -1,4 +1,4 @@
-// The connection banner's view: the snapshot QML draws, and the retry button's handler.
+// The connection banner's view: the snapshot QML draws, and its buttons' handlers.
 #pragma once
 
 #include <QString>
@@ -17,8 +17,6 @@ class ConnectionBannerView : public RegionView {
   Q_PROPERTY(QString detail READ detail NOTIFY rendered)
   Q_PROPERTY(bool retryShown READ retry_shown NOTIFY rendered)
   Q_PROPERTY(bool signInAgainShown READ sign_in_again_shown NOTIFY rendered)
-  // The account buttons wait for the account transitions; until then they say so.
-  Q_PROPERTY(QString accountButtonsTooltip READ account_buttons_tooltip CONSTANT)
 
  public:
   explicit ConnectionBannerView(Tovren* root);
@@ -31,9 +29,11 @@ class ConnectionBannerView : public RegionView {
   QString detail() const { return QString::fromStdString(snapshot_.detail); }
   bool retry_shown() const { return snapshot_.retry_shown; }
   bool sign_in_again_shown() const { return snapshot_.sign_in_again_shown; }
-  QString account_buttons_tooltip() const { return QStringLiteral("Account switching is not available yet"); }
 
   Q_INVOKABLE void retryConnection();
+  Q_INVOKABLE void signInAgain();
+  Q_INVOKABLE void openSavedAccounts();
+  Q_INVOKABLE void forgetAccount();
 
  private:
   Tovren* root_;

@@ -23,4 +23,11 @@ ApplicationWindow {
     Component { id: workspaceScreen; Workspace { root: window.root } }
     Component { id: signInScreen; SignIn { auth: window.root.signIn } }
     Component { id: restoringScreen; Restoring { phase: window.root.layers.loadingPhase } }
+
+    // The error notice paints above every screen.
+    Loader {
+        anchors { top: parent.top; right: parent.right; margins: 16 }
+        active: window.root !== null
+        sourceComponent: ErrorNotice { view: window.root.errorNotice }
+    }
 }

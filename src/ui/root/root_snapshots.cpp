@@ -58,6 +58,7 @@ void Tovren::list_region_pushes() {
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     connection_banner_->set_snapshot(build_connection_banner_snapshot(state_), cause);
   });
+  region(false, [this](const CallSnapshot&, RenderCause cause) { error_notice_->set_snapshot(build_error_notice_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause) { sign_in_view_->refresh(); });
   region(false, [this](const CallSnapshot&, RenderCause) { push_call_viewer_snapshot(); });
   region(true, [this](const CallSnapshot&, RenderCause cause) {

@@ -47,6 +47,7 @@ QCoro::Task<void> run_session_wake_loop(QPointer<Tovren> root, SessionHandle ses
 QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle session) {
   // The start-up load brings the first room list; the passes keep it current.
   Clock::time_point last_read = Clock::now();
+  std::optional<std::string> page_tried;  // the opened room whose missing page a pass went for
   for (;;) {
     co_await QCoro::sleepFor(pass_pause);
     if (!holds(root, session)) co_return;
@@ -76,9 +77,12 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
       step(root, session, RenderCause::UserAction, [&](RootUpdate& u) { apply_presence_updates(u, session, taken.presence); });
 
     if (!holds(root, session)) co_return;
-    // A room just opened has no page shown yet; it is read now, not at the room's next activity.
+    // A room just opened shows its newest page at the next pass, without waiting for activity in it
+    // (once per opening; a failed read is tried again with the next activity).
     const std::optional<std::string> opened = selected_room_for_refresh(root->state());
-    const bool page_missing = opened && root->state().loops.page_room != opened;
+    const bool page_missing = opened && root->state().loops.page_room != opened && page_tried != opened;
+    if (page_missing) page_tried = opened;
+    if (!opened) page_tried.reset();
     if (Clock::now() - last_read < room_list_interval && items.empty() && !page_missing) continue;
     last_read = Clock::now();
     auto rooms = co_await load_rooms(session);

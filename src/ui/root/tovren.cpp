@@ -92,6 +92,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   room_header_ = new RoomHeader(this);
   layers_ = new LayerStack(this);
   connection_banner_ = new ConnectionBannerView(this);
+  error_notice_ = new ErrorNoticeView(this);
   sign_in_view_ = new sign_in::SignInView(this);
   list_region_pushes();
   struct SliderSpec {

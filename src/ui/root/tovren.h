@@ -23,6 +23,7 @@
 #include "accounts/account_list.h"
 #include "release.h"
 #include "ui/banners/connection_banner_view.h"
+#include "ui/banners/error_notice_view.h"
 #include "ui/call/call_stage_view.h"
 #include "ui/call/call_viewer_view.h"
 #include "ui/layers/layers_view.h"
@@ -90,6 +91,7 @@ class Tovren : public QObject {
   Q_PROPERTY(QObject* roomHeader READ room_header CONSTANT)
   Q_PROPERTY(QObject* layers READ layers CONSTANT)
   Q_PROPERTY(QObject* connectionBanner READ connection_banner CONSTANT)
+  Q_PROPERTY(QObject* errorNotice READ error_notice CONSTANT)
   Q_PROPERTY(QObject* signIn READ sign_in_view CONSTANT)
 
  public:
@@ -113,6 +115,7 @@ class Tovren : public QObject {
   RoomHeader* room_header() const { return room_header_; }
   LayerStack* layers() const { return layers_; }
   ConnectionBannerView* connection_banner() const { return connection_banner_; }
+  ErrorNoticeView* error_notice() const { return error_notice_; }
   TextInputState* composer_input() const { return input("composer"); }
 
   // The input named `name` (without the "_input" suffix), e.g. "composer", "account_password"; QML
@@ -267,6 +270,7 @@ class Tovren : public QObject {
   RoomHeader* room_header_ = nullptr;
   LayerStack* layers_ = nullptr;
   ConnectionBannerView* connection_banner_ = nullptr;
+  ErrorNoticeView* error_notice_ = nullptr;
   sign_in::SignInView* sign_in_view_ = nullptr;
 
   // One region of the push: its snapshot rebuilt from the state and handed to its view.

@@ -173,7 +173,10 @@ QCoro::Task<Outcome<std::expected<AccountList, std::string>>> leave_session(Sess
       value = list ? Value(std::move(*list)) : Value(std::unexpected(list.error().full_text()));
     }
   }
-  if (value) matrix::stop_sync(*session);
+  if (value) {
+    matrix::stop_sync(*session);
+    matrix::release_session_locks(*session);
+  }
   co_return Outcome<Value>{session, 0, std::move(value)};
 }
 

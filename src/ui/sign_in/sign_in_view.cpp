@@ -69,7 +69,7 @@ QString SignInView::confirmation() const { return q(root_->state().auth.confirma
 QString SignInView::registration_token() const { return q(root_->state().auth.registration_token); }
 
 void SignInView::refresh() {
-  const RootState& state = root_->state();
+  RootState& state = root_->state();
   QVariantMap next = to_map(build_sign_in_snapshot(state));
   if (next != view_) {
     view_ = std::move(next);
@@ -81,17 +81,16 @@ void SignInView::refresh() {
     texts_ = texts;
     emit inputsChanged();
   }
+  // Only once the screen shows the step the field belongs to can the field take the focus. The
+  // request is taken after every update, the outcomes' included, so none waits for the user's next
+  // keystroke to pull the focus away.
+  if (auto focus = std::exchange(state.auth.focus_request, std::nullopt))
+    root_->focus_control(QString::fromLatin1(input_names[static_cast<std::size_t>(*focus)]));
 }
 
 void SignInView::step(const std::function<void(RootUpdate&)>& handler) {
-  std::optional<Field> focus;
-  root_->update([&](RootUpdate& u) {
-    handler(u);
-    focus = std::exchange(u.state.auth.focus_request, std::nullopt);
-  });
+  root_->update(handler);
   refresh();
-  // Only once the screen shows the step the field belongs to can the field take the focus.
-  if (focus) root_->focus_control(QString::fromLatin1(input_names[static_cast<std::size_t>(*focus)]));
 }
 
 void SignInView::set_text(Field field, const QString& text) {

@@ -255,10 +255,24 @@ QQuickItem* WindowSession::item(const QString& object_name) const {
   return shown ? shown : any;
 }
 
-void WindowSession::click(const QString& object_name) {
+QQuickItem* WindowSession::item_within(const QString& container, const QString& object_name) const {
+  QQuickItem* outer = item(container);
+  if (!outer) return nullptr;
+  QQuickItem* shown = nullptr;
+  QQuickItem* any = nullptr;
+  visit_items(outer, [&](QQuickItem* item) {
+    if (shown || item == outer || item->objectName() != object_name) return;
+    if (!any) any = item;
+    if (is_shown(item)) shown = item;
+  });
+  return shown ? shown : any;
+}
+
+void WindowSession::click(const QString& object_name, const QString& within) {
+  auto find = [&] { return within.isEmpty() ? item(object_name) : item_within(within, object_name); };
   QQuickItem* target = nullptr;
   bool ready = spin_until([&] {
-    target = item(object_name);
+    target = find();
     return target && is_shown(target) && target->isEnabled();
   });
   if (!ready) {

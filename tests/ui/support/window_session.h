@@ -55,9 +55,14 @@ class WindowSession {
   // The shown item of that objectName (or any item of it when none is shown); null when none exists.
   QQuickItem* item(const QString& object_name) const;
 
+  // The shown item of that objectName inside the item named `container` (a row of a list whose
+  // rows hold controls of the same name).
+  QQuickItem* item_within(const QString& container, const QString& object_name) const;
+
   // A mouse press and release at the item's centre, once it is shown and enabled and has kept its
-  // place through the window's next frame.
-  void click(const QString& object_name);
+  // place through the window's next frame; with `within`, the item of that name inside the item
+  // named `within`.
+  void click(const QString& object_name, const QString& within = {});
   // Key events to the focused item: each character of `text`, or one key with modifiers.
   void type(const QString& text);
   void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);

@@ -1,0 +1,32 @@
+// The error notice's view: the root's pending notice until the user closes it.
+#pragma once
+
+#include <QString>
+
+#include "ui/banners/banners_snapshot.h"
+#include "ui/regions/region_view.h"
+
+namespace tovren::ui {
+
+class Tovren;
+
+class ErrorNoticeView : public RegionView {
+  Q_OBJECT
+  Q_PROPERTY(QString text READ text NOTIFY rendered)
+
+ public:
+  explicit ErrorNoticeView(Tovren* root);
+
+  void set_snapshot(ErrorNoticeSnapshot next, RenderCause cause);
+  const ErrorNoticeSnapshot& snapshot() const { return snapshot_; }
+
+  QString text() const { return QString::fromStdString(snapshot_.text); }
+
+  Q_INVOKABLE void dismiss();
+
+ private:
+  Tovren* root_;
+  ErrorNoticeSnapshot snapshot_;
+};
+
+}  // namespace tovren::ui

@@ -1,0 +1,103 @@
+// Switching between two saved accounts in the program's own window: "Cancel / Accounts" leaves a
+// session saved on the saved-accounts list, another account signs in beside it, and a switch back
+// while a slow request of the second account is still running shows only the first account's
+// rooms and messages; "Forget account" then takes the account off the list.
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+#include "account_steps.h"
+#include "ui/root/tovren.h"
+#include "window_session.h"
+
+namespace tovren::testing {
+namespace {
+
+const QString banner = QStringLiteral("connection-banner");
+const nlohmann::json failing_syncs = {{"fail_count", 1000}, {"fail_status", 502}, {"fail_path", "/sync"}};
+
+QString room_row(const std::string& room_id) { return QStringLiteral("room-%1").arg(QString::fromStdString(room_id)); }
+
+// Fails the syncs and ends the waiting one with a message, so the banner shows "Offline".
+void go_offline(WindowSession& session, const TestUser& user, const std::string& room, nlohmann::json faults = failing_syncs) {
+  session.homeserver().set_fault(faults);
+  session.homeserver().send_message(user, room, "From another device");
+  session.wait_for(QStringLiteral("button-Retry connection"), "visible", true);
+}
+
+std::vector<std::string> room_ids(WindowSession& session) {
+  std::vector<std::string> ids;
+  for (const auto& room : session.root()->state().rooms) ids.push_back(room.id);
+  return ids;
+}
+
+TEST(AccountSwitchWindow, AnOutcomeOfTheAccountLeftNeverReachesTheNextOne) {
+  WindowSession session({.homeserver = true});
+  session.set_wait_deadline(std::chrono::seconds(60));  // the slow homeserver of the switch
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = hs.register_user("alice", "secret");
+  TestUser bob = hs.register_user("bob", "hunter2");
+  const std::string alice_room = hs.create_room(alice, {{"name", "Alice's room"}});
+  hs.send_message(alice, alice_room, "Hello from Alice");
+  const std::string bob_room = hs.create_room(bob, {{"name", "Bob's room"}});
+
+  session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+  choose_server(session);
+  sign_in(session, QStringLiteral("alice"), QStringLiteral("secret"));
+  session.click(room_row(alice_room));
+  session.wait_for_text(QStringLiteral("Hello from Alice"));
+
+  // Alice's session stays saved while another account signs in.
+  go_offline(session, alice, alice_room);
+  session.click(QStringLiteral("button-Cancel / Accounts"));
+  session.wait_for(QStringLiteral("saved-accounts"), "visible", true);
+  session.wait_for_text(QString::fromStdString(user_id(session, "alice")));
+  hs.clear_faults();
+  session.screenshot(QStringLiteral("saved-accounts-after-switch"));
+  session.click(QStringLiteral("auth-sign-in"));
+  session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+  sign_in(session, QStringLiteral("bob"), QStringLiteral("hunter2"));
+  session.wait_for(room_row(bob_room), "visible", true);
+
+  // Bob opens a room while every answer is slow, and switches back to Alice before it arrives.
+  const std::string bob_later = hs.create_room(bob, {{"name", "Bob's later room"}});
+  hs.send_message(bob, bob_later, "Only for Bob");
+  session.wait_for(room_row(bob_later), "visible", true);
+  nlohmann::json slow_and_failing = failing_syncs;
+  slow_and_failing["delay_ms"] = 1500;
+  go_offline(session, bob, bob_room, slow_and_failing);
+  session.click(room_row(bob_later));
+  session.click(QStringLiteral("button-Cancel / Accounts"));
+  session.wait_for(QStringLiteral("saved-accounts"), "visible", true);
+  hs.set_fault({{"fail_count", 0}});  // the syncs answer again, as slowly as Bob's request
+  reconnect_saved_account(session, user_id(session, "alice"));
+  wait_for_workspace(session, user_id(session, "alice"));
+  session.click(room_row(alice_room));
+  session.wait_for_text(QStringLiteral("Hello from Alice"));
+  session.wait_for(banner, "visible", false);
+  hs.clear_faults();
+
+  EXPECT_EQ(room_ids(session), std::vector<std::string>{alice_room});
+  EXPECT_EQ(session.root()->state().selected_room_id, std::optional<std::string>(alice_room));
+  for (const QString& bobs : {QStringLiteral("Only for Bob"), QStringLiteral("Bob's later room"), QStringLiteral("Bob's room")}) {
+    session.set_wait_deadline(std::chrono::milliseconds(200));
+    EXPECT_THROW(session.wait_for_text(bobs), WindowTestFailure) << bobs.toStdString();
+  }
+  session.set_wait_deadline(std::chrono::seconds(60));
+
+  // Forgetting Alice leaves only Bob on the list.
+  go_offline(session, alice, alice_room);
+  session.click(QStringLiteral("button-Forget account"));
+  session.wait_for(QStringLiteral("saved-accounts"), "visible", true);
+  hs.clear_faults();
+  session.wait_for_text(QString::fromStdString(user_id(session, "bob")));
+  EXPECT_EQ(session.root()->layers()->property("statusText").toString(),
+            QStringLiteral("Account forgotten on this computer. Choose another account or sign in."));
+  session.screenshot(QStringLiteral("saved-accounts-after-forget"));
+  ASSERT_EQ(session.root()->state().saved_accounts.accounts.size(), 1u);
+  EXPECT_EQ(session.root()->state().saved_accounts.accounts.front().user_id, user_id(session, "bob"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing

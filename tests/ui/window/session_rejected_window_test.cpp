@@ -1,0 +1,59 @@
+// The homeserver stops accepting the session (the account was signed out everywhere from another
+// device): the window says so with the connection banner and keeps the conversations on screen;
+// "Sign in again" signs out and lists the account, whose sign-in form comes with the user's name,
+// and the password brings the workspace back.
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+#include "account_steps.h"
+#include "ui/root/tovren.h"
+#include "window_session.h"
+
+namespace tovren::testing {
+namespace {
+
+TEST(SessionRejectedWindow, TheBannerSaysSoAndSigningInAgainBringsTheWorkspaceBack) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = hs.register_user("alice", "secret");
+  const std::string lobby = hs.create_room(alice, {{"name", "Lobby"}});
+  hs.send_message(alice, lobby, "Kept on screen");
+  session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+  choose_server(session);
+  sign_in(session, QStringLiteral("alice"), QStringLiteral("secret"));
+  session.wait_for_text(QStringLiteral("Lobby"));
+
+  // Signed out everywhere from another device: the window's access and refresh tokens are gone.
+  TestUser phone = hs.login("alice", "secret");
+  ASSERT_EQ(hs.request("POST", "/_matrix/client/v3/logout/all", nlohmann::json::object(), phone.access_token).status, 200);
+  // A message from a device signed in afterwards ends the window's waiting sync; the next is refused.
+  hs.send_message(hs.login("alice", "secret"), lobby, "From the tablet");
+  session.wait_for(QStringLiteral("connection-banner"), "visible", true);
+  session.wait_for_text(QStringLiteral("Sign-in required"));
+  session.wait_for_text(QStringLiteral("The server no longer accepts this session. Your cached conversations are still available."));
+  session.wait_for(QStringLiteral("button-Retry connection"), "visible", false);
+  session.wait_for(QStringLiteral("button-Sign in again"), "visible", true);
+  session.wait_for_text(QStringLiteral("Lobby"));
+  session.screenshot(QStringLiteral("session-rejected"));
+
+  // Signed out here too; the account stays listed, waiting for its password.
+  session.click(QStringLiteral("button-Sign in again"));
+  session.wait_for(QStringLiteral("saved-accounts"), "visible", true);
+  session.wait_for_text(QStringLiteral("Password required"));
+  session.screenshot(QStringLiteral("session-rejected-saved-account"));
+  reconnect_saved_account(session, user_id(session, "alice"));
+  session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+  session.wait_for(QStringLiteral("auth-password"), "activeFocus", true);
+  EXPECT_TRUE(session.item(QStringLiteral("auth-username"))->property("text").toString().contains(QStringLiteral("alice")));
+  session.screenshot(QStringLiteral("session-rejected-sign-in"));
+  enter(session, QStringLiteral("auth-password"), QStringLiteral("secret"));
+  session.click(QStringLiteral("auth-submit"));
+  wait_for_workspace(session, user_id(session, "alice"));
+  session.wait_for(QStringLiteral("connection-banner"), "visible", false);
+  session.wait_for_text(QStringLiteral("Lobby"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing
