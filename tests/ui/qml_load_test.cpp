@@ -173,6 +173,9 @@ TEST(QmlFiles, ControlsWithoutAViewAreDisabledAndF6KeepsCyclingRegions) {
       {"open-settings", "Settings is not available yet"},
       {"open-threads", "Threads is not available yet"},
       {"open-pins", "Pinned messages is not available yet"},
+      {"add-attachment", "Adding an attachment is not available yet"},
+      {"open-composer-emoji-picker", "The emoji picker is not available yet"},
+      {"send-message", "Sending is not available yet"},
   };
   for (const Control& c : controls) {
     QQuickItem* item = find_item(content, QString::fromLatin1(c.object_name));

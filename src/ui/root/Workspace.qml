@@ -80,6 +80,7 @@ Item {
                         Layout.topMargin: 4
                         input: workspace.root.timeline.composerInput
                         roomTitle: workspace.root.timeline.roomTitle
+                        timeline: workspace.root.timeline
                     }
                 }
                 Text {

@@ -11,7 +11,6 @@
 #include "ui/regions/render_cause.h"
 #include "ui/root/room_rules.h"
 #include "ui/root/tovren.h"
-#include "ui/sign_in/session_rejected.h"
 
 namespace tovren::ui {
 
@@ -157,7 +156,6 @@ bool apply_connection_status(RootUpdate& update, const SessionHandle& session, S
   RootState& state = update.state;
   if (!same_session(state, session)) return false;
   state.loops.connection_status = report;
-  if (report && report->kind == ConnectionStatus::Kind::SignInRequired) apply_session_rejected(update);
   if (!report) {
     // Items that piled up while the sync was not healthy stay silent; the full read replaces them.
     if (!state.loops.healthy_at_last_refresh) discard_room_notices(session);

@@ -665,23 +665,6 @@ void apply_server_sign_out(RootUpdate& u, std::optional<std::string> failure) {
                                 : "Signed out. Your server details are saved; enter your password to sign in again.";
 }
 
-void apply_session_rejected(RootUpdate& u) {
-  RootState& state = u.state;
-  if (!state.session) return;
-  const std::string homeserver = port::session_homeserver(state.session);
-  const std::string identity = port::session_store_identity(state.session);
-  stop_session_loops(state);
-  clear_session_state(state);
-  SignInState& s = state.auth;
-  s.server = homeserver;
-  s.username = identity;
-  s.form_shown = true;
-  s.explicit_server = true;
-  s.notice = "The server no longer accepts this session. Enter your password to sign in again.";
-  s.focus_request = Field::Password;
-  state.status_text = "Sign-in required";
-}
-
 void clear_session_state(RootState& state) {
   RootState fresh;
   fresh.demo_mode = state.demo_mode;

@@ -74,8 +74,6 @@ bool advance_loading_phase(RootState& state, bool reduce_motion);
 void start_account_transition(RootUpdate& u, bool open_saved_accounts, bool forget);
 void apply_transition_result(RootUpdate& u, std::expected<AccountList, std::string> result, bool switching, bool forget);
 void apply_server_sign_out(RootUpdate& u, std::optional<std::string> failure);
-// The homeserver no longer accepts the session: back to the sign-in form for the same account.
-void apply_session_rejected(RootUpdate& u);
 // The root back to the signed-out state; the settings, the saved accounts and the workers stay.
 void clear_session_state(RootState& state);
 

@@ -7,6 +7,8 @@ Rectangle {
     id: composer
     required property QtObject input
     property string roomTitle: ""
+    // The timeline view: whether the composer's buttons work yet, and their tooltips.
+    property QtObject timeline: null
     radius: 8
     color: Theme.inputBackground
     implicitHeight: Math.max(44, field.implicitHeight + 20)
@@ -17,7 +19,8 @@ Rectangle {
         x: 8
         anchors.verticalCenter: parent.verticalCenter
         iconName: "plus"
-        label: "Add attachment"
+        enabled: composer.timeline ? composer.timeline.attachEnabled : false
+        label: enabled ? "Add attachment" : (composer.timeline ? composer.timeline.attachTooltip : "")
     }
     TextArea {
         id: field
@@ -43,7 +46,8 @@ Rectangle {
         anchors.right: send.left
         anchors.verticalCenter: parent.verticalCenter
         iconName: "composer-emoji"
-        label: "Emoji"
+        enabled: composer.timeline ? composer.timeline.emojiEnabled : false
+        label: enabled ? "Emoji" : (composer.timeline ? composer.timeline.emojiTooltip : "")
     }
     IconButton {
         id: send
@@ -52,6 +56,7 @@ Rectangle {
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         iconName: "send"
-        label: "Send message"
+        enabled: composer.timeline ? composer.timeline.sendEnabled : false
+        label: enabled ? "Send message" : (composer.timeline ? composer.timeline.sendTooltip : "")
     }
 }

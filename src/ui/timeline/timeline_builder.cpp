@@ -77,6 +77,9 @@ std::shared_ptr<const std::vector<RoomLink>> build_room_links(const RootState& r
 TimelineSnapshot build_timeline_snapshot(const RootState& root) {
   TimelineSnapshot s;
   s.messages = root.timeline.messages;
+  s.attach = not_available_yet("Adding an attachment");
+  s.emoji = not_available_yet("The emoji picker");
+  s.send = not_available_yet("Sending");
   s.room_links.list = build_room_links(root);
   if (const RoomSummary* room = root.selected_room()) {
     s.room_id = room->id;

@@ -1,6 +1,8 @@
 // What the timeline draws: the room, its messages, permissions, replies, emoji and caches.
 #pragma once
 
+#include "ui/regions/control_availability.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -70,6 +72,8 @@ struct TimelineSnapshot {
   std::shared_ptr<const std::vector<ChatMessage>> messages;
   std::string room_id;
   std::string room_title;
+  // The composer's buttons, until attaching, the emoji picker and sending reach the window.
+  ControlAvailability attach, emoji, send;
   bool is_voice_channel = false;
   bool is_direct = false;
   MessagePermissions permissions;

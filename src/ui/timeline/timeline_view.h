@@ -59,6 +59,12 @@ class Timeline : public RegionView {
   Q_PROPERTY(QAbstractItemModel* messages READ messages CONSTANT)
   Q_PROPERTY(QString roomId READ room_id NOTIFY rendered)
   Q_PROPERTY(QString roomTitle READ room_title NOTIFY rendered)
+  Q_PROPERTY(bool attachEnabled READ attach_enabled NOTIFY rendered)
+  Q_PROPERTY(QString attachTooltip READ attach_tooltip NOTIFY rendered)
+  Q_PROPERTY(bool emojiEnabled READ emoji_enabled NOTIFY rendered)
+  Q_PROPERTY(QString emojiTooltip READ emoji_tooltip NOTIFY rendered)
+  Q_PROPERTY(bool sendEnabled READ send_enabled NOTIFY rendered)
+  Q_PROPERTY(QString sendTooltip READ send_tooltip NOTIFY rendered)
   Q_PROPERTY(bool isVoiceChannel READ is_voice_channel NOTIFY rendered)
   Q_PROPERTY(bool isDirect READ is_direct NOTIFY rendered)
   Q_PROPERTY(bool loading READ loading NOTIFY rendered)
@@ -78,6 +84,12 @@ class Timeline : public RegionView {
   QAbstractItemModel* messages() { return &rows_; }
   QString room_id() const { return qstr(snapshot_.room_id); }
   QString room_title() const { return qstr(snapshot_.room_title); }
+  bool attach_enabled() const { return snapshot_.attach.enabled; }
+  QString attach_tooltip() const { return qstr(snapshot_.attach.tooltip); }
+  bool emoji_enabled() const { return snapshot_.emoji.enabled; }
+  QString emoji_tooltip() const { return qstr(snapshot_.emoji.tooltip); }
+  bool send_enabled() const { return snapshot_.send.enabled; }
+  QString send_tooltip() const { return qstr(snapshot_.send.tooltip); }
   bool is_voice_channel() const { return snapshot_.is_voice_channel; }
   bool is_direct() const { return snapshot_.is_direct; }
   bool loading() const { return snapshot_.loading; }
