@@ -6,6 +6,7 @@
 #include "ui/root/session_encryption.h"
 #include "ui/root/session_refresh.h"
 #include "ui/root/session_startup.h"
+#include "ui/sidebar/sidebar_handlers.h"
 
 namespace tovren::ui {
 namespace {
@@ -223,6 +224,21 @@ TEST(StartUpLoad, FailuresAndPagesThatNoLongerFit) {
   s.state.timeline.thread_pane.thread_root = "$root";
   s.page("!a", MessagePage{"!a", {message("$2")}, false, 0}, g);
   EXPECT_EQ(s.state.timeline.messages->front().event_id, "$shown");
+}
+
+// The sidebar's "reload rooms" runs the same load again; signed out (the demo) it does nothing.
+TEST(StartUpLoad, ReloadingTheRoomsFromTheSidebarStartsTheLoadAgain) {
+  Startup s;
+  const std::uint64_t before = s.state.loops.startup.generation;
+  RootUpdate reload(s.state);
+  sidebar::reload_rooms(reload);
+  EXPECT_EQ(Startup::names(reload), Names{"load_cached_rooms"});
+  EXPECT_EQ(s.state.loops.startup.generation, before + 1);
+
+  RootState signed_out;
+  RootUpdate none(signed_out);
+  sidebar::reload_rooms(none);
+  EXPECT_TRUE(none.tasks.empty());
 }
 
 TEST(EncryptionStatusLoad, AStatusReplacesTheOldOneAFailureKeepsIt) {

@@ -210,7 +210,6 @@ class Tovren : public QObject {
   void removeFromSpaceRequested(const QString& room_id, const QString& space_id);
   void messageSearchRequested(const QString& room_id);
   void spaceRefreshRequested(const QString& space_id);
-  void cachedRoomsReloadRequested();
   void pinnedMessagesRefreshRequested(const QString& room_id);
   // The composer draft of a conversation was stored (the drafts store connects here).
   void draftStored(const QString& conversation, const QString& text);

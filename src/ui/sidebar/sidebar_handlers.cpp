@@ -6,6 +6,7 @@
 
 #include "ui/demo/demo.h"
 #include "ui/root/room_rules.h"
+#include "ui/root/session_startup.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui::sidebar {
@@ -117,7 +118,7 @@ void refresh_space(RootUpdate& u, const std::string& space_id) {
 }
 
 void reload_rooms(RootUpdate& u) {
-  u.effect([](Tovren& t) { emit t.cachedRoomsReloadRequested(); });
+  if (u.state.session) start_loading_cached_rooms(u);
 }
 
 }  // namespace tovren::ui::sidebar
