@@ -176,6 +176,7 @@ TEST(QmlFiles, ControlsWithoutAViewAreDisabledAndF6KeepsCyclingRegions) {
       {"add-attachment", "Adding an attachment is not available yet"},
       {"open-composer-emoji-picker", "The emoji picker is not available yet"},
       {"send-message", "Sending is not available yet"},
+      {"sidebar-scope-header", "The room list menu is not available yet"},
   };
   for (const Control& c : controls) {
     QQuickItem* item = find_item(content, QString::fromLatin1(c.object_name));

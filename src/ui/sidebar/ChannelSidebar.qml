@@ -25,7 +25,8 @@ Rectangle {
                 anchors.rightMargin: 8
                 anchors.topMargin: 6
                 anchors.bottomMargin: 6
-                label: sidebar.view.title + " options"
+                enabled: sidebar.view.headerOptionsEnabled
+                label: enabled ? sidebar.view.title + " options" : sidebar.view.headerOptionsTooltip
                 onClicked: sidebar.view.toggleHeaderMenu()
                 Text {
                     width: scopeHeader.availableWidth - 16 - parent.spacing

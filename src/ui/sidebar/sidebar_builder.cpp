@@ -12,6 +12,8 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) {
   s.header_menu_open = root.sidebar.header_menu_open;
   // The quick switcher has no view yet, so its button opens nothing.
   s.find_conversation = not_available_yet("Finding a conversation");
+  // Its menu (mark read, copy, leave, search, reload) has no view yet.
+  s.header_options = not_available_yet("The room list menu");
   switch (root.scope.kind) {
     case NavigationScope::Kind::Home: s.title = "Home"; break;
     case NavigationScope::Kind::Direct: s.title = "Direct messages"; break;

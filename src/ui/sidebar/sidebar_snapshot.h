@@ -34,6 +34,7 @@ struct ChannelSidebarSnapshot {
   bool header_menu_open = false;
   bool signed_out = false;
   ControlAvailability find_conversation;  // the quick switcher's button
+  ControlAvailability header_options;     // the scope header's menu
 
   bool operator==(const ChannelSidebarSnapshot&) const = default;
 };

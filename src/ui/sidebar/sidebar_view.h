@@ -17,6 +17,8 @@ class ChannelSidebar : public RegionView {
   Q_PROPERTY(bool signedOut READ signed_out NOTIFY rendered)
   Q_PROPERTY(bool findConversationEnabled READ find_conversation_enabled NOTIFY rendered)
   Q_PROPERTY(QString findConversationTooltip READ find_conversation_tooltip NOTIFY rendered)
+  Q_PROPERTY(bool headerOptionsEnabled READ header_options_enabled NOTIFY rendered)
+  Q_PROPERTY(QString headerOptionsTooltip READ header_options_tooltip NOTIFY rendered)
 
  public:
   explicit ChannelSidebar(QObject* parent = nullptr);
@@ -31,6 +33,8 @@ class ChannelSidebar : public RegionView {
   bool signed_out() const { return snapshot_.signed_out; }
   bool find_conversation_enabled() const { return snapshot_.find_conversation.enabled; }
   QString find_conversation_tooltip() const { return qstr(snapshot_.find_conversation.tooltip); }
+  bool header_options_enabled() const { return snapshot_.header_options.enabled; }
+  QString header_options_tooltip() const { return qstr(snapshot_.header_options.tooltip); }
 
   Q_INVOKABLE void openRoom(const QString& room_id);
   Q_INVOKABLE void toggleHeaderMenu();
