@@ -2,7 +2,7 @@
 // homeserver fails the syncs, with "Retry connection", and gone once the syncs answer again.
 #include <gtest/gtest.h>
 
-#include "account_steps.h"
+#include "signed_in_window.h"
 #include "window_session.h"
 
 namespace tovren::testing {

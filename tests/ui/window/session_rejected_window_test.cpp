@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "account_steps.h"
+#include "signed_in_window.h"
 #include "ui/root/tovren.h"
 #include "window_session.h"
 

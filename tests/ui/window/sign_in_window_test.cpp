@@ -21,20 +21,6 @@ QString text_of(WindowSession& session, const QString& name) {
   return item ? item->property("text").toString() : QString();
 }
 
-// From the sign-in form: the server step, the homeserver's address, back to the form.
-void choose_server(WindowSession& session) {
-  session.click(QStringLiteral("auth-change-server"));
-  session.wait_for(QStringLiteral("auth-server-step"), "visible", true);
-  enter(session, QStringLiteral("auth-server"), QString::fromStdString(session.homeserver().base_url()));
-  session.click(QStringLiteral("auth-submit"));
-  session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
-}
-
-void wait_for_workspace(WindowSession& session, const std::string& user_id) {
-  session.wait_for(QStringLiteral("find-conversation"), "visible", true);
-  EXPECT_EQ(session.root()->user_widget()->property("userId").toString().toStdString(), user_id);
-}
-
 void sign_in_as_alice(WindowSession& session) {
   choose_server(session);
   enter(session, QStringLiteral("auth-username"), QStringLiteral("alice"));

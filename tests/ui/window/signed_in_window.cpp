@@ -3,6 +3,8 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 
 #include "ui/root/tovren.h"
@@ -32,15 +34,43 @@ void enter(WindowSession& session, const QString& input, const QString& text) {
   session.wait_for(input, "text", text);
 }
 
+void choose_server(WindowSession& session) {
+  session.click(QStringLiteral("auth-change-server"));
+  session.wait_for(QStringLiteral("auth-server-step"), "visible", true);
+  enter(session, QStringLiteral("auth-server"), QString::fromStdString(session.homeserver().base_url()));
+  session.click(QStringLiteral("auth-submit"));
+  session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+}
+
+std::string user_id(WindowSession& session, const std::string& localpart) {
+  return "@" + localpart + ":" + session.homeserver().server_name();
+}
+
+void wait_for_workspace(WindowSession& session, const std::string& user) {
+  session.wait_for(QStringLiteral("find-conversation"), "visible", true);
+  EXPECT_EQ(session.root()->user_widget()->property("userId").toString().toStdString(), user);
+}
+
+void sign_in(WindowSession& session, const QString& username, const QString& password) {
+  enter(session, QStringLiteral("auth-username"), username);
+  enter(session, QStringLiteral("auth-password"), password);
+  session.click(QStringLiteral("auth-submit"));
+  wait_for_workspace(session, user_id(session, username.toStdString()));
+}
+
+void reconnect_saved_account(WindowSession& session, const std::string& user) {
+  std::string account_id;
+  for (const auto& account : session.root()->state().saved_accounts.accounts)
+    if (account.user_id == user) account_id = account.id;
+  ASSERT_FALSE(account_id.empty()) << user << " is not a saved account";
+  session.click(QStringLiteral("reconnect-account"), QStringLiteral("saved-account-%1").arg(QString::fromStdString(account_id)));
+}
+
 TestUser sign_in_through_the_form(WindowSession& session, const std::string& localpart, const std::string& password) {
   TestHomeserver& homeserver = session.homeserver();
   TestUser user = homeserver.register_user(localpart, password);
   session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
-  session.click(QStringLiteral("auth-change-server"));
-  session.wait_for(QStringLiteral("auth-server-step"), "visible", true);
-  enter(session, QStringLiteral("auth-server"), QString::fromStdString(homeserver.base_url()));
-  session.click(QStringLiteral("auth-submit"));
-  session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+  choose_server(session);
   enter(session, QStringLiteral("auth-username"), QString::fromStdString(localpart));
   enter(session, QStringLiteral("auth-password"), QString::fromStdString(password));
   session.click(QStringLiteral("auth-submit"));

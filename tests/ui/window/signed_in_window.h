@@ -24,6 +24,16 @@ TestUser sign_in_through_the_form(WindowSession& session, const std::string& loc
 
 // Replaces the text of an input as a user does: click (unless it has the focus), select all, type.
 void enter(WindowSession& session, const QString& input, const QString& text);
+// From the sign-in form: the server step with the test homeserver's address, back to the form.
+void choose_server(WindowSession& session);
+// From the sign-in form: the user name and password, submitted; waits for the workspace of that user.
+void sign_in(WindowSession& session, const QString& username, const QString& password);
+// Waits for the workspace and checks whose it is.
+void wait_for_workspace(WindowSession& session, const std::string& user_id);
+// Clicks the button of the saved account of that user on the saved-accounts list.
+void reconnect_saved_account(WindowSession& session, const std::string& user_id);
+// The user's full id on the session's homeserver.
+std::string user_id(WindowSession& session, const std::string& localpart);
 
 // Clicks the room's row in the sidebar and waits until the composer writes to the room.
 void open_room(WindowSession& session, const std::string& room_id, const QString& room_name);
