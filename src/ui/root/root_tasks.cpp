@@ -160,10 +160,12 @@ void Tovren::check_accounts_open_elsewhere() {
     watcher->deleteLater();
     std::set<std::string> held = watcher->result();
     lock_check_running_ = false;
-    // A list that changed meanwhile gets its own check next second.
-    if (state_.saved_accounts != checked || held == state_.accounts_open_elsewhere) return;
-    state_.accounts_open_elsewhere = std::move(held);
-    push_region_snapshots();
+    if (held == state_.accounts_open_elsewhere) return;
+    // A list that changed meanwhile is dropped by the applier and gets its own check next second.
+    std::set<std::string> free;
+    for (const SavedAccount& account : checked.accounts)
+      if (!held.contains(account.id)) free.insert(account.id);
+    update([&](RootUpdate& u) { sign_in::apply_accounts_in_use(u, checked, held, free); });
   });
   watcher->setFuture(probing);
 }
