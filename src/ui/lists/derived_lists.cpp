@@ -1,0 +1,114 @@
+#include "ui/lists/derived_lists.h"
+
+#include <QString>
+
+#include <algorithm>
+
+#include "ui/root/room_rules.h"
+
+namespace tovren::ui {
+
+namespace {
+std::string unicode_lower(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
+std::string ascii_lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The kind the first cached hierarchy entry of the room records, when any lists it.
+std::optional<RoomKind> hierarchy_kind(const RootState& root, const std::string& room_id) {
+  for (const auto& [space, entries] : root.space_hierarchies)
+    for (const SpaceRoomSummary& entry : entries)
+      if (entry.room_id == room_id) return entry.kind;
+  return std::nullopt;
+}
+}  // namespace
+
+std::vector<ImageWorkItem> link_preview_image_items(const std::vector<ChatMessage>& messages) {
+  std::vector<ImageWorkItem> items;
+  for (const ChatMessage& message : messages) {
+    for (std::size_t i = 0; i < message.link_previews.size(); ++i) {
+      const auto& image = message.link_previews[i].image_source;
+      if (!image) continue;
+      items.push_back({message.event_id + ":link-preview:" + std::to_string(i), message.event_id, *image});
+    }
+  }
+  return items;
+}
+
+bool image_item_needs_work(const ImageWorkItem& item, const ImageWorkKeys& keys) {
+  return !keys.loaded.contains(item.key) && !keys.failed.contains(item.key) && !keys.running.contains(item.key);
+}
+
+bool member_matches_query(const MemberSummary& member, const std::string& lowered_query) {
+  if (lowered_query.empty()) return true;
+  return contains(unicode_lower(member.name), lowered_query) || contains(unicode_lower(member.user_id), lowered_query);
+}
+
+bool listed_in_text_section(const RootState& root, const RoomSummary& room) {
+  if (room.kind == RoomKind::Voice || !room_in_scope(root, root.scope, room)) return false;
+  if (root.scope.kind != NavigationScope::Kind::Space) return true;
+  auto cached = root.space_hierarchies.find(root.scope.space_id);
+  if (cached == root.space_hierarchies.end() || cached->second.empty()) return true;
+  return std::none_of(cached->second.begin(), cached->second.end(),
+                      [&](const SpaceRoomSummary& entry) { return entry.room_id == room.id; });
+}
+
+bool listed_in_voice_section(const RootState& root, const RoomSummary& room) {
+  if (room.kind == RoomKind::Direct) return false;
+  RoomKind kind = hierarchy_kind(root, room.id).value_or(room.kind);
+  return kind == RoomKind::Voice && room_in_scope(root, root.scope, room);
+}
+
+std::optional<EmojiRank> emoji_suggestion_rank(const EmojiCandidate& entry, const std::string& query) {
+  unsigned shortcode_score = 5;
+  for (const std::string& code : entry.shortcodes) {
+    unsigned score = code == query ? 0 : code.starts_with(query) ? 1 : contains(code, query) ? 2 : 5;
+    shortcode_score = std::min(shortcode_score, score);
+  }
+  const std::string name = ascii_lower(entry.name);
+  unsigned rank = name.starts_with(query) ? std::min(shortcode_score, 3u)
+                  : contains(name, query) ? std::min(shortcode_score, 4u)
+                                          : shortcode_score;
+  if (rank > 4) return std::nullopt;
+  return EmojiRank{rank, entry.shortcodes.empty() ? entry.name.size() : entry.shortcodes.front().size()};
+}
+
+std::unordered_set<std::string> users_in_call(const std::vector<std::string>& participants) {
+  std::unordered_set<std::string> users;
+  for (const std::string& identity : participants) {
+    auto colon = identity.rfind(':');
+    users.insert(colon == std::string::npos ? identity : identity.substr(0, colon));
+  }
+  return users;
+}
+
+std::vector<std::string> image_addresses_to_fetch(const std::vector<std::string>& addresses,
+                                                  const std::unordered_set<std::string>& handled,
+                                                  std::unordered_set<std::string>& requested) {
+  std::vector<std::string> wanted;
+  for (const std::string& address : addresses) {
+    if (!address.starts_with("mxc://") || handled.contains(address)) continue;
+    if (requested.insert(address).second) wanted.push_back(address);
+  }
+  return wanted;
+}
+
+std::vector<std::string> push_to_talk_keys_to_bind(const std::vector<std::string>& keys) {
+  std::vector<std::string> kept;
+  std::copy_if(keys.begin(), keys.end(), std::back_inserter(kept), [](const std::string& k) { return !k.empty(); });
+  return kept;
+}
+
+std::string safe_attachment_name(const std::string& name) {
+  QString text = QString::fromStdString(name);
+  for (QChar& c : text) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || QStringLiteral("\"*:<>?|").contains(c)) c = QLatin1Char('_');
+  }
+  return text.toStdString();
+}
+
+}  // namespace tovren::ui

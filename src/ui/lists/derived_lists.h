@@ -1,0 +1,76 @@
+// The rules of the short lists views derive from the root state while they render or schedule
+// work: which images still need loading, who matches a mention query, which rooms a sidebar section
+// lists, how emoji suggestions rank, who is in the call, which addresses to fetch, the push-to-talk
+// keys handed to the rebinding and the safe form of an attachment's name. Each is pure.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "records/records.h"
+#include "ui/root/root_state.h"
+
+namespace tovren::ui {
+
+// One image of a loaded message that may need loading.
+struct ImageWorkItem {
+  std::string key;  // event id + ":link-preview:" + preview number, or + ":thumbnail"
+  std::string event_id;
+  MediaSource source;
+
+  bool operator==(const ImageWorkItem&) const = default;
+};
+
+// The link-preview images of the messages, in message order; previews without an image are
+// counted in the numbering but give no item.
+std::vector<ImageWorkItem> link_preview_image_items(const std::vector<ChatMessage>& messages);
+
+// The three key sets of the image cache work.
+struct ImageWorkKeys {
+  std::unordered_set<std::string> loaded, failed, running;
+};
+// Whether the item still needs work: its key is in none of the three sets.
+bool image_item_needs_work(const ImageWorkItem& item, const ImageWorkKeys& keys);
+
+// Mention candidates and the member tab: the name, else the user id, lower-cased (full Unicode)
+// contains the query, which the caller has lower-cased. An empty query matches every member.
+bool member_matches_query(const MemberSummary& member, const std::string& lowered_query);
+
+// The channel sidebar's sections. Text: not voice, in scope, and, in a space with a cached
+// non-empty hierarchy, not one of its rooms. Voice: never a direct chat; the first hierarchy entry
+// for the room decides its kind, else its own kind.
+bool listed_in_text_section(const RootState& root, const RoomSummary& room);
+bool listed_in_voice_section(const RootState& root, const RoomSummary& room);
+
+// One emoji of the table as the suggestions see it.
+struct EmojiCandidate {
+  std::string name;
+  std::vector<std::string> shortcodes;
+};
+struct EmojiRank {
+  unsigned rank = 0;          // 0 best .. 4
+  std::size_t tie_length = 0;  // byte length of the first shortcode, or of the name without one
+  bool operator==(const EmojiRank&) const = default;
+};
+// The rank of an entry for a lower-cased query; none drops it. Names are lower-cased in ASCII only.
+std::optional<EmojiRank> emoji_suggestion_rank(const EmojiCandidate& entry, const std::string& query);
+
+// The users of the call's participant identities ("user:device"): cut before the last ':'.
+std::unordered_set<std::string> users_in_call(const std::vector<std::string>& participants);
+
+// The addresses to fetch now: "mxc://" addresses not handled yet and not asked for before; each
+// one handed out joins `requested`, so it is handed out once across lists and passes.
+std::vector<std::string> image_addresses_to_fetch(const std::vector<std::string>& addresses,
+                                                  const std::unordered_set<std::string>& handled,
+                                                  std::unordered_set<std::string>& requested);
+
+// The configured push-to-talk keys without the empty ones, in order.
+std::vector<std::string> push_to_talk_keys_to_bind(const std::vector<std::string>& keys);
+
+// An attachment's display name with control characters and `"*:<>?|` replaced by '_'.
+std::string safe_attachment_name(const std::string& name);
+
+}  // namespace tovren::ui
