@@ -33,6 +33,8 @@
 #include "ui/root/session_loops_state.h"
 #include "ui/sign_in/sign_in_state.h"
 #include "ui/typing/typing.h"
+#include "ui/search/search_state.h"
+#include "ui/media/media_state.h"
 
 namespace tovren::ui {
 
@@ -99,6 +101,8 @@ struct RootState {
   MembersState members;
   PttState ptt;
   LayerStates layers;
+  SearchPanelState search_panel;
+  MediaLayersState media;
   std::optional<std::string> keyboard_focus_id;
   std::optional<std::string> space_dialog_space;  // the space the space dialog acts on
   std::optional<std::string> room_settings_room;
