@@ -1,0 +1,53 @@
+#include "ui/settings/settings_handlers.h"
+
+#include "ui/root/tovren.h"
+
+namespace tovren::ui::settings {
+
+void set_high_contrast(RootUpdate& u, bool on) {
+  u.state.settings.appearance.high_contrast = on;
+  // The appearance refreshes every view itself.
+  u.effect([](Tovren& t) { t.apply_appearance_settings(); });
+  u.save_settings();
+}
+
+void set_reduce_motion(RootUpdate& u, bool on) {
+  u.state.settings.appearance.reduce_motion = on;
+  u.effect([](Tovren& t) { t.apply_appearance_settings(); });
+  u.save_settings();
+}
+
+void set_desktop_notifications(RootUpdate& u, bool on) {
+  u.state.settings.desktop_notifications = on;
+  u.save_settings();
+}
+
+void set_sound_switch(RootUpdate& u, SoundSwitch which, bool on) {
+  SoundPreferences& sounds = u.state.settings.sound_switches;
+  switch (which) {
+    case SoundSwitch::VoiceConnection: sounds.voice_connection = on; break;
+    case SoundSwitch::Mute: sounds.mute = on; break;
+    case SoundSwitch::Deafen: sounds.deafen = on; break;
+    case SoundSwitch::Messages: sounds.messages = on; break;
+    case SoundSwitch::Invites: sounds.invites = on; break;
+    case SoundSwitch::IncomingCalls: sounds.incoming_calls = on; break;
+    case SoundSwitch::PushToTalk: sounds.push_to_talk = on; break;
+  }
+  // A running call takes the new set at once.
+  u.effect([sounds](Tovren& t) { t.call_controller().set_call_sound_switches(sounds); });
+  u.save_settings();
+}
+
+void set_voice_processing(RootUpdate& u, VoiceProcessing which, bool on) {
+  MediaPreferences& media = u.state.settings.media_preferences;
+  switch (which) {
+    case VoiceProcessing::EchoCancellation: media.echo_cancellation_opt_in = on; break;
+    case VoiceProcessing::NoiseSuppression: media.noise_suppression_opt_in = on; break;
+    case VoiceProcessing::AutomaticGain: media.automatic_gain = on; break;
+  }
+  // The audio engine applies the processing switches without reopening the devices.
+  u.effect([](Tovren& t) { emit t.mediaPreferencesChanged(); });
+  u.save_settings();
+}
+
+}  // namespace tovren::ui::settings
