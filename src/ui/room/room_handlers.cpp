@@ -1,10 +1,21 @@
 #include "ui/room/room_handlers.h"
 
+#include <QDesktopServices>
+#include <QUrl>
+
 #include "ui/room/room_builder.h"
+#include "ui/root/view_utilities.h"
 
 namespace tovren::ui::room {
 
 void toggle_member_list(RootUpdate& u) { u.state.members.visible = !u.state.members.visible; }
+
+void open_pinned_message_link(RootUpdate& u, const std::string& link) {
+  u.state.room_header.pinned.room_id.reset();
+  std::optional<QUrl> url = desktop_link(link);
+  if (!url) return;
+  u.effect([url = *url](Tovren&) { QDesktopServices::openUrl(url); });
+}
 
 std::optional<std::string> take_changed_pins(RootState& state) {
   const RoomSummary* room = state.selected_room();

@@ -39,6 +39,21 @@ class ChannelSidebar : public RegionView {
   Q_INVOKABLE void openRoom(const QString& room_id);
   Q_INVOKABLE void toggleHeaderMenu();
   Q_INVOKABLE void toggleRoomMenu(const QString& room_id);
+  // The header's scope menu and the rows' room menus; each control reaches one sidebar handler.
+  Q_INVOKABLE void selectRoom(int index);
+  Q_INVOKABLE void markScopeRead();
+  Q_INVOKABLE void searchScope(const QString& space_id);
+  Q_INVOKABLE void copyScopeLink(const QString& space_id);
+  Q_INVOKABLE void leaveScope(const QString& space_id);
+  Q_INVOKABLE void copyRoomLink(const QString& room_id);
+  Q_INVOKABLE void copyRoomId(const QString& room_id);
+  Q_INVOKABLE void openRoomNotifications(const QString& room_id);
+  Q_INVOKABLE void leaveRoom(const QString& room_id);
+  Q_INVOKABLE void removeFromSpace(const QString& space_id, const QString& room_id);
+  Q_INVOKABLE void showInvites();
+  Q_INVOKABLE void showMentions();
+  Q_INVOKABLE void retrySpaceHierarchy(const QString& space_id);
+  Q_INVOKABLE void retryRoomList();
 
  private:
   ChannelSidebarSnapshot snapshot_;

@@ -25,4 +25,14 @@ void UserWidget::leaveCall() {
   run([&](RootUpdate& u) { user_widget::leave_call(u, call); });
 }
 
+void UserWidget::toggleCamera() {
+  run([](RootUpdate& u) { user_widget::toggle_camera(u); });
+}
+void UserWidget::toggleScreenShare() {
+  run([](RootUpdate& u) { user_widget::toggle_screen_share(u); });
+}
+void UserWidget::toggleAudioMenu(DeviceMenu menu) {
+  run([menu](RootUpdate& u) { user_widget::toggle_device_menu(u, menu); });
+}
+
 }  // namespace tovren::ui

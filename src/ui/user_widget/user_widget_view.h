@@ -6,6 +6,7 @@
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
 #include "ui/user_widget/user_widget_snapshot.h"
+#include "ui/user_widget/user_widget_state.h"
 
 namespace tovren::ui {
 
@@ -46,6 +47,9 @@ class UserWidget : public RegionView {
   Q_INVOKABLE void toggleMute();
   Q_INVOKABLE void toggleDeafen();
   Q_INVOKABLE void leaveCall();
+  Q_INVOKABLE void toggleCamera();
+  Q_INVOKABLE void toggleScreenShare();
+  Q_INVOKABLE void toggleAudioMenu(tovren::ui::DeviceMenus::Menu menu);
 
  private:
   UserWidgetSnapshot snapshot_;
