@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -95,7 +96,7 @@ TEST(Install, TheLauncherFindsAValidEntryThatStartsTheInstalledProgram) {
   }
 }
 
-TEST(Install, APrefixTheEntryCannotNameStopsTheInstallAndWritesNoEntry) {
+TEST(Install, APrefixTheEntryCannotNameStopsTheInstallBeforeAnythingIsCopied) {
   QTemporaryDir scratch;
   ASSERT_TRUE(scratch.isValid());
   for (const char* name : {"cost$HOME", "say\"hi", "back\\slash", "100%"}) {
@@ -103,8 +104,12 @@ TEST(Install, APrefixTheEntryCannotNameStopsTheInstallAndWritesNoEntry) {
     const fs::path prefix = fs::path(scratch.path().toStdString()) / name;
     Finished installed = install_into(prefix);
     EXPECT_NE(installed.status, 0);
-    EXPECT_NE(installed.output.find("holds a character a desktop entry cannot name"), std::string::npos) << installed.output;
-    EXPECT_FALSE(fs::exists(prefix / "share" / "applications"));
+    // CMake wraps its message's lines: compare with the blanks run together.
+    std::string said;
+    for (char c : installed.output)
+      if (!std::isspace(static_cast<unsigned char>(c)) || (!said.empty() && said.back() != ' ')) said += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+    EXPECT_NE(said.find("holds a character a desktop entry cannot name"), std::string::npos) << installed.output;
+    EXPECT_FALSE(fs::exists(prefix));  // nothing was copied
   }
 }
 
