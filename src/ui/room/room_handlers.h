@@ -11,7 +11,7 @@ namespace tovren::ui::room {
 void toggle_member_list(RootUpdate& u);
 
 // Run before every push: a pinned-messages panel of the selected room whose pins changed takes the
-// room's list again (newest first). Returns the room whose cards are to be loaded; never in the demo.
+// room's list again (newest first). Returns the room whose cards are to be loaded; never without a session.
 std::optional<std::string> take_changed_pins(RootState& state);
 
 }  // namespace tovren::ui::room
