@@ -1,12 +1,19 @@
 # `cmake --install`: the program, its third-party licence page, its desktop entry and its icon. The
 # program looks for the page at ../share/tovren/third-party.html from its own folder, so the layout
 # is fixed to bin/ and share/ under the prefix.
+# The desktop entry is written when installing, so its Exec names the program under the prefix
+# actually used (`cmake --install build --prefix PREFIX`), which the launcher need not have on PATH.
+set(TOVREN_DESKTOP_ENTRY ${CMAKE_BINARY_DIR}/install-desktop/${TOVREN_APP_ID}.desktop)
+install(CODE "
+  set(TOVREN_APP_NAME \"Tovren\")
+  set(TOVREN_APP_ID \"${TOVREN_APP_ID}\")
+  set(TOVREN_DESKTOP_TEMPLATE \"${CMAKE_SOURCE_DIR}/assets/desktop/app.desktop.in\")
+  set(TOVREN_DESKTOP_ENTRY \"${TOVREN_DESKTOP_ENTRY}\")
+")
+# First, so a prefix the entry cannot name stops the install before anything is copied.
+install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/InstallDesktopEntry.cmake)
 install(TARGETS tovren RUNTIME DESTINATION bin)
 install(FILES ${TOVREN_LICENCE_PAGE} DESTINATION share/tovren)
-
-set(TOVREN_APP_NAME "Tovren")
-configure_file(${CMAKE_SOURCE_DIR}/assets/desktop/app.desktop.in
-  ${TOVREN_GENERATED_DIR}/assets/${TOVREN_APP_ID}.desktop @ONLY)
-install(FILES ${TOVREN_GENERATED_DIR}/assets/${TOVREN_APP_ID}.desktop DESTINATION share/applications)
+install(FILES ${TOVREN_DESKTOP_ENTRY} DESTINATION share/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/assets/desktop/app-icon.svg
   DESTINATION share/icons/hicolor/scalable/apps RENAME ${TOVREN_APP_ID}.svg)

@@ -175,8 +175,12 @@ TEST(RootQuit, CloseWaitsForAttachmentsAndTheUsageReportGoesOutOnce) {
   EXPECT_EQ(root.state().status_text, "Attachments are still being saved. Please close again when copying finishes.");
   EXPECT_TRUE(root.state().usage_report);
   root.state().attachments_in_progress.clear();
-  EXPECT_TRUE(root.handle_close_request());
+  EXPECT_FALSE(root.handle_close_request());  // the close waits for the usage flush, within its bound
   EXPECT_FALSE(root.state().usage_report);
+  EXPECT_TRUE(root.state().window_close.close_in_progress);
+  EXPECT_FALSE(root.handle_close_request());  // a second request while it waits starts nothing
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root.state().window_close.finished; }, 15000));
+  EXPECT_TRUE(root.handle_close_request());
   root.handle_app_quit();  // finds no handle: nothing is reported a second time
   EXPECT_FALSE(root.state().usage_report);
 }

@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -296,6 +297,53 @@ TEST(DemoWorkspace, StartsInGeneralOfTheReefWithTheMemberPanelOpen) {
   EXPECT_EQ(root.timeline()->message_count(), 18);
   EXPECT_EQ(root.user_widget()->snapshot().display_name, "trout");
   EXPECT_NE(root.user_widget()->snapshot().avatar, nullptr);
+}
+
+TEST(DemoWorkspace, RoomsImagesAndPicturesAreSeededAndASecondSeedingReplacesThem) {
+  Tovren root(nullptr, nullptr, true);
+  RootState& s = root.state();
+  const std::string d = ":demo.tovren.invalid";
+  for (const RoomSummary& r : s.rooms) {
+    SCOPED_TRACE(r.id);
+    if (r.kind == RoomKind::Space) {
+      EXPECT_FALSE(r.encrypted);
+      EXPECT_TRUE(r.members.empty());
+      EXPECT_TRUE(r.parents.empty());
+    } else {
+      EXPECT_TRUE(r.encrypted);
+      EXPECT_EQ(r.members.size(), 5u);
+      ASSERT_EQ(r.parents.size(), 1u);
+    }
+  }
+  EXPECT_EQ(s.rooms[0].children, (std::vector<std::string>{"!general" + d, "!games" + d, "!creative" + d, "!lounge" + d,
+                                                            "!off-topic" + d}));
+  EXPECT_EQ(s.rooms[6].parents, std::vector<std::string>{"!workshop" + d});
+  EXPECT_EQ(s.rooms[10].parents, std::vector<std::string>{"!tovren" + d});
+  EXPECT_EQ(s.rooms[4].participant_names, (std::vector<std::string>{"blobfish", "grouper", "eel"}));
+  EXPECT_EQ(s.rooms[2].unread, 4u);
+  EXPECT_EQ(s.rooms[2].highlights, 2u);
+  EXPECT_EQ(s.rooms[1].unread, 0u);  // opened by the seeding
+  for (const char* key : {"demo:fish-0", "demo:fish-1", "demo:fish-2", "demo:fish-3", "demo:fish-4", "demo:workshop", "demo:tovren"})
+    EXPECT_TRUE(s.loaded_images->contains(key)) << key;
+  EXPECT_FALSE(s.session);
+  EXPECT_TRUE(s.status_text.empty());
+
+  const QString first_picture = QString::fromStdString(s.image_cache->files.at("$demo-landscape"));
+  const QString first_cover = QString::fromStdString(s.image_cache->files.at("$demo-guide:link-preview:0"));
+  EXPECT_TRUE(first_picture.endsWith(QStringLiteral("/mountains.png")));
+  EXPECT_TRUE(first_cover.endsWith(QStringLiteral("/game-cover.png")));
+  EXPECT_TRUE(QFile::exists(first_picture));
+  EXPECT_TRUE(QFile::exists(first_cover));
+
+  root.select_room_at(2);
+  root.update([](RootUpdate& u) { demo::seed_demo_workspace(u); });
+  EXPECT_EQ(s.rooms.size(), 12u);
+  EXPECT_EQ(s.selected_index(), std::optional<std::size_t>(1));
+  EXPECT_EQ(s.timeline.messages->size(), 18u);
+  const QString second_picture = QString::fromStdString(s.image_cache->files.at("$demo-landscape"));
+  EXPECT_NE(second_picture, first_picture);
+  EXPECT_TRUE(QFile::exists(second_picture));
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(first_picture).absolutePath()));  // the earlier folder is gone
 }
 
 RoomSummary room_with(RoomKind kind, std::vector<std::string> participants, std::size_t members) {

@@ -1,5 +1,7 @@
 #include "ui/demo/demo.h"
 
+#include <QTemporaryDir>
+
 #include <QColor>
 #include <QImage>
 #include <QLinearGradient>
@@ -10,6 +12,8 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+
+#include "ui/sidebar/sidebar_handlers.h"
 
 namespace tovren::ui::demo {
 
@@ -350,7 +354,7 @@ RoomSummary build_demo_room(const std::string& id, RoomKind kind, std::vector<st
   return room;
 }
 
-DemoWorkspace seed_demo_workspace() {
+DemoWorkspace build_demo_workspace() {
   DemoWorkspace ws;
   std::vector<MemberSummary> members = demo_members();
   ws.own_user = members[0];
@@ -415,9 +419,37 @@ DemoWorkspace seed_demo_workspace() {
   QString cover_path = ws.media_dir->filePath(QStringLiteral("game-cover.png"));
   if (!game_cover().save(cover_path, "PNG")) fail("write bundled demo game cover", cover_path.toStdString());
   ws.image_files["$demo-guide:link-preview:0"] = cover_path.toStdString();
+  for (std::size_t i = 0; i < ws.rooms.size(); ++i) ws.conversations[ws.rooms[i].id] = demo_room_messages(i);
   ws.current_space = room_id("reef");
   ws.selected_room = 1;
   return ws;
+}
+
+void seed_demo_workspace(RootUpdate& update) {
+  RootState& state = update.state;
+  DemoWorkspace ws = build_demo_workspace();
+  state.auth.busy = false;
+  state.loading_saved_accounts = false;
+  state.loops.startup.room_list_loaded = true;
+  state.loops.connection_status.reset();
+  state.status_text.clear();
+  state.own_user_id = ws.own_user.user_id;
+  state.own_display_name = ws.own_user.name;
+  state.own_avatar_url = ws.own_user.avatar_url;
+  state.own_presence = MemberPresence::Online;
+  // The maps are shared with the views: a copy of each gets the entries.
+  auto images = std::make_shared<LoadedImages>(*state.loaded_images);
+  for (auto& [key, image] : ws.images) (*images)[key] = image;
+  state.loaded_images = images;
+  auto cache = std::make_shared<ImageCache>(*state.image_cache);
+  for (auto& [key, path] : ws.image_files) cache->files[key] = path;
+  state.image_cache = cache;
+  state.replace_room_list(std::move(ws.rooms));
+  state.timeline.local_pages = std::move(ws.conversations);
+  state.demo.media_dir = std::move(ws.media_dir);
+  state.scope = {NavigationScope::Kind::Space, ws.current_space};
+  state.members.visible = true;
+  sidebar::select_room_at(update, ws.selected_room);
 }
 
 }  // namespace tovren::ui::demo

@@ -1,4 +1,6 @@
-// The built-in demo workspace: its members, rooms, conversations and pictures.
+// The built-in demo workspace: its members, rooms, conversations and pictures. Seeding puts it into
+// the root state as a session would put an account's rooms there; the views draw it from the same
+// snapshots and never learn that it is the sample.
 #pragma once
 
 #include <QTemporaryDir>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "records/records.h"
+#include "ui/root/root_update.h"
 #include "ui/avatar/avatar_image.h"
 
 namespace tovren::ui::demo {
@@ -38,6 +41,7 @@ struct DemoWorkspace {
   MemberSummary own_user;
   std::map<std::string, avatar::AvatarHandle> images;  // the loaded-image entries
   std::map<std::string, std::string> image_files;      // image key -> local file
+  std::map<std::string, std::vector<ChatMessage>> conversations;  // by room id
   std::shared_ptr<QTemporaryDir> media_dir;             // removed when the last holder lets go
   std::string current_space;
   std::size_t selected_room = 1;
@@ -46,6 +50,11 @@ struct DemoWorkspace {
 // Builds the workspace, writing its two pictures into a new temporary directory. Ends the
 // process with the step's text when that fails (the data is built in, so only a broken
 // environment fails).
-DemoWorkspace seed_demo_workspace();
+DemoWorkspace build_demo_workspace();
+
+// Fills the root state with the workspace: the own user, the rooms and their conversations, the
+// images, the pictures' folder (replacing and removing an earlier one); then opens "general" of
+// "The Reef" with the member panel. Run once by the root's start-up in demo mode.
+void seed_demo_workspace(RootUpdate& update);
 
 }  // namespace tovren::ui::demo

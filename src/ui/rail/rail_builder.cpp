@@ -75,7 +75,7 @@ ServerRailSnapshot build_server_rail_snapshot(const RootState& root, const CallS
   s.direct_highlights = direct.highlights;
   s.direct_unread = direct.unread;
   s.home_unread = scope_activity(root, index, {NavigationScope::Kind::Home, {}}).unread;
-  s.signed_out = !root.session && !root.demo_mode;
+  s.signed_out = !root.workspace_shown();
   bool home_scope = root.scope.kind == NavigationScope::Kind::Home;
   s.home_active = root.main_view == MainView::Home ||
                   (home_scope && (root.main_view == MainView::Conversation || root.main_view == MainView::Invitations ||

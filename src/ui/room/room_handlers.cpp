@@ -19,7 +19,7 @@ void open_pinned_message_link(RootUpdate& u, const std::string& link) {
 
 std::optional<std::string> take_changed_pins(RootState& state) {
   const RoomSummary* room = state.selected_room();
-  if (!room || state.demo_mode || !pinned_panel_is_stale(state.room_header.pinned, *room)) return std::nullopt;
+  if (!room || !state.session || !pinned_panel_is_stale(state.room_header.pinned, *room)) return std::nullopt;
   PinnedPanelState& panel = state.room_header.pinned;
   panel.event_ids.assign(room->pinned_events.rbegin(), room->pinned_events.rend());
   ++panel.reloads;

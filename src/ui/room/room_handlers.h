@@ -15,7 +15,7 @@ void toggle_member_list(RootUpdate& u);
 void open_pinned_message_link(RootUpdate& u, const std::string& link);
 
 // Run before every push: a pinned-messages panel of the selected room whose pins changed takes the
-// room's list again (newest first). Returns the room whose cards are to be loaded; never in the demo.
+// room's list again (newest first). Returns the room whose cards are to be loaded; never without a session.
 std::optional<std::string> take_changed_pins(RootState& state);
 
 }  // namespace tovren::ui::room

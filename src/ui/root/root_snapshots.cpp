@@ -79,8 +79,8 @@ void Tovren::push_region_snapshots(RenderCause cause) {
     emit pinnedMessagesRefreshRequested(QString::fromStdString(*room_id));
   const bool thread_action = state_.timeline.thread_pane.action_marker.has_value();
   if (!thread_action) {
-    // Without a session only the home view and the settings page can show.
-    if (!state_.session && !state_.demo_mode && state_.main_view != MainView::Settings) state_.main_view = MainView::Home;
+    // Without a workspace only the home view and the settings page can show.
+    if (!state_.workspace_shown() && state_.main_view != MainView::Settings) state_.main_view = MainView::Home;
     follow_selection_in_composer();
   }
   state_.timeline.composer_thread_root = state_.timeline.thread_pane.action_marker;

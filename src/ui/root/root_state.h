@@ -21,6 +21,7 @@
 #include "call/call_controller.h"
 #include "ui/layers/main_view.h"
 #include "ui/layers/overlay_layers.h"
+#include "ui/demo/demo_state.h"
 #include "ui/members/members_state.h"
 #include "ui/ptt/ptt_state.h"
 #include "ui/rail/rail_state.h"
@@ -31,6 +32,7 @@
 #include "ui/timeline/timeline_state.h"
 #include "ui/user_widget/user_widget_state.h"
 #include "ui/root/session_loops_state.h"
+#include "ui/root/window_close_state.h"
 #include "ui/sign_in/sign_in_state.h"
 #include "ui/typing/typing.h"
 #include "ui/search/search_state.h"
@@ -103,6 +105,8 @@ struct RootState {
   LayerStates layers;
   SearchPanelState search_panel;
   MediaLayersState media;
+  WindowCloseState window_close;
+  demo::DemoState demo;
   std::optional<std::string> keyboard_focus_id;
   std::optional<std::string> space_dialog_space;  // the space the space dialog acts on
   std::optional<std::string> room_settings_room;
@@ -128,6 +132,9 @@ struct RootState {
   EncryptionStatus encryption_status;
   std::uint64_t undecryptable_count = 0;
 
+  // Whether the workspace shows: a signed-in session, or the built-in sample workspace. The views
+  // and their builders ask this, never which of the two it is.
+  bool workspace_shown() const { return session || demo_mode; }
   // The index of the selected room, when it is in the list.
   std::optional<std::size_t> selected_index() const;
   const RoomSummary* selected_room() const;

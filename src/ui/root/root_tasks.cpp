@@ -1,6 +1,6 @@
 // The root view's long-lived work: the tasks started at construction (saved-account lock check,
 // loading indicator, saved accounts, update check), the notification-action channel, and what the
-// quit hook and the window close do.
+// quit hook does (the window close is window_close.cpp).
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -52,23 +52,6 @@ std::set<std::string> accounts_held_elsewhere(const std::filesystem::path& data_
   }
   return held;
 }
-
-// Closing the main window passes through here: a refused close is ignored before the window sees it.
-class CloseRequestFilter : public QObject {
- public:
-  CloseRequestFilter(Tovren* root, QObject* parent) : QObject(parent), root_(root) {}
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() != QEvent::Close || !root_) return false;
-    if (root_->handle_close_request()) return false;
-    event->ignore();
-    return true;
-  }
-
- private:
-  QPointer<Tovren> root_;
-};
 
 void Tovren::start_push_to_talk_plumbing() {
   const RootServices& services = root_services();
@@ -208,22 +191,6 @@ void Tovren::handle_app_quit() {
   // The flush threads give up on their own after their send time-out, so these waits are bounded.
   reported.waitForFinished();
   pending_usage_report_.waitForFinished();
-}
-
-bool Tovren::handle_close_request() {
-  if (!state_.attachments_in_progress.empty()) {
-    state_.status_text = "Attachments are still being saved. Please close again when copying finishes.";
-    push_region_snapshots();
-    return false;
-  }
-  store_active_draft();
-  if (settings_saver_) settings_saver_->flush();
-  pending_usage_report_ = report_app_stopped(state_.usage_report);
-  return true;
-}
-
-void Tovren::watch_close_requests() {
-  if (window_) window_->installEventFilter(new CloseRequestFilter(this, this));
 }
 
 }  // namespace tovren::ui

@@ -15,6 +15,7 @@
 
 #include "ui/root/session_encryption.h"
 #include "ui/root/session_refresh.h"
+#include "ui/root/window_close.h"
 #include "ui/root/session_startup.h"
 #include "ui/root/tovren.h"
 
@@ -127,6 +128,7 @@ void start_session_loops(RootUpdate& update) {
   state.loops.connection_status = ConnectionStatus{ConnectionStatus::Kind::Syncing, {}};
   start_loading_cached_rooms(update);
   start_loading_encryption_status(update);
+  start_loading_drafts(update);
   update.effect([session](Tovren& root) {
     if (root.state().session != session) return;
     SyncLoopEnds ends = start_sync_loop(session);

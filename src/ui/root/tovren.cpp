@@ -11,6 +11,7 @@
 
 #include "accounts/identity.h"
 #include "accounts/saved_sessions.h"
+#include "drafts/draft_store.h"
 #include "settings/settings_saver.h"
 #include "ui/demo/demo.h"
 #include "ui/layers/layers_builder.h"
@@ -128,6 +129,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   // 6. Settings.
   load_settings_at_start();
   settings_saver_ = std::make_unique<SettingsSaver>(settings_file_path(), false);
+  if (auto drafts = drafts_base_dir()) draft_registry_ = std::make_shared<DraftStoreRegistry>(*drafts);
 
   // 7. Push-to-talk plumbing (the services installed at start-up; the backend workers connect to
   // `pushToTalkRebindRequested`) and the notification-action channel.
@@ -164,24 +166,7 @@ SliderState* Tovren::slider(const QString& name) const {
 void Tovren::apply_voice_settings_to_call() { ptt::apply_voice_settings(*call_controller_, state_.settings); }
 
 void Tovren::seed_demo() {
-  demo::DemoWorkspace ws = demo::seed_demo_workspace();
-  state_.loading_saved_accounts = false;
-  state_.status_text.clear();
-  state_.own_user_id = ws.own_user.user_id;
-  state_.own_display_name = ws.own_user.name;
-  state_.own_avatar_url = ws.own_user.avatar_url;
-  state_.own_presence = MemberPresence::Online;
-  auto images = std::make_shared<LoadedImages>(*state_.loaded_images);
-  for (auto& [key, image] : ws.images) (*images)[key] = image;
-  state_.loaded_images = images;
-  auto cache = std::make_shared<ImageCache>(*state_.image_cache);
-  for (auto& [key, path] : ws.image_files) cache->files[key] = path;
-  state_.image_cache = cache;
-  state_.replace_room_list(std::move(ws.rooms));
-  demo_media_dir_ = ws.media_dir;
-  state_.scope = {NavigationScope::Kind::Space, ws.current_space};
-  state_.members.visible = true;
-  select_room_at(static_cast<int>(ws.selected_room));
+  update([](RootUpdate& u) { demo::seed_demo_workspace(u); });
 }
 
 void Tovren::load_settings_at_start() {

@@ -47,6 +47,7 @@ class QTemporaryDir;
 class QTimer;
 
 namespace tovren {
+class DraftStoreRegistry;
 class SettingsSaver;
 }
 
@@ -81,7 +82,6 @@ QQuickItem* find_item_by_name(QQuickItem* root, const QString& object_name);
 
 class Tovren : public QObject {
   Q_OBJECT
-  Q_PROPERTY(bool demo READ demo CONSTANT)
   Q_PROPERTY(QObject* serverRail READ server_rail CONSTANT)
   Q_PROPERTY(QObject* userWidget READ user_widget CONSTANT)
   Q_PROPERTY(QObject* channelSidebar READ channel_sidebar CONSTANT)
@@ -177,8 +177,11 @@ class Tovren : public QObject {
   // The quit hook: queues "app_stopped" and starts the usage-report flush (once per run, shared
   // with the window close), stores the active composer draft and writes a pending settings save.
   void handle_app_quit();
-  // Whether the main window may close: not while attachments are still being copied.
+  // Whether the main window may close now: not while attachments are still being copied, and not
+  // before the drafts are written, the call left and the usage events flushed (window_close.h).
   bool handle_close_request();
+  // The drafts stores of the accounts, one per account for the root's life; none in the demo.
+  std::shared_ptr<DraftStoreRegistry> draft_registry() const { return draft_registry_; }
   // The release check's answer: the rail shows its update button while it is set.
   void apply_update_answer(bool available);
   // Which saved accounts another process holds open (task of the sign-in screen).
@@ -249,7 +252,7 @@ class Tovren : public QObject {
   RootState state_;
   std::shared_ptr<CallController> call_controller_;
   std::unique_ptr<SettingsSaver> settings_saver_;
-  std::shared_ptr<QTemporaryDir> demo_media_dir_;
+  std::shared_ptr<DraftStoreRegistry> draft_registry_;
   QTimer* loading_timer_ = nullptr;
   std::optional<QPalette> base_palette_;
   QPointer<Timeline> thread_timeline_;

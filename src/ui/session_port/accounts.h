@@ -86,5 +86,7 @@ std::string example_server_name();
 std::string session_user_id(const SessionHandle& session);
 std::string session_homeserver(const SessionHandle& session);
 std::string session_store_identity(const SessionHandle& session);
+// The account identifier of the session's account (names its folders).
+std::string session_account_id(const SessionHandle& session);
 
 }  // namespace tovren::ui::port

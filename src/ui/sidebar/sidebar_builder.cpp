@@ -8,7 +8,7 @@ namespace tovren::ui {
 
 ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) {
   ChannelSidebarSnapshot s;
-  s.signed_out = !root.session && !root.demo_mode;
+  s.signed_out = !root.workspace_shown();
   s.header_menu_open = root.sidebar.header_menu_open;
   // The quick switcher has no view yet, so its button opens nothing.
   s.find_conversation = not_available_yet("Finding a conversation");

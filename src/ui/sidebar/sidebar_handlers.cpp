@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QStringList>
 
-#include "ui/demo/demo.h"
 #include "ui/root/room_rules.h"
 #include "ui/root/session_startup.h"
 #include "ui/root/tovren.h"
@@ -23,7 +22,8 @@ void select_room_at(RootUpdate& u, std::size_t index) {
   state.main_view = MainView::Conversation;
   room.unread = room.notifications = room.highlights = 0;
   room.marked_unread = false;
-  if (state.demo_mode) state.timeline.replace_messages(demo::demo_room_messages(index));
+  if (auto page = state.timeline.local_pages.find(room.id); page != state.timeline.local_pages.end())
+    state.timeline.replace_messages(page->second);
 }
 
 void open_room(RootUpdate& u, const std::string& room_id) {

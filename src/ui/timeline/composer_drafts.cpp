@@ -6,6 +6,7 @@ std::optional<std::string> keep_active_draft(ComposerDrafts& drafts, const std::
   if (!drafts.conversation) return std::nullopt;
   if (composer_text.empty()) drafts.by_room.erase(*drafts.conversation);
   else drafts.by_room[*drafts.conversation] = composer_text;
+  if (drafts.store) drafts.store->set_draft_body(*drafts.conversation, composer_text);
   return drafts.conversation;
 }
 
@@ -26,6 +27,18 @@ ComposerFollow follow_selection(RootState& state, const std::string& composer_te
   state.room_header.pinned.room_id.reset();
   state.timeline.emoji_picker_target.reset();
   return follow;
+}
+
+}  // namespace tovren::ui::timeline
+
+namespace tovren::ui::timeline {
+
+void take_drafts_store(ComposerDrafts& drafts, std::shared_ptr<DraftStore> store) {
+  // Text typed before the store arrived wins over the saved draft of the same room.
+  for (auto& [room, body] : store->draft_bodies()) drafts.by_room.try_emplace(room, body);
+  for (const auto& [room, body] : drafts.by_room) store->set_draft_body(room, body);
+  drafts.store = std::move(store);
+  drafts.error.reset();
 }
 
 }  // namespace tovren::ui::timeline

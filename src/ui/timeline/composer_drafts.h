@@ -24,4 +24,8 @@ ComposerFollow follow_selection(RootState& state, const std::string& composer_te
 // while no room is shown.
 std::optional<std::string> keep_active_draft(ComposerDrafts& drafts, const std::string& composer_text);
 
+// The session's drafts store has been opened: its saved drafts join those typed meanwhile (which
+// win for their room), and from now on every kept draft is stored in it too.
+void take_drafts_store(ComposerDrafts& drafts, std::shared_ptr<DraftStore> store);
+
 }  // namespace tovren::ui::timeline

@@ -94,8 +94,7 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root) {
     if (auto found = root.timeline.pending_rows.find(room->id); found != root.timeline.pending_rows.end())
       for (const auto& row : found->second) s.pending_ids.insert("local:" + row.transaction_id.value_or(""));
   }
-  if (root.session) s.own_user_id = root.own_user_id.empty() ? "connected" : root.own_user_id;
-  else if (root.demo_mode) s.own_user_id = root.own_user_id;
+  if (root.workspace_shown()) s.own_user_id = root.own_user_id.empty() ? "connected" : root.own_user_id;
   s.homeserver = root.homeserver;
   s.quick_reactions = quick_reactions(root.settings.recent_emojis, root.settings.emoji_use_counts);
   s.recent_emojis = root.settings.recent_emojis;

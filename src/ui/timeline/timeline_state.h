@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "drafts/draft_store.h"
 #include "records/records.h"
 #include "ui/timeline/timeline_snapshot.h"
 
@@ -31,10 +32,13 @@ struct ThreadPaneState {
 ThreadPaneState new_thread_pane_state();
 
 // The composer's drafts by room id (an empty draft is not kept), and the room whose draft the
-// composer shows.
+// composer shows; the account's drafts store once the session's load has opened it, and the text
+// of the last failure to load or save it.
 struct ComposerDrafts {
   std::map<std::string, std::string> by_room;
   std::optional<std::string> conversation;
+  std::shared_ptr<DraftStore> store;
+  std::optional<std::string> error;
 };
 
 struct TimelineState {
@@ -46,6 +50,9 @@ struct TimelineState {
   std::optional<std::string> composer_thread_root;
   std::optional<EmojiPickerTarget> emoji_picker_target;  // where the open emoji picker inserts
   ComposerDrafts drafts;
+  // Conversations held whole in memory by room id (the sample workspace's); a room that has one
+  // shows it when it opens, instead of waiting for a page from the session.
+  std::map<std::string, std::vector<ChatMessage>> local_pages;
 
   void replace_messages(std::vector<ChatMessage> next) {
     messages = std::make_shared<const std::vector<ChatMessage>>(std::move(next));

@@ -6,7 +6,7 @@ namespace tovren::ui {
 
 UserWidgetSnapshot build_user_widget_snapshot(const RootState& root, const CallSnapshot& call) {
   UserWidgetSnapshot s;
-  bool signed_in = root.session || root.demo_mode;
+  bool signed_in = root.workspace_shown();
   s.display_name = signed_in && !root.own_display_name.empty() ? root.own_display_name : "Guest";
   s.user_id = signed_in ? root.own_user_id : std::string();
   s.voice_channel_name = call.call_room_name.value_or("Voice");

@@ -14,7 +14,7 @@ void leave_call(RootUpdate& u, const CallSnapshot& call) {
 }
 
 void toggle_camera(RootUpdate& u) {
-  if (u.state.demo_mode) return;
+  if (!u.state.session) return;  // the camera belongs to a call, which needs a session
   u.effect([](Tovren& t) { emit t.cameraToggleRequested(); });
 }
 

@@ -237,8 +237,8 @@ bool WindowSession::close() {
 
 void WindowSession::restart() {
   main_.window->close();
-  QCoreApplication::processEvents();
-  if (main_.window->isVisible()) fail(QStringLiteral("the window refused to close"));
+  // The root may finish its close sequence first (drafts written, call left, usage flushed).
+  if (!spin_until([&] { return !main_.window->isVisible(); })) fail(QStringLiteral("the window refused to close"));
   if (!close()) fail(QStringLiteral("the closed window's session was still held after the wait"));
   open();
 }

@@ -76,8 +76,9 @@ class WindowSession {
   // are letters, digits, '-', '_' and '.'.
   std::filesystem::path screenshot(const QString& name);
 
-  // Closes the window as a user does, lets the root end its work, and opens the program again in the
-  // same folders, keyring and homeserver.
+  // Closes the window as a user does (the window manager's close request), waits until the root has
+  // finished its close sequence and let its work go, and opens the program again in the same
+  // folders, keyring and homeserver.
   void restart();
 
   // Qt and QML warnings printed since the session opened (or the last restart).

@@ -1,0 +1,25 @@
+// The main window's close: before the window goes, the active composer draft is stored and the
+// drafts file written, the call is left and the queued usage events get a short chance to be sent.
+// The window system asks the root whether it may close; the root answers at once and, when there is
+// work to wait for, finishes the close itself. A failed drafts write keeps the window open, with the
+// text still in the composer and the failure in the status line.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "ui/root/root_update.h"
+
+namespace tovren::ui {
+
+// How long the call leave and the usage flush may each hold the close: an unreachable server must
+// not keep the window (and the process) alive.
+inline constexpr std::chrono::milliseconds close_wait_bound{2000};
+
+// The drafts write before closing failed: the window stays open, the close can be asked again.
+void abandon_close(RootUpdate& update, const std::string& failure);
+
+// Opens the drafts store of the root's session (at session start); its drafts reach the composer.
+void start_loading_drafts(RootUpdate& update);
+
+}  // namespace tovren::ui

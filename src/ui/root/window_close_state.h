@@ -1,0 +1,11 @@
+// The root's record of the main window's close sequence (window_close.h).
+#pragma once
+
+namespace tovren::ui {
+
+struct WindowCloseState {
+  bool close_in_progress = false;  // a deferred close is waiting for its work
+  bool finished = false;           // the work is done: the next close request closes the window
+};
+
+}  // namespace tovren::ui

@@ -1,0 +1,159 @@
+// The drafts file of an account: its compact form, what the reader refuses (leaving the file as it
+// was), the account folders and the atomic save, on real files.
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "drafts/draft_store.h"
+
+namespace tovren {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string account(64, 'a');
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void put(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+unsigned mode_of(const fs::path& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+bool has_temporary_file(const fs::path& dir) {
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string().starts_with(".tmp")) return true;
+  return false;
+}
+
+TEST(DraftArchive, TheWriterIsCompactInOrderAndKeepsWhatItDoesNotOwn) {
+  EXPECT_EQ(write_draft_archive(DraftArchive{}).value(), R"({"drafts":{},"outbox":{},"edits":{},"accepted_sends":{}})");
+  // A thread's key holds a NUL; the other records are kept as read, so a save never drops them.
+  const std::string thread_key = std::string("!room:x") + '\0' + "$root";
+  const std::string file = R"({"accepted_sends":{"!room:x":{"tovren-1":"$e"}},"outbox":{"!room:x":[{"id":"tovren-1"}]},)"
+                           R"("drafts":{"!room:x\u0000$root":{"body":"tab\there","attachments":[],"thread_root":"$root"},)"
+                           R"("!room:x":{"body":"plain","attachments":[{"path":"/a","name":"a","image":false}],"reply":null,"extra":1}},)"
+                           R"("future":true})";
+  auto read = read_draft_archive(file);
+  ASSERT_TRUE(read) << read.error().full_text();
+  ASSERT_EQ(read->drafts.count(thread_key), 1u);
+  EXPECT_EQ(read->drafts[thread_key].body, "tab\there");
+  EXPECT_EQ(read->drafts[thread_key].thread_root, "$root");
+  EXPECT_EQ(read->drafts["!room:x"].attachments.size(), 1u);
+  const std::string written = write_draft_archive(*read).value();
+  EXPECT_NE(written.find(R"("!room:x\u0000$root":{"body":"tab\there","attachments":[],"reply":null,"thread_root":"$root"})"),
+            std::string::npos)
+      << written;
+  EXPECT_TRUE(written.starts_with(R"({"drafts":)"));
+  EXPECT_NE(written.find(R"("outbox":{"!room:x":[{"id":"tovren-1"}]},"edits":{},"accepted_sends":{"!room:x":{"tovren-1":"$e"}}})"),
+            std::string::npos)
+      << written;
+  EXPECT_EQ(read_draft_archive(written).value(), *read);
+}
+
+TEST(DraftArchive, ABrokenFileIsRefusedWhole) {
+  const char* cases[] = {
+      "not json at all",
+      "[]",
+      R"({"drafts":[]})",
+      R"({"drafts":{"!r:x":{"attachments":[]}}})",        // no body
+      R"({"drafts":{"!r:x":{"body":"hi"}}})",             // no attachments
+      R"({"drafts":{"!r:x":{"body":1,"attachments":[]}}})",
+      R"({"drafts":{"!r:x":{"body":"hi","attachments":[],"thread_root":5}}})",
+      R"({"outbox":"later"})",
+  };
+  for (const char* text : cases) {
+    auto read = read_draft_archive(text);
+    ASSERT_FALSE(read) << text;
+    EXPECT_EQ(read.error().text, "saved drafts could not be read; the original file has been preserved") << text;
+  }
+}
+
+TEST(DraftStore, LoadingMakesPrivateFoldersAndKeepsAnUnreadableFileUntouched) {
+  QTemporaryDir dir;
+  const fs::path base = fs::path(dir.path().toStdString()) / "drafts";
+  for (const std::string& bad : {std::string(63, 'a'), std::string(65, 'a'), std::string(63, 'a') + "g",
+                                 std::string(63, 'a') + "-", std::string("../") + std::string(61, 'a')}) {
+    auto store = load_drafts_file(base, bad);
+    ASSERT_FALSE(store) << bad;
+    EXPECT_EQ(store.error().text, "invalid draft account identifier");
+  }
+  EXPECT_FALSE(fs::exists(base));  // nothing created for a refused id
+
+  ASSERT_TRUE(load_drafts_file(base, std::string(64, 'F')));  // upper-case digits are fine
+  auto store = load_drafts_file(base, account);
+  ASSERT_TRUE(store) << store.error().full_text();
+  EXPECT_EQ(mode_of(base / account), 0700u);
+  EXPECT_EQ(mode_of(base / account / "attachments"), 0700u);
+  EXPECT_FALSE(fs::exists(base / account / "drafts.json"));  // written by the first save only
+
+  const fs::path file = base / account / "drafts.json";
+  put(file, "{\"drafts\": nope");
+  auto broken = load_drafts_file(base, account);
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().text, "saved drafts could not be read; the original file has been preserved");
+  EXPECT_EQ(slurp(file), "{\"drafts\": nope");
+}
+
+TEST(DraftStore, ASaveReplacesTheFileAtomicallyAndAFailedOneLeavesTheOldFile) {
+  QTemporaryDir dir;
+  const fs::path base(dir.path().toStdString());
+  DraftStoreRegistry registry(base);
+  auto store = registry.open(account);
+  ASSERT_TRUE(store) << store.error().full_text();
+  // One store per account: a draft set through one handle is seen through the next open.
+  (*store)->set_draft_body("!a:x", "first words");
+  auto again = registry.open(account);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->get(), store->get());
+
+  ASSERT_TRUE((*store)->save());
+  const fs::path file = base / account / "drafts.json";
+  EXPECT_EQ(mode_of(file), 0600u);
+  EXPECT_FALSE(has_temporary_file(base / account));
+  auto reread = load_drafts_file(base, account);
+  ASSERT_TRUE(reread);
+  EXPECT_EQ((*reread)->draft_bodies(), (std::map<std::string, std::string>{{"!a:x", "first words"}}));
+
+  // An emptied draft goes; one blank stays a draft.
+  (*store)->set_draft_body("!a:x", "");
+  (*store)->set_draft_body("!b:x", " ");
+  EXPECT_EQ((*store)->draft_bodies(), (std::map<std::string, std::string>{{"!b:x", " "}}));
+
+  // The file's place is taken (a folder, which even root cannot rename a file over): the save
+  // fails with its reason and leaves no temporary file behind.
+  const std::string before = slurp(file);
+  fs::remove(file);
+  fs::create_directories(file / "blocker");
+  Status failed = (*store)->save();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text, "could not save drafts");
+  EXPECT_FALSE(has_temporary_file(base / account));
+  EXPECT_TRUE(fs::is_directory(file));
+  fs::remove_all(file);
+  put(file, before);
+  ASSERT_TRUE((*store)->save());
+  EXPECT_EQ(slurp(file), R"({"drafts":{"!b:x":{"body":" ","attachments":[],"reply":null,"thread_root":null}},)"
+                         R"("outbox":{},"edits":{},"accepted_sends":{}})");
+}
+
+}  // namespace
+}  // namespace tovren
