@@ -21,6 +21,7 @@
 #include "call/call_controller.h"
 #include "ui/layers/main_view.h"
 #include "ui/layers/overlay_layers.h"
+#include "ui/keyboard/keyboard_state.h"
 #include "ui/members/members_state.h"
 #include "ui/ptt/ptt_state.h"
 #include "ui/rail/rail_state.h"
@@ -99,6 +100,7 @@ struct RootState {
   MembersState members;
   PttState ptt;
   LayerStates layers;
+  KeyboardState keyboard;  // focus kept across layers, window activation
   std::optional<std::string> keyboard_focus_id;
   std::optional<std::string> space_dialog_space;  // the space the space dialog acts on
   std::optional<std::string> room_settings_room;
