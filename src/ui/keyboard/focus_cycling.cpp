@@ -46,6 +46,8 @@ void cycle_region(Tovren& root, bool backwards) {
   QQuickItem* composer = find("composer-input");
   QQuickItem* focused = window->activeFocusItem();
   std::optional<FocusRegion> current;
+  // The sidebar's list hands its focus to its current row, so the sidebar region counts as focused
+  // while the focus is anywhere inside the list.
   if (focused && sidebar && contains_item(sidebar, focused)) current = FocusRegion::Sidebar;
   else if (focused && focused == composer) current = FocusRegion::Composer;
   const RoomSummary* room = state.selected_room();
