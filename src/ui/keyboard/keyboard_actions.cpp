@@ -32,7 +32,7 @@ bool run_key_action(Tovren& root, std::string_view action) {
     return true;
   }
   // QuickSwitch, SearchMessages, SearchAllMessages, OpenSettings and OpenShortcuts: their views
-  // are not part of the window yet.
+  // are not in the window yet.
   return true;
 }
 

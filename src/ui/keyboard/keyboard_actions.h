@@ -12,7 +12,7 @@ namespace tovren::ui {
 
 class Tovren;
 
-// An action of the key bindings ("tovren::NextRegion", ...). An action whose view is not part of
+// An action of the key bindings ("tovren::NextRegion", ...). An action whose view is not in
 // the window yet (the quick switcher, the search panel, the settings window with its shortcuts
 // page) is taken and does nothing.
 bool run_key_action(Tovren& root, std::string_view action);
