@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include "ui/keyboard/keyboard_actions.h"
+#include "ui/keyboard/layer_focus_stack.h"
 #include "ui/root/key_dispatcher.h"
 #include "ui/root/tovren.h"
 
@@ -43,6 +45,10 @@ class KeyDispatchTest : public ::testing::Test {
             Button { objectName: "first"; text: "one"; focusPolicy: Qt.StrongFocus }
             Button { objectName: "second"; text: "two"; focusPolicy: Qt.StrongFocus }
             TextField { objectName: "input"; width: 200 }
+          }
+          Dialog {
+            objectName: "kit-dialog"; modal: true; width: 200; height: 100
+            Button { objectName: "in-dialog"; text: "ok" }
           }
         }
       })",
@@ -128,6 +134,26 @@ TEST_F(KeyDispatchTest, SecondaryQQuitsEvenFromATextInput) {
   int code = QCoreApplication::exec();
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(quit_requested);
+}
+
+// A kit dialog holds the keyboard: Tab and Escape are left to it, whatever layers of ours are open.
+TEST_F(KeyDispatchTest, AKitDialogKeepsTabAndEscape) {
+  auto* dialog = window_->findChild<QObject*>(QStringLiteral("kit-dialog"));
+  ASSERT_NE(dialog, nullptr);
+  root_->update([](tovren::ui::RootUpdate& u) { u.state.members.profile_popup = tovren::ui::UserProfilePopup{}; });
+  struct Case {
+    bool dialog_open;
+    bool tab_taken, escape_taken;
+  };
+  for (const Case& c : {Case{true, false, false}, Case{false, true, true}}) {
+    QMetaObject::invokeMethod(dialog, c.dialog_open ? "open" : "close");
+    QTRY_COMPARE(dialog->property("opened").toBool(), c.dialog_open);
+    QTRY_COMPARE(dialog->property("visible").toBool(), c.dialog_open);
+    EXPECT_EQ(tovren::ui::kit_modal_surface_open(window_.get()), c.dialog_open);
+    EXPECT_EQ(root_->dispatch_action(QStringLiteral("tovren::NextControl")), c.tab_taken);
+    EXPECT_EQ(tovren::ui::handle_escape(*root_), c.escape_taken);
+    EXPECT_EQ(root_->state().members.profile_popup.has_value(), !c.escape_taken);
+  }
 }
 
 }  // namespace

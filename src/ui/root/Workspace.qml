@@ -11,6 +11,8 @@ Item {
     objectName: "tovren-root"
     property string keyContext: "Tovren"
     focus: true
+    // The layer that owns the keyboard (empty: none), as the root decided it.
+    readonly property string topmostLayer: root.layers.topmostLayer
 
     ColumnLayout {
         anchors.fill: parent

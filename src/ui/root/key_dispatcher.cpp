@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "ui/accessibility/accessibility.h"
+#include "ui/keyboard/keyboard_actions.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui {
@@ -49,15 +51,35 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
   }
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return QObject::eventFilter(watched, event);
   auto* key_event = static_cast<QKeyEvent*>(event);
+  if (!window_ || watched != window_) return false;
+  const bool press = event->type() == QEvent::KeyPress;
+  // Escape, the context-menu key and the list keys are decided by the root when pressed; a key it
+  // does not use goes on to the focused control.
+  if (press && root_ && key_event->key() == Qt::Key_Escape) {
+    if (handle_escape(*root_)) return true;
+  }
+  if (press && root_ && is_context_menu_key(*key_event) && open_focused_row_menu(*root_)) return true;
+  if (press && root_ && (key_event->key() == Qt::Key_Up || key_event->key() == Qt::Key_Down) &&
+      !(key_event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier)) &&
+      handle_list_key(*root_, key_event->key(), false))
+    return true;
   auto keystroke = normalise_key(key_event->key(), key_event->modifiers());
-  if (!keystroke || !window_) return false;
+  if (!keystroke) return false;
   auto chain = key_context_chain(window_->activeFocusItem());
   auto match = resolve_key_binding(bindings_, *keystroke, chain);
   if (!match) return false;
-  // A kit binding keeps the kit's own meaning: the event goes on to the focused control.
   auto index = static_cast<std::size_t>(
       std::find(bindings_.begin(), bindings_.end(), *match) - bindings_.begin());
-  if (index < first_own_binding_) return false;
+  if (index < first_own_binding_) {
+    // A kit binding keeps the kit's meaning, except that Tab and Shift+Tab out of a text input stay
+    // inside the topmost layer, and Enter first serves an open list.
+    if (!press || !root_) return false;
+    if (match->action == "input::Tab" || match->action == "input::ShiftTab")
+      return handle_input_tab(*root_, match->action == "input::ShiftTab");
+    if (match->action == "input::Enter" && match->enter && !match->enter->shift)
+      return handle_list_key(*root_, Qt::Key_Return, match->enter->secondary);
+    return false;
+  }
   if (event->type() == QEvent::ShortcutOverride) {
     event->accept();
     return true;
@@ -67,9 +89,21 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
   } else if (match->action == "input::Enter" && match->enter) {
     if (root_) root_->handle_input_enter(match->enter->secondary, match->enter->shift);
   } else if (root_) {
-    root_->dispatch_action(QString::fromStdString(match->action));
+    // Tab that the root declines (a kit dialog is open) goes on to the dialog.
+    return root_->dispatch_action(QString::fromStdString(match->action));
   }
   return true;
+}
+
+bool is_context_menu_key(const QKeyEvent& event) {
+  Qt::KeyboardModifiers m = event.modifiers();
+  accessibility::KeyModifiers modifiers;
+  modifiers.control = m & Qt::ControlModifier;
+  modifiers.alt = m & Qt::AltModifier;
+  modifiers.shift = m & Qt::ShiftModifier;
+  modifiers.platform = m & Qt::MetaModifier;
+  std::string name = event.key() == Qt::Key_Menu ? "menu" : event.key() == Qt::Key_F10 ? "f10" : "";
+  return accessibility::is_context_menu_keystroke(name, modifiers);
 }
 
 }  // namespace tovren::ui

@@ -12,6 +12,7 @@
 
 #include "key_bindings.h"
 
+class QKeyEvent;
 class QQuickItem;
 
 namespace tovren::ui {
@@ -20,6 +21,9 @@ class Tovren;
 
 // The contexts around `item`, outermost first.
 std::vector<std::string> key_context_chain(const QQuickItem* item);
+
+// Menu with or without Shift, and Shift+F10: opens the focused row's menu.
+bool is_context_menu_key(const QKeyEvent& event);
 
 class KeyDispatcher : public QObject {
   Q_OBJECT

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ui/call/call_builder.h"
+#include "ui/keyboard/layer_focus_stack.h"
 #include "ui/layers/layers_builder.h"
 #include "ui/members/members_builder.h"
 #include "ui/rail/rail_builder.h"
@@ -71,6 +72,8 @@ void Tovren::list_region_pushes() {
                                    }),
                                    cause);
   });
+  // Last: the focus follows the layers this push opened or closed.
+  region(true, [this](const CallSnapshot&, RenderCause) { track_layer_focus(*this); });
 }
 
 void Tovren::push_region_snapshots(RenderCause cause) {

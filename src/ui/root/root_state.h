@@ -22,6 +22,7 @@
 #include "ui/layers/main_view.h"
 #include "ui/layers/overlay_layers.h"
 #include "ui/demo/demo_state.h"
+#include "ui/keyboard/keyboard_state.h"
 #include "ui/members/members_state.h"
 #include "ui/ptt/ptt_state.h"
 #include "ui/rail/rail_state.h"
@@ -107,6 +108,7 @@ struct RootState {
   MediaLayersState media;
   WindowCloseState window_close;
   demo::DemoState demo;
+  KeyboardState keyboard;  // focus kept across layers, window activation
   std::optional<std::string> keyboard_focus_id;
   std::optional<std::string> space_dialog_space;  // the space the space dialog acts on
   std::optional<std::string> room_settings_room;

@@ -16,7 +16,8 @@
 #include "ui/demo/demo.h"
 #include "ui/layers/layers_builder.h"
 #include "ui/sidebar/sidebar_handlers.h"
-#include "ui/layers/region_cycling.h"
+#include "ui/keyboard/keyboard_actions.h"
+#include "ui/keyboard/window_activation.h"
 #include "ui/ptt/ptt_handlers.h"
 #include "ui/root/root_services.h"
 #include "ui/members/members_builder.h"
@@ -118,6 +119,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   if (QCoreApplication::instance())
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Tovren::handle_app_quit);
   watch_close_requests();
+  watch_window_activation(*this);
 
   // 5. Demo road.
   if (state_.demo_mode) {
@@ -258,61 +260,11 @@ void Tovren::release_push_to_talk_from_key(const QString& key) {
 }
 
 bool Tovren::dispatch_action(const QString& action) {
-  if (action == QLatin1String("tovren::NextControl")) {
-    move_control_focus(true);
-  } else if (action == QLatin1String("tovren::PreviousControl")) {
-    move_control_focus(false);
-  } else if (action == QLatin1String("tovren::NextRegion") || action == QLatin1String("tovren::PreviousRegion")) {
-    cycle_region(action == QLatin1String("tovren::PreviousRegion"));
-  }
+  bool handled = run_key_action(*this, action.toStdString());
   emit actionDispatched(action);
-  return true;
+  return handled;
 }
 
 void Tovren::handle_input_enter(bool secondary, bool shift) { emit inputEnter(secondary, shift); }
-
-void Tovren::cycle_region(bool backwards) {
-  if (!window_ || !topmost_layer().isEmpty()) return;
-  QQuickItem* content = window_->contentItem();
-  auto find = [content](const char* name) { return find_item_by_name(content, QString::fromLatin1(name)); };
-  QQuickItem* start = find("tovren-root");
-  QQuickItem* sidebar = find("channel-list");
-  QQuickItem* composer = find("composer-input");
-  QQuickItem* focused = window_->activeFocusItem();
-  std::optional<FocusRegion> current;
-  if (focused && sidebar && contains_item(sidebar, focused)) current = FocusRegion::Sidebar;
-  else if (focused && focused == composer) current = FocusRegion::Composer;
-  const RoomSummary* room = state_.selected_room();
-  RegionContext context;
-  context.main_view = static_cast<int>(state_.main_view);
-  context.window_width = window_->width();
-  CallSnapshot call = current_call_snapshot();
-  context.composer_reachable =
-      composer_reachable(state_.main_view == MainView::Conversation, false, room != nullptr,
-                         room && effective_room_kind(state_, *room) == RoomKind::Voice,
-                         room && call.phase != CallPhase::Idle && call.call_room_id == room->id, false);
-  switch (next_focus_region(context, current, backwards)) {
-    case FocusRegion::Sidebar:
-      if (sidebar) sidebar->forceActiveFocus(Qt::OtherFocusReason);
-      break;
-    case FocusRegion::Composer:
-      if (composer) composer->forceActiveFocus(Qt::OtherFocusReason);
-      break;
-    case FocusRegion::Search:
-    case FocusRegion::WindowStart:
-      if (start) {
-        start->forceActiveFocus(Qt::OtherFocusReason);
-        move_control_focus(true);
-      }
-      break;
-  }
-}
-
-void Tovren::move_control_focus(bool forward) {
-  if (!window_) return;
-  QQuickItem* current = window_->activeFocusItem();
-  if (!current) current = window_->contentItem();
-  if (QQuickItem* next = current->nextItemInFocusChain(forward)) next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-}
 
 }  // namespace tovren::ui

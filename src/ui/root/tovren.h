@@ -242,8 +242,6 @@ class Tovren : public QObject {
   void list_region_pushes();
   CallStageSnapshot selected_call_stage_snapshot(const CallSnapshot& call) const;
   void push_call_viewer_snapshot();
-  void move_control_focus(bool forward);
-  void cycle_region(bool backwards);
   CallSnapshot current_call_snapshot() const;
   void rebind_push_to_talk();
 

@@ -13,6 +13,7 @@ Item {
     required property string badge
     required property bool selected
     required property var participants
+    required property bool menuOpen
     signal activated(string roomId)
     implicitHeight: button.height + (kind === "voice" ? voiceList.implicitHeight : 0) + 2
 
@@ -27,6 +28,9 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: row.name
         Accessible.selected: row.selected
+        // The context-menu key opens this room's menu.
+        property string contextMenuRoomId: row.roomId
+        readonly property bool menuOpen: row.menuOpen
         onClicked: row.activated(row.roomId)
         background: Rectangle {
             radius: 6

@@ -1,0 +1,80 @@
+#include "ui/keyboard/focus_cycling.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "ui/keyboard/layer_focus_stack.h"
+#include "ui/layers/overlay_layers.h"
+#include "ui/layers/region_cycling.h"
+#include "ui/root/room_rules.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::ui {
+
+namespace {
+
+void step_window_focus(QQuickWindow* window, bool forward) {
+  QQuickItem* current = window->activeFocusItem();
+  if (!current) current = window->contentItem();
+  if (QQuickItem* next = current->nextItemInFocusChain(forward))
+    next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+}  // namespace
+
+bool cycle_control(Tovren& root, bool backwards) {
+  QQuickWindow* window = root.window();
+  if (!window || kit_modal_surface_open(window)) return false;
+  QString top = root.topmost_layer();
+  QQuickItem* content = window->contentItem();
+  if (QQuickItem* layer = top.isEmpty() ? nullptr : find_item_by_name(content, top))
+    cycle_focus_in_layer(layer, find_item_by_name(layer, top + QStringLiteral("-focus-end")), backwards);
+  else
+    step_window_focus(window, !backwards);
+  root.state().keyboard.last_focus = window->activeFocusItem();
+  return true;
+}
+
+void cycle_region(Tovren& root, bool backwards) {
+  QQuickWindow* window = root.window();
+  if (!window || kit_modal_surface_open(window) || !root.topmost_layer().isEmpty()) return;
+  const RootState& state = root.state();
+  QQuickItem* content = window->contentItem();
+  auto find = [content](const char* name) { return find_item_by_name(content, QString::fromLatin1(name)); };
+  QQuickItem* start = find("tovren-root");
+  QQuickItem* sidebar = find("channel-list");
+  QQuickItem* composer = find("composer-input");
+  QQuickItem* focused = window->activeFocusItem();
+  std::optional<FocusRegion> current;
+  // The sidebar's list hands its focus to its current row, so the sidebar region counts as focused
+  // while the focus is anywhere inside the list.
+  if (focused && sidebar && contains_item(sidebar, focused)) current = FocusRegion::Sidebar;
+  else if (focused && focused == composer) current = FocusRegion::Composer;
+  const RoomSummary* room = state.selected_room();
+  RegionContext context;
+  context.main_view = static_cast<int>(state.main_view);
+  context.window_width = window->width();
+  CallSnapshot call = root.call_controller().snapshot_call_state();
+  context.composer_reachable =
+      composer_reachable(state.main_view == MainView::Conversation, false, room != nullptr,
+                         room && effective_room_kind(state, *room) == RoomKind::Voice,
+                         room && call.phase != CallPhase::Idle && call.call_room_id == room->id, false);
+  switch (next_focus_region(context, current, backwards)) {
+    case FocusRegion::Sidebar:
+      if (sidebar) sidebar->forceActiveFocus(Qt::OtherFocusReason);
+      break;
+    case FocusRegion::Composer:
+      if (composer) composer->forceActiveFocus(Qt::OtherFocusReason);
+      break;
+    case FocusRegion::Search:
+    case FocusRegion::WindowStart:
+      if (start) {
+        start->forceActiveFocus(Qt::OtherFocusReason);
+        step_window_focus(window, true);
+      }
+      break;
+  }
+  root.state().keyboard.last_focus = window->activeFocusItem();
+}
+
+}  // namespace tovren::ui

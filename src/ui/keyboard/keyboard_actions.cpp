@@ -1,0 +1,76 @@
+#include "ui/keyboard/keyboard_actions.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "ui/keyboard/escape_order.h"
+#include "ui/keyboard/focus_cycling.h"
+#include "ui/keyboard/layer_focus_stack.h"
+#include "ui/keyboard/main_window_keys.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::ui {
+
+namespace {
+
+// Runs a handler in one update; the regions are pushed only when it used the key.
+template <class Handler>
+bool run_if_used(Tovren& root, Handler handler) {
+  RootUpdate step(root.state());
+  bool used = handler(step);
+  if (used) root.finish_update(step);
+  return used;
+}
+
+}  // namespace
+
+bool run_key_action(Tovren& root, std::string_view action) {
+  if (action == "tovren::NextControl") return cycle_control(root, false);
+  if (action == "tovren::PreviousControl") return cycle_control(root, true);
+  if (action == "tovren::NextRegion" || action == "tovren::PreviousRegion") {
+    cycle_region(root, action == "tovren::PreviousRegion");
+    return true;
+  }
+  // QuickSwitch, SearchMessages, SearchAllMessages, OpenSettings and OpenShortcuts: their views
+  // are not in the window yet.
+  return true;
+}
+
+bool handle_escape(Tovren& root) {
+  EscapeContext context;
+  context.kit_modal_open = kit_modal_surface_open(root.window());
+  context.ringing_call = root.call_controller().snapshot_call_state().ringing_incoming_call;
+  return run_if_used(root, [&](RootUpdate& u) { return dismiss_topmost_overlay(u, context); });
+}
+
+QString context_menu_room(const QQuickItem* item) {
+  for (const QQuickItem* it = item; it; it = it->parentItem()) {
+    QString room = it->property("contextMenuRoomId").toString();
+    if (!room.isEmpty()) return room;
+  }
+  return {};
+}
+
+bool open_focused_row_menu(Tovren& root) {
+  QQuickWindow* window = root.window();
+  if (!window || kit_modal_surface_open(window)) return false;
+  QString room = context_menu_room(window->activeFocusItem());
+  if (room.isEmpty()) return false;
+  root.update([&](RootUpdate& u) { u.state.sidebar.room_menu_id = room.toStdString(); });
+  return true;
+}
+
+bool handle_input_tab(Tovren& root, bool backwards) {
+  // The composer completes nothing yet (its suggestion lists are not drawn): Tab moves on.
+  return cycle_control(root, backwards);
+}
+
+bool handle_list_key(Tovren& root, int key, bool secondary) {
+  return run_if_used(root, [&](RootUpdate& u) {
+    if (key == Qt::Key_Up) return handle_up_key(u);
+    if (key == Qt::Key_Down) return handle_down_key(u);
+    return handle_enter_key(u, secondary);
+  });
+}
+
+}  // namespace tovren::ui

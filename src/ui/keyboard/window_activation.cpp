@@ -1,0 +1,29 @@
+#include "ui/keyboard/window_activation.h"
+
+#include <QQuickWindow>
+
+#include "ui/ptt/ptt_handlers.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::ui {
+
+void apply_window_activation(RootUpdate& u, bool active, const CallSnapshot& call) {
+  u.state.keyboard.window_active = active;
+  if (active || !call.push_to_talk_held) return;
+  u.effect([](Tovren& root) {
+    root.call_controller().set_push_to_talk_held(false);
+    ptt::apply_voice_settings(root.call_controller(), root.state().settings);
+  });
+}
+
+void watch_window_activation(Tovren& root) {
+  QQuickWindow* window = root.window();
+  if (!window) return;
+  root.state().keyboard.window_active = window->isActive();
+  QObject::connect(window, &QWindow::activeChanged, &root, [&root, window] {
+    bool active = window->isActive();
+    root.update([&](RootUpdate& u) { apply_window_activation(u, active, root.call_controller().snapshot_call_state()); });
+  });
+}
+
+}  // namespace tovren::ui
