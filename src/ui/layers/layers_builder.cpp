@@ -7,6 +7,7 @@ LayerStates current_layer_states(const RootState& root, const CallSnapshot& call
   LayerStates layers = root.layers;
   layers.settings_view = root.main_view == MainView::Settings;
   layers.ringing_incoming_call = call.ringing_incoming_call;
+  layers.room_details = build_room_details_snapshot(root).open;
   return layers;
 }
 
@@ -17,6 +18,8 @@ LayersSnapshot build_layers_snapshot(const RootState& root, const CallSnapshot& 
   if (auto top = topmost_overlay_layer(current_layer_states(root, call))) s.topmost_layer = std::string(*top);
   s.status_text = root.status_text;
   s.loading_phase = root.loading_phase;
+  for (const auto& [layer, generation] : root.overlays.closing) s.closing_layers.push_back(layer);
+  s.room_details = build_room_details_snapshot(root);
   return s;
 }
 

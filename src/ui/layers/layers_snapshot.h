@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "ui/dialogs/room_details.h"
 
 #include "ui/root/root_state.h"
 #include "ui/sign_in/window_screen.h"
@@ -16,6 +19,8 @@ struct LayersSnapshot {
   std::string topmost_layer;  // empty: no layer is open
   std::string status_text;    // drawn while non-empty, signed in or not
   std::uint8_t loading_phase = 0;
+  std::vector<std::string> closing_layers;  // the layers playing their exit animation
+  RoomDetailsSnapshot room_details;
 
   bool operator==(const LayersSnapshot&) const = default;
 };

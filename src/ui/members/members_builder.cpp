@@ -1,5 +1,6 @@
 #include "ui/members/members_builder.h"
 
+#include "ui/panels/panel_labels.h"
 #include "ui/root/room_rules.h"
 #include "ui/typing/typing.h"
 
@@ -27,7 +28,13 @@ MemberListSnapshot build_member_list_snapshot(const RootState& root) {
   snapshot.room_id = room->id;
   snapshot.session = root.session;
   snapshot.image_cache = root.image_cache;
-  snapshot.rows = member_rows_from_summaries(root, room->id, room->members);
+  std::vector<MemberSummary> shown;
+  for (const MemberSummary& m : room->members)
+    if (m.membership == root.members.filter) shown.push_back(m);
+  snapshot.rows = member_rows_from_summaries(root, room->id, shown);
+  snapshot.title = panels::member_count_title(snapshot.rows.size());
+  snapshot.filter_menu = pickers::panel_member_filter_menu(root.members.filter);
+  snapshot.sort_menu = pickers::panel_member_sort_menu(root.members.sort);
   return snapshot;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "records/records.h"
+#include "ui/pickers/option_menus.h"
 #include "ui/regions/snapshots.h"
 #include "ui/session_port/session_port.h"
 
@@ -22,6 +23,7 @@ struct MemberRow {
   MemberPresence presence = MemberPresence::Unknown;
   AvatarHandle avatar;
   bool typing = false;
+  std::string section;  // the group heading the panel draws over the row; empty: none
 
   bool operator==(const MemberRow&) const = default;
 };
@@ -32,6 +34,9 @@ struct MemberListSnapshot {
   std::shared_ptr<const ImageCache> image_cache;
   SessionHandle session;
   bool visible = false;
+  std::string title;  // "3 members": the rows that pass the filter
+  std::vector<pickers::MenuEntry<MemberMembership>> filter_menu;
+  std::vector<pickers::MenuEntry<pickers::MemberSort>> sort_menu;
 
   bool operator==(const MemberListSnapshot&) const = default;
 };

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "records/records.h"
+#include "ui/pickers/option_menus.h"
 
 namespace tovren::ui {
 
@@ -15,6 +16,8 @@ struct UserProfilePopup {
 struct MembersState {
   bool visible = false;
   std::optional<UserProfilePopup> profile_popup;
+  MemberMembership filter = MemberMembership::Joined;  // the panel's filter and sort pickers
+  pickers::MemberSort sort = pickers::MemberSort::RoleAndPresence;
 };
 
 }  // namespace tovren::ui

@@ -3,6 +3,7 @@
 
 #include <QAbstractItemModel>
 #include <QStringList>
+#include <QVariantList>
 
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
@@ -15,6 +16,14 @@ class MemberList : public RegionView {
   Q_PROPERTY(QAbstractItemModel* members READ members CONSTANT)
   Q_PROPERTY(bool visible READ visible NOTIFY rendered)
   Q_PROPERTY(QString roomId READ room_id NOTIFY rendered)
+  Q_PROPERTY(QString title READ title NOTIFY rendered)
+  Q_PROPERTY(QString closeLabel READ close_label CONSTANT)
+  Q_PROPERTY(QString filterLabel READ filter_label NOTIFY rendered)
+  Q_PROPERTY(QString sortLabel READ sort_label NOTIFY rendered)
+  Q_PROPERTY(QVariantList filterEntries READ filter_entries NOTIFY rendered)
+  Q_PROPERTY(QVariantList sortEntries READ sort_entries NOTIFY rendered)
+  Q_PROPERTY(QString filterPickerLabel READ filter_picker_label CONSTANT)
+  Q_PROPERTY(QString sortPickerLabel READ sort_picker_label CONSTANT)
 
  public:
   explicit MemberList(QObject* parent = nullptr);
@@ -27,6 +36,18 @@ class MemberList : public RegionView {
   bool visible() const { return snapshot_.visible; }
   QString room_id() const { return qstr(snapshot_.room_id); }
 
+  QString title() const;
+  QString close_label() const;
+  QString filter_label() const;
+  QString sort_label() const;
+  QVariantList filter_entries() const;
+  QVariantList sort_entries() const;
+  QString filter_picker_label() const { return QStringLiteral("Filter members"); }
+  QString sort_picker_label() const { return QStringLiteral("Sort members"); }
+
+  // An entry of the filter or sort picker, by its place in the menu.
+  Q_INVOKABLE void chooseFilter(int index);
+  Q_INVOKABLE void chooseSort(int index);
   Q_INVOKABLE void closePanel();
   // A click on a member's row at a window position.
   Q_INVOKABLE void openProfile(const QString& user_id, double x, double y);

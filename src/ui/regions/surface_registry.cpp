@@ -18,6 +18,7 @@ const std::vector<Surface>& surfaces() {
       {"call-stage", "call/CallStage.qml", "CallStage", "view", [](Tovren& t) -> QObject* { return t.call_stage(); }},
       {"connection-banner", "banners/ConnectionBanner.qml", "ConnectionBannerView", "view",
        [](Tovren& t) -> QObject* { return t.connection_banner(); }},
+      {"room-details", "dialogs/RoomDetailsDialog.qml", "LayerStack", "view", [](Tovren& t) -> QObject* { return t.layers(); }},
       {"error-notice", "banners/ErrorNotice.qml", "ErrorNoticeView", "view", [](Tovren& t) -> QObject* { return t.error_notice(); }},
   };
   return list;

@@ -20,12 +20,19 @@ Rectangle {
             size: 22
             color: Theme.mutedText
         }
-        Text {
-            text: header.view.title
-            color: Theme.strongText
-            font.pixelSize: Theme.fontSize
-            font.weight: Font.Bold
-            font.family: Theme.fontFamily
+        HeaderTitleButton {
+            objectName: "room-details-header"
+            Layout.minimumWidth: 0
+            Layout.maximumWidth: implicitWidth
+            label: header.view.detailsLabel
+            onClicked: header.view.openDetails()
+            Text {
+                text: header.view.title
+                color: Theme.strongText
+                font.pixelSize: Theme.fontSize
+                font.weight: Font.Bold
+                font.family: Theme.fontFamily
+            }
         }
         Rectangle {
             visible: header.view.topic.length > 0

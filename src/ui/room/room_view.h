@@ -18,6 +18,7 @@ class RoomHeader : public RegionView {
   Q_PROPERTY(QString threadsTooltip READ threads_tooltip NOTIFY rendered)
   Q_PROPERTY(bool pinsEnabled READ pins_enabled NOTIFY rendered)
   Q_PROPERTY(QString pinsTooltip READ pins_tooltip NOTIFY rendered)
+  Q_PROPERTY(QString detailsLabel READ details_label CONSTANT)
 
  public:
   using RegionView::RegionView;
@@ -35,8 +36,11 @@ class RoomHeader : public RegionView {
   QString threads_tooltip() const { return qstr(snapshot_.threads.tooltip); }
   bool pins_enabled() const { return snapshot_.pins.enabled; }
   QString pins_tooltip() const { return qstr(snapshot_.pins.tooltip); }
+  QString details_label() const { return QStringLiteral("View full conversation name and description"); }
 
   Q_INVOKABLE void toggleMemberList();
+  // The title's click: the full name and topic in the conversation details dialog.
+  Q_INVOKABLE void openDetails();
 
  private:
   RoomHeaderSnapshot snapshot_;

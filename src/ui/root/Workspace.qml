@@ -119,4 +119,11 @@ Item {
             font.family: Theme.fontFamily
         }
     }
+
+    // The overlay layers, painted above the workspace.
+    Loader {
+        anchors.fill: parent
+        active: workspace.root.layers.roomDetailsOpen
+        sourceComponent: RoomDetailsDialog { view: workspace.root.layers }
+    }
 }

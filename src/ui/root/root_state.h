@@ -20,6 +20,7 @@
 #include "settings/live_settings.h"
 #include "call/call_controller.h"
 #include "ui/layers/main_view.h"
+#include "ui/layers/layers_state.h"
 #include "ui/layers/overlay_layers.h"
 #include "ui/demo/demo_state.h"
 #include "ui/keyboard/keyboard_state.h"
@@ -109,6 +110,7 @@ struct RootState {
   WindowCloseState window_close;
   demo::DemoState demo;
   KeyboardState keyboard;  // focus kept across layers, window activation
+  OverlayState overlays;  // closing layers and the shown conversation details
   std::optional<std::string> keyboard_focus_id;
   std::optional<std::string> space_dialog_space;  // the space the space dialog acts on
   std::optional<std::string> room_settings_room;

@@ -7,6 +7,7 @@
 
 #include "short_texts.h"
 #include "ui/root/session_loops.h"
+#include "ui/layers/layer_dismissal.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui::sign_in {
@@ -627,6 +628,7 @@ void start_account_transition(RootUpdate& u, bool open_saved_accounts, bool forg
     return;
   }
   s.transition_busy = true;
+  clear_closing_layers(state);  // pending exit animations of the old session do nothing
   state.status_text = open_saved_accounts ? "Opening saved accounts…" : "Signing out…";
   // Leaving the call belongs here once calls are connected to the session.
   u.start("leave_session", [session = state.session, open_saved_accounts, forget] { return port::leave_session(session, open_saved_accounts, forget); },

@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Controls
+import Tovren
+
+// The single-line text field of the dialogs and settings pages, bound to a text input of the root
+// (`input`); masked fields hide what is typed. Its height follows the user's text size.
+TextField {
+    id: field
+    property QtObject input: null
+    property bool masked: input ? input.masked : false
+    implicitWidth: parent ? parent.width : 240
+    width: parent ? parent.width : implicitWidth
+    height: FormRules.fieldHeight
+    implicitHeight: FormRules.fieldHeight
+    echoMode: masked ? TextInput.Password : TextInput.Normal
+    placeholderText: input ? input.placeholder : ""
+    placeholderTextColor: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+    selectByMouse: true
+    leftPadding: 10
+    rightPadding: 10
+    font.pixelSize: Theme.fontSize
+    font.family: Theme.fontFamily
+    Accessible.name: placeholderText
+    text: input ? input.text : ""
+    onTextEdited: if (input && input.text !== text) input.edited(text)
+    background: Rectangle {
+        radius: Theme.rem * 0.375
+        color: Theme.highContrast ? "#202020" : "#2b2d31"
+        border.width: field.activeFocus ? 2 : 0
+        border.color: "#57c7a1"
+    }
+}

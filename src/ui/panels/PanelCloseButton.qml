@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Controls
+import Tovren
+
+// The square close button of a side panel or closable dialog: its objectName is its element id, its
+// label names it and is its tooltip; a press neither moves focus nor reaches the panel around it.
+AbstractButton {
+    id: button
+    property string label: ""
+    implicitWidth: 32
+    implicitHeight: 32
+    focusPolicy: Qt.TabFocus
+    hoverEnabled: true
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+    background: Rectangle {
+        radius: Theme.rem * 0.375
+        color: button.hovered ? "#35373c" : "transparent"
+        border.width: button.visualFocus ? 2 : 0
+        border.color: "#57c7a1"
+    }
+    contentItem: Item {
+        Icon {
+            anchors.centerIn: parent
+            name: "close"
+            size: 20
+            color: button.hovered ? (Theme.highContrast ? "#ffffff" : "#dbdee1") : (Theme.highContrast ? "#d5d5d5" : "#949ba4")
+        }
+    }
+    TooltipBubble { text: button.label; visible: button.hovered && button.label.length > 0 }
+}

@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Layouts
+import Tovren
+
+// A side panel's header: its icon and title, then what the owner adds (as a rule its close button,
+// which so sits at the right end). A long title is cut with an ellipsis.
+Item {
+    id: header
+    property string title: ""
+    property string iconName: ""
+    default property alias trailing: row.data
+    implicitHeight: 52
+    Layout.fillWidth: true
+    Layout.preferredHeight: 52
+    Layout.minimumHeight: 52
+    Layout.maximumHeight: 52
+    Rectangle {
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 1
+        color: Theme.highContrast ? "#9a9a9a" : "#25262a"
+    }
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.leftMargin: Theme.rem
+        anchors.rightMargin: Theme.rem
+        spacing: Theme.rem * 0.5
+        Icon {
+            name: header.iconName
+            size: 20
+            color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+        }
+        Text {
+            objectName: "side-panel-title"
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            text: header.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+            font.pixelSize: Theme.rem * 0.875
+            font.weight: Font.DemiBold
+            font.family: Theme.fontFamily
+        }
+    }
+}

@@ -1,0 +1,86 @@
+import QtQuick
+import QtQuick.Controls
+import Tovren
+
+// A choice button: it shows the current choice and opens a menu of the entries ({label, checked}),
+// the checked one marked. Mouse or keyboard (Space or Enter opens, arrows move, Enter chooses,
+// Escape closes) alike; `chosen(index)` asks the owner to apply the entry.
+AbstractButton {
+    id: picker
+    property string label: ""           // the current choice, shown on the button
+    property string accessibleLabel: "" // what the picker chooses
+    property var entries: []
+    signal chosen(int index)
+    readonly property alias menuOpen: menu.opened
+
+    implicitHeight: 28
+    implicitWidth: row.implicitWidth + leftPadding + rightPadding
+    leftPadding: 8
+    rightPadding: 6
+    focusPolicy: Qt.TabFocus
+    hoverEnabled: true
+    Accessible.role: Accessible.ComboBox
+    Accessible.name: accessibleLabel
+    Accessible.description: label
+    onClicked: menu.open()
+    Keys.onReturnPressed: menu.open()
+    Keys.onEnterPressed: menu.open()
+
+    background: Rectangle {
+        radius: Theme.rem * 0.375
+        color: picker.hovered || menu.opened ? "#35373c" : (Theme.highContrast ? "#202020" : "#2b2d31")
+        border.width: picker.visualFocus ? 2 : 0
+        border.color: "#57c7a1"
+    }
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+        Row {
+            id: row
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: picker.label
+                textFormat: Text.PlainText
+                color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                font.pixelSize: Theme.rem * 0.8125
+                font.family: Theme.fontFamily
+            }
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: menu.opened ? "chevron-up" : "chevron-down"
+                size: 14
+                color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+            }
+        }
+    }
+
+    Menu {
+        id: menu
+        objectName: picker.objectName + "-menu"
+        y: picker.height + 4
+        Instantiator {
+            model: picker.entries
+            delegate: MenuItem {
+                required property var modelData
+                required property int index
+                objectName: picker.objectName + "-option-" + index
+                text: modelData.label
+                checkable: true
+                checked: modelData.checked
+                Accessible.name: modelData.label
+                // The mark follows the owner's choice, not the click. The menu closes first: the
+                // owner's new entries replace this item, which must not go while it is triggered.
+                onTriggered: {
+                    checked = Qt.binding(() => modelData.checked)
+                    const choice = index
+                    menu.close()
+                    Qt.callLater(() => picker.chosen(choice))
+                }
+            }
+            onObjectAdded: (index, object) => menu.insertItem(index, object)
+            onObjectRemoved: (index, object) => menu.removeItem(object)
+        }
+    }
+}

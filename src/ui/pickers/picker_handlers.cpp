@@ -1,0 +1,11 @@
+#include "ui/pickers/picker_handlers.h"
+
+#include "ui/root/root_update.h"
+
+namespace tovren::ui::pickers {
+
+void choose_member_filter(RootUpdate& u, MemberMembership filter) { u.state.members.filter = filter; }
+
+void choose_member_sort(RootUpdate& u, MemberSort sort) { u.state.members.sort = sort; }
+
+}  // namespace tovren::ui::pickers

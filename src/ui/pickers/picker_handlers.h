@@ -1,0 +1,17 @@
+// What choosing an entry of an option picker does to the root state.
+#pragma once
+
+#include "records/records.h"
+#include "ui/pickers/option_menus.h"
+
+namespace tovren::ui {
+class RootUpdate;
+}
+
+namespace tovren::ui::pickers {
+
+// The member panel's pickers: the rows are rebuilt for the new filter or order.
+void choose_member_filter(RootUpdate& u, MemberMembership filter);
+void choose_member_sort(RootUpdate& u, MemberSort sort);
+
+}  // namespace tovren::ui::pickers
