@@ -170,9 +170,9 @@ TEST(QmlFiles, ControlsWithoutAViewAreDisabledAndF6KeepsCyclingRegions) {
   } controls[] = {
       {"find-conversation", "Finding a conversation is not available yet"},
       {"add-space", "Creating or joining a community is not available yet"},
-      {"open-settings", "Settings is not available yet"},
-      {"open-threads", "Threads is not available yet"},
-      {"open-pins", "Pinned messages is not available yet"},
+      {"profile-settings", "Settings is not available yet"},
+      {"browse-threads", "Threads is not available yet"},
+      {"open-pinned-messages", "Pinned messages is not available yet"},
       {"add-attachment", "Adding an attachment is not available yet"},
       {"open-composer-emoji-picker", "The emoji picker is not available yet"},
       {"send-message", "Sending is not available yet"},
@@ -182,8 +182,8 @@ TEST(QmlFiles, ControlsWithoutAViewAreDisabledAndF6KeepsCyclingRegions) {
     QQuickItem* item = find_item(content, QString::fromLatin1(c.object_name));
     ASSERT_NE(item, nullptr) << c.object_name;
     EXPECT_FALSE(item->isEnabled()) << c.object_name;
-    QString tooltip = item->property("label").isValid() ? item->property("label").toString()
-                                                         : item->property("Accessible.description").toString();
+    QString tooltip = item->property("tooltip").isValid() ? item->property("tooltip").toString()
+                                                           : item->property("Accessible.description").toString();
     if (std::string(c.object_name) == "find-conversation")
       tooltip = demo.root->channel_sidebar()->find_conversation_tooltip();
     EXPECT_EQ(tooltip.toStdString(), c.tooltip) << c.object_name;

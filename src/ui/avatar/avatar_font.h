@@ -27,9 +27,11 @@ struct FontFace {
   QString family;
   FaceStyle style = FaceStyle::Upright;
   int weight = 400;
-  int stretch = 100;
+  int stretch = 100;  // width class in percent of normal (condensed faces are below 100)
   // Whether the face maps the character to a glyph; absent when its data cannot be loaded.
   std::function<std::optional<bool>(char32_t)> has_glyph;
+  QString file;   // the font file of a system face; empty for the built-in one
+  int index = 0;  // the face's index in its file
 };
 
 // Chooses among the faces, in their order, a face for a character that the tried faces lack, and
@@ -49,7 +51,11 @@ class FallbackFaceSelector {
   std::size_t scans_ = 0;
 };
 
-// The built-in face (regular and bold), then the system families.
+// The built-in face (regular and bold), then every face fontconfig knows, with its real style,
+// weight and width, in the order of its files.
 std::vector<FontFace> avatar_font_faces();
+
+// The system faces alone, as avatar_font_faces lists them (ids from `first_id` on).
+std::vector<FontFace> system_font_faces(std::uint32_t first_id = 0);
 
 }  // namespace tovren::ui::avatar

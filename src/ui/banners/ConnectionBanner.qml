@@ -20,18 +20,11 @@ Rectangle {
         color: Theme.highContrast ? "#9A9A9A" : "#25262A"
     }
 
-    component BannerButton: Button {
+    component BannerButton: LabelledButton {
         id: control
-        objectName: "button-" + text
-        Accessible.name: text
-        contentItem: Text {
-            text: control.text
-            color: Theme.accentText
-            font.pixelSize: 13
-            font.family: Theme.fontFamily
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-        }
+        objectName: "button-" + label
+        labelColour: Theme.accentText
+        labelSize: 13
         background: Rectangle {
             radius: 4
             color: Theme.accent
@@ -70,21 +63,21 @@ Rectangle {
             ToolTip.text: text
         }
         BannerButton {
-            text: "Retry connection"
+            label: "Retry connection"
             visible: banner.view.retryShown
             onClicked: banner.view.retryConnection()
         }
         BannerButton {
-            text: "Sign in again"
+            label: "Sign in again"
             visible: banner.view.signInAgainShown
             onClicked: banner.view.signInAgain()
         }
         BannerButton {
-            text: "Cancel / Accounts"
+            label: "Cancel / Accounts"
             onClicked: banner.view.openSavedAccounts()
         }
         BannerButton {
-            text: "Forget account"
+            label: "Forget account"
             onClicked: banner.view.forgetAccount()
         }
     }

@@ -7,6 +7,8 @@ import Tovren
 AbstractButton {
     id: button
     property string label: ""
+    property string unavailable: ""
+    readonly property string tooltip: !enabled && unavailable.length > 0 ? unavailable : ""
     default property alias content: row.data
     readonly property color textColour: Theme.highContrast ? "#ffffff" : "#dbdee1"
     implicitHeight: 36
@@ -20,6 +22,7 @@ AbstractButton {
     font.weight: Font.Bold
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.description: tooltip
     HoverHandler { cursorShape: Qt.PointingHandCursor }
     background: Rectangle {
         radius: 4
@@ -37,4 +40,5 @@ AbstractButton {
             spacing: Theme.rem * 0.5
         }
     }
+    TooltipBubble { text: button.tooltip; visible: button.hovered && button.tooltip.length > 0 }
 }

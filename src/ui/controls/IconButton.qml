@@ -2,23 +2,33 @@ import QtQuick
 import QtQuick.Controls
 import Tovren
 
-// A square icon button with its accessible name as tooltip; a click does not move keyboard focus.
+// A square icon button; a click does not move keyboard focus. Its objectName is its element id and
+// its accessible name is its label: by default the control label of that id and its active state.
+// With `controlLook` it is an icon control button, whose colours and tooltip side follow from the
+// id. A button whose feature is not built yet is disabled and its tooltip gives `unavailable`.
 AbstractButton {
     id: button
     property string iconName: ""
-    property string label: ""
+    property bool active: false
+    property string label: Labels.controlButton(objectName, active)
+    property string unavailable: ""
+    readonly property string tooltip: !enabled && unavailable.length > 0 ? unavailable : label
+    property bool controlLook: false
+    readonly property var look: Labels.iconButton(objectName, active, Theme.highContrast)
     property color iconColor: Theme.mutedText
     property int iconSize: 20
-    property bool active: false
     implicitWidth: 32
     implicitHeight: 32
     focusPolicy: Qt.TabFocus
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.description: tooltip === label ? "" : tooltip
     hoverEnabled: true
     background: Rectangle {
-        radius: 6
-        color: button.active ? Theme.selectedBackground : (button.hovered ? Theme.hoverBackground : "transparent")
+        radius: button.controlLook ? Theme.rem * 0.375 : 6
+        color: button.controlLook
+               ? (button.hovered ? button.look.hover : (button.look.hasBackground ? button.look.background : "transparent"))
+               : (button.active ? Theme.selectedBackground : (button.hovered ? Theme.hoverBackground : "transparent"))
         border.width: button.visualFocus ? 2 : 0
         border.color: Theme.accent
     }
@@ -27,8 +37,12 @@ AbstractButton {
             anchors.centerIn: parent
             name: button.iconName
             size: button.iconSize
-            color: button.hovered ? Theme.text : button.iconColor
+            color: button.controlLook ? button.look.icon : (button.hovered ? Theme.text : button.iconColor)
         }
     }
-    TooltipBubble { text: button.label; visible: button.hovered && button.label.length > 0 }
+    TooltipBubble {
+        text: button.tooltip
+        above: button.controlLook && button.look.above
+        visible: button.hovered && button.tooltip.length > 0
+    }
 }

@@ -7,13 +7,23 @@ AbstractButton {
     id: button
     property string iconName: ""
     property string label: ""
+    property string unavailable: ""
+    readonly property string tooltip: !enabled && unavailable.length > 0 ? unavailable : label
     property bool selected: false
+    // The marker's item id ("home", "direct", "discover", "add-space") and whether it has activity.
+    property string markerId: objectName
+    property bool unread: false
+    // The count of its badge (drawn when not 0) and what a click on the badge does.
+    property real badgeCount: 0
+    property string badgeId: ""
+    signal badgeClicked()
     width: 40
     height: 40
     focusPolicy: Qt.TabFocus
     hoverEnabled: true
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.description: tooltip === label ? "" : tooltip
     Accessible.selected: selected
     background: Rectangle {
         radius: Theme.rem * 0.5
@@ -30,5 +40,27 @@ AbstractButton {
             color: button.selected ? "#111214" : (Theme.highContrast ? "#ffffff" : "#dbdee1")
         }
     }
-    TooltipBubble { text: button.label; visible: button.hovered }
+    RailMarker {
+        // The rail's own edge: this 40-pixel button sits centred in the 72-pixel rail.
+        x: -16
+        itemId: button.markerId
+        selected: button.selected
+        unread: button.unread
+        hovered: button.hovered
+    }
+    UnreadBadge {
+        objectName: button.badgeId
+        visible: button.badgeCount > 0
+        count: button.badgeCount
+        anchors.right: parent.right
+        anchors.rightMargin: -7
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: -2
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: button.badgeClicked()
+        }
+    }
+    TooltipBubble { text: button.tooltip; visible: button.hovered }
 }

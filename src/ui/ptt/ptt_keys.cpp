@@ -35,6 +35,22 @@ bool binding_matches_press(const std::string& binding, const std::string& key, c
          names("cmd") == modifiers.platform;
 }
 
+std::optional<std::string_view> canonical_modifier_name(std::string_view token) {
+  struct Name {
+    std::string_view token, canonical;
+  };
+  static constexpr Name names[] = {
+      {"ALT", "ALT"},           {"SHIFT", "SHIFT"},         {"META", "CMD"},           {"SUPER", "CMD"},
+      {"CONTROL", "CTRL"},      {"LEFTALT", "LEFTALT"},     {"RIGHTALT", "RIGHTALT"},  {"LEFTCTRL", "LEFTCTRL"},
+      {"RIGHTCTRL", "RIGHTCTRL"}, {"LEFTCONTROL", "LEFTCTRL"}, {"RIGHTCONTROL", "RIGHTCTRL"}, {"LEFTSHIFT", "LEFTSHIFT"},
+      {"RIGHTSHIFT", "RIGHTSHIFT"},
+  };
+  if (token.size() < 3 || token.size() > 12) return std::nullopt;
+  for (const Name& name : names)
+    if (name.token == token) return name.canonical;
+  return std::nullopt;
+}
+
 bool bindings_mention_key(const std::vector<std::string>& bindings, const std::string& key) {
   for (const auto& binding : bindings)
     for (const auto& part : binding_parts(binding))

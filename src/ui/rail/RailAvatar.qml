@@ -8,9 +8,12 @@ AbstractButton {
     property string label: ""
     property var picture: undefined
     property bool isCurrent: false
-    property string badgeText: ""
     property bool showUnread: false
     property bool inCall: false
+    // The badge: its element id, its count, and whether it is drawn for a count of 0 too.
+    property string badgeId: ""
+    property real badge: 0
+    property bool alwaysBadge: false
     signal activated()
     width: 72
     height: 48
@@ -18,17 +21,15 @@ AbstractButton {
     hoverEnabled: true
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.selected: isCurrent
     onClicked: item.activated()
 
-    Rectangle {
-        // The marker on the rail's edge: tall for the current item, a dot for unread ones.
-        x: -4
-        anchors.verticalCenter: parent.verticalCenter
-        width: 8
-        radius: 4
-        height: item.isCurrent ? 40 : (item.hovered ? 20 : (item.showUnread ? 8 : 0))
-        color: Theme.text
-        Behavior on height { NumberAnimation { duration: Theme.reduceMotion ? 0 : 140 } }
+    RailMarker {
+        x: 0
+        itemId: item.objectName
+        selected: item.isCurrent
+        unread: item.showUnread
+        hovered: item.hovered
     }
     Avatar {
         id: picture
@@ -38,26 +39,18 @@ AbstractButton {
         image: item.picture
         name: item.label
     }
-    Rectangle {
-        visible: item.badgeText.length > 0
+    UnreadBadge {
+        objectName: item.badgeId
+        visible: item.alwaysBadge || item.badge > 0
+        count: item.badge
         anchors.right: picture.right
         anchors.bottom: picture.bottom
         anchors.rightMargin: -4
         anchors.bottomMargin: -4
-        height: 18
-        width: Math.max(18, badge.implicitWidth + 10)
-        radius: 9
-        color: Theme.danger
-        border.width: 3
-        border.color: Theme.railBackground
-        Text {
-            id: badge
-            anchors.centerIn: parent
-            text: item.badgeText
-            color: "#ffffff"
-            font.pixelSize: 11
-            font.weight: Font.Bold
-            font.family: Theme.fontFamily
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: item.activated()
         }
     }
     Rectangle {

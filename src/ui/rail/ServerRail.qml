@@ -26,8 +26,12 @@ Rectangle {
                 iconName: "home"
                 label: "All conversations"
                 selected: rail.view.homeActive
+                markerId: "home"
+                unread: rail.view.homeUnread
+                badgeId: "home-badge"
+                badgeCount: rail.view.homeHighlights
                 onClicked: rail.view.selectScope("home")
-                UnreadDot { visible: rail.view.homeUnread }
+                onBadgeClicked: rail.view.openMentions()
             }
             RailIconButton {
                 objectName: "direct-activity"
@@ -35,8 +39,12 @@ Rectangle {
                 iconName: "user"
                 label: "Direct messages"
                 selected: rail.view.directActive
+                markerId: "direct"
+                unread: rail.view.directUnread
+                badgeId: "direct-badge"
+                badgeCount: rail.view.directHighlights
                 onClicked: rail.view.selectScope("direct")
-                UnreadDot { visible: rail.view.directUnread }
+                onBadgeClicked: rail.view.selectScope("direct")
             }
             Repeater {
                 model: rail.view.directItems
@@ -45,13 +53,16 @@ Rectangle {
                     required property string elementId
                     required property string name
                     required property var avatar
-                    required property string badge
+                    required property real badgeCount
                     required property bool selected
                     objectName: elementId
                     label: name
                     picture: avatar
                     isCurrent: selected
-                    badgeText: badge
+                    showUnread: true
+                    badgeId: "dm-badge-" + roomId
+                    alwaysBadge: true
+                    badge: badgeCount
                     onActivated: rail.view.openDirectMessage(roomId)
                 }
             }
@@ -69,14 +80,15 @@ Rectangle {
                     required property string elementId
                     required property string name
                     required property var avatar
-                    required property string highlights
+                    required property real highlights
                     required property bool unread
                     required property bool current
                     required property bool callActive
                     objectName: elementId
                     label: name
                     picture: avatar
-                    badgeText: highlights
+                    badgeId: "space-badge-" + roomId
+                    badge: highlights
                     showUnread: unread
                     isCurrent: current
                     inCall: callActive
@@ -87,8 +99,10 @@ Rectangle {
                 objectName: "add-space"
                 anchors.horizontalCenter: parent.horizontalCenter
                 iconName: "add-space"
-                label: rail.view.addSpaceEnabled ? "Create or join a community" : rail.view.addSpaceTooltip
+                label: "Create or join a community"
+                markerId: "add-space"
                 enabled: rail.view.addSpaceEnabled
+                unavailable: rail.view.addSpaceTooltip
             }
             RailIconButton {
                 objectName: "discover-activity"
@@ -96,18 +110,9 @@ Rectangle {
                 iconName: "discover"
                 label: "Discover communities"
                 selected: rail.view.discoverActive
+                markerId: "discover"
                 onClicked: rail.view.openRoomDirectory()
             }
         }
-    }
-
-    component UnreadDot: Rectangle {
-        anchors.left: parent.left
-        anchors.leftMargin: -14
-        anchors.verticalCenter: parent.verticalCenter
-        width: 8
-        height: 8
-        radius: 4
-        color: Theme.text
     }
 }

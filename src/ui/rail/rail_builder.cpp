@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ui/avatar/generated_avatar.h"
 #include "ui/root/room_rules.h"
 
 namespace tovren::ui {
@@ -25,7 +26,7 @@ ServerRailSnapshot build_server_rail_snapshot(const RootState& root, const CallS
     item.element_id = "unread-direct-" + room.id;
     std::string partner;
     item.name = direct_partner_name(root, room, &partner);
-    item.initial = item.name.empty() ? "?" : QString::fromStdString(item.name).left(1).toStdString();
+    item.initial = avatar::name_initial(item.name);
     item.avatar_for = partner.empty() ? room.id : partner;
     if (room.avatar_url) {
       item.avatar = loaded_image(root, room.avatar_url);

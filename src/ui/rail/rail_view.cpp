@@ -7,7 +7,8 @@
 namespace tovren::ui {
 
 namespace {
-QString badge_text(std::uint64_t count) { return count > 99 ? QStringLiteral("99+") : QString::number(count); }
+// A badge count as QML reads it; the badge's text comes from the count ("99+" from 100 on).
+QVariant badge_count(std::uint64_t count) { return QVariant(static_cast<double>(count)); }
 }  // namespace
 
 ServerRail::ServerRail(QObject* parent)
@@ -18,14 +19,14 @@ ServerRail::ServerRail(QObject* parent)
                {"name", [](const DirectRailItem& i) { return QVariant(qstr(i.name)); }},
                {"avatarFor", [](const DirectRailItem& i) { return QVariant(qstr(i.avatar_for)); }},
                {"avatar", [](const DirectRailItem& i) { return avatar::avatar_variant(i.avatar); }},
-               {"badge", [](const DirectRailItem& i) { return QVariant(badge_text(i.badge)); }},
+               {"badgeCount", [](const DirectRailItem& i) { return badge_count(i.badge); }},
                {"selected", [](const DirectRailItem& i) { return QVariant(i.selected); }}}),
       spaces_([](const SpaceRailItem& i) { return i.room_id; },
               {{"roomId", [](const SpaceRailItem& i) { return QVariant(qstr(i.room_id)); }},
                {"elementId", [](const SpaceRailItem& i) { return QVariant(qstr(i.element_id)); }},
                {"name", [](const SpaceRailItem& i) { return QVariant(qstr(i.name)); }},
                {"avatar", [](const SpaceRailItem& i) { return avatar::avatar_variant(i.avatar); }},
-               {"highlights", [](const SpaceRailItem& i) { return QVariant(i.highlights ? badge_text(i.highlights) : QString()); }},
+               {"highlights", [](const SpaceRailItem& i) { return badge_count(i.highlights); }},
                {"unread", [](const SpaceRailItem& i) { return QVariant(i.unread); }},
                {"current", [](const SpaceRailItem& i) { return QVariant(i.current); }},
                {"ownCall", [](const SpaceRailItem& i) { return QVariant(i.call == SpaceCallState::OwnCall); }},

@@ -20,6 +20,7 @@ class ServerRail : public RegionView {
   Q_PROPERTY(bool homeUnread READ home_unread NOTIFY rendered)
   Q_PROPERTY(bool directUnread READ direct_unread NOTIFY rendered)
   Q_PROPERTY(int directHighlights READ direct_highlights NOTIFY rendered)
+  Q_PROPERTY(double homeHighlights READ home_highlights NOTIFY rendered)
   Q_PROPERTY(bool updateAvailable READ update_available NOTIFY rendered)
   Q_PROPERTY(bool signedOut READ signed_out NOTIFY rendered)
   Q_PROPERTY(qreal contentHeight READ content_height NOTIFY rendered)
@@ -40,6 +41,7 @@ class ServerRail : public RegionView {
   bool home_unread() const { return snapshot_.home_unread; }
   bool direct_unread() const { return snapshot_.direct_unread; }
   int direct_highlights() const { return static_cast<int>(std::min<std::uint64_t>(snapshot_.direct_highlights, 9999)); }
+  double home_highlights() const { return static_cast<double>(snapshot_.total_highlights); }
   bool update_available() const { return snapshot_.update_available; }
   bool signed_out() const { return snapshot_.signed_out; }
   qreal content_height() const { return snapshot_.height; }

@@ -49,21 +49,23 @@ Rectangle {
             font.family: Theme.fontFamily
         }
         IconButton {
-            objectName: "open-threads"
+            objectName: "browse-threads"
             iconName: "threads"
-            label: header.view.threadsEnabled ? "Threads" : header.view.threadsTooltip
+            controlLook: true
             enabled: header.view.threadsEnabled
+            unavailable: header.view.threadsTooltip
         }
         IconButton {
-            objectName: "open-pins"
+            objectName: "open-pinned-messages"
             iconName: "pin"
-            label: header.view.pinsEnabled ? "Pinned messages" : header.view.pinsTooltip
+            controlLook: true
             enabled: header.view.pinsEnabled
+            unavailable: header.view.pinsTooltip
         }
         IconButton {
-            objectName: "toggle-member-list"
+            objectName: "toggle-members"
             iconName: "members"
-            label: "Member list"
+            controlLook: true
             active: header.view.memberListVisible
             onClicked: header.view.toggleMemberList()
         }

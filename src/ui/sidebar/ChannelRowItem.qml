@@ -10,7 +10,8 @@ Item {
     required property string name
     required property string kind
     required property bool unread
-    required property string badge
+    required property real badge
+    required property bool menuOpen
     required property bool selected
     required property var participants
     required property bool menuOpen
@@ -55,33 +56,21 @@ Item {
                 font.weight: row.unread ? Font.DemiBold : Font.Medium
                 font.family: Theme.fontFamily
             }
-            Rectangle {
-                visible: row.badge.length > 0
+            UnreadBadge {
+                objectName: "room-badge-" + row.roomId
+                visible: row.badge > 0 && !row.menuOpen
                 Layout.rightMargin: 8
-                height: 16
-                width: Math.max(16, badgeText.implicitWidth + 8)
-                radius: 8
-                color: Theme.danger
-                Text {
-                    id: badgeText
-                    anchors.centerIn: parent
-                    text: row.badge
-                    color: "#ffffff"
-                    font.pixelSize: 11
-                    font.weight: Font.Bold
-                    font.family: Theme.fontFamily
-                }
+                count: row.badge
             }
         }
     }
-    Rectangle {
-        visible: row.unread && !row.selected
-        x: 0
+    UnreadDot {
+        // The unread marker, 4 pixels left of the row's box.
+        objectName: "room-unread-" + row.roomId
+        visible: row.unread
+        x: button.x - 4
         anchors.verticalCenter: button.verticalCenter
-        width: 4
-        height: 8
-        radius: 2
-        color: Theme.text
+        diameter: 6
     }
     Column {
         id: voiceList

@@ -26,7 +26,8 @@ Rectangle {
                 anchors.topMargin: 6
                 anchors.bottomMargin: 6
                 enabled: sidebar.view.headerOptionsEnabled
-                label: enabled ? sidebar.view.title + " options" : sidebar.view.headerOptionsTooltip
+                label: sidebar.view.title
+                unavailable: sidebar.view.headerOptionsTooltip
                 onClicked: sidebar.view.toggleHeaderMenu()
                 Text {
                     width: scopeHeader.availableWidth - 16 - parent.spacing

@@ -29,9 +29,7 @@ ChannelSidebar::ChannelSidebar(QObject* parent)
              {"kind", [](const ChannelRow& r) { return kind_name(r.kind); }},
              {"section", [](const ChannelRow& r) { return QVariant(qstr(r.section)); }},
              {"unread", [](const ChannelRow& r) { return QVariant(r.unread_flag); }},
-             {"badge", [](const ChannelRow& r) {
-                return QVariant(r.highlights ? QString::number(std::min<std::uint64_t>(r.highlights, 99)) : QString());
-              }},
+             {"badge", [](const ChannelRow& r) { return QVariant(static_cast<double>(r.highlights)); }},
              {"selected", [](const ChannelRow& r) { return QVariant(r.selected); }},
              {"menuOpen", [](const ChannelRow& r) { return QVariant(r.menu_open); }},
              {"participants", [](const ChannelRow& r) {

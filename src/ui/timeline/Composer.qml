@@ -20,7 +20,8 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         iconName: "plus"
         enabled: composer.timeline ? composer.timeline.attachEnabled : false
-        label: enabled ? "Add attachment" : (composer.timeline ? composer.timeline.attachTooltip : "")
+        label: "Attach a file"
+        unavailable: composer.timeline ? composer.timeline.attachTooltip : ""
     }
     TextArea {
         id: field
@@ -47,7 +48,8 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         iconName: "composer-emoji"
         enabled: composer.timeline ? composer.timeline.emojiEnabled : false
-        label: enabled ? "Emoji" : (composer.timeline ? composer.timeline.emojiTooltip : "")
+        label: "Choose emoji"
+        unavailable: composer.timeline ? composer.timeline.emojiTooltip : ""
     }
     IconButton {
         id: send
@@ -57,6 +59,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         iconName: "send"
         enabled: composer.timeline ? composer.timeline.sendEnabled : false
-        label: enabled ? "Send message" : (composer.timeline ? composer.timeline.sendTooltip : "")
+        label: "Send message"
+        unavailable: composer.timeline ? composer.timeline.sendTooltip : ""
     }
 }

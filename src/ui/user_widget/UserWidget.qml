@@ -53,24 +53,25 @@ Rectangle {
             }
         }
         IconButton {
-            objectName: "toggle-mute"
+            objectName: "user-mute"
             iconName: widget.view.muted ? "microphone-muted" : "microphone"
-            iconColor: widget.view.muted ? Theme.danger : Theme.mutedText
-            label: widget.view.muted ? "Unmute" : "Mute"
+            controlLook: true
+            active: widget.view.muted
             onClicked: widget.view.toggleMute()
         }
         IconButton {
-            objectName: "toggle-deafen"
+            objectName: "user-deafen"
             iconName: widget.view.deafened ? "headphones-muted" : "headphones"
-            iconColor: widget.view.deafened ? Theme.danger : Theme.mutedText
-            label: widget.view.deafened ? "Undeafen" : "Deafen"
+            controlLook: true
+            active: widget.view.deafened
             onClicked: widget.view.toggleDeafen()
         }
         IconButton {
-            objectName: "open-settings"
+            objectName: "profile-settings"
             iconName: "settings"
-            label: widget.view.settingsEnabled ? "User settings" : widget.view.settingsTooltip
+            controlLook: true
             enabled: widget.view.settingsEnabled
+            unavailable: widget.view.settingsTooltip
         }
     }
 }
