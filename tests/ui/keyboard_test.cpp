@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ui/keyboard/escape_order.h"
+#include "ui/layers/layer_dismissal.h"
 #include "ui/keyboard/layer_focus_stack.h"
 #include "ui/keyboard/main_window_keys.h"
 #include "ui/keyboard/window_activation.h"
@@ -138,6 +139,7 @@ TEST(EscapeOrder, ClosesOneThingPerPressInTheFixedOrder) {
   };
   for (const Case& c : cases) {
     RootState state;
+    state.settings.appearance.reduce_motion = true;  // closes at once, so each press's effect shows here
     c.open(state);
     RootUpdate u(state);
     EXPECT_EQ(dismiss_topmost_overlay(u, c.context), c.handled) << c.what;
@@ -148,6 +150,7 @@ TEST(EscapeOrder, ClosesOneThingPerPressInTheFixedOrder) {
 
 TEST(EscapeOrder, RepeatedPressesWalkTheOrderUntilNothingIsLeft) {
   RootState state;
+  state.settings.appearance.reduce_motion = true;
   state.replace_room_list({RoomSummary{.id = "!a:x", .name = "a"}});
   state.selected_room_id = "!a:x";
   state.main_view = MainView::Conversation;
@@ -218,6 +221,26 @@ TEST(WindowActivation, LosingTheWindowLetsGoOfAHeldPushToTalk) {
     EXPECT_EQ(state.keyboard.window_active, c.active);
     EXPECT_EQ(u.effects.size(), c.releases ? 1u : 0u) << "active " << c.active << ", held " << c.held;
   }
+}
+
+// With motion, Escape starts the layer's exit: the layer stays drawn while it closes, and a second
+// press during the exit is used by the same layer instead of closing what lies beneath it.
+TEST(EscapeOrder, APressDuringAnExitIsTakenByTheClosingLayer) {
+  RootState state;
+  state.settings.appearance.reduce_motion = false;
+  state.layers.image_viewer = true;
+  state.sidebar.room_menu_id = "!a:x";
+  for (int press = 0; press < 2; ++press) {
+    RootUpdate u(state);
+    EXPECT_TRUE(dismiss_topmost_overlay(u, {})) << press;
+    EXPECT_TRUE(state.layers.image_viewer) << press;
+    EXPECT_TRUE(is_layer_closing(state, "image-viewer")) << press;
+    EXPECT_TRUE(state.sidebar.room_menu_id) << press;
+  }
+  RootUpdate finish(state);
+  finish_layer_close(finish, "image-viewer", state.overlays.closing.at("image-viewer"));
+  EXPECT_FALSE(state.layers.image_viewer);
+  EXPECT_TRUE(state.sidebar.room_menu_id);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "ui/keyboard/escape_order.h"
 
+#include "ui/layers/layer_dismissal.h"
+
 namespace tovren::ui {
 
 namespace {
 
-void close_settings_view(RootState& s) {
-  s.main_view = s.selected_room() ? MainView::Conversation : MainView::Home;
+// The animated close of a layer; a press during its exit asks again, which the close ignores.
+bool dismiss(RootUpdate& u, std::string_view layer_id) {
+  dismiss_popup_layer(u, layer_id);
+  return true;
 }
 
 // The common ending of the steps that leave the conversation in charge: the composer takes the
@@ -26,48 +30,26 @@ bool dismiss_topmost_overlay(RootUpdate& u, const EscapeContext& context) {
     layers.image_editor = false;
     return true;
   }
-  if (layers.video_viewer) {
-    layers.video_viewer = false;
-    return true;
-  }
-  if (layers.image_viewer) {
-    layers.image_viewer = false;
-    return true;
-  }
-  if (layers.room_details) {
-    layers.room_details = false;
-    return true;
-  }
+  if (layers.video_viewer) return dismiss(u, "video-viewer");
+  if (layers.image_viewer) return dismiss(u, "image-viewer");
+  if (s.overlays.room_details_room) return dismiss(u, "room-details-overlay");
   if (context.kit_modal_open) return false;
   if (s.user_widget.open_device_menu) {
     s.user_widget.open_device_menu.reset();
     return true;
   }
-  if (layers.share_source_picker) {
-    layers.share_source_picker = false;
-    return true;
-  }
-  if (layers.user_profile_popup || s.members.profile_popup) {
-    layers.user_profile_popup = false;
-    s.members.profile_popup.reset();
-    return true;
-  }
+  if (layers.share_source_picker) return dismiss(u, "share-source-picker");
+  if (layers.user_profile_popup || s.members.profile_popup) return dismiss(u, "user-profile-popup-layer");
   // The verification dialog and a ringing call keep the key, and everything below them stays open.
   if (layers.verification || context.ringing_call) return false;
-  if (layers.quick_switcher) {
-    layers.quick_switcher = false;
-    return true;
-  }
+  if (layers.quick_switcher) return dismiss(u, "quick-switch-backdrop");
   // The pinned-messages panel closes before the message editor, and gives the composer the keyboard.
   if (s.room_header.pinned.room_id) {
     s.room_header.pinned.room_id.reset();
     u.focus("composer-input");
     return true;
   }
-  if (layers.message_editor_overlay) {
-    layers.message_editor_overlay = false;
-    return true;
-  }
+  if (layers.message_editor_overlay) return dismiss(u, "message-editor-overlay");
   if (layers.thread_browser) {
     layers.thread_browser = false;
     return true;
@@ -94,17 +76,15 @@ bool dismiss_topmost_overlay(RootUpdate& u, const EscapeContext& context) {
     return finish(u);
   }
   if (s.room_settings_room || layers.room_settings) {
-    s.room_settings_room.reset();
-    layers.room_settings = false;
+    dismiss(u, "room-settings-overlay");
     return finish(u);
   }
   if (layers.space_dialog_mode) {
-    layers.space_dialog_mode.reset();
-    s.space_dialog_space.reset();
+    dismiss(u, *layers.space_dialog_mode == 0 ? "add-space-menu-layer" : "space-dialog-overlay");
     return finish(u);
   }
   if (s.main_view == MainView::Settings) {
-    close_settings_view(s);
+    dismiss(u, "settings-overlay");
     return finish(u);
   }
   if (s.main_view == MainView::Conversation && s.timeline.thread_pane.thread_root) {

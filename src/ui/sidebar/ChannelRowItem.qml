@@ -14,7 +14,6 @@ Item {
     required property bool menuOpen
     required property bool selected
     required property var participants
-    required property bool menuOpen
     signal activated(string roomId)
     implicitHeight: button.height + (kind === "voice" ? voiceList.implicitHeight : 0) + 2
 

@@ -84,7 +84,7 @@ TEST(OverlayLayersWindow, TheDetailsDialogPlaysItsExitUnlessMotionIsReduced) {
     // The workspace under it answers again: the member panel (open in the demo) closes and reopens.
     session.click(QStringLiteral("close-members"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return gone(session, QStringLiteral("close-members")); }, 15000));
-    session.click(QStringLiteral("toggle-member-list"));
+    session.click(QStringLiteral("toggle-members"));
     session.wait_for(QStringLiteral("close-members"), "visible", true);
   }
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();

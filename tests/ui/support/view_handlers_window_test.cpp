@@ -10,7 +10,7 @@ namespace {
 TEST(ViewHandlersWindow, TheMemberSwitchHidesAndShowsThePanelAcrossChannels) {
   WindowSession session({.demo = true});
   const QString panel = QStringLiteral("member-list");
-  const QString toggle = QStringLiteral("toggle-member-list");
+  const QString toggle = QStringLiteral("toggle-members");
   session.wait_for(panel, "visible", true);
   session.click(toggle);
   session.wait_for(panel, "visible", false);
