@@ -19,6 +19,7 @@ const std::vector<Surface>& surfaces() {
       {"connection-banner", "banners/ConnectionBanner.qml", "ConnectionBannerView", "view",
        [](Tovren& t) -> QObject* { return t.connection_banner(); }},
       {"error-notice", "banners/ErrorNotice.qml", "ErrorNoticeView", "view", [](Tovren& t) -> QObject* { return t.error_notice(); }},
+      {"sign-in", "sign_in/SignIn.qml", "SignInView", "auth", [](Tovren& t) -> QObject* { return t.sign_in_view(); }},
   };
   return list;
 }
