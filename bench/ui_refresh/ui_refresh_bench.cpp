@@ -1,6 +1,7 @@
 // One sync refresh of the root view in a large workspace (1,000 rooms, 200 members in the open room,
 // a 500-row timeline) where one message arrived, and the frame drawn after it, under the offscreen
-// platform.
+// platform. Every refresh is the session loop's round, applied in one update step as the program
+// applies it.
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -61,20 +62,32 @@ struct Workspace {
       rooms.push_back(r);
     }
     for (int i = 0; i < 500; ++i) messages.push_back(demo::make_demo_message(static_cast<std::uint64_t>(i), static_cast<std::size_t>(i % 5), "Message number " + std::to_string(i)));
-    root->apply_sync_refresh({rooms, messages, 0});
+    root->state().selected_room_id = rooms[1].id;
+    root->state().main_view = MainView::Conversation;
+    apply(round({}));
     window->grabWindow();
     next = messages.size();
   }
 
-  // The refresh of one arrived message: the room list with the open room's activity moved on, and
-  // the timeline with the message appended.
-  SyncRefresh arrival() {
+  // The round as the refresh pass hands it over: the room list, the open room's newest page and
+  // the pass's notices.
+  SyncRound round(std::vector<SessionNotice> notices) {
+    return SyncRound{root->state().session, rooms, std::move(notices), true, MessagePage{rooms[1].id, messages, true, 0}};
+  }
+
+  // The round of one arrived message: the room list with the open room's activity moved on, the
+  // page with the message appended, and the message's notice.
+  SyncRound arrival() {
     ChatMessage m = demo::make_demo_message(next, next % 5, "A new message " + std::to_string(next));
     ++next;
     messages.push_back(m);
     rooms[1].latest_activity = next;
     rooms[1].latest_event_id = m.event_id;
-    return {rooms, messages, 1};
+    return round({SessionNotice{rooms[1].id, "@bench:bench.invalid", "A new message", true, std::nullopt}});
+  }
+
+  void apply(SyncRound r) {
+    root->update([&](RootUpdate& u) { apply_sync_refresh(u, std::move(r)); }, RenderCause::SyncRefresh);
   }
 };
 
@@ -87,9 +100,9 @@ void BM_SyncRefreshOneMessage(benchmark::State& state) {
   Workspace& w = workspace();
   for (auto _ : state) {
     state.PauseTiming();
-    SyncRefresh refresh = w.arrival();
+    SyncRound round = w.arrival();
     state.ResumeTiming();
-    w.root->apply_sync_refresh(std::move(refresh));
+    w.apply(std::move(round));
     state.PauseTiming();
     w.window->grabWindow();
     state.ResumeTiming();
@@ -101,7 +114,7 @@ void BM_FrameAfterRefresh(benchmark::State& state) {
   Workspace& w = workspace();
   for (auto _ : state) {
     state.PauseTiming();
-    w.root->apply_sync_refresh(w.arrival());
+    w.apply(w.arrival());
     state.ResumeTiming();
     QImage frame = w.window->grabWindow();
     benchmark::DoNotOptimize(frame);
@@ -109,20 +122,14 @@ void BM_FrameAfterRefresh(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameAfterRefresh)->Unit(benchmark::kMillisecond);
 
-// The session loop's round as the refresh pass hands it over (the room list, the open room's newest
-// page and the pass's one notice), applied in one update step, and the next frame: measured together.
+// The round and the next frame, measured together.
 void BM_SessionRefreshRoundAndFrame(benchmark::State& state) {
   Workspace& w = workspace();
-  w.root->state().selected_room_id = w.rooms[1].id;
-  w.root->state().main_view = MainView::Conversation;
   for (auto _ : state) {
     state.PauseTiming();
-    SyncRefresh arrived = w.arrival();
-    SyncRound round{w.root->state().session, std::move(*arrived.rooms),
-                    {SessionNotice{w.rooms[1].id, "@bench:bench.invalid", "A new message", true, std::nullopt}}, true,
-                    MessagePage{w.rooms[1].id, std::move(*arrived.messages), true, 0}};
+    SyncRound round = w.arrival();
     state.ResumeTiming();
-    w.root->update([&](RootUpdate& u) { apply_sync_refresh(u, std::move(round)); }, RenderCause::SyncRefresh);
+    w.apply(std::move(round));
     QImage frame = w.window->grabWindow();
     benchmark::DoNotOptimize(frame);
   }

@@ -9,10 +9,20 @@
 #include <string>
 
 #include "ui/regions/keyed_list_model.h"
+#include "ui/root/session_refresh.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui {
 namespace {
+
+// One round of the session refresh, applied the way the session loop applies it: in one update
+// step of the root. No notification is raised: the round did not start on a healthy sync.
+void apply_round(Tovren& root, std::vector<RoomSummary> rooms, std::optional<MessagePage> page = std::nullopt,
+                 std::vector<SessionNotice> notices = {}) {
+  root.update([&](RootUpdate& u) {
+    apply_sync_refresh(u, SyncRound{root.state().session, std::move(rooms), std::move(notices), false, std::move(page)});
+  }, RenderCause::SyncRefresh);
+}
 
 struct RenderCounts {
   int member_list, server_rail, user_widget, channel_sidebar, call_stage, timeline;
@@ -98,13 +108,21 @@ struct ProfileCapture {
 
 TEST(SnapshotDistribution, SyncRefreshWritesItsCauseAndTimingLinesOnlyWhenProfiling) {
   Tovren root(nullptr, nullptr, true);
+  // Each round brings a room list with one changed room and two notices.
+  auto round = [&root] {
+    std::vector<RoomSummary> rooms = root.state().rooms;
+    RoomSummary& changed = rooms[root.state().room_index.at("!off-topic:demo.tovren.invalid")];
+    ++changed.unread;
+    const std::string room = changed.id;
+    apply_round(root, std::move(rooms), std::nullopt, {SessionNotice{room}, SessionNotice{room}});
+  };
   {
     ProfileCapture off(false);
-    root.apply_sync_refresh({root.state().rooms, std::nullopt, 2});
+    round();
     EXPECT_TRUE(off.lines.empty());
   }
   ProfileCapture on(true);
-  root.apply_sync_refresh({root.state().rooms, std::nullopt, 2});
+  round();
   ASSERT_EQ(on.lines.size(), 7u);
   EXPECT_EQ(on.lines[0], "tovren render cause: sync refresh rooms_changed=true messages_changed=false notices=2\n");
   const char* regions[] = {"member_list", "server_rail", "user_widget", "channel_sidebar", "call_stage", "timeline"};
@@ -190,7 +208,7 @@ TEST(KeyedListModel, AChangedRoomListReachesTheSidebarAsAMoveAndTheSelectionStay
   rooms.pop_back();
   off_topic.unread = 1;
   rooms.insert(rooms.begin() + 1, off_topic);
-  root.apply_sync_refresh({rooms, std::nullopt, 0});
+  apply_round(root, rooms);
 
   EXPECT_EQ(resets.count(), 0);
   EXPECT_EQ(moves.count(), 1);
@@ -199,11 +217,12 @@ TEST(KeyedListModel, AChangedRoomListReachesTheSidebarAsAMoveAndTheSelectionStay
   EXPECT_EQ(root.state().selected_room()->id, selected);
   EXPECT_EQ(root.timeline()->snapshot().room_id, selected);
 
-  // A list without the selected room selects nothing rather than its neighbour.
+  // A list without the selected room gives way to another room, which the timeline follows.
   rooms.erase(std::remove_if(rooms.begin(), rooms.end(), [&](const RoomSummary& r) { return r.id == selected; }), rooms.end());
-  root.apply_sync_refresh({rooms, std::nullopt, 0});
-  EXPECT_EQ(root.state().selected_room(), nullptr);
-  EXPECT_TRUE(root.timeline()->snapshot().room_id.empty());
+  apply_round(root, rooms);
+  ASSERT_NE(root.state().selected_room(), nullptr);
+  EXPECT_NE(root.state().selected_room()->id, selected);
+  EXPECT_EQ(root.timeline()->snapshot().room_id, root.state().selected_room()->id);
 }
 
 TEST(KeyedListModel, OneArrivedMessageIsOneInsertedRow) {
@@ -214,7 +233,8 @@ TEST(KeyedListModel, OneArrivedMessageIsOneInsertedRow) {
   arrived.event_id = "$new";
   arrived.body = "One more thing";
   messages.push_back(arrived);
-  root.apply_sync_refresh({std::nullopt, messages, 1});
+  apply_round(root, root.state().rooms, MessagePage{*root.state().selected_room_id, messages, true, 0},
+              {SessionNotice{*root.state().selected_room_id}});
   EXPECT_EQ(root.timeline()->row_model().last_changes().inserted, 1);
   EXPECT_EQ(root.timeline()->row_model().last_changes().changed, 0);
   EXPECT_EQ(resets.count(), 0);

@@ -1,9 +1,14 @@
-// The sign-in screen's handlers and snapshot on a plain root state: validation messages under the
-// right field, dropped server checks, policy links, the saved-account list and the transitions.
+// The sign-in screen's handlers, snapshot and view on a plain root state: validation messages under
+// the right field, dropped server checks, policy links, the saved-account list and the transitions.
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "ui/sign_in/sign_in_handlers.h"
 #include "ui/sign_in/sign_in_snapshot.h"
+#include "ui/sign_in/sign_in_view.h"
 #include "ui/user_widget/user_widget_builder.h"
 
 namespace tovren::ui::sign_in {
@@ -46,13 +51,13 @@ TEST(SignInForm, ValidationPutsOneMessageUnderItsFieldAndStartsNothing) {
     state.auth.create_mode = c.create;
     if (c.create) state.auth.discovered = server(c.token_required);
     state.auth.username = c.user;
-    state.auth.password = c.password;
-    state.auth.confirmation = c.confirmation;
     state.auth.registration_token = c.token;
     RootUpdate u(state);
-    submit_sign_in_form(u);
+    submit_sign_in_form(u, {c.password, c.confirmation});
     SCOPED_TRACE(c.text);
     EXPECT_TRUE(u.tasks.empty());
+    // The inputs keep what the user typed.
+    EXPECT_EQ(state.auth.secrets_cleared, 0u);
     ASSERT_TRUE(state.auth.error);
     EXPECT_EQ(state.auth.error->field, c.field);
     EXPECT_EQ(state.auth.error->message, c.text);
@@ -83,20 +88,20 @@ TEST(SignInForm, EnterSubmitsFromEveryInputButRegistersFromTheLastTwoOnlyInCreat
     state.auth.query = state.auth.server = "example.org";
     state.auth.explicit_server = true;
     state.auth.username = "alice";
-    state.auth.password = state.auth.confirmation = "hunter2";
     RootUpdate u(state);
-    enter_pressed(u, c.field);
+    enter_pressed(u, c.field, {"hunter2", "hunter2"});
     SCOPED_TRACE(static_cast<int>(c.field) + (c.create ? 10 : 0));
     EXPECT_FALSE(state.auth.error);
     if (*c.task == 0) {
       EXPECT_TRUE(u.tasks.empty());
-      EXPECT_EQ(state.auth.password, "hunter2");
+      EXPECT_EQ(state.auth.secrets_cleared, 0u);
       continue;
     }
     ASSERT_EQ(u.tasks.size(), 1u);
     EXPECT_EQ(u.tasks[0].name, c.task);
-    // The secret went with the request; the form no longer holds it.
-    EXPECT_EQ(state.auth.password, "");
+    // The secret went with the request; the password inputs are emptied.
+    EXPECT_EQ(state.auth.secrets_cleared, 1u);
+    EXPECT_EQ(build_sign_in_snapshot(state).secrets_cleared, 1u);
     EXPECT_TRUE(state.auth.busy);
   }
 }
@@ -106,19 +111,20 @@ TEST(SignInForm, PoliciesMustBeAcceptedAndTickingTheBoxClearsTheGeneralError) {
   state.auth.create_mode = true;
   state.auth.discovered = server(false, {{"Terms", "https://example.org/terms"}});
   state.auth.username = "alice";
-  state.auth.password = state.auth.confirmation = " ";  // a blank password is a password
+  state.auth.registration_token = "let-me-in";
+  const TypedSecrets blank{" ", " "};  // a blank password is a password
   RootUpdate u(state);
-  submit_sign_in_form(u);
+  submit_sign_in_form(u, blank);
   EXPECT_TRUE(u.tasks.empty());
   EXPECT_EQ(build_sign_in_snapshot(state).general_error, "Read and accept the server policies to create your account.");
   set_policies_accepted(u, true);
   EXPECT_FALSE(state.auth.error);
-  submit_sign_in_form(u);
+  submit_sign_in_form(u, blank);
   ASSERT_EQ(u.tasks.size(), 1u);
   EXPECT_EQ(u.tasks[0].name, "register");
   // The secrets left the form with the request.
-  EXPECT_EQ(state.auth.password, "");
-  EXPECT_EQ(state.auth.confirmation, "");
+  EXPECT_EQ(state.auth.secrets_cleared, 1u);
+  EXPECT_EQ(state.auth.registration_token, "");
   EXPECT_EQ(build_sign_in_snapshot(state).primary_label, "Creating account…");
 }
 
@@ -131,17 +137,53 @@ TEST(SignInForm, AServerCheckResultOfAnAbandonedCheckIsDropped) {
   switch_auth_mode(u, true);
   EXPECT_FALSE(state.auth.checking_server);
   EXPECT_EQ(build_sign_in_snapshot(state).primary_label, "Continue");
-  apply_discovery_result(u, server(), started, "example.org", true, false);
+  apply_discovery_result(u, server(), started, "example.org", true, std::nullopt);
   EXPECT_FALSE(state.auth.discovered);
 
   // A current one is taken and leaves the server step.
   state.auth.checking_server = true;
-  apply_discovery_result(u, server(), state.auth.generation, "example.org", true, false);
+  apply_discovery_result(u, server(), state.auth.generation, "example.org", true, std::nullopt);
   EXPECT_TRUE(state.auth.discovered);
   EXPECT_EQ(state.auth.query, "example.org");
   EXPECT_EQ(build_sign_in_snapshot(state).step, Step::CreateForm);
   EXPECT_EQ(build_sign_in_snapshot(state).hint, "Your Matrix ID: @username:example.org");
   EXPECT_TRUE(u.tasks.empty());
+}
+
+TEST(SignInForm, APasswordTypedBeforeTheServerCheckSignsInOnlyWhenTheCurrentCheckFindsTheServer) {
+  struct Case {
+    const char* what;
+    bool current;  // the check's answer belongs to the running check
+    bool found;
+    bool signs_in;
+  };
+  const Case cases[] = {
+      {"the server found", true, true, true},
+      {"the server not reachable", true, false, false},
+      {"an abandoned check", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RootState state = signed_out();
+    state.auth.username = "@alice:example.org";
+    RootUpdate u(state);
+    submit_sign_in_form(u, {"hunter2", ""});
+    ASSERT_EQ(u.tasks.size(), 1u);
+    EXPECT_EQ(u.tasks[0].name, "discover_server");
+    // The inputs keep the password while the server is checked.
+    EXPECT_EQ(state.auth.secrets_cleared, 0u);
+    const std::uint64_t generation = c.current ? state.auth.generation : state.auth.generation - 1;
+    std::expected<ServerAuthInfo, port::AuthFailure> answer = server();
+    if (!c.found) answer = std::unexpected(port::AuthFailure{"no route", "no route", "", true, false});
+    RootUpdate next(state);
+    apply_discovery_result(next, std::move(answer), generation, "example.org", false, std::string("hunter2"));
+    ASSERT_EQ(next.tasks.size(), c.signs_in ? 1u : 0u);
+    if (c.signs_in) {
+      EXPECT_EQ(next.tasks[0].name, "sign_in");
+    }
+    EXPECT_EQ(state.auth.busy, c.signs_in);
+    EXPECT_EQ(state.auth.secrets_cleared, c.signs_in ? 1u : 0u);
+  }
 }
 
 TEST(SignInForm, InvalidServerTextOpensTheServerStepWithItsTextUnderTheField) {
@@ -150,7 +192,7 @@ TEST(SignInForm, InvalidServerTextOpensTheServerStepWithItsTextUnderTheField) {
     state.auth.create_mode = true;
     state.auth.server = text;
     RootUpdate u(state);
-    submit_sign_in_form(u);
+    submit_sign_in_form(u, {});
     EXPECT_TRUE(u.tasks.empty()) << text;
     ASSERT_TRUE(state.auth.error);
     EXPECT_EQ(state.auth.error->field, Field::Server);
@@ -240,6 +282,50 @@ TEST(SignInScreen, StepsTitlesAndBackLabels) {
   state.auth.username = "carol";
   state.auth.server = " https://https://example.net// ";
   EXPECT_EQ(build_sign_in_snapshot(state).server_label, "example.net");
+}
+
+TEST(SignInView, RendersOnlyAChangedSnapshotAndEmptiesThePasswordInputsOnlyWhenAsked) {
+  RootState state = signed_out();
+  state.auth.form_shown = false;
+  state.saved_accounts.accounts = {{"a1", "https://example.org/", "@bob:example.org", "bob", true},
+                                   {"b2", "https://example.org/", "@eve:example.org", "eve", false}};
+  SignInView view;
+  view.set_snapshot(build_sign_in_snapshot(state));
+  QSignalSpy rendered(&view, &RegionView::rendered);
+  QSignalSpy cleared(&view, &SignInView::secretsCleared);
+  QSignalSpy resets(view.accounts(), &QAbstractItemModel::modelReset);
+  struct Case {
+    const char* what;
+    std::function<void(RootState&)> change;
+    bool renders, clears;
+  };
+  const Case cases[] = {
+      {"nothing changed", [](RootState&) {}, false, false},
+      {"a typed user name", [](RootState& s) { s.auth.username = "bob"; }, true, false},
+      {"the password left with a request", [](RootState& s) { ++s.auth.secrets_cleared; }, true, true},
+      {"a saved account asks to be removed", [](RootState& s) { s.auth.pending_removal = "b2"; }, true, false},
+      {"a saved account forgotten", [](RootState& s) { s.saved_accounts.accounts.pop_back(); }, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const qsizetype renders = rendered.count(), clears = cleared.count();
+    c.change(state);
+    EXPECT_EQ(view.set_snapshot(build_sign_in_snapshot(state)), c.renders);
+    EXPECT_EQ(rendered.count() - renders, c.renders ? 1 : 0);
+    EXPECT_EQ(cleared.count() - clears, c.clears ? 1 : 0);
+    EXPECT_EQ(view.property("username").toString(), QString::fromStdString(state.auth.username));
+    EXPECT_EQ(view.property("step").toInt(), static_cast<int>(Step::Accounts));
+    ASSERT_EQ(view.accounts()->rowCount(), static_cast<int>(state.saved_accounts.accounts.size()));
+    QAbstractItemModel* rows = view.accounts();
+    const QByteArray confirming = "confirming";
+    const int role = rows->roleNames().key(confirming);
+    for (int i = 0; i < rows->rowCount(); ++i) {
+      const SavedAccount& account = state.saved_accounts.accounts[static_cast<std::size_t>(i)];
+      EXPECT_EQ(rows->data(rows->index(i, 0), rows->roleNames().key("accountId")).toString(), QString::fromStdString(account.id));
+      EXPECT_EQ(rows->data(rows->index(i, 0), role).toBool(), state.auth.pending_removal == account.id);
+    }
+  }
+  EXPECT_EQ(resets.count(), 0);
 }
 
 TEST(SavedAccounts, StartUpRestoresOnlyTheSingleActiveAccountWithASession) {

@@ -12,6 +12,8 @@
 #include "ui/room/room_handlers.h"
 #include "ui/root/room_rules.h"
 #include "ui/sidebar/sidebar_builder.h"
+#include "ui/sign_in/sign_in_snapshot.h"
+#include "ui/sign_in/sign_in_view.h"
 #include "ui/timeline/composer_drafts.h"
 #include "ui/timeline/timeline_builder.h"
 #include "ui/user_widget/user_widget_builder.h"
@@ -60,7 +62,14 @@ void Tovren::list_region_pushes() {
     connection_banner_->set_snapshot(build_connection_banner_snapshot(state_), cause);
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) { error_notice_->set_snapshot(build_error_notice_snapshot(state_), cause); });
-  region(false, [this](const CallSnapshot&, RenderCause) { sign_in_view_->refresh(); });
+  region(false, [this](const CallSnapshot&, RenderCause cause) {
+    sign_in_view_->set_snapshot(sign_in::build_sign_in_snapshot(state_), cause);
+    // Only once the screen shows the step the field belongs to can the field take the focus. The
+    // request is taken after every update, the outcomes' included, so none waits for the user's next
+    // keystroke to pull the focus away.
+    if (std::optional<sign_in::Field> field = std::exchange(state_.auth.focus_request, std::nullopt))
+      focus_control(QString::fromLatin1(sign_in::input_object_name(*field)));
+  });
   region(false, [this](const CallSnapshot&, RenderCause) { push_call_viewer_snapshot(); });
   region(true, [this](const CallSnapshot&, RenderCause cause) {
     timeline_->set_snapshot(timed_region_build("timeline", [&] { return build_timeline_snapshot(state_); }), cause);

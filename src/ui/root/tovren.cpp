@@ -219,17 +219,6 @@ QString Tovren::take_secret(const QString& name) {
 
 CallSnapshot Tovren::current_call_snapshot() const { return call_controller_->snapshot_call_state(); }
 
-void Tovren::apply_sync_refresh(SyncRefresh refresh) {
-  bool rooms_changed = refresh.rooms.has_value();
-  bool messages_changed = refresh.messages.has_value();
-  if (profile_settings().enabled)
-    write_profile_line(render_cause_line(RenderCause::SyncRefresh, rooms_changed, messages_changed, refresh.notices));
-  // The selection is a room id, so a reordered or shortened list keeps the same room selected.
-  if (refresh.rooms) state_.replace_room_list(std::move(*refresh.rooms));
-  if (refresh.messages) state_.timeline.replace_messages(std::move(*refresh.messages));
-  push_region_snapshots(RenderCause::SyncRefresh);
-}
-
 void Tovren::select_room_at(int index) {
   update([&](RootUpdate& u) {
     if (index >= 0) sidebar::select_room_at(u, static_cast<std::size_t>(index));

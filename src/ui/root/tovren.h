@@ -53,13 +53,6 @@ class SettingsSaver;
 
 namespace tovren::ui {
 
-// What one sync refresh brings: a new room list, the selected room's messages, new notices.
-struct SyncRefresh {
-  std::optional<std::vector<RoomSummary>> rooms;
-  std::optional<std::vector<ChatMessage>> messages;
-  std::size_t notices = 0;
-};
-
 // Replaces the release check's configuration of the roots built from now on (tests point it at a
 // local server); none restores the build's.
 void override_update_check_config(std::optional<UpdateCheckConfig> config);
@@ -143,8 +136,6 @@ class Tovren : public QObject {
   bool call_viewer_open() const { return call_viewer_.has_value(); }
   // The thread pane's own timeline view while it has one (none: only the main timeline is fed).
   void set_thread_timeline(Timeline* view);
-  // Applies one round of the session refresh: writes its cause line, merges and pushes.
-  void apply_sync_refresh(SyncRefresh refresh);
 
   // Opens the room at a position of the room list (outside the list: only a re-render).
   void select_room_at(int index);

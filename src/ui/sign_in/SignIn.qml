@@ -1,15 +1,32 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tovren
 
 // The sign-in screen: saved accounts, the sign-in form, the server step and the create-account
-// form. Everything shown comes from the view's snapshot; every control calls one invokable.
+// form. Everything shown comes from the view's properties; every control calls one invokable. The
+// password inputs keep their own text and hand it over only with a submit.
 Rectangle {
     id: page
-    property QtObject auth: null
-    readonly property var v: auth ? auth.view : ({})
-    readonly property bool enabledControls: v.controlsEnabled === true
+    required property QtObject auth
+    readonly property bool enabledControls: auth.controlsEnabled
     color: "#174b3e"
+
+    function edit(field, text) {
+        if (field === SignInField.Server) auth.editServer(text)
+        else if (field === SignInField.Username) auth.editUsername(text)
+        else if (field === SignInField.RegistrationToken) auth.editRegistrationToken(text)
+    }
+    function submitForm() { auth.submit(passwordField.input.text, confirmField.input.text) }
+    function pressEnter(field) { auth.enterPressed(field, passwordField.input.text, confirmField.input.text) }
+
+    Connections {
+        target: page.auth
+        function onSecretsCleared() {
+            passwordField.input.clear()
+            confirmField.input.clear()
+        }
+    }
 
     component AuthButton: Button {
         Accessible.name: text
@@ -18,10 +35,12 @@ Rectangle {
     component AuthField: ColumnLayout {
         id: fieldBox
         property string label
-        property int field: 0
+        property int field: SignInField.Server
         property bool secret: false
+        // The state's text of the input; the secret inputs have none.
+        property string stateText
         property alias input: textInput
-        property string error: (page.v.fieldErrors || [])[field] || ""
+        property string error: page.auth.fieldErrors[field] || ""
         property bool revealed: false
         Layout.fillWidth: true
         spacing: 8
@@ -39,17 +58,9 @@ Rectangle {
                 placeholderText: ["matrix.org or https://matrix.example.org", "", "Password", "Confirm password",
                                   "Registration token (optional)"][fieldBox.field]
                 Accessible.name: fieldBox.error.length > 0 ? fieldBox.label + ". " + fieldBox.error : fieldBox.label
-                text: page.auth ? [page.auth.server, page.auth.username, page.auth.password, page.auth.confirmation,
-                                   page.auth.registrationToken][fieldBox.field] : ""
-                onTextEdited: {
-                    if (!page.auth) return
-                    if (fieldBox.field === 0) page.auth.server = text
-                    else if (fieldBox.field === 1) page.auth.username = text
-                    else if (fieldBox.field === 2) page.auth.password = text
-                    else if (fieldBox.field === 3) page.auth.confirmation = text
-                    else page.auth.registrationToken = text
-                }
-                onAccepted: if (page.auth) page.auth.enterPressed(fieldBox.field)
+                text: fieldBox.stateText
+                onTextEdited: if (!fieldBox.secret) page.edit(fieldBox.field, text)
+                onAccepted: page.pressEnter(fieldBox.field)
                 background: Rectangle {
                     color: "#2b2d31"
                     border.width: 1
@@ -104,64 +115,73 @@ Rectangle {
 
                     ColumnLayout {
                         spacing: 12
-                        Label { objectName: "auth-title"; text: page.v.title || ""; color: "#dbdee1"; font.pixelSize: 30; font.weight: Font.Bold }
-                        Label { objectName: "auth-subtitle"; text: page.v.subtitle || ""; color: "#949ba4"; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                        Label { objectName: "auth-title"; text: page.auth.title; color: "#dbdee1"; font.pixelSize: 30; font.weight: Font.Bold }
+                        Label { objectName: "auth-subtitle"; text: page.auth.subtitle; color: "#949ba4"; wrapMode: Text.Wrap; Layout.fillWidth: true }
                     }
 
                     // Saved accounts.
                     ColumnLayout {
                         objectName: "saved-accounts"
-                        visible: page.v.step === 0
+                        visible: page.auth.step === SignInStep.Accounts
                         Layout.fillWidth: true
                         spacing: 16
                         Repeater {
-                            model: page.v.accounts || []
+                            model: page.auth.accounts
                             delegate: ColumnLayout {
-                                objectName: "saved-account-" + modelData.id
+                                id: accountRow
+                                required property string accountId
+                                required property string userId
+                                required property string initial
+                                required property string status
+                                required property string button
+                                required property string statusLine
+                                required property bool rowEnabled
+                                required property bool confirming
+                                objectName: "saved-account-" + accountId
                                 Layout.fillWidth: true
                                 spacing: 12
                                 RowLayout {
                                     spacing: 8
                                     Rectangle {
                                         width: 36; height: 36; radius: 18; color: "#203b34"
-                                        Label { anchors.centerIn: parent; text: modelData.initial; color: "#57c7a1" }
+                                        Label { anchors.centerIn: parent; text: accountRow.initial; color: "#57c7a1" }
                                     }
                                     ColumnLayout {
                                         objectName: "account-identity"
                                         Layout.fillWidth: true
                                         spacing: 4
-                                        Label { text: modelData.userId; color: "white"; elide: Text.ElideRight; Layout.fillWidth: true }
-                                        Label { text: modelData.status; color: "#949ba4"; font.pixelSize: 12 }
+                                        Label { text: accountRow.userId; color: "white"; elide: Text.ElideRight; Layout.fillWidth: true }
+                                        Label { text: accountRow.status; color: "#949ba4"; font.pixelSize: 12 }
                                     }
                                     AuthButton {
                                         objectName: "reconnect-account"
-                                        text: modelData.button
-                                        enabled: modelData.enabled
-                                        onClicked: page.auth.reconnect(modelData.id)
+                                        text: accountRow.button
+                                        enabled: accountRow.rowEnabled
+                                        onClicked: page.auth.reconnect(accountRow.accountId)
                                     }
                                     AuthButton {
                                         objectName: "remove-account"
                                         text: "\u{1F5D1}"
                                         Accessible.name: "Remove account from this device"
-                                        enabled: modelData.enabled
+                                        enabled: accountRow.rowEnabled
                                         opacity: enabled ? 1 : 0.5
-                                        onClicked: page.auth.removeAccount(modelData.id)
+                                        onClicked: page.auth.removeAccount(accountRow.accountId)
                                     }
                                 }
-                                Label { visible: modelData.statusLine.length > 0; text: modelData.statusLine; color: "#949ba4"; font.pixelSize: 12 }
+                                Label { visible: accountRow.statusLine.length > 0; text: accountRow.statusLine; color: "#949ba4"; font.pixelSize: 12 }
                                 ColumnLayout {
-                                    visible: modelData.confirming
+                                    visible: accountRow.confirming
                                     spacing: 8
                                     Label { text: "Remove this saved account from this device?"; color: "#dbdee1" }
                                     RowLayout {
                                         spacing: 8
-                                        AuthButton { objectName: "confirm-remove-account"; text: "Remove"; onClicked: page.auth.confirmRemove(modelData.id) }
+                                        AuthButton { objectName: "confirm-remove-account"; text: "Remove"; onClicked: page.auth.confirmRemove(accountRow.accountId) }
                                         AuthButton { objectName: "cancel-remove-account"; text: "Cancel"; onClicked: page.auth.cancelRemove() }
                                     }
                                 }
                             }
                         }
-                        Label { objectName: "saved-accounts-error"; visible: (page.v.accountsError || "").length > 0; text: page.v.accountsError || ""; color: "#ff8b8e"; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                        Label { objectName: "saved-accounts-error"; visible: text.length > 0; text: page.auth.accountsError; color: "#ff8b8e"; wrapMode: Text.Wrap; Layout.fillWidth: true }
                         RowLayout {
                             spacing: 12
                             Rectangle { Layout.fillWidth: true; height: 1; color: "#25262a" }
@@ -180,45 +200,50 @@ Rectangle {
                     // Server step.
                     ColumnLayout {
                         objectName: "auth-server-step"
-                        visible: page.v.step === 2
+                        visible: page.auth.step === SignInStep.Server
                         Layout.fillWidth: true
                         spacing: 12
-                        AuthField { label: "Server name or URL"; field: 0 }
-                        Label { text: page.v.hint || ""; color: "#949ba4"; font.pixelSize: 12; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                        AuthField { label: "Server name or URL"; field: SignInField.Server; stateText: page.auth.server }
+                        Label { text: page.auth.hint; color: "#949ba4"; font.pixelSize: 12; wrapMode: Text.Wrap; Layout.fillWidth: true }
                     }
 
                     // Sign-in and create-account forms.
                     ColumnLayout {
-                        objectName: page.v.step === 3 ? "auth-create-form" : "auth-sign-in-form"
-                        visible: page.v.step === 1 || page.v.step === 3
+                        objectName: page.auth.step === SignInStep.CreateForm ? "auth-create-form" : "auth-sign-in-form"
+                        visible: page.auth.step === SignInStep.Form || page.auth.step === SignInStep.CreateForm
                         Layout.fillWidth: true
                         spacing: 16
                         RowLayout {
                             spacing: 12
                             Label { text: "Server: "; color: "#dbdee1" }
-                            Label { objectName: "auth-server-label"; text: page.v.serverLabel || ""; color: "#949ba4"; elide: Text.ElideRight; Layout.fillWidth: true }
+                            Label { objectName: "auth-server-label"; text: page.auth.serverLabel; color: "#949ba4"; elide: Text.ElideRight; Layout.fillWidth: true }
                             AuthButton { objectName: "auth-change-server"; text: "Change"; enabled: page.enabledControls; onClicked: page.auth.changeServer() }
                         }
-                        AuthField { label: page.v.usernameLabel || ""; field: 1 }
-                        Label { visible: page.v.step === 3; text: page.v.hint || ""; color: "#949ba4"; font.pixelSize: 12; wrapMode: Text.Wrap; Layout.fillWidth: true }
-                        AuthField { label: "Password"; field: 2; secret: true }
-                        AuthField { visible: page.v.step === 3; label: "Confirm password"; field: 3; secret: true }
-                        AuthField { visible: page.v.showTokenField === true; label: page.v.tokenLabel || ""; field: 4 }
-                        Label { visible: page.v.showTokenField === true; text: "Provided by your server administrator."; color: "#949ba4"; font.pixelSize: 12 }
+                        AuthField { label: page.auth.usernameLabel; field: SignInField.Username; stateText: page.auth.username }
+                        Label { visible: page.auth.step === SignInStep.CreateForm; text: page.auth.hint; color: "#949ba4"; font.pixelSize: 12; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                        AuthField { id: passwordField; label: "Password"; field: SignInField.Password; secret: true }
+                        AuthField { id: confirmField; visible: page.auth.step === SignInStep.CreateForm; label: "Confirm password"; field: SignInField.ConfirmPassword; secret: true }
+                        AuthField {
+                            visible: page.auth.showTokenField
+                            label: page.auth.tokenLabel
+                            field: SignInField.RegistrationToken
+                            stateText: page.auth.registrationToken
+                        }
+                        Label { visible: page.auth.showTokenField; text: "Provided by your server administrator."; color: "#949ba4"; font.pixelSize: 12 }
                         AuthButton {
                             objectName: "auth-show-token"
-                            visible: page.v.showTokenButton === true
+                            visible: page.auth.showTokenButton
                             text: "I have a registration token"
                             enabled: page.enabledControls
                             onClicked: page.auth.showTokenField()
                         }
                         ColumnLayout {
                             objectName: "auth-policies"
-                            visible: (page.v.policies || []).length > 0
+                            visible: page.auth.policies.length > 0
                             spacing: 8
                             Label { text: "Review this server's policies:"; color: "#949ba4" }
                             Repeater {
-                                model: page.v.policies || []
+                                model: page.auth.policies
                                 delegate: AuthButton {
                                     objectName: "auth-policy" + index
                                     text: modelData
@@ -229,7 +254,7 @@ Rectangle {
                             CheckBox {
                                 objectName: "auth-accept-terms"
                                 text: "I agree to these server policies"
-                                checked: page.v.policiesAccepted === true
+                                checked: page.auth.policiesAccepted
                                 enabled: page.enabledControls
                                 Accessible.name: text
                                 onToggled: page.auth.setPoliciesAccepted(checked)
@@ -240,41 +265,41 @@ Rectangle {
                     // Notice and general error.
                     ColumnLayout {
                         objectName: "auth-messages"
-                        visible: (page.v.notice || "").length > 0 || (page.v.generalError || "").length > 0
+                        visible: page.auth.notice.length > 0 || page.auth.generalError.length > 0
                         Layout.fillWidth: true
                         spacing: 8
-                        Label { objectName: "auth-notice"; visible: text.length > 0; text: page.v.notice || ""; color: "#949ba4"; wrapMode: Text.Wrap; Layout.fillWidth: true }
-                        Label { objectName: "auth-error"; visible: text.length > 0; text: page.v.generalError || ""; color: "#ff8b8e"; wrapMode: Text.Wrap; Layout.fillWidth: true }
-                        AuthButton { objectName: "auth-error-details"; visible: (page.v.details || "").length > 0; text: page.v.detailsLabel || ""; onClicked: page.auth.toggleErrorDetails() }
-                        Label { objectName: "auth-error-details-text"; visible: page.v.detailsExpanded === true; text: page.v.details || ""; color: "#949ba4"; font.pixelSize: 12; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                        Label { objectName: "auth-notice"; visible: text.length > 0; text: page.auth.notice; color: "#949ba4"; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                        Label { objectName: "auth-error"; visible: text.length > 0; text: page.auth.generalError; color: "#ff8b8e"; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                        AuthButton { objectName: "auth-error-details"; visible: page.auth.details.length > 0; text: page.auth.detailsLabel; onClicked: page.auth.toggleErrorDetails() }
+                        Label { objectName: "auth-error-details-text"; visible: page.auth.detailsExpanded; text: page.auth.details; color: "#949ba4"; font.pixelSize: 12; wrapMode: Text.Wrap; Layout.fillWidth: true }
                     }
 
                     AuthButton {
                         objectName: "auth-submit"
-                        visible: page.v.step !== 0
+                        visible: page.auth.step !== SignInStep.Accounts
                         Layout.fillWidth: true
                         Layout.preferredHeight: 44
-                        text: page.v.primaryLabel || ""
+                        text: page.auth.primaryLabel
                         enabled: page.enabledControls
-                        onClicked: page.auth.submit()
+                        onClicked: page.submitForm()
                     }
                     AuthButton {
                         objectName: "auth-back"
-                        visible: page.v.step !== 0 && (page.v.backLabel || "").length > 0
+                        visible: page.auth.step !== SignInStep.Accounts && page.auth.backLabel.length > 0
                         Layout.fillWidth: true
-                        text: page.v.backLabel || ""
-                        enabled: page.v.backEnabled === true
+                        text: page.auth.backLabel
+                        enabled: page.auth.backEnabled
                         onClicked: page.auth.goBack()
                     }
                     RowLayout {
-                        visible: page.v.showCreateFooter === true
+                        visible: page.auth.showCreateFooter
                         Layout.fillWidth: true
                         Item { Layout.fillWidth: true }
                         AuthButton {
                             objectName: "auth-create-account"
                             text: "Create account"
                             flat: true
-                            enabled: page.v.createEnabled === true
+                            enabled: page.auth.createEnabled
                             onClicked: page.auth.createAccount()
                         }
                         Item { Layout.fillWidth: true }

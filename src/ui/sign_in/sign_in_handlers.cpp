@@ -21,8 +21,7 @@ bool list_step_visible(const RootState& state) {
 bool server_step(const SignInState& s) { return s.change_server_step || (s.create_mode && !s.discovered); }
 
 void clear_secrets(SignInState& s) {
-  s.password.clear();
-  s.confirmation.clear();
+  ++s.secrets_cleared;
   s.registration_token.clear();
 }
 
@@ -129,37 +128,37 @@ void set_input_text(RootUpdate& u, Field field, std::string text) {
   switch (field) {
     case Field::Server: s.server = std::move(text); break;
     case Field::Username: s.username = std::move(text); break;
-    case Field::Password: s.password = std::move(text); break;
-    case Field::ConfirmPassword: s.confirmation = std::move(text); break;
+    case Field::Password:
+    case Field::ConfirmPassword: break;  // held by their inputs
     case Field::RegistrationToken: s.registration_token = std::move(text); break;
   }
 }
 
-void enter_pressed(RootUpdate& u, Field field) {
+void enter_pressed(RootUpdate& u, Field field, TypedSecrets secrets) {
   if (field == Field::ConfirmPassword || field == Field::RegistrationToken) {
-    if (u.state.auth.create_mode) submit_registration_form(u);
+    if (u.state.auth.create_mode) submit_registration_form(u, std::move(secrets));
     return;
   }
-  submit_sign_in_form(u);
+  submit_sign_in_form(u, std::move(secrets));
 }
 
-void submit_sign_in_form(RootUpdate& u) {
+void submit_sign_in_form(RootUpdate& u, TypedSecrets secrets) {
   RootState& state = u.state;
   SignInState& s = state.auth;
   if (list_step_visible(state) || inputs_locked(state)) return;
   if (server_step(s)) {
     s.explicit_server = true;
-    start_server_discovery(u, trimmed(s.server), false);
+    start_server_discovery(u, trimmed(s.server), std::nullopt);
     return;
   }
   if (s.create_mode) {
-    submit_registration_form(u);
+    submit_registration_form(u, std::move(secrets));
     return;
   }
   if (state.demo_mode) return;
   const std::string user = trimmed(s.username);
   if (user.empty()) return set_field_error(s, Field::Username, "Enter your username or full Matrix ID.");
-  if (s.password.empty()) return set_field_error(s, Field::Password, "Enter your password.");
+  if (secrets.password.empty()) return set_field_error(s, Field::Password, "Enter your password.");
   std::optional<std::string> id_server;
   if (user.starts_with('@')) {
     auto parsed = port::user_id_server(user);
@@ -168,11 +167,11 @@ void submit_sign_in_form(RootUpdate& u) {
   }
   const std::string query = s.explicit_server ? trimmed(s.server) : id_server.value_or(trimmed(s.server));
   s.sign_in_started = true;
-  if (s.discovered && s.query == query) start_password_sign_in(u);
-  else start_server_discovery(u, query, true);
+  if (s.discovered && s.query == query) start_password_sign_in(u, std::move(secrets.password));
+  else start_server_discovery(u, query, std::move(secrets.password));
 }
 
-void start_server_discovery(RootUpdate& u, std::string query, bool continue_after) {
+void start_server_discovery(RootUpdate& u, std::string query, std::optional<std::string> then_sign_in) {
   RootState& state = u.state;
   SignInState& s = state.auth;
   if (state.demo_mode || s.busy || state.loading_saved_accounts || s.checking_server) return;
@@ -189,13 +188,14 @@ void start_server_discovery(RootUpdate& u, std::string query, bool continue_afte
   s.notice.reset();
   const bool registering = s.create_mode;
   u.start("discover_server", [query, registering, generation = s.generation] { return port::discover_server(query, registering, generation); },
-          [query, registering, continue_after](RootUpdate& next, auto&& result, std::uint64_t generation) {
-            apply_discovery_result(next, std::move(result), generation, query, registering, continue_after);
+          [query, registering, then_sign_in = std::move(then_sign_in)](RootUpdate& next, auto&& result, std::uint64_t generation) {
+            apply_discovery_result(next, std::move(result), generation, query, registering, then_sign_in);
           });
 }
 
 void apply_discovery_result(RootUpdate& u, std::expected<ServerAuthInfo, port::AuthFailure> result,
-                            std::uint64_t generation, std::string query, bool registering, bool continue_after) {
+                            std::uint64_t generation, std::string query, bool registering,
+                            std::optional<std::string> then_sign_in) {
   SignInState& s = u.state.auth;
   if (generation != s.generation) return;
   s.checking_server = false;
@@ -208,11 +208,11 @@ void apply_discovery_result(RootUpdate& u, std::expected<ServerAuthInfo, port::A
   s.discovered = std::move(*result);
   s.query = std::move(query);
   s.change_server_step = false;
-  if (continue_after) start_password_sign_in(u);
+  if (then_sign_in) start_password_sign_in(u, std::move(*then_sign_in));
   else s.focus_request = Field::Username;
 }
 
-void start_password_sign_in(RootUpdate& u) {
+void start_password_sign_in(RootUpdate& u, std::string password) {
   SignInState& s = u.state.auth;
   if (!s.discovered) return;
   cancel_pending_restore(s);
@@ -220,8 +220,9 @@ void start_password_sign_in(RootUpdate& u) {
   s.notice.reset();
   s.busy = true;
   // The password leaves the form with the request.
+  ++s.secrets_cleared;
   u.start("sign_in",
-          [homeserver = s.discovered->homeserver, user = trimmed(s.username), password = std::exchange(s.password, {})] {
+          [homeserver = s.discovered->homeserver, user = trimmed(s.username), password = std::move(password)] {
             return port::sign_in(homeserver, user, password);
           },
           [](RootUpdate& next, port::AuthResult&& result, std::uint64_t) {
@@ -229,13 +230,13 @@ void start_password_sign_in(RootUpdate& u) {
           });
 }
 
-void submit_registration_form(RootUpdate& u) {
+void submit_registration_form(RootUpdate& u, TypedSecrets secrets) {
   RootState& state = u.state;
   SignInState& s = state.auth;
   if (state.demo_mode || inputs_locked(state)) return;
   if (server_step(s)) {
     s.explicit_server = true;
-    start_server_discovery(u, trimmed(s.server), false);
+    start_server_discovery(u, trimmed(s.server), std::nullopt);
     return;
   }
   if (!s.discovered->registration) return;
@@ -245,8 +246,8 @@ void submit_registration_form(RootUpdate& u) {
   if (user.starts_with('@') || user.find(':') != std::string::npos) {
     return set_field_error(s, Field::Username, "Enter just your username, without @ or the server name.");
   }
-  if (s.password.empty()) return set_field_error(s, Field::Password, "Choose a password.");
-  if (s.confirmation != s.password) return set_field_error(s, Field::ConfirmPassword, "The passwords do not match.");
+  if (secrets.password.empty()) return set_field_error(s, Field::Password, "Choose a password.");
+  if (secrets.confirmation != secrets.password) return set_field_error(s, Field::ConfirmPassword, "The passwords do not match.");
   const std::string token = trimmed(s.registration_token);
   if (req.token_required && token.empty()) {
     return set_field_error(s, Field::RegistrationToken, "Enter the registration token from your server administrator.");
@@ -259,13 +260,11 @@ void submit_registration_form(RootUpdate& u) {
   s.error.reset();
   s.notice.reset();
   s.busy = true;
-  std::string password = std::exchange(s.password, {});
-  s.confirmation.clear();
-  s.registration_token.clear();
+  clear_secrets(s);
   std::optional<RegistrationRequirements> accepted;
   if (s.policies_accepted) accepted = req;
   u.start("register",
-          [homeserver = s.discovered->homeserver, user, password = std::move(password), token, accepted] {
+          [homeserver = s.discovered->homeserver, user, password = std::move(secrets.password), token, accepted] {
             return port::register_account(homeserver, user, password, token, accepted);
           },
           [](RootUpdate& next, port::AuthResult&& result, std::uint64_t) {
@@ -687,6 +686,7 @@ void clear_session_state(RootState& state) {
   form.busy = false;
   form.server = old.server;
   form.username = old.username;
+  form.secrets_cleared = old.secrets_cleared + 1;
   form.generation = old.generation + 1;
   form.restore_request_counter = old.restore_request_counter;
   form.forgetting_accounts = old.forgetting_accounts;

@@ -18,14 +18,21 @@ inline constexpr const char* in_use_text =
 // The text the screen shows for a failed request.
 std::string auth_error_text(const port::AuthFailure& failure, bool registering, bool checking_server);
 
-// The form.
+// What the two password inputs hold when the user submits; the state keeps no copy.
+struct TypedSecrets {
+  std::string password;
+  std::string confirmation;
+};
+
+// The form. The password inputs hold their own text, so only the others reach `set_input_text`.
 void set_input_text(RootUpdate& u, Field field, std::string text);
-void submit_sign_in_form(RootUpdate& u);
-void submit_registration_form(RootUpdate& u);
+void submit_sign_in_form(RootUpdate& u, TypedSecrets secrets);
+void submit_registration_form(RootUpdate& u, TypedSecrets secrets);
 // Enter in an input: the server, username and password inputs submit; the others register in create mode.
-void enter_pressed(RootUpdate& u, Field field);
-void start_server_discovery(RootUpdate& u, std::string query, bool continue_after);
-void start_password_sign_in(RootUpdate& u);
+void enter_pressed(RootUpdate& u, Field field, TypedSecrets secrets);
+// Checks the server; with a password, signs in with it once the server is known.
+void start_server_discovery(RootUpdate& u, std::string query, std::optional<std::string> then_sign_in);
+void start_password_sign_in(RootUpdate& u, std::string password);
 void switch_auth_mode(RootUpdate& u, bool create);
 void go_back(RootUpdate& u);
 void begin_change_server(RootUpdate& u);
@@ -44,7 +51,8 @@ void report_account_in_use(RootState& state, const std::string& account_id);
 
 // Outcomes.
 void apply_discovery_result(RootUpdate& u, std::expected<ServerAuthInfo, port::AuthFailure> result,
-                            std::uint64_t generation, std::string query, bool registering, bool continue_after);
+                            std::uint64_t generation, std::string query, bool registering,
+                            std::optional<std::string> then_sign_in);
 void apply_sign_in_result(RootUpdate& u, port::AuthResult result, bool registering);
 void apply_session_save_result(RootUpdate& u, port::SaveAnswer answer);
 void activate_session(RootUpdate& u, SessionHandle session);

@@ -14,6 +14,17 @@ Screen screen_of(const RootState& state) {
   return Screen::SignIn;
 }
 
+const char* input_object_name(Field field) {
+  switch (field) {
+    case Field::Server: return "auth-server";
+    case Field::Username: return "auth-username";
+    case Field::Password: return "auth-password";
+    case Field::ConfirmPassword: return "auth-confirm-password";
+    case Field::RegistrationToken: return "auth-registration-token";
+  }
+  return "";
+}
+
 std::string server_label(const RootState& state) {
   const SignInState& s = state.auth;
   if (!s.create_mode && !s.explicit_server) {
@@ -61,6 +72,10 @@ SignInSnapshot build_sign_in_snapshot(const RootState& state) {
     out.subtitle = "Choose your username and password.";
     out.back_label = create_back;
   }
+  out.server = s.server;
+  out.username = s.username;
+  out.registration_token = s.registration_token;
+  out.secrets_cleared = s.secrets_cleared;
   if (s.checking_server) out.primary_label = "Checking server…";
   else if (s.busy) out.primary_label = s.create_mode ? "Creating account…" : "Signing in…";
   else if (out.step == Step::Server) out.primary_label = "Continue";

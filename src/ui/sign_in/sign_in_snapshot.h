@@ -2,6 +2,7 @@
 // controls are enabled, the field errors under their fields and the saved-account rows.
 #pragma once
 
+#include "ui/sign_in/sign_in_enums.h"
 #include "ui/sign_in/window_screen.h"
 
 #include <array>
@@ -12,7 +13,6 @@
 
 namespace tovren::ui::sign_in {
 
-enum class Step { Accounts, Form, Server, CreateForm };
 using Screen = Screens::Kind;
 
 struct SavedAccountRow {
@@ -23,6 +23,9 @@ struct SavedAccountRow {
 
 struct SignInSnapshot {
   Step step = Step::Form;
+  // The texts of the inputs the state holds (the password inputs keep their own).
+  std::string server, username, registration_token;
+  std::uint64_t secrets_cleared = 0;  // a change empties the password inputs
   std::string title, subtitle, back_label, primary_label, server_label, username_label, hint, token_label;
   bool controls_enabled = true;  // inputs and form controls
   bool back_enabled = true, create_enabled = true, show_create_footer = false;
@@ -38,6 +41,8 @@ struct SignInSnapshot {
 
 Screen screen_of(const RootState& state);
 SignInSnapshot build_sign_in_snapshot(const RootState& state);
+// The objectName of an input, which takes the focus by it.
+const char* input_object_name(Field field);
 // The server line's label: a full Matrix ID's server, the discovered name, or the trimmed text.
 std::string server_label(const RootState& state);
 

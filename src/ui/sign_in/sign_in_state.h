@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace tovren::ui::sign_in {
+#include "ui/sign_in/sign_in_enums.h"
 
-// The five inputs, in the order the screen numbers them.
-enum class Field : std::uint8_t { Server = 0, Username = 1, Password = 2, ConfirmPassword = 3, RegistrationToken = 4 };
+namespace tovren::ui::sign_in {
 
 struct ServerPolicy {
   std::string name;
@@ -62,12 +61,12 @@ struct PendingRestore {
 };
 
 struct SignInState {
-  // The five texts behind the inputs. The secrets leave these as soon as a task takes them.
+  // The texts behind the inputs. The two password inputs hold their own text and hand it to the
+  // submit; raising `secrets_cleared` empties them (a request took the password, or the form closed).
   std::string server = "matrix.org";
   std::string username;
-  std::string password;
-  std::string confirmation;
   std::string registration_token;
+  std::uint64_t secrets_cleared = 0;
 
   std::string query;
   std::optional<ServerAuthInfo> discovered;

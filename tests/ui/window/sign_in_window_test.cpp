@@ -84,18 +84,29 @@ TEST(SignInWindow, ARefusedSignInShowsItsMessageWhereItBelongs) {
   choose_server(session);
   struct Case {
     QString password;
+    bool by_enter;  // Enter in the password input instead of the Sign in button
     QString shown_in, text;
   };
+  const QString rejected = QStringLiteral("Sign-in was rejected. Check your username and password, and try again.");
+  const QString no_password = QStringLiteral("Enter your password.");
+  // Each case shows a different message from the one before, so each waits for its own submit.
   const Case cases[] = {
-      {QString(), QStringLiteral("auth-field-error2"), QStringLiteral("Enter your password.")},
-      {QStringLiteral("not-it"), QStringLiteral("auth-error"),
-       QStringLiteral("Sign-in was rejected. Check your username and password, and try again.")},
+      {QString(), false, QStringLiteral("auth-field-error2"), no_password},
+      {QStringLiteral("not-it"), false, QStringLiteral("auth-error"), rejected},
+      {QString(), true, QStringLiteral("auth-field-error2"), no_password},
+      {QStringLiteral("not-it-either"), true, QStringLiteral("auth-error"), rejected},
   };
   enter(session, QStringLiteral("auth-username"), QStringLiteral("alice"));
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text.toStdString());
+    SCOPED_TRACE((c.text + (c.by_enter ? QStringLiteral(" (Enter)") : QString())).toStdString());
     if (!c.password.isEmpty()) enter(session, QStringLiteral("auth-password"), c.password);
-    session.click(QStringLiteral("auth-submit"));
+    if (c.by_enter) {
+      if (c.password.isEmpty()) session.click(QStringLiteral("auth-password"));
+      session.wait_for(QStringLiteral("auth-password"), "activeFocus", true);
+      session.key(Qt::Key_Return);
+    } else {
+      session.click(QStringLiteral("auth-submit"));
+    }
     session.wait_for(c.shown_in, "text", c.text);
     session.wait_for(c.shown_in, "visible", true);
     // The password left the field with the request, and the other places stay empty.
