@@ -7,7 +7,7 @@
 
 namespace tovren::ui::sign_in {
 Screen screen_of(const RootState& state) {
-  if (state.session || state.demo_mode) return Screen::Workspace;
+  if (state.workspace_shown()) return Screen::Workspace;
   if (state.loading_saved_accounts || (state.auth.pending_restore && state.auth.pending_restore->at_start)) {
     return Screen::Restoring;
   }
