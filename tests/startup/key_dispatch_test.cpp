@@ -152,7 +152,11 @@ TEST_F(KeyDispatchTest, AKitDialogKeepsTabAndEscape) {
     EXPECT_EQ(tovren::ui::kit_modal_surface_open(window_.get()), c.dialog_open);
     EXPECT_EQ(root_->dispatch_action(QStringLiteral("tovren::NextControl")), c.tab_taken);
     EXPECT_EQ(tovren::ui::handle_escape(*root_), c.escape_taken);
-    EXPECT_EQ(root_->state().members.profile_popup.has_value(), !c.escape_taken);
+    if (c.escape_taken) {
+      QTRY_VERIFY(!root_->state().members.profile_popup.has_value());  // after the popup's exit
+    } else {
+      EXPECT_TRUE(root_->state().members.profile_popup.has_value());
+    }
   }
 }
 

@@ -142,7 +142,7 @@ TEST(OverlayLayersWindow, TheMemberPickersAnswerTheMouseAndTheKeyboard) {
   session.key(Qt::Key_Return);
   session.wait_for(QStringLiteral("members-filter"), "label", QStringLiteral("Invited"));
   session.wait_for_text(QStringLiteral("0 members"));
-  EXPECT_TRUE(member_order(session).empty());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return member_order(session).empty(); }, 15000));  // the rows leave after the count
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
