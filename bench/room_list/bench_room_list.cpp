@@ -1,7 +1,8 @@
 // The room-list snapshot for 1,000 joined rooms with 50 members each, read from a real state store
 // (sealed values, SQLite): the store read and summary builds, then the ordering and the cache file
-// comparison. The refresh while running (none or one room changed since the previous one) and the
-// first snapshot of a process. Peak resident memory is reported as a counter.
+// comparison. The refresh while running (none or one room changed since the previous one), the
+// first snapshot of a process, and the start-up read of the cache file. Peak resident memory is
+// reported as a counter.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -142,6 +143,21 @@ void BM_OrderAndCacheFile(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(tovren::matrix::snapshot_room_list(cache, rooms).size());
 }
 BENCHMARK(BM_OrderAndCacheFile)->Unit(benchmark::kMillisecond);
+
+// The start-up read of the cache file the previous run left: the list the workspace draws first.
+void BM_ReadCacheFile(benchmark::State& st) {
+  Fixture f;
+  const auto cache = f.dir / "media" / "account" / "rooms-v1.json";
+  (void)tovren::matrix::snapshot_room_list(cache, QCoro::waitFor(tovren::matrix::read_store_rooms(*f.client, nullptr, {})));
+  std::size_t rooms = 0;
+  for (auto _ : st) {
+    rooms = tovren::matrix::read_room_list_file(cache).value_or(std::vector<tovren::RoomSummary>()).size();
+    benchmark::DoNotOptimize(rooms);
+  }
+  st.counters["rooms"] = static_cast<double>(rooms);
+  st.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(cache)) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ReadCacheFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

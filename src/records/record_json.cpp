@@ -471,6 +471,44 @@ struct DuplicateKeyCheck {
   }
 };
 
+// The same refusals without keeping any name: each object's keys are counted, and an object that
+// ends with fewer members than keys had one of them twice. The error text comes from
+// DuplicateKeyCheck, run again on a refused text.
+struct KeyCountCheck {
+  std::vector<std::size_t> keys;  // per open object or array
+  bool refused = false;
+
+  bool operator()(int depth, json::parse_event_t event, json& parsed) {
+    if (refused) return false;
+    switch (event) {
+      case json::parse_event_t::object_start:
+      case json::parse_event_t::array_start:
+        if (depth >= kMaxJsonDepth) {
+          refused = true;
+          return false;
+        }
+        keys.push_back(0);
+        return true;
+      case json::parse_event_t::key:
+        if (!keys.empty()) ++keys.back();
+        return true;
+      case json::parse_event_t::object_end:
+        if (keys.empty() || keys.back() != parsed.size()) {
+          refused = true;
+          return false;
+        }
+        keys.pop_back();
+        return true;
+      case json::parse_event_t::array_end:
+        if (!keys.empty()) keys.pop_back();
+        return true;
+      case json::parse_event_t::value:
+        return true;
+    }
+    return true;
+  }
+};
+
 }  // namespace
 
 std::string_view enum_name(RoomKind value) { return kRoomKindNames.at(std::size_t(value)); }
@@ -479,6 +517,15 @@ std::string_view enum_name(MemberPresence value) { return kPresenceNames.at(std:
 std::string_view enum_name(NotificationLevel value) { return kNotificationNames.at(std::size_t(value)); }
 
 Result<nlohmann::json> parse_json_strict(std::string_view text) {
+  // Most texts are sound: one pass without names first, the naming pass only for a refused text.
+  KeyCountCheck quick;
+  try {
+    json value = json::parse(
+        text.begin(), text.end(), [&quick](int depth, json::parse_event_t event, json& parsed) { return quick(depth, event, parsed); },
+        /*allow_exceptions=*/true, /*ignore_comments=*/false);
+    if (!quick.refused) return value;
+  } catch (const json::parse_error&) {
+  }
   DuplicateKeyCheck check;
   json value;
   try {

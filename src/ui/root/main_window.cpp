@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQuickStyle>
+#include <QSGRendererInterface>
 #include <QScreen>
 #include <QUrl>
 
@@ -49,13 +50,31 @@ void apply_theme(QGuiApplication& app) {
   app.setFont(font);
 }
 
+// Without a GPU render node, OpenGL is Mesa's CPU rasteriser behind a GL front: loading it and
+// compiling its shaders costs start time and some 100 MiB, and the window draws nothing that
+// needs it, so Qt Quick's own software renderer draws instead. A renderer the user chose stays.
+void choose_renderer() {
+  for (const char* chosen : {"QT_QUICK_BACKEND", "QMLSCENE_DEVICE", "QSG_RHI_BACKEND"})
+    if (qEnvironmentVariableIsSet(chosen)) return;
+  if (has_render_node("/dev/dri")) return;
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
 }  // namespace
+
+bool has_render_node(const std::filesystem::path& dri_dir) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dri_dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().starts_with("renderD")) return true;
+  return false;
+}
 
 Status prepare_application(QGuiApplication& app) {
   QGuiApplication::setApplicationName(QString::fromLatin1(build::app_name));
   QGuiApplication::setDesktopFileName(QString::fromLatin1(build::app_id));
   QGuiApplication::setApplicationVersion(QString::fromLatin1(build::version));
   QQuickStyle::setStyle(QStringLiteral("Basic"));
+  choose_renderer();
   if (auto loaded = load_emoji_font(); !loaded) return loaded;
   apply_theme(app);
   return {};

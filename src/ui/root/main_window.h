@@ -6,6 +6,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
+#include <filesystem>
 #include <memory>
 
 #include "error.h"
@@ -16,9 +17,12 @@ namespace tovren::ui {
 
 class Tovren;
 
-// Names, style, emoji font and theme of the application; once per process, before the first window.
-// Errors: the emoji font's loading error.
+// Names, style, renderer, emoji font and theme of the application; once per process, before the
+// first window. Errors: the emoji font's loading error.
 Status prepare_application(QGuiApplication& app);
+
+// Whether `dri_dir` (normally /dev/dri) holds a GPU render node ("renderD<n>").
+bool has_render_node(const std::filesystem::path& dri_dir);
 
 struct MainWindow {
   std::unique_ptr<QQmlApplicationEngine> engine;  // owns the window, which owns the root view
