@@ -49,18 +49,19 @@ bool acceptable_cache_document(std::string_view text) {
   return true;
 }
 
-Status prepare_private_cache_folder(const std::filesystem::path& dir) {
+Status prepare_private_cache_folder(const std::filesystem::path& dir, std::string_view what) {
   if (auto s = create_private_directories(dir); !s) return s;
+  const std::string name(what);
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) return fail("room cache folder cannot be read");
-  if (!S_ISDIR(st.st_mode)) return fail("room cache folder is not a directory");
-  if (st.st_uid != ::geteuid()) return fail("room cache folder belongs to another user");
-  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return fail("room cache folder cannot be made private");
+  if (::lstat(dir.c_str(), &st) != 0) return fail(name + " cannot be read");
+  if (!S_ISDIR(st.st_mode)) return fail(name + " is not a directory");
+  if (st.st_uid != ::geteuid()) return fail(name + " belongs to another user");
+  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return fail(name + " cannot be made private");
   return {};
 }
 
 Status write_cache_bytes_if_changed(const std::filesystem::path& path, std::string_view bytes,
-                                    const std::filesystem::path& private_root) {
+                                    const std::filesystem::path& private_root, std::string_view what) {
   if (auto current = read_cache_file(path); current && *current == bytes) return {};
   // The folders from the private root down to the file's own, outermost first.
   std::vector<std::filesystem::path> folders;
@@ -70,7 +71,7 @@ Status write_cache_bytes_if_changed(const std::filesystem::path& path, std::stri
   }
   std::reverse(folders.begin(), folders.end());
   for (const auto& dir : folders)
-    if (auto s = prepare_private_cache_folder(dir); !s) return s;
+    if (auto s = prepare_private_cache_folder(dir, what); !s) return s;
   return write_cache_file_atomically(path, bytes);
 }
 

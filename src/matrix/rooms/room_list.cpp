@@ -22,7 +22,7 @@ namespace tovren::matrix {
 namespace {
 
 // The folder holding the cache file (the account's cache folder).
-Status prepare_private_folder(const std::filesystem::path& dir) { return prepare_private_cache_folder(dir); }
+Status prepare_private_folder(const std::filesystem::path& dir) { return prepare_private_cache_folder(dir, "room-list cache folder"); }
 
 }  // namespace
 
@@ -36,7 +36,7 @@ std::optional<std::vector<RoomSummary>> read_room_list_file(const std::filesyste
 
 namespace {
 Status write_room_list_bytes(const std::filesystem::path& path, const std::string& bytes) {
-  return write_cache_bytes_if_changed(path, bytes, path.parent_path());
+  return write_cache_bytes_if_changed(path, bytes, path.parent_path(), "room-list cache folder");
 }
 }  // namespace
 

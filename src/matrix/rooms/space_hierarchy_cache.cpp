@@ -32,7 +32,7 @@ Status write_space_hierarchy_file(const std::filesystem::path& path, std::span<c
   bytes.reserve(128);
   write_record_list(rooms, bytes);
   // The account's folder (the folder above "spaces-v1") and "spaces-v1" itself.
-  return write_cache_bytes_if_changed(path, bytes, path.parent_path().parent_path());
+  return write_cache_bytes_if_changed(path, bytes, path.parent_path().parent_path(), "space-hierarchy cache folder");
 }
 
 }  // namespace tovren::matrix
