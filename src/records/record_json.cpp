@@ -216,22 +216,57 @@ Status read_into(const json& v, const std::string& path, std::map<std::string, V
   return {};
 }
 
-// Reads the members of one record object in turn; the first failure stops the rest.
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+// Reads the members of one record in turn; the first failure stops the rest. A record is an object
+// or, in declaration order, an array of its values (`min_values` to `max_values` of them). A missing
+// optional member gives none.
 class Fields {
  public:
-  Fields(const json& v, const std::string& path, std::string_view type) : object_(v), path_(path) {
-    if (!v.is_object()) status_ = type_error(path, std::string(type) + " object", v);
+  Fields(const json& v, const std::string& path, std::string_view type, std::size_t min_values, std::size_t max_values)
+      : object_(v), path_(path) {
+    if (v.is_array()) {
+      positional_ = true;
+      if (v.size() < min_values || v.size() > max_values) {
+        std::string expected = std::string(type) + " object or array of " + std::to_string(min_values);
+        if (max_values != min_values) expected += " to " + std::to_string(max_values);
+        expected += " values";
+        status_ = fail((path.empty() ? "expected " : "field \"" + path + "\": expected ") + expected + ", found " +
+                       std::to_string(v.size()) + " values");
+      }
+    } else if (!v.is_object()) {
+      status_ = type_error(path, std::string(type) + " object", v);
+    }
   }
 
   template <typename T>
   Fields& get(std::string_view key, T& out) {
     if (!status_) return *this;
-    auto it = object_.find(key);
-    if (it == object_.end()) {
-      status_ = fail("missing field \"" + member_path(path_, key) + "\"");
+    const json* value = next(key);
+    if (!value) {
+      if constexpr (IsOptional<T>::value) {
+        out.reset();
+      } else {
+        status_ = fail("missing field \"" + member_path(path_, key) + "\"");
+      }
       return *this;
     }
-    status_ = read_into(*it, member_path(path_, key), out);
+    status_ = read_into(*value, member_path(path_, key), out);
+    return *this;
+  }
+
+  // A member that may be left out: absent, `out` takes `fallback`.
+  template <typename T>
+  Fields& get_or(std::string_view key, T& out, T fallback) {
+    if (!status_) return *this;
+    if (const json* value = next(key)) {
+      status_ = read_into(*value, member_path(path_, key), out);
+    } else {
+      out = std::move(fallback);
+    }
     return *this;
   }
 
@@ -239,15 +274,26 @@ class Fields {
   template <typename T>
   Fields& get_if_present(std::string_view key, T& out) {
     if (!status_) return *this;
-    if (auto it = object_.find(key); it != object_.end()) status_ = read_into(*it, member_path(path_, key), out);
+    if (const json* value = next(key)) status_ = read_into(*value, member_path(path_, key), out);
     return *this;
   }
 
   Status status() const { return status_; }
 
  private:
+  const json* next(std::string_view key) {
+    if (positional_) {
+      const std::size_t at = position_++;
+      return at < object_.size() ? &object_[at] : nullptr;
+    }
+    auto it = object_.find(key);
+    return it == object_.end() ? nullptr : &*it;
+  }
+
   const json& object_;
   const std::string& path_;
+  bool positional_ = false;
+  std::size_t position_ = 0;
   Status status_;
 };
 
@@ -375,18 +421,49 @@ ojson to_value(const MediaDimensions& r) { return ojson::array({r.width, r.heigh
 #define TOVREN_READ_LATER_FIELD(name) .get_if_present(#name, r.name)
 #define TOVREN_PUT_LATER_FIELD(name) .put_unless_default(#name, r.name)
 #define TOVREN_NO_FIELDS(X)
-#define TOVREN_RECORD_FORM_WITH_LATER(Type, FIELDS, LATER)                                          \
-  Status read_into(const json& v, const std::string& path, Type& r) {                               \
-    return Fields(v, path, #Type) FIELDS(TOVREN_READ_FIELD) LATER(TOVREN_READ_LATER_FIELD).status(); \
-  }                                                                                                 \
+#define TOVREN_COUNT_FIELD(name) +1
+#define TOVREN_RECORD_WRITER(Type, FIELDS, LATER) \
   ojson to_value(const Type& r) { return Object() FIELDS(TOVREN_PUT_FIELD) LATER(TOVREN_PUT_LATER_FIELD).take(); }
+#define TOVREN_RECORD_FORM_WITH_LATER(Type, FIELDS, LATER)                                                         \
+  Status read_into(const json& v, const std::string& path, Type& r) {                                              \
+    constexpr std::size_t declared = 0 FIELDS(TOVREN_COUNT_FIELD);                                                 \
+    constexpr std::size_t later = 0 LATER(TOVREN_COUNT_FIELD);                                                     \
+    return Fields(v, path, #Type, declared, declared + later) FIELDS(TOVREN_READ_FIELD) LATER(TOVREN_READ_LATER_FIELD) \
+        .status();                                                                                                 \
+  }                                                                                                                \
+  TOVREN_RECORD_WRITER(Type, FIELDS, LATER)
 #define TOVREN_RECORD_FORM(Type, FIELDS) TOVREN_RECORD_FORM_WITH_LATER(Type, FIELDS, TOVREN_NO_FIELDS)
 
 TOVREN_RECORD_FORM(JsonWebKey, TOVREN_JSON_WEB_KEY_FIELDS)
 TOVREN_RECORD_FORM(EncryptedFile, TOVREN_ENCRYPTED_FILE_FIELDS)
-TOVREN_RECORD_FORM(RoomPowerLevelsInfo, TOVREN_ROOM_POWER_LEVELS_INFO_FIELDS)
+TOVREN_RECORD_WRITER(RoomPowerLevelsInfo, TOVREN_ROOM_POWER_LEVELS_INFO_FIELDS, TOVREN_NO_FIELDS)
 TOVREN_RECORD_FORM(MessagePermissions, TOVREN_MESSAGE_PERMISSIONS_FIELDS)
-TOVREN_RECORD_FORM(MemberSummary, TOVREN_MEMBER_SUMMARY_FIELDS)
+TOVREN_RECORD_WRITER(MemberSummary, TOVREN_MEMBER_SUMMARY_FIELDS, TOVREN_NO_FIELDS)
+
+// Files may leave out the per-event-type levels (none) and a member's membership (joined).
+Status read_into(const json& v, const std::string& path, RoomPowerLevelsInfo& r) {
+  return Fields(v, path, "RoomPowerLevelsInfo", 8, 9)
+      .get("invite", r.invite)
+      .get("kick", r.kick)
+      .get("ban", r.ban)
+      .get("redact", r.redact)
+      .get("events_default", r.events_default)
+      .get("state_default", r.state_default)
+      .get("users_default", r.users_default)
+      .get("users", r.users)
+      .get_or("events", r.events, {})
+      .status();
+}
+Status read_into(const json& v, const std::string& path, MemberSummary& r) {
+  return Fields(v, path, "MemberSummary", 6, 6)
+      .get_or("membership", r.membership, MemberMembership::Joined)
+      .get("user_id", r.user_id)
+      .get("name", r.name)
+      .get("avatar_url", r.avatar_url)
+      .get("presence", r.presence)
+      .get("power_level", r.power_level)
+      .status();
+}
 TOVREN_RECORD_FORM(RoomSummary, TOVREN_ROOM_SUMMARY_FIELDS)
 TOVREN_RECORD_FORM(SpaceRoomSummary, TOVREN_SPACE_ROOM_SUMMARY_FIELDS)
 TOVREN_RECORD_FORM(AttachmentInfo, TOVREN_ATTACHMENT_INFO_FIELDS)
@@ -398,6 +475,8 @@ TOVREN_RECORD_FORM(Document, TOVREN_DOCUMENT_FIELDS)
 
 #undef TOVREN_RECORD_FORM
 #undef TOVREN_RECORD_FORM_WITH_LATER
+#undef TOVREN_RECORD_WRITER
+#undef TOVREN_COUNT_FIELD
 #undef TOVREN_NO_FIELDS
 #undef TOVREN_PUT_LATER_FIELD
 #undef TOVREN_READ_LATER_FIELD
@@ -457,7 +536,8 @@ struct DuplicateKeyCheck {
       case json::parse_event_t::key: {
         Frame& top = frames.back();
         top.last_key = parsed.get<std::string>();
-        if (!top.keys.insert(top.last_key).second) {
+        // The per-event-type power levels are a map: a type given twice keeps its later level.
+        if (!top.keys.insert(top.last_key).second && top.label != "events") {
           error = Error("duplicate field \"" + path(top.last_key) + "\"");
           return false;
         }

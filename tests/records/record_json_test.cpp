@@ -240,7 +240,7 @@ TEST(RecordJson, RefusesMalformedInputNamingTheField) {
   } cases[] = {
       {"syntax", read_error<Document>(R"({"event_id":)"), "invalid JSON at byte 13"},
       {"not utf-8", read_error<Document>("{\"event_id\":\"\xff\"}"), "invalid JSON at byte 14"},
-      {"top level type", read_error<RoomSummary>("[]"), "expected RoomSummary object, found array"},
+      {"top level type", read_error<RoomSummary>("[]"), "expected RoomSummary object or array of 42 values, found 0 values"},
       {"duplicate key", read_error<RoomSummary>(edited(room, R"("topic":)", R"("name":"x","topic":)")),
        R"(duplicate field "name")"},
       {"duplicate nested key",
@@ -293,6 +293,92 @@ TEST(RecordJson, RefusesMalformedInputNamingTheField) {
       {"too deep", read_error<Document>(std::string(300, '[') + std::string(300, ']')), "JSON nested too deeply"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error, c.expected) << c.name;
+}
+
+// The cached room list's read rules: optional texts may be missing or null, a few members have
+// defaults, each record may come as an array of its values, and numbers must fit their field.
+TEST(RecordJson, CachedRoomRecordsFollowTheCacheReadRules) {
+  const RoomSummary room = sample_room();
+  const std::string text = record_text(room);
+  nlohmann::ordered_json values = nlohmann::ordered_json::array();
+  const nlohmann::ordered_json object = record_to_json(room);
+  for (const auto& [key, value] : object.items()) values.push_back(value);
+  const std::string as_array = values.dump();
+  nlohmann::ordered_json short_array = values;
+  short_array.erase(short_array.size() - 1);
+  nlohmann::ordered_json long_array = values;
+  long_array.push_back(true);
+
+  struct Case {
+    std::string name, input, expected;  // expected: "read" or the start of the error
+  } cases[] = {
+      {"optional missing", edited(room, R"("avatar_url":"mxc://example.org/a",)", ""), "read"},
+      {"optional null", edited(room, R"("avatar_url":"mxc://example.org/a")", R"("avatar_url":null)"), "read"},
+      {"required null", edited(room, R"("topic":"line\nbreak")", R"("topic":null)"), "field \"topic\": expected string"},
+      {"list null", edited(room, R"("children":["!c1:x","!c2:x"])", R"("children":null)"), "field \"children\": expected array"},
+      {"unknown key of any value", edited(room, R"("topic":)", R"("x":{"a":[1,{"b":null}]},"y":"z","topic":)"), "read"},
+      {"unread twice", edited(room, R"("notifications":2)", R"("unread":1,"notifications":2)"), "duplicate field \"unread\""},
+      {"unread negative", edited(room, "18446744073709551615", "-1"), "field \"unread\""},
+      {"unread 2.0", edited(room, "18446744073709551615", "2.0"), "field \"unread\""},
+      {"unread 2.5", edited(room, "18446744073709551615", "2.5"), "field \"unread\""},
+      {"unread as text", edited(room, "18446744073709551615", R"("3")"), "field \"unread\""},
+      {"unread past 64 bits", edited(room, "18446744073709551615", "18446744073709551616"), "field \"unread\""},
+      {"power level -100", edited(room, R"("own_power_level":-1)", R"("own_power_level":-100)"), "read"},
+      {"kind lower case", edited(room, R"("kind":"Invite")", R"("kind":"voice")"), "field \"kind\": unknown value"},
+      {"kind as one-key object", edited(room, R"("kind":"Invite")", R"("kind":{"Voice":null})"), "read"},
+      {"kind object with a value", edited(room, R"("kind":"Invite")", R"("kind":{"Voice":1})"), "field \"kind\": expected RoomKind name"},
+      {"membership missing", edited(room, R"("membership":"Banned",)", ""), "read"},
+      {"presence missing", edited(room, R"("presence":"Unavailable",)", ""), "missing field \"members[0].presence\""},
+      {"events missing", edited(room, R"(,"events":{"m.room.avatar":75,"m.room.name":50})", ""), "read"},
+      {"users missing", edited(room, R"("users":[["@zed:x",100],["@amy:x",-1]],)", ""), "missing field \"power_levels.users\""},
+      {"user pair of three", edited(room, R"(["@amy:x",-1])", R"(["@amy:x",-1,0])"), "field \"power_levels.users[1]\""},
+      {"array of 42 values", as_array, "read"},
+      {"array of 41 values", short_array.dump(), "expected RoomSummary object or array of 42 values, found 41 values"},
+      {"array of 43 values", long_array.dump(), "expected RoomSummary object or array of 42 values, found 43 values"},
+      {"power levels as 8 values", edited(room, R"({"invite":0,"kick":50,"ban":50,"redact":50,"events_default":0,"state_default":50,"users_default":0,"users":[["@zed:x",100],["@amy:x",-1]],"events":{"m.room.avatar":75,"m.room.name":50}})",
+                                          R"([0,50,50,50,0,50,0,[]])"), "read"},
+      {"power levels as 7 values", edited(room, R"({"invite":0,"kick":50,"ban":50,"redact":50,"events_default":0,"state_default":50,"users_default":0,"users":[["@zed:x",100],["@amy:x",-1]],"events":{"m.room.avatar":75,"m.room.name":50}})",
+                                          R"([0,50,50,50,0,50,0])"), "field \"power_levels\": expected RoomPowerLevelsInfo object or array of 8 to 9 values"},
+      {"member as 5 values", edited(room, R"({"membership":"Banned","user_id":"@bob:example.org","name":"Bob","avatar_url":"mxc://example.org/bob","presence":"Unavailable","power_level":-1})",
+                                    R"(["Banned","@bob:example.org","Bob",null,"Online"])"), "field \"members[0]\": expected MemberSummary object or array of 6 values"},
+  };
+  for (const auto& c : cases) {
+    const std::string error = read_error<RoomSummary>(c.input);
+    EXPECT_EQ(error.substr(0, c.expected.size()), c.expected) << c.name << "\n" << c.input;
+  }
+
+  // What the defaults give.
+  auto missing = parse_record<RoomSummary>(edited(room, R"("avatar_url":"mxc://example.org/a",)", ""));
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->avatar_url, std::nullopt);
+  auto joined = parse_record<RoomSummary>(edited(room, R"("membership":"Banned",)", ""));
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->members[0].membership, MemberMembership::Joined);
+  auto voice = parse_record<RoomSummary>(edited(room, R"("kind":"Invite")", R"("kind":{"Voice":null})"));
+  ASSERT_TRUE(voice);
+  EXPECT_EQ(voice->kind, RoomKind::Voice);
+  auto positional = parse_record<RoomSummary>(as_array);
+  ASSERT_TRUE(positional);
+  EXPECT_EQ(*positional, room);
+  auto later = parse_record<RoomSummary>(edited(room, R"("m.room.avatar":75,"m.room.name":50)", R"("m.room.name":50,"m.room.name":75)"));
+  ASSERT_TRUE(later) << later.error().text;
+  EXPECT_EQ(later->power_levels.events, (std::map<std::string, std::int64_t>{{"m.room.name", 75}}));
+}
+
+// Ten optional texts left empty are written as null and read back as none; a name with a tab,
+// U+0001 and an accented letter is escaped the short way, the letter and a slash left as they are.
+TEST(RecordJson, CachedRoomRecordsWriteEveryKeyAndEscapeTheShortWay) {
+  RoomSummary bare;
+  bare.name = "a\tb\x01" "\xc3\xa9/";
+  const std::string text = record_text(bare);
+  EXPECT_NE(text.find(R"("name":"a\tb\u0001)" "\xc3\xa9/\""), std::string::npos) << text;
+  for (const char* key : {"avatar_url", "canonical_alias", "direct_user_id", "predecessor_room_id", "tombstone_replacement_room_id",
+                          "latest_event_id", "call_id", "call_focus", "invite_sender", "invite_sender_name"})
+    EXPECT_NE(text.find("\"" + std::string(key) + "\":null"), std::string::npos) << key;
+  auto back = parse_record<RoomSummary>(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, bare);
+  EXPECT_EQ(record_text(*back), text);
 }
 
 // A message written before `unencrypted` existed reads as an ordinary row; a flagged row carries the

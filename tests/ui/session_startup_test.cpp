@@ -45,7 +45,7 @@ struct Startup {
   }
   std::vector<std::string> cached(std::vector<RoomSummary> rooms, std::uint64_t generation) {
     RootUpdate u(state);
-    apply_cached_rooms(u, std::move(rooms), generation);
+    apply_cached_rooms(u, CachedRoomListRead{std::move(rooms), {}, {}}, generation);
     return names(u);
   }
   std::vector<std::string> listed(Result<std::vector<RoomSummary>> rooms, std::uint64_t generation) {
@@ -184,6 +184,7 @@ TEST(StartUpLoad, StoreListSelectionRule) {
     s.state.scope = c.scope;
     s.state.main_view = c.view;
     s.state.loops.connection_status.reset();
+    s.state.navigation.restored = true;  // the rule after the session's first list applied the saved place
     const Names expected_tasks = c.selected_after ? Names{"load_first_messages"} : Names{};
     EXPECT_EQ(s.listed(c.listed, s.state.loops.startup.generation), expected_tasks) << c.what;
     EXPECT_EQ(s.state.selected_room_id, c.selected_after) << c.what;

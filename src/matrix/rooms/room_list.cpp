@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "files.h"
+#include "matrix/rooms/cache_files.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
 #include "records/record_json.h"
@@ -20,63 +21,14 @@ namespace tovren::matrix {
 
 namespace {
 
-// One JSON array, at most 127 levels of arrays and objects, only white space after it.
-bool acceptable_room_list_shape(std::string_view text) {
-  int depth = 0;
-  int max_depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  std::size_t first = text.find_first_not_of(" \t\n\r");
-  if (first == std::string_view::npos || text[first] != '[') return false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      max_depth = std::max(max_depth, ++depth);
-      if (max_depth > 127) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return out.str();
-}
-
-// The folder holding the cache file: created 0700, and refused when it is not a real directory
-// of this user (another user could otherwise read or replace the cached room list).
-Status prepare_private_folder(const std::filesystem::path& dir) {
-  if (auto s = create_private_directories(dir); !s) return s;
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) return fail("room-list cache folder cannot be read");
-  if (!S_ISDIR(st.st_mode)) return fail("room-list cache folder is not a directory");
-  if (st.st_uid != ::geteuid()) return fail("room-list cache folder belongs to another user");
-  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return fail("room-list cache folder cannot be made private");
-  return {};
-}
+// The folder holding the cache file (the account's cache folder).
+Status prepare_private_folder(const std::filesystem::path& dir) { return prepare_private_cache_folder(dir, "room-list cache folder"); }
 
 }  // namespace
 
 std::optional<std::vector<RoomSummary>> read_room_list_file(const std::filesystem::path& path) {
-  auto text = read_whole_file(path);
-  if (!text || !acceptable_room_list_shape(*text)) return std::nullopt;
+  auto text = read_cache_file(path);
+  if (!text || !acceptable_cache_document(*text)) return std::nullopt;
   auto list = parse_record_list<RoomSummary>(*text);
   if (!list) return std::nullopt;
   return std::move(*list);
@@ -84,9 +36,7 @@ std::optional<std::vector<RoomSummary>> read_room_list_file(const std::filesyste
 
 namespace {
 Status write_room_list_bytes(const std::filesystem::path& path, const std::string& bytes) {
-  if (auto current = read_whole_file(path); current && *current == bytes) return {};
-  if (auto s = prepare_private_folder(path.parent_path()); !s) return s;
-  return write_cache_file_atomically(path, std::string_view(bytes));
+  return write_cache_bytes_if_changed(path, bytes, path.parent_path(), "room-list cache folder");
 }
 }  // namespace
 

@@ -38,16 +38,11 @@
 #include "ui/sign_in/sign_in_state.h"
 #include "ui/typing/typing.h"
 #include "ui/search/search_state.h"
+#include "ui/navigation/navigation_state.h"
 #include "ui/media/media_state.h"
 
 namespace tovren::ui {
 
-struct NavigationScope {
-  enum class Kind { Home, Direct, Space } kind = Kind::Home;
-  std::string space_id;
-
-  bool operator==(const NavigationScope&) const = default;
-};
 
 // The room directory (discover page): its servers, the term being searched and the results.
 struct DirectoryState {
@@ -90,6 +85,7 @@ struct RootState {
   MainView main_view = MainView::Home;
   NavigationScope scope;
   std::map<std::string, std::vector<SpaceRoomSummary>> space_hierarchies;
+  NavigationRootState navigation;  // saved and restored place, hierarchy loads
 
   DirectoryState directory;
   QuickSwitchState quick_switch;

@@ -7,6 +7,7 @@
 
 #include "logging.h"
 #include "ui/root/tovren.h"
+#include "ui/navigation/navigation_root.h"
 
 namespace tovren::ui {
 
@@ -17,6 +18,7 @@ void Tovren::update(const std::function<void(RootUpdate&)>& handler, RenderCause
 }
 
 void Tovren::finish_update(RootUpdate& step) {
+  note_navigation_change(state_);  // saves a changed scope or selection
   push_region_snapshots(step.cause);
   if (step.settings_save) schedule_settings_save();
   if (step.focus_target) focus_control(QString::fromStdString(*step.focus_target));

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "ui/navigation/navigation_root.h"
+#include "ui/navigation/space_hierarchy_load.h"
 #include "ui/root/tovren.h"
+#include "ui/session_port/room_caches.h"
 
 namespace tovren::ui {
 
@@ -73,19 +76,29 @@ void start_loading_cached_rooms(RootUpdate& update) {
   const std::uint64_t generation = ++load.generation;
   load.room_list_loaded = false;
   load.room_list_error.reset();
-  update.start("load_cached_rooms", [session = state.session, generation] { return load_cached_rooms(session, generation); },
-               [](RootUpdate& next, std::vector<RoomSummary>&& rooms, std::uint64_t g) { apply_cached_rooms(next, std::move(rooms), g); });
+  adopt_navigation_session(state);
+  update.start("load_cached_rooms",
+               [session = state.session, generation] {
+                 return load_cached_room_list_read(session, generation, navigation_state_path(session));
+               },
+               [](RootUpdate& next, CachedRoomListRead&& read, std::uint64_t g) { apply_cached_rooms(next, std::move(read), g); });
 }
 
-void apply_cached_rooms(RootUpdate& update, std::vector<RoomSummary> rooms, std::uint64_t generation) {
+void apply_cached_rooms(RootUpdate& update, CachedRoomListRead read, std::uint64_t generation) {
   RootState& state = update.state;
   if (!current(state, generation)) return;
+  adopt_navigation_session(state);
+  if (!state.navigation.restored) state.navigation.pending = std::move(read.navigation);
+  // A hierarchy already known (loaded meanwhile) is newer than its cache.
+  for (auto& [space, list] : read.space_hierarchies) state.space_hierarchies.try_emplace(space, std::move(list));
+  std::vector<RoomSummary>& rooms = read.rooms;
   if (state.rooms.empty() && !rooms.empty()) {
     std::optional<std::string> first;
     if (const RoomSummary* room = first_text_or_direct(rooms)) first = room->id;
     state.replace_room_list(std::move(rooms));
     state.selected_room_id.reset();
     if (first) select_at_start(state, *state.room_by_id(*first), true);
+    restore_navigation_state(state);
     report_first_workspace_frame(update);
   }
   update.start("load_room_list", [session = state.session, generation] { return load_rooms(session, generation); },
@@ -106,8 +119,16 @@ void apply_room_list(RootUpdate& update, Result<std::vector<RoomSummary>> rooms,
     return;
   }
 
+  // The session's first list applies the saved place before anything is chosen.
+  const bool rooms_were_empty = state.rooms.empty();
+  adopt_navigation_session(state);
+  if (!state.navigation.restored) {
+    state.replace_room_list(*rooms);
+    restore_navigation_state(state);
+  }
+
   // What the root showed before the list: the selection to keep, or whether a first room is picked.
-  const bool select_scope = state.rooms.empty() && !state.selected_room_id && !state.previewed_room_id &&
+  const bool select_scope = rooms_were_empty && !state.selected_room_id && !state.previewed_room_id &&
                             state.scope.kind == NavigationScope::Kind::Home && shows_conversation(state);
   const bool timeline_empty = state.timeline.messages->empty();
   std::optional<std::string> to_select;
@@ -132,6 +153,7 @@ void apply_room_list(RootUpdate& update, Result<std::vector<RoomSummary>> rooms,
       state.main_view = MainView::Invitations;
   }
   state.status_text = to_select ? "Connected; loading recent messages..." : "Connected as " + state.own_user_id;
+  if (state.scope.kind == NavigationScope::Kind::Space) refresh_space_hierarchy(update, state.scope.space_id, false);
   report_first_workspace_frame(update);
 
   if (!to_select || !timeline_empty) return;

@@ -10,15 +10,17 @@
 
 #include "ui/root/root_update.h"
 #include "ui/session_port/loops.h"
+#include "ui/session_port/room_caches.h"
 
 namespace tovren::ui {
 
 // Raises the load's generation, clears the room-list flags and starts the cached stage.
 void start_loading_cached_rooms(RootUpdate& update);
 
-// The cached list: installed (with a first Text or Direct room selected) only while the root has no
-// rooms; then the store's list is read.
-void apply_cached_rooms(RootUpdate& update, std::vector<RoomSummary> rooms, std::uint64_t generation);
+// The cached read: the saved navigation waits for the first list, cached hierarchies fill spaces not
+// known yet, and the cached list is installed (with the saved place, else a first Text or Direct
+// room, selected) only while the root has no rooms; then the store's list is read.
+void apply_cached_rooms(RootUpdate& update, CachedRoomListRead read, std::uint64_t generation);
 // The store's list, or its failure; a selected room with an empty timeline gets its first page.
 void apply_room_list(RootUpdate& update, Result<std::vector<RoomSummary>> rooms, std::uint64_t generation);
 // The selected room's first page, or its failure.

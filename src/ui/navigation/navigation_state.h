@@ -1,0 +1,47 @@
+// The root's slice for navigation: the selection last made in each scope, the saved state waiting
+// for the first room list, the writer, and the bookkeeping of the space hierarchy loads.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "ui/navigation/navigation_records.h"
+#include "ui/navigation/navigation_store.h"
+
+
+namespace tovren::matrix {
+struct SessionHandle;
+}
+
+namespace tovren::ui {
+
+// Cancels one running hierarchy load: once triggered, the load applies and writes nothing more.
+struct HierarchyAbort {
+  std::atomic<bool> triggered{false};
+};
+
+struct NavigationRootState {
+  // The session the slice belongs to; another one starts both phases again.
+  std::weak_ptr<matrix::SessionHandle> session;
+  const matrix::SessionHandle* session_address = nullptr;
+  std::map<NavigationScope, NavigationSelection> selections;
+  bool restored = false;  // set by the first room list of the session
+  std::optional<NavigationState> pending;  // read from the account's file, waiting for that list
+  std::optional<NavigationWriter> writer;  // started by the first save
+  // The place the update step saw last, so only a change is recorded and saved.
+  std::optional<std::pair<NavigationScope, NavigationSelection>> last_seen;
+
+  // Space hierarchy loads, by space id.
+  std::map<std::string, std::chrono::steady_clock::time_point> hierarchy_started;
+  std::set<std::string> hierarchy_loading;
+  std::map<std::string, std::shared_ptr<HierarchyAbort>> hierarchy_abort;
+  std::map<std::string, std::string> hierarchy_errors;
+};
+
+}  // namespace tovren::ui

@@ -1,0 +1,59 @@
+#include "ui/session_port/room_caches.h"
+
+#include "matrix/rooms/cached_start_read.h"
+#include "matrix/rooms/space_hierarchy.h"
+#include "matrix/rooms/space_hierarchy_cache.h"
+#include "matrix/session/matrix_task.h"
+#include "settings/live_settings.h"
+#include "ui/navigation/navigation_store.h"
+
+namespace tovren::ui {
+
+QCoro::Task<Outcome<CachedRoomListRead>> load_cached_room_list_read(SessionHandle session, std::uint64_t generation,
+                                                                   std::optional<std::filesystem::path> navigation_file) {
+  CachedRoomListRead read;
+  if (session) {
+    auto lists = co_await matrix::load_cached_room_lists(session, std::move(navigation_file));
+    read.rooms = std::move(lists.rooms);
+    read.space_hierarchies = std::move(lists.space_hierarchies);
+    if (lists.extra_bytes) {
+      if (auto state = parse_navigation_state(*lists.extra_bytes)) read.navigation = std::move(*state);
+    }
+  }
+  co_return Outcome<CachedRoomListRead>{std::move(session), generation, std::move(read)};
+}
+
+std::optional<std::filesystem::path> navigation_state_path(const SessionHandle& session) {
+  if (!session) return std::nullopt;
+  return navigation_file_path(matrix::session_account_id(*session), settings_file_path());
+}
+
+QCoro::Task<Result<std::vector<SpaceRoomSummary>>> load_space_rooms(SessionHandle session, std::string space_id, bool skip_pages,
+                                                                    SpacePageApply apply) {
+  if (!session) co_return fail("no session");
+  auto [sender, receiver] = matrix::make_channel<std::vector<SpaceRoomSummary>>();
+  co_return co_await matrix::load_space_hierarchy(std::move(session), std::move(space_id), std::move(sender), std::move(receiver),
+                                                  skip_pages, std::move(apply));
+}
+
+namespace {
+
+QCoro::Task<void> write_on_pool(std::shared_ptr<mx::Runtime> runtime, std::filesystem::path path, std::vector<SpaceRoomSummary> rooms) {
+  auto work = [path, rooms = std::move(rooms)]() -> Status { return matrix::write_space_hierarchy_file(path, rooms); };
+  if (runtime) {
+    (void)co_await matrix::run_blocking(*runtime, std::move(work));
+  } else {
+    work();
+  }
+}
+
+}  // namespace
+
+QCoro::Task<void> write_space_rooms_cache(SessionHandle session, std::string space_id, std::vector<SpaceRoomSummary> rooms) {
+  if (!session) co_return;
+  auto path = matrix::space_hierarchy_cache_path(matrix::session_account_id(*session), space_id);
+  if (!path) co_return;
+  co_await write_on_pool(session->runtime->shared(), std::move(*path), std::move(rooms));
+}
+
+}  // namespace tovren::ui
