@@ -21,6 +21,10 @@
 #include "ui/root/tovren.h"
 #include "ui/sign_in/sign_in_handlers.h"
 #include "ui/timeline/composer_drafts.h"
+#include "drafts/draft_store.h"
+#include "logging.h"
+#include "ui/navigation/navigation_store.h"
+#include "ui/root/window_close.h"
 #include "ui/theme/theme.h"
 
 namespace tovren::ui {
@@ -188,6 +192,15 @@ void Tovren::handle_app_quit() {
   QFuture<void> reported = report_app_stopped(state_.usage_report);
   store_active_draft();
   if (settings_saver_) settings_saver_->flush();
+  // The drafts and the last place are written before the process ends; the place's writer thread
+  // gets the close's bound, so a stuck disk cannot keep the process alive.
+  if (std::shared_ptr<DraftStore> store = state_.timeline.drafts.store) {
+    if (Status saved = store->save(); !saved)
+      log_target("tovren::ui")->warn("Could not save drafts at quit: {}", saved.error().full_text());
+  }
+  if (state_.navigation.writer) {
+    if (std::optional<std::future<void>> flushed = state_.navigation.writer->flush()) flushed->wait_for(close_wait_bound);
+  }
   // The flush threads give up on their own after their send time-out, so these waits are bounded.
   reported.waitForFinished();
   pending_usage_report_.waitForFinished();

@@ -13,6 +13,7 @@
 #include "drafts/draft_store.h"
 #include "settings/settings_saver.h"
 #include "telemetry.h"
+#include "ui/navigation/navigation_store.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/accounts.h"
 #include "ui/timeline/composer_drafts.h"
@@ -66,7 +67,7 @@ QCoro::Task<> leave_call_within(QPointer<Tovren> root, std::chrono::milliseconds
 
 // The deferred part of the close, one step after the other.
 QCoro::Task<> run_quit_task(QPointer<Tovren> root, std::optional<QFuture<Status>> drafts_save, bool call_active,
-                            QFuture<void> usage_flush) {
+                            QFuture<void> usage_flush, std::optional<QFuture<void>> navigation_flush) {
   if (drafts_save) {
     Status saved = co_await *drafts_save;
     if (!root) co_return;
@@ -82,6 +83,10 @@ QCoro::Task<> run_quit_task(QPointer<Tovren> root, std::optional<QFuture<Status>
   }
   co_await finished_within(usage_flush, close_wait_bound);
   if (!root) co_return;
+  if (navigation_flush) {
+    co_await finished_within(*navigation_flush, close_wait_bound);
+    if (!root) co_return;
+  }
   WindowCloseState& close = root->state().window_close;
   close.close_in_progress = false;
   close.finished = true;
@@ -156,13 +161,23 @@ bool Tovren::handle_close_request() {
   const bool reporting = state_.usage_report.has_value();
   QFuture<void> usage_flush = report_app_stopped(state_.usage_report);
   pending_usage_report_ = usage_flush;
+  // The last place (space and room) reaches its file before the window goes, within the same bound.
+  std::optional<QFuture<void>> navigation_flush;
+  if (state_.navigation.writer) {
+    if (std::optional<std::future<void>> flushed = state_.navigation.writer->flush()) {
+      std::shared_future<void> done = flushed->share();
+      navigation_flush = QtConcurrent::run([done] { done.wait(); });
+    }
+  }
   const bool call_active = current_call_snapshot().phase != CallPhase::Idle;
-  if (!call_active && !reporting && !drafts_save) {
+  if (!call_active && !reporting && !drafts_save && !navigation_flush) {
     close.finished = true;
     return true;
   }
   close.close_in_progress = true;
-  QCoro::connect(run_quit_task(QPointer<Tovren>(this), std::move(drafts_save), call_active, std::move(usage_flush)), this,
+  QCoro::connect(run_quit_task(QPointer<Tovren>(this), std::move(drafts_save), call_active, std::move(usage_flush),
+                               std::move(navigation_flush)),
+                 this,
                  [] {});
   return false;
 }

@@ -1,5 +1,5 @@
-// Closing the window as the window manager does keeps what the user was typing: the drafts of the
-// rooms are written on the way out and are in the composer again after the next start.
+// Closing the window as the window manager does keeps what the user was typing and where: the drafts
+// of the rooms and the open room are written on the way out and are back after the next start.
 #include <gtest/gtest.h>
 
 #include "signed_in_window.h"
@@ -28,6 +28,9 @@ TEST(DraftsCloseWindow, DraftsTypedBeforeTheWindowClosesAreThereAfterTheRestart)
   }
   session.restart();  // QWindow::close, the window manager's close request
   wait_for_workspace(session, alice.user_id);
+  // The room open at the close is open again, its draft in the composer.
+  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Kitchen"));
+  session.wait_for(QStringLiteral("composer-input"), "text", cases.back().draft);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
     open_room(session, c.room_id, c.name);
