@@ -19,6 +19,7 @@
 #include "ui/search/search_handlers.h"
 #include "ui/session_port/formatting.h"
 #include "ui/settings/settings_handlers.h"
+#include "ui/sidebar/sidebar_builder.h"
 
 namespace tovren::ui {
 namespace {
@@ -510,7 +511,7 @@ TEST(DerivedLists, EmojiRanksAddressesKeysAndAttachmentNames) {
 
   std::unordered_set<std::string> requested;
   auto first = image_addresses_to_fetch({"mxc://", "MXC://x/a", "https://x/a", "mxc://x/a", "mxc://x/a", "mxc://x/h"},
-                                        {{"mxc://x/h"}}, requested);
+                                        {{"mxc://x/h", nullptr}}, requested);
   EXPECT_EQ(first, (std::vector<std::string>{"mxc://", "mxc://x/a"}));
   EXPECT_TRUE(image_addresses_to_fetch({"mxc://x/a"}, {}, requested).empty());  // handed out once
 
@@ -550,6 +551,59 @@ TEST(DerivedLists, SidebarSectionsFollowTheScopeAndTheCachedHierarchy) {
   EXPECT_TRUE(listed_in_text_section(state, text));
   EXPECT_TRUE(listed_in_voice_section(state, call_room));
   EXPECT_FALSE(listed_in_voice_section(state, dm));
+}
+
+// The sidebar draws each room in the section its rules give: a hierarchy's kind moves a room, a
+// room the space's own hierarchy lists leaves the joined text rows, and a room both sections would
+// take shows once.
+TEST(DerivedLists, SidebarRowsTakeTheirSectionsFromTheRules) {
+  RootState state;
+  auto add = [](const char* id, RoomKind kind) {
+    RoomSummary r;
+    r.id = id;
+    r.name = id;
+    r.kind = kind;
+    return r;
+  };
+  auto entry = [](const char* id, RoomKind kind) {
+    SpaceRoomSummary e;
+    e.room_id = id;
+    e.kind = kind;
+    return e;
+  };
+  RoomSummary space = add("!space:x", RoomKind::Space);
+  space.children = {"!text:x", "!voice:x", "!call:x", "!listed:x", "!demoted:x", "!both:x"};
+  state.replace_room_list({space, add("!text:x", RoomKind::Text), add("!voice:x", RoomKind::Voice),
+                           add("!call:x", RoomKind::Text), add("!listed:x", RoomKind::Text),
+                           add("!demoted:x", RoomKind::Voice), add("!both:x", RoomKind::Text),
+                           add("!home:x", RoomKind::Text), add("!lobby:x", RoomKind::Voice), add("!dm:x", RoomKind::Direct)});
+  state.space_hierarchies["!space:x"] = {entry("!call:x", RoomKind::Voice), entry("!listed:x", RoomKind::Text),
+                                         entry("!demoted:x", RoomKind::Text)};
+  state.space_hierarchies["!other:x"] = {entry("!both:x", RoomKind::Voice)};
+
+  using Rows = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    NavigationScope scope;
+    Rows rows;
+  };
+  const Case cases[] = {
+      {{NavigationScope::Kind::Space, "!space:x"},
+       {{"!text:x", "Text channels"}, {"!voice:x", "Voice channels"}, {"!call:x", "Voice channels"},
+        {"!both:x", "Voice channels"}}},
+      {{NavigationScope::Kind::Home, ""}, {{"!home:x", "Text channels"}, {"!lobby:x", "Voice channels"}}},
+      {{NavigationScope::Kind::Direct, ""}, {{"!dm:x", "Direct messages"}}},
+  };
+  for (const Case& c : cases) {
+    state.scope = c.scope;
+    Rows rows;
+    for (const ChannelRow& row : build_channel_sidebar_snapshot(state).rows) {
+      rows.emplace_back(row.room_id, row.section);
+      if (row.section == "Voice channels") {
+        EXPECT_EQ(row.kind, RoomKind::Voice) << row.room_id;
+      }
+    }
+    EXPECT_EQ(rows, c.rows) << static_cast<int>(c.scope.kind);
+  }
 }
 
 // Every timeline starts empty and independent of the others: the thread pane's own view shows

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "ui/avatar/generated_avatar.h"
+#include "ui/lists/derived_lists.h"
 #include "ui/root/room_rules.h"
 
 namespace tovren::ui {
@@ -33,11 +34,7 @@ CallStageSnapshot build_call_stage_snapshot(const RootState& root, RoomSummary r
     return m && !m->name.empty() ? m->name : id;
   };
   std::set<std::string> shown;
-  std::set<std::string> speaking_users;
-  for (const auto& identity : call.participant_identities) {
-    auto colon = identity.rfind(':');
-    speaking_users.insert(colon == std::string::npos ? identity : identity.substr(0, colon));
-  }
+  const std::unordered_set<std::string> speaking_users = users_in_call(call.participant_identities);
   if (s.in_call) {
     CallTile own;
     own.element_id = "participant-" + root.own_user_id;

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "ui/root/room_rules.h"
-
 namespace tovren::ui {
 
 namespace {
@@ -16,15 +14,11 @@ std::string ascii_lower(std::string text) {
   return text;
 }
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// The kind the first cached hierarchy entry of the room records, when any lists it.
-std::optional<RoomKind> hierarchy_kind(const RootState& root, const std::string& room_id) {
-  for (const auto& [space, entries] : root.space_hierarchies)
-    for (const SpaceRoomSummary& entry : entries)
-      if (entry.room_id == room_id) return entry.kind;
-  return std::nullopt;
-}
 }  // namespace
+
+std::string link_preview_image_key(const std::string& event_id, std::size_t preview_number) {
+  return event_id + ":link-preview:" + std::to_string(preview_number);
+}
 
 std::vector<ImageWorkItem> link_preview_image_items(const std::vector<ChatMessage>& messages) {
   std::vector<ImageWorkItem> items;
@@ -32,7 +26,7 @@ std::vector<ImageWorkItem> link_preview_image_items(const std::vector<ChatMessag
     for (std::size_t i = 0; i < message.link_previews.size(); ++i) {
       const auto& image = message.link_previews[i].image_source;
       if (!image) continue;
-      items.push_back({message.event_id + ":link-preview:" + std::to_string(i), message.event_id, *image});
+      items.push_back({link_preview_image_key(message.event_id, i), message.event_id, *image});
     }
   }
   return items;
@@ -48,7 +42,11 @@ bool member_matches_query(const MemberSummary& member, const std::string& lowere
 }
 
 bool listed_in_text_section(const RootState& root, const RoomSummary& room) {
-  if (room.kind == RoomKind::Voice || !room_in_scope(root, root.scope, room)) return false;
+  return listed_in_text_section(root, ScopeIndex(root), room);
+}
+
+bool listed_in_text_section(const RootState& root, const ScopeIndex& index, const RoomSummary& room) {
+  if (room.kind == RoomKind::Voice || !index.in_scope(root.scope, room)) return false;
   if (root.scope.kind != NavigationScope::Kind::Space) return true;
   auto cached = root.space_hierarchies.find(root.scope.space_id);
   if (cached == root.space_hierarchies.end() || cached->second.empty()) return true;
@@ -57,9 +55,12 @@ bool listed_in_text_section(const RootState& root, const RoomSummary& room) {
 }
 
 bool listed_in_voice_section(const RootState& root, const RoomSummary& room) {
-  if (room.kind == RoomKind::Direct) return false;
-  RoomKind kind = hierarchy_kind(root, room.id).value_or(room.kind);
-  return kind == RoomKind::Voice && room_in_scope(root, root.scope, room);
+  return listed_in_voice_section(root, ScopeIndex(root), room);
+}
+
+bool listed_in_voice_section(const RootState& root, const ScopeIndex& index, const RoomSummary& room) {
+  // A direct chat keeps its own kind; any other room takes the kind its first hierarchy entry records.
+  return effective_room_kind(root, room) == RoomKind::Voice && index.in_scope(root.scope, room);
 }
 
 std::optional<EmojiRank> emoji_suggestion_rank(const EmojiCandidate& entry, const std::string& query) {
@@ -85,8 +86,7 @@ std::unordered_set<std::string> users_in_call(const std::vector<std::string>& pa
   return users;
 }
 
-std::vector<std::string> image_addresses_to_fetch(const std::vector<std::string>& addresses,
-                                                  const std::unordered_set<std::string>& handled,
+std::vector<std::string> image_addresses_to_fetch(const std::vector<std::string>& addresses, const LoadedImages& handled,
                                                   std::unordered_set<std::string>& requested) {
   std::vector<std::string> wanted;
   for (const std::string& address : addresses) {

@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "records/records.h"
+#include "ui/root/room_rules.h"
 #include "ui/root/root_state.h"
 
 namespace tovren::ui {
+
+// The image key of a message's link preview, by the preview's number.
+std::string link_preview_image_key(const std::string& event_id, std::size_t preview_number);
 
 // One image of a loaded message that may need loading.
 struct ImageWorkItem {
@@ -41,9 +45,12 @@ bool member_matches_query(const MemberSummary& member, const std::string& lowere
 
 // The channel sidebar's sections. Text: not voice, in scope, and, in a space with a cached
 // non-empty hierarchy, not one of its rooms. Voice: never a direct chat; the first hierarchy entry
-// for the room decides its kind, else its own kind.
+// for the room decides its kind, else its own kind. A builder going over every room passes one
+// scope index for the whole pass.
 bool listed_in_text_section(const RootState& root, const RoomSummary& room);
+bool listed_in_text_section(const RootState& root, const ScopeIndex& index, const RoomSummary& room);
 bool listed_in_voice_section(const RootState& root, const RoomSummary& room);
+bool listed_in_voice_section(const RootState& root, const ScopeIndex& index, const RoomSummary& room);
 
 // One emoji of the table as the suggestions see it.
 struct EmojiCandidate {
@@ -61,10 +68,10 @@ std::optional<EmojiRank> emoji_suggestion_rank(const EmojiCandidate& entry, cons
 // The users of the call's participant identities ("user:device"): cut before the last ':'.
 std::unordered_set<std::string> users_in_call(const std::vector<std::string>& participants);
 
-// The addresses to fetch now: "mxc://" addresses not handled yet and not asked for before; each
-// one handed out joins `requested`, so it is handed out once across lists and passes.
-std::vector<std::string> image_addresses_to_fetch(const std::vector<std::string>& addresses,
-                                                  const std::unordered_set<std::string>& handled,
+// The addresses to fetch now: "mxc://" addresses that are not keys of `handled` and not asked for
+// before; each one handed out joins `requested`, so it is handed out once across lists and passes
+// until the caller takes it out again.
+std::vector<std::string> image_addresses_to_fetch(const std::vector<std::string>& addresses, const LoadedImages& handled,
                                                   std::unordered_set<std::string>& requested);
 
 // The configured push-to-talk keys without the empty ones, in order.

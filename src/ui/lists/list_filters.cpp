@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ui/lists/derived_lists.h"
+
 namespace tovren::ui {
 
 namespace {
@@ -14,7 +16,7 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 bool keep_contact_suggestion(const MemberSummary& member, const std::string& own_user_id, const std::string& query,
                              std::set<std::string>& seen) {
   if (member.user_id == own_user_id) return false;
-  if (!contains(lower(member.name), query) && !contains(lower(member.user_id), query)) return false;
+  if (!member_matches_query(member, query)) return false;
   return seen.insert(member.user_id).second;
 }
 

@@ -17,8 +17,8 @@
 
 namespace tovren::ui {
 
-// Start-chat suggestions: not the own user, name or id (lower-cased) contains the query as given,
-// and each user id once (`seen` fills as members pass).
+// Start-chat suggestions: not the own user, the member matches the query as mentions do (the query
+// as given), and each user id once (`seen` fills as members pass).
 bool keep_contact_suggestion(const MemberSummary& member, const std::string& own_user_id, const std::string& query,
                              std::set<std::string>& seen);
 

@@ -8,6 +8,7 @@
 
 #include "short_texts.h"
 #include "settings/settings_saver.h"
+#include "ui/lists/derived_lists.h"
 #include "ui/rail/rail_handlers.h"
 #include "ui/root/room_rules.h"
 #include "ui/root/tovren.h"
@@ -119,13 +120,12 @@ void Tovren::handle_activation_slider(double value) {
 }
 
 void Tovren::request_avatar_downloads(const QStringList& sources) {
+  std::vector<std::string> addresses;
+  addresses.reserve(static_cast<std::size_t>(sources.size()));
+  for (const QString& source : sources) addresses.push_back(source.toStdString());
   QStringList wanted;
-  for (const QString& source : sources) {
-    const std::string key = source.toStdString();
-    if (state_.loaded_images->contains(key) || avatar_downloads_running_.contains(key)) continue;
-    avatar_downloads_running_.insert(key);
-    wanted << source;
-  }
+  for (const std::string& address : image_addresses_to_fetch(addresses, *state_.loaded_images, avatar_downloads_running_))
+    wanted << QString::fromStdString(address);
   // The avatar downloads connect here and report each finished one through `avatar_download_finished`.
   if (!wanted.isEmpty()) emit avatarDownloadsRequested(wanted);
 }

@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <set>
+#include <unordered_set>
 
 #include "accounts/account_list.h"
 #include "release.h"
@@ -249,7 +250,7 @@ class Tovren : public QObject {
   NotificationActionChannel* notification_channel_ = nullptr;
   bool lock_check_running_ = false;
   QTimer* volume_timer_ = nullptr;
-  std::set<std::string> avatar_downloads_running_;
+  std::unordered_set<std::string> avatar_downloads_running_;
   QFuture<void> pending_usage_report_;
 
   ServerRail* server_rail_ = nullptr;

@@ -1,7 +1,6 @@
 #include "ui/sidebar/sidebar_builder.h"
 
-#include <string_view>
-
+#include "ui/lists/derived_lists.h"
 #include "ui/root/room_rules.h"
 
 namespace tovren::ui {
@@ -25,11 +24,11 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) {
   }
   const RoomSummary* selected = root.main_view == MainView::Conversation ? root.selected_room() : nullptr;
   ScopeIndex index(root);
-  auto row_for = [&](const RoomSummary& room, RoomKind kind, const char* section) {
+  auto row_for = [&](const RoomSummary& room, const char* section) {
     ChannelRow row;
     row.room_id = room.id;
     row.name = room.kind == RoomKind::Direct ? direct_partner_name(root, room, nullptr) : room.name;
-    row.kind = kind;
+    row.kind = effective_room_kind(root, room);
     row.section = section;
     row.unread = room.unread;
     row.highlights = room.highlights;
@@ -40,19 +39,13 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) {
     row.avatar = loaded_image(root, room.avatar_url);
     return row;
   };
-  // Text channels first, then voice channels, each in room-list order.
-  for (const char* pass : {"Text channels", "Voice channels"}) {
-    bool voice_pass = std::string_view(pass) == "Voice channels";
-    for (const auto& room : root.rooms) {
-      if (!index.in_scope(root.scope, room)) continue;
-      RoomKind kind = effective_room_kind(root, room);
-      if (kind == RoomKind::Direct) {
-        if (!voice_pass) s.rows.push_back(row_for(room, kind, "Direct messages"));
-        continue;
-      }
-      if ((kind == RoomKind::Voice) == voice_pass) s.rows.push_back(row_for(room, kind, pass));
-    }
-  }
+  // Text channels first, then voice channels, each in room-list order. A room both sections would
+  // take (its own kind is text, a hierarchy calls it voice) is drawn once, as a voice channel.
+  for (const auto& room : root.rooms)
+    if (listed_in_text_section(root, index, room) && !listed_in_voice_section(root, index, room))
+      s.rows.push_back(row_for(room, room.kind == RoomKind::Direct ? "Direct messages" : "Text channels"));
+  for (const auto& room : root.rooms)
+    if (listed_in_voice_section(root, index, room)) s.rows.push_back(row_for(room, "Voice channels"));
   return s;
 }
 

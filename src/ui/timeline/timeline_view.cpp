@@ -11,6 +11,7 @@
 
 #include "ui/avatar/avatar_items.h"
 #include "ui/controls/controls.h"
+#include "ui/lists/derived_lists.h"
 
 namespace tovren::ui {
 
@@ -93,7 +94,7 @@ std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& m
     if (snapshot.image_cache) {
       const auto& files = snapshot.image_cache->files;
       if (auto found = files.find(m.event_id); found != files.end()) row.media_file = found->second;
-      if (auto found = files.find(m.event_id + ":link-preview:0"); found != files.end()) row.preview_file = found->second;
+      if (auto found = files.find(link_preview_image_key(m.event_id, 0)); found != files.end()) row.preview_file = found->second;
     }
     row.highlighted = snapshot.highlighted_event_id && *snapshot.highlighted_event_id == m.event_id;
     if (m.unencrypted) {
