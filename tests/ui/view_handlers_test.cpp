@@ -588,8 +588,9 @@ TEST(DerivedLists, SidebarRowsTakeTheirSectionsFromTheRules) {
   };
   const Case cases[] = {
       {{NavigationScope::Kind::Space, "!space:x"},
-       {{"!text:x", "Text channels"}, {"!voice:x", "Voice channels"}, {"!call:x", "Voice channels"},
-        {"!both:x", "Voice channels"}}},
+       // The hierarchy's own text rooms (joined) follow the other text rows, in hierarchy order.
+       {{"!text:x", "Text channels"}, {"!listed:x", "Text channels"}, {"!demoted:x", "Text channels"},
+        {"!voice:x", "Voice channels"}, {"!call:x", "Voice channels"}, {"!both:x", "Voice channels"}}},
       {{NavigationScope::Kind::Home, ""}, {{"!home:x", "Text channels"}, {"!lobby:x", "Voice channels"}}},
       {{NavigationScope::Kind::Direct, ""}, {{"!dm:x", "Direct messages"}}},
   };

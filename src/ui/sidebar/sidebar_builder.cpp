@@ -1,5 +1,7 @@
 #include "ui/sidebar/sidebar_builder.h"
 
+#include <algorithm>
+
 #include "ui/lists/derived_lists.h"
 #include "ui/root/room_rules.h"
 
@@ -44,6 +46,19 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) {
   for (const auto& room : root.rooms)
     if (listed_in_text_section(root, index, room) && !listed_in_voice_section(root, index, room))
       s.rows.push_back(row_for(room, room.kind == RoomKind::Direct ? "Direct messages" : "Text channels"));
+  // The current space's hierarchy lists its own text rooms after those, in hierarchy order. Only the
+  // joined ones are drawn so far: a room not joined yet opens as a preview, which is not built.
+  if (root.scope.kind == NavigationScope::Kind::Space) {
+    if (auto cached = root.space_hierarchies.find(root.scope.space_id); cached != root.space_hierarchies.end()) {
+      for (const SpaceRoomSummary& entry : cached->second) {
+        if (entry.kind != RoomKind::Text) continue;
+        const RoomSummary* room = root.room_by_id(entry.room_id);
+        if (room && !listed_in_voice_section(root, index, *room) &&
+            std::none_of(s.rows.begin(), s.rows.end(), [&](const ChannelRow& r) { return r.room_id == room->id; }))
+          s.rows.push_back(row_for(*room, "Text channels"));
+      }
+    }
+  }
   for (const auto& room : root.rooms)
     if (listed_in_voice_section(root, index, room)) s.rows.push_back(row_for(room, "Voice channels"));
   return s;
