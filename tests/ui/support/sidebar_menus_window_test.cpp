@@ -112,5 +112,37 @@ TEST(SidebarMenusWindow, OpeningAnotherRowsMenuClosesTheFirst) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+TEST(SidebarMenusWindow, TheScopeHeaderOpensTheSpacesMenu) {
+  WindowSession session({.demo = true});
+  session.wait_for_text(QStringLiteral("Anyone around for a few games tonight?"));
+  const QString header = QStringLiteral("sidebar-scope-header"), menu = QStringLiteral("sidebar-scope-menu");
+  session.click(header);
+  session.wait_for(menu, "visible", true);
+  struct Entry {
+    const char* id;
+    bool enabled;
+  };
+  // The demo's first scope is a space: six entries, the views not built yet disabled.
+  const Entry entries[] = {{"sidebar-scope-mark-read", true}, {"sidebar-space-search", false},
+                           {"sidebar-scope-invite", false},   {"sidebar-scope-copy-link", true},
+                           {"sidebar-scope-settings", false}, {"sidebar-scope-leave", true}};
+  double last_y = -1;
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.id);
+    QQuickItem* item = session.item_within(menu, QString::fromLatin1(e.id));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->isEnabled(), e.enabled);
+    const double y = item->mapToScene({0, 0}).y();
+    EXPECT_GT(y, last_y);  // in this order, top to bottom
+    last_y = y;
+  }
+  session.screenshot(QStringLiteral("sidebar-scope-menu"));
+  // Choosing an entry closes the menu.
+  session.click(QStringLiteral("sidebar-scope-mark-read"), menu);
+  session.wait_for(menu, "visible", false);
+  EXPECT_FALSE(session.item(header)->property("activeFocus").toBool());  // a click never moves the focus
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 }  // namespace
 }  // namespace tovren::testing
