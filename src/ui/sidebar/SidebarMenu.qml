@@ -41,6 +41,7 @@ Rectangle {
                     anchors.fill: parent
                     enabled: box.modelData.enabled
                     text: box.modelData.label
+                    readonly property string tooltip: box.modelData.tooltip
                     focusPolicy: Qt.TabFocus
                     hoverEnabled: true
                     topPadding: Theme.rem * 0.25
@@ -49,7 +50,7 @@ Rectangle {
                     rightPadding: Theme.rem * 0.5
                     Accessible.role: Accessible.MenuItem
                     Accessible.name: box.modelData.label
-                    Accessible.description: box.modelData.tooltip
+                    Accessible.description: tooltip
                     onActiveFocusChanged: if (activeFocus) menu.holdsFocus = true
                     onClicked: menu.chosen(box.modelData.entryId)
                     Keys.onReturnPressed: menu.chosen(box.modelData.entryId)
@@ -72,7 +73,7 @@ Rectangle {
                 }
                 TooltipBubble {
                     idName: box.modelData.entryId
-                    text: box.modelData.tooltip
+                    text: entry.tooltip
                     visible: boxHover.hovered && text.length > 0
                 }
             }
