@@ -176,9 +176,19 @@ TEST(QmlFiles, ControlsWithoutAViewAreDisabledAndF6KeepsCyclingRegions) {
       {"add-attachment", "Adding an attachment is not available yet"},
       {"open-composer-emoji-picker", "The emoji picker is not available yet"},
       {"send-message", "Sending is not available yet"},
-      {"sidebar-scope-header", "The room list menu is not available yet"},
+      // The entries of the space's menu (the scope header opens it below) whose views are not built.
+      {"sidebar-space-search", "Message search is not available yet"},
+      {"sidebar-scope-invite", "Inviting people is not available yet"},
+      {"sidebar-scope-settings", "Space settings is not available yet"},
   };
   for (const Control& c : controls) {
+    if (std::string(c.object_name).starts_with("sidebar-")) {
+      QQuickItem* header = find_item(content, QStringLiteral("sidebar-scope-header"));
+      ASSERT_NE(header, nullptr);
+      EXPECT_TRUE(header->isEnabled());  // its menu is drawn
+      if (!demo.root->state().sidebar.header_menu_open) demo.root->channel_sidebar()->toggleHeaderMenu();
+      ASSERT_TRUE(find_item(content, QStringLiteral("sidebar-scope-menu"))->isVisible());
+    }
     QQuickItem* item = find_item(content, QString::fromLatin1(c.object_name));
     ASSERT_NE(item, nullptr) << c.object_name;
     EXPECT_FALSE(item->isEnabled()) << c.object_name;

@@ -8,7 +8,8 @@ AbstractButton {
     id: button
     property string label: ""
     property string unavailable: ""
-    readonly property string tooltip: !enabled && unavailable.length > 0 ? unavailable : ""
+    // A working header names itself (its title may be cut short); one not built yet says so.
+    readonly property string tooltip: !enabled && unavailable.length > 0 ? unavailable : label
     default property alias content: row.data
     readonly property color textColour: Theme.highContrast ? "#ffffff" : "#dbdee1"
     implicitHeight: 36

@@ -14,8 +14,15 @@ Item {
     required property bool menuOpen
     required property bool selected
     required property var participants
+    required property var menu
     signal activated(string roomId)
+    signal menuToggled(string roomId)
+    signal menuChosen(string roomId, string entryId)
     implicitHeight: button.height + (kind === "voice" ? voiceList.implicitHeight : 0) + 2
+    // The open menu paints over the rows that follow.
+    z: menuOpen ? 2 : 0
+    // An entry chosen or closed from the keyboard hands the focus back to its row.
+    onMenuOpenChanged: if (!menuOpen && roomMenu.holdsFocus) button.forceActiveFocus(Qt.OtherFocusReason)
 
     AbstractButton {
         id: button
@@ -58,9 +65,47 @@ Item {
             UnreadBadge {
                 objectName: "room-badge-" + row.roomId
                 visible: row.badge > 0 && !row.menuOpen
-                Layout.rightMargin: 8
+                Layout.rightMargin: row.menuOpen || button.hovered ? 0 : 8
                 count: row.badge
             }
+            // The row's actions: shown while the pointer is over the row or its menu is open. Not
+            // a keyboard stop; the context-menu key opens the menu from the focused row.
+            AbstractButton {
+                id: more
+                objectName: "room-" + row.roomId + "-more"
+                Layout.preferredWidth: 28
+                Layout.preferredHeight: 24
+                Layout.rightMargin: 4
+                visible: row.menuOpen || button.hovered
+                focusPolicy: Qt.NoFocus
+                hoverEnabled: true
+                Accessible.role: Accessible.Button
+                Accessible.name: "Conversation actions"
+                onClicked: row.menuToggled(row.roomId)
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                background: Rectangle { radius: Theme.rem * 0.25; color: more.hovered ? "#3a3d42" : "transparent" }
+                contentItem: Text {
+                    text: "⋮"
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                    font.pixelSize: Theme.rem
+                    font.family: Theme.fontFamily
+                }
+            }
+        }
+    }
+    SidebarMenu {
+        id: roomMenu
+        objectName: "room-" + row.roomId + "-menu"
+        visible: row.menuOpen
+        entries: row.menu
+        // 27 pixels below the top of the actions button, flush with its right edge.
+        x: button.x + button.width - 4 - width
+        y: button.y + (button.height - 24) / 2 + 27
+        onChosen: (entryId) => {
+            if (roomMenu.holdsFocus) button.forceActiveFocus(Qt.OtherFocusReason)
+            row.menuChosen(row.roomId, entryId)
         }
     }
     UnreadDot {

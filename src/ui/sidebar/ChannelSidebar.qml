@@ -16,6 +16,8 @@ Rectangle {
         Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 48
+            // The scope menu paints over the list below.
+            z: 2
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
             HeaderTitleButton {
                 id: scopeHeader
@@ -38,10 +40,39 @@ Rectangle {
                     font: scopeHeader.font
                 }
                 Icon {
+                    id: chevron
                     anchors.verticalCenter: parent.verticalCenter
                     name: sidebar.view.headerMenuOpen ? "chevron-up" : "chevron-down"
                     size: 16
                     color: Theme.mutedText
+                }
+                background: Rectangle {
+                    radius: 4
+                    color: scopeHeader.hovered || sidebar.view.headerMenuOpen ? "#35373c" : "transparent"
+                    border.width: scopeHeader.visualFocus ? 2 : 0
+                    border.color: Theme.accent
+                }
+            }
+            SidebarMenu {
+                id: scopeMenu
+                objectName: "sidebar-scope-menu"
+                visible: sidebar.view.headerMenuOpen
+                entries: sidebar.view.scopeMenu
+                // Its right edge lines up with the chevron's, 36 pixels below the chevron box's top.
+                x: scopeHeader.x + scopeHeader.width - scopeHeader.rightPadding - width
+                y: scopeHeader.y + (scopeHeader.height - 20) / 2 + 36
+                onChosen: (entryId) => {
+                    if (scopeMenu.holdsFocus) scopeHeader.forceActiveFocus(Qt.OtherFocusReason)
+                    sidebar.view.chooseScopeMenuEntry(entryId)
+                }
+                Connections {
+                    target: sidebar.view
+                    function onRendered() {
+                        if (!sidebar.view.headerMenuOpen && scopeMenu.holdsFocus) {
+                            scopeMenu.holdsFocus = false
+                            scopeHeader.forceActiveFocus(Qt.OtherFocusReason)
+                        }
+                    }
                 }
             }
         }
@@ -104,6 +135,8 @@ Rectangle {
             delegate: ChannelRowItem {
                 width: ListView.view.width
                 onActivated: (roomId) => sidebar.view.openRoom(roomId)
+                onMenuToggled: (roomId) => sidebar.view.toggleRoomMenu(roomId)
+                onMenuChosen: (roomId, entryId) => sidebar.view.chooseRoomMenuEntry(roomId, entryId)
             }
         }
     }

@@ -13,8 +13,7 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) {
   s.header_menu_open = root.sidebar.header_menu_open;
   // The quick switcher has no view yet, so its button opens nothing.
   s.find_conversation = not_available_yet("Finding a conversation");
-  // Its menu (mark read, copy, leave, search, reload) has no view yet.
-  s.header_options = not_available_yet("The room list menu");
+  s.scope_menu = scope_menu_entries(root.scope);
   switch (root.scope.kind) {
     case NavigationScope::Kind::Home: s.title = "Home"; break;
     case NavigationScope::Kind::Direct: s.title = "Direct messages"; break;
@@ -37,6 +36,7 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) {
     row.unread_flag = has_activity(room) && &room != selected;
     row.selected = &room == selected;
     row.menu_open = root.sidebar.room_menu_id == room.id;
+    row.menu = room_menu_for(root, room.id);
     row.participant_names = room.participant_names;
     row.avatar = loaded_image(root, room.avatar_url);
     return row;

@@ -4,14 +4,58 @@
 #include <QGuiApplication>
 #include <QStringList>
 
+#include <algorithm>
+
 #include "ui/root/room_rules.h"
 #include "ui/root/session_startup.h"
 #include "ui/root/tovren.h"
+#include "ui/session_port/room_actions.h"
+#include "ui/sidebar/sidebar_menus.h"
 
 namespace tovren::ui::sidebar {
 
 namespace {
 QString q(const std::string& text) { return QString::fromStdString(text); }
+
+void put_on_clipboard(RootUpdate& u, const std::string& text) {
+  u.effect([text = q(text)](Tovren&) {
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) app->clipboard()->setText(text);
+  });
+}
+
+void start_room_permalink(RootUpdate& u, const std::string& room_id) {
+  if (!u.state.session) return;
+  u.start("room_permalink", [session = u.state.session, room_id] { return port::room_permalink(session, room_id); },
+          [](RootUpdate& next, Result<std::string>&& link, std::uint64_t) { apply_room_permalink(next, std::move(link)); });
+}
+
+// After a leave the room that took the left one's place in the scope is selected (the last one
+// when the left room was last); a selection that is still in the list stays.
+void select_again_after_leave(RootUpdate& u, const std::optional<std::string>& selected, std::size_t position) {
+  RootState& state = u.state;
+  if (!selected || state.room_by_id(*selected)) return;
+  state.timeline.replace_messages({});
+  ScopeIndex index(state);
+  std::vector<std::size_t> in_scope;
+  for (std::size_t i = 0; i < state.rooms.size(); ++i)
+    if (index.in_scope(state.scope, state.rooms[i])) in_scope.push_back(i);
+  if (in_scope.empty()) {
+    state.selected_room_id.reset();
+    return;
+  }
+  select_room_at(u, in_scope[std::min(position, in_scope.size() - 1)]);
+}
+
+// The selected room's position among the rooms of the current scope.
+std::size_t scope_position(const RootState& state, const std::string& room_id) {
+  ScopeIndex index(state);
+  std::size_t position = 0;
+  for (const RoomSummary& room : state.rooms) {
+    if (room.id == room_id) break;
+    if (index.in_scope(state.scope, room)) ++position;
+  }
+  return position;
+}
 }  // namespace
 
 void select_room_at(RootUpdate& u, std::size_t index) {
@@ -67,19 +111,28 @@ void mark_all_read(RootUpdate& u) {
 void copy_link_from_header(RootUpdate& u, const std::string& room_id) {
   u.state.sidebar.header_menu_open = false;
   u.effect([room = q(room_id)](Tovren& t) { emit t.roomLinkCopyRequested(room); });
+  start_room_permalink(u, room_id);
 }
 
 void copy_link_from_room_menu(RootUpdate& u, const std::string& room_id) {
   u.state.sidebar.room_menu_id.reset();
   u.effect([room = q(room_id)](Tovren& t) { emit t.roomLinkCopyRequested(room); });
+  start_room_permalink(u, room_id);
+}
+
+void apply_room_permalink(RootUpdate& u, Result<std::string> link) {
+  if (!link) {
+    u.state.status_text = "Could not copy room link: " + link.error().full_text();
+    return;
+  }
+  put_on_clipboard(u, *link);
+  u.state.status_text = "Link copied";
 }
 
 void copy_room_id(RootUpdate& u, const std::string& room_id) {
   u.state.sidebar.room_menu_id.reset();
   u.state.status_text = "Room ID copied";
-  u.effect([room = q(room_id)](Tovren&) {
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) app->clipboard()->setText(room);
-  });
+  put_on_clipboard(u, room_id);
 }
 
 void open_notification_settings(RootUpdate& u, const std::string& room_id) {
@@ -89,8 +142,29 @@ void open_notification_settings(RootUpdate& u, const std::string& room_id) {
 
 void leave_room(RootUpdate& u, const std::string& room_id) {
   const RoomSummary* room = u.state.room_by_id(room_id);
-  u.state.status_text = "Leaving " + (room ? room_display_name(u.state, *room) : room_id) + "...";
+  if (!room) return;  // already gone from the list
+  u.state.sidebar.room_menu_id.reset();
+  u.state.sidebar.header_menu_open = false;
+  u.state.status_text = "Leaving " + room_display_name(u.state, *room) + "...";
   u.effect([room = q(room_id)](Tovren& t) { emit t.leaveRoomRequested(room); });
+  if (!u.state.session) return;
+  u.start("leave_room", [session = u.state.session, room_id] { return port::leave_room(session, room_id); },
+          [](RootUpdate& next, port::LeaveOutcome&& out, std::uint64_t) { apply_leave_result(next, std::move(out)); });
+}
+
+void apply_leave_result(RootUpdate& u, port::LeaveOutcome out) {
+  RootState& state = u.state;
+  const std::optional<std::string> selected = state.selected_room_id;
+  const std::size_t position = selected ? scope_position(state, *selected) : 0;
+  std::vector<RoomSummary> rooms = out.rooms ? std::move(*out.rooms) : state.rooms;
+  // The store may not have seen the leave's sync yet; the server's answer is what counts.
+  if (out.left) std::erase_if(rooms, [&](const RoomSummary& r) { return r.id == out.room_id; });
+  state.replace_room_list(std::move(rooms));
+  if (state.sidebar.room_menu_id && !state.room_by_id(*state.sidebar.room_menu_id)) state.sidebar.room_menu_id.reset();
+  if (state.scope.kind == NavigationScope::Kind::Space && !state.room_by_id(state.scope.space_id))
+    state.scope = NavigationScope{};
+  select_again_after_leave(u, selected, position);
+  state.status_text = out.left ? std::string("Room left") : "Could not leave room: " + out.left.error().full_text();
 }
 
 void leave_from_header(RootUpdate& u, const std::string& room_id) {
@@ -103,6 +177,50 @@ void remove_from_space(RootUpdate& u, const std::string& room_id, const std::str
   u.state.sidebar.room_menu_id.reset();
   u.state.status_text = "Removing room from space...";
   u.effect([room = q(room_id), space = q(space_id)](Tovren& t) { emit t.removeFromSpaceRequested(room, space); });
+  u.start("remove_room_from_space",
+          [session = u.state.session, space_id, room_id] { return port::remove_room_from_space(session, space_id, room_id); },
+          [](RootUpdate& next, port::RemovalOutcome&& out, std::uint64_t) { apply_removal_result(next, std::move(out)); });
+}
+
+void apply_removal_result(RootUpdate& u, port::RemovalOutcome out) {
+  RootState& state = u.state;
+  if (!out.removed) {
+    state.status_text = "Could not remove room from space: " + out.removed.error().full_text();
+    return;
+  }
+  auto drop = [](std::vector<std::string>& ids, const std::string& id) { std::erase(ids, id); };
+  if (auto found = state.room_index.find(out.space_id); found != state.room_index.end())
+    drop(state.rooms[found->second].children, out.room_id);
+  if (auto found = state.room_index.find(out.room_id); found != state.room_index.end())
+    drop(state.rooms[found->second].parents, out.space_id);
+  state.status_text = "Room removed from space";
+}
+
+bool choose_room_menu_entry(RootUpdate& u, const std::string& room_id, const std::string& entry_id) {
+  if (u.state.sidebar.room_menu_id != room_id) return false;
+  const auto entries = room_menu_for(u.state, room_id);
+  auto chosen = std::ranges::find(entries, entry_id, &MenuEntry::id);
+  if (chosen == entries.end() || !chosen->availability.enabled) return false;
+  const std::string suffix = entry_id.substr(room_element_id(room_id).size());
+  if (suffix == room_menu_copy_link) copy_link_from_room_menu(u, room_id);
+  else if (suffix == room_menu_copy_id) copy_room_id(u, room_id);
+  else if (suffix == room_menu_remove_space) remove_from_space(u, room_id, u.state.scope.space_id);
+  else if (suffix == room_menu_leave) leave_room(u, room_id);
+  else return false;
+  return true;
+}
+
+bool choose_scope_menu_entry(RootUpdate& u, const std::string& entry_id) {
+  if (!u.state.sidebar.header_menu_open) return false;
+  const auto entries = scope_menu_entries(u.state.scope);
+  auto chosen = std::ranges::find(entries, entry_id, &MenuEntry::id);
+  if (chosen == entries.end() || !chosen->availability.enabled) return false;
+  const std::string space_id = u.state.scope.space_id;
+  if (entry_id == "sidebar-scope-mark-read") mark_all_read(u);
+  else if (entry_id == "sidebar-scope-copy-link") copy_link_from_header(u, space_id);
+  else if (entry_id == "sidebar-scope-leave") leave_from_header(u, space_id);
+  else return false;
+  return true;
 }
 
 void show_invitations(RootUpdate& u) { u.state.main_view = MainView::Invitations; }

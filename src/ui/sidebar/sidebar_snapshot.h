@@ -8,6 +8,7 @@
 #include "records/records.h"
 #include "ui/regions/control_availability.h"
 #include "ui/regions/snapshots.h"
+#include "ui/sidebar/sidebar_menus.h"
 
 namespace tovren::ui {
 
@@ -22,6 +23,7 @@ struct ChannelRow {
   bool unread_flag = false;
   bool selected = false;
   bool menu_open = false;
+  std::vector<MenuEntry> menu;  // the room menu's entries, shown while `menu_open`
   std::vector<std::string> participant_names;
   AvatarHandle avatar;
 
@@ -35,6 +37,7 @@ struct ChannelSidebarSnapshot {
   bool signed_out = false;
   ControlAvailability find_conversation;  // the quick switcher's button
   ControlAvailability header_options;     // the scope header's menu
+  std::vector<MenuEntry> scope_menu;      // its entries, shown while `header_menu_open`
 
   bool operator==(const ChannelSidebarSnapshot&) const = default;
 };

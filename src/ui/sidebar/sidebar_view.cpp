@@ -1,6 +1,7 @@
 #include "ui/sidebar/sidebar_view.h"
 
 #include <QVariantList>
+#include <QVariantMap>
 
 #include "ui/avatar/avatar_items.h"
 #include "ui/root/root_update.h"
@@ -19,7 +20,20 @@ QVariant kind_name(RoomKind kind) {
   }
   return QStringLiteral("text");
 }
+
+QVariantList menu_variant(const std::vector<MenuEntry>& entries) {
+  QVariantList list;
+  for (const MenuEntry& e : entries)
+    list.append(QVariantMap{{"entryId", qstr(e.id)},
+                            {"label", qstr(e.label)},
+                            {"destructive", e.destructive},
+                            {"enabled", e.availability.enabled},
+                            {"tooltip", qstr(e.availability.tooltip)}});
+  return list;
+}
 }  // namespace
+
+QVariantList ChannelSidebar::scope_menu() const { return menu_variant(snapshot_.scope_menu); }
 
 ChannelSidebar::ChannelSidebar(QObject* parent)
     : RegionView(parent),
@@ -32,6 +46,7 @@ ChannelSidebar::ChannelSidebar(QObject* parent)
              {"badge", [](const ChannelRow& r) { return QVariant(static_cast<double>(r.highlights)); }},
              {"selected", [](const ChannelRow& r) { return QVariant(r.selected); }},
              {"menuOpen", [](const ChannelRow& r) { return QVariant(r.menu_open); }},
+             {"menu", [](const ChannelRow& r) { return QVariant(menu_variant(r.menu)); }},
              {"participants", [](const ChannelRow& r) {
                 QVariantList names;
                 for (const auto& n : r.participant_names) names.append(qstr(n));
@@ -52,6 +67,13 @@ void ChannelSidebar::toggleHeaderMenu() {
 }
 void ChannelSidebar::toggleRoomMenu(const QString& room_id) {
   run([&](RootUpdate& u) { sidebar::toggle_room_menu(u, room_id.toStdString()); });
+}
+
+void ChannelSidebar::chooseRoomMenuEntry(const QString& room_id, const QString& entry_id) {
+  run([&](RootUpdate& u) { sidebar::choose_room_menu_entry(u, room_id.toStdString(), entry_id.toStdString()); });
+}
+void ChannelSidebar::chooseScopeMenuEntry(const QString& entry_id) {
+  run([&](RootUpdate& u) { sidebar::choose_scope_menu_entry(u, entry_id.toStdString()); });
 }
 
 void ChannelSidebar::selectRoom(int index) {

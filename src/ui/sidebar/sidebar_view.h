@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QVariantList>
 
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
@@ -19,6 +20,8 @@ class ChannelSidebar : public RegionView {
   Q_PROPERTY(QString findConversationTooltip READ find_conversation_tooltip NOTIFY rendered)
   Q_PROPERTY(bool headerOptionsEnabled READ header_options_enabled NOTIFY rendered)
   Q_PROPERTY(QString headerOptionsTooltip READ header_options_tooltip NOTIFY rendered)
+  // The open scope menu's entries: entryId, label, destructive, enabled, tooltip.
+  Q_PROPERTY(QVariantList scopeMenu READ scope_menu NOTIFY rendered)
 
  public:
   explicit ChannelSidebar(QObject* parent = nullptr);
@@ -35,10 +38,14 @@ class ChannelSidebar : public RegionView {
   QString find_conversation_tooltip() const { return qstr(snapshot_.find_conversation.tooltip); }
   bool header_options_enabled() const { return snapshot_.header_options.enabled; }
   QString header_options_tooltip() const { return qstr(snapshot_.header_options.tooltip); }
+  QVariantList scope_menu() const;
 
   Q_INVOKABLE void openRoom(const QString& room_id);
   Q_INVOKABLE void toggleHeaderMenu();
   Q_INVOKABLE void toggleRoomMenu(const QString& room_id);
+  // An entry of the open room menu or scope menu, by its element id.
+  Q_INVOKABLE void chooseRoomMenuEntry(const QString& room_id, const QString& entry_id);
+  Q_INVOKABLE void chooseScopeMenuEntry(const QString& entry_id);
   // The header's scope menu and the rows' room menus; each control reaches one sidebar handler.
   Q_INVOKABLE void selectRoom(int index);
   Q_INVOKABLE void markScopeRead();

@@ -1,0 +1,56 @@
+#include "ui/sidebar/sidebar_menus.h"
+
+#include "ui/root/room_rules.h"
+
+namespace tovren::ui {
+
+namespace {
+MenuEntry entry(std::string id, std::string label, bool destructive = false, ControlAvailability availability = {}) {
+  return {std::move(id), std::move(label), destructive, std::move(availability)};
+}
+}  // namespace
+
+std::vector<MenuEntry> room_menu_entries(const std::string& element_id, const RoomMenuOffer& offer) {
+  std::vector<MenuEntry> entries;
+  entries.push_back(entry(element_id + room_menu_copy_link, "Copy Link"));
+  entries.push_back(entry(element_id + room_menu_copy_id, "Copy Room ID"));
+  // The room's notification popup and its settings have no view yet.
+  if (offer.notifications)
+    entries.push_back(entry(element_id + room_menu_notifications, "Notifications", false,
+                            not_available_yet("The room's notification settings")));
+  if (offer.room_actions)
+    entries.push_back(entry(element_id + room_menu_settings, "Room Settings", false, not_available_yet("Room settings")));
+  if (offer.manageable_space_id) entries.push_back(entry(element_id + room_menu_remove_space, "Remove from Space", true));
+  if (offer.room_actions) entries.push_back(entry(element_id + room_menu_leave, "Leave room", true));
+  return entries;
+}
+
+std::vector<MenuEntry> room_menu_for(const RootState& root, const std::string& room_id) {
+  const RoomSummary* room = root.room_by_id(room_id);
+  if (!room) return {};
+  const bool direct = effective_room_kind(root, *room) == RoomKind::Direct;
+  return room_menu_entries(room_element_id(room_id), {true, !direct, manageable_space_id(root)});
+}
+
+std::vector<MenuEntry> scope_menu_entries(const NavigationScope& scope) {
+  std::vector<MenuEntry> entries{entry("sidebar-scope-mark-read", "Mark as Read")};
+  if (scope.kind != NavigationScope::Kind::Space) return entries;
+  // Message search, the invite dialog and the space's settings have no view yet.
+  entries.push_back(entry("sidebar-space-search", "Search messages", false, not_available_yet("Message search")));
+  entries.push_back(entry("sidebar-scope-invite", "Invite", false, not_available_yet("Inviting people")));
+  entries.push_back(entry("sidebar-scope-copy-link", "Copy Link"));
+  entries.push_back(entry("sidebar-scope-settings", "Space Settings", false, not_available_yet("Space settings")));
+  entries.push_back(entry("sidebar-scope-leave", "Leave Space", true));
+  return entries;
+}
+
+std::optional<std::string> manageable_space_id(const RootState& root) {
+  if (root.scope.kind != NavigationScope::Kind::Space) return std::nullopt;
+  const RoomSummary* space = root.room_by_id(root.scope.space_id);
+  if (!space || !space->can_manage_space_children) return std::nullopt;
+  return space->id;
+}
+
+std::string room_element_id(const std::string& room_id) { return "room-" + room_id; }
+
+}  // namespace tovren::ui

@@ -1,0 +1,253 @@
+// The sidebar's room menu and scope menu: which entries each row and scope offers, in order, which
+// can be chosen yet, what choosing one does, the room permalink's text and the leave's outcome.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/sidebar/sidebar_builder.h"
+#include "ui/sidebar/sidebar_handlers.h"
+#include "ui/sidebar/sidebar_menus.h"
+
+namespace tovren::ui {
+namespace {
+
+RoomSummary room(std::string id, RoomKind kind, std::string name = {}) {
+  RoomSummary r;
+  r.id = std::move(id);
+  r.kind = kind;
+  r.name = name.empty() ? r.id : std::move(name);
+  return r;
+}
+
+// A space with a text and a voice channel, one room in Home and one direct chat.
+RootState sample_state(bool manageable_space) {
+  RootState state;
+  RoomSummary space = room("!s:x", RoomKind::Space, "Guild");
+  space.children = {"!t:x", "!v:x"};
+  space.can_manage_space_children = manageable_space;
+  std::vector<RoomSummary> rooms{space, room("!t:x", RoomKind::Text, "general"), room("!v:x", RoomKind::Voice, "lounge"),
+                                 room("!h:x", RoomKind::Text, "home room"), room("!d:x", RoomKind::Direct, "Bob")};
+  rooms[1].parents = rooms[2].parents = {"!s:x"};
+  rooms[4].direct_user_id = "@bob:x";
+  state.replace_room_list(std::move(rooms));
+  return state;
+}
+
+NavigationScope space_scope() { return {NavigationScope::Kind::Space, "!s:x"}; }
+
+struct Shown {
+  std::string suffix;
+  bool enabled;
+  bool destructive;
+  bool operator==(const Shown&) const = default;
+};
+
+std::vector<Shown> shown(const std::vector<MenuEntry>& entries, const std::string& element_id) {
+  std::vector<Shown> out;
+  for (const MenuEntry& e : entries)
+    out.push_back({e.id.substr(element_id.size()), e.availability.enabled, e.destructive});
+  return out;
+}
+
+TEST(SidebarRoomMenu, EntriesFollowTheRowKindAndTheSpace) {
+  const Shown link{"-copy-link", true, false}, id{"-copy-id", true, false}, notifications{"-notifications", false, false},
+      settings{"-settings", false, false}, remove{"-remove-space", true, true}, leave{"-leave", true, true};
+  struct Case {
+    const char* name;
+    NavigationScope scope;
+    bool manageable;
+    std::string room_id;
+    std::vector<Shown> entries;
+  };
+  const Case cases[] = {
+      {"a text room in Home", {}, false, "!h:x", {link, id, notifications, settings, leave}},
+      {"a direct chat has no notifications", {NavigationScope::Kind::Direct, ""}, false, "!d:x", {link, id, settings, leave}},
+      {"a text channel of a space the user manages", space_scope(), true, "!t:x",
+       {link, id, notifications, settings, remove, leave}},
+      {"a voice channel of a space the user manages", space_scope(), true, "!v:x",
+       {link, id, notifications, settings, remove, leave}},
+      {"a space the user may not manage", space_scope(), false, "!t:x", {link, id, notifications, settings, leave}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RootState state = sample_state(c.manageable);
+    state.scope = c.scope;
+    state.sidebar.room_menu_id = c.room_id;
+    ChannelSidebarSnapshot snapshot = build_channel_sidebar_snapshot(state);
+    const ChannelRow* row = nullptr;
+    for (const ChannelRow& r : snapshot.rows) {
+      EXPECT_EQ(r.menu_open, r.room_id == c.room_id) << r.room_id;  // one menu in the whole window
+      if (r.room_id == c.room_id) row = &r;
+    }
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(shown(row->menu, "room-" + c.room_id), c.entries);
+    for (const MenuEntry& e : row->menu) {
+      EXPECT_FALSE(e.label.empty());
+      EXPECT_EQ(e.availability.tooltip.empty(), e.availability.enabled) << e.id;  // a disabled entry says why
+    }
+  }
+}
+
+TEST(SidebarScopeMenu, HomeAndDirectOfferMarkReadASpaceItsSixEntries) {
+  const Shown mark{"sidebar-scope-mark-read", true, false};
+  struct Case {
+    NavigationScope scope;
+    std::vector<Shown> entries;
+  };
+  const Case cases[] = {
+      {{}, {mark}},
+      {{NavigationScope::Kind::Direct, ""}, {mark}},
+      {space_scope(),
+       {mark, {"sidebar-space-search", false, false}, {"sidebar-scope-invite", false, false},
+        {"sidebar-scope-copy-link", true, false}, {"sidebar-scope-settings", false, false}, {"sidebar-scope-leave", true, true}}},
+  };
+  for (const Case& c : cases) {
+    RootState state = sample_state(true);
+    state.scope = c.scope;
+    state.sidebar.header_menu_open = true;
+    ChannelSidebarSnapshot snapshot = build_channel_sidebar_snapshot(state);
+    EXPECT_TRUE(snapshot.header_options.enabled);
+    EXPECT_EQ(shown(snapshot.scope_menu, ""), c.entries) << snapshot.title;
+  }
+}
+
+TEST(SidebarRoomMenu, OnlyAnOfferedAvailableEntryOfTheOpenMenuActs) {
+  struct Case {
+    const char* name;
+    std::string open_menu;  // empty: no menu open
+    std::string entry;
+    bool acts;
+  };
+  const Case cases[] = {
+      {"copy the id from the open menu", "!h:x", "room-!h:x-copy-id", true},
+      {"a menu that is not open", "", "room-!h:x-copy-id", false},
+      {"an entry of another row's menu", "!t:x", "room-!h:x-copy-id", false},
+      {"an entry that is not available yet", "!h:x", "room-!h:x-settings", false},
+      {"an entry the row does not offer", "!h:x", "room-!h:x-remove-space", false},
+      {"an unknown entry", "!h:x", "room-!h:x-bogus", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RootState state = sample_state(true);
+    if (!c.open_menu.empty()) state.sidebar.room_menu_id = c.open_menu;
+    const auto before = state.sidebar.room_menu_id;
+    RootUpdate u(state);
+    EXPECT_EQ(sidebar::choose_room_menu_entry(u, "!h:x", c.entry), c.acts);
+    if (c.acts) {
+      EXPECT_FALSE(state.sidebar.room_menu_id);
+      EXPECT_EQ(state.status_text, "Room ID copied");
+      EXPECT_EQ(u.effects.size(), 1u);  // the clipboard
+    } else {
+      EXPECT_EQ(state.sidebar.room_menu_id, before);
+      EXPECT_TRUE(u.effects.empty());
+    }
+  }
+}
+
+TEST(SidebarRoomMenu, SessionWorkStartsOnlyWithASession) {
+  int marker = 0;
+  const SessionHandle session(std::shared_ptr<int>(), reinterpret_cast<matrix::SessionHandle*>(&marker));
+  for (bool signed_in : {false, true}) {
+    SCOPED_TRACE(signed_in ? "signed in" : "signed out");
+    RootState state = sample_state(true);
+    state.scope = space_scope();
+    if (signed_in) state.session = session;
+    std::vector<std::string> started;
+    auto choose = [&](const std::string& entry) {
+      state.sidebar.room_menu_id = "!t:x";
+      RootUpdate u(state);
+      EXPECT_TRUE(sidebar::choose_room_menu_entry(u, "!t:x", "room-!t:x" + entry)) << entry;
+      for (const QueuedTask& t : u.tasks) started.push_back(t.name);
+    };
+    choose("-copy-link");
+    EXPECT_FALSE(state.sidebar.room_menu_id);  // closed either way
+    choose("-remove-space");
+    // Without a session the removal does nothing at all: the menu stays open.
+    EXPECT_EQ(state.sidebar.room_menu_id.has_value(), !signed_in);
+    choose("-leave");
+    EXPECT_FALSE(state.sidebar.room_menu_id);
+    EXPECT_EQ(state.status_text, "Leaving general...");
+    const std::vector<std::string> expected =
+        signed_in ? std::vector<std::string>{"room_permalink", "remove_room_from_space", "leave_room"}
+                  : std::vector<std::string>{};
+    EXPECT_EQ(started, expected);
+  }
+}
+
+TEST(RoomPermalink, AddressOrIdPercentEncoded) {
+  struct Case {
+    std::string room_id;
+    std::optional<std::string> alias;
+    std::string via;
+    std::string link;
+  };
+  const Case cases[] = {
+      {"!abc:example.org", std::nullopt, "example.org", "https://matrix.to/#/!abc:example.org?via=example.org"},
+      {"!abc:example.org", "#town:example.org", "example.org", "https://matrix.to/#/%23town:example.org"},
+      {"!abc:example.org", "", "", "https://matrix.to/#/!abc:example.org"},
+      // Nothing a room's creator chose can add a path, a query or a fragment to the link.
+      {"!a/b?c#d:x", std::nullopt, "x&via=evil", "https://matrix.to/#/!a%2Fb%3Fc%23d:x?via=x%26via%3Devil"},
+      {"!r:x", "#a b/../c?via=evil:x", "x", "https://matrix.to/#/%23a%20b%2F..%2Fc%3Fvia%3Devil:x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(port::room_permalink_text(c.room_id, c.alias, c.via), c.link) << c.room_id;
+}
+
+TEST(LeaveOutcome, TheListIsReadAgainAndTheSelectionFoundByIdOrPlace) {
+  struct Case {
+    const char* name;
+    std::string selected;
+    std::string left;
+    bool succeeded;
+    bool store_still_lists_it;  // the list read after the leave still holds the room
+    std::optional<std::string> selected_after;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"leaving the selected room selects the one in its place", "!a:x", "!a:x", true, true, "!b:x", "Room left"},
+      {"leaving the last room selects the one before", "!c:x", "!c:x", true, false, "!b:x", "Room left"},
+      {"leaving a room above the selection keeps it", "!c:x", "!a:x", true, true, "!c:x", "Room left"},
+      {"a refused leave keeps everything", "!a:x", "!a:x", false, true, "!a:x", "Could not leave room: M_FORBIDDEN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RootState state;
+    std::vector<RoomSummary> rooms{room("!a:x", RoomKind::Text), room("!b:x", RoomKind::Text), room("!c:x", RoomKind::Text)};
+    state.replace_room_list(rooms);
+    state.selected_room_id = c.selected;
+    state.sidebar.room_menu_id = c.left;
+    if (!c.store_still_lists_it) std::erase_if(rooms, [&](const RoomSummary& r) { return r.id == c.left; });
+    port::LeaveOutcome out{c.left, c.succeeded ? Status{} : Status(std::unexpected(Error("M_FORBIDDEN"))), rooms};
+    RootUpdate u(state);
+    sidebar::apply_leave_result(u, std::move(out));
+    EXPECT_EQ(state.room_by_id(c.left) == nullptr, c.succeeded);
+    EXPECT_EQ(state.selected_room_id, c.selected_after);
+    EXPECT_EQ(state.status_text, c.status);
+    EXPECT_EQ(state.sidebar.room_menu_id.has_value(), !c.succeeded);
+  }
+}
+
+TEST(LeaveOutcome, LeavingTheShownSpaceReturnsHome) {
+  RootState state = sample_state(true);
+  state.scope = space_scope();
+  RootUpdate u(state);
+  sidebar::apply_leave_result(u, port::LeaveOutcome{"!s:x", Status{}, std::nullopt});
+  EXPECT_EQ(state.scope, NavigationScope{});
+  EXPECT_EQ(state.room_by_id("!s:x"), nullptr);
+}
+
+TEST(RemovalOutcome, TheRoomLeavesTheSpaceOnlyWhenTheServerAgreed) {
+  for (bool removed : {true, false}) {
+    RootState state = sample_state(true);
+    RootUpdate u(state);
+    sidebar::apply_removal_result(
+        u, port::RemovalOutcome{"!s:x", "!t:x", removed ? Status{} : Status(std::unexpected(Error("M_FORBIDDEN")))});
+    const bool still_child = state.room_by_id("!s:x")->children == std::vector<std::string>{"!t:x", "!v:x"};
+    EXPECT_EQ(still_child, !removed);
+    EXPECT_EQ(state.room_by_id("!t:x")->parents.empty(), removed);
+    EXPECT_EQ(state.status_text, removed ? "Room removed from space" : "Could not remove room from space: M_FORBIDDEN");
+  }
+}
+
+}  // namespace
+}  // namespace tovren::ui

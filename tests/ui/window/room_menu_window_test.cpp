@@ -1,0 +1,76 @@
+// The sidebar's room menu of a signed-in account against the test homeserver: "Copy Link" copies
+// the room's permalink and "Leave room" leaves the room on the server, after which its row goes.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "signed_in_window.h"
+
+namespace tovren::testing {
+namespace {
+
+QString focused_name(const WindowSession& session) {
+  QQuickItem* item = session.window()->activeFocusItem();
+  return item ? item->objectName() : QString();
+}
+
+// Moves the keyboard to the row as a user does: F6 to the sidebar (its header, without an open
+// room), then Tab.
+void focus_row(WindowSession& session, const QString& row) {
+  const QString list = QStringLiteral("channel-list"), header = QStringLiteral("sidebar-scope-header");
+  auto in_sidebar = [&] { return session.item(list)->hasActiveFocus() || focused_name(session) == header; };
+  for (int press = 0; press < 4 && !in_sidebar(); ++press) session.key(Qt::Key_F6);
+  ASSERT_TRUE(in_sidebar()) << "F6 reached " << focused_name(session).toStdString();
+  for (int press = 0; press < 12 && focused_name(session) != row; ++press) session.key(Qt::Key_Tab);
+  ASSERT_EQ(focused_name(session), row);
+}
+
+TEST(RoomMenuWindow, CopyLinkAndLeaveRoomReachTheServer) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string lobby = hs.create_room(bob, {{"name", "Lobby"}});
+  const std::string games = hs.create_room(bob, {{"name", "Games"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  for (const std::string& room : {lobby, games}) {
+    hs.invite(bob, room, alice.user_id);
+    hs.join_room(alice, room);
+  }
+  const QString row = QStringLiteral("room-") + QString::fromStdString(games);
+  session.wait_for(row, "visible", true);
+  session.wait_for(QStringLiteral("room-") + QString::fromStdString(lobby), "visible", true);
+  open_room(session, lobby, QStringLiteral("Lobby"));
+
+  // "Copy Link": the permalink of a room without an address names its id and the server.
+  focus_row(session, row);
+  session.key(Qt::Key_Menu);
+  session.wait_for(row + "-menu", "visible", true);
+  QGuiApplication::clipboard()->clear();
+  session.click(row + "-copy-link");
+  session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Link copied"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+            "https://matrix.to/#/" + games + "?via=" + hs.server_name());
+  EXPECT_FALSE(session.item(row + "-menu")->isVisible());
+
+  // "Leave room": the server no longer counts the account in the room, and the row goes.
+  session.key(Qt::Key_Menu);
+  session.wait_for(row + "-menu", "visible", true);
+  session.click(row + "-leave");
+  session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Room left"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(row) == nullptr; }, 15000)) << "the row stayed";
+  HttpResult joined = hs.request("GET", "/_matrix/client/v3/joined_rooms", nullptr, alice.access_token);
+  ASSERT_EQ(joined.status, 200) << joined.raw;
+  std::vector<std::string> rooms = joined.body.at("joined_rooms").get<std::vector<std::string>>();
+  EXPECT_EQ(rooms, std::vector<std::string>{lobby});
+  // The open room stays open: leaving another room keeps the selection by id.
+  EXPECT_NE(session.item(QStringLiteral("room-") + QString::fromStdString(lobby)), nullptr);
+  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Lobby"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing
