@@ -124,7 +124,9 @@ TEST(OverlayLayersWindow, TheMemberPickersAnswerTheMouseAndTheKeyboard) {
   QTest::qWaitFor([&] { return !member_order(session).empty() && member_order(session).front() == QStringLiteral("trout"); }, 15000);
   EXPECT_EQ(member_order(session).front(), QStringLiteral("trout"));
 
-  // Keyboard: Space opens the filter menu, arrows move, Enter chooses; Escape closes untouched.
+  // Keyboard: Space opens the filter menu, arrows move, Enter chooses; Escape closes untouched. The
+  // pointer is moved off the panel first: a menu opening under it would highlight the entry it hovers.
+  QTest::mouseMove(session.window(), QPoint(1, 1));
   QQuickItem* filter = session.item(QStringLiteral("members-filter"));
   ASSERT_NE(filter, nullptr);
   session.wait_for(QStringLiteral("members-sort"), "menuOpen", false);
