@@ -40,6 +40,7 @@
 #include "ui/search/search_state.h"
 #include "ui/navigation/navigation_state.h"
 #include "ui/media/media_state.h"
+#include "ui/avatar/avatar_state.h"
 
 namespace tovren::ui {
 
@@ -126,6 +127,7 @@ struct RootState {
   std::shared_ptr<const LoadedImages> loaded_images = std::make_shared<LoadedImages>();
   std::shared_ptr<const ImageCache> image_cache = std::make_shared<ImageCache>();
   bool refresh_scheduled = false;
+  avatar::AvatarCacheState avatars;  // the session's avatar files, fetches and arrivals
 
   typing::TypingState typing;
   std::string homeserver;

@@ -8,6 +8,7 @@
 
 #include "short_texts.h"
 #include "settings/settings_saver.h"
+#include "ui/avatar/avatar_cache.h"
 #include "ui/lists/derived_lists.h"
 #include "ui/rail/rail_handlers.h"
 #include "ui/root/room_rules.h"
@@ -123,6 +124,10 @@ void Tovren::request_avatar_downloads(const QStringList& sources) {
   std::vector<std::string> addresses;
   addresses.reserve(static_cast<std::size_t>(sources.size()));
   for (const QString& source : sources) addresses.push_back(source.toStdString());
+  if (state_.session) {
+    update([&](RootUpdate& u) { avatar::request_avatar_downloads(u, addresses); });
+    return;
+  }
   QStringList wanted;
   for (const std::string& address : image_addresses_to_fetch(addresses, *state_.loaded_images, avatar_downloads_running_))
     wanted << QString::fromStdString(address);

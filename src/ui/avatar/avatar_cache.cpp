@@ -1,0 +1,121 @@
+#include "ui/avatar/avatar_cache.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+#include "ui/regions/render_cause.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::ui::avatar {
+
+namespace {
+
+struct Gathered {
+  std::unordered_set<std::string> seen;
+  std::vector<std::string> references;
+  void add(const std::optional<std::string>& reference) {
+    if (reference && !reference->empty() && seen.insert(*reference).second) references.push_back(*reference);
+  }
+};
+
+template <class Messages>
+void add_senders(const Messages& messages, Gathered& out, std::unordered_set<std::string>& senders) {
+  for (const ChatMessage& m : messages) {
+    senders.insert(m.sender);
+    out.add(m.sender_avatar_url);
+  }
+}
+
+void start_fetch(RootUpdate& u, const std::string& reference) {
+  u.start("avatar_download", [session = u.state.session, reference] { return port::fetch_avatar(session, reference); },
+          [reference](RootUpdate& next, Result<port::AvatarFetch>&& result, std::uint64_t) {
+            apply_avatar_result(next, reference, std::move(result));
+          });
+}
+
+}  // namespace
+
+std::vector<std::string> gather_avatar_references(const RootState& root) {
+  Gathered out;
+  for (const std::string& id : root.quick_switch.results)
+    if (const RoomSummary* room = root.room_by_id(id)) out.add(room->avatar_url);
+  if (root.members.profile_popup) out.add(root.members.profile_popup->member.avatar_url);
+  out.add(root.own_avatar_url);
+  for (const RoomSummary& room : root.rooms) {
+    out.add(room.avatar_url);
+    // A direct chat without a picture of its own shows its partner's.
+    if (room.kind == RoomKind::Direct && room.direct_user_id)
+      for (const MemberSummary& m : room.members)
+        if (m.user_id == *room.direct_user_id) out.add(m.avatar_url);
+  }
+  if (root.scope.kind == NavigationScope::Kind::Space)
+    if (auto found = root.space_hierarchies.find(root.scope.space_id); found != root.space_hierarchies.end())
+      for (const SpaceRoomSummary& room : found->second) out.add(room.avatar_url);
+  if (const RoomSummary* room = root.selected_room()) {
+    std::unordered_set<std::string> senders;
+    if (auto pending = root.timeline.pending_rows.find(room->id); pending != root.timeline.pending_rows.end())
+      add_senders(pending->second, out, senders);
+    if (root.timeline.messages) add_senders(*root.timeline.messages, out, senders);
+    add_senders(root.timeline.thread_pane.messages, out, senders);
+    for (const MemberSummary& m : room->members)
+      if (root.members.visible || senders.contains(m.user_id)) out.add(m.avatar_url);
+  }
+  return out.references;
+}
+
+bool avatar_needs_loading(AvatarCacheState& cache, const LoadedImages& loaded, const std::string& reference) {
+  if (reference.size() <= 5 || !reference.starts_with("mxc://")) return false;
+  if (cache.avatar_paths.contains(reference) || loaded.contains(reference) || cache.arrived.contains(reference)) return false;
+  if (cache.failed.contains(reference)) return false;
+  return cache.avatar_requests.insert(reference).second;
+}
+
+void schedule_avatar_downloads(RootUpdate& u) {
+  RootState& root = u.state;
+  if (!root.session) return;
+  if (u.cause == RenderCause::SyncRefresh) root.avatars.failed.clear();
+  for (const std::string& reference : gather_avatar_references(root))
+    if (avatar_needs_loading(root.avatars, *root.loaded_images, reference)) start_fetch(u, reference);
+}
+
+void request_avatar_downloads(RootUpdate& u, const std::vector<std::string>& references) {
+  RootState& root = u.state;
+  if (!root.session) return;
+  for (const std::string& reference : references) {
+    root.avatars.failed.erase(reference);
+    if (avatar_needs_loading(root.avatars, *root.loaded_images, reference)) start_fetch(u, reference);
+  }
+}
+
+void apply_avatar_result(RootUpdate& u, const std::string& reference, Result<port::AvatarFetch> result) {
+  AvatarCacheState& cache = u.state.avatars;
+  cache.avatar_requests.erase(reference);
+  if (!result || !result->image) {
+    cache.failed.insert(reference);
+    return;
+  }
+  cache.avatar_paths.insert_or_assign(reference, result->path);
+  cache.arrived.insert_or_assign(reference, result->image);
+  if (profile_settings().enabled) write_profile_line(render_cause_line(RenderCause::AvatarCacheReady));
+  if (u.state.refresh_scheduled) return;
+  u.state.refresh_scheduled = true;
+  u.effect([](Tovren& root) {
+    QTimer::singleShot(avatar_refresh_delay_ms, &root, [&root] {
+      root.update([](RootUpdate& step) { show_arrived_avatars(step.state); }, RenderCause::AvatarCacheReady);
+    });
+  });
+}
+
+void show_arrived_avatars(RootState& root) {
+  root.refresh_scheduled = false;
+  AvatarCacheState& cache = root.avatars;
+  if (cache.arrived.empty()) return;
+  // Snapshots hold the old map; the views see the new one at this push.
+  auto images = std::make_shared<LoadedImages>(*root.loaded_images);
+  for (auto& [reference, image] : cache.arrived) images->insert_or_assign(reference, std::move(image));
+  cache.arrived.clear();
+  root.loaded_images = std::move(images);
+}
+
+}  // namespace tovren::ui::avatar

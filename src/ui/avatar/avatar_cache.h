@@ -1,0 +1,39 @@
+// The avatar cache of the window: which avatar references the window shows, which of them still need
+// a fetch, the fetch tasks (through the session port), and the results. Pictures that arrive within
+// 50 ms of each other reach the views in one refresh.
+#pragma once
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "error.h"
+#include "ui/avatar/avatar_state.h"
+#include "ui/regions/snapshots.h"
+#include "ui/root/root_update.h"
+#include "ui/session_port/media.h"
+
+namespace tovren::ui::avatar {
+
+inline constexpr int avatar_refresh_delay_ms = 50;
+
+// The references the window shows now (quick switcher, profile popup, own avatar, rooms, the space in
+// scope, direct-chat partners, the member list and the senders of the shown messages), each once.
+std::vector<std::string> gather_avatar_references(const RootState& root);
+
+// Whether a reference is to be fetched now: an "mxc://" reference neither loaded, nor running, nor
+// failed since the last sync round; one that is joins the running set.
+bool avatar_needs_loading(AvatarCacheState& cache, const LoadedImages& loaded, const std::string& reference);
+
+// After each update: starts the fetches the shown references need (nothing without a session).
+void schedule_avatar_downloads(RootUpdate& u);
+// The references other views hand in (member list, profile popup); a failed one is tried again.
+void request_avatar_downloads(RootUpdate& u, const std::vector<std::string>& references);
+
+// A fetch's result: the reference leaves the running set; a picture is kept for the next refresh,
+// which is started unless one is pending; a failure is silent.
+void apply_avatar_result(RootUpdate& u, const std::string& reference, Result<port::AvatarFetch> result);
+// The coalesced refresh: the arrived pictures join the loaded-image map (one new map for all).
+void show_arrived_avatars(RootState& root);
+
+}  // namespace tovren::ui::avatar

@@ -1,0 +1,23 @@
+// Decoding pictures that came from outside (the homeserver, other users): the size is read from the
+// header first, and a picture of more than 40,000,000 pixels is refused before any pixel is decoded.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+#include <cstdint>
+#include <filesystem>
+
+#include "error.h"
+
+namespace tovren::ui::media_cache {
+
+inline constexpr std::uint64_t max_image_pixels = 40'000'000;
+
+// The width and height the header of `bytes` gives (format found from the content), or why none.
+Result<QSize> read_image_header(const QByteArray& bytes);
+// The picture, decoded only once its header passed the pixel limit.
+Result<QImage> decode_image_bytes(const QByteArray& bytes);
+
+}  // namespace tovren::ui::media_cache

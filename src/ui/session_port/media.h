@@ -1,0 +1,30 @@
+// The session port's side of media: an avatar picture of the session's account, from its file in
+// the media cache when that decodes, else downloaded through the session (the authenticated media
+// path with the access token) and kept as that file.
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "error.h"
+#include "ui/avatar/avatar_image.h"
+#include "ui/session_port/session_port.h"
+
+namespace tovren::ui::port {
+
+struct AvatarFetch {
+  std::filesystem::path path;  // the cache file; empty without a disk cache
+  avatar::AvatarHandle image;
+};
+
+// The account's folder of the media cache; none without a session, an account id or a disk cache.
+std::optional<std::filesystem::path> session_media_dir(const SessionHandle& session);
+
+// One avatar: the cache file first, then the homeserver. A reference that is not a well-formed
+// "mxc://" reference is refused before any request ("avatar is not an MXC URI").
+QCoro::Task<Outcome<Result<AvatarFetch>>> fetch_avatar(SessionHandle session, std::string reference);
+
+}  // namespace tovren::ui::port
