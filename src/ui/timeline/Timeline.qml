@@ -73,6 +73,7 @@ ListView {
     }
     function takePlace(newest, row, offset) {
         if (newest || row >= count) { toNewest(); return }
+        followNewest = false
         positioning = true
         positionViewAtIndex(row, ListView.Beginning)
         var item = itemAtIndex(row)
@@ -87,7 +88,7 @@ ListView {
         if (view.hasOlder && !view.loadingOlder && place && place.row === 0) view.loadOlder()
     }
     Component.onCompleted: Qt.callLater(toNewest)
-    onCountChanged: if (followNewest) Qt.callLater(toNewest)
+    onCountChanged: if (followNewest && !positioning) Qt.callLater(toNewest)
     onContentYChanged: {
         if (positioning) return
         followNewest = atYEnd
@@ -111,6 +112,10 @@ ListView {
             if (list.followNewest || !list.lastPlace) return
             list.takePlace(false, list.lastPlace.row + added, list.lastPlace.offset)
         }
-        function onScrollRequested(newest, row, offset) { Qt.callLater(list.takePlace, newest, row, offset) }
+        // The rows of the request come in before it is taken; until then they do not pull the list down.
+        function onScrollRequested(newest, row, offset) {
+            list.followNewest = newest
+            Qt.callLater(list.takePlace, newest, row, offset)
+        }
     }
 }

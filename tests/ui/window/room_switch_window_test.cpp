@@ -32,13 +32,17 @@ QQuickItem* timeline_list(WindowSession& session) {
 int message_count(WindowSession& session) { return session.root()->timeline()->property("messageCount").toInt(); }
 
 // Wheel notches over the middle of the timeline, upwards for positive counts, as a mouse sends
-// them; the window draws a frame after each.
+// them (each a little later than the one before; the list reads its speed from the times); the
+// window draws a frame after each.
 void wheel(WindowSession& session, int notches) {
   QQuickItem* list = timeline_list(session);
   const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
   for (int i = 0; i < std::abs(notches); ++i) {
     QWheelEvent event(at, session.window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
+    static ulong clock = 1000;
+    clock += 100;
+    event.setTimestamp(clock);
     QGuiApplication::sendEvent(session.window(), &event);
     QTest::qWait(16);
   }
@@ -114,8 +118,10 @@ TEST(RoomSwitchWindow, EachRoomKeepsItsPlaceAndTheTopPagesOlderMessagesIn) {
   EXPECT_LT(filled, long_history);
 
   // Scrolled up some way, left for the other room and opened again: the same row at the same place.
+  const double newest_y = timeline_list(session)->property("contentY").toDouble();
   wheel(session, 6);
   settle(session);
+  ASSERT_LT(timeline_list(session)->property("contentY").toDouble(), newest_y) << "the wheel moved the list up";
   const Place before = top_place(session);
   EXPECT_FALSE(before.event_id.isEmpty());
   open_room(session, rooms.lounge, QStringLiteral("Lounge"));
@@ -132,7 +138,8 @@ TEST(RoomSwitchWindow, EachRoomKeepsItsPlaceAndTheTopPagesOlderMessagesIn) {
   // At the top of the loaded rows the next older page comes in above them; the rows on screen stay.
   scroll_to_top(session);
   const Place at_top = top_place(session);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return message_count(session) > filled; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return message_count(session) > filled; }, 20000))
+      << "top " << at_top.event_id.toStdString() << " contentY " << timeline_list(session)->property("contentY").toDouble();
   wait_for_status(session, QStringLiteral("Older messages loaded"));
   session.wait_for(QStringLiteral("message-") + at_top.event_id, "visible", true);
   EXPECT_NEAR(session.item(QStringLiteral("message-") + at_top.event_id)->mapToScene({0, 0}).y(), at_top.y, 1.0);
