@@ -201,6 +201,7 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
     state.loops.rooms_with_new_events.erase(round.page->room_id);
     state.undecryptable_count = round.page->undecryptable_count;
     state.timeline.replace_messages(std::move(messages));
+    if (!state.timeline.older_page_token) state.timeline.older_page_token = std::move(round.page->older_token);
     messages_changed = true;
   }
 

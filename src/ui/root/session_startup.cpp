@@ -10,6 +10,7 @@
 #include "ui/navigation/navigation_root.h"
 #include "ui/navigation/space_hierarchy_load.h"
 #include "ui/root/tovren.h"
+#include "ui/timeline/room_switch.h"
 #include "ui/session_port/room_caches.h"
 
 namespace tovren::ui {
@@ -182,6 +183,9 @@ void apply_first_messages(RootUpdate& update, const std::string& room_id, Result
   state.undecryptable_count = page->undecryptable_count;
   state.timeline.replace_messages(std::move(page->messages));
   state.status_text = "Connected as " + state.own_user_id;
+  // The first conversation is topped up with older pages like one opened by a switch.
+  state.timeline.older_page_token = std::move(page->older_token);
+  timeline::load_older_messages(update, true);
 }
 
 }  // namespace tovren::ui

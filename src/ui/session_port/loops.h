@@ -85,6 +85,7 @@ struct MessagePage {
   std::vector<ChatMessage> messages;  // oldest first
   bool has_older = false;
   std::uint64_t undecryptable_count = 0;
+  std::optional<std::string> older_token;  // where the page before it starts, while has_older
 };
 
 // The room list ("Matrix room-list task failed" when it does not complete).

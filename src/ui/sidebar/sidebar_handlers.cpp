@@ -11,6 +11,7 @@
 #include "ui/root/tovren.h"
 #include "ui/session_port/room_actions.h"
 #include "ui/sidebar/sidebar_menus.h"
+#include "ui/timeline/room_switch.h"
 
 namespace tovren::ui::sidebar {
 
@@ -61,13 +62,10 @@ std::size_t scope_position(const RootState& state, const std::string& room_id) {
 void select_room_at(RootUpdate& u, std::size_t index) {
   RootState& state = u.state;
   if (index >= state.rooms.size()) return;
+  timeline::switch_to_room(u, index);
   RoomSummary& room = state.rooms[index];
-  state.selected_room_id = room.id;
-  state.main_view = MainView::Conversation;
   room.unread = room.notifications = room.highlights = 0;
   room.marked_unread = false;
-  if (auto page = state.timeline.local_pages.find(room.id); page != state.timeline.local_pages.end())
-    state.timeline.replace_messages(page->second);
 }
 
 void open_room(RootUpdate& u, const std::string& room_id) {

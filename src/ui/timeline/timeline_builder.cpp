@@ -91,6 +91,9 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root) {
     s.is_direct = kind == RoomKind::Direct;
     s.is_voice_channel = kind == RoomKind::Voice;
     s.can_change_state = room->own_power_level >= room->power_levels.state_default;
+    s.loading = root.timeline.loading_room_id == room->id;
+    s.has_older = root.timeline.older_page_token.has_value();
+    s.loading_older = root.timeline.older_page_loading.has_value();
     if (auto found = root.timeline.pending_rows.find(room->id); found != root.timeline.pending_rows.end())
       for (const auto& row : found->second) s.pending_ids.insert("local:" + row.transaction_id.value_or(""));
   }
@@ -122,6 +125,7 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root) {
   s.avatar_cache = root.loaded_images;
   s.own_device_verified = root.encryption_status.verification_state == "Verified";
   s.undecryptable_count = root.undecryptable_count;
+  s.scroll_request = root.timeline.scroll_request;
   return s;
 }
 

@@ -67,6 +67,23 @@ struct InlineEdit {
   bool operator==(const InlineEdit&) const = default;
 };
 
+// Where the list stands: its top row and how far that row is scrolled off, in logical pixels
+// (negative while the list's header shows above the first row), or at its newest row.
+struct TimelineScroll {
+  std::size_t first_row = 0;
+  float offset = 0;
+  bool at_newest = true;
+  bool operator==(const TimelineScroll&) const = default;
+};
+
+// What the list is asked to do with its position at the next draw; each request has its own
+// number, so asking for the same place twice moves the list twice.
+struct TimelineScrollRequest {
+  std::uint64_t number = 0;
+  TimelineScroll place;
+  bool operator==(const TimelineScrollRequest&) const = default;
+};
+
 struct TimelineSnapshot {
   // The loaded messages, oldest first; shared with the root state and compared by identity.
   std::shared_ptr<const std::vector<ChatMessage>> messages;
@@ -100,6 +117,8 @@ struct TimelineSnapshot {
   std::optional<std::string> highlighted_event_id;
   bool loading = false;
   bool has_older = false;
+  bool loading_older = false;
+  TimelineScrollRequest scroll_request;
   bool in_event_context = false;
   bool has_newer = false;
   bool loading_newer = false;

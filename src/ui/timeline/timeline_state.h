@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,34 @@ struct ComposerDrafts {
   std::optional<std::string> error;
 };
 
+// A reaction whose message is not among the loaded rows yet.
+struct UnattachedReaction {
+  std::string event_id;
+  std::string target_event_id;
+  std::string sender;
+  std::string key;
+  bool operator==(const UnattachedReaction&) const = default;
+};
+
+// The remembered timeline of a conversation the user left.
+struct TimelineCacheEntry {
+  std::vector<ChatMessage> messages;
+  std::vector<UnattachedReaction> unattached_reactions;
+  std::optional<std::string> older_page_token;
+  std::optional<std::string> timeline_notice;
+  std::uint64_t page_event_count = 0;
+  TimelineScroll scroll;
+  bool operator==(const TimelineCacheEntry&) const = default;
+};
+
+// The older page being fetched: the conversation and the token it was asked with. Only the
+// outcome of that fetch ends it, so a late answer for another room cannot start a second fetch.
+struct OlderPageFetch {
+  std::string room_id;
+  std::string token;
+  bool operator==(const OlderPageFetch&) const = default;
+};
+
 struct TimelineState {
   // The selected room's loaded messages, oldest first; replaced whole, so the snapshot shares them.
   std::shared_ptr<const std::vector<ChatMessage>> messages = std::make_shared<std::vector<ChatMessage>>();
@@ -53,6 +82,20 @@ struct TimelineState {
   // Conversations held whole in memory by room id (the sample workspace's); a room that has one
   // shows it when it opens, instead of waiting for a page from the session.
   std::map<std::string, std::vector<ChatMessage>> local_pages;
+
+  // The open conversation around its messages: where the next older page starts (none: the start
+  // of the history is loaded), the older page being fetched, the room whose first page a switch is
+  // fetching, the timeline's one-line notice and the reactions still waiting for their message.
+  std::optional<std::string> older_page_token;
+  std::optional<OlderPageFetch> older_page_loading;
+  std::optional<std::string> loading_room_id;
+  std::optional<std::string> timeline_notice;
+  std::vector<UnattachedReaction> unattached_reactions;
+  // The list's position as it last reported it, and the position it is asked to take.
+  TimelineScroll scroll;
+  TimelineScrollRequest scroll_request;
+  // The conversations the user left, by room id, for the rest of the session.
+  std::map<std::string, TimelineCacheEntry> timeline_cache;
 
   void replace_messages(std::vector<ChatMessage> next) {
     messages = std::make_shared<const std::vector<ChatMessage>>(std::move(next));

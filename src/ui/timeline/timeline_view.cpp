@@ -1,6 +1,8 @@
 #include "ui/timeline/timeline_view.h"
 
 #include <QDateTime>
+
+#include <algorithm>
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
@@ -12,6 +14,8 @@
 #include "ui/avatar/avatar_items.h"
 #include "ui/controls/controls.h"
 #include "ui/lists/derived_lists.h"
+#include "ui/root/tovren.h"
+#include "ui/timeline/room_switch.h"
 
 namespace tovren::ui {
 
@@ -158,14 +162,38 @@ Timeline::Timeline(QObject* parent)
 bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
   return apply_snapshot(snapshot_, std::move(next), cause, [this](const TimelineSnapshot& previous) {
     bool reset = previous.room_id != snapshot_.room_id || previous.own_user_id != snapshot_.own_user_id;
+    const std::string first_key = rows_.rows().empty() ? std::string() : rows_.rows().front().key;
     rebuild_rows();
-    if (reset) emit resetScroll();
+    // Rows that came in above the first one (an older page): the list keeps the rows it shows.
+    if (!reset && !first_key.empty()) {
+      const auto& rows = rows_.rows();
+      auto found = std::find_if(rows.begin(), rows.end(), [&](const MessageRowData& r) { return r.key == first_key; });
+      if (found != rows.end() && found != rows.begin()) emit rowsAddedAbove(static_cast<int>(found - rows.begin()));
+    }
+    if (previous.scroll_request != snapshot_.scroll_request) {
+      const TimelineScroll& place = snapshot_.scroll_request.place;
+      emit scrollRequested(place.at_newest, static_cast<int>(place.first_row), place.offset);
+    } else if (reset) {
+      emit resetScroll();
+    }
   });
 }
 
 void Timeline::rebuild_rows() {
   static const std::vector<ChatMessage> none;
   rows_.apply(build_message_rows(snapshot_.messages ? *snapshot_.messages : none, snapshot_));
+}
+
+void Timeline::reportScroll(const QString& roomId, int firstRow, double offset, bool atNewest) {
+  auto* root = qobject_cast<Tovren*>(parent());
+  // The thread pane's list has a position of its own, which no conversation keeps.
+  if (!root || firstRow < 0 || snapshot_.thread_root) return;
+  timeline::record_scroll(root->state(), roomId.toStdString(),
+                          TimelineScroll{static_cast<std::size_t>(firstRow), static_cast<float>(offset), atNewest});
+}
+
+void Timeline::loadOlder() {
+  run([](RootUpdate& u) { timeline::load_older_messages(u, false); });
 }
 
 int Timeline::message_count() const { return snapshot_.messages ? static_cast<int>(snapshot_.messages->size()) : 0; }

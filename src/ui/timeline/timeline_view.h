@@ -69,6 +69,7 @@ class Timeline : public RegionView {
   Q_PROPERTY(bool isDirect READ is_direct NOTIFY rendered)
   Q_PROPERTY(bool loading READ loading NOTIFY rendered)
   Q_PROPERTY(bool hasOlder READ has_older NOTIFY rendered)
+  Q_PROPERTY(bool loadingOlder READ loading_older NOTIFY rendered)
   Q_PROPERTY(QStringList quickReactions READ quick_reactions NOTIFY rendered)
   Q_PROPERTY(int messageCount READ message_count NOTIFY rendered)
   Q_PROPERTY(QObject* composerInput READ composer_input CONSTANT)
@@ -94,15 +95,26 @@ class Timeline : public RegionView {
   bool is_direct() const { return snapshot_.is_direct; }
   bool loading() const { return snapshot_.loading; }
   bool has_older() const { return snapshot_.has_older; }
+  bool loading_older() const { return snapshot_.loading_older; }
   QStringList quick_reactions() const;
   int message_count() const;
   // The composer's text input under the list (the root's input, set once at construction).
   QObject* composer_input() const { return composer_input_; }
   void set_composer_input(QObject* input) { composer_input_ = input; }
 
+  // The list's position while it shows `roomId`: its top row, how far that row is scrolled off
+  // and whether it is at its newest row. Kept for coming back to the room.
+  Q_INVOKABLE void reportScroll(const QString& roomId, int firstRow, double offset, bool atNewest);
+  // The user scrolled up to the first loaded message: the page before it is wanted.
+  Q_INVOKABLE void loadOlder();
+
  signals:
   // The list should scroll to its newest row (the room changed).
   void resetScroll();
+  // The list should take this place: its newest row, or the row scrolled off by the offset.
+  void scrollRequested(bool toNewest, int firstRow, double offset);
+  // `count` rows came in above the first loaded one.
+  void rowsAddedAbove(int count);
 
  private:
   void rebuild_rows();

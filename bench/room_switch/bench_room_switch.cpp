@@ -1,0 +1,125 @@
+// Switching conversations in a large workspace (1,000 rooms in one space): between two rooms whose
+// 500-row timelines are remembered, each scrolled to the middle, and opening that space's sidebar
+// from Home; each measured to the frame drawn after it, under the offscreen platform. Run with
+// --benchmark_repetitions=5 for the medians.
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <benchmark/benchmark.h>
+
+#include "app_assets.h"
+#include "ui/demo/demo.h"
+#include "ui/rail/rail_handlers.h"
+#include "ui/root/tovren.h"
+#include "ui/timeline/room_switch.h"
+
+Q_IMPORT_QML_PLUGIN(TovrenPlugin)
+
+namespace {
+
+using namespace tovren;
+using namespace tovren::ui;
+
+constexpr int room_count = 1000;
+constexpr int rows_per_room = 500;
+
+struct Workspace {
+  QQmlApplicationEngine engine;
+  QQuickWindow* window = nullptr;
+  Tovren* root = nullptr;
+  std::string space_id;
+  std::string room_a, room_b;
+
+  Workspace() {
+    install_app_assets(engine);
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tovren/root/Main.qml")));
+    window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    window->resize(1320, 820);
+    root = new Tovren(window, &engine, true, window);
+    window->setProperty("root", QVariant::fromValue(static_cast<QObject*>(root)));
+    window->show();
+
+    std::vector<RoomSummary> rooms = root->state().rooms;
+    space_id = rooms[0].id;
+    RoomSummary model = rooms[1];
+    model.kind = RoomKind::Text;
+    while (rooms.size() < room_count) {
+      RoomSummary r = model;
+      r.id = "!bench" + std::to_string(rooms.size()) + ":bench.invalid";
+      r.name = "channel-" + std::to_string(rooms.size());
+      r.unread = rooms.size() % 7;
+      rooms[0].children.push_back(r.id);
+      rooms.push_back(r);
+    }
+    room_a = rooms[rooms.size() - 2].id;
+    room_b = rooms.back().id;
+    root->update([&](RootUpdate& u) {
+      u.state.replace_room_list(rooms);
+      for (const std::string& id : {room_a, room_b}) {
+        TimelineCacheEntry entry;
+        for (int i = 0; i < rows_per_room; ++i)
+          entry.messages.push_back(demo::make_demo_message(static_cast<std::uint64_t>(i), static_cast<std::size_t>(i % 5),
+                                                           id + " message " + std::to_string(i)));
+        entry.scroll = {rows_per_room / 2, 8.0f, false};
+        u.state.timeline.timeline_cache[id] = std::move(entry);
+      }
+      rail::select_scope(u, space_id);
+    });
+    open(room_a);
+    window->grabWindow();
+  }
+
+  void open(const std::string& id) {
+    root->update([&](RootUpdate& u) { timeline::switch_to_room(u, u.state.room_index.at(id)); });
+  }
+  void scope(const std::string& which) {
+    root->update([&](RootUpdate& u) { rail::select_scope(u, which); });
+  }
+};
+
+Workspace& workspace() {
+  static Workspace* w = new Workspace();
+  return *w;
+}
+
+void BM_SwitchBetweenRememberedRooms(benchmark::State& state) {
+  Workspace& w = workspace();
+  bool to_b = true;
+  for (auto _ : state) {
+    w.open(to_b ? w.room_b : w.room_a);
+    QImage frame = w.window->grabWindow();
+    benchmark::DoNotOptimize(frame);
+    to_b = !to_b;
+  }
+}
+BENCHMARK(BM_SwitchBetweenRememberedRooms)->Unit(benchmark::kMillisecond);
+
+void BM_OpenSpaceSidebarOfOneThousandRooms(benchmark::State& state) {
+  Workspace& w = workspace();
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.scope("home");
+    w.window->grabWindow();
+    state.ResumeTiming();
+    w.scope(w.space_id);
+    QImage frame = w.window->grabWindow();
+    benchmark::DoNotOptimize(frame);
+  }
+}
+BENCHMARK(BM_OpenSpaceSidebarOfOneThousandRooms)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  QQuickStyle::setStyle(QStringLiteral("Basic"));
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

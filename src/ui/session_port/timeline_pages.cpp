@@ -1,0 +1,22 @@
+#include "ui/session_port/timeline_pages.h"
+
+#include "matrix/session/session_handle.h"
+#include "matrix/timeline/timeline_tasks.h"
+
+namespace tovren::ui {
+
+QCoro::Task<Outcome<Result<RoomPage>>> load_room_page(SessionHandle session, std::string room_id,
+                                                      std::optional<std::string> older_token) {
+  if (!session) co_return Outcome<Result<RoomPage>>{std::move(session), 0, std::unexpected(Error{"not signed in"})};
+  auto page = co_await matrix::load_room_messages(session, room_id, older_token);
+  if (!page) co_return Outcome<Result<RoomPage>>{std::move(session), 0, std::unexpected(page.error())};
+  RoomPage out;
+  out.messages = std::move(page->messages);
+  for (auto& r : page->unmatched_reactions)
+    out.unattached_reactions.push_back({std::move(r.event_id), std::move(r.target_event_id), std::move(r.sender), std::move(r.key)});
+  out.older_token = std::move(page->older_history);
+  out.event_count = page->undecryptable_count;
+  co_return Outcome<Result<RoomPage>>{std::move(session), 0, std::move(out)};
+}
+
+}  // namespace tovren::ui

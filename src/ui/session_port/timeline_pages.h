@@ -1,0 +1,32 @@
+// Pages of a conversation's messages for the timeline: the newest page when a conversation is
+// opened, and the page before the oldest loaded message when the user pages back.
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "error.h"
+#include "records/records.h"
+#include "ui/session_port/session_port.h"
+#include "ui/timeline/timeline_state.h"
+
+namespace tovren::ui {
+
+struct RoomPage {
+  std::vector<ChatMessage> messages;  // oldest first
+  std::vector<UnattachedReaction> unattached_reactions;
+  std::optional<std::string> older_token;  // none: the start of the history is in the page
+  std::uint64_t event_count = 0;           // messages of the page that could not be decrypted
+  bool operator==(const RoomPage&) const = default;
+};
+
+// The room's newest page (no token) or the page before the token's; the failure's text is the
+// timeline task's ("timed out waiting for the Matrix timeline task" after 30 seconds).
+QCoro::Task<Outcome<Result<RoomPage>>> load_room_page(SessionHandle session, std::string room_id,
+                                                      std::optional<std::string> older_token);
+
+}  // namespace tovren::ui

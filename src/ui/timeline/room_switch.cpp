@@ -1,0 +1,238 @@
+#include "ui/timeline/room_switch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "ui/regions/render_cause.h"
+#include "ui/root/room_rules.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::ui::timeline {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Asks the list for a place (by default its newest row), which also counts as its position until
+// the list reports one.
+void ask_scroll(TimelineState& t, TimelineScroll place = {}) {
+  t.scroll_request = {t.scroll_request.number + 1, place};
+  t.scroll = place;
+}
+
+// Attaches each reaction whose message is now loaded; the others keep waiting.
+void attach_reactions(TimelineState& t, std::vector<ChatMessage>& messages) {
+  if (t.unattached_reactions.empty()) return;
+  std::unordered_map<std::string, ChatMessage*> by_id;
+  for (ChatMessage& m : messages)
+    if (!m.event_id.empty()) by_id.emplace(m.event_id, &m);
+  std::erase_if(t.unattached_reactions, [&](const UnattachedReaction& r) {
+    auto found = by_id.find(r.target_event_id);
+    if (found == by_id.end()) return false;
+    std::vector<ChatReaction>& reactions = found->second->reactions;
+    auto chip = std::find_if(reactions.begin(), reactions.end(), [&](const ChatReaction& c) { return c.key == r.key; });
+    if (chip == reactions.end()) chip = reactions.insert(reactions.end(), ChatReaction{r.key, {}, {}});
+    if (std::find(chip->event_ids.begin(), chip->event_ids.end(), r.event_id) == chip->event_ids.end()) {
+      chip->event_ids.push_back(r.event_id);
+      chip->senders.push_back(r.sender);
+    }
+    return true;
+  });
+}
+
+void add_reactions(TimelineState& t, std::vector<UnattachedReaction> more) {
+  for (UnattachedReaction& r : more)
+    if (std::find(t.unattached_reactions.begin(), t.unattached_reactions.end(), r) == t.unattached_reactions.end())
+      t.unattached_reactions.push_back(std::move(r));
+}
+
+void clear_timeline(RootState& state) {
+  TimelineState& t = state.timeline;
+  t.replace_messages({});
+  t.unattached_reactions.clear();
+  t.older_page_token.reset();
+  t.timeline_notice.reset();
+  state.undecryptable_count = 0;
+  ask_scroll(t);
+}
+
+// A fetch of one page, with its timing line while timeline profiling is on.
+QCoro::Task<Outcome<Result<RoomPage>>> timed_page(SessionHandle session, std::string room_id, std::optional<std::string> token) {
+  const bool profiling = profile_settings().enabled;
+  const Clock::time_point start = Clock::now();
+  const bool older = token.has_value();
+  auto outcome = co_await load_room_page(std::move(session), room_id, std::move(token));
+  if (profiling)
+    write_profile_line(std::string(older ? "tovren older-page fetch: room=" : "tovren timeline fetch: room=") + room_id +
+                       " elapsed=" + format_short_duration(Clock::now() - start) + "\n");
+  co_return outcome;
+}
+
+bool thread_open(const RootState& state) { return state.timeline.thread_pane.thread_root.has_value(); }
+
+}  // namespace
+
+void record_scroll(RootState& state, const std::string& room_id, TimelineScroll place) {
+  if (state.selected_room_id != room_id) return;
+  state.timeline.scroll = place;
+}
+
+void stash_current_timeline(RootState& state) {
+  TimelineState& t = state.timeline;
+  const RoomSummary* room = state.selected_room();
+  if (thread_open(state) || !room || t.loading_room_id == room->id) return;
+  const bool empty = !t.messages || t.messages->empty();
+  if (empty && t.timeline_cache.contains(room->id)) return;
+  TimelineCacheEntry entry;
+  if (t.messages) entry.messages = *t.messages;
+  entry.unattached_reactions = std::exchange(t.unattached_reactions, {});
+  entry.older_page_token = t.older_page_token;
+  entry.timeline_notice = t.timeline_notice;
+  entry.page_event_count = state.undecryptable_count;
+  entry.scroll = t.scroll;
+  t.timeline_cache.insert_or_assign(room->id, std::move(entry));
+}
+
+bool restore_cached_timeline(RootUpdate& u, const std::string& room_id) {
+  RootState& state = u.state;
+  TimelineState& t = state.timeline;
+  auto found = t.timeline_cache.find(room_id);
+  if (found == t.timeline_cache.end()) return false;
+  const TimelineCacheEntry& entry = found->second;
+  t.unattached_reactions = entry.unattached_reactions;
+  t.older_page_token = entry.older_page_token;
+  t.timeline_notice = entry.timeline_notice;
+  state.undecryptable_count = entry.page_event_count;
+  t.replace_messages(entry.messages);
+  ask_scroll(t, entry.scroll);
+  // The shown page is this room's: the refresh loop need not fetch it for being new.
+  state.loops.page_room = room_id;
+  return true;
+}
+
+void switch_to_room(RootUpdate& u, std::size_t index) {
+  RootState& state = u.state;
+  if (index >= state.rooms.size()) return;
+  const RoomSummary room = state.rooms[index];
+  const RoomKind kind = effective_room_kind(state, room);
+  state.main_view = MainView::Conversation;
+  state.previewed_room_id.reset();
+
+  stash_current_timeline(state);
+  state.timeline.thread_pane = new_thread_pane_state();
+  const std::optional<std::string> previous = state.selected_room_id;
+  if (previous && *previous != room.id && state.typing.own_typing_room == previous)
+    u.effect([room_id = *previous](Tovren& root) { root.set_own_typing(room_id, false); });
+  state.selected_room_id = room.id;
+  state.timeline.older_page_loading.reset();
+
+  // A voice channel is shown without its messages; joining its call is the call's to offer.
+  if (kind == RoomKind::Voice) {
+    state.timeline.loading_room_id.reset();
+    clear_timeline(state);
+    return;
+  }
+
+  const bool restored = restore_cached_timeline(u, room.id);
+  const bool stale = state.loops.rooms_with_new_events.contains(room.id);
+  const bool needs_load = state.session && (!restored || stale);
+  if (needs_load) state.timeline.loading_room_id = room.id;
+  else state.timeline.loading_room_id.reset();
+  if (!restored) clear_timeline(state);
+  // The demo workspace holds its conversations whole in memory; they are newer than any kept copy.
+  if (auto page = state.timeline.local_pages.find(room.id); page != state.timeline.local_pages.end())
+    state.timeline.replace_messages(page->second);
+  if (!needs_load) return;
+  u.start("load_switched_room", [session = state.session, room_id = room.id] { return timed_page(session, room_id, std::nullopt); },
+          [room_id = room.id](RootUpdate& next, Result<RoomPage>&& page, std::uint64_t) {
+            apply_switched_room_page(next, room_id, std::move(page));
+          });
+}
+
+void install_first_page(RootUpdate& u, const std::string& room_id, RoomPage page) {
+  RootState& state = u.state;
+  TimelineState& t = state.timeline;
+  add_reactions(t, std::move(page.unattached_reactions));
+  attach_reactions(t, page.messages);
+  t.replace_messages(std::move(page.messages));
+  t.older_page_token = std::move(page.older_token);
+  t.timeline_notice.reset();
+  state.undecryptable_count = page.event_count;
+  state.loops.rooms_with_new_events.erase(room_id);
+  state.loops.page_room = room_id;
+  ++state.loops.message_page_generation;
+  ask_scroll(t);
+  if (t.messages->size() < fill_target) load_older_messages(u, true);
+}
+
+void apply_switched_room_page(RootUpdate& u, const std::string& room_id, Result<RoomPage> page) {
+  RootState& state = u.state;
+  if (thread_open(state) || state.selected_room_id != room_id || !state.selected_room()) return;
+  if (state.timeline.loading_room_id == room_id) state.timeline.loading_room_id.reset();
+  if (!page) {
+    // The rows stay as they were (cached or empty); the room stays out of date for the next try.
+    state.status_text = switch_failed_prefix + page.error().full_text();
+    state.loops.rooms_with_new_events.insert(room_id);
+    return;
+  }
+  install_first_page(u, room_id, std::move(*page));
+}
+
+void load_older_messages(RootUpdate& u, bool fill) {
+  RootState& state = u.state;
+  TimelineState& t = state.timeline;
+  // The thread pane pages its own replies.
+  if (thread_open(state) || t.older_page_loading) return;
+  const RoomSummary* room = state.selected_room();
+  if (!state.session || !room || !t.older_page_token) return;
+  OlderPageFetch fetch{room->id, *t.older_page_token};
+  t.older_page_loading = fetch;
+  state.status_text = loading_older_text;
+  u.start("load_older_page",
+          [session = state.session, fetch] { return timed_page(session, fetch.room_id, fetch.token); },
+          [fetch, fill](RootUpdate& next, Result<RoomPage>&& page, std::uint64_t) {
+            const Clock::time_point start = Clock::now();
+            apply_older_page(next, fetch, fill, std::move(page));
+            if (profile_settings().enabled) {
+              const std::size_t held = next.state.timeline.messages ? next.state.timeline.messages->size() : 0;
+              write_profile_line("tovren older-page apply: room=" + fetch.room_id + " messages=" + std::to_string(held) +
+                                 " elapsed=" + format_short_duration(Clock::now() - start) + "\n");
+            }
+          });
+}
+
+void apply_older_page(RootUpdate& u, const OlderPageFetch& fetch, bool fill, Result<RoomPage> page) {
+  RootState& state = u.state;
+  TimelineState& t = state.timeline;
+  if (t.older_page_loading != fetch) return;
+  t.older_page_loading.reset();
+  if (thread_open(state) || state.selected_room_id != fetch.room_id || !state.selected_room()) return;
+  if (!page) {
+    state.status_text = older_failed_prefix + page.error().full_text();
+    return;
+  }
+  // In front of the loaded rows; a row the list holds already (a refresh read it meanwhile) stays once.
+  std::vector<ChatMessage> merged;
+  const std::vector<ChatMessage> none;
+  const std::vector<ChatMessage>& loaded = t.messages ? *t.messages : none;
+  std::unordered_set<std::string> present;
+  for (const ChatMessage& m : loaded)
+    if (!m.event_id.empty()) present.insert(m.event_id);
+  merged.reserve(page->messages.size() + loaded.size());
+  for (ChatMessage& m : page->messages)
+    if (m.event_id.empty() || !present.contains(m.event_id)) merged.push_back(std::move(m));
+  merged.insert(merged.end(), loaded.begin(), loaded.end());
+  add_reactions(t, std::move(page->unattached_reactions));
+  attach_reactions(t, merged);
+  t.replace_messages(std::move(merged));
+  t.older_page_token = std::move(page->older_token);
+  state.undecryptable_count += page->event_count;
+  state.status_text = older_loaded_text;
+  if (!fill) return;
+  ask_scroll(t);
+  if (t.older_page_token && t.messages->size() < fill_target) load_older_messages(u, true);
+}
+
+}  // namespace tovren::ui::timeline

@@ -1,0 +1,366 @@
+// Switching conversations and paging back on a plain root state: the per-room timeline cache with
+// its scroll position, the first-page fetch and its failure, the one-at-a-time older-page fetch with
+// its filling sequence, and the room-list lookups.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ui/root/room_lookups.h"
+#include "ui/timeline/room_switch.h"
+
+namespace tovren::ui {
+namespace {
+
+using timeline::apply_older_page;
+using timeline::apply_switched_room_page;
+using timeline::load_older_messages;
+using timeline::switch_to_room;
+
+int session_marker = 0;
+SessionHandle test_session() {
+  return SessionHandle(std::shared_ptr<int>(), reinterpret_cast<matrix::SessionHandle*>(&session_marker));
+}
+
+RoomSummary room(std::string id, std::string membership = "join") {
+  RoomSummary r;
+  r.id = std::move(id);
+  r.name = "Room " + r.id;
+  r.membership = std::move(membership);
+  return r;
+}
+
+ChatMessage message(std::string id) {
+  ChatMessage m;
+  m.event_id = std::move(id);
+  m.sender = "@bob:x";
+  m.body = "body of " + m.event_id;
+  m.event_type = "m.room.message";
+  return m;
+}
+
+// Messages "<prefix>0" ... "<prefix>(n-1)", oldest first.
+std::vector<ChatMessage> messages(const std::string& prefix, std::size_t n) {
+  std::vector<ChatMessage> out;
+  for (std::size_t i = 0; i < n; ++i) out.push_back(message(prefix + std::to_string(i)));
+  return out;
+}
+
+RoomPage page(std::vector<ChatMessage> rows, std::optional<std::string> token) {
+  RoomPage p;
+  p.messages = std::move(rows);
+  p.older_token = std::move(token);
+  return p;
+}
+
+RootState signed_in(std::vector<RoomSummary> rooms) {
+  RootState state;
+  state.session = test_session();
+  state.replace_room_list(std::move(rooms));
+  return state;
+}
+
+std::vector<std::string> task_names(const RootUpdate& u) {
+  std::vector<std::string> names;
+  for (const QueuedTask& t : u.tasks) names.push_back(t.name);
+  return names;
+}
+
+std::vector<std::string> shown_ids(const RootState& state) {
+  std::vector<std::string> ids;
+  for (const ChatMessage& m : *state.timeline.messages) ids.push_back(m.event_id);
+  return ids;
+}
+
+std::size_t index_of(const RootState& state, const std::string& id) { return state.room_index.at(id); }
+
+// A conversation left and opened again comes back from the cache with its rows, token and place,
+// without a fetch; a page that arrives for a room the user left is dropped; the selection follows
+// its room id through a reordered room list.
+TEST(RoomSwitch, ComingBackRestoresRowsAndPlaceWithoutAFetch) {
+  RootState state = signed_in({room("!a"), room("!b")});
+  {
+    RootUpdate u(state);
+    switch_to_room(u, index_of(state, "!a"));
+    EXPECT_EQ(task_names(u), std::vector<std::string>{"load_switched_room"});
+    EXPECT_EQ(state.timeline.loading_room_id, std::optional<std::string>("!a"));
+    EXPECT_TRUE(state.timeline.messages->empty());
+    EXPECT_EQ(state.main_view, MainView::Conversation);
+  }
+  {
+    RootUpdate u(state);
+    apply_switched_room_page(u, "!a", page(messages("a", 120), "older-a"));
+    EXPECT_FALSE(state.timeline.loading_room_id);
+    EXPECT_EQ(state.timeline.messages->size(), 120u);
+    EXPECT_TRUE(u.tasks.empty()) << "120 rows need no filling";
+  }
+  timeline::record_scroll(state, "!b", {3, 4.0f, false});  // a late report of another room: ignored
+  timeline::record_scroll(state, "!a", {57, 12.5f, false});
+  const std::uint64_t before = state.timeline.scroll_request.number;
+  {
+    RootUpdate u(state);
+    switch_to_room(u, index_of(state, "!b"));
+    EXPECT_EQ(task_names(u), std::vector<std::string>{"load_switched_room"});
+  }
+  ASSERT_TRUE(state.timeline.timeline_cache.contains("!a"));
+  EXPECT_EQ(state.timeline.timeline_cache.at("!a").scroll, (TimelineScroll{57, 12.5f, false}));
+  EXPECT_EQ(state.timeline.timeline_cache.at("!a").older_page_token, std::optional<std::string>("older-a"));
+
+  // The list changes order before the user comes back; the selection stays with !b.
+  state.replace_room_list({room("!c"), room("!b"), room("!a")});
+  EXPECT_EQ(state.selected_room()->id, "!b");
+  {
+    RootUpdate u(state);
+    switch_to_room(u, index_of(state, "!a"));
+    EXPECT_TRUE(u.tasks.empty());
+    // B's page arrives late: the conversation on screen is not touched.
+    apply_switched_room_page(u, "!b", page(messages("b", 5), std::nullopt));
+  }
+  EXPECT_EQ(state.selected_room_id, std::optional<std::string>("!a"));
+  EXPECT_EQ(shown_ids(state), shown_ids([] {
+              RootState s;
+              s.timeline.replace_messages(messages("a", 120));
+              return s;
+            }()));
+  EXPECT_EQ(state.timeline.older_page_token, std::optional<std::string>("older-a"));
+  EXPECT_GT(state.timeline.scroll_request.number, before);
+  EXPECT_EQ(state.timeline.scroll_request.place, (TimelineScroll{57, 12.5f, false}));
+  EXPECT_FALSE(state.timeline.loading_room_id);
+}
+
+// Selecting the open room again keeps its place; a remembered room known to be out of date shows
+// its rows at once and fetches a fresh page, which replaces them and takes it off the list.
+TEST(RoomSwitch, ReselectingKeepsThePlaceAndAnOutOfDateRoomIsFetchedAgain) {
+  RootState state = signed_in({room("!a"), room("!b")});
+  state.selected_room_id = "!a";
+  state.timeline.replace_messages(messages("a", 3));
+  timeline::record_scroll(state, "!a", {1, 2.0f, false});
+  {
+    RootUpdate u(state);
+    switch_to_room(u, 0);
+    EXPECT_TRUE(u.tasks.empty());
+  }
+  EXPECT_EQ(state.timeline.scroll_request.place, (TimelineScroll{1, 2.0f, false}));
+  EXPECT_EQ(shown_ids(state), (std::vector<std::string>{"a0", "a1", "a2"}));
+
+  state.loops.rooms_with_new_events.insert("!a");
+  {
+    RootUpdate u(state);
+    switch_to_room(u, 0);
+    EXPECT_EQ(task_names(u), std::vector<std::string>{"load_switched_room"});
+    EXPECT_EQ(shown_ids(state), (std::vector<std::string>{"a0", "a1", "a2"})) << "cached rows show at once";
+    apply_switched_room_page(u, "!a", page(messages("fresh", 2), std::nullopt));
+  }
+  EXPECT_EQ(shown_ids(state), (std::vector<std::string>{"fresh0", "fresh1"}));
+  EXPECT_FALSE(state.loops.rooms_with_new_events.contains("!a"));
+  EXPECT_TRUE(state.timeline.scroll_request.place.at_newest);
+}
+
+// A failed first page shows its error, keeps what was on screen and leaves the room out of date,
+// so opening it again fetches again; that fetch installs the page.
+TEST(RoomSwitch, AFailedFirstPageShowsItsErrorAndTheNextOpeningRetries) {
+  RootState state = signed_in({room("!a"), room("!b")});
+  {
+    RootUpdate u(state);
+    switch_to_room(u, 0);
+    apply_switched_room_page(u, "!a", std::unexpected(Error("timed out waiting for the Matrix timeline task")));
+  }
+  EXPECT_EQ(state.status_text, "Could not load messages: timed out waiting for the Matrix timeline task");
+  EXPECT_TRUE(state.loops.rooms_with_new_events.contains("!a"));
+  EXPECT_FALSE(state.timeline.loading_room_id);
+  EXPECT_TRUE(state.timeline.messages->empty());
+  {
+    RootUpdate u(state);
+    switch_to_room(u, 1);
+    switch_to_room(u, 0);
+    EXPECT_EQ(task_names(u), (std::vector<std::string>{"load_switched_room", "load_switched_room"}));
+    apply_switched_room_page(u, "!a", page(messages("a", 2), std::nullopt));
+  }
+  EXPECT_EQ(shown_ids(state), (std::vector<std::string>{"a0", "a1"}));
+  EXPECT_FALSE(state.loops.rooms_with_new_events.contains("!a"));
+}
+
+// What is kept of the room the user leaves.
+TEST(RoomSwitch, StashKeepsOnlyAFinishedTimeline) {
+  struct Case {
+    const char* what;
+    bool thread_open;
+    bool first_page_loading;
+    bool view_empty;
+    bool entry_before;
+    bool stored;  // the entry afterwards holds the view's rows
+  };
+  const Case cases[] = {
+      {"plain", false, false, false, false, true},
+      {"replaces an older entry", false, false, false, true, true},
+      {"thread open", true, false, false, false, false},
+      {"first page still loading", false, true, false, false, false},
+      {"empty view keeps the entry", false, false, true, true, false},
+      {"empty view without an entry", false, false, true, false, true},
+  };
+  for (const Case& c : cases) {
+    RootState state = signed_in({room("!a")});
+    state.selected_room_id = "!a";
+    state.timeline.replace_messages(c.view_empty ? std::vector<ChatMessage>{} : messages("now", 2));
+    state.timeline.unattached_reactions = {{"$r", "$later", "@bob:x", "👍"}};
+    if (c.thread_open) state.timeline.thread_pane.thread_root = "$root";
+    if (c.first_page_loading) state.timeline.loading_room_id = "!a";
+    if (c.entry_before) state.timeline.timeline_cache["!a"].messages = messages("old", 1);
+    timeline::stash_current_timeline(state);
+    auto found = state.timeline.timeline_cache.find("!a");
+    const bool holds_view = found != state.timeline.timeline_cache.end() && found->second.messages == *state.timeline.messages;
+    EXPECT_EQ(holds_view, c.stored) << c.what;
+    if (c.stored) {
+      EXPECT_EQ(found->second.unattached_reactions.size(), 1u) << c.what;
+      EXPECT_TRUE(state.timeline.unattached_reactions.empty()) << c.what << ": moved into the entry";
+    }
+  }
+}
+
+// When a request for older messages starts a fetch, and what it says.
+TEST(OlderPaging, ARequestStartsOneFetchOnlyWhenThereIsSomethingToFetch) {
+  struct Case {
+    const char* what;
+    bool session;
+    bool selected;
+    bool token;
+    bool already_loading;
+    bool thread_open;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"ready", true, true, true, false, false, true},
+      {"no session", false, true, true, false, false, false},
+      {"no open conversation", true, false, true, false, false, false},
+      {"start of the history reached", true, true, false, false, false, false},
+      {"a page is loading", true, true, true, true, false, false},
+      {"a thread is open", true, true, true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    RootState state = signed_in({room("!a")});
+    if (!c.session) state.session.reset();
+    if (c.selected) state.selected_room_id = "!a";
+    if (c.token) state.timeline.older_page_token = "t1";
+    if (c.already_loading) state.timeline.older_page_loading = OlderPageFetch{"!a", "t1"};
+    if (c.thread_open) state.timeline.thread_pane.thread_root = "$root";
+    state.status_text = "before";
+    RootUpdate u(state);
+    load_older_messages(u, false);
+    EXPECT_EQ(u.tasks.size(), c.starts ? 1u : 0u) << c.what;
+    EXPECT_EQ(state.status_text, c.starts ? "Loading older messages..." : "before") << c.what;
+    if (c.starts) EXPECT_EQ(state.timeline.older_page_loading, (OlderPageFetch{"!a", "t1"})) << c.what;
+  }
+}
+
+// Only the outcome of the running fetch ends it: a late answer for the room the user left keeps
+// the new room's fetch running, so two fetches never overlap. A failure keeps the token, and the
+// next request asks for the same page again.
+TEST(OlderPaging, OnlyTheRunningFetchEndsItAndAFailureIsRetriedWithTheSameToken) {
+  RootState state = signed_in({room("!a"), room("!b")});
+  state.selected_room_id = "!b";
+  state.timeline.replace_messages(messages("b", 5));
+  state.timeline.older_page_token = "tb";
+  {
+    RootUpdate u(state);
+    load_older_messages(u, false);
+    apply_older_page(u, OlderPageFetch{"!a", "ta"}, false, page(messages("a", 50), "ta2"));
+  }
+  EXPECT_EQ(state.timeline.older_page_loading, (OlderPageFetch{"!b", "tb"}));
+  EXPECT_EQ(state.timeline.messages->size(), 5u);
+  {
+    RootUpdate u(state);
+    load_older_messages(u, false);
+    EXPECT_TRUE(u.tasks.empty()) << "still one fetch at a time";
+    apply_older_page(u, OlderPageFetch{"!b", "tb"}, false, std::unexpected(Error("Matrix message task failed")));
+  }
+  EXPECT_EQ(state.status_text, "Could not load older messages: Matrix message task failed");
+  EXPECT_FALSE(state.timeline.older_page_loading);
+  EXPECT_EQ(state.timeline.older_page_token, std::optional<std::string>("tb"));
+  {
+    RootUpdate u(state);
+    load_older_messages(u, false);
+    EXPECT_EQ(state.timeline.older_page_loading, (OlderPageFetch{"!b", "tb"}));
+    // The page overlaps the loaded rows by one (a refresh read it meanwhile): it shows once.
+    std::vector<ChatMessage> older = messages("older", 3);
+    older.push_back(message("b0"));
+    apply_older_page(u, OlderPageFetch{"!b", "tb"}, false, page(older, std::nullopt));
+    EXPECT_EQ(u.tasks.size(), 1u) << "the retry only: a page on request does not fill";
+  }
+  EXPECT_EQ(shown_ids(state), (std::vector<std::string>{"older0", "older1", "older2", "b0", "b1", "b2", "b3", "b4"}));
+  EXPECT_FALSE(state.timeline.older_page_token);
+  EXPECT_EQ(state.status_text, "Older messages loaded");
+}
+
+// A conversation opened with 30 messages is filled page by page until it holds 100 or more, or
+// its whole history; reactions that waited for an older message are attached when it arrives.
+TEST(OlderPaging, FillingStopsAtOneHundredMessagesOrTheStartOfTheHistory) {
+  struct Case {
+    const char* what;
+    std::size_t history;  // messages older than the first page
+    std::size_t fetches;
+    std::size_t held;
+  };
+  const Case cases[] = {
+      {"long history", 220, 2, 130},
+      {"short history", 40, 1, 70},
+      {"nothing older", 0, 0, 30},
+  };
+  for (const Case& c : cases) {
+    RootState state = signed_in({room("!a")});
+    std::size_t fetches = 0;
+    std::size_t remaining = c.history;
+    {
+      RootUpdate u(state);
+      switch_to_room(u, 0);
+    }
+    RoomPage first = page(messages("new", 30), c.history ? std::optional<std::string>("t0") : std::nullopt);
+    first.unattached_reactions = {{"$r1", "old0-0", "@carol:x", "🎉"}};
+    auto pending = std::make_unique<RootUpdate>(state);
+    apply_switched_room_page(*pending, "!a", std::move(first));
+    while (!pending->tasks.empty()) {
+      ASSERT_EQ(pending->tasks.size(), 1u) << c.what;
+      ASSERT_TRUE(state.timeline.older_page_loading) << c.what;
+      OlderPageFetch fetch = *state.timeline.older_page_loading;
+      ++fetches;
+      std::size_t n = std::min<std::size_t>(50, remaining);
+      remaining -= n;
+      std::vector<ChatMessage> rows = messages("old" + std::to_string(fetches - 1) + "-", n);
+      auto next = std::make_unique<RootUpdate>(state);
+      apply_older_page(*next, fetch, true, page(rows, remaining ? std::optional<std::string>("t" + std::to_string(fetches)) : std::nullopt));
+      pending = std::move(next);
+    }
+    EXPECT_EQ(fetches, c.fetches) << c.what;
+    EXPECT_EQ(state.timeline.messages->size(), c.held) << c.what;
+    if (c.history) {
+      const ChatMessage& target = *std::find_if(state.timeline.messages->begin(), state.timeline.messages->end(),
+                                               [](const ChatMessage& m) { return m.event_id == "old0-0"; });
+      ASSERT_EQ(target.reactions.size(), 1u) << c.what;
+      EXPECT_EQ(target.reactions[0].senders, std::vector<std::string>{"@carol:x"}) << c.what;
+      EXPECT_TRUE(state.timeline.unattached_reactions.empty()) << c.what;
+    }
+  }
+}
+
+TEST(RoomLookups, FirstMatchByExactIdAndTheJoinedPosition) {
+  const std::vector<RoomSummary> rooms = {room("!x:s"), room("!dup:s", "invite"), room("!dup:s"), room("!y:s")};
+  struct Case {
+    const char* id;
+    std::optional<std::size_t> found;  // index of the record find_room_by_id gives
+    std::optional<std::size_t> joined;
+  };
+  const Case cases[] = {
+      {"!dup:s", 1, 2},
+      {"!y:s", 3, 3},
+      {"!Y:s", std::nullopt, std::nullopt},
+      {" !y:s", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const RoomSummary* found = find_room_by_id(rooms, c.id);
+    EXPECT_EQ(found ? std::optional<std::size_t>(static_cast<std::size_t>(found - rooms.data())) : std::nullopt, c.found) << c.id;
+    EXPECT_EQ(find_joined_room_position(rooms, c.id), c.joined) << c.id;
+  }
+  EXPECT_EQ(find_room_by_id({}, "!x:s"), nullptr);
+  EXPECT_EQ(find_joined_room_position({}, "!x:s"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tovren::ui

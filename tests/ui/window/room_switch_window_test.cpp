@@ -1,0 +1,183 @@
+// Switching conversations as the user does, against the test homeserver: a long conversation is
+// filled back to a hundred messages when it opens, keeps the place the user scrolled to while
+// another conversation is open, pages older messages in when scrolled to its top, and shows a
+// failed page with its error, which the next scroll to the top retries.
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include "signed_in_window.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::testing {
+namespace {
+
+constexpr int long_history = 160;
+
+struct Place {
+  QString event_id;
+  double y = 0;  // the row's top in the window
+};
+
+QQuickItem* timeline_list(WindowSession& session) {
+  QQuickItem* list = session.item(QStringLiteral("timeline"));
+  if (!list) throw WindowTestFailure("no timeline is shown");
+  return list;
+}
+
+int message_count(WindowSession& session) { return session.root()->timeline()->property("messageCount").toInt(); }
+
+// Wheel notches over the middle of the timeline, upwards for positive counts, as a mouse sends
+// them (each a little later than the one before; the list reads its speed from the times); the
+// window draws a frame after each.
+void wheel(WindowSession& session, int notches) {
+  QQuickItem* list = timeline_list(session);
+  const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+  for (int i = 0; i < std::abs(notches); ++i) {
+    QWheelEvent event(at, session.window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    static ulong clock = 1000;
+    clock += 100;
+    event.setTimestamp(clock);
+    QGuiApplication::sendEvent(session.window(), &event);
+    QTest::qWait(16);
+  }
+}
+
+// The message row at the top of the list and where it stands.
+Place top_place(WindowSession& session) {
+  QQuickItem* list = timeline_list(session);
+  QVariant place;
+  QMetaObject::invokeMethod(list, "topPlace", Q_RETURN_ARG(QVariant, place));
+  const int row = place.toMap().value(QStringLiteral("row"), -1).toInt();
+  QQuickItem* item = nullptr;
+  if (row >= 0) QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
+  if (!item) throw WindowTestFailure("the timeline shows no row at its top");
+  return {item->property("eventId").toString(), item->mapToScene({0, 0}).y()};
+}
+
+// Waits until the list has stopped moving.
+void settle(WindowSession& session) {
+  QQuickItem* list = timeline_list(session);
+  if (!QTest::qWaitFor([&] { return !list->property("moving").toBool(); }, 5000)) throw WindowTestFailure("the timeline keeps moving");
+  QTest::qWait(50);
+}
+
+// Scrolls to the top of the loaded rows: the user turns the wheel until the first loaded message
+// shows (at least one notch, as when the rows fit and nothing moves).
+void scroll_to_top(WindowSession& session) {
+  QQuickItem* list = timeline_list(session);
+  int notches = 0;
+  do {
+    wheel(session, 1);
+  } while (++notches < 400 && !list->property("atYBeginning").toBool());
+  settle(session);
+}
+
+bool loading_older(WindowSession& session) { return session.root()->timeline()->property("loadingOlder").toBool(); }
+
+void wait_for_status(WindowSession& session, const QString& text) {
+  QObject* layers = session.root()->property("layers").value<QObject*>();
+  if (!QTest::qWaitFor([&] { return layers->property("statusText").toString().startsWith(text); }, 20000))
+    throw WindowTestFailure("the status line shows \"" + layers->property("statusText").toString().toStdString() + "\", not \"" +
+                            text.toStdString() + "\"");
+}
+
+struct Rooms {
+  std::string archive, lounge;
+};
+
+Rooms two_rooms(WindowSession& session) {
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  Rooms rooms{hs.create_room(bob, {{"name", "Archive"}}), hs.create_room(bob, {{"name", "Lounge"}})};
+  for (int i = 0; i < long_history; ++i) hs.send_message(bob, rooms.archive, "Archive message " + std::to_string(i));
+  for (int i = 0; i < 5; ++i) hs.send_message(bob, rooms.lounge, "Lounge message " + std::to_string(i));
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  for (const std::string& room : {rooms.archive, rooms.lounge}) {
+    hs.invite(bob, room, alice.user_id);
+    hs.join_room(alice, room);
+  }
+  return rooms;
+}
+
+TEST(RoomSwitchWindow, EachRoomKeepsItsPlaceAndTheTopPagesOlderMessagesIn) {
+  WindowSession session({.homeserver = true});
+  const Rooms rooms = two_rooms(session);
+
+  // Opening the long conversation fills it back to a hundred messages, no more than a page over.
+  open_room(session, rooms.archive, QStringLiteral("Archive"));
+  session.wait_for_text(QStringLiteral("Archive message 159"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return message_count(session) >= 100; }, 20000)) << message_count(session);
+  wait_for_status(session, QStringLiteral("Older messages loaded"));
+  const int filled = message_count(session);
+  EXPECT_LT(filled, long_history);
+
+  // Scrolled up some way, left for the other room and opened again: the same row at the same place.
+  const double newest_y = timeline_list(session)->property("contentY").toDouble();
+  wheel(session, 6);
+  settle(session);
+  ASSERT_LT(timeline_list(session)->property("contentY").toDouble(), newest_y) << "the wheel moved the list up";
+  const Place before = top_place(session);
+  EXPECT_FALSE(before.event_id.isEmpty());
+  open_room(session, rooms.lounge, QStringLiteral("Lounge"));
+  session.wait_for_text(QStringLiteral("Lounge message 4"));
+  EXPECT_EQ(session.item(QStringLiteral("message-") + before.event_id), nullptr);
+  open_room(session, rooms.archive, QStringLiteral("Archive"));
+  session.wait_for(QStringLiteral("message-") + before.event_id, "visible", true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return top_place(session).event_id == before.event_id; }, 5000))
+      << "top row " << top_place(session).event_id.toStdString() << ", was " << before.event_id.toStdString();
+  EXPECT_NEAR(top_place(session).y, before.y, 1.0);
+  EXPECT_EQ(message_count(session), filled) << "coming back fetched nothing";
+  session.screenshot(QStringLiteral("room-switch-kept-place"));
+
+  // At the top of the loaded rows the next older page comes in above them; the rows on screen stay.
+  scroll_to_top(session);
+  const Place at_top = top_place(session);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return message_count(session) > filled; }, 20000))
+      << "top " << at_top.event_id.toStdString() << " contentY " << timeline_list(session)->property("contentY").toDouble();
+  wait_for_status(session, QStringLiteral("Older messages loaded"));
+  session.wait_for(QStringLiteral("message-") + at_top.event_id, "visible", true);
+  EXPECT_NEAR(session.item(QStringLiteral("message-") + at_top.event_id)->mapToScene({0, 0}).y(), at_top.y, 1.0);
+  // Until the start of the history: its first message shows.
+  for (int i = 0; i < 6 && session.root()->timeline()->property("hasOlder").toBool(); ++i) {
+    scroll_to_top(session);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loading_older(session); }, 20000));
+  }
+  EXPECT_FALSE(session.root()->timeline()->property("hasOlder").toBool());
+  scroll_to_top(session);
+  session.wait_for_text(QStringLiteral("Archive message 0"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(RoomSwitchWindow, AFailedPageShowsItsErrorAndTheNextScrollToTheTopRetries) {
+  WindowSession session({.homeserver = true});
+  const Rooms rooms = two_rooms(session);
+  TestHomeserver& hs = session.homeserver();
+  open_room(session, rooms.lounge, QStringLiteral("Lounge"));
+  session.wait_for_text(QStringLiteral("Lounge message 4"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !loading_older(session); }, 20000));
+
+  // Every page the homeserver is asked for fails while the switch fills the conversation.
+  hs.set_fault({{"fail_count", 1000}, {"fail_status", 502}, {"fail_errcode", "M_UNKNOWN"}, {"fail_path", "/messages"}});
+  open_room(session, rooms.archive, QStringLiteral("Archive"));
+  session.wait_for_text(QStringLiteral("Archive message 159"));
+  wait_for_status(session, QStringLiteral("Could not load older messages: "));
+  const int shown = message_count(session);
+  EXPECT_LT(shown, 100);
+  session.screenshot(QStringLiteral("room-switch-page-failed"));
+
+  // The homeserver answers again: scrolling to the top asks for the same page, which comes in.
+  hs.clear_faults();
+  scroll_to_top(session);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return message_count(session) > shown; }, 20000)) << message_count(session);
+  wait_for_status(session, QStringLiteral("Older messages loaded"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing
