@@ -47,7 +47,7 @@ Item {
                 }
                 UserWidget {
                     Layout.fillWidth: true
-                    Layout.preferredHeight: 56
+                    Layout.preferredHeight: implicitHeight
                     view: workspace.root.userWidget
                 }
             }
