@@ -9,6 +9,7 @@
 #include "ui/rail/rail_builder.h"
 #include "ui/rail/rail_handlers.h"
 #include "ui/rail/rail_view.h"
+#include "ui/rail/space_texts.h"
 #include "ui/user_widget/user_widget_builder.h"
 #include "ui/user_widget/user_widget_view.h"
 
@@ -217,12 +218,12 @@ TEST(UserWidgetAudioControls, LabelsIconsAndChevronsFollowTheFlagsAndTheOpenMenu
     const char* output_chevron;
   };
   const Case cases[] = {
-      {"all off", false, false, std::nullopt, "Mute microphone", "microphone", "Deafen", "chevron-down", "chevron-down"},
+      {"all off", false, false, std::nullopt, "Mute microphone", "microphone", "Deafen call audio", "chevron-down", "chevron-down"},
       {"deafened turns the microphone red too", true, true, std::nullopt, "Unmute microphone", "microphone-muted",
-       "Undeafen", "chevron-down", "chevron-down"},
-      {"input menu open", false, false, DeviceMenu::Input, "Mute microphone", "microphone", "Deafen", "chevron-up",
+       "Enable call audio", "chevron-down", "chevron-down"},
+      {"input menu open", false, false, DeviceMenu::Input, "Mute microphone", "microphone", "Deafen call audio", "chevron-up",
        "chevron-down"},
-      {"output menu open", false, false, DeviceMenu::Output, "Mute microphone", "microphone", "Deafen", "chevron-down",
+      {"output menu open", false, false, DeviceMenu::Output, "Mute microphone", "microphone", "Deafen call audio", "chevron-down",
        "chevron-up"},
   };
   for (const Case& c : cases) {
@@ -259,8 +260,24 @@ TEST(UserWidgetSnapshotApply, OnlyAChangedFieldReRenders) {
   EXPECT_TRUE(widget.set_snapshot(a));
   EXPECT_TRUE(widget.set_snapshot(b));
   EXPECT_FALSE(widget.set_snapshot(b));
-  EXPECT_EQ(widget.output_control().toggle_label, QStringLiteral("Deafen"));
+  EXPECT_EQ(widget.output_control().toggle_label, QStringLiteral("Deafen call audio"));
   EXPECT_EQ(widget.input_control().toggle_label, QStringLiteral("Unmute microphone"));
+}
+
+TEST(SpaceTexts, JoinRuleLabelsAndTheAddressOfANewSpace) {
+  const std::pair<const char*, const char*> labels[] = {
+      {"public", "Public"},           {"knock", "Ask to Join"},        {"restricted", "Space Members"},
+      {"knock_restricted", "Ask to Join (Space)"}, {"invite", "Invite Only"}, {"", "Invite Only"},
+      {"Public", "Invite Only"},      {"private", "Invite Only"},
+  };
+  for (const auto& [rule, label] : labels) EXPECT_EQ(join_rule_label(rule), label) << rule;
+  const std::tuple<const char*, const char*, const char*> aliases[] = {
+      {"guild", "@alice:example.org", "#guild:example.org"},
+      {"guild", "@alice:example.org:8448", "#guild:example.org:8448"},  // the port stays
+      {"", "@alice:example.org", "#:example.org"},                      // nothing is checked here
+      {" Guild ", "@alice:example.org", "# Guild :example.org"},        // nor trimmed or lower-cased
+  };
+  for (const auto& [name, user, want] : aliases) EXPECT_EQ(space_alias_for_user(name, user), want) << name << user;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ Item {
     property string buttonId: ""
     property string iconName: ""
     property string label: ""
-    property string tooltip: ""
+    property string railLabel: ""  // the rail's floating label while the pointer is on it
     property real tooltipY: 0
     property string unavailable: ""
     property bool selected: false
@@ -39,8 +39,8 @@ Item {
         width: 40
         height: 40
         enabled: item.unavailable.length === 0
-        // What its bubble or the rail's label says: the not-available reason while disabled.
-        readonly property string tooltip: item.unavailable.length > 0 ? item.unavailable : item.tooltip
+        // The not-available reason while disabled, else its accessible label.
+        readonly property string tooltip: item.unavailable.length > 0 ? item.unavailable : item.label
         focusPolicy: Qt.TabFocus
         hoverEnabled: true
         Accessible.role: Accessible.Button

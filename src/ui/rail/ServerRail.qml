@@ -28,7 +28,7 @@ Rectangle {
                 buttonId: "home-activity"
                 iconName: "home"
                 label: "All conversations"
-                tooltip: "Home"
+                railLabel: "Home"
                 tooltipY: 12
                 markerId: "home"
                 selected: rail.view.homeActive
@@ -38,7 +38,7 @@ Rectangle {
                 badgeCount: rail.view.homeHighlights
                 onClicked: rail.view.selectScope("home")
                 onBadgeClicked: rail.view.openMentions()
-                onHoverChanged: inside => rail.view.hoverItem("home", tooltip, tooltipY, inside)
+                onHoverChanged: inside => rail.view.hoverItem("home", railLabel, tooltipY, inside)
             }
             Column {
                 width: rail.width
@@ -46,7 +46,7 @@ Rectangle {
                     buttonId: "direct-activity"
                     iconName: "user"
                     label: "Direct messages"
-                    tooltip: "Direct Messages"
+                    railLabel: "Direct Messages"
                     tooltipY: 60
                     markerId: "direct"
                     selected: rail.view.directActive
@@ -56,7 +56,7 @@ Rectangle {
                     badgeCount: rail.view.directHighlights
                     onClicked: rail.view.selectScope("direct")
                     onBadgeClicked: rail.view.selectScope("direct")
-                    onHoverChanged: inside => rail.view.hoverItem("direct", tooltip, tooltipY, inside)
+                    onHoverChanged: inside => rail.view.hoverItem("direct", railLabel, tooltipY, inside)
                 }
                 Item { width: 1; height: 8 }
                 Item {
@@ -145,24 +145,24 @@ Rectangle {
                 buttonId: "discover-activity"
                 iconName: "discover"
                 label: "Discover communities"
-                tooltip: "Discover"
+                railLabel: "Discover"
                 tooltipY: rail.view.discoverTooltipY
                 markerId: "discover"
                 selected: rail.view.discoverActive
                 hovered: rail.view.discoverHovered
                 onClicked: rail.view.openRoomDirectory()
-                onHoverChanged: inside => rail.view.hoverItem("discover", tooltip, tooltipY, inside)
+                onHoverChanged: inside => rail.view.hoverItem("discover", railLabel, tooltipY, inside)
             }
             RailItem {
                 buttonId: "add-space"
                 iconName: "add-space"
                 label: "Create or join a community"
-                tooltip: "Add a Space"
+                railLabel: "Add a Space"
                 tooltipY: rail.view.discoverTooltipY + 48
                 markerId: "add-space"
                 hovered: rail.view.addSpaceHovered
                 unavailable: rail.view.addSpaceEnabled ? "" : rail.view.addSpaceTooltip
-                onHoverChanged: inside => rail.view.hoverItem("add-space", tooltip, tooltipY, inside)
+                onHoverChanged: inside => rail.view.hoverItem("add-space", railLabel, tooltipY, inside)
             }
         }
     }

@@ -30,6 +30,7 @@ Item {
             spacing: 0
 
             ServerRail {
+                z: 1  // its floating label reaches over the sidebar
                 Layout.fillHeight: true
                 Layout.preferredWidth: 72
                 view: workspace.root.serverRail

@@ -26,6 +26,8 @@ Item {
     AbstractButton {
         id: toggle
         objectName: group.toggleId
+        readonly property bool active: group.active
+        readonly property string label: group.toggleLabel
         x: 0
         width: 32
         height: 32
@@ -55,6 +57,8 @@ Item {
     AbstractButton {
         id: chevron
         objectName: group.chevronId
+        readonly property bool active: group.menuOpen
+        readonly property string label: group.chevronLabel
         x: 32
         width: 18
         height: 32

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ui/labels/control_labels.h"
 #include "ui/root/room_rules.h"
 
 namespace tovren::ui {
@@ -73,8 +74,8 @@ AudioControlLook audio_control_look(const UserWidgetSnapshot& s, DeviceMenu kind
   look.group_id = input ? "input-control" : "output-control";
   look.toggle_id = input ? "user-mute" : "user-deafen";
   look.chevron_id = input ? "input-audio-menu" : "output-audio-menu";
-  if (input) look.toggle_label = look.active ? "Unmute microphone" : "Mute microphone";
-  else look.toggle_label = look.active ? "Undeafen" : "Deafen";
+  // The one vocabulary of control labels names the toggles, as it names the call bar's.
+  look.toggle_label = labels::control_button_label(look.toggle_id, look.active);
   look.chevron_label = input ? "Input device and volume" : "Output device and volume";
   if (input) look.icon = look.active ? "microphone-muted" : "microphone";
   else look.icon = look.active ? "headphones-muted" : "headphones";
