@@ -2,19 +2,27 @@ import QtQuick
 import QtQuick.Controls
 import Tovren
 
-// A space or direct chat in the rail: its picture with the marker, badge and call state.
+// A space or direct chat in the rail: its picture with the marker, badge and voice mark. Entering
+// and leaving the picture reports the hover, so the rail's floating label follows the pointer.
 AbstractButton {
     id: item
     property string label: ""
     property var picture: undefined
     property bool isCurrent: false
     property bool showUnread: false
-    property bool inCall: false
+    property bool pointerOn: false  // the snapshot's hover flag
+    property real tooltipY: 0
+    // The voice mark: its element id, accessible label and tooltip (no label: no mark), its look.
+    property string voiceId: ""
+    property string voiceLabel: ""
+    property string voiceTooltip: ""
+    property bool ownCall: false
     // The badge: its element id, its count, and whether it is drawn for a count of 0 too.
     property string badgeId: ""
     property real badge: 0
     property bool alwaysBadge: false
     signal activated()
+    signal hoverReported(bool inside)
     width: 72
     height: 48
     focusPolicy: Qt.TabFocus
@@ -23,18 +31,19 @@ AbstractButton {
     Accessible.name: label
     Accessible.selected: isCurrent
     onClicked: item.activated()
+    onHoveredChanged: item.hoverReported(hovered)
 
     RailMarker {
         x: 0
         itemId: item.objectName
         selected: item.isCurrent
         unread: item.showUnread
-        hovered: item.hovered
+        hovered: item.pointerOn
     }
     Avatar {
         id: picture
         anchors.centerIn: parent
-        size: 44
+        size: 40
         circular: !(item.isCurrent || item.hovered)
         image: item.picture
         name: item.label
@@ -46,26 +55,48 @@ AbstractButton {
         anchors.right: picture.right
         anchors.bottom: picture.bottom
         anchors.rightMargin: -4
-        anchors.bottomMargin: -4
+        anchors.bottomMargin: -2
+        // Takes the press, so it never reaches the button under it.
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
             onClicked: item.activated()
         }
     }
-    Rectangle {
-        visible: item.inCall
-        anchors.left: picture.left
-        anchors.bottom: picture.bottom
-        anchors.leftMargin: -3
-        anchors.bottomMargin: -3
-        width: 18
-        height: 18
-        radius: 9
-        color: Theme.online
-        border.width: 3
-        border.color: Theme.railBackground
-        Icon { anchors.centerIn: parent; name: "speaker"; size: 10; color: "#ffffff" }
+    AbstractButton {
+        id: voiceMark
+        objectName: item.voiceId
+        visible: item.voiceLabel.length > 0
+        anchors.right: picture.right
+        anchors.top: picture.top
+        anchors.topMargin: -4
+        width: 22
+        height: 22
+        focusPolicy: Qt.TabFocus
+        hoverEnabled: true
+        Accessible.role: Accessible.Button
+        Accessible.name: item.voiceLabel
+        onClicked: item.activated()
+        background: Rectangle {
+            radius: 11
+            color: Theme.highContrast ? "#000000" : "#0f1012"
+        }
+        contentItem: Item {
+            Rectangle {
+                anchors.centerIn: parent
+                width: 18
+                height: 18
+                radius: 9
+                color: item.ownCall ? "#57c7a1" : "#08090b"
+                Icon {
+                    anchors.centerIn: parent
+                    name: "speaker"
+                    size: 13
+                    color: item.ownCall ? (Theme.highContrast ? "#000000" : "#111214") : "#ffffff"
+                }
+            }
+        }
+        TooltipBubble { text: item.voiceTooltip; visible: voiceMark.hovered }
+        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; acceptedButtons: Qt.NoButton }
     }
-    TooltipBubble { text: item.label; visible: item.hovered }
 }

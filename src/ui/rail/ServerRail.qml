@@ -2,15 +2,19 @@ import QtQuick
 import QtQuick.Controls
 import Tovren
 
-// The space rail: home, direct messages with activity, the spaces and the add and discover buttons.
+// The server rail: home, direct messages, the new-release button, direct chats with activity, the
+// spaces, discover and add-space, and the settings button while nobody is signed in. The floating
+// label beside the hovered item comes from the root's rail tooltip.
 Rectangle {
     id: rail
     required property QtObject view
-    color: Theme.railBackground
+    color: Theme.highContrast ? "#000000" : "#0f1012"
     implicitWidth: 72
 
     Flickable {
+        id: flick
         anchors.fill: parent
+        anchors.bottomMargin: settingsButton.visible ? settingsButton.height + Theme.rem * 0.5 + 8 : 0
         contentHeight: column.height + 24
         clip: true
         boundsBehavior: Flickable.StopAtBounds
@@ -20,58 +24,95 @@ Rectangle {
             width: rail.width
             spacing: 8
 
-            RailIconButton {
-                objectName: "home-activity"
-                anchors.horizontalCenter: parent.horizontalCenter
+            RailItem {
+                buttonId: "home-activity"
                 iconName: "home"
                 label: "All conversations"
-                selected: rail.view.homeActive
+                railLabel: "Home"
+                tooltipY: 12
                 markerId: "home"
+                selected: rail.view.homeActive
                 unread: rail.view.homeUnread
+                hovered: rail.view.homeHovered
                 badgeId: "home-badge"
                 badgeCount: rail.view.homeHighlights
                 onClicked: rail.view.selectScope("home")
                 onBadgeClicked: rail.view.openMentions()
+                onHoverChanged: inside => rail.view.hoverItem("home", railLabel, tooltipY, inside)
             }
-            RailIconButton {
-                objectName: "direct-activity"
-                anchors.horizontalCenter: parent.horizontalCenter
-                iconName: "user"
-                label: "Direct messages"
-                selected: rail.view.directActive
-                markerId: "direct"
-                unread: rail.view.directUnread
-                badgeId: "direct-badge"
-                badgeCount: rail.view.directHighlights
-                onClicked: rail.view.selectScope("direct")
-                onBadgeClicked: rail.view.selectScope("direct")
-            }
-            Repeater {
-                model: rail.view.directItems
-                delegate: RailAvatar {
-                    required property string roomId
-                    required property string elementId
-                    required property string name
-                    required property var avatar
-                    required property real badgeCount
-                    required property bool selected
-                    objectName: elementId
-                    label: name
-                    picture: avatar
-                    isCurrent: selected
-                    showUnread: true
-                    badgeId: "dm-badge-" + roomId
-                    alwaysBadge: true
-                    badge: badgeCount
-                    onActivated: rail.view.openDirectMessage(roomId)
+            Column {
+                width: rail.width
+                RailItem {
+                    buttonId: "direct-activity"
+                    iconName: "user"
+                    label: "Direct messages"
+                    railLabel: "Direct Messages"
+                    tooltipY: 60
+                    markerId: "direct"
+                    selected: rail.view.directActive
+                    unread: rail.view.directUnread
+                    hovered: rail.view.directHovered
+                    badgeId: "direct-badge"
+                    badgeCount: rail.view.directHighlights
+                    onClicked: rail.view.selectScope("direct")
+                    onBadgeClicked: rail.view.selectScope("direct")
+                    onHoverChanged: inside => rail.view.hoverItem("direct", railLabel, tooltipY, inside)
                 }
-            }
-            Rectangle {
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: 32
-                height: 2
-                radius: 1
-                color: Theme.border
+                Item { width: 1; height: 8 }
+                Item {
+                    visible: rail.view.updateAvailable
+                    width: rail.width
+                    height: visible ? 48 : 0
+                    AbstractButton {
+                        id: release
+                        objectName: "new-release"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 40
+                        height: 40
+                        focusPolicy: Qt.TabFocus
+                        hoverEnabled: true
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "New release"
+                        onHoveredChanged: rail.view.hoverItem("new-release", "New release", 108, hovered)
+                        onClicked: rail.view.openReleasePage()
+                        background: Rectangle {
+                            radius: Theme.rem * 0.5
+                            color: release.hovered ? "#6bd8b2" : "#57c7a1"
+                        }
+                        contentItem: Item {
+                            Icon { anchors.centerIn: parent; name: "download"; size: 23; color: Theme.highContrast ? "#000000" : "#111214" }
+                        }
+                    }
+                }
+                Repeater {
+                    model: rail.view.directItems
+                    delegate: RailAvatar {
+                        required property string roomId
+                        required property string elementId
+                        required property string name
+                        required property var avatar
+                        required property real badgeCount
+                        required property bool selected
+                        required pointerOn
+                        required tooltipY
+                        objectName: elementId
+                        label: name
+                        picture: avatar
+                        isCurrent: selected
+                        showUnread: true
+                        badgeId: "dm-badge-" + roomId
+                        alwaysBadge: true
+                        badge: badgeCount
+                        onActivated: rail.view.openDirectMessage(roomId)
+                        onHoverReported: inside => rail.view.hoverItem(elementId, name, tooltipY, inside)
+                    }
+                }
+                Rectangle {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 32
+                    height: 1
+                    color: "#25262a"
+                }
             }
             Repeater {
                 model: rail.view.spaceItems
@@ -83,7 +124,11 @@ Rectangle {
                     required property real highlights
                     required property bool unread
                     required property bool current
-                    required property bool callActive
+                    required ownCall
+                    required voiceLabel
+                    required voiceTooltip
+                    required pointerOn
+                    required tooltipY
                     objectName: elementId
                     label: name
                     picture: avatar
@@ -91,28 +136,72 @@ Rectangle {
                     badge: highlights
                     showUnread: unread
                     isCurrent: current
-                    inCall: callActive
+                    voiceId: "space-voice-" + roomId
                     onActivated: rail.view.selectScope(roomId)
+                    onHoverReported: inside => rail.view.hoverItem(elementId, name, tooltipY, inside)
                 }
             }
-            RailIconButton {
-                objectName: "add-space"
-                anchors.horizontalCenter: parent.horizontalCenter
-                iconName: "add-space"
-                label: "Create or join a community"
-                markerId: "add-space"
-                enabled: rail.view.addSpaceEnabled
-                unavailable: rail.view.addSpaceTooltip
-            }
-            RailIconButton {
-                objectName: "discover-activity"
-                anchors.horizontalCenter: parent.horizontalCenter
+            RailItem {
+                buttonId: "discover-activity"
                 iconName: "discover"
                 label: "Discover communities"
-                selected: rail.view.discoverActive
+                railLabel: "Discover"
+                tooltipY: rail.view.discoverTooltipY
                 markerId: "discover"
+                selected: rail.view.discoverActive
+                hovered: rail.view.discoverHovered
                 onClicked: rail.view.openRoomDirectory()
+                onHoverChanged: inside => rail.view.hoverItem("discover", railLabel, tooltipY, inside)
             }
+            RailItem {
+                buttonId: "add-space"
+                iconName: "add-space"
+                label: "Create or join a community"
+                railLabel: "Add a Space"
+                tooltipY: rail.view.discoverTooltipY + 48
+                markerId: "add-space"
+                hovered: rail.view.addSpaceHovered
+                unavailable: rail.view.addSpaceEnabled ? "" : rail.view.addSpaceTooltip
+                onHoverChanged: inside => rail.view.hoverItem("add-space", railLabel, tooltipY, inside)
+            }
+        }
+    }
+    IconButton {
+        id: settingsButton
+        objectName: "signed-out-settings"
+        visible: rail.view.signedOut
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: Theme.rem * 0.5
+        width: 40
+        height: 40
+        iconName: "settings"
+        iconSize: 22
+        label: "Open settings"
+        enabled: rail.view.settingsEnabled
+        unavailable: rail.view.settingsTooltip
+    }
+    // The floating label of the hovered item, at the item's top edge in the rail's coordinates.
+    Rectangle {
+        objectName: "rail-tooltip"
+        visible: rail.view.tooltipShown
+        x: rail.width + 4
+        y: rail.view.tooltipY - flick.contentY + 4
+        z: 10
+        width: tipText.implicitWidth + 24
+        height: tipText.implicitHeight + 16
+        radius: Theme.rem * 0.375
+        color: Theme.tooltipBackground
+        border.width: 1
+        border.color: Theme.tooltipBorder
+        Text {
+            id: tipText
+            anchors.centerIn: parent
+            text: rail.view.tooltipLabel
+            color: "#ffffff"
+            font.pixelSize: Theme.rem * 0.875
+            font.weight: Font.DemiBold
+            font.family: Theme.fontFamily
         }
     }
 }

@@ -12,6 +12,8 @@ namespace tovren::ui {
 ServerRailSnapshot build_server_rail_snapshot(const RootState& root, const CallSnapshot& call) {
   ServerRailSnapshot s;
   ScopeIndex index(root);
+  const std::optional<RailTooltip>& tip = root.rail.tooltip;
+  auto hovered = [&](std::string_view item_id) { return tip && tip->item_id == item_id; };
   if (call.phase == CallPhase::Connected) s.voice_room_id = call.call_room_id;
   s.update_available = root.rail.update_available;
   float offset = root.rail.update_available ? 48.0f : 0.0f;
@@ -37,6 +39,7 @@ ServerRailSnapshot build_server_rail_snapshot(const RootState& root, const CallS
     item.badge = room.marked_unread ? std::max<std::uint64_t>(room.unread, 1) : 0;
     item.selected = in_direct_conversation && selected == &room;
     item.focused = root.keyboard_focus_id == item.element_id;
+    item.hovered = hovered(item.element_id);
     if (has_activity(room) && &room != left_out) {
       item.y = offset + 108 + 48 * static_cast<float>(counted);
       item.shown = true;
@@ -59,6 +62,7 @@ ServerRailSnapshot build_server_rail_snapshot(const RootState& root, const CallS
     item.y = offset + 117 + 48 * static_cast<float>(counted) + 48 * static_cast<float>(i);
     item.current = root.main_view == MainView::Conversation && root.scope == scope;
     item.focused = root.keyboard_focus_id == item.element_id;
+    item.hovered = hovered(item.element_id);
     const RoomSummary* call_room = s.voice_room_id ? root.room_by_id(*s.voice_room_id) : nullptr;
     if (call_room && index.in_scope(scope, *call_room)) {
       item.call = SpaceCallState::OwnCall;
@@ -70,6 +74,7 @@ ServerRailSnapshot build_server_rail_snapshot(const RootState& root, const CallS
     ++i;
   }
   s.height = offset + 117 + 48 * static_cast<float>(counted) + 48 * static_cast<float>(i);
+  s.discover_tooltip_y = s.height;
   for (const auto& room : root.rooms)
     if (room.kind != RoomKind::Invite) s.total_highlights = saturating_add(s.total_highlights, room.highlights);
   ScopeActivity direct = scope_activity(root, index, {NavigationScope::Kind::Direct, {}});
@@ -88,9 +93,19 @@ ServerRailSnapshot build_server_rail_snapshot(const RootState& root, const CallS
   s.direct_focused = root.keyboard_focus_id == "direct";
   s.add_space_focused = root.keyboard_focus_id == "add-space";
   s.discover_focused = root.keyboard_focus_id == "discover";
+  s.home_hovered = hovered("home");
+  s.direct_hovered = hovered("direct");
+  s.add_space_hovered = hovered("add-space");
+  s.discover_hovered = hovered("discover");
+  if (tip) {
+    s.tooltip_label = tip->label;
+    s.tooltip_y = tip->y;
+  }
   if (root.rail.open_space_menu) s.open_space_menu = root.rail.open_space_menu->space_id;
   // The add-space menu has no view yet, so its button opens nothing.
   s.add_space = not_available_yet("Creating or joining a community");
+  // Nor has the settings window, which the signed-out settings button opens.
+  s.settings = not_available_yet("Settings");
   return s;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/rail/rail_handlers.h"
 
 #include "short_texts.h"
+#include "ui/navigation/space_hierarchy_load.h"
 #include "ui/root/room_rules.h"
 #include "ui/root/tovren.h"
 #include "ui/sidebar/sidebar_handlers.h"
@@ -12,6 +13,7 @@ void select_scope(RootUpdate& u, const std::string& scope) {
   if (scope == "home") state.scope = {NavigationScope::Kind::Home, {}};
   else if (scope == "direct") state.scope = {NavigationScope::Kind::Direct, {}};
   else state.scope = {NavigationScope::Kind::Space, scope};
+  if (state.scope.kind == NavigationScope::Kind::Space) refresh_space_hierarchy(u, scope, false);
   ScopeIndex index(state);
   for (std::size_t i = 0; i < state.rooms.size(); ++i) {
     if (index.in_scope(state.scope, state.rooms[i])) {
@@ -45,6 +47,12 @@ void start_directory_search(RootUpdate& u) {
   ++directory.generation;
   u.effect([term = QString::fromStdString(directory.active_term), server = QString::fromStdString(directory.server),
             generation = directory.generation](Tovren& t) { emit t.directorySearchRequested(term, server, generation); });
+}
+
+void hover_item(RootUpdate& u, const std::string& item_id, const std::string& label, float y, bool hovered) {
+  auto& tip = u.state.rail.tooltip;
+  if (hovered) tip = RailTooltip{item_id, label, y};
+  else if (tip && tip->item_id == item_id) tip.reset();
 }
 
 void space_menu(RootUpdate& u, const std::string& space_id, double x, double y, bool open) {

@@ -9,7 +9,8 @@
 namespace tovren::ui::rail {
 
 // "home", "direct" or a space id; the first room of the scope opens, so the conversation column
-// follows the rail.
+// follows the rail. A space's hierarchy is loaded too (at most once per 30 s), so its rooms that
+// the room list does not know reach the sidebar.
 void select_scope(RootUpdate& u, const std::string& scope);
 void open_direct_message(RootUpdate& u, const std::string& room_id);
 void open_mentions(RootUpdate& u);
@@ -18,6 +19,10 @@ void open_room_directory(RootUpdate& u);
 // Starts a directory search for the trimmed search text on the server being browsed.
 void start_directory_search(RootUpdate& u);
 // Opens or closes a space's menu at a window position (closing another space's menu does nothing).
+// The pointer entering (hovered) or leaving an item: entering makes it the rail's floating label;
+// leaving clears the label only while it is still that item's, so a leave that arrives after the
+// next item's enter keeps the new label.
+void hover_item(RootUpdate& u, const std::string& item_id, const std::string& label, float y, bool hovered);
 void space_menu(RootUpdate& u, const std::string& space_id, double x, double y, bool open);
 
 }  // namespace tovren::ui::rail

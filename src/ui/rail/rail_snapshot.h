@@ -23,10 +23,12 @@ struct DirectRailItem {
   bool shown = false;
   bool selected = false;
   bool focused = false;
+  bool hovered = false;
 
   bool operator==(const DirectRailItem&) const = default;
 };
 
+// The voice mark of a space: none, the user's own call is in the space, or someone else's is.
 enum class SpaceCallState { None, OwnCall, CallActive };
 
 struct SpaceRailItem {
@@ -39,6 +41,7 @@ struct SpaceRailItem {
   float y = 0;
   bool current = false;
   bool focused = false;
+  bool hovered = false;
   SpaceCallState call = SpaceCallState::None;
 
   bool operator==(const SpaceRailItem&) const = default;
@@ -62,8 +65,18 @@ struct ServerRailSnapshot {
   bool direct_focused = false;
   bool add_space_focused = false;
   bool discover_focused = false;
+  // Whose item the pointer is on, from the root's rail tooltip.
+  bool home_hovered = false;
+  bool direct_hovered = false;
+  bool add_space_hovered = false;
+  bool discover_hovered = false;
+  float discover_tooltip_y = 0;  // the add-space item's is 48 below
+  // The floating label the rail draws beside the hovered item.
+  std::string tooltip_label;
+  std::optional<float> tooltip_y;
   std::optional<std::string> open_space_menu;  // the space whose menu is open
   ControlAvailability add_space;
+  ControlAvailability settings;  // the signed-out settings button
 
   bool operator==(const ServerRailSnapshot&) const = default;
 };

@@ -9,6 +9,10 @@
 
 namespace tovren::ui {
 
+// The voice mark's accessible label and tooltip text (empty without a mark).
+QString space_voice_label(SpaceCallState call);
+QString space_voice_tooltip(SpaceCallState call);
+
 class ServerRail : public RegionView {
   Q_OBJECT
   Q_PROPERTY(QAbstractItemModel* directItems READ direct_items CONSTANT)
@@ -26,6 +30,17 @@ class ServerRail : public RegionView {
   Q_PROPERTY(qreal contentHeight READ content_height NOTIFY rendered)
   Q_PROPERTY(bool addSpaceEnabled READ add_space_enabled NOTIFY rendered)
   Q_PROPERTY(QString addSpaceTooltip READ add_space_tooltip NOTIFY rendered)
+  Q_PROPERTY(bool settingsEnabled READ settings_enabled NOTIFY rendered)
+  Q_PROPERTY(QString settingsTooltip READ settings_tooltip NOTIFY rendered)
+  Q_PROPERTY(bool homeHovered READ home_hovered NOTIFY rendered)
+  Q_PROPERTY(bool directHovered READ direct_hovered NOTIFY rendered)
+  Q_PROPERTY(bool addSpaceHovered READ add_space_hovered NOTIFY rendered)
+  Q_PROPERTY(bool discoverHovered READ discover_hovered NOTIFY rendered)
+  Q_PROPERTY(qreal discoverTooltipY READ discover_tooltip_y NOTIFY rendered)
+  // The floating label beside the hovered item; shown only while there is one.
+  Q_PROPERTY(bool tooltipShown READ tooltip_shown NOTIFY rendered)
+  Q_PROPERTY(QString tooltipLabel READ tooltip_label NOTIFY rendered)
+  Q_PROPERTY(qreal tooltipY READ tooltip_y NOTIFY rendered)
 
  public:
   explicit ServerRail(QObject* parent = nullptr);
@@ -50,11 +65,25 @@ class ServerRail : public RegionView {
   Q_INVOKABLE void openDirectMessage(const QString& room_id);
   Q_INVOKABLE void openRoomDirectory();
   Q_INVOKABLE void openMentions();
+  // The pointer entering or leaving an item that has a rail tooltip.
+  Q_INVOKABLE void hoverItem(const QString& item_id, const QString& label, qreal y, bool hovered);
+  // The new-release button: the product's web site in the desktop's browser.
+  Q_INVOKABLE void openReleasePage();
   Q_INVOKABLE void spaceMenu(const QString& space_id, double x, double y, bool open);
 
   QString open_space_menu_id() const { return qstr(snapshot_.open_space_menu.value_or(std::string())); }
   bool add_space_enabled() const { return snapshot_.add_space.enabled; }
   QString add_space_tooltip() const { return qstr(snapshot_.add_space.tooltip); }
+  bool settings_enabled() const { return snapshot_.settings.enabled; }
+  QString settings_tooltip() const { return qstr(snapshot_.settings.tooltip); }
+  bool home_hovered() const { return snapshot_.home_hovered; }
+  bool direct_hovered() const { return snapshot_.direct_hovered; }
+  bool add_space_hovered() const { return snapshot_.add_space_hovered; }
+  bool discover_hovered() const { return snapshot_.discover_hovered; }
+  qreal discover_tooltip_y() const { return snapshot_.discover_tooltip_y; }
+  bool tooltip_shown() const { return snapshot_.tooltip_y.has_value(); }
+  QString tooltip_label() const { return qstr(snapshot_.tooltip_label); }
+  qreal tooltip_y() const { return snapshot_.tooltip_y.value_or(0); }
 
  private:
   ServerRailSnapshot snapshot_;

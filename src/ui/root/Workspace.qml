@@ -30,6 +30,7 @@ Item {
             spacing: 0
 
             ServerRail {
+                z: 1  // its floating label reaches over the sidebar
                 Layout.fillHeight: true
                 Layout.preferredWidth: 72
                 view: workspace.root.serverRail
@@ -47,7 +48,7 @@ Item {
                 }
                 UserWidget {
                     Layout.fillWidth: true
-                    Layout.preferredHeight: 56
+                    Layout.preferredHeight: implicitHeight
                     view: workspace.root.userWidget
                 }
             }

@@ -3,75 +3,206 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tovren
 
-// The own user's card at the foot of the sidebar, with the microphone, headphones and settings.
+// The own user's card at the foot of the sidebar: during a call the voice panel (state, channel,
+// leave, encryption, camera and screen share), always the profile row (avatar with speaking ring
+// and presence dot, name, status line, the microphone and speaker controls and settings).
 Rectangle {
     id: widget
+    objectName: "user-widget"
     required property QtObject view
-    color: Theme.highContrast ? "#000000" : "#111214"
-    implicitHeight: 56
+    readonly property real percent: Theme.rem / 16 * 100
+    function scaled(h) { return Math.max(h * widget.percent / 100, h) }
+    color: "#202126"
+    radius: Theme.rem * 0.375
+    border.width: 1
+    border.color: Theme.highContrast ? "#9a9a9a" : "#292b30"
+    implicitHeight: widget.view.frameHeight
 
-    RowLayout {
+    ColumnLayout {
         anchors.fill: parent
-        anchors.leftMargin: 8
-        anchors.rightMargin: 8
-        spacing: 8
-        Item {
-            Layout.preferredWidth: 34
-            Layout.preferredHeight: 34
-            Avatar { anchors.fill: parent; size: 34; image: widget.view.avatar; name: widget.view.displayName }
-            Rectangle {
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                anchors.margins: -2
-                width: 14
-                height: 14
-                radius: 7
-                color: widget.view.online ? Theme.online : "#80848e"
-                border.width: 3
-                border.color: widget.color
-            }
-        }
-        ColumnLayout {
+        anchors.margins: 10
+        spacing: 0
+
+        // The voice panel, while a call connects or is connected.
+        RowLayout {
+            visible: widget.view.inCall
             Layout.fillWidth: true
-            spacing: 0
-            Text {
+            Layout.preferredHeight: widget.scaled(42)
+            ColumnLayout {
                 Layout.fillWidth: true
-                text: widget.view.displayName
-                elide: Text.ElideRight
-                color: Theme.strongText
-                font.pixelSize: Theme.smallFontSize + 1
-                font.weight: Font.DemiBold
-                font.family: Theme.fontFamily
+                spacing: 0
+                Text {
+                    text: widget.view.voiceStatus
+                    color: "#57c7a1"
+                    font.pixelSize: Theme.rem * 0.875
+                    font.weight: Font.Bold
+                    font.family: Theme.fontFamily
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: widget.view.voiceChannelName
+                    elide: Text.ElideRight
+                    color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                    font.pixelSize: Theme.rem * 0.75
+                    font.family: Theme.fontFamily
+                }
             }
-            Text {
+            IconButton {
+                objectName: "voice-disconnect"
+                iconName: "phone-hangup"
+                iconSize: 24
+                controlLook: true
+                onClicked: widget.view.leaveCall()
+            }
+        }
+        Text {
+            visible: widget.view.inCall
+            Layout.preferredHeight: widget.scaled(24)
+            verticalAlignment: Text.AlignVCenter
+            text: widget.view.encryptionText
+            color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+            font.pixelSize: Theme.rem * 0.75
+            font.family: Theme.fontFamily
+        }
+        RowLayout {
+            visible: widget.view.inCall
+            Layout.fillWidth: true
+            Layout.topMargin: 12
+            Layout.preferredHeight: 32
+            spacing: Theme.rem * 0.5
+            IconButton {
+                objectName: "turn-on-camera"
                 Layout.fillWidth: true
-                text: widget.view.inCall ? widget.view.voiceChannelName : (widget.view.online ? "Online" : "Offline")
-                elide: Text.ElideRight
-                color: Theme.mutedText
-                font.pixelSize: 12
-                font.family: Theme.fontFamily
+                iconName: widget.view.cameraOn ? "camera" : "camera-off"
+                active: widget.view.cameraOn
+                controlLook: true
+                onClicked: widget.view.toggleCamera()
+            }
+            IconButton {
+                objectName: widget.view.screenShareStarting ? "cancel-screen-share" : "share-screen"
+                Layout.fillWidth: true
+                iconName: widget.view.screenShareStarting ? "close" : "share-screen"
+                iconSize: 19
+                active: widget.view.screenSharing
+                controlLook: true
+                onClicked: widget.view.toggleScreenShare()
             }
         }
-        IconButton {
-            objectName: "user-mute"
-            iconName: widget.view.muted ? "microphone-muted" : "microphone"
-            controlLook: true
-            active: widget.view.muted
-            onClicked: widget.view.toggleMute()
+        Rectangle {
+            visible: widget.view.inCall
+            Layout.fillWidth: true
+            Layout.topMargin: 12
+            Layout.preferredHeight: 1
+            color: Theme.highContrast ? "#9a9a9a" : "#25262a"
         }
-        IconButton {
-            objectName: "user-deafen"
-            iconName: widget.view.deafened ? "headphones-muted" : "headphones"
-            controlLook: true
-            active: widget.view.deafened
-            onClicked: widget.view.toggleDeafen()
+
+        // The profile row.
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: widget.view.inCall ? 12 : 0
+            Layout.preferredHeight: widget.scaled(36)
+            spacing: Theme.rem * 0.5
+            Item {
+                Layout.preferredWidth: 36
+                Layout.preferredHeight: 36
+                Rectangle {
+                    objectName: "user-avatar-ring"
+                    anchors.fill: parent
+                    radius: 18
+                    color: "transparent"
+                    border.width: 2
+                    border.color: widget.view.speaking ? "#57c7a1" : (Theme.highContrast ? "#9a9a9a" : "#151619")
+                }
+                AvatarView {
+                    anchors.centerIn: parent
+                    width: 32
+                    height: 32
+                    visible: hasImage
+                    image: widget.view.avatar
+                    circular: true
+                    background: "#57c7a1"
+                }
+                GeneratedAvatar {
+                    anchors.centerIn: parent
+                    width: 32
+                    height: 32
+                    visible: widget.view.avatar === undefined || widget.view.avatar === null
+                    name: widget.view.userId
+                    text: widget.view.initial
+                    circular: true
+                }
+                Rectangle {
+                    objectName: "user-presence"
+                    visible: widget.view.presenceShown
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    anchors.margins: -2
+                    width: 14
+                    height: 14
+                    radius: 7
+                    color: widget.view.presenceColor
+                    border.width: 3
+                    border.color: widget.color
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                spacing: 0
+                Text {
+                    objectName: "user-display-name"
+                    Layout.fillWidth: true
+                    text: widget.view.displayName
+                    elide: Text.ElideRight
+                    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                    font.pixelSize: Theme.rem * 0.875
+                    font.family: Theme.fontFamily
+                }
+                Text {
+                    objectName: "user-status"
+                    Layout.fillWidth: true
+                    text: widget.view.statusText
+                    elide: Text.ElideRight
+                    color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                    font.pixelSize: Theme.rem * 0.75
+                    font.family: Theme.fontFamily
+                }
+            }
+            AudioControl {
+                groupId: widget.view.inputControl.groupId
+                toggleId: widget.view.inputControl.toggleId
+                chevronId: widget.view.inputControl.chevronId
+                toggleLabel: widget.view.inputControl.toggleLabel
+                chevronLabel: widget.view.inputControl.chevronLabel
+                icon: widget.view.inputControl.icon
+                chevronIcon: widget.view.inputControl.chevronIcon
+                active: widget.view.inputControl.active
+                menuOpen: widget.view.inputControl.menuOpen
+                onToggled: widget.view.toggleMute()
+                onChevronClicked: widget.view.toggleInputMenu()
+            }
+            AudioControl {
+                groupId: widget.view.outputControl.groupId
+                toggleId: widget.view.outputControl.toggleId
+                chevronId: widget.view.outputControl.chevronId
+                toggleLabel: widget.view.outputControl.toggleLabel
+                chevronLabel: widget.view.outputControl.chevronLabel
+                icon: widget.view.outputControl.icon
+                chevronIcon: widget.view.outputControl.chevronIcon
+                active: widget.view.outputControl.active
+                menuOpen: widget.view.outputControl.menuOpen
+                onToggled: widget.view.toggleDeafen()
+                onChevronClicked: widget.view.toggleOutputMenu()
+            }
+            IconButton {
+                objectName: "profile-settings"
+                iconName: "settings"
+                label: "Open settings"
+                controlLook: true
+                enabled: widget.view.settingsEnabled
+                unavailable: widget.view.settingsTooltip
+            }
         }
-        IconButton {
-            objectName: "profile-settings"
-            iconName: "settings"
-            controlLook: true
-            enabled: widget.view.settingsEnabled
-            unavailable: widget.view.settingsTooltip
-        }
+        Item { Layout.fillHeight: true }
     }
 }

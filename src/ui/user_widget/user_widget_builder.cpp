@@ -1,5 +1,10 @@
 #include "ui/user_widget/user_widget_builder.h"
 
+#include <QString>
+
+#include <algorithm>
+
+#include "ui/labels/control_labels.h"
 #include "ui/root/room_rules.h"
 
 namespace tovren::ui {
@@ -7,8 +12,8 @@ namespace tovren::ui {
 UserWidgetSnapshot build_user_widget_snapshot(const RootState& root, const CallSnapshot& call) {
   UserWidgetSnapshot s;
   bool signed_in = root.workspace_shown();
-  s.display_name = signed_in && !root.own_display_name.empty() ? root.own_display_name : "Guest";
   s.user_id = signed_in ? root.own_user_id : std::string();
+  s.display_name = signed_in && !root.own_display_name.empty() ? root.own_display_name : "Guest";
   s.voice_channel_name = call.call_room_name.value_or("Voice");
   if (root.own_avatar_url && root.loaded_images && !root.loaded_images->empty()) s.avatar = loaded_image(root, root.own_avatar_url);
   s.speaking = call.speaking;
@@ -20,10 +25,62 @@ UserWidgetSnapshot build_user_widget_snapshot(const RootState& root, const CallS
   s.screen_sharing = call.screen_sharing;
   s.remote_video = call.remote_video;
   s.call_flag = call.push_to_talk_transmitting;
-  s.presence = signed_in && root.own_presence == MemberPresence::Online ? 1 : 0;
+  s.open_audio_menu = root.user_widget.open_device_menu;
+  s.presence = signed_in ? root.own_presence : MemberPresence::Unknown;
+  s.frame_height = user_widget_frame_height(root.settings.appearance.text_percent, s.in_call);
   // The settings page has no view yet, so the gear opens nothing.
   s.settings = not_available_yet("Settings");
   return s;
+}
+
+float user_widget_frame_height(int text_percent, bool in_call) {
+  const float s = static_cast<float>(std::clamp(text_percent, 80, 160));
+  float height = std::max(36.0f * s / 100.0f - 36.0f, 0.0f) + 58.0f;
+  if (in_call) height += std::max(24.0f * s / 100.0f, 24.0f) + 99.0f + std::max(42.0f * s / 100.0f - 42.0f, 0.0f);
+  return height;
+}
+
+std::string user_widget_status_text(const UserWidgetSnapshot& s) {
+  if (s.in_call) return "In voice";
+  switch (s.presence) {
+    case MemberPresence::Online: return "Online";
+    case MemberPresence::Unavailable: return "Away";
+    case MemberPresence::Offline: return "Offline";
+    case MemberPresence::Unknown: break;
+  }
+  return "Presence unavailable";
+}
+
+std::string user_widget_initial(const std::string& display_name) {
+  const QString name = QString::fromStdString(display_name);
+  if (name.isEmpty()) return "?";
+  // One whole character: a surrogate pair stays together.
+  const qsizetype length = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
+  return name.left(length).toStdString();
+}
+
+std::string voice_status_text(const UserWidgetSnapshot& s) { return s.connecting ? "Connecting…" : "Voice Connected"; }
+
+std::string media_encryption_text(std::optional<bool> encrypted) {
+  if (!encrypted) return "Encryption status unknown";
+  return *encrypted ? "End-to-end encrypted" : "Not end-to-end encrypted";
+}
+
+AudioControlLook audio_control_look(const UserWidgetSnapshot& s, DeviceMenu kind) {
+  AudioControlLook look;
+  const bool input = kind == DeviceMenu::Input;
+  look.active = input ? s.muted : s.deafened;
+  look.menu_open = s.open_audio_menu == kind;
+  look.group_id = input ? "input-control" : "output-control";
+  look.toggle_id = input ? "user-mute" : "user-deafen";
+  look.chevron_id = input ? "input-audio-menu" : "output-audio-menu";
+  // The one vocabulary of control labels names the toggles, as it names the call bar's.
+  look.toggle_label = labels::control_button_label(look.toggle_id, look.active);
+  look.chevron_label = input ? "Input device and volume" : "Output device and volume";
+  if (input) look.icon = look.active ? "microphone-muted" : "microphone";
+  else look.icon = look.active ? "headphones-muted" : "headphones";
+  look.chevron_icon = look.menu_open ? "chevron-up" : "chevron-down";
+  return look;
 }
 
 }  // namespace tovren::ui

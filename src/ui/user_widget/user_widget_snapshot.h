@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "records/records.h"
 #include "ui/regions/control_availability.h"
 #include "ui/regions/snapshots.h"
+#include "ui/user_widget/user_widget_state.h"
 
 namespace tovren::ui {
 
@@ -18,14 +20,17 @@ struct UserWidgetSnapshot {
   bool speaking = false;
   bool in_call = false;
   bool connecting = false;
-  bool muted = false;
+  bool muted = false;     // the effective mute: also while deafened
   bool deafened = false;
   bool camera_on = false;
   bool screen_sharing = false;
+  bool screen_share_starting = false;
   bool remote_video = false;
   std::optional<bool> call_flag;
-  std::uint8_t presence = 0;
-  bool profile_flag = false;
+  std::optional<bool> media_encryption;  // none: not known
+  std::optional<DeviceMenu> open_audio_menu;
+  MemberPresence presence = MemberPresence::Unknown;
+  float frame_height = 58;  // the widget's box, taller during a call (user_widget_frame_height)
   ControlAvailability settings;  // the gear
 
   bool operator==(const UserWidgetSnapshot&) const = default;

@@ -2,6 +2,7 @@
 
 #include "ui/avatar/avatar_items.h"
 #include "ui/root/tovren.h"
+#include "ui/user_widget/user_widget_builder.h"
 #include "ui/user_widget/user_widget_handlers.h"
 
 namespace tovren::ui {
@@ -11,6 +12,39 @@ bool UserWidget::set_snapshot(UserWidgetSnapshot next, RenderCause cause) {
 }
 
 QVariant UserWidget::avatar() const { return avatar::avatar_variant(snapshot_.avatar); }
+QString UserWidget::initial() const { return qstr(user_widget_initial(snapshot_.display_name)); }
+QString UserWidget::status_text() const { return qstr(user_widget_status_text(snapshot_)); }
+QString UserWidget::voice_status() const { return qstr(voice_status_text(snapshot_)); }
+QString UserWidget::encryption_text() const { return qstr(media_encryption_text(snapshot_.media_encryption)); }
+
+QColor UserWidget::presence_color() const {
+  switch (snapshot_.presence) {
+    case MemberPresence::Online: return QColor(0x23A559);
+    case MemberPresence::Unavailable: return QColor(0xF0B232);
+    case MemberPresence::Offline:
+    case MemberPresence::Unknown: break;
+  }
+  return QColor(0x80848E);
+}
+
+namespace {
+AudioControl control_of(const AudioControlLook& look) {
+  AudioControl c;
+  c.group_id = qstr(look.group_id);
+  c.toggle_id = qstr(look.toggle_id);
+  c.chevron_id = qstr(look.chevron_id);
+  c.toggle_label = qstr(look.toggle_label);
+  c.chevron_label = qstr(look.chevron_label);
+  c.icon = qstr(look.icon);
+  c.chevron_icon = qstr(look.chevron_icon);
+  c.active = look.active;
+  c.menu_open = look.menu_open;
+  return c;
+}
+}  // namespace
+
+AudioControl UserWidget::input_control() const { return control_of(audio_control_look(snapshot_, DeviceMenu::Input)); }
+AudioControl UserWidget::output_control() const { return control_of(audio_control_look(snapshot_, DeviceMenu::Output)); }
 
 void UserWidget::toggleMute() {
   run([](RootUpdate& u) { user_widget::toggle_mute(u); });

@@ -1,6 +1,7 @@
 // The own user's card under the channel sidebar, with the call and audio controls.
 #pragma once
 
+#include <QColor>
 #include <QVariant>
 
 #include "ui/regions/keyed_list_model.h"
@@ -10,18 +11,50 @@
 
 namespace tovren::ui {
 
+// One audio control as QML draws it (from AudioControlLook).
+struct AudioControl {
+  Q_GADGET
+  Q_PROPERTY(QString groupId MEMBER group_id CONSTANT)
+  Q_PROPERTY(QString toggleId MEMBER toggle_id CONSTANT)
+  Q_PROPERTY(QString chevronId MEMBER chevron_id CONSTANT)
+  Q_PROPERTY(QString toggleLabel MEMBER toggle_label CONSTANT)
+  Q_PROPERTY(QString chevronLabel MEMBER chevron_label CONSTANT)
+  Q_PROPERTY(QString icon MEMBER icon CONSTANT)
+  Q_PROPERTY(QString chevronIcon MEMBER chevron_icon CONSTANT)
+  Q_PROPERTY(bool active MEMBER active CONSTANT)
+  Q_PROPERTY(bool menuOpen MEMBER menu_open CONSTANT)
+ public:
+  QString group_id, toggle_id, chevron_id, toggle_label, chevron_label, icon, chevron_icon;
+  bool active = false;
+  bool menu_open = false;
+};
+
 class UserWidget : public RegionView {
   Q_OBJECT
   Q_PROPERTY(QString displayName READ display_name NOTIFY rendered)
   Q_PROPERTY(QString userId READ user_id NOTIFY rendered)
+  Q_PROPERTY(QString initial READ initial NOTIFY rendered)
+  Q_PROPERTY(QString statusText READ status_text NOTIFY rendered)
   Q_PROPERTY(QString voiceChannelName READ voice_channel_name NOTIFY rendered)
+  Q_PROPERTY(QString voiceStatus READ voice_status NOTIFY rendered)
+  Q_PROPERTY(QString encryptionText READ encryption_text NOTIFY rendered)
   Q_PROPERTY(QVariant avatar READ avatar NOTIFY rendered)
   Q_PROPERTY(bool inCall READ in_call NOTIFY rendered)
   Q_PROPERTY(bool connecting READ connecting NOTIFY rendered)
   Q_PROPERTY(bool speaking READ speaking NOTIFY rendered)
   Q_PROPERTY(bool muted READ muted NOTIFY rendered)
   Q_PROPERTY(bool deafened READ deafened NOTIFY rendered)
+  Q_PROPERTY(bool cameraOn READ camera_on NOTIFY rendered)
+  Q_PROPERTY(bool screenSharing READ screen_sharing NOTIFY rendered)
+  Q_PROPERTY(bool screenShareStarting READ screen_share_starting NOTIFY rendered)
   Q_PROPERTY(bool online READ online NOTIFY rendered)
+  // The presence dot: drawn unless the presence is not known.
+  Q_PROPERTY(bool presenceShown READ presence_shown NOTIFY rendered)
+  Q_PROPERTY(QColor presenceColor READ presence_color NOTIFY rendered)
+  // The microphone's and the speaker's split buttons.
+  Q_PROPERTY(tovren::ui::AudioControl inputControl READ input_control NOTIFY rendered)
+  Q_PROPERTY(tovren::ui::AudioControl outputControl READ output_control NOTIFY rendered)
+  Q_PROPERTY(qreal frameHeight READ frame_height NOTIFY rendered)
   Q_PROPERTY(bool settingsEnabled READ settings_enabled NOTIFY rendered)
   Q_PROPERTY(QString settingsTooltip READ settings_tooltip NOTIFY rendered)
 
@@ -33,14 +66,26 @@ class UserWidget : public RegionView {
 
   QString display_name() const { return qstr(snapshot_.display_name); }
   QString user_id() const { return qstr(snapshot_.user_id); }
+  QString initial() const;
+  QString status_text() const;
   QString voice_channel_name() const { return qstr(snapshot_.voice_channel_name); }
+  QString voice_status() const;
+  QString encryption_text() const;
   QVariant avatar() const;
   bool in_call() const { return snapshot_.in_call; }
   bool connecting() const { return snapshot_.connecting; }
   bool speaking() const { return snapshot_.speaking; }
   bool muted() const { return snapshot_.muted; }
   bool deafened() const { return snapshot_.deafened; }
-  bool online() const { return snapshot_.presence == 1; }
+  bool camera_on() const { return snapshot_.camera_on; }
+  bool screen_sharing() const { return snapshot_.screen_sharing; }
+  bool screen_share_starting() const { return snapshot_.screen_share_starting; }
+  bool online() const { return snapshot_.presence == MemberPresence::Online; }
+  bool presence_shown() const { return snapshot_.presence != MemberPresence::Unknown; }
+  QColor presence_color() const;
+  AudioControl input_control() const;
+  AudioControl output_control() const;
+  qreal frame_height() const { return snapshot_.frame_height; }
   bool settings_enabled() const { return snapshot_.settings.enabled; }
   QString settings_tooltip() const { return qstr(snapshot_.settings.tooltip); }
 
@@ -50,6 +95,9 @@ class UserWidget : public RegionView {
   Q_INVOKABLE void toggleCamera();
   Q_INVOKABLE void toggleScreenShare();
   Q_INVOKABLE void toggleAudioMenu(tovren::ui::DeviceMenus::Menu menu);
+  // The two chevrons: the microphone's and the speaker's quick menu.
+  Q_INVOKABLE void toggleInputMenu() { toggleAudioMenu(DeviceMenu::Input); }
+  Q_INVOKABLE void toggleOutputMenu() { toggleAudioMenu(DeviceMenu::Output); }
 
  private:
   UserWidgetSnapshot snapshot_;

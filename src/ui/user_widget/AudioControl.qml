@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Controls
+import Tovren
+
+// The microphone's or the speaker's split button: the toggle (mute or deafen) and the chevron of
+// its quick audio menu, drawn from the view's AudioControl for the kind.
+Item {
+    id: group
+    property string groupId: ""
+    property string toggleId: ""
+    property string chevronId: ""
+    property string toggleLabel: ""
+    property string chevronLabel: ""
+    property string icon: ""
+    property string chevronIcon: "chevron-down"
+    property bool active: false
+    property bool menuOpen: false
+    signal toggled()
+    signal chevronClicked()
+    objectName: groupId
+    implicitWidth: 50
+    implicitHeight: 32
+    readonly property bool pointerOn: toggle.hovered || chevron.hovered
+    readonly property color activeRed: "#ed4245"
+
+    AbstractButton {
+        id: toggle
+        objectName: group.toggleId
+        readonly property bool active: group.active
+        readonly property string label: group.toggleLabel
+        x: 0
+        width: 32
+        height: 32
+        focusPolicy: Qt.TabFocus
+        hoverEnabled: true
+        Accessible.role: Accessible.Button
+        Accessible.name: group.toggleLabel
+        onClicked: group.toggled()
+        background: Rectangle {
+            radius: Theme.rem * 0.375
+            color: toggle.hovered ? (group.active ? "#c03537" : "#3a3d42")
+                                  : group.pointerOn ? (group.active ? group.activeRed : "#35373c")
+                                                    : (group.active ? group.activeRed : "transparent")
+            // Only the left corners are round: the right half is covered square.
+            Rectangle { anchors.right: parent.right; width: parent.radius; height: parent.height; color: parent.color }
+        }
+        contentItem: Item {
+            Icon {
+                anchors.centerIn: parent
+                name: group.icon
+                size: 18
+                color: group.active ? (Theme.highContrast ? "#000000" : "#111214") : (Theme.highContrast ? "#ffffff" : "#dbdee1")
+            }
+        }
+        TooltipBubble { text: group.toggleLabel; above: true; visible: toggle.hovered }
+    }
+    AbstractButton {
+        id: chevron
+        objectName: group.chevronId
+        readonly property bool active: group.menuOpen
+        readonly property string label: group.chevronLabel
+        x: 32
+        width: 18
+        height: 32
+        focusPolicy: Qt.TabFocus
+        hoverEnabled: true
+        Accessible.role: Accessible.Button
+        Accessible.name: group.chevronLabel
+        onClicked: group.chevronClicked()
+        readonly property bool lit: group.menuOpen || hovered
+        background: Rectangle {
+            radius: Theme.rem * 0.375
+            color: chevron.lit ? (group.active ? "#c03537" : "#3a3d42")
+                               : group.pointerOn ? (group.active ? group.activeRed : "#35373c")
+                                                 : (group.active ? group.activeRed : "transparent")
+            Rectangle { anchors.left: parent.left; width: parent.radius; height: parent.height; color: parent.color }
+        }
+        contentItem: Item {
+            Icon {
+                anchors.centerIn: parent
+                name: group.chevronIcon
+                size: 12
+                color: group.active ? (Theme.highContrast ? "#000000" : "#111214")
+                                            : chevron.lit ? (Theme.highContrast ? "#ffffff" : "#dbdee1")
+                                                          : (Theme.highContrast ? "#d5d5d5" : "#949ba4")
+            }
+        }
+        TooltipBubble { text: group.chevronLabel; above: true; visible: chevron.hovered }
+    }
+}

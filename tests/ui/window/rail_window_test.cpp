@@ -1,0 +1,102 @@
+// The server rail and the user widget through the real window, next to the test homeserver: a
+// space on the rail narrows the sidebar to its rooms (its hierarchy loaded over HTTP), a mention
+// in a room of another space raises that space's badge, hovering a space shows its label, and the
+// user widget shows who is signed in.
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "signed_in_window.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::testing {
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+bool shown(WindowSession& session, const std::string& name) {
+  QQuickItem* item = session.item(q(name));
+  return item && item->isVisible();
+}
+
+// A public space of `owner` holding `children` (m.space.child with the homeserver as via).
+std::string create_space(TestHomeserver& hs, const TestUser& owner, const std::string& name,
+                         const std::vector<std::string>& children) {
+  const std::string space = hs.create_room(
+      owner, {{"name", name}, {"preset", "public_chat"}, {"creation_content", {{"type", "m.space"}}}});
+  for (const auto& child : children) hs.set_state(owner, space, "m.space.child", child, {{"via", {hs.server_name()}}});
+  return space;
+}
+
+TEST(RailWindow, SpacesNarrowTheSidebarAndAMentionElsewhereRaisesThatSpacesBadge) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+
+  // The user widget names the signed-in user: the test homeserver's profile name is the localpart.
+  session.wait_for(QStringLiteral("user-display-name"), "text", QStringLiteral("alice"));
+  EXPECT_EQ(session.root()->user_widget()->property("userId").toString().toStdString(), alice.user_id);
+  EXPECT_TRUE(shown(session, "user-mute"));
+
+  const std::string tavern = hs.create_room(bob, {{"name", "Tavern"}, {"preset", "public_chat"}});
+  const std::string archive = hs.create_room(bob, {{"name", "Archive"}, {"preset", "public_chat"}});
+  const std::string forge = hs.create_room(bob, {{"name", "Forge"}, {"preset", "public_chat"}});
+  const std::string lobby = hs.create_room(bob, {{"name", "Lobby"}, {"preset", "public_chat"}});
+  const std::string guild = create_space(hs, bob, "Guild", {tavern, archive});
+  const std::string works = create_space(hs, bob, "Works", {forge});
+  const std::string market = create_space(hs, bob, "Market", {});
+  // Alice joins the spaces and every room but the archive, which she knows only from the hierarchy.
+  for (const auto& room : {guild, works, market, tavern, forge, lobby}) hs.join_room(alice, room);
+
+  for (const auto& space : {guild, works, market}) session.wait_for(q("space-" + space), "visible", true);
+  session.wait_for(q("room-" + lobby), "visible", true);
+
+  // The Guild space: its own room shows, the other space's room and the room outside any space do not.
+  session.click(q("space-" + guild));
+  session.wait_for(q("space-" + guild), "isCurrent", true);
+  session.wait_for(q("room-" + tavern), "visible", true);
+  EXPECT_FALSE(shown(session, "room-" + forge)) << "a room of another space";
+  EXPECT_FALSE(shown(session, "room-" + lobby)) << "a room outside the space";
+  // The click loaded the space's hierarchy from the homeserver, the unjoined archive with it.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto& hierarchies = session.root()->state().space_hierarchies;
+        auto found = hierarchies.find(guild);
+        if (found == hierarchies.end()) return false;
+        for (const auto& entry : found->second)
+          if (entry.room_id == archive) return true;
+        return false;
+      },
+      15000));
+
+  // A mention in the Works space's forge, while the Guild is open, raises the Works badge only.
+  EXPECT_FALSE(shown(session, "space-badge-" + works));
+  hs.send_event(bob, forge, "m.room.message",
+                {{"msgtype", "m.text"}, {"body", "alice: the forge is lit"}, {"m.mentions", {{"user_ids", {alice.user_id}}}}});
+  session.wait_for(q("space-badge-" + works), "visible", true);
+  EXPECT_EQ(session.item(q("space-badge-" + works))->property("text").toString(), QStringLiteral("1"));
+  EXPECT_FALSE(shown(session, "space-badge-" + guild));
+  EXPECT_TRUE(session.item(q("space-" + works))->property("showUnread").toBool());
+  EXPECT_TRUE(shown(session, "room-" + tavern)) << "the Guild stays open";
+  std::printf("sidebar row of the unjoined hierarchy room: %s\n",
+              shown(session, "room-" + archive) ? "shown" : "not drawn");
+
+  // Hovering a space shows its name as the rail's floating label.
+  QQuickItem* market_item = session.item(q("space-" + market));
+  ASSERT_NE(market_item, nullptr);
+  QPointF centre = market_item->mapToScene(QPointF(market_item->width() / 2, market_item->height() / 2));
+  QTest::mouseMove(session.window(), centre.toPoint());
+  session.wait_for(QStringLiteral("rail-tooltip"), "visible", true);
+  session.wait_for_text(QStringLiteral("Market"));
+  EXPECT_TRUE(session.root()->server_rail()->snapshot().space_items.size() == 3);
+
+  session.screenshot(QStringLiteral("rail-spaces-and-badges"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing
