@@ -40,6 +40,7 @@
 #include "ui/search/search_state.h"
 #include "ui/navigation/navigation_state.h"
 #include "ui/media/media_state.h"
+#include "ui/notifications/notifications_state.h"
 
 namespace tovren::ui {
 
@@ -95,6 +96,7 @@ struct RootState {
   // The families' slices.
   RailState rail;
   SidebarState sidebar;
+  NotificationsState notifications;  // levels being saved, receipts, Mark as Read, local marks
   UserWidgetState user_widget;
   RoomHeaderState room_header;
   TimelineState timeline;

@@ -1,5 +1,7 @@
 #include "ui/root/session_startup.h"
 
+#include "ui/notifications/notifications_handlers.h"
+
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -182,6 +184,7 @@ void apply_first_messages(RootUpdate& update, const std::string& room_id, Result
   state.undecryptable_count = page->undecryptable_count;
   state.timeline.replace_messages(std::move(page->messages));
   state.status_text = "Connected as " + state.own_user_id;
+  notifications::mark_room_read_at_bottom(update);
 }
 
 }  // namespace tovren::ui
