@@ -60,6 +60,7 @@ Item {
                         ColumnLayout {
                             id: labels
                             Layout.fillWidth: true
+                            Layout.preferredWidth: 1  // the rest of the row, so every mark sits at its right end
                             Layout.leftMargin: 8
                             spacing: 0
                             Text {

@@ -124,7 +124,7 @@ Item {
     NotificationPopup {
         view: workspace.root.notificationPopup
         width: Math.min(320, workspace.width * 0.95)
-        height: 330
+        height: 290
         x: workspace.width - 16 - width
         y: 58
     }

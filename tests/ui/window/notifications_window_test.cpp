@@ -3,6 +3,7 @@
 // the other user sees, and a level chosen in the notification popup is stored in the account's push
 // rules and still chosen after a restart.
 #include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -23,9 +24,10 @@ std::string send_mention(TestHomeserver& hs, const TestUser& from, const std::st
   return r.body.value("event_id", "");
 }
 
-// Whether `reader`'s read receipt in the room is visible to `viewer` through the homeserver.
-bool receipt_seen(TestHomeserver& hs, const TestUser& viewer, const std::string& room, const std::string& reader) {
-  json sync = hs.sync(viewer);
+// Whether `reader`'s read receipt in the room reached `viewer`'s sync since `since`.
+bool receipt_seen(TestHomeserver& hs, const TestUser& viewer, const std::string& since, const std::string& room,
+                  const std::string& reader) {
+  json sync = hs.sync(viewer, since);
   const json& events = sync["rooms"]["join"][room]["ephemeral"]["events"];
   if (!events.is_array()) return false;
   for (const json& e : events) {
@@ -69,11 +71,14 @@ TEST(NotificationsWindow, UnreadMarksReceiptsAndLevels) {
   for (int n = 2; n <= 100; ++n) send_mention(hs, bob, games, alice, n);
   session.wait_for(badge, "text", QStringLiteral("99+"));
 
-  // Opening the room clears its marks and sends a receipt that bob sees.
+  // Opening the room in the focused window clears its marks and sends a receipt that bob sees.
+  session.window()->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(session.window()));
+  const std::string since = hs.sync(bob)["next_batch"];
   open_room(session, games, QStringLiteral("Games"));
   session.wait_for(badge, "visible", false);
-  for (int i = 0; i < 100 && !receipt_seen(hs, bob, games, alice.user_id); ++i) session.wait_for_text(QStringLiteral("look 100"));
-  EXPECT_TRUE(receipt_seen(hs, bob, games, alice.user_id));
+  for (int i = 0; i < 300 && !receipt_seen(hs, bob, since, games, alice.user_id); ++i) QTest::qWait(50);
+  EXPECT_TRUE(receipt_seen(hs, bob, since, games, alice.user_id)) << session.root()->state().status_text;
   session.wait_for(unread, "visible", false);
 
   // The notification popup of the room: "Nothing" is stored as the room's override push rule.
