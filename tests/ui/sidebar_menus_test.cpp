@@ -51,7 +51,7 @@ std::vector<Shown> shown(const std::vector<MenuEntry>& entries, const std::strin
 }
 
 TEST(SidebarRoomMenu, EntriesFollowTheRowKindAndTheSpace) {
-  const Shown link{"-copy-link", true, false}, id{"-copy-id", true, false}, notifications{"-notifications", false, false},
+  const Shown link{"-copy-link", true, false}, id{"-copy-id", true, false}, notifications{"-notifications", true, false},
       settings{"-settings", false, false}, remove{"-remove-space", true, true}, leave{"-leave", true, true};
   struct Case {
     const char* name;

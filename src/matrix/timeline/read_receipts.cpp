@@ -1,6 +1,11 @@
 #include "matrix/timeline/read_receipts.h"
 
+#include <chrono>
+
+#include "matrix/session/matrix_task.h"
+#include "matrix/session/task_texts.h"
 #include "matrix/timeline/timeline_tasks.h"
+#include "mx/base/ids.h"
 
 namespace tovren::matrix {
 
@@ -45,6 +50,34 @@ Receiver<RoomReadOutcome> mark_rooms_read(SessionPtr session, std::vector<RoomSu
     return mark_read(session, room.id, room.latest_event_id, unread);
   };
   return mark_rooms_read_with(std::move(rooms), std::move(request));
+}
+
+QCoro::Task<Status> save_conversation_read_state_task(ClientPtr client, std::string room_id,
+                                                      std::optional<std::string> thread_root, std::string event_id) {
+  using namespace std::chrono_literals;
+  if (auto parsed = mx::parse_room_id(room_id); !parsed) co_return std::unexpected(to_error(parsed.error()));
+  if (auto parsed = mx::parse_event_id(event_id); !parsed) co_return std::unexpected(to_error(parsed.error()));
+  if (thread_root) {
+    if (auto parsed = mx::parse_event_id(*thread_root); !parsed) co_return std::unexpected(to_error(parsed.error()));
+  }
+  auto request = [client, room_id, thread_root, event_id]() {
+    return client->send_receipt(room_id, event_id, "m.read", thread_root.value_or(std::string()));
+  };
+  auto bounded = within(30s, std::move(request));
+  auto done = co_await std::move(bounded);
+  if (!done) co_return fail("read receipt timed out; try again");
+  if (!*done) co_return std::unexpected(to_error(done->error()));
+  co_return Status{};
+}
+
+QCoro::Task<Status> save_conversation_read_state(SessionPtr session, std::string room_id,
+                                                 std::optional<std::string> thread_root, std::string event_id) {
+  auto client = session->client.get();
+  auto body = [client, room_id, thread_root, event_id]() {
+    return save_conversation_read_state_task(client, room_id, thread_root, event_id);
+  };
+  auto task = run_matrix_task(*session->runtime, task_failed::conversation_receipt, std::move(body));
+  co_return co_await std::move(task);
 }
 
 }  // namespace tovren::matrix

@@ -5,10 +5,13 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "error.h"
 #include "matrix/session/channel.h"
+#include "matrix/session/matrix_client.h"
 #include "matrix/session/session_handle.h"
 #include "records/records.h"
 
@@ -29,5 +32,13 @@ using RoomReadRequest = std::function<QCoro::Task<Status>(const RoomSummary& roo
 Receiver<RoomReadOutcome> mark_rooms_read(SessionPtr session, std::vector<RoomSummary> rooms, bool unread);
 // The same schedule over any request.
 Receiver<RoomReadOutcome> mark_rooms_read_with(std::vector<RoomSummary> rooms, RoomReadRequest request);
+
+// The read receipt of one conversation: an "m.read" receipt for the event, in the thread of
+// `thread_root` when given (else for the main timeline). Malformed ids fail with the parser's text
+// before any request; the request is bounded by 30 seconds ("read receipt timed out; try again").
+QCoro::Task<Status> save_conversation_read_state_task(ClientPtr client, std::string room_id,
+                                                      std::optional<std::string> thread_root, std::string event_id);
+QCoro::Task<Status> save_conversation_read_state(SessionPtr session, std::string room_id,
+                                                 std::optional<std::string> thread_root, std::string event_id);
 
 }  // namespace tovren::matrix

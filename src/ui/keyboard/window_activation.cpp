@@ -2,6 +2,7 @@
 
 #include <QQuickWindow>
 
+#include "ui/notifications/notifications_handlers.h"
 #include "ui/ptt/ptt_handlers.h"
 #include "ui/root/tovren.h"
 
@@ -9,6 +10,7 @@ namespace tovren::ui {
 
 void apply_window_activation(RootUpdate& u, bool active, const CallSnapshot& call) {
   u.state.keyboard.window_active = active;
+  if (active) notifications::mark_room_read_at_bottom(u);
   if (active || !call.push_to_talk_held) return;
   u.effect([](Tovren& root) {
     root.call_controller().set_push_to_talk_held(false);

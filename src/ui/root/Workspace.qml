@@ -121,6 +121,15 @@ Item {
         }
     }
 
+    // The channel notification popup, above the main area.
+    NotificationPopup {
+        view: workspace.root.notificationPopup
+        width: Math.min(320, workspace.width * 0.95)
+        height: 290
+        x: workspace.width - 16 - width
+        y: 58
+    }
+
     // The overlay layers, painted above the workspace.
     Loader {
         anchors.fill: parent

@@ -7,6 +7,7 @@
 #include "ui/keyboard/layer_focus_stack.h"
 #include "ui/layers/layers_builder.h"
 #include "ui/members/members_builder.h"
+#include "ui/notifications/notification_popup_builder.h"
 #include "ui/rail/rail_builder.h"
 #include "ui/room/room_builder.h"
 #include "ui/room/room_handlers.h"
@@ -62,6 +63,9 @@ void Tovren::list_region_pushes() {
     connection_banner_->set_snapshot(build_connection_banner_snapshot(state_), cause);
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) { error_notice_->set_snapshot(build_error_notice_snapshot(state_), cause); });
+  region(false, [this](const CallSnapshot&, RenderCause cause) {
+    notification_popup_->set_snapshot(notifications::build_notification_popup_snapshot(state_), cause);
+  });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     sign_in_view_->set_snapshot(sign_in::build_sign_in_snapshot(state_), cause);
     // Only once the screen shows the step the field belongs to can the field take the focus. The

@@ -41,6 +41,7 @@
 #include "ui/navigation/navigation_state.h"
 #include "ui/media/media_state.h"
 #include "ui/avatar/avatar_state.h"
+#include "ui/notifications/notifications_state.h"
 
 namespace tovren::ui {
 
@@ -96,6 +97,7 @@ struct RootState {
   // The families' slices.
   RailState rail;
   SidebarState sidebar;
+  NotificationsState notifications;  // levels being saved, receipts, Mark as Read, local marks
   UserWidgetState user_widget;
   RoomHeaderState room_header;
   TimelineState timeline;

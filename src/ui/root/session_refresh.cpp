@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "notifications.h"
+#include "ui/notifications/notifications_handlers.h"
 #include "ui/regions/render_cause.h"
 #include "ui/root/room_rules.h"
 #include "ui/root/tovren.h"
@@ -179,6 +180,10 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
   if (notify && state.settings.desktop_notifications)
     candidates = notification_candidates(state.rooms, round.rooms, round.notices, session_user(round.session), visible);
 
+  std::set<std::string> new_activity;
+  for (const SessionNotice& notice : round.notices)
+    if (!notice.room_id.empty()) new_activity.insert(notice.room_id);
+  notifications::reapply_marks(state, round.rooms, new_activity);
   const bool rooms_changed = merge_room_list(state, std::move(round.rooms));
   state.loops.healthy_at_last_refresh = sync_healthy;
 
@@ -207,6 +212,7 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
 
   if (profile_settings().enabled)
     write_profile_line(render_cause_line(RenderCause::SyncRefresh, rooms_changed, messages_changed, round.notices.size()));
+  notifications::mark_room_read_at_bottom(update);
 }
 
 std::vector<SessionNotice> take_pass_items(RootState& state, std::vector<SessionNotice> taken) {

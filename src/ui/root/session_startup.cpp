@@ -1,5 +1,7 @@
 #include "ui/root/session_startup.h"
 
+#include "ui/notifications/notifications_handlers.h"
+
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -186,6 +188,7 @@ void apply_first_messages(RootUpdate& update, const std::string& room_id, Result
   // The first conversation is topped up with older pages like one opened by a switch.
   state.timeline.older_page_token = std::move(page->older_token);
   timeline::load_older_messages(update, true);
+  notifications::mark_room_read_at_bottom(update);
 }
 
 }  // namespace tovren::ui

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "ui/notifications/notifications_handlers.h"
 #include "ui/root/room_rules.h"
 #include "ui/root/session_startup.h"
 #include "ui/root/tovren.h"
@@ -64,8 +65,9 @@ void select_room_at(RootUpdate& u, std::size_t index) {
   if (index >= state.rooms.size()) return;
   timeline::switch_to_room(u, index);
   RoomSummary& room = state.rooms[index];
-  room.unread = room.notifications = room.highlights = 0;
-  room.marked_unread = false;
+  // Read at once as the user sees it; the receipt follows once the room's messages are shown.
+  notifications::LocalRoomMarks& marks = state.notifications.marks;
+  notifications::apply_local_read_mark(marks, room, false, room.latest_activity, marks.activity_of(room.id));
 }
 
 void open_room(RootUpdate& u, const std::string& room_id) {
@@ -91,20 +93,7 @@ void toggle_room_menu(RootUpdate& u, const std::string& room_id) {
   else menu = room_id;
 }
 
-void mark_all_read(RootUpdate& u) {
-  RootState& state = u.state;
-  state.sidebar.header_menu_open = false;
-  if (!state.session) return;
-  ScopeIndex index(state);
-  QStringList marked;
-  for (RoomSummary& r : state.rooms) {
-    if (!index.in_scope(state.scope, r)) continue;
-    r.unread = r.notifications = r.highlights = 0;
-    r.marked_unread = false;
-    marked << q(r.id);
-  }
-  u.effect([marked](Tovren& t) { emit t.readReceiptsRequested(marked); });
-}
+void mark_all_read(RootUpdate& u) { notifications::mark_scope_read(u); }
 
 void copy_link_from_header(RootUpdate& u, const std::string& room_id) {
   u.state.sidebar.header_menu_open = false;

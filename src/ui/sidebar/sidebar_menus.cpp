@@ -14,10 +14,8 @@ std::vector<MenuEntry> room_menu_entries(const std::string& element_id, const Ro
   std::vector<MenuEntry> entries;
   entries.push_back(entry(element_id + room_menu_copy_link, "Copy Link"));
   entries.push_back(entry(element_id + room_menu_copy_id, "Copy Room ID"));
-  // The room's notification popup and its settings have no view yet.
-  if (offer.notifications)
-    entries.push_back(entry(element_id + room_menu_notifications, "Notifications", false,
-                            not_available_yet("The room's notification settings")));
+  if (offer.notifications) entries.push_back(entry(element_id + room_menu_notifications, "Notifications"));
+  // Room settings have no view yet.
   if (offer.room_actions)
     entries.push_back(entry(element_id + room_menu_settings, "Room Settings", false, not_available_yet("Room settings")));
   if (offer.manageable_space_id) entries.push_back(entry(element_id + room_menu_remove_space, "Remove from Space", true));

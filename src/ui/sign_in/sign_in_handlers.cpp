@@ -680,6 +680,7 @@ void clear_session_state(RootState& state) {
   fresh.notification_action_sender = std::move(state.notification_action_sender);
   fresh.usage_report = std::move(state.usage_report);
   fresh.rail.update_available = state.rail.update_available;
+  fresh.keyboard.window_active = state.keyboard.window_active;  // a fact of the window, not of the session
   // The form keeps the server and user name and its saved-account bookkeeping.
   SignInState& form = fresh.auth;
   const SignInState& old = state.auth;

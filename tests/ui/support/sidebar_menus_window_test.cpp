@@ -56,9 +56,9 @@ TEST(SidebarMenusWindow, TheRoomMenuByKeyboardCopiesTheRoomId) {
     const char* label;
     bool enabled;
   };
-  // A text channel outside a space: no "Remove from Space"; its views not built yet are disabled.
+  // A text channel outside a space: no "Remove from Space"; room settings, not built yet, are disabled.
   const Entry entries[] = {{"-copy-link", "Copy Link", true},       {"-copy-id", "Copy Room ID", true},
-                           {"-notifications", "Notifications", false}, {"-settings", "Room Settings", false},
+                           {"-notifications", "Notifications", true}, {"-settings", "Room Settings", false},
                            {"-leave", "Leave room", true}};
   for (const Entry& e : entries) {
     SCOPED_TRACE(e.suffix);

@@ -1,0 +1,122 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+
+// The channel notification popup: a floating side panel near the window's top right with the
+// room's notification level picker. A click inside it stops there.
+Item {
+    id: popup
+    required property QtObject view
+    objectName: "channel-notifications-popup"
+    visible: view.open
+    readonly property color primaryText: Theme.highContrast ? "#ffffff" : "#dbdee1"
+    readonly property color mutedText: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+
+    SidePanelFrame {
+        anchors.fill: parent
+        SidePanelHeader {
+            title: popup.view.title
+            iconName: "bell"
+            PanelCloseButton {
+                objectName: "close-notifications"
+                label: popup.view.closeLabel
+                onClicked: popup.view.close()
+            }
+        }
+        ColumnLayout {
+            objectName: "notification-level-picker"
+            Layout.fillWidth: true
+            Layout.margins: Theme.rem * 0.75
+            spacing: 2
+            Repeater {
+                model: popup.view.options
+                delegate: AbstractButton {
+                    id: option
+                    required property var modelData
+                    required property int index
+                    objectName: modelData.id
+                    Layout.fillWidth: true
+                    implicitHeight: Math.max(40, labels.implicitHeight + 12)
+                    enabled: !popup.view.saving
+                    opacity: popup.view.saving ? 0.5 : 1
+                    hoverEnabled: !popup.view.saving
+                    focusPolicy: Qt.TabFocus
+                    checkable: false
+                    Accessible.role: Accessible.RadioButton
+                    Accessible.name: modelData.label
+                    Accessible.checked: modelData.selected
+                    Accessible.selected: modelData.selected
+                    readonly property bool selected: modelData.selected
+                    onClicked: popup.view.chooseOption(index)
+                    background: Rectangle {
+                        radius: Theme.rem * 0.25
+                        color: option.hovered ? "#35373c" : "transparent"
+                        border.width: option.visualFocus ? 2 : 0
+                        border.color: "#57c7a1"
+                    }
+                    contentItem: RowLayout {
+                        spacing: 8
+                        ColumnLayout {
+                            id: labels
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 1  // the rest of the row, so every mark sits at its right end
+                            Layout.leftMargin: 8
+                            spacing: 0
+                            Text {
+                                text: option.modelData.label
+                                color: popup.primaryText
+                                font.pixelSize: Theme.rem * 0.875
+                                font.family: Theme.fontFamily
+                            }
+                            Text {
+                                visible: option.modelData.detail.length > 0
+                                text: option.modelData.detail
+                                color: popup.mutedText
+                                font.pixelSize: Theme.rem * 0.75
+                                font.family: Theme.fontFamily
+                            }
+                        }
+                        Rectangle {
+                            Layout.rightMargin: 8
+                            width: 20
+                            height: 20
+                            radius: 10
+                            border.width: 1
+                            border.color: option.selected ? "#57c7a1" : popup.mutedText
+                            color: option.selected ? "#57c7a1" : "transparent"
+                            Rectangle {
+                                visible: option.selected
+                                anchors.centerIn: parent
+                                width: 7
+                                height: 7
+                                radius: 3.5
+                                color: "#ffffff"
+                            }
+                        }
+                    }
+                }
+            }
+            Text {
+                objectName: "notification-level-saving"
+                visible: popup.view.saving
+                text: popup.view.savingText
+                color: popup.mutedText
+                font.pixelSize: Theme.rem * 0.75
+                font.family: Theme.fontFamily
+            }
+            Text {
+                objectName: "notification-level-error"
+                visible: popup.view.error.length > 0
+                Layout.fillWidth: true
+                text: popup.view.error
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: "#f28b82"
+                font.pixelSize: Theme.rem * 0.75
+                font.family: Theme.fontFamily
+            }
+        }
+        Item { Layout.fillHeight: true }
+    }
+}

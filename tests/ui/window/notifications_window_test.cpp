@@ -1,0 +1,117 @@
+// Unread marks, read receipts and notification levels through the real window: another user's
+// messages raise the unread marks of a room not open, opening it clears them and sends a receipt
+// the other user sees, and a level chosen in the notification popup is stored in the account's push
+// rules and still chosen after a restart.
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "signed_in_window.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::testing {
+namespace {
+
+using json = nlohmann::json;
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+std::string send_mention(TestHomeserver& hs, const TestUser& from, const std::string& room, const TestUser& to, int n) {
+  json content = {{"msgtype", "m.text"}, {"body", "alice, look " + std::to_string(n)}, {"m.mentions", {{"user_ids", {to.user_id}}}}};
+  auto r = hs.request("PUT", "/_matrix/client/v3/rooms/" + hs.encode(room) + "/send/m.room.message/m" + std::to_string(n), content,
+                      from.access_token);
+  return r.body.value("event_id", "");
+}
+
+// Whether `reader`'s read receipt in the room reached `viewer`'s sync since `since`.
+bool receipt_seen(TestHomeserver& hs, const TestUser& viewer, const std::string& since, const std::string& room,
+                  const std::string& reader) {
+  json sync = hs.sync(viewer, since);
+  const json& events = sync["rooms"]["join"][room]["ephemeral"]["events"];
+  if (!events.is_array()) return false;
+  for (const json& e : events) {
+    if (e.value("type", "") != "m.receipt") continue;
+    for (const auto& [event_id, kinds] : e["content"].items())
+      if (kinds.contains("m.read") && kinds["m.read"].contains(reader)) return true;
+  }
+  return false;
+}
+
+bool has_override_rule(TestHomeserver& hs, const TestUser& user, const std::string& room) {
+  json rules = hs.request("GET", "/_matrix/client/v3/pushrules/", nullptr, user.access_token).body;
+  for (const json& rule : rules["global"]["override"])
+    if (rule.value("rule_id", "") == room) return true;
+  return false;
+}
+
+// The room's menu ("⋮" on its row), then its "Notifications" entry, as the user opens the popup.
+void open_notifications_from_the_menu(WindowSession& session, const QString& room_id) {
+  const QString row = QStringLiteral("room-") + room_id;
+  session.click(row + QStringLiteral("-more"));
+  session.wait_for(row + QStringLiteral("-menu"), "visible", true);
+  session.click(row + QStringLiteral("-notifications"));
+}
+
+TEST(NotificationsWindow, UnreadMarksReceiptsAndLevels) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string lobby = hs.create_room(bob, {{"name", "Lobby"}});
+  const std::string games = hs.create_room(bob, {{"name", "Games"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  for (const std::string& room : {lobby, games}) {
+    hs.invite(bob, room, alice.user_id);
+    hs.join_room(alice, room);
+  }
+  hs.send_message(bob, lobby, "Hello in the lobby.");
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  session.wait_for_text(QStringLiteral("Hello in the lobby."));
+
+  // A plain message marks the other room unread without a mention badge; mentions count on it.
+  const QString unread = QStringLiteral("room-unread-") + q(games);
+  const QString badge = QStringLiteral("room-badge-") + q(games);
+  hs.send_message(bob, games, "Anyone for a game?");
+  session.wait_for(unread, "visible", true);
+  EXPECT_FALSE(session.item(badge)->isVisible());
+  send_mention(hs, bob, games, alice, 1);
+  session.wait_for(badge, "text", QStringLiteral("1"));
+  for (int n = 2; n <= 100; ++n) send_mention(hs, bob, games, alice, n);
+  session.wait_for(badge, "text", QStringLiteral("99+"));
+
+  // Opening the room in the focused window clears its marks and sends a receipt that bob sees.
+  session.window()->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(session.window()));
+  const std::string since = hs.sync(bob)["next_batch"];
+  open_room(session, games, QStringLiteral("Games"));
+  session.wait_for(badge, "visible", false);
+  for (int i = 0; i < 300 && !receipt_seen(hs, bob, since, games, alice.user_id); ++i) QTest::qWait(50);
+  EXPECT_TRUE(receipt_seen(hs, bob, since, games, alice.user_id)) << session.root()->state().status_text;
+  session.wait_for(unread, "visible", false);
+
+  // The notification popup of the room: "Nothing" is stored as the room's override push rule.
+  const QString off = QStringLiteral("notification-mode-") + q(games) + QStringLiteral("-Some(Off)");
+  const QString use_default = QStringLiteral("notification-mode-") + q(games) + QStringLiteral("-None");
+  open_notifications_from_the_menu(session, q(games));
+  session.wait_for(QStringLiteral("channel-notifications-popup"), "visible", true);
+  session.wait_for(use_default, "selected", true);
+  session.click(off);
+  session.wait_for(off, "selected", true);
+  session.wait_for(QStringLiteral("notification-level-saving"), "visible", false);
+  EXPECT_TRUE(has_override_rule(hs, alice, games));
+  session.screenshot(QStringLiteral("channel-notifications-popup"));
+  session.click(QStringLiteral("close-notifications"));
+  session.wait_for(QStringLiteral("channel-notifications-popup"), "visible", false);
+
+  // After a restart the level read back from the homeserver is still chosen.
+  session.restart();
+  wait_for_workspace(session, alice.user_id);
+  session.wait_for(QStringLiteral("room-") + q(games), "visible", true);
+  open_notifications_from_the_menu(session, q(games));
+  session.wait_for(off, "selected", true);
+  EXPECT_FALSE(session.item(use_default)->property("selected").toBool());
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing
