@@ -539,6 +539,51 @@ struct KeyCountCheck {
   }
 };
 
+// Reads a top-level array's elements into records one at a time: each element is read as it closes
+// and then dropped from the tree, so a long list never has its whole tree in memory. Refuses what
+// KeyCountCheck refuses; the first element that does not read is kept as the failure.
+template <typename T>
+struct ListReader {
+  KeyCountCheck keys;
+  bool top_is_array = false;
+  std::size_t next = 0;
+  std::vector<T> records;
+  std::optional<Error> failure;
+
+  bool operator()(int depth, json::parse_event_t event, json& parsed) {
+    if (!keys(depth, event, parsed)) return false;
+    if (depth == 0 && event == json::parse_event_t::array_start) top_is_array = true;
+    const bool element_done = event == json::parse_event_t::object_end || event == json::parse_event_t::array_end ||
+                              event == json::parse_event_t::value;
+    if (!top_is_array || depth != 1 || !element_done) return true;
+    const std::size_t index = next++;
+    if (!failure) {
+      const JsonPath root;
+      T record{};
+      if (auto s = read_into(parsed, root.element(index), record); !s) {
+        failure = s.error();
+      } else {
+        records.push_back(std::move(record));
+      }
+    }
+    return false;
+  }
+};
+
+template <typename T>
+Result<std::vector<T>> read_record_list(const json& value) {
+  if (!value.is_array()) return type_error(JsonPath(), "array", value);
+  std::vector<T> records;
+  records.reserve(value.size());
+  const JsonPath root;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    T record{};
+    if (auto s = read_into(value[i], root.element(i), record); !s) return std::unexpected(s.error());
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
 }  // namespace
 
 std::string_view enum_name(RoomKind value) { return kRoomKindNames.at(std::size_t(value)); }
@@ -607,18 +652,25 @@ Result<T> parse_record(std::string_view text) {
 
 template <typename T>
 Result<std::vector<T>> parse_record_list(std::string_view text) {
-  auto value = parse_json_strict(text);
-  if (!value) return std::unexpected(value.error());
-  std::vector<T> records;
-  if (!value->is_array()) return type_error(JsonPath(), "array", *value);
-  records.reserve(value->size());
-  const JsonPath root;
-  for (std::size_t i = 0; i < value->size(); ++i) {
-    T record{};
-    if (auto s = read_into((*value)[i], root.element(i), record); !s) return std::unexpected(s.error());
-    records.push_back(std::move(record));
+  ListReader<T> reader;
+  json value;
+  try {
+    value = json::parse(
+        text.begin(), text.end(), [&reader](int depth, json::parse_event_t event, json& parsed) { return reader(depth, event, parsed); },
+        /*allow_exceptions=*/true, /*ignore_comments=*/false);
+  } catch (const json::parse_error&) {
+    reader.keys.refused = true;
   }
-  return records;
+  if (reader.keys.refused) {
+    // A refused text is read whole again, for the exact error of the strict parse.
+    auto strict = parse_json_strict(text);
+    if (!strict) return std::unexpected(strict.error());
+    return read_record_list<T>(*strict);
+  }
+  // Syntax and duplicate keys were checked over the whole text before any element's failure counts.
+  if (!reader.top_is_array) return type_error(JsonPath(), "array", value);
+  if (reader.failure) return std::unexpected(*reader.failure);
+  return std::move(reader.records);
 }
 
 #define TOVREN_RECORD_JSON(T)                                                  \

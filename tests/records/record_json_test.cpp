@@ -301,6 +301,7 @@ TEST(RecordJson, ListAndMapFailuresNameTheWholePath) {
   const RoomSummary sample = sample_room();
   const std::string room = record_text(sample);
   const std::string list = "[" + room + "," + room + "]";
+  const std::string bad_then_cut = "[" + edited(sample, R"("encrypted":true)", R"("encrypted":1)") + ",{";
   auto list_error = [](const std::string& text) {
     auto read = parse_record_list<RoomSummary>(text);
     return read ? std::string("read") : read.error().text;
@@ -317,7 +318,16 @@ TEST(RecordJson, ListAndMapFailuresNameTheWholePath) {
        R"(field "[1].members[0].presence": unknown value "x", expected one of "Online", "Unavailable", "Offline", "Unknown")"},
       {"map member", read_error<RoomSummary>(edited(sample, R"("m.room.name":50)", R"("m.room.name":"50")")),
        R"(field "power_levels.events.m.room.name": expected signed 64-bit integer, found string)"},
+      {"first of two failures", list_error("[" + edited(sample, R"("kind":"Invite")", R"("kind":4)") + "," +
+                                           edited(sample, R"("encrypted":true)", R"("encrypted":1)") + "]"),
+       R"(field "[0].kind": expected RoomKind name, found integer 4)"},
+      // The whole text's syntax and keys come before any element's failure.
+      {"failure then syntax", list_error(bad_then_cut), parse_json_strict(bad_then_cut).error().text},
+      {"failure then duplicate", list_error("[" + edited(sample, R"("encrypted":true)", R"("encrypted":1)") + "," +
+                                            edited(sample, R"("topic":)", R"("name":"x","topic":)") + "]"),
+       R"(duplicate field "[1].name")"},
       {"not a list", list_error(room), "expected array, found object"},
+      {"empty list", list_error(" [ ] "), "read"},
       {"sound list", list_error(list), "read"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error, c.expected) << c.name;
