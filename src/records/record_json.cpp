@@ -42,23 +42,59 @@ struct EnumInfo<NotificationLevel> {
   static constexpr auto& names = kNotificationNames;
 };
 
+// Where a value sits in the document: a chain of keys and indexes back to the root, each link on
+// its reader's stack. Reading builds no text; the dotted name is rendered only for an error.
+class JsonPath {
+ public:
+  JsonPath() = default;
+  JsonPath member(std::string_view key) const { return JsonPath(this, key, 0, false); }
+  JsonPath element(std::size_t index) const { return JsonPath(this, {}, index, true); }
+
+  // "a.b[2].c"; empty at the root.
+  std::string text() const {
+    std::string out;
+    append_to(out);
+    return out;
+  }
+
+ private:
+  JsonPath(const JsonPath* parent, std::string_view key, std::size_t index, bool is_element)
+      : parent_(parent), key_(key), index_(index), is_element_(is_element) {}
+
+  void append_to(std::string& out) const {
+    if (!parent_) return;
+    parent_->append_to(out);
+    if (is_element_) {
+      out += "[" + std::to_string(index_) + "]";
+    } else {
+      if (!out.empty()) out += ".";
+      out += key_;
+    }
+  }
+
+  const JsonPath* parent_ = nullptr;
+  std::string_view key_;
+  std::size_t index_ = 0;
+  bool is_element_ = false;
+};
+
 // Every record's reader and writer, declared first so the list and optional helpers find them.
-Status read_into(const json& v, const std::string& path, JsonWebKey& r);
-Status read_into(const json& v, const std::string& path, std::pair<std::string, std::int64_t>& out);
-Status read_into(const json& v, const std::string& path, EncryptedFile& r);
-Status read_into(const json& v, const std::string& path, MediaSource& r);
-Status read_into(const json& v, const std::string& path, MediaDimensions& r);
-Status read_into(const json& v, const std::string& path, RoomPowerLevelsInfo& r);
-Status read_into(const json& v, const std::string& path, MessagePermissions& r);
-Status read_into(const json& v, const std::string& path, MemberSummary& r);
-Status read_into(const json& v, const std::string& path, RoomSummary& r);
-Status read_into(const json& v, const std::string& path, SpaceRoomSummary& r);
-Status read_into(const json& v, const std::string& path, AttachmentInfo& r);
-Status read_into(const json& v, const std::string& path, LinkPreview& r);
-Status read_into(const json& v, const std::string& path, ChatReaction& r);
-Status read_into(const json& v, const std::string& path, ThreadInfo& r);
-Status read_into(const json& v, const std::string& path, ChatMessage& r);
-Status read_into(const json& v, const std::string& path, Document& r);
+Status read_into(const json& v, const JsonPath& path, JsonWebKey& r);
+Status read_into(const json& v, const JsonPath& path, std::pair<std::string, std::int64_t>& out);
+Status read_into(const json& v, const JsonPath& path, EncryptedFile& r);
+Status read_into(const json& v, const JsonPath& path, MediaSource& r);
+Status read_into(const json& v, const JsonPath& path, MediaDimensions& r);
+Status read_into(const json& v, const JsonPath& path, RoomPowerLevelsInfo& r);
+Status read_into(const json& v, const JsonPath& path, MessagePermissions& r);
+Status read_into(const json& v, const JsonPath& path, MemberSummary& r);
+Status read_into(const json& v, const JsonPath& path, RoomSummary& r);
+Status read_into(const json& v, const JsonPath& path, SpaceRoomSummary& r);
+Status read_into(const json& v, const JsonPath& path, AttachmentInfo& r);
+Status read_into(const json& v, const JsonPath& path, LinkPreview& r);
+Status read_into(const json& v, const JsonPath& path, ChatReaction& r);
+Status read_into(const json& v, const JsonPath& path, ThreadInfo& r);
+Status read_into(const json& v, const JsonPath& path, ChatMessage& r);
+Status read_into(const json& v, const JsonPath& path, Document& r);
 ojson to_value(const JsonWebKey& r);
 ojson to_value(const std::pair<std::string, std::int64_t>& v);
 ojson to_value(const EncryptedFile& r);
@@ -92,15 +128,8 @@ std::string describe(const json& v) {
   }
 }
 
-std::string member_path(const std::string& path, std::string_view key) {
-  return path.empty() ? std::string(key) : path + "." + std::string(key);
-}
-
-std::string element_path(const std::string& path, std::size_t index) {
-  return path + "[" + std::to_string(index) + "]";
-}
-
-std::unexpected<Error> type_error(const std::string& path, std::string_view expected, const json& found) {
+std::unexpected<Error> type_error(const JsonPath& at, std::string_view expected, const json& found) {
+  const std::string path = at.text();
   std::string text = path.empty() ? "expected " : "field \"" + path + "\": expected ";
   text += expected;
   text += ", found ";
@@ -108,19 +137,19 @@ std::unexpected<Error> type_error(const std::string& path, std::string_view expe
   return fail(std::move(text));
 }
 
-Status read_into(const json& v, const std::string& path, std::string& out) {
+Status read_into(const json& v, const JsonPath& path, std::string& out) {
   if (!v.is_string()) return type_error(path, "string", v);
   out = v.get_ref<const std::string&>();
   return {};
 }
 
-Status read_into(const json& v, const std::string& path, bool& out) {
+Status read_into(const json& v, const JsonPath& path, bool& out) {
   if (!v.is_boolean()) return type_error(path, "boolean", v);
   out = v.get<bool>();
   return {};
 }
 
-Status read_into(const json& v, const std::string& path, std::int64_t& out) {
+Status read_into(const json& v, const JsonPath& path, std::int64_t& out) {
   if (v.is_number_integer() && !v.is_number_unsigned()) {
     out = v.get<std::int64_t>();
     return {};
@@ -132,13 +161,13 @@ Status read_into(const json& v, const std::string& path, std::int64_t& out) {
   return type_error(path, "signed 64-bit integer", v);
 }
 
-Status read_into(const json& v, const std::string& path, std::uint64_t& out) {
+Status read_into(const json& v, const JsonPath& path, std::uint64_t& out) {
   if (!v.is_number_unsigned()) return type_error(path, "unsigned 64-bit integer", v);
   out = v.get<std::uint64_t>();
   return {};
 }
 
-Status read_into(const json& v, const std::string& path, std::uint32_t& out) {
+Status read_into(const json& v, const JsonPath& path, std::uint32_t& out) {
   if (!v.is_number_unsigned() || v.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
     return type_error(path, "unsigned 32-bit integer", v);
   out = std::uint32_t(v.get<std::uint64_t>());
@@ -147,7 +176,7 @@ Status read_into(const json& v, const std::string& path, std::uint32_t& out) {
 
 template <typename E>
   requires std::is_enum_v<E>
-Status read_into(const json& v, const std::string& path, E& out) {
+Status read_into(const json& v, const JsonPath& path, E& out) {
   const std::string* name = nullptr;
   if (v.is_string()) {
     name = &v.get_ref<const std::string&>();
@@ -163,7 +192,8 @@ Status read_into(const json& v, const std::string& path, E& out) {
       return {};
     }
   }
-  std::string text = path.empty() ? std::string() : "field \"" + path + "\": ";
+  const std::string where = path.text();
+  std::string text = where.empty() ? std::string() : "field \"" + where + "\": ";
   text += "unknown value " + json(*name).dump(-1, ' ', false, json::error_handler_t::replace) + ", expected one of ";
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i) text += ", ";
@@ -173,7 +203,7 @@ Status read_into(const json& v, const std::string& path, E& out) {
 }
 
 template <typename T>
-Status read_into(const json& v, const std::string& path, std::optional<T>& out) {
+Status read_into(const json& v, const JsonPath& path, std::optional<T>& out) {
   if (v.is_null()) {
     out.reset();
     return {};
@@ -185,32 +215,32 @@ Status read_into(const json& v, const std::string& path, std::optional<T>& out) 
 }
 
 template <typename T>
-Status read_into(const json& v, const std::string& path, std::vector<T>& out) {
+Status read_into(const json& v, const JsonPath& path, std::vector<T>& out) {
   if (!v.is_array()) return type_error(path, "array", v);
   out.clear();
   out.reserve(v.size());
   for (std::size_t i = 0; i < v.size(); ++i) {
     T value{};
-    if (auto s = read_into(v[i], element_path(path, i), value); !s) return s;
+    if (auto s = read_into(v[i], path.element(i), value); !s) return s;
     out.push_back(std::move(value));
   }
   return {};
 }
 
 // One user's power level: a two-element array of the user ID and the level.
-Status read_into(const json& v, const std::string& path, std::pair<std::string, std::int64_t>& out) {
+Status read_into(const json& v, const JsonPath& path, std::pair<std::string, std::int64_t>& out) {
   if (!v.is_array() || v.size() != 2) return type_error(path, "two-element array", v);
-  if (auto s = read_into(v[0], element_path(path, 0), out.first); !s) return s;
-  return read_into(v[1], element_path(path, 1), out.second);
+  if (auto s = read_into(v[0], path.element(0), out.first); !s) return s;
+  return read_into(v[1], path.element(1), out.second);
 }
 
 template <typename V>
-Status read_into(const json& v, const std::string& path, std::map<std::string, V>& out) {
+Status read_into(const json& v, const JsonPath& path, std::map<std::string, V>& out) {
   if (!v.is_object()) return type_error(path, "object", v);
   out.clear();
   for (auto it = v.begin(); it != v.end(); ++it) {
     V value{};
-    if (auto s = read_into(it.value(), member_path(path, it.key()), value); !s) return s;
+    if (auto s = read_into(it.value(), path.member(it.key()), value); !s) return s;
     out.emplace(it.key(), std::move(value));
   }
   return {};
@@ -226,7 +256,7 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 // optional member gives none.
 class Fields {
  public:
-  Fields(const json& v, const std::string& path, std::string_view type, std::size_t min_values, std::size_t max_values)
+  Fields(const json& v, const JsonPath& path, std::string_view type, std::size_t min_values, std::size_t max_values)
       : object_(v), path_(path) {
     if (v.is_array()) {
       positional_ = true;
@@ -234,7 +264,8 @@ class Fields {
         std::string expected = std::string(type) + " object or array of " + std::to_string(min_values);
         if (max_values != min_values) expected += " to " + std::to_string(max_values);
         expected += " values";
-        status_ = fail((path.empty() ? "expected " : "field \"" + path + "\": expected ") + expected + ", found " +
+        const std::string at = path.text();
+        status_ = fail((at.empty() ? "expected " : "field \"" + at + "\": expected ") + expected + ", found " +
                        std::to_string(v.size()) + " values");
       }
     } else if (!v.is_object()) {
@@ -250,11 +281,11 @@ class Fields {
       if constexpr (IsOptional<T>::value) {
         out.reset();
       } else {
-        status_ = fail("missing field \"" + member_path(path_, key) + "\"");
+        status_ = fail("missing field \"" + path_.member(key).text() + "\"");
       }
       return *this;
     }
-    status_ = read_into(*value, member_path(path_, key), out);
+    status_ = read_into(*value, path_.member(key), out);
     return *this;
   }
 
@@ -263,7 +294,7 @@ class Fields {
   Fields& get_or(std::string_view key, T& out, T fallback) {
     if (!status_) return *this;
     if (const json* value = next(key)) {
-      status_ = read_into(*value, member_path(path_, key), out);
+      status_ = read_into(*value, path_.member(key), out);
     } else {
       out = std::move(fallback);
     }
@@ -274,7 +305,7 @@ class Fields {
   template <typename T>
   Fields& get_if_present(std::string_view key, T& out) {
     if (!status_) return *this;
-    if (const json* value = next(key)) status_ = read_into(*value, member_path(path_, key), out);
+    if (const json* value = next(key)) status_ = read_into(*value, path_.member(key), out);
     return *this;
   }
 
@@ -291,37 +322,37 @@ class Fields {
   }
 
   const json& object_;
-  const std::string& path_;
+  const JsonPath& path_;
   bool positional_ = false;
   std::size_t position_ = 0;
   Status status_;
 };
 
 // Other members are skipped; "file" wins over "url"; null counts as absent; neither is a missing "url".
-Status read_into(const json& v, const std::string& path, MediaSource& r) {
+Status read_into(const json& v, const JsonPath& path, MediaSource& r) {
   if (!v.is_object()) return type_error(path, "media source object", v);
   std::optional<std::string> url;
   std::optional<EncryptedFile> file;
   if (auto it = v.find("url"); it != v.end()) {
-    if (auto s = read_into(*it, member_path(path, "url"), url); !s) return s;
+    if (auto s = read_into(*it, path.member("url"), url); !s) return s;
   }
   if (auto it = v.find("file"); it != v.end()) {
-    if (auto s = read_into(*it, member_path(path, "file"), file); !s) return s;
+    if (auto s = read_into(*it, path.member("file"), file); !s) return s;
   }
   if (file) {
     r = MediaSource::encrypted(std::move(*file));
   } else if (url) {
     r = MediaSource::plain(std::move(*url));
   } else {
-    return fail("missing field \"" + member_path(path, "url") + "\"");
+    return fail("missing field \"" + path.member("url").text() + "\"");
   }
   return {};
 }
 
-Status read_into(const json& v, const std::string& path, MediaDimensions& r) {
+Status read_into(const json& v, const JsonPath& path, MediaDimensions& r) {
   if (!v.is_array() || v.size() != 2) return type_error(path, "two-element array", v);
-  if (auto s = read_into(v[0], element_path(path, 0), r.width); !s) return s;
-  return read_into(v[1], element_path(path, 1), r.height);
+  if (auto s = read_into(v[0], path.element(0), r.width); !s) return s;
+  return read_into(v[1], path.element(1), r.height);
 }
 
 // ---- writing ----
@@ -425,7 +456,7 @@ ojson to_value(const MediaDimensions& r) { return ojson::array({r.width, r.heigh
 #define TOVREN_RECORD_WRITER(Type, FIELDS, LATER) \
   ojson to_value(const Type& r) { return Object() FIELDS(TOVREN_PUT_FIELD) LATER(TOVREN_PUT_LATER_FIELD).take(); }
 #define TOVREN_RECORD_FORM_WITH_LATER(Type, FIELDS, LATER)                                                         \
-  Status read_into(const json& v, const std::string& path, Type& r) {                                              \
+  Status read_into(const json& v, const JsonPath& path, Type& r) {                                                 \
     constexpr std::size_t declared = 0 FIELDS(TOVREN_COUNT_FIELD);                                                 \
     constexpr std::size_t later = 0 LATER(TOVREN_COUNT_FIELD);                                                     \
     return Fields(v, path, #Type, declared, declared + later) FIELDS(TOVREN_READ_FIELD) LATER(TOVREN_READ_LATER_FIELD) \
@@ -441,7 +472,7 @@ TOVREN_RECORD_FORM(MessagePermissions, TOVREN_MESSAGE_PERMISSIONS_FIELDS)
 TOVREN_RECORD_WRITER(MemberSummary, TOVREN_MEMBER_SUMMARY_FIELDS, TOVREN_NO_FIELDS)
 
 // Files may leave out the per-event-type levels (none) and a member's membership (joined).
-Status read_into(const json& v, const std::string& path, RoomPowerLevelsInfo& r) {
+Status read_into(const json& v, const JsonPath& path, RoomPowerLevelsInfo& r) {
   return Fields(v, path, "RoomPowerLevelsInfo", 8, 9)
       .get("invite", r.invite)
       .get("kick", r.kick)
@@ -454,7 +485,7 @@ Status read_into(const json& v, const std::string& path, RoomPowerLevelsInfo& r)
       .get_or("events", r.events, {})
       .status();
 }
-Status read_into(const json& v, const std::string& path, MemberSummary& r) {
+Status read_into(const json& v, const JsonPath& path, MemberSummary& r) {
   return Fields(v, path, "MemberSummary", 6, 6)
       .get_or("membership", r.membership, MemberMembership::Joined)
       .get("user_id", r.user_id)
@@ -589,6 +620,51 @@ struct KeyCountCheck {
   }
 };
 
+// Reads a top-level array's elements into records one at a time: each element is read as it closes
+// and then dropped from the tree, so a long list never has its whole tree in memory. Refuses what
+// KeyCountCheck refuses; the first element that does not read is kept as the failure.
+template <typename T>
+struct ListReader {
+  KeyCountCheck keys;
+  bool top_is_array = false;
+  std::size_t next = 0;
+  std::vector<T> records;
+  std::optional<Error> failure;
+
+  bool operator()(int depth, json::parse_event_t event, json& parsed) {
+    if (!keys(depth, event, parsed)) return false;
+    if (depth == 0 && event == json::parse_event_t::array_start) top_is_array = true;
+    const bool element_done = event == json::parse_event_t::object_end || event == json::parse_event_t::array_end ||
+                              event == json::parse_event_t::value;
+    if (!top_is_array || depth != 1 || !element_done) return true;
+    const std::size_t index = next++;
+    if (!failure) {
+      const JsonPath root;
+      T record{};
+      if (auto s = read_into(parsed, root.element(index), record); !s) {
+        failure = s.error();
+      } else {
+        records.push_back(std::move(record));
+      }
+    }
+    return false;
+  }
+};
+
+template <typename T>
+Result<std::vector<T>> read_record_list(const json& value) {
+  if (!value.is_array()) return type_error(JsonPath(), "array", value);
+  std::vector<T> records;
+  records.reserve(value.size());
+  const JsonPath root;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    T record{};
+    if (auto s = read_into(value[i], root.element(i), record); !s) return std::unexpected(s.error());
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
 }  // namespace
 
 std::string_view enum_name(RoomKind value) { return kRoomKindNames.at(std::size_t(value)); }
@@ -644,7 +720,7 @@ void write_record_list(std::span<const T> records, std::string& out) {
 template <typename T>
 Result<T> record_from_json(const nlohmann::json& value) {
   T record{};
-  if (auto s = read_into(value, std::string(), record); !s) return std::unexpected(s.error());
+  if (auto s = read_into(value, JsonPath(), record); !s) return std::unexpected(s.error());
   return record;
 }
 
@@ -657,17 +733,25 @@ Result<T> parse_record(std::string_view text) {
 
 template <typename T>
 Result<std::vector<T>> parse_record_list(std::string_view text) {
-  auto value = parse_json_strict(text);
-  if (!value) return std::unexpected(value.error());
-  std::vector<T> records;
-  if (!value->is_array()) return type_error(std::string(), "array", *value);
-  records.reserve(value->size());
-  for (std::size_t i = 0; i < value->size(); ++i) {
-    T record{};
-    if (auto s = read_into((*value)[i], element_path(std::string(), i), record); !s) return std::unexpected(s.error());
-    records.push_back(std::move(record));
+  ListReader<T> reader;
+  json value;
+  try {
+    value = json::parse(
+        text.begin(), text.end(), [&reader](int depth, json::parse_event_t event, json& parsed) { return reader(depth, event, parsed); },
+        /*allow_exceptions=*/true, /*ignore_comments=*/false);
+  } catch (const json::parse_error&) {
+    reader.keys.refused = true;
   }
-  return records;
+  if (reader.keys.refused) {
+    // A refused text is read whole again, for the exact error of the strict parse.
+    auto strict = parse_json_strict(text);
+    if (!strict) return std::unexpected(strict.error());
+    return read_record_list<T>(*strict);
+  }
+  // Syntax and duplicate keys were checked over the whole text before any element's failure counts.
+  if (!reader.top_is_array) return type_error(JsonPath(), "array", value);
+  if (reader.failure) return std::unexpected(*reader.failure);
+  return std::move(reader.records);
 }
 
 #define TOVREN_RECORD_JSON(T)                                                  \

@@ -381,6 +381,44 @@ TEST(RecordJson, CachedRoomRecordsWriteEveryKeyAndEscapeTheShortWay) {
   EXPECT_EQ(record_text(*back), text);
 }
 
+// A list's element is named by its index from the top, a map's member by its key (dots and all), and
+// a name is made of the whole chain down to the failing value.
+TEST(RecordJson, ListAndMapFailuresNameTheWholePath) {
+  const RoomSummary sample = sample_room();
+  const std::string room = record_text(sample);
+  const std::string list = "[" + room + "," + room + "]";
+  const std::string bad_then_cut = "[" + edited(sample, R"("encrypted":true)", R"("encrypted":1)") + ",{";
+  auto list_error = [](const std::string& text) {
+    auto read = parse_record_list<RoomSummary>(text);
+    return read ? std::string("read") : read.error().text;
+  };
+  struct Case {
+    std::string name, error, expected;
+  } cases[] = {
+      {"second element", list_error("[" + room + "," + edited(sample, R"("encrypted":true)", R"("encrypted":1)") + "]"),
+       R"(field "[1].encrypted": expected boolean, found integer 1)"},
+      {"element not an object", list_error("[" + room + ",3]"), R"(field "[1]": expected RoomSummary object, found integer 3)"},
+      {"missing in element", list_error("[" + edited(sample, R"("topic":"line\nbreak",)", "") + "]"),
+       R"(missing field "[0].topic")"},
+      {"nested in element", list_error("[" + room + "," + edited(sample, R"("presence":"Unavailable")", R"("presence":"x")") + "]"),
+       R"(field "[1].members[0].presence": unknown value "x", expected one of "Online", "Unavailable", "Offline", "Unknown")"},
+      {"map member", read_error<RoomSummary>(edited(sample, R"("m.room.name":50)", R"("m.room.name":"50")")),
+       R"(field "power_levels.events.m.room.name": expected signed 64-bit integer, found string)"},
+      {"first of two failures", list_error("[" + edited(sample, R"("kind":"Invite")", R"("kind":4)") + "," +
+                                           edited(sample, R"("encrypted":true)", R"("encrypted":1)") + "]"),
+       R"(field "[0].kind": expected RoomKind name, found integer 4)"},
+      // The whole text's syntax and keys come before any element's failure.
+      {"failure then syntax", list_error(bad_then_cut), parse_json_strict(bad_then_cut).error().text},
+      {"failure then duplicate", list_error("[" + edited(sample, R"("encrypted":true)", R"("encrypted":1)") + "," +
+                                            edited(sample, R"("topic":)", R"("name":"x","topic":)") + "]"),
+       R"(duplicate field "[1].name")"},
+      {"not a list", list_error(room), "expected array, found object"},
+      {"empty list", list_error(" [ ] "), "read"},
+      {"sound list", list_error(list), "read"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.error, c.expected) << c.name;
+}
+
 // A message written before `unencrypted` existed reads as an ordinary row; a flagged row carries the
 // key last and reads back flagged; a wrong type there still fails naming the field.
 TEST(RecordJson, UnencryptedMarkIsReadFromOlderFilesAsAbsent) {

@@ -1,5 +1,7 @@
 #include "mx/store/database.h"
 
+#include <algorithm>
+
 #include "mx/store/private_file.h"
 
 namespace mx::store {
@@ -65,7 +67,8 @@ std::string_view Statement::view(int col) const {
 }
 bool Statement::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
 
-Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& file, const std::vector<Migration>& migrations) {
+Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& file, const std::vector<Migration>& migrations,
+                                                 std::int64_t page_cache_kib) {
   if (auto s = make_private_file(file); !s) return std::unexpected(s.error());
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -75,6 +78,9 @@ Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& fi
   for (auto pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA synchronous=NORMAL"}) {
     if (auto s = db->exec(pragma); !s) return std::unexpected(s.error());
   }
+  // A negative size is in KiB.
+  if (auto s = db->exec("PRAGMA cache_size=-" + std::to_string(std::max<std::int64_t>(page_cache_kib, 1))); !s)
+    return std::unexpected(s.error());
   auto version = db->user_version();
   if (!version) return std::unexpected(version.error());
   if (*version > static_cast<std::int64_t>(migrations.size())) {

@@ -65,12 +65,15 @@ class Statement {
 
 class Database {
  public:
+  static constexpr std::int64_t default_page_cache_kib = 256;
   using Migration = std::function<Status(Database&)>;
   // Opens (creating) the file, mode 0600 with its companions (see private_file.h), switches on WAL
   // and foreign keys, and brings the schema to
   // migrations.size() by running the missing migrations in order, each in its own transaction.
-  // A database whose version is newer than this program knows fails to open.
-  static Result<std::unique_ptr<Database>> open(const std::filesystem::path& file, const std::vector<Migration>& migrations);
+  // A database whose version is newer than this program knows fails to open. SQLite keeps at most
+  // `page_cache_kib` of the file's pages in memory (the operating system caches the file as well).
+  static Result<std::unique_ptr<Database>> open(const std::filesystem::path& file, const std::vector<Migration>& migrations,
+                                                std::int64_t page_cache_kib = default_page_cache_kib);
   ~Database();
   Database(const Database&) = delete;
 

@@ -13,6 +13,9 @@
 namespace mx::store {
 namespace {
 
+// Pages SQLite keeps in memory: reads are the newest events of a room at a time.
+constexpr std::int64_t page_cache_kib = 1024;
+
 using json = nlohmann::json;
 
 const std::vector<Database::Migration> cache_migrations = {
@@ -102,7 +105,7 @@ Result<Chunk> new_chunk(Database& db, const std::string& room_id, const std::opt
 }  // namespace
 
 Result<std::unique_ptr<EventCacheStore>> EventCacheStore::open(const std::filesystem::path& file, Cipher cipher) {
-  auto db = Database::open(file, cache_migrations);
+  auto db = Database::open(file, cache_migrations, page_cache_kib);
   if (!db) return err(db);
   if (auto s = check_store_key(**db, cipher); !s) return std::unexpected(s.error());
   return std::unique_ptr<EventCacheStore>(new EventCacheStore(std::move(*db), std::move(cipher)));

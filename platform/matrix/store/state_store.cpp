@@ -7,6 +7,10 @@
 namespace mx::store {
 namespace {
 
+// Pages SQLite keeps in memory: the room-list read goes through every room's state once at start,
+// and later reads touch only changed rooms, so a bounded cache costs little over the OS's.
+constexpr std::int64_t page_cache_kib = 1024;
+
 using json = nlohmann::json;
 
 const std::vector<Database::Migration> state_migrations = {
@@ -91,7 +95,7 @@ std::optional<Membership> membership_from(std::string_view t) {
 }
 
 Result<std::unique_ptr<StateStore>> StateStore::open(const std::filesystem::path& file, Cipher cipher) {
-  auto db = Database::open(file, state_migrations);
+  auto db = Database::open(file, state_migrations, page_cache_kib);
   if (!db) return err(db);
   if (auto s = check_store_key(**db, cipher); !s) return std::unexpected(s.error());
   return std::unique_ptr<StateStore>(new StateStore(std::move(*db), std::move(cipher)));

@@ -4,6 +4,8 @@
 
 #include <QQuickWindow>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -60,6 +62,12 @@ void report_first_workspace_frame(RootUpdate& update) {
     window->update();
   });
 }
+
+// The start-up's reads (the cached list, the store's room list, the first page) run on pool
+// threads, and what they free stays in those threads' malloc arenas, scattered between what they
+// keep. Once the last of them is in, the free pages go back to the system (some 15 MiB with 1,000
+// rooms, measured by bench/startup).
+void return_freed_memory() { malloc_trim(0); }
 
 }  // namespace
 
@@ -159,7 +167,10 @@ void apply_room_list(RootUpdate& update, Result<std::vector<RoomSummary>> rooms,
   if (state.scope.kind == NavigationScope::Kind::Space) refresh_space_hierarchy(update, state.scope.space_id, false);
   report_first_workspace_frame(update);
 
-  if (!to_select || !timeline_empty) return;
+  if (!to_select || !timeline_empty) {
+    return_freed_memory();
+    return;
+  }
   update.start("load_first_messages",
                [session = state.session, room = *to_select, generation] { return load_newest_messages(session, room, generation); },
                [room = *to_select](RootUpdate& next, Result<MessagePage>&& page, std::uint64_t g) {
@@ -174,6 +185,7 @@ void apply_first_messages(RootUpdate& update, const std::string& room_id, Result
   if (!page) {
     if (load.first_messages_room == room_id) load.first_messages_room.reset();
     state.status_text = "Connected; messages unavailable: " + page.error().full_text();
+    return_freed_memory();
     return;
   }
   // A page for a room that is no longer the one shown (or shown behind a thread) is dropped whole.
@@ -189,6 +201,7 @@ void apply_first_messages(RootUpdate& update, const std::string& room_id, Result
   state.timeline.older_page_token = std::move(page->older_token);
   timeline::load_older_messages(update, true);
   notifications::mark_room_read_at_bottom(update);
+  return_freed_memory();
 }
 
 }  // namespace tovren::ui
