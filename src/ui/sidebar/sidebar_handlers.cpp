@@ -191,6 +191,7 @@ bool choose_room_menu_entry(RootUpdate& u, const std::string& room_id, const std
   const std::string suffix = entry_id.substr(room_element_id(room_id).size());
   if (suffix == room_menu_copy_link) copy_link_from_room_menu(u, room_id);
   else if (suffix == room_menu_copy_id) copy_room_id(u, room_id);
+  else if (suffix == room_menu_notifications) open_notification_settings(u, room_id);
   else if (suffix == room_menu_remove_space) remove_from_space(u, room_id, u.state.scope.space_id);
   else if (suffix == room_menu_leave) leave_room(u, room_id);
   else return false;

@@ -1,5 +1,7 @@
 #include "ui/timeline/room_switch.h"
 
+#include "ui/notifications/notifications_handlers.h"
+
 #include <algorithm>
 #include <chrono>
 #include <unordered_map>
@@ -144,7 +146,10 @@ void switch_to_room(RootUpdate& u, std::size_t index) {
   // The demo workspace holds its conversations whole in memory; they are newer than any kept copy.
   if (auto page = state.timeline.local_pages.find(room.id); page != state.timeline.local_pages.end())
     state.timeline.replace_messages(page->second);
-  if (!needs_load) return;
+  if (!needs_load) {
+    notifications::mark_room_read_at_bottom(u);  // shown from what was kept
+    return;
+  }
   u.start("load_switched_room", [session = state.session, room_id = room.id] { return timed_page(session, room_id, std::nullopt); },
           [room_id = room.id](RootUpdate& next, Result<RoomPage>&& page, std::uint64_t) {
             apply_switched_room_page(next, room_id, std::move(page));
@@ -165,6 +170,8 @@ void install_first_page(RootUpdate& u, const std::string& room_id, RoomPage page
   ++state.loops.message_page_generation;
   ask_scroll(t);
   if (t.messages->size() < fill_target) load_older_messages(u, true);
+  // The room's newest messages are on screen now: it is read where the user can see it.
+  notifications::mark_room_read_at_bottom(u);
 }
 
 void apply_switched_room_page(RootUpdate& u, const std::string& room_id, Result<RoomPage> page) {

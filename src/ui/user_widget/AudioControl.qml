@@ -18,7 +18,8 @@ Item {
     signal toggled()
     signal chevronClicked()
     objectName: groupId
-    implicitWidth: 50
+    // Narrow enough that the name keeps room beside two of these in the sidebar's column.
+    implicitWidth: 42
     implicitHeight: 32
     readonly property bool pointerOn: toggle.hovered || chevron.hovered
     readonly property color activeRed: "#ed4245"
@@ -29,7 +30,7 @@ Item {
         readonly property bool active: group.active
         readonly property string label: group.toggleLabel
         x: 0
-        width: 32
+        width: 28
         height: 32
         focusPolicy: Qt.TabFocus
         hoverEnabled: true
@@ -59,8 +60,8 @@ Item {
         objectName: group.chevronId
         readonly property bool active: group.menuOpen
         readonly property string label: group.chevronLabel
-        x: 32
-        width: 18
+        x: 28
+        width: 14
         height: 32
         focusPolicy: Qt.TabFocus
         hoverEnabled: true

@@ -101,7 +101,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.topMargin: widget.view.inCall ? 12 : 0
             Layout.preferredHeight: widget.scaled(36)
-            spacing: Theme.rem * 0.5
+            spacing: Theme.rem * 0.25
             Item {
                 Layout.preferredWidth: 36
                 Layout.preferredHeight: 36

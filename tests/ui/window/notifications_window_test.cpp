@@ -45,10 +45,14 @@ bool has_override_rule(TestHomeserver& hs, const TestUser& user, const std::stri
   return false;
 }
 
-// The room's menu ("⋮" on its row), then its "Notifications" entry, as the user opens the popup.
+// The room's menu, then its "Notifications" entry, as the user opens the popup.
 void open_notifications_from_the_menu(WindowSession& session, const QString& room_id) {
   const QString row = QStringLiteral("room-") + room_id;
-  session.click(row + QStringLiteral("-more"));
+  // The row's menu by its key, as a keyboard user opens it.
+  session.wait_for(row, "visible", true);
+  session.item(row)->forceActiveFocus(Qt::TabFocusReason);
+  session.wait_for(row, "activeFocus", true);
+  session.key(Qt::Key_Menu);
   session.wait_for(row + QStringLiteral("-menu"), "visible", true);
   session.click(row + QStringLiteral("-notifications"));
 }
