@@ -243,7 +243,8 @@ struct RoomListMemory {
   std::uint64_t state_seen = 0;
   std::uint64_t events_seen = 0;
   std::shared_ptr<const AccountSnapshot> account;
-  std::map<std::string, std::shared_ptr<const mx::store::RoomRecord>> records;  // by room id, as the store lists them
+  // By room id, as the store lists them; shared with the next read while no room's record changes.
+  std::shared_ptr<const std::map<std::string, std::shared_ptr<const mx::store::RoomRecord>>> records;
   std::unordered_map<std::string, std::shared_ptr<const RoomSummary>> stable;  // summaries that stay right until a change
 };
 
@@ -331,10 +332,12 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
     memory->account = std::make_shared<AccountSnapshot>(std::move(*account));
     auto records = stores->state->rooms();
     if (!records) return fail(records.error().text());
+    auto by_id = std::make_shared<std::map<std::string, std::shared_ptr<const mx::store::RoomRecord>>>();
     for (auto& record : *records) {
       auto id = record.room_id;
-      memory->records.emplace(std::move(id), std::make_shared<const mx::store::RoomRecord>(std::move(record)));
+      by_id->emplace(std::move(id), std::make_shared<const mx::store::RoomRecord>(std::move(record)));
     }
+    memory->records = std::move(by_id);
   } else {
     changed_users = presence_changes(previous->account->presence, presence);
     if (changed_users.empty()) {
@@ -344,15 +347,20 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
       account->presence = std::move(presence);
       memory->account = std::move(account);
     }
-    memory->records = previous->records;
-    for (const auto& id : state_changes.rooms) {
-      auto record = stores->state->room(id);
-      if (!record) return fail(record.error().text());
-      if (*record) {
-        memory->records[id] = std::make_shared<const mx::store::RoomRecord>(std::move(**record));
-      } else {
-        memory->records.erase(id);
+    if (state_changes.rooms.empty()) {
+      memory->records = previous->records;
+    } else {
+      auto by_id = std::make_shared<std::map<std::string, std::shared_ptr<const mx::store::RoomRecord>>>(*previous->records);
+      for (const auto& id : state_changes.rooms) {
+        auto record = stores->state->room(id);
+        if (!record) return fail(record.error().text());
+        if (*record) {
+          (*by_id)[id] = std::make_shared<const mx::store::RoomRecord>(std::move(**record));
+        } else {
+          by_id->erase(id);
+        }
       }
+      memory->records = std::move(by_id);
     }
   }
   std::unordered_set<std::string> changed(state_changes.rooms.begin(), state_changes.rooms.end());
@@ -361,7 +369,7 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
 
   // Joined rooms first, then invitations; left, banned and knocked rooms are not listed.
   for (auto membership : {mx::store::Membership::join, mx::store::Membership::invite}) {
-    for (const auto& [id, stored_record] : memory->records) {
+    for (const auto& [id, stored_record] : *memory->records) {
       const auto& record = *stored_record;
       if (record.membership != membership) continue;
       if (!everything && !changed.contains(id)) {
