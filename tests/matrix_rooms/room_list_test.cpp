@@ -79,6 +79,36 @@ TEST(RoomListOrder, CachedPositionsThenRoomIds) {
   EXPECT_EQ(read_text(file), "[]");
 }
 
+// Refreshes against the list this process wrote last: each file holds exactly the list returned,
+// a room changed and changed back included, and the order stays that of the first list.
+TEST(RoomListOrder, RefreshesOfTheRememberedListKeepTheFileExact) {
+  rooms_test::TempDir dir;
+  const auto file = dir.path() / "acct" / "rooms-v1.json";
+  std::vector<RoomSummary> rooms;
+  for (const auto& id : {"!c", "!a", "!b"}) rooms.push_back(room(id));
+  write_text(file, record_list_text<RoomSummary>(rooms));
+  auto renamed = [](RoomSummary r, std::string name) {
+    r.name = std::move(name);
+    return r;
+  };
+  const std::vector<std::vector<RoomSummary>> rounds = {
+      {room("!a"), room("!b"), room("!c")},
+      {room("!a"), renamed(room("!b"), "Renamed"), room("!c")},
+      {room("!a"), renamed(room("!b"), "Renamed"), room("!c")},
+      {room("!a"), room("!b"), room("!c")},
+      {room("!d"), room("!a"), renamed(room("!c"), "Other")},
+      {room("!a"), room("!c")},
+  };
+  const std::vector<std::vector<std::string>> expected = {
+      {"!c", "!a", "!b"}, {"!c", "!a", "!b"}, {"!c", "!a", "!b"}, {"!c", "!a", "!b"}, {"!c", "!a", "!d"}, {"!c", "!a"},
+  };
+  for (std::size_t i = 0; i < rounds.size(); ++i) {
+    auto sorted = snapshot_room_list(file, rounds[i]);
+    EXPECT_EQ(ids(sorted), expected[i]) << "round " << i;
+    EXPECT_EQ(read_text(file), record_list_text<RoomSummary>(sorted)) << "round " << i;
+  }
+}
+
 TEST(RoomListFile, UnreadableFilesCountAsAbsent) {
   rooms_test::TempDir dir;
   const auto file = dir.path() / "rooms-v1.json";

@@ -81,7 +81,9 @@ struct FileIdentity {
 // The list with the bytes written for it: room i is bytes[offsets[i], offsets[i + 1] - 1).
 struct RememberedList {
   FileIdentity file;
-  std::vector<RoomSummary> rooms;
+  // Shared with the next remembered list for the rooms that stay the same, so a change of one room
+  // copies one summary rather than the whole list.
+  std::vector<std::shared_ptr<const RoomSummary>> rooms;
   PositionIndex index;
   std::string bytes;
   std::vector<std::size_t> offsets;
@@ -106,26 +108,31 @@ namespace {
 
 // The compact JSON of the list, each room's text taken from the remembered list when the room's
 // summary is unchanged (serialising 1,000 rooms with their members costs far more than comparing).
-std::string list_bytes(const std::vector<RoomSummary>& rooms, const RememberedList* known, std::vector<std::size_t>& offsets) {
+std::string list_bytes(const std::vector<RoomSummary>& rooms, const RememberedList* known, std::vector<std::size_t>& offsets,
+                       std::vector<std::shared_ptr<const RoomSummary>>& kept) {
   std::string bytes;
   bytes.reserve(known ? known->bytes.size() + 4096 : 4096);
   bytes += '[';
   offsets.clear();
   offsets.reserve(rooms.size() + 1);
+  kept.clear();
+  kept.reserve(rooms.size());
   for (std::size_t i = 0; i < rooms.size(); ++i) {
     offsets.push_back(bytes.size());
-    const RoomSummary* same = nullptr;
+    const std::shared_ptr<const RoomSummary>* same = nullptr;
     std::size_t at = 0;
     if (known) {
-      if (auto it = known->index.find(rooms[i].id); it != known->index.end() && known->rooms[it->second] == rooms[i]) {
+      if (auto it = known->index.find(rooms[i].id); it != known->index.end() && *known->rooms[it->second] == rooms[i]) {
         same = &known->rooms[it->second];
         at = it->second;
       }
     }
     if (same) {
       bytes.append(known->bytes, known->offsets[at], known->offsets[at + 1] - 1 - known->offsets[at]);
+      kept.push_back(*same);
     } else {
       write_record(rooms[i], bytes);
+      kept.push_back(std::make_shared<const RoomSummary>(rooms[i]));
     }
     bytes += ',';
   }
@@ -136,6 +143,44 @@ std::string list_bytes(const std::vector<RoomSummary>& rooms, const RememberedLi
     bytes.back() = ']';
   }
   return bytes;
+}
+
+}  // namespace
+
+namespace {
+
+bool same_rooms(const std::vector<std::shared_ptr<const RoomSummary>>& known, const std::vector<RoomSummary>& rooms) {
+  if (known.size() != rooms.size()) return false;
+  for (std::size_t i = 0; i < rooms.size(); ++i) {
+    if (!(*known[i] == rooms[i])) return false;
+  }
+  return true;
+}
+
+// The order compare_rooms_by_cached_order gives (stable), with each room's position looked up once
+// rather than at every comparison, and the rooms moved only when they are out of order.
+void order_by_position(const PositionIndex& index, std::vector<RoomSummary>& rooms) {
+  constexpr std::size_t unknown = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> position(rooms.size(), unknown);
+  if (!index.empty()) {
+    for (std::size_t i = 0; i < rooms.size(); ++i) {
+      if (auto it = index.find(rooms[i].id); it != index.end()) position[i] = it->second;
+    }
+  }
+  auto before = [&](std::size_t a, std::size_t b) {
+    if (position[a] != position[b]) return position[a] < position[b];
+    return bytes_less(rooms[a].id, rooms[b].id);
+  };
+  bool sorted = true;
+  for (std::size_t i = 1; i < rooms.size() && sorted; ++i) sorted = !before(i, i - 1);
+  if (sorted) return;
+  std::vector<std::size_t> order(rooms.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), before);
+  std::vector<RoomSummary> out;
+  out.reserve(rooms.size());
+  for (auto i : order) out.push_back(std::move(rooms[i]));
+  rooms = std::move(out);
 }
 
 }  // namespace
@@ -153,15 +198,13 @@ std::vector<RoomSummary> snapshot_room_list(const std::filesystem::path& cache_p
     if (auto read = read_room_list_file(cache_path)) read_index = position_index(*read);
   }
   const PositionIndex& index = known ? known->index : read_index;
-  if (rooms.size() >= 2) {
-    std::stable_sort(rooms.begin(), rooms.end(),
-                     [&](const RoomSummary& a, const RoomSummary& b) { return compare_rooms_by_cached_order(index, a, b); });
-  }
+  if (rooms.size() >= 2) order_by_position(index, rooms);
   if (cache_path.empty()) return rooms;
   // The file still holds exactly this list: nothing to write.
-  if (known && known->rooms == rooms) return rooms;
+  if (known && same_rooms(known->rooms, rooms)) return rooms;
   auto entry = std::make_shared<RememberedList>();
-  entry->bytes = list_bytes(rooms, known.get(), entry->offsets);
+  std::vector<std::shared_ptr<const RoomSummary>> kept;
+  entry->bytes = list_bytes(rooms, known.get(), entry->offsets, kept);
   Status written;
   if (known) {
     // The file holds the remembered bytes.
@@ -175,7 +218,7 @@ std::vector<RoomSummary> snapshot_room_list(const std::filesystem::path& cache_p
   if (written) {
     if (auto now = identity_of(cache_path)) {
       entry->file = *now;
-      entry->rooms = rooms;
+      entry->rooms = std::move(kept);
       entry->index = position_index(rooms);
       std::lock_guard lock(remembered_mutex);
       remembered()[cache_path.string()] = std::move(entry);
@@ -200,7 +243,8 @@ struct RoomListMemory {
   std::uint64_t state_seen = 0;
   std::uint64_t events_seen = 0;
   std::shared_ptr<const AccountSnapshot> account;
-  std::map<std::string, std::shared_ptr<const mx::store::RoomRecord>> records;  // by room id, as the store lists them
+  // By room id, as the store lists them; shared with the next read while no room's record changes.
+  std::shared_ptr<const std::map<std::string, std::shared_ptr<const mx::store::RoomRecord>>> records;
   std::unordered_map<std::string, std::shared_ptr<const RoomSummary>> stable;  // summaries that stay right until a change
 };
 
@@ -288,10 +332,12 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
     memory->account = std::make_shared<AccountSnapshot>(std::move(*account));
     auto records = stores->state->rooms();
     if (!records) return fail(records.error().text());
+    auto by_id = std::make_shared<std::map<std::string, std::shared_ptr<const mx::store::RoomRecord>>>();
     for (auto& record : *records) {
       auto id = record.room_id;
-      memory->records.emplace(std::move(id), std::make_shared<const mx::store::RoomRecord>(std::move(record)));
+      by_id->emplace(std::move(id), std::make_shared<const mx::store::RoomRecord>(std::move(record)));
     }
+    memory->records = std::move(by_id);
   } else {
     changed_users = presence_changes(previous->account->presence, presence);
     if (changed_users.empty()) {
@@ -301,15 +347,20 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
       account->presence = std::move(presence);
       memory->account = std::move(account);
     }
-    memory->records = previous->records;
-    for (const auto& id : state_changes.rooms) {
-      auto record = stores->state->room(id);
-      if (!record) return fail(record.error().text());
-      if (*record) {
-        memory->records[id] = std::make_shared<const mx::store::RoomRecord>(std::move(**record));
-      } else {
-        memory->records.erase(id);
+    if (state_changes.rooms.empty()) {
+      memory->records = previous->records;
+    } else {
+      auto by_id = std::make_shared<std::map<std::string, std::shared_ptr<const mx::store::RoomRecord>>>(*previous->records);
+      for (const auto& id : state_changes.rooms) {
+        auto record = stores->state->room(id);
+        if (!record) return fail(record.error().text());
+        if (*record) {
+          (*by_id)[id] = std::make_shared<const mx::store::RoomRecord>(std::move(**record));
+        } else {
+          by_id->erase(id);
+        }
       }
+      memory->records = std::move(by_id);
     }
   }
   std::unordered_set<std::string> changed(state_changes.rooms.begin(), state_changes.rooms.end());
@@ -318,7 +369,7 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
 
   // Joined rooms first, then invitations; left, banned and knocked rooms are not listed.
   for (auto membership : {mx::store::Membership::join, mx::store::Membership::invite}) {
-    for (const auto& [id, stored_record] : memory->records) {
+    for (const auto& [id, stored_record] : *memory->records) {
       const auto& record = *stored_record;
       if (record.membership != membership) continue;
       if (!everything && !changed.contains(id)) {
