@@ -54,7 +54,10 @@ void open_notifications_from_the_menu(WindowSession& session, const QString& roo
   session.wait_for(row, "activeFocus", true);
   session.key(Qt::Key_Menu);
   session.wait_for(row + QStringLiteral("-menu"), "visible", true);
-  session.click(row + QStringLiteral("-notifications"));
+  // Tab walks the open menu's entries ("Copy Link", "Copy Room ID", "Notifications"); Enter chooses.
+  for (int press = 0; press < 3; ++press) session.key(Qt::Key_Tab);
+  session.wait_for(row + QStringLiteral("-notifications"), "activeFocus", true);
+  session.key(Qt::Key_Return);
 }
 
 TEST(NotificationsWindow, UnreadMarksReceiptsAndLevels) {
