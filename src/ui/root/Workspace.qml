@@ -41,6 +41,11 @@ Item {
                 Layout.preferredWidth: 240
                 Layout.maximumWidth: 240
                 spacing: 0
+                InvitationList {
+                    Layout.fillWidth: true
+                    Layout.topMargin: visible ? 8 : 0
+                    view: workspace.root.invitations
+                }
                 ChannelSidebar {
                     Layout.fillWidth: true
                     Layout.fillHeight: true

@@ -8,6 +8,7 @@
 #include "ui/layers/layers_builder.h"
 #include "ui/members/members_builder.h"
 #include "ui/notifications/notification_popup_builder.h"
+#include "ui/invites/invitation_cards.h"
 #include "ui/rail/rail_builder.h"
 #include "ui/room/room_builder.h"
 #include "ui/room/room_handlers.h"
@@ -65,6 +66,9 @@ void Tovren::list_region_pushes() {
   region(false, [this](const CallSnapshot&, RenderCause cause) { error_notice_->set_snapshot(build_error_notice_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     notification_popup_->set_snapshot(notifications::build_notification_popup_snapshot(state_), cause);
+  });
+  region(false, [this](const CallSnapshot&, RenderCause cause) {
+    invitations_->set_snapshot(invites::build_invitations_snapshot(state_), cause);
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     sign_in_view_->set_snapshot(sign_in::build_sign_in_snapshot(state_), cause);

@@ -42,6 +42,7 @@
 #include "ui/media/media_state.h"
 #include "ui/avatar/avatar_state.h"
 #include "ui/notifications/notifications_state.h"
+#include "ui/invites/invites_state.h"
 
 namespace tovren::ui {
 
@@ -98,6 +99,7 @@ struct RootState {
   RailState rail;
   SidebarState sidebar;
   NotificationsState notifications;  // levels being saved, receipts, Mark as Read, local marks
+  InvitesState invites;  // the invitation being answered, the last answer's failure
   UserWidgetState user_widget;
   RoomHeaderState room_header;
   TimelineState timeline;

@@ -97,6 +97,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   error_notice_ = new ErrorNoticeView(this);
   sign_in_view_ = new sign_in::SignInView(this);
   notification_popup_ = new NotificationPopupView(this);
+  invitations_ = new InvitationsView(this);
   list_region_pushes();
   struct SliderSpec {
     const char* name;

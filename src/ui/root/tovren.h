@@ -30,6 +30,7 @@
 #include "ui/layers/layers_view.h"
 #include "ui/members/members_view.h"
 #include "ui/notifications/notification_popup_view.h"
+#include "ui/invites/invitations_view.h"
 #include "ui/rail/rail_view.h"
 #include "ui/room/room_builder.h"
 #include "ui/room/room_view.h"
@@ -89,6 +90,7 @@ class Tovren : public QObject {
   Q_PROPERTY(QObject* errorNotice READ error_notice CONSTANT)
   Q_PROPERTY(QObject* signIn READ sign_in_view CONSTANT)
   Q_PROPERTY(QObject* notificationPopup READ notification_popup CONSTANT)
+  Q_PROPERTY(QObject* invitations READ invitations CONSTANT)
 
  public:
   // Created by the start-up with the newly opened main window, its engine and the demo flag. The
@@ -124,6 +126,7 @@ class Tovren : public QObject {
   QString topmost_layer() const;
   sign_in::SignInView* sign_in_view() const { return sign_in_view_; }
   NotificationPopupView* notification_popup() const { return notification_popup_; }
+  InvitationsView* invitations() const { return invitations_; }
 
   // One update step: the handler changes the state through the update record; then the regions whose
   // snapshots changed are pushed and the record's queue runs (tasks, settings save, focus, effects).
@@ -268,6 +271,7 @@ class Tovren : public QObject {
   ErrorNoticeView* error_notice_ = nullptr;
   sign_in::SignInView* sign_in_view_ = nullptr;
   NotificationPopupView* notification_popup_ = nullptr;
+  InvitationsView* invitations_ = nullptr;
 
   // One region of the push: its snapshot rebuilt from the state and handed to its view.
   struct RegionPush {

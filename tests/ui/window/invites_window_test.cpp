@@ -1,0 +1,98 @@
+// Invitations in a signed-in window against the test homeserver: bob's invitations show as cards,
+// Decline leaves the room on the server, Accept joins it and opens it with its messages, and a
+// refused join keeps the card with the failure shown until the next try goes through.
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "signed_in_window.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::testing {
+namespace {
+
+QString card(const std::string& room_id) { return QStringLiteral("invite-") + QString::fromStdString(room_id); }
+
+std::vector<std::string> joined_rooms(TestHomeserver& hs, const TestUser& user) {
+  HttpResult joined = hs.request("GET", "/_matrix/client/v3/joined_rooms", nullptr, user.access_token);
+  EXPECT_EQ(joined.status, 200) << joined.raw;
+  return joined.body.at("joined_rooms").get<std::vector<std::string>>();
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& id) {
+  return std::find(list.begin(), list.end(), id) != list.end();
+}
+
+TEST(InvitesWindow, DeclineLeavesAndAcceptOpensTheRoomWithItsMessages) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string lobby = hs.create_room(bob, {{"name", "Lobby"}, {"topic", "Board games on Fridays"}});
+  const std::string games = hs.create_room(bob, {{"name", "Games"}});
+  const std::string hello = hs.send_message(bob, lobby, "Welcome to the lobby");
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.invite(bob, lobby, alice.user_id);
+  hs.invite(bob, games, alice.user_id);
+
+  session.wait_for(card(lobby), "visible", true);
+  session.wait_for(card(games), "visible", true);
+  const auto& cards = session.root()->invitations()->snapshot().cards;
+  auto lobby_card = std::find_if(cards.begin(), cards.end(), [&](const auto& c) { return c.room_id == lobby; });
+  ASSERT_NE(lobby_card, cards.end());
+  EXPECT_EQ(lobby_card->name, "Lobby");
+  EXPECT_EQ(lobby_card->topic, "Board games on Fridays");
+  EXPECT_NE(lobby_card->inviter, "From: Unknown");
+  // Invited rooms have no row of their own until they are joined.
+  EXPECT_EQ(session.item(QStringLiteral("room-") + QString::fromStdString(lobby)), nullptr);
+
+  session.click(QStringLiteral("button-Decline"), card(games));
+  session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Invite declined"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(card(games)) == nullptr; }, 15000)) << "the declined card stayed";
+  EXPECT_FALSE(contains(joined_rooms(hs, alice), games));
+  EXPECT_NE(session.item(card(lobby)), nullptr) << "the other invitation is still pending";
+
+  session.click(QStringLiteral("button-Accept"), card(lobby));
+  session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Invite accepted"));
+  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Lobby"));
+  wait_for_message(session, hello);
+  EXPECT_TRUE(contains(joined_rooms(hs, alice), lobby));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(card(lobby)) == nullptr; }, 15000)) << "the accepted card stayed";
+  session.wait_for(QStringLiteral("room-") + QString::fromStdString(lobby), "visible", true);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(InvitesWindow, ARefusedJoinKeepsTheCardWithItsFailureAndTheNextTryJoins) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string lobby = hs.create_room(bob, {{"name", "Lobby"}});
+  const std::string hello = hs.send_message(bob, lobby, "Still here");
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.invite(bob, lobby, alice.user_id);
+  session.wait_for(card(lobby), "visible", true);
+
+  hs.set_fault({{"fail_path", "/join/" + lobby}, {"fail_count", 1}, {"fail_status", 403}, {"fail_errcode", "M_FORBIDDEN"}});
+  const QString status_before = session.item(QStringLiteral("status-line"))->property("text").toString();
+  session.click(QStringLiteral("button-Accept"), card(lobby));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* error = session.item(QStringLiteral("invites-error"));
+    return error && error->property("text").toString().startsWith(QStringLiteral("Could not accept invite: "));
+  }, 15000)) << "no failure shown";
+  EXPECT_EQ(session.item(QStringLiteral("status-line"))->property("text").toString(), status_before);
+  EXPECT_FALSE(contains(joined_rooms(hs, alice), lobby));
+  // The card is back to its buttons and the next try goes through.
+  session.click(QStringLiteral("button-Accept"), card(lobby));
+  session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Invite accepted"));
+  QQuickItem* error = session.item(QStringLiteral("invites-error"));
+  EXPECT_TRUE(!error || !error->isVisible()) << "the failure stayed after the join went through";
+  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Lobby"));
+  wait_for_message(session, hello);
+  EXPECT_TRUE(contains(joined_rooms(hs, alice), lobby));
+}
+
+}  // namespace
+}  // namespace tovren::testing
