@@ -83,7 +83,7 @@ TEST(RailWindow, SpacesNarrowTheSidebarAndAMentionElsewhereRaisesThatSpacesBadge
   EXPECT_FALSE(shown(session, "space-badge-" + guild));
   EXPECT_TRUE(session.item(q("space-" + works))->property("showUnread").toBool());
   EXPECT_TRUE(shown(session, "room-" + tavern)) << "the Guild stays open";
-  // The unjoined archive is drawn from the hierarchy, after the joined tavern: dimmed, its open
+  // The unjoined archive is drawn from the hierarchy among the text channels: dimmed, its open
   // disabled (its preview is not built) and saying so; a click leaves the open room as it was.
   session.wait_for(q("space-room-" + archive), "visible", true);
   EXPECT_FALSE(shown(session, "room-" + archive)) << "no joined row for it";
@@ -92,10 +92,8 @@ TEST(RailWindow, SpacesNarrowTheSidebarAndAMentionElsewhereRaisesThatSpacesBadge
   EXPECT_LT(archive_row->opacity(), 1.0);
   const auto& rows = session.root()->channel_sidebar()->snapshot().rows;
   auto archive_at = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.room_id == archive; });
-  auto tavern_at = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.room_id == tavern; });
   ASSERT_NE(archive_at, rows.end());
-  ASSERT_NE(tavern_at, rows.end());
-  EXPECT_LT(tavern_at - rows.begin(), archive_at - rows.begin());
+  EXPECT_EQ(archive_at->section, "Text channels");
   EXPECT_EQ(archive_at->name, "Archive");
   EXPECT_EQ(archive_at->open.tooltip, "Previewing a room is not available yet");
   const auto selected_before = session.root()->state().selected_room_id;
