@@ -7,6 +7,12 @@ import Tovren
 Item {
     id: row
     required property string roomId
+    required property string elementId
+    required property bool joined
+    required property bool nested
+    required property bool showActions
+    required property bool openEnabled
+    required property string openTooltip
     required property string name
     required property string kind
     required property bool unread
@@ -26,9 +32,13 @@ Item {
 
     AbstractButton {
         id: button
-        objectName: "room-" + row.roomId
-        x: 8
-        width: parent.width - 16
+        objectName: row.elementId
+        // A room of a sub-space is set in; one not joined yet is dimmed.
+        x: row.nested ? 20 : 8
+        width: parent.width - x - 8
+        opacity: row.joined ? 1.0 : 0.52
+        enabled: row.openEnabled
+        Accessible.description: row.openEnabled ? "" : row.openTooltip
         height: 34
         hoverEnabled: true
         focusPolicy: Qt.TabFocus
@@ -56,6 +66,8 @@ Item {
             Text {
                 Layout.fillWidth: true
                 text: row.name
+                // Room names come from other servers: never read as markup.
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: row.selected || row.unread ? Theme.strongText : Theme.mutedText
                 font.pixelSize: Theme.fontSize * 0.95
@@ -76,7 +88,7 @@ Item {
                 Layout.preferredWidth: 28
                 Layout.preferredHeight: 24
                 Layout.rightMargin: 4
-                visible: row.menuOpen || button.hovered
+                visible: row.showActions && (row.menuOpen || button.hovered)
                 focusPolicy: Qt.NoFocus
                 hoverEnabled: true
                 Accessible.role: Accessible.Button
@@ -94,6 +106,13 @@ Item {
                 }
             }
         }
+    }
+    // A row whose open is not available says why; the disabled button takes no hover of its own.
+    HoverHandler { id: rowHover }
+    TooltipBubble {
+        idName: row.elementId
+        text: row.openTooltip
+        visible: !row.openEnabled && row.openTooltip.length > 0 && rowHover.hovered
     }
     SidebarMenu {
         id: roomMenu

@@ -109,6 +109,108 @@ Rectangle {
             }
         }
 
+        // The current space's hierarchy: its first load, or a failed load with Retry.
+        Text {
+            objectName: "space-hierarchy-loading"
+            visible: sidebar.view.hierarchyLoading
+            Layout.fillWidth: true
+            leftPadding: 16
+            text: "Loading channels…"
+            color: Theme.mutedText
+            font.pixelSize: Theme.smallFontSize
+            font.family: Theme.fontFamily
+        }
+        Rectangle {
+            visible: sidebar.view.hierarchyError.length > 0
+            Layout.fillWidth: true
+            Layout.leftMargin: Theme.rem * 0.75
+            Layout.rightMargin: Theme.rem * 0.75
+            Layout.topMargin: Theme.rem * 0.5
+            implicitHeight: errorRow.implicitHeight + Theme.rem
+            radius: Theme.rem * 0.375
+            color: "#3a2022"
+            RowLayout {
+                id: errorRow
+                anchors.fill: parent
+                anchors.margins: Theme.rem * 0.5
+                spacing: Theme.rem * 0.5
+                Text {
+                    objectName: "space-hierarchy-error"
+                    Layout.fillWidth: true
+                    text: sidebar.view.hierarchyError
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 3
+                    elide: Text.ElideRight
+                    color: "#f2a3a7"
+                    font.pixelSize: Theme.rem * 0.75
+                    font.family: Theme.fontFamily
+                }
+                AbstractButton {
+                    id: retryHierarchy
+                    objectName: "retry-space-hierarchy"
+                    focusPolicy: Qt.TabFocus
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Retry"
+                    onClicked: sidebar.view.retrySpaceHierarchy(sidebar.view.hierarchyRetrySpaceId)
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    contentItem: Text {
+                        text: "Retry"
+                        color: Theme.text
+                        font.pixelSize: Theme.rem * 0.75
+                        font.family: Theme.fontFamily
+                    }
+                }
+            }
+        }
+
+        // No text rows in this scope: why, and a failed room-list read with its retry.
+        ColumnLayout {
+            visible: sidebar.view.textRowsEmpty
+            Layout.fillWidth: true
+            Layout.leftMargin: Theme.rem
+            Layout.rightMargin: Theme.rem
+            spacing: Theme.rem * 0.5
+            Text {
+                objectName: "channel-sidebar-empty"
+                Layout.fillWidth: true
+                text: sidebar.view.emptyText
+                wrapMode: Text.Wrap
+                color: Theme.mutedText
+                font.pixelSize: Theme.rem * 0.875
+                font.family: Theme.fontFamily
+            }
+            Text {
+                objectName: "channel-sidebar-room-list-error"
+                visible: sidebar.view.roomListError.length > 0
+                Layout.fillWidth: true
+                text: sidebar.view.roomListError
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.mutedText
+                font.pixelSize: Theme.rem * 0.75
+                font.family: Theme.fontFamily
+            }
+            AbstractButton {
+                id: retryRooms
+                objectName: "button-Retry room list"
+                visible: sidebar.view.roomListError.length > 0
+                focusPolicy: Qt.TabFocus
+                Accessible.role: Accessible.Button
+                Accessible.name: "Retry room list"
+                onClicked: sidebar.view.retryRoomList()
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                padding: Theme.rem * 0.5
+                background: Rectangle { radius: Theme.rem * 0.375; color: "#57c7a1" }
+                contentItem: Text {
+                    text: "Retry room list"
+                    color: Theme.highContrast ? "#000000" : "#111214"
+                    font.pixelSize: Theme.rem * 0.875
+                    font.family: Theme.fontFamily
+                }
+            }
+        }
+
         ListView {
             id: list
             objectName: "channel-list"

@@ -7,6 +7,35 @@
 
 namespace tovren::ui {
 
+namespace {
+// The line the sidebar shows while the scope has no text rows; `has_content` is whether the scope
+// holds any room at all (its hierarchy's entries count in a space).
+std::string empty_text_for(const RootState& root, bool has_content) {
+  if (!root.workspace_shown()) return "Sign in to load rooms";
+  if (!root.demo_mode) {
+    const StartUpLoadState& load = root.loops.startup;
+    if (!load.room_list_loaded) return "Loading rooms…";
+    if (load.room_list_error) return "Couldn't load rooms";
+    if (const auto& status = root.loops.connection_status) {
+      switch (status->kind) {
+        case ConnectionStatus::Kind::Syncing: return "Syncing rooms… Cached conversations are available while you wait.";
+        case ConnectionStatus::Kind::Offline:
+          return "Offline — no cached conversations here. Retry when your connection returns.";
+        case ConnectionStatus::Kind::SignInRequired:
+          return "This session has expired. Sign in again to update your conversations.";
+      }
+    }
+  }
+  if (root.scope.kind == NavigationScope::Kind::Direct) {
+    const bool direct_invite = std::any_of(root.rooms.begin(), root.rooms.end(), [](const RoomSummary& r) {
+      return r.kind == RoomKind::Invite && r.invite_is_direct;
+    });
+    return direct_invite ? "Your invitations are in Home → Invites" : "No direct messages yet";
+  }
+  return has_content ? "No text rooms here" : "No rooms yet";
+}
+}  // namespace
+
 ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) {
   ChannelSidebarSnapshot s;
   s.signed_out = !root.workspace_shown();
@@ -27,6 +56,7 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) {
   ScopeIndex index(root);
   auto row_for = [&](const RoomSummary& room, const char* section) {
     ChannelRow row;
+    row.element_id = "room-" + room.id;
     row.room_id = room.id;
     row.name = room.kind == RoomKind::Direct ? direct_partner_name(root, room, nullptr) : room.name;
     row.kind = effective_room_kind(root, room);
@@ -46,21 +76,65 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) {
   for (const auto& room : root.rooms)
     if (listed_in_text_section(root, index, room) && !listed_in_voice_section(root, index, room))
       s.rows.push_back(row_for(room, room.kind == RoomKind::Direct ? "Direct messages" : "Text channels"));
-  // The current space's hierarchy lists its own text rooms after those, in hierarchy order. Only the
-  // joined ones are drawn so far: a room not joined yet opens as a preview, which is not built.
+  // The current space's hierarchy lists its own text rooms after those, in hierarchy order; a room
+  // not joined yet is drawn dimmed, its open disabled until the space preview exists.
+  const std::vector<SpaceRoomSummary>* hierarchy = nullptr;
   if (root.scope.kind == NavigationScope::Kind::Space) {
-    if (auto cached = root.space_hierarchies.find(root.scope.space_id); cached != root.space_hierarchies.end()) {
-      for (const SpaceRoomSummary& entry : cached->second) {
-        if (entry.kind != RoomKind::Text) continue;
-        const RoomSummary* room = root.room_by_id(entry.room_id);
-        if (room && !listed_in_voice_section(root, index, *room) &&
-            std::none_of(s.rows.begin(), s.rows.end(), [&](const ChannelRow& r) { return r.room_id == room->id; }))
-          s.rows.push_back(row_for(*room, "Text channels"));
+    const std::string& space_id = root.scope.space_id;
+    if (auto cached = root.space_hierarchies.find(space_id); cached != root.space_hierarchies.end())
+      hierarchy = &cached->second;
+    if (auto failed = root.navigation.hierarchy_errors.find(space_id); failed != root.navigation.hierarchy_errors.end()) {
+      s.hierarchy_error = failed->second;
+      s.hierarchy_retry_space_id = space_id;
+    }
+    s.hierarchy_loading = !hierarchy && root.navigation.hierarchy_loading.contains(space_id);
+  }
+  auto listed = [&](const std::string& room_id) {
+    return std::any_of(s.rows.begin(), s.rows.end(), [&](const ChannelRow& r) { return r.room_id == room_id; });
+  };
+  auto nested = [&](const SpaceRoomSummary& entry) {
+    return entry.parent_id && *entry.parent_id != root.scope.space_id;
+  };
+  auto unjoined_row = [&](const SpaceRoomSummary& entry, const char* prefix, const char* section) {
+    ChannelRow row;
+    row.element_id = prefix + entry.room_id;
+    row.room_id = entry.room_id;
+    row.name = entry.name.empty() ? entry.room_id : entry.name;
+    row.kind = entry.kind;
+    row.section = section;
+    row.joined = false;
+    row.nested = nested(entry);
+    row.show_actions = false;
+    row.open = not_available_yet("Previewing a room");
+    row.avatar = loaded_image(root, entry.avatar_url);
+    return row;
+  };
+  if (hierarchy) {
+    for (const SpaceRoomSummary& entry : *hierarchy) {
+      if (entry.kind != RoomKind::Text || listed(entry.room_id)) continue;
+      const RoomSummary* room = root.room_by_id(entry.room_id);
+      if (!room) {
+        s.rows.push_back(unjoined_row(entry, "space-room-", "Text channels"));
+      } else if (!listed_in_voice_section(root, index, *room)) {
+        s.rows.push_back(row_for(*room, "Text channels"));
       }
     }
   }
   for (const auto& room : root.rooms)
     if (listed_in_voice_section(root, index, room)) s.rows.push_back(row_for(room, "Voice channels"));
+  // Then the hierarchy's voice rooms not joined yet. Every room of a sub-space is marked nested,
+  // wherever its row came from.
+  if (hierarchy) {
+    for (const SpaceRoomSummary& entry : *hierarchy)
+      if (entry.kind == RoomKind::Voice && !root.room_by_id(entry.room_id) && !listed(entry.room_id))
+        s.rows.push_back(unjoined_row(entry, "space-voice-room-", "Voice channels"));
+    for (ChannelRow& row : s.rows)
+      for (const SpaceRoomSummary& entry : *hierarchy)
+        if (entry.room_id == row.room_id) row.nested = nested(entry);
+  }
+  s.text_rows_empty = std::none_of(s.rows.begin(), s.rows.end(), [](const ChannelRow& r) { return r.section != "Voice channels"; });
+  s.empty_text = empty_text_for(root, !s.rows.empty() || (hierarchy && !hierarchy->empty()));
+  if (root.workspace_shown() && root.loops.startup.room_list_error) s.room_list_error = *root.loops.startup.room_list_error;
   return s;
 }
 

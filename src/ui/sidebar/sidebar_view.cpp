@@ -35,10 +35,21 @@ QVariantList menu_variant(const std::vector<MenuEntry>& entries) {
 
 QVariantList ChannelSidebar::scope_menu() const { return menu_variant(snapshot_.scope_menu); }
 
+QString ChannelSidebar::hierarchy_error() const {
+  if (snapshot_.hierarchy_error.empty()) return {};
+  return QStringLiteral("Couldn't finish loading channels: ") + qstr(snapshot_.hierarchy_error);
+}
+
 ChannelSidebar::ChannelSidebar(QObject* parent)
     : RegionView(parent),
       rows_([](const ChannelRow& r) { return r.room_id; },
             {{"roomId", [](const ChannelRow& r) { return QVariant(qstr(r.room_id)); }},
+             {"elementId", [](const ChannelRow& r) { return QVariant(qstr(r.element_id)); }},
+             {"joined", [](const ChannelRow& r) { return QVariant(r.joined); }},
+             {"nested", [](const ChannelRow& r) { return QVariant(r.nested); }},
+             {"showActions", [](const ChannelRow& r) { return QVariant(r.show_actions); }},
+             {"openEnabled", [](const ChannelRow& r) { return QVariant(r.open.enabled); }},
+             {"openTooltip", [](const ChannelRow& r) { return QVariant(qstr(r.open.tooltip)); }},
              {"name", [](const ChannelRow& r) { return QVariant(qstr(r.name)); }},
              {"kind", [](const ChannelRow& r) { return kind_name(r.kind); }},
              {"section", [](const ChannelRow& r) { return QVariant(qstr(r.section)); }},

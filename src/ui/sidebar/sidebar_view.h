@@ -22,6 +22,15 @@ class ChannelSidebar : public RegionView {
   Q_PROPERTY(QString headerOptionsTooltip READ header_options_tooltip NOTIFY rendered)
   // The open scope menu's entries: entryId, label, destructive, enabled, tooltip.
   Q_PROPERTY(QVariantList scopeMenu READ scope_menu NOTIFY rendered)
+  // The current space's failed hierarchy load as its message line (empty without a failure; its
+  // Retry reloads that space) and its first load.
+  Q_PROPERTY(QString hierarchyError READ hierarchy_error NOTIFY rendered)
+  Q_PROPERTY(QString hierarchyRetrySpaceId READ hierarchy_retry_space_id NOTIFY rendered)
+  Q_PROPERTY(bool hierarchyLoading READ hierarchy_loading NOTIFY rendered)
+  // Shown while the scope has no text rows: why, then a failed room-list read with its retry.
+  Q_PROPERTY(bool textRowsEmpty READ text_rows_empty NOTIFY rendered)
+  Q_PROPERTY(QString emptyText READ empty_text NOTIFY rendered)
+  Q_PROPERTY(QString roomListError READ room_list_error NOTIFY rendered)
 
  public:
   explicit ChannelSidebar(QObject* parent = nullptr);
@@ -39,6 +48,12 @@ class ChannelSidebar : public RegionView {
   bool header_options_enabled() const { return snapshot_.header_options.enabled; }
   QString header_options_tooltip() const { return qstr(snapshot_.header_options.tooltip); }
   QVariantList scope_menu() const;
+  QString hierarchy_error() const;
+  QString hierarchy_retry_space_id() const { return qstr(snapshot_.hierarchy_retry_space_id); }
+  bool hierarchy_loading() const { return snapshot_.hierarchy_loading; }
+  bool text_rows_empty() const { return snapshot_.text_rows_empty; }
+  QString empty_text() const { return qstr(snapshot_.empty_text); }
+  QString room_list_error() const { return qstr(snapshot_.room_list_error); }
 
   Q_INVOKABLE void openRoom(const QString& room_id);
   Q_INVOKABLE void toggleHeaderMenu();

@@ -2,12 +2,13 @@
 // space on the rail narrows the sidebar to its rooms (its hierarchy loaded over HTTP), a mention
 // in a room of another space raises that space's badge, hovering a space shows its label, and the
 // user widget shows who is signed in.
+#include <QCoreApplication>
 #include <QQuickItem>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
@@ -82,8 +83,29 @@ TEST(RailWindow, SpacesNarrowTheSidebarAndAMentionElsewhereRaisesThatSpacesBadge
   EXPECT_FALSE(shown(session, "space-badge-" + guild));
   EXPECT_TRUE(session.item(q("space-" + works))->property("showUnread").toBool());
   EXPECT_TRUE(shown(session, "room-" + tavern)) << "the Guild stays open";
-  std::printf("sidebar row of the unjoined hierarchy room: %s\n",
-              shown(session, "room-" + archive) ? "shown" : "not drawn");
+  // The unjoined archive is drawn from the hierarchy among the text channels: dimmed, its open
+  // disabled (its preview is not built) and saying so; a click leaves the open room as it was.
+  session.wait_for(q("space-room-" + archive), "visible", true);
+  EXPECT_FALSE(shown(session, "room-" + archive)) << "no joined row for it";
+  QQuickItem* archive_row = session.item(q("space-room-" + archive));
+  EXPECT_FALSE(archive_row->isEnabled());
+  EXPECT_LT(archive_row->opacity(), 1.0);
+  const auto& rows = session.root()->channel_sidebar()->snapshot().rows;
+  auto archive_at = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.room_id == archive; });
+  ASSERT_NE(archive_at, rows.end());
+  EXPECT_EQ(archive_at->section, "Text channels");
+  EXPECT_EQ(archive_at->name, "Archive");
+  EXPECT_EQ(archive_at->open.tooltip, "Previewing a room is not available yet");
+  const auto selected_before = session.root()->state().selected_room_id;
+  const QPoint archive_centre =
+      archive_row->mapToScene(QPointF(archive_row->width() / 2, archive_row->height() / 2)).toPoint();
+  QTest::mouseMove(session.window(), archive_centre);
+  session.wait_for(q("button-tooltip-space-room-" + archive), "visible", true);
+  session.wait_for_text(QStringLiteral("Previewing a room is not available yet"));
+  QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, archive_centre);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(session.root()->state().selected_room_id, selected_before);
+  EXPECT_FALSE(session.root()->state().previewed_room_id.has_value());
 
   // Hovering a space shows its name as the rail's floating label.
   QQuickItem* market_item = session.item(q("space-" + market));

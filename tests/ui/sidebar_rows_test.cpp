@@ -1,0 +1,277 @@
+// The channel sidebar's rows in a space whose hierarchy is cached: joined rooms keep their rows,
+// rooms known only from the hierarchy get dimmed rows whose open is not available yet, rooms of a
+// sub-space are marked nested, and the hierarchy's load shows as loading or as an error with Retry.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ui/sidebar/sidebar_builder.h"
+
+namespace tovren::ui {
+namespace {
+
+RoomSummary room(std::string id, RoomKind kind, std::string name, std::vector<std::string> parents) {
+  RoomSummary r;
+  r.id = std::move(id);
+  r.kind = kind;
+  r.name = std::move(name);
+  r.parents = std::move(parents);
+  return r;
+}
+
+SpaceRoomSummary entry(std::string id, RoomKind kind, std::string name, std::optional<std::string> parent) {
+  SpaceRoomSummary e;
+  e.room_id = std::move(id);
+  e.kind = kind;
+  e.name = std::move(name);
+  e.parent_id = std::move(parent);
+  return e;
+}
+
+// The Guild space: a joined text room and voice room of its own, a joined room of its sub-space
+// Annex, and rooms the user has not joined: text, nested text, voice, and one with no name.
+RootState guild_state() {
+  RootState state;
+  RoomSummary space = room("!s:x", RoomKind::Space, "Guild", {});
+  space.children = {"!t:x", "!v:x", "!sub:x"};
+  state.replace_room_list({space, room("!t:x", RoomKind::Text, "tavern", {"!s:x"}),
+                           room("!v:x", RoomKind::Voice, "lounge", {"!s:x"}),
+                           room("!j:x", RoomKind::Text, "annex hall", {"!sub:x"}),
+                           room("!h:x", RoomKind::Text, "home room", {})});
+  state.scope = {NavigationScope::Kind::Space, "!s:x"};
+  state.space_hierarchies["!s:x"] = {
+      entry("!s:x", RoomKind::Space, "Guild", std::nullopt),
+      entry("!t:x", RoomKind::Text, "tavern", "!s:x"),
+      entry("!a:x", RoomKind::Text, "Archive", "!s:x"),
+      entry("!sub:x", RoomKind::Space, "Annex", "!s:x"),
+      entry("!n:x", RoomKind::Text, "Annex notes", "!sub:x"),
+      entry("!j:x", RoomKind::Text, "annex hall", "!sub:x"),
+      entry("!w:x", RoomKind::Voice, "Stage", "!s:x"),
+      entry("!v:x", RoomKind::Voice, "lounge", "!s:x"),
+      entry("!e:x", RoomKind::Text, "", "!s:x"),
+  };
+  return state;
+}
+
+struct Drawn {
+  std::string element_id;
+  std::string name;
+  std::string section;
+  bool joined;
+  bool nested;
+  bool actions;
+  bool opens;
+  bool operator==(const Drawn&) const = default;
+};
+
+void PrintTo(const Drawn& d, std::ostream* os) {
+  *os << d.element_id << " \"" << d.name << "\" " << d.section << (d.joined ? " joined" : "") << (d.nested ? " nested" : "")
+      << (d.actions ? " actions" : "") << (d.opens ? " opens" : "");
+}
+
+std::vector<Drawn> drawn(const ChannelSidebarSnapshot& s) {
+  std::vector<Drawn> out;
+  for (const ChannelRow& r : s.rows)
+    out.push_back({r.element_id, r.name, r.section, r.joined, r.nested, r.show_actions, r.open.enabled});
+  return out;
+}
+
+TEST(SidebarRows, HierarchyRoomsAreDrawnJoinedOrNot) {
+  const std::vector<Drawn> guild{
+      {"room-!t:x", "tavern", "Text channels", true, false, true, true},
+      {"space-room-!a:x", "Archive", "Text channels", false, false, false, false},
+      {"space-room-!n:x", "Annex notes", "Text channels", false, true, false, false},
+      {"room-!j:x", "annex hall", "Text channels", true, true, true, true},
+      {"space-room-!e:x", "!e:x", "Text channels", false, false, false, false},
+      {"room-!v:x", "lounge", "Voice channels", true, false, true, true},
+      {"space-voice-room-!w:x", "Stage", "Voice channels", false, false, false, false},
+  };
+  const std::vector<Drawn> guild_uncached{
+      {"room-!t:x", "tavern", "Text channels", true, false, true, true},
+      {"room-!v:x", "lounge", "Voice channels", true, false, true, true},
+  };
+  const std::vector<Drawn> home{
+      {"room-!h:x", "home room", "Text channels", true, false, true, true},
+  };
+  struct Case {
+    const char* name;
+    void (*change)(RootState&);
+    std::vector<Drawn> rows;
+  };
+  const Case cases[] = {
+      {"the cached hierarchy, in its order after the scope's own rooms", [](RootState&) {}, guild},
+      {"no cached hierarchy: the joined rooms only",
+       [](RootState& s) { s.space_hierarchies.clear(); }, guild_uncached},
+      {"another space's hierarchy is not drawn",
+       [](RootState& s) {
+         s.space_hierarchies["!other:x"] = std::move(s.space_hierarchies["!s:x"]);
+         s.space_hierarchies.erase("!s:x");
+       },
+       guild_uncached},
+      {"Home draws no hierarchy rooms",
+       [](RootState& s) { s.scope = {NavigationScope::Kind::Home, ""}; }, home},
+  };
+  for (const Case& c : cases) {
+    RootState state = guild_state();
+    c.change(state);
+    ChannelSidebarSnapshot s = build_channel_sidebar_snapshot(state);
+    std::vector<Drawn> got = drawn(s);
+    EXPECT_EQ(got, c.rows) << c.name;
+  }
+}
+
+TEST(SidebarRows, AnUnjoinedRoomSaysWhyItDoesNotOpen) {
+  ChannelSidebarSnapshot s = build_channel_sidebar_snapshot(guild_state());
+  for (const ChannelRow& r : s.rows) {
+    if (r.joined) {
+      EXPECT_TRUE(r.open.enabled) << r.element_id;
+      EXPECT_EQ(r.open.tooltip, "") << r.element_id;
+    } else {
+      EXPECT_FALSE(r.open.enabled) << r.element_id;
+      EXPECT_EQ(r.open.tooltip, "Previewing a room is not available yet") << r.element_id;
+      EXPECT_FALSE(r.selected || r.unread_flag || r.highlights) << r.element_id;
+    }
+  }
+}
+
+TEST(SidebarRows, TheHierarchyLoadShowsAsLoadingOrAsAnErrorWithRetry) {
+  struct Case {
+    const char* name;
+    bool cached;
+    bool loading;
+    std::optional<std::string> error;
+    bool shows_loading;
+    std::string shown_error;
+  };
+  const Case cases[] = {
+      {"first load running", false, true, std::nullopt, true, ""},
+      {"reload running over a cached list", true, true, std::nullopt, false, ""},
+      {"failed with nothing cached", false, false, "Couldn't load the space", false, "Couldn't load the space"},
+      {"failed over a cached list", true, false, "Couldn't load the space", false, "Couldn't load the space"},
+      {"loaded", true, false, std::nullopt, false, ""},
+  };
+  for (const Case& c : cases) {
+    RootState state = guild_state();
+    if (!c.cached) state.space_hierarchies.clear();
+    if (c.loading) state.navigation.hierarchy_loading.insert("!s:x");
+    if (c.error) state.navigation.hierarchy_errors["!s:x"] = *c.error;
+    // Another space's load never shows here.
+    state.navigation.hierarchy_loading.insert("!other:x");
+    state.navigation.hierarchy_errors["!other:x"] = "not this one";
+    ChannelSidebarSnapshot s = build_channel_sidebar_snapshot(state);
+    EXPECT_EQ(s.hierarchy_loading, c.shows_loading) << c.name;
+    EXPECT_EQ(s.hierarchy_error, c.shown_error) << c.name;
+    EXPECT_EQ(s.hierarchy_retry_space_id, c.error ? "!s:x" : "") << c.name;
+  }
+}
+
+// A session the builder only tests for presence; it is never used.
+SessionHandle placeholder_session() {
+  return std::shared_ptr<matrix::SessionHandle>(reinterpret_cast<matrix::SessionHandle*>(8), [](auto*) {});
+}
+
+TEST(SidebarRows, TheEmptyTextSaysWhyTheScopeHasNoTextRooms) {
+  using Kind = ConnectionStatus::Kind;
+  struct Case {
+    const char* name;
+    void (*setup)(RootState&);
+    std::string empty_text;
+    std::string room_list_error;
+  };
+  static constexpr auto signed_in_ = [](RootState& s) {
+    s.session = placeholder_session();
+    s.loops.startup.room_list_loaded = true;
+  };
+  const Case cases[] = {
+      {"no session", [](RootState&) {}, "Sign in to load rooms", ""},
+      {"room list not read yet, though an error is kept",
+       [](RootState& s) {
+         s.session = placeholder_session();
+         s.loops.startup.room_list_error = "disk full";
+       },
+       "Loading rooms…", "disk full"},
+      {"room list read failed",
+       [](RootState& s) {
+         signed_in_(s);
+         s.loops.startup.room_list_error = "disk full";
+       },
+       "Couldn't load rooms", "disk full"},
+      {"syncing",
+       [](RootState& s) {
+         signed_in_(s);
+         s.loops.connection_status = ConnectionStatus{Kind::Syncing, ""};
+       },
+       "Syncing rooms… Cached conversations are available while you wait.", ""},
+      {"offline",
+       [](RootState& s) {
+         signed_in_(s);
+         s.loops.connection_status = ConnectionStatus{Kind::Offline, "timeout"};
+       },
+       "Offline — no cached conversations here. Retry when your connection returns.", ""},
+      {"expired",
+       [](RootState& s) {
+         signed_in_(s);
+         s.loops.connection_status = ConnectionStatus{Kind::SignInRequired, ""};
+       },
+       "This session has expired. Sign in again to update your conversations.", ""},
+      {"online Home without rooms", [](RootState& s) { signed_in_(s); }, "No rooms yet", ""},
+      {"Direct without chats",
+       [](RootState& s) {
+         signed_in_(s);
+         s.scope = {NavigationScope::Kind::Direct, ""};
+       },
+       "No direct messages yet", ""},
+      {"Direct with only a direct invitation",
+       [](RootState& s) {
+         signed_in_(s);
+         s.scope = {NavigationScope::Kind::Direct, ""};
+         RoomSummary invite = room("!i:x", RoomKind::Invite, "Bob", {});
+         invite.invite_is_direct = true;
+         s.replace_room_list({invite});
+       },
+       "Your invitations are in Home → Invites", ""},
+      {"a space with only a voice room",
+       [](RootState& s) {
+         signed_in_(s);
+         RoomSummary space = room("!s:x", RoomKind::Space, "Guild", {});
+         space.children = {"!v:x"};
+         s.replace_room_list({space, room("!v:x", RoomKind::Voice, "lounge", {"!s:x"})});
+         s.scope = {NavigationScope::Kind::Space, "!s:x"};
+       },
+       "No text rooms here", ""},
+      {"a space whose hierarchy lists only a voice room not joined",
+       [](RootState& s) {
+         signed_in_(s);
+         s.replace_room_list({room("!s:x", RoomKind::Space, "Guild", {})});
+         s.scope = {NavigationScope::Kind::Space, "!s:x"};
+         s.space_hierarchies["!s:x"] = {entry("!w:x", RoomKind::Voice, "Stage", "!s:x")};
+       },
+       "No text rooms here", ""},
+      {"a space with nothing in it",
+       [](RootState& s) {
+         signed_in_(s);
+         s.replace_room_list({room("!s:x", RoomKind::Space, "Guild", {})});
+         s.scope = {NavigationScope::Kind::Space, "!s:x"};
+         s.space_hierarchies["!s:x"] = {};
+       },
+       "No rooms yet", ""},
+  };
+  for (const Case& c : cases) {
+    RootState state;
+    c.setup(state);
+    ChannelSidebarSnapshot s = build_channel_sidebar_snapshot(state);
+    EXPECT_TRUE(s.text_rows_empty) << c.name;
+    EXPECT_EQ(s.empty_text, c.empty_text) << c.name;
+    EXPECT_EQ(s.room_list_error, c.room_list_error) << c.name;
+  }
+  // Unjoined hierarchy rows alone fill the text section.
+  RootState state = guild_state();
+  state.replace_room_list({room("!s:x", RoomKind::Space, "Guild", {})});
+  EXPECT_FALSE(build_channel_sidebar_snapshot(state).text_rows_empty);
+}
+
+}  // namespace
+}  // namespace tovren::ui
