@@ -7,13 +7,11 @@
 namespace tovren::ui {
 
 namespace {
-std::string unicode_lower(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
 std::string ascii_lower(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
 }
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 }  // namespace
 
 std::string link_preview_image_key(const std::string& event_id, std::size_t preview_number) {
@@ -32,13 +30,16 @@ std::vector<ImageWorkItem> link_preview_image_items(const std::vector<ChatMessag
   return items;
 }
 
+std::string unicode_lower(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
+bool contains_text(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 bool image_item_needs_work(const ImageWorkItem& item, const ImageWorkKeys& keys) {
   return !keys.loaded.contains(item.key) && !keys.failed.contains(item.key) && !keys.running.contains(item.key);
 }
 
 bool member_matches_query(const MemberSummary& member, const std::string& lowered_query) {
   if (lowered_query.empty()) return true;
-  return contains(unicode_lower(member.name), lowered_query) || contains(unicode_lower(member.user_id), lowered_query);
+  return contains_text(unicode_lower(member.name), lowered_query) || contains_text(unicode_lower(member.user_id), lowered_query);
 }
 
 bool listed_in_text_section(const RootState& root, const RoomSummary& room) {
@@ -66,12 +67,12 @@ bool listed_in_voice_section(const RootState& root, const ScopeIndex& index, con
 std::optional<EmojiRank> emoji_suggestion_rank(const EmojiCandidate& entry, const std::string& query) {
   unsigned shortcode_score = 5;
   for (const std::string& code : entry.shortcodes) {
-    unsigned score = code == query ? 0 : code.starts_with(query) ? 1 : contains(code, query) ? 2 : 5;
+    unsigned score = code == query ? 0 : code.starts_with(query) ? 1 : contains_text(code, query) ? 2 : 5;
     shortcode_score = std::min(shortcode_score, score);
   }
   const std::string name = ascii_lower(entry.name);
   unsigned rank = name.starts_with(query) ? std::min(shortcode_score, 3u)
-                  : contains(name, query) ? std::min(shortcode_score, 4u)
+                  : contains_text(name, query) ? std::min(shortcode_score, 4u)
                                           : shortcode_score;
   if (rank > 4) return std::nullopt;
   return EmojiRank{rank, entry.shortcodes.empty() ? entry.name.size() : entry.shortcodes.front().size()};

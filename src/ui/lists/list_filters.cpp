@@ -8,11 +8,6 @@
 
 namespace tovren::ui {
 
-namespace {
-std::string lower(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-}  // namespace
-
 bool keep_contact_suggestion(const MemberSummary& member, const std::string& own_user_id, const std::string& query,
                              std::set<std::string>& seen) {
   if (member.user_id == own_user_id) return false;
@@ -76,7 +71,7 @@ std::optional<LinkPreview> link_preview_from_bundle_entry(const LinkPreviewBundl
 
 bool room_matches_scope_query(const RoomSummary& room, const std::string& display_name, const std::string& query) {
   if (query.empty()) return true;
-  return contains(lower(display_name), query) || contains(lower(room.id), query);
+  return contains_text(unicode_lower(display_name), query) || contains_text(unicode_lower(room.id), query);
 }
 
 bool keep_page_message(std::size_t position, const ChatMessage& message, std::size_t anchor,

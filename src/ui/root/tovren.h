@@ -205,7 +205,6 @@ class Tovren : public QObject {
   void cameraToggleRequested();
   void screenShareToggleRequested();
   void deviceListRefreshRequested(quint64 generation);
-  void readReceiptsRequested(const QStringList& room_ids);
   void roomLinkCopyRequested(const QString& room_id);
   void leaveRoomRequested(const QString& room_id);
   void removeFromSpaceRequested(const QString& room_id, const QString& space_id);

@@ -90,32 +90,20 @@ void ChannelSidebar::chooseScopeMenuEntry(const QString& entry_id) {
 void ChannelSidebar::selectRoom(int index) {
   if (index >= 0) run([&](RootUpdate& u) { sidebar::select_room_at(u, static_cast<std::size_t>(index)); });
 }
-void ChannelSidebar::markScopeRead() {
-  run([](RootUpdate& u) { sidebar::mark_all_read(u); });
-}
 void ChannelSidebar::searchScope(const QString& space_id) {
   run([&](RootUpdate& u) { sidebar::search_messages(u, space_id.toStdString()); });
 }
 void ChannelSidebar::copyScopeLink(const QString& space_id) {
   run([&](RootUpdate& u) { sidebar::copy_link_from_header(u, space_id.toStdString()); });
 }
-void ChannelSidebar::leaveScope(const QString& space_id) {
-  run([&](RootUpdate& u) { sidebar::leave_from_header(u, space_id.toStdString()); });
-}
 void ChannelSidebar::copyRoomLink(const QString& room_id) {
   run([&](RootUpdate& u) { sidebar::copy_link_from_room_menu(u, room_id.toStdString()); });
-}
-void ChannelSidebar::copyRoomId(const QString& room_id) {
-  run([&](RootUpdate& u) { sidebar::copy_room_id(u, room_id.toStdString()); });
 }
 void ChannelSidebar::openRoomNotifications(const QString& room_id) {
   run([&](RootUpdate& u) { sidebar::open_notification_settings(u, room_id.toStdString()); });
 }
 void ChannelSidebar::leaveRoom(const QString& room_id) {
   run([&](RootUpdate& u) { sidebar::leave_room(u, room_id.toStdString()); });
-}
-void ChannelSidebar::removeFromSpace(const QString& space_id, const QString& room_id) {
-  run([&](RootUpdate& u) { sidebar::remove_from_space(u, room_id.toStdString(), space_id.toStdString()); });
 }
 void ChannelSidebar::showInvites() {
   run([](RootUpdate& u) { sidebar::show_invitations(u); });

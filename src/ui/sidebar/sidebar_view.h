@@ -63,15 +63,11 @@ class ChannelSidebar : public RegionView {
   Q_INVOKABLE void chooseScopeMenuEntry(const QString& entry_id);
   // The header's scope menu and the rows' room menus; each control reaches one sidebar handler.
   Q_INVOKABLE void selectRoom(int index);
-  Q_INVOKABLE void markScopeRead();
   Q_INVOKABLE void searchScope(const QString& space_id);
   Q_INVOKABLE void copyScopeLink(const QString& space_id);
-  Q_INVOKABLE void leaveScope(const QString& space_id);
   Q_INVOKABLE void copyRoomLink(const QString& room_id);
-  Q_INVOKABLE void copyRoomId(const QString& room_id);
   Q_INVOKABLE void openRoomNotifications(const QString& room_id);
   Q_INVOKABLE void leaveRoom(const QString& room_id);
-  Q_INVOKABLE void removeFromSpace(const QString& space_id, const QString& room_id);
   Q_INVOKABLE void showInvites();
   Q_INVOKABLE void showMentions();
   Q_INVOKABLE void retrySpaceHierarchy(const QString& space_id);
