@@ -62,6 +62,9 @@ TEST(WindowClose, AFailedDraftsWriteKeepsTheWindowAndItsTextAndTheNextCloseStart
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   Tovren root(&window, nullptr, false);
+  // The saved-accounts list is read in the background at start; let it land first so its own
+  // status line is not what the close's message is compared against.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !root.state().loading_saved_accounts; }, 15000));
   root.state().usage_report.reset();
   root.state().timeline.drafts.store = *store;
   root.update([](RootUpdate& u) {
