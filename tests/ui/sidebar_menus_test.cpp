@@ -76,7 +76,8 @@ TEST(SidebarRoomMenu, EntriesFollowTheRowKindAndTheSpace) {
     state.sidebar.room_menu_id = c.room_id;
     ChannelSidebarSnapshot snapshot = build_channel_sidebar_snapshot(state);
     const ChannelRow* row = nullptr;
-    for (const ChannelRow& r : snapshot.rows) {
+    const std::vector<ChannelRow> rows = snapshot.all_rows();
+    for (const ChannelRow& r : rows) {
       EXPECT_EQ(r.menu_open, r.room_id == c.room_id) << r.room_id;  // one menu in the whole window
       if (r.room_id == c.room_id) row = &r;
     }

@@ -1,14 +1,18 @@
-// The channel sidebar's rows in a space whose hierarchy is cached: joined rooms keep their rows,
-// rooms known only from the hierarchy get dimmed rows whose open is not available yet, rooms of a
-// sub-space are marked nested, and the hierarchy's load shows as loading or as an error with Retry.
+// The channel sidebar's rows in a space whose hierarchy is cached: the hierarchy's rooms, joined or
+// not, are its own row kinds after the scope's other rooms, rooms known only from the hierarchy are
+// dimmed and open the space's preview, rooms of a sub-space are marked nested, and the hierarchy's
+// load shows as loading or as an error with Retry.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ui/root/root_update.h"
 #include "ui/sidebar/sidebar_builder.h"
+#include "ui/sidebar/sidebar_handlers.h"
 
 namespace tovren::ui {
 namespace {
@@ -57,6 +61,7 @@ RootState guild_state() {
 }
 
 struct Drawn {
+  std::string list;  // "text", "hierarchy", "voice", "hierarchy voice"
   std::string element_id;
   std::string name;
   std::string section;
@@ -68,33 +73,36 @@ struct Drawn {
 };
 
 void PrintTo(const Drawn& d, std::ostream* os) {
-  *os << d.element_id << " \"" << d.name << "\" " << d.section << (d.joined ? " joined" : "") << (d.nested ? " nested" : "")
+  *os << d.list << ": " << d.element_id << " \"" << d.name << "\" " << d.section << (d.joined ? " joined" : "") << (d.nested ? " nested" : "")
       << (d.actions ? " actions" : "") << (d.opens ? " opens" : "");
 }
 
 std::vector<Drawn> drawn(const ChannelSidebarSnapshot& s) {
   std::vector<Drawn> out;
-  for (const ChannelRow& r : s.rows)
-    out.push_back({r.element_id, r.name, r.section, r.joined, r.nested, r.show_actions, r.open.enabled});
+  const std::pair<const char*, const std::vector<ChannelRow>*> lists[] = {
+      {"text", &s.text_rows}, {"hierarchy", &s.hierarchy_text_rows}, {"voice", &s.voice_rows}, {"hierarchy voice", &s.hierarchy_voice_rows}};
+  for (const auto& [list, rows] : lists)
+    for (const ChannelRow& r : *rows)
+      out.push_back({list, r.element_id, r.name, r.section, r.joined, r.nested, r.show_actions, r.open.enabled});
   return out;
 }
 
 TEST(SidebarRows, HierarchyRoomsAreDrawnJoinedOrNot) {
   const std::vector<Drawn> guild{
-      {"room-!t:x", "tavern", "Text channels", true, false, true, true},
-      {"space-room-!a:x", "Archive", "Text channels", false, false, false, false},
-      {"space-room-!n:x", "Annex notes", "Text channels", false, true, false, false},
-      {"room-!j:x", "annex hall", "Text channels", true, true, true, true},
-      {"space-room-!e:x", "!e:x", "Text channels", false, false, false, false},
-      {"room-!v:x", "lounge", "Voice channels", true, false, true, true},
-      {"space-voice-room-!w:x", "Stage", "Voice channels", false, false, false, false},
+      {"hierarchy", "space-room-!t:x", "tavern", "Text channels", true, false, true, true},
+      {"hierarchy", "space-room-!a:x", "Archive", "Text channels", false, false, false, true},
+      {"hierarchy", "space-room-!n:x", "Annex notes", "Text channels", false, true, false, true},
+      {"hierarchy", "space-room-!j:x", "annex hall", "Text channels", true, true, true, true},
+      {"hierarchy", "space-room-!e:x", "!e:x", "Text channels", false, false, false, true},
+      {"voice", "voice-room-2", "lounge", "Voice channels", true, false, true, true},
+      {"hierarchy voice", "space-voice-room-!w:x", "Stage", "Voice channels", false, false, false, true},
   };
   const std::vector<Drawn> guild_uncached{
-      {"room-!t:x", "tavern", "Text channels", true, false, true, true},
-      {"room-!v:x", "lounge", "Voice channels", true, false, true, true},
+      {"text", "room-!t:x", "tavern", "Text channels", true, false, true, true},
+      {"voice", "voice-room-2", "lounge", "Voice channels", true, false, true, true},
   };
   const std::vector<Drawn> home{
-      {"room-!h:x", "home room", "Text channels", true, false, true, true},
+      {"text", "room-!h:x", "home room", "Text channels", true, false, true, true},
   };
   struct Case {
     const char* name;
@@ -123,18 +131,40 @@ TEST(SidebarRows, HierarchyRoomsAreDrawnJoinedOrNot) {
   }
 }
 
-TEST(SidebarRows, AnUnjoinedRoomSaysWhyItDoesNotOpen) {
-  ChannelSidebarSnapshot s = build_channel_sidebar_snapshot(guild_state());
-  for (const ChannelRow& r : s.rows) {
-    if (r.joined) {
-      EXPECT_TRUE(r.open.enabled) << r.element_id;
-      EXPECT_EQ(r.open.tooltip, "") << r.element_id;
-    } else {
-      EXPECT_FALSE(r.open.enabled) << r.element_id;
-      EXPECT_EQ(r.open.tooltip, "Previewing a room is not available yet") << r.element_id;
-      EXPECT_FALSE(r.selected || r.unread_flag || r.highlights) << r.element_id;
-    }
-  }
+TEST(SidebarRows, AnUnjoinedRoomOpensAsTheSpacesPreviewAndAJoinedOneOpensItself) {
+  RootState state = guild_state();
+  state.main_view = MainView::Conversation;
+  state.selected_room_id = "!t:x";
+  auto selected = [](const RootState& st) {
+    std::vector<std::string> ids;
+    for (const ChannelRow& r : build_channel_sidebar_snapshot(st).all_rows())
+      if (r.selected) ids.push_back(r.room_id);
+    return ids;
+  };
+  EXPECT_EQ(selected(state), std::vector<std::string>{"!t:x"});
+  for (const ChannelRow& r : build_channel_sidebar_snapshot(state).all_rows())
+    if (!r.joined) EXPECT_FALSE(r.unread_flag || r.highlights) << r.element_id;
+
+  // The archive is not joined: it becomes the previewed room, and the only selected row.
+  RootUpdate preview(state);
+  sidebar::open_hierarchy_room(preview, "!a:x");
+  EXPECT_EQ(state.previewed_room_id, std::optional<std::string>("!a:x"));
+  EXPECT_EQ(selected(state), std::vector<std::string>{"!a:x"});
+  // So does a voice room of the hierarchy.
+  RootUpdate voice(state);
+  sidebar::open_hierarchy_room(voice, "!w:x");
+  EXPECT_EQ(selected(state), std::vector<std::string>{"!w:x"});
+  // The joined annex hall opens itself and ends the preview.
+  RootUpdate open(state);
+  sidebar::open_hierarchy_room(open, "!j:x");
+  EXPECT_FALSE(state.previewed_room_id.has_value());
+  EXPECT_EQ(state.selected_room_id, std::optional<std::string>("!j:x"));
+  EXPECT_EQ(selected(state), std::vector<std::string>{"!j:x"});
+  // Outside a space there is no hierarchy to open from.
+  state.scope = {NavigationScope::Kind::Home, ""};
+  RootUpdate home(state);
+  sidebar::open_hierarchy_room(home, "!a:x");
+  EXPECT_FALSE(state.previewed_room_id.has_value());
 }
 
 TEST(SidebarRows, TheHierarchyLoadShowsAsLoadingOrAsAnErrorWithRetry) {
@@ -263,14 +293,14 @@ TEST(SidebarRows, TheEmptyTextSaysWhyTheScopeHasNoTextRooms) {
     RootState state;
     c.setup(state);
     ChannelSidebarSnapshot s = build_channel_sidebar_snapshot(state);
-    EXPECT_TRUE(s.text_rows_empty) << c.name;
+    EXPECT_TRUE(s.text_rows_empty()) << c.name;
     EXPECT_EQ(s.empty_text, c.empty_text) << c.name;
     EXPECT_EQ(s.room_list_error, c.room_list_error) << c.name;
   }
   // Unjoined hierarchy rows alone fill the text section.
   RootState state = guild_state();
   state.replace_room_list({room("!s:x", RoomKind::Space, "Guild", {})});
-  EXPECT_FALSE(build_channel_sidebar_snapshot(state).text_rows_empty);
+  EXPECT_FALSE(build_channel_sidebar_snapshot(state).text_rows_empty());
 }
 
 }  // namespace

@@ -597,7 +597,7 @@ TEST(DerivedLists, SidebarRowsTakeTheirSectionsFromTheRules) {
   for (const Case& c : cases) {
     state.scope = c.scope;
     Rows rows;
-    for (const ChannelRow& row : build_channel_sidebar_snapshot(state).rows) {
+    for (const ChannelRow& row : build_channel_sidebar_snapshot(state).all_rows()) {
       rows.emplace_back(row.room_id, row.section);
       if (row.section == "Voice channels") {
         EXPECT_EQ(row.kind, RoomKind::Voice) << row.room_id;

@@ -1,5 +1,6 @@
 #include "ui/keyboard/escape_order.h"
 
+#include "ui/join/join_handlers.h"
 #include "ui/layers/layer_dismissal.h"
 
 namespace tovren::ui {
@@ -80,7 +81,9 @@ bool dismiss_topmost_overlay(RootUpdate& u, const EscapeContext& context) {
     return finish(u);
   }
   if (layers.space_dialog_mode) {
-    dismiss(u, *layers.space_dialog_mode == 0 ? "add-space-menu-layer" : "space-dialog-overlay");
+    // A join by address in flight keeps its dialog open.
+    if (!(s.join_dialog.busy && *layers.space_dialog_mode == join::join_room_mode))
+      dismiss(u, *layers.space_dialog_mode == 0 ? "add-space-menu-layer" : "space-dialog-overlay");
     return finish(u);
   }
   if (s.main_view == MainView::Settings) {

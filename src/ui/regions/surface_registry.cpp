@@ -24,6 +24,7 @@ const std::vector<Surface>& surfaces() {
        [](Tovren& t) -> QObject* { return t.notification_popup(); }},
       {"sign-in", "sign_in/SignIn.qml", "SignInView", "auth", [](Tovren& t) -> QObject* { return t.sign_in_view(); }},
       {"invitations", "invites/InvitationList.qml", "InvitationsView", "view", [](Tovren& t) -> QObject* { return t.invitations(); }},
+      {"join-address", "join/JoinAddressDialog.qml", "JoinDialogView", "view", [](Tovren& t) -> QObject* { return t.join_dialog(); }},
   };
   return list;
 }

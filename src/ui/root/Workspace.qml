@@ -25,6 +25,7 @@ Item {
             view: workspace.root.connectionBanner
         }
         RowLayout {
+            id: frameRow
             Layout.fillWidth: true
             Layout.fillHeight: true
             spacing: 0
@@ -38,8 +39,9 @@ Item {
             ColumnLayout {
                 Layout.fillHeight: true
                 Layout.fillWidth: false
-                Layout.preferredWidth: 240
-                Layout.maximumWidth: 240
+                // Wide enough that the user widget's frame (8 px in, 404 px wide) ends inside it.
+                Layout.preferredWidth: 350
+                Layout.maximumWidth: 350
                 spacing: 0
                 InvitationList {
                     Layout.fillWidth: true
@@ -50,11 +52,6 @@ Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     view: workspace.root.channelSidebar
-                }
-                UserWidget {
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: implicitHeight
-                    view: workspace.root.userWidget
                 }
             }
             Rectangle {
@@ -126,6 +123,16 @@ Item {
         }
     }
 
+    // The own user's widget over the foot of the rail and the sidebar, 8 px from the row's
+    // bottom-left corner; the sidebar keeps room for it after its last row.
+    UserWidget {
+        x: frameRow.x + 8
+        y: frameRow.y + frameRow.height - height - 8
+        width: implicitWidth
+        height: implicitHeight
+        view: workspace.root.userWidget
+    }
+
     // The channel notification popup, above the main area.
     NotificationPopup {
         view: workspace.root.notificationPopup
@@ -140,5 +147,10 @@ Item {
         anchors.fill: parent
         active: workspace.root.layers.roomDetailsOpen
         sourceComponent: RoomDetailsDialog { view: workspace.root.layers }
+    }
+    Loader {
+        anchors.fill: parent
+        active: workspace.root.joinDialog.open
+        sourceComponent: JoinAddressDialog { view: workspace.root.joinDialog }
     }
 }

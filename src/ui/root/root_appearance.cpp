@@ -79,7 +79,7 @@ void Tovren::apply_appearance_settings() {
   member_list_->rerender();
   user_widget_->rerender();
   call_stage_->rerender();
-  channel_sidebar_->set_snapshot(build_channel_sidebar_snapshot(state_));
+  channel_sidebar_->set_snapshot(build_channel_sidebar_snapshot(state_, current_call_snapshot()));
 }
 
 }  // namespace tovren::ui

@@ -53,9 +53,9 @@ void Tovren::list_region_pushes() {
   region(false, [this](const CallSnapshot& call, RenderCause cause) {
     user_widget_->set_snapshot(timed_region_build("user_widget", [&] { return build_user_widget_snapshot(state_, call); }), cause);
   });
-  region(false, [this](const CallSnapshot&, RenderCause cause) {
-    channel_sidebar_->set_snapshot(timed_region_build("channel_sidebar", [&] { return build_channel_sidebar_snapshot(state_); }),
-                                   cause);
+  region(false, [this](const CallSnapshot& call, RenderCause cause) {
+    channel_sidebar_->set_snapshot(
+        timed_region_build("channel_sidebar", [&] { return build_channel_sidebar_snapshot(state_, call); }), cause);
   });
   region(false, [this](const CallSnapshot& call, RenderCause cause) { call_stage_->set_snapshot(selected_call_stage_snapshot(call), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) { room_header_->set_snapshot(build_room_header_snapshot(state_), cause); });
@@ -70,6 +70,7 @@ void Tovren::list_region_pushes() {
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     invitations_->set_snapshot(invites::build_invitations_snapshot(state_), cause);
   });
+  region(false, [this](const CallSnapshot&, RenderCause cause) { join_dialog_->set_snapshot(build_join_dialog_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     sign_in_view_->set_snapshot(sign_in::build_sign_in_snapshot(state_), cause);
     // Only once the screen shows the step the field belongs to can the field take the focus. The

@@ -98,6 +98,8 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   sign_in_view_ = new sign_in::SignInView(this);
   notification_popup_ = new NotificationPopupView(this);
   invitations_ = new InvitationsView(this);
+  join_dialog_ = new JoinDialogView(this);
+  join_dialog_->set_address_input(input("space_address"));
   list_region_pushes();
   struct SliderSpec {
     const char* name;

@@ -15,7 +15,7 @@ Rectangle {
 
         Item {
             Layout.fillWidth: true
-            Layout.preferredHeight: 48
+            Layout.preferredHeight: 52
             // The scope menu paints over the list below.
             z: 2
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
@@ -106,139 +106,241 @@ Rectangle {
                     font.pixelSize: Theme.smallFontSize
                     font.family: Theme.fontFamily
                 }
-            }
-        }
-
-        // The current space's hierarchy: its first load, or a failed load with Retry.
-        Text {
-            objectName: "space-hierarchy-loading"
-            visible: sidebar.view.hierarchyLoading
-            Layout.fillWidth: true
-            leftPadding: 16
-            text: "Loading channels…"
-            color: Theme.mutedText
-            font.pixelSize: Theme.smallFontSize
-            font.family: Theme.fontFamily
-        }
-        Rectangle {
-            visible: sidebar.view.hierarchyError.length > 0
-            Layout.fillWidth: true
-            Layout.leftMargin: Theme.rem * 0.75
-            Layout.rightMargin: Theme.rem * 0.75
-            Layout.topMargin: Theme.rem * 0.5
-            implicitHeight: errorRow.implicitHeight + Theme.rem
-            radius: Theme.rem * 0.375
-            color: "#3a2022"
-            RowLayout {
-                id: errorRow
-                anchors.fill: parent
-                anchors.margins: Theme.rem * 0.5
-                spacing: Theme.rem * 0.5
+                // Text only: the shortcut is the window's own binding.
                 Text {
-                    objectName: "space-hierarchy-error"
-                    Layout.fillWidth: true
-                    text: sidebar.view.hierarchyError
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 3
-                    elide: Text.ElideRight
-                    color: "#f2a3a7"
+                    Layout.rightMargin: 8
+                    text: "Ctrl+K"
+                    color: Theme.mutedText
                     font.pixelSize: Theme.rem * 0.75
                     font.family: Theme.fontFamily
                 }
-                AbstractButton {
-                    id: retryHierarchy
-                    objectName: "retry-space-hierarchy"
-                    focusPolicy: Qt.TabFocus
-                    Accessible.role: Accessible.Button
-                    Accessible.name: "Retry"
-                    onClicked: sidebar.view.retrySpaceHierarchy(sidebar.view.hierarchyRetrySpaceId)
-                    HoverHandler { cursorShape: Qt.PointingHandCursor }
-                    contentItem: Text {
-                        text: "Retry"
-                        color: Theme.text
-                        font.pixelSize: Theme.rem * 0.75
-                        font.family: Theme.fontFamily
-                    }
-                }
             }
         }
 
-        // No text rows in this scope: why, and a failed room-list read with its retry.
-        ColumnLayout {
-            visible: sidebar.view.textRowsEmpty
-            Layout.fillWidth: true
-            Layout.leftMargin: Theme.rem
-            Layout.rightMargin: Theme.rem
-            spacing: Theme.rem * 0.5
-            Text {
-                objectName: "channel-sidebar-empty"
-                Layout.fillWidth: true
-                text: sidebar.view.emptyText
-                wrapMode: Text.Wrap
-                color: Theme.mutedText
-                font.pixelSize: Theme.rem * 0.875
-                font.family: Theme.fontFamily
-            }
-            Text {
-                objectName: "channel-sidebar-room-list-error"
-                visible: sidebar.view.roomListError.length > 0
-                Layout.fillWidth: true
-                text: sidebar.view.roomListError
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: Theme.mutedText
-                font.pixelSize: Theme.rem * 0.75
-                font.family: Theme.fontFamily
-            }
-            AbstractButton {
-                id: retryRooms
-                objectName: "button-Retry room list"
-                visible: sidebar.view.roomListError.length > 0
-                focusPolicy: Qt.TabFocus
-                Accessible.role: Accessible.Button
-                Accessible.name: "Retry room list"
-                onClicked: sidebar.view.retryRoomList()
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                padding: Theme.rem * 0.5
-                background: Rectangle { radius: Theme.rem * 0.375; color: "#57c7a1" }
-                contentItem: Text {
-                    text: "Retry room list"
-                    color: Theme.highContrast ? "#000000" : "#111214"
-                    font.pixelSize: Theme.rem * 0.875
-                    font.family: Theme.fontFamily
-                }
-            }
-        }
-
-        ListView {
-            id: list
-            objectName: "channel-list"
+        // Everything below the opener scrolls as one: the quick actions, the hierarchy's state,
+        // the text and voice sections, and the room kept free for the user widget.
+        Flickable {
+            id: scroll
+            objectName: "channel-sidebar-scroll"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            Layout.minimumHeight: 0
             clip: true
-            model: sidebar.view.rows
+            contentWidth: width
+            contentHeight: content.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
-            section.property: "section"
-            section.delegate: Text {
-                required property string section
-                width: ListView.view.width
-                height: 36
-                leftPadding: 16
-                verticalAlignment: Text.AlignBottom
-                bottomPadding: 6
-                text: section.toUpperCase()
-                color: Theme.mutedText
-                font.pixelSize: 11
-                font.weight: Font.Bold
-                font.letterSpacing: 0.6
-                font.family: Theme.fontFamily
-            }
-            delegate: ChannelRowItem {
-                width: ListView.view.width
-                onActivated: (roomId) => sidebar.view.openRoom(roomId)
-                onMenuToggled: (roomId) => sidebar.view.toggleRoomMenu(roomId)
-                onMenuChosen: (roomId, entryId) => sidebar.view.chooseRoomMenuEntry(roomId, entryId)
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+            Column {
+                id: content
+                width: scroll.width
+                spacing: Theme.rem * 0.25
+
+                Column {
+                    id: quickActions
+                    objectName: "sidebar-quick-actions"
+                    width: parent.width
+                    topPadding: Theme.rem * 0.5
+                    leftPadding: Theme.rem * 0.5
+                    rightPadding: Theme.rem * 0.5
+                    spacing: Theme.rem * 0.25
+                    visible: sidebar.view.quickActions.length > 0
+                    Repeater {
+                        model: sidebar.view.quickActions
+                        delegate: SidebarActionRow {
+                            required property var modelData
+                            width: quickActions.width - quickActions.leftPadding - quickActions.rightPadding
+                            actionId: modelData.actionId
+                            glyph: modelData.glyph
+                            iconName: modelData.icon
+                            label: modelData.label
+                            available: modelData.enabled
+                            tooltip: modelData.tooltip
+                            onChosen: (actionId) => sidebar.view.chooseQuickAction(actionId)
+                        }
+                    }
+                    // Home's Mentions and Invitations rows follow the actions here.
+                }
+
+                // The current space's hierarchy: its first load, or a failed load with Retry.
+                Text {
+                    id: hierarchyLoading
+                    objectName: "space-hierarchy-loading"
+                    visible: sidebar.view.hierarchyLoading
+                    width: parent.width
+                    leftPadding: 16
+                    text: "Loading channels…"
+                    color: Theme.mutedText
+                    font.pixelSize: Theme.smallFontSize
+                    font.family: Theme.fontFamily
+                }
+                Item {
+                    id: hierarchyErrorBlock
+                    visible: sidebar.view.hierarchyError.length > 0
+                    width: parent.width
+                    height: errorBox.height + Theme.rem * 0.5
+                Rectangle {
+                    id: errorBox
+                    x: Theme.rem * 0.75
+                    y: Theme.rem * 0.5
+                    width: parent.width - Theme.rem * 1.5
+                    height: errorRow.implicitHeight + Theme.rem
+                    radius: Theme.rem * 0.375
+                    color: "#3a2022"
+                    RowLayout {
+                        id: errorRow
+                        anchors.fill: parent
+                        anchors.margins: Theme.rem * 0.5
+                        spacing: Theme.rem * 0.5
+                        Text {
+                            objectName: "space-hierarchy-error"
+                            Layout.fillWidth: true
+                            text: sidebar.view.hierarchyError
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 3
+                            elide: Text.ElideRight
+                            color: "#f2a3a7"
+                            font.pixelSize: Theme.rem * 0.75
+                            font.family: Theme.fontFamily
+                        }
+                        AbstractButton {
+                            id: retryHierarchy
+                            objectName: "retry-space-hierarchy"
+                            focusPolicy: Qt.TabFocus
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "Retry"
+                            onClicked: sidebar.view.retrySpaceHierarchy(sidebar.view.hierarchyRetrySpaceId)
+                            HoverHandler { cursorShape: Qt.PointingHandCursor }
+                            contentItem: Text {
+                                text: "Retry"
+                                color: Theme.text
+                                font.pixelSize: Theme.rem * 0.75
+                                font.family: Theme.fontFamily
+                            }
+                        }
+                    }
+                }
+                }
+
+                // The text section: its header, then the scope's rows and the hierarchy's, or why
+                // there are none; then the voice section. The list is one focus region (F6).
+                FocusScope {
+                    id: list
+                    objectName: "channel-list"
+                    width: parent.width
+                    height: rows.implicitHeight
+                    activeFocusOnTab: false
+                    Column {
+                        id: rows
+                        width: parent.width
+                        spacing: Theme.rem * 0.25
+                        SidebarSectionHeader {
+                            objectName: "sidebar-text-header"
+                            width: parent.width
+                            title: sidebar.view.sectionTitle
+                        }
+                        Repeater {
+                            model: sidebar.view.textRows
+                            delegate: ChannelRowItem {
+                                width: rows.width
+                                onActivated: (roomId) => sidebar.view.openRoom(roomId)
+                                onMenuToggled: (roomId) => sidebar.view.toggleRoomMenu(roomId)
+                                onMenuChosen: (roomId, entryId) => sidebar.view.chooseRoomMenuEntry(roomId, entryId)
+                            }
+                        }
+                        Repeater {
+                            model: sidebar.view.hierarchyTextRows
+                            delegate: ChannelRowItem {
+                                width: rows.width
+                                onActivated: (roomId) => sidebar.view.openHierarchyRoom(roomId)
+                                onMenuToggled: (roomId) => sidebar.view.toggleRoomMenu(roomId)
+                                onMenuChosen: (roomId, entryId) => sidebar.view.chooseRoomMenuEntry(roomId, entryId)
+                            }
+                        }
+                        // No text rows in this scope: why, and a failed room-list read with its retry.
+                        ColumnLayout {
+                            visible: sidebar.view.textRowsEmpty
+                            x: Theme.rem
+                            width: parent.width - 2 * Theme.rem
+                            spacing: Theme.rem * 0.5
+                            Text {
+                                objectName: "channel-sidebar-empty"
+                                Layout.fillWidth: true
+                                text: sidebar.view.emptyText
+                                wrapMode: Text.Wrap
+                                color: Theme.mutedText
+                                font.pixelSize: Theme.rem * 0.875
+                                font.family: Theme.fontFamily
+                            }
+                            Text {
+                                objectName: "channel-sidebar-room-list-error"
+                                visible: sidebar.view.roomListError.length > 0
+                                Layout.fillWidth: true
+                                text: sidebar.view.roomListError
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                color: Theme.mutedText
+                                font.pixelSize: Theme.rem * 0.75
+                                font.family: Theme.fontFamily
+                            }
+                            AbstractButton {
+                                id: retryRooms
+                                objectName: "button-Retry room list"
+                                visible: sidebar.view.roomListError.length > 0
+                                focusPolicy: Qt.TabFocus
+                                Accessible.role: Accessible.Button
+                                Accessible.name: "Retry room list"
+                                onClicked: sidebar.view.retryRoomList()
+                                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                                padding: Theme.rem * 0.5
+                                background: Rectangle { radius: Theme.rem * 0.375; color: "#57c7a1" }
+                                contentItem: Text {
+                                    text: "Retry room list"
+                                    color: Theme.highContrast ? "#000000" : "#111214"
+                                    font.pixelSize: Theme.rem * 0.875
+                                    font.family: Theme.fontFamily
+                                }
+                            }
+                        }
+                        SidebarSectionHeader {
+                            objectName: "sidebar-voice-header"
+                            visible: sidebar.view.showVoiceHeader
+                            width: parent.width
+                            title: "VOICE CHANNELS"
+                        }
+                        Repeater {
+                            model: sidebar.view.showVoiceRows ? sidebar.view.voiceRows : null
+                            delegate: ChannelRowItem {
+                                width: rows.width
+                                onActivated: (roomId) => sidebar.view.openRoom(roomId)
+                                onMenuToggled: (roomId) => sidebar.view.toggleRoomMenu(roomId)
+                                onMenuChosen: (roomId, entryId) => sidebar.view.chooseRoomMenuEntry(roomId, entryId)
+                            }
+                        }
+                        Repeater {
+                            model: sidebar.view.showVoiceRows ? sidebar.view.hierarchyVoiceRows : null
+                            delegate: ChannelRowItem {
+                                width: rows.width
+                                onActivated: (roomId) => sidebar.view.openHierarchyRoom(roomId)
+                            }
+                        }
+                    }
+                }
+                // Grows to push the reserve to the bottom of a short list.
+                Item {
+                    width: parent.width
+                    height: Math.max(0, scroll.height - quickActions.height - list.height - footerReserve.height
+                                     - (hierarchyLoading.visible ? hierarchyLoading.height : 0)
+                                     - (hierarchyErrorBlock.visible ? hierarchyErrorBlock.height : 0) - content.spacing * 5)
+                }
+                // Kept free so the last rows scroll clear of the user widget drawn over this column.
+                Item {
+                    id: footerReserve
+                    objectName: "channel-sidebar-footer-reserve"
+                    width: parent.width
+                    height: sidebar.view.footerReserve
+                }
             }
         }
     }

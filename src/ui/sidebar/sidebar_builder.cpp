@@ -4,6 +4,7 @@
 
 #include "ui/lists/derived_lists.h"
 #include "ui/root/room_rules.h"
+#include "ui/user_widget/user_widget_builder.h"
 
 namespace tovren::ui {
 
@@ -36,23 +37,65 @@ std::string empty_text_for(const RootState& root, bool has_content) {
 }
 }  // namespace
 
-ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) {
+std::vector<SidebarAction> quick_actions_for(const NavigationScope& scope, bool can_manage_space_children) {
+  // Room and chat creation, adding an existing room and message search open views not built yet.
+  switch (scope.kind) {
+    case NavigationScope::Kind::Home:
+      return {{"home-create-room", "+", "", "Create Room", not_available_yet("Creating a room")},
+              {"home-join-address", "↗", "", "Join with Address", {}},
+              {"home-search-messages", "", "search", "Search messages", not_available_yet("Searching messages")}};
+    case NavigationScope::Kind::Direct:
+      return {{"direct-create-chat", "+", "", "Create Chat", not_available_yet("Starting a chat")}};
+    case NavigationScope::Kind::Space:
+      if (!can_manage_space_children) return {};
+      return {{"space-create-room", "+", "", "Create Room", not_available_yet("Creating a room")},
+              {"space-add-existing-room", "+", "", "Add Existing Room", not_available_yet("Adding an existing room")}};
+  }
+  return {};
+}
+
+float sidebar_footer_reserve(int text_percent, bool in_call) { return user_widget_frame_height(text_percent, in_call) + 16.0f; }
+
+ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) { return build_channel_sidebar_snapshot(root, CallSnapshot{}); }
+
+ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, const CallSnapshot& call) {
   ChannelSidebarSnapshot s;
   s.signed_out = !root.workspace_shown();
   s.header_menu_open = root.sidebar.header_menu_open;
-  // The quick switcher has no view yet, so its button opens nothing.
+  // The quick switcher has no view yet, so its opener opens nothing.
   s.find_conversation = not_available_yet("Finding a conversation");
   s.scope_menu = scope_menu_entries(root.scope);
+  s.scope = root.scope;
+  s.action_scope = root.scope;
+  const bool in_space = root.scope.kind == NavigationScope::Kind::Space;
+  const bool direct_scope = root.scope.kind == NavigationScope::Kind::Direct;
   switch (root.scope.kind) {
     case NavigationScope::Kind::Home: s.title = "Home"; break;
     case NavigationScope::Kind::Direct: s.title = "Direct messages"; break;
     case NavigationScope::Kind::Space: {
       const RoomSummary* space = root.room_by_id(root.scope.space_id);
       s.title = space ? space->name : root.scope.space_id;
+      s.can_manage_space_children = space && space->can_manage_space_children;
+      if (s.can_manage_space_children) s.manageable_space_id = root.scope.space_id;
       break;
     }
   }
-  const RoomSummary* selected = root.main_view == MainView::Conversation ? root.selected_room() : nullptr;
+  s.section_title = direct_scope ? "DIRECT MESSAGES" : "TEXT CHANNELS";
+  s.show_voice_header = !direct_scope;
+  s.show_voice_rows = !direct_scope;
+  s.quick_actions = quick_actions_for(s.action_scope, s.can_manage_space_children);
+  for (const RoomSummary& room : root.rooms) {
+    if (room.kind == RoomKind::Invite) ++s.invite_count;
+    else s.mention_count = saturating_add(s.mention_count, room.highlights);
+  }
+  s.invites_active = root.main_view == MainView::Invitations;
+  s.mentions_active = root.main_view == MainView::Mentions;
+  s.footer_reserve = sidebar_footer_reserve(root.settings.appearance.text_percent, call.phase != CallPhase::Idle);
+
+  // While a space preview is shown it is the selection; no joined room's row is selected.
+  const std::string* preview = in_space && root.previewed_room_id ? &*root.previewed_room_id : nullptr;
+  const RoomSummary* selected =
+      root.main_view == MainView::Conversation && !preview ? root.selected_room() : nullptr;
   ScopeIndex index(root);
   auto row_for = [&](const RoomSummary& room, const char* section) {
     ChannelRow row;
@@ -61,25 +104,19 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) {
     row.name = room.kind == RoomKind::Direct ? direct_partner_name(root, room, nullptr) : room.name;
     row.kind = effective_room_kind(root, room);
     row.section = section;
+    if (auto at = root.room_index.find(room.id); at != root.room_index.end()) row.index = at->second;
     row.unread = room.unread;
-    row.highlights = room.highlights;
-    row.unread_flag = has_activity(room) && &room != selected;
     row.selected = &room == selected;
+    row.highlights = row.selected ? 0 : room.highlights;
+    row.unread_flag = has_activity(room) && !row.selected;
     row.menu_open = root.sidebar.room_menu_id == room.id;
     row.menu = room_menu_for(root, room.id);
     row.participant_names = room.participant_names;
     row.avatar = loaded_image(root, room.avatar_url);
     return row;
   };
-  // Text channels first, then voice channels, each in room-list order. A room both sections would
-  // take (its own kind is text, a hierarchy calls it voice) is drawn once, as a voice channel.
-  for (const auto& room : root.rooms)
-    if (listed_in_text_section(root, index, room) && !listed_in_voice_section(root, index, room))
-      s.rows.push_back(row_for(room, room.kind == RoomKind::Direct ? "Direct messages" : "Text channels"));
-  // The current space's hierarchy lists its own text rooms after those, in hierarchy order; a room
-  // not joined yet is drawn dimmed, its open disabled until the space preview exists.
   const std::vector<SpaceRoomSummary>* hierarchy = nullptr;
-  if (root.scope.kind == NavigationScope::Kind::Space) {
+  if (in_space) {
     const std::string& space_id = root.scope.space_id;
     if (auto cached = root.space_hierarchies.find(space_id); cached != root.space_hierarchies.end())
       hierarchy = &cached->second;
@@ -89,51 +126,69 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) {
     }
     s.hierarchy_loading = !hierarchy && root.navigation.hierarchy_loading.contains(space_id);
   }
-  auto listed = [&](const std::string& room_id) {
-    return std::any_of(s.rows.begin(), s.rows.end(), [&](const ChannelRow& r) { return r.room_id == room_id; });
-  };
-  auto nested = [&](const SpaceRoomSummary& entry) {
-    return entry.parent_id && *entry.parent_id != root.scope.space_id;
-  };
-  auto unjoined_row = [&](const SpaceRoomSummary& entry, const char* prefix, const char* section) {
-    ChannelRow row;
-    row.element_id = prefix + entry.room_id;
-    row.room_id = entry.room_id;
-    row.name = entry.name.empty() ? entry.room_id : entry.name;
-    row.kind = entry.kind;
-    row.section = section;
-    row.joined = false;
-    row.nested = nested(entry);
-    row.show_actions = false;
-    row.open = not_available_yet("Previewing a room");
-    row.avatar = loaded_image(root, entry.avatar_url);
-    return row;
-  };
-  if (hierarchy) {
-    for (const SpaceRoomSummary& entry : *hierarchy) {
-      if (entry.kind != RoomKind::Text || listed(entry.room_id)) continue;
-      const RoomSummary* room = root.room_by_id(entry.room_id);
-      if (!room) {
-        s.rows.push_back(unjoined_row(entry, "space-room-", "Text channels"));
-      } else if (!listed_in_voice_section(root, index, *room)) {
-        s.rows.push_back(row_for(*room, "Text channels"));
-      }
-    }
-  }
+  auto nested = [&](const SpaceRoomSummary& entry) { return entry.parent_id && *entry.parent_id != root.scope.space_id; };
+  // The scope's own rooms, text then voice, in room-list order. A room both sections would take
+  // (its own kind is text, a hierarchy calls it voice) is drawn once, as a voice channel.
   for (const auto& room : root.rooms)
-    if (listed_in_voice_section(root, index, room)) s.rows.push_back(row_for(room, "Voice channels"));
-  // Then the hierarchy's voice rooms not joined yet. Every room of a sub-space is marked nested,
-  // wherever its row came from.
+    if (listed_in_text_section(root, index, room) && !listed_in_voice_section(root, index, room))
+      s.text_rows.push_back(row_for(room, room.kind == RoomKind::Direct ? "Direct messages" : "Text channels"));
+  for (const auto& room : root.rooms)
+    if (listed_in_voice_section(root, index, room)) {
+      ChannelRow row = row_for(room, "Voice channels");
+      row.element_id = "voice-room-" + std::to_string(row.index);
+      s.voice_rows.push_back(std::move(row));
+    }
+  auto listed = [](const std::vector<ChannelRow>& rows, const std::string& room_id) {
+    return std::any_of(rows.begin(), rows.end(), [&](const ChannelRow& r) { return r.room_id == room_id; });
+  };
   if (hierarchy) {
-    for (const SpaceRoomSummary& entry : *hierarchy)
-      if (entry.kind == RoomKind::Voice && !root.room_by_id(entry.room_id) && !listed(entry.room_id))
-        s.rows.push_back(unjoined_row(entry, "space-voice-room-", "Voice channels"));
-    for (ChannelRow& row : s.rows)
-      for (const SpaceRoomSummary& entry : *hierarchy)
-        if (entry.room_id == row.room_id) row.nested = nested(entry);
+    // The hierarchy's text rooms, joined or not, in its order; a room it lists twice is drawn once.
+    for (const SpaceRoomSummary& entry : *hierarchy) {
+      if (entry.kind != RoomKind::Text || listed(s.text_rows, entry.room_id) || listed(s.hierarchy_text_rows, entry.room_id))
+        continue;
+      const RoomSummary* room = root.room_by_id(entry.room_id);
+      if (room && listed_in_voice_section(root, index, *room)) continue;
+      ChannelRow row;
+      if (room) {
+        row = row_for(*room, "Text channels");
+      } else {
+        // Not joined: dimmed, without actions; its click opens the space's preview of it.
+        row.room_id = entry.room_id;
+        row.name = entry.name.empty() ? entry.room_id : entry.name;
+        row.kind = entry.kind;
+        row.section = "Text channels";
+        row.joined = false;
+        row.show_actions = false;
+        row.selected = preview && *preview == entry.room_id;
+        row.avatar = loaded_image(root, entry.avatar_url);
+      }
+      row.element_id = "space-room-" + entry.room_id;
+      row.nested = nested(entry);
+      s.hierarchy_text_rows.push_back(std::move(row));
+    }
+    // Then its voice rooms not joined yet.
+    for (const SpaceRoomSummary& entry : *hierarchy) {
+      if (entry.kind != RoomKind::Voice || root.room_by_id(entry.room_id) || listed(s.hierarchy_voice_rows, entry.room_id))
+        continue;
+      ChannelRow row;
+      row.element_id = "space-voice-room-" + entry.room_id;
+      row.room_id = entry.room_id;
+      row.name = entry.name.empty() ? entry.room_id : entry.name;
+      row.kind = RoomKind::Voice;
+      row.section = "Voice channels";
+      row.joined = false;
+      row.show_actions = false;
+      row.selected = preview && *preview == entry.room_id;
+      row.nested = nested(entry);
+      s.hierarchy_voice_rows.push_back(std::move(row));
+    }
+    // Every room of a sub-space is marked nested, wherever its row came from.
+    for (auto* rows : {&s.text_rows, &s.voice_rows})
+      for (ChannelRow& row : *rows)
+        for (const SpaceRoomSummary& entry : *hierarchy)
+          if (entry.room_id == row.room_id) row.nested = nested(entry);
   }
-  s.text_rows_empty = std::none_of(s.rows.begin(), s.rows.end(), [](const ChannelRow& r) { return r.section != "Voice channels"; });
-  s.empty_text = empty_text_for(root, !s.rows.empty() || (hierarchy && !hierarchy->empty()));
+  s.empty_text = empty_text_for(root, !s.all_rows().empty() || (hierarchy && !hierarchy->empty()));
   if (root.workspace_shown() && root.loops.startup.room_list_error) s.room_list_error = *root.loops.startup.room_list_error;
   return s;
 }

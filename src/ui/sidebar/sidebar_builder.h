@@ -1,11 +1,25 @@
 // The channel sidebar's snapshot from the root state.
 #pragma once
 
+#include <vector>
+
+#include "call/call_controller.h"
 #include "ui/root/root_state.h"
 #include "ui/sidebar/sidebar_snapshot.h"
 
 namespace tovren::ui {
 
+// `call` sets the room kept free for the user widget, which grows during a call.
+ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, const CallSnapshot& call);
+// Without a call.
 ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root);
+
+// The quick actions of a scope: Home's create, join and search entries, Direct's new chat, and a
+// space's create and add entries for a user who may manage its children (none otherwise).
+std::vector<SidebarAction> quick_actions_for(const NavigationScope& scope, bool can_manage_space_children);
+
+// The height kept free after the last row: the user widget's frame at that text size (80 to 160
+// percent) and 16 px more.
+float sidebar_footer_reserve(int text_percent, bool in_call);
 
 }  // namespace tovren::ui

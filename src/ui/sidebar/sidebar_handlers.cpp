@@ -6,11 +6,13 @@
 
 #include <algorithm>
 
+#include "ui/join/join_handlers.h"
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/root/room_rules.h"
 #include "ui/root/session_startup.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/room_actions.h"
+#include "ui/sidebar/sidebar_builder.h"
 #include "ui/sidebar/sidebar_menus.h"
 #include "ui/timeline/room_switch.h"
 
@@ -83,6 +85,22 @@ void open_room_by_id(RootUpdate& u, const std::string& room_id) {
   }
   u.state.previewed_room_id = room_id;
   u.state.main_view = MainView::Conversation;
+}
+
+void open_hierarchy_room(RootUpdate& u, const std::string& room_id) {
+  if (u.state.scope.kind != NavigationScope::Kind::Space) return;
+  open_room_by_id(u, room_id);
+}
+
+bool choose_quick_action(RootUpdate& u, const std::string& action_id) {
+  const RootState& state = u.state;
+  const RoomSummary* space = state.scope.kind == NavigationScope::Kind::Space ? state.room_by_id(state.scope.space_id) : nullptr;
+  const auto actions = quick_actions_for(state.scope, space && space->can_manage_space_children);
+  auto chosen = std::ranges::find(actions, action_id, &SidebarAction::id);
+  if (chosen == actions.end() || !chosen->availability.enabled) return false;
+  if (action_id == "home-join-address") join::open_join_dialog(u);
+  else return false;
+  return true;
 }
 
 void toggle_header_menu(RootUpdate& u) { u.state.sidebar.header_menu_open = !u.state.sidebar.header_menu_open; }

@@ -18,6 +18,12 @@ void select_room_at(RootUpdate& u, std::size_t index);
 void open_room(RootUpdate& u, const std::string& room_id);
 // Opens a room by id, previewing it when it is not in the room list.
 void open_room_by_id(RootUpdate& u, const std::string& room_id);
+// A row of the current space's hierarchy: a joined room opens, any other becomes the space's
+// previewed room.
+void open_hierarchy_room(RootUpdate& u, const std::string& room_id);
+// A quick action of the current scope, by its element id; false when the scope does not offer it
+// or it is not available yet.
+bool choose_quick_action(RootUpdate& u, const std::string& action_id);
 
 void toggle_header_menu(RootUpdate& u);
 void toggle_room_menu(RootUpdate& u, const std::string& room_id);

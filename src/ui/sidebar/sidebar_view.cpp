@@ -33,6 +33,18 @@ QVariantList menu_variant(const std::vector<MenuEntry>& entries) {
 }
 }  // namespace
 
+QVariantList ChannelSidebar::quick_actions() const {
+  QVariantList list;
+  for (const SidebarAction& a : snapshot_.quick_actions)
+    list.append(QVariantMap{{"actionId", qstr(a.id)},
+                            {"glyph", qstr(a.glyph)},
+                            {"icon", qstr(a.icon)},
+                            {"label", qstr(a.label)},
+                            {"enabled", a.availability.enabled},
+                            {"tooltip", qstr(a.availability.tooltip)}});
+  return list;
+}
+
 QVariantList ChannelSidebar::scope_menu() const { return menu_variant(snapshot_.scope_menu); }
 
 QString ChannelSidebar::hierarchy_error() const {
@@ -40,38 +52,61 @@ QString ChannelSidebar::hierarchy_error() const {
   return QStringLiteral("Couldn't finish loading channels: ") + qstr(snapshot_.hierarchy_error);
 }
 
+namespace {
+std::vector<KeyedListModel<ChannelRow>::Role> row_roles() {
+  return {
+      {"roomId", [](const ChannelRow& r) { return QVariant(qstr(r.room_id)); }},
+      {"roomIndex", [](const ChannelRow& r) { return QVariant(static_cast<int>(r.index)); }},
+      {"elementId", [](const ChannelRow& r) { return QVariant(qstr(r.element_id)); }},
+      {"joined", [](const ChannelRow& r) { return QVariant(r.joined); }},
+      {"nested", [](const ChannelRow& r) { return QVariant(r.nested); }},
+      {"showActions", [](const ChannelRow& r) { return QVariant(r.show_actions); }},
+      {"openEnabled", [](const ChannelRow& r) { return QVariant(r.open.enabled); }},
+      {"openTooltip", [](const ChannelRow& r) { return QVariant(qstr(r.open.tooltip)); }},
+      {"name", [](const ChannelRow& r) { return QVariant(qstr(r.name)); }},
+      {"kind", [](const ChannelRow& r) { return kind_name(r.kind); }},
+      {"section", [](const ChannelRow& r) { return QVariant(qstr(r.section)); }},
+      {"unread", [](const ChannelRow& r) { return QVariant(r.unread_flag); }},
+      {"badge", [](const ChannelRow& r) { return QVariant(static_cast<double>(r.highlights)); }},
+      {"selected", [](const ChannelRow& r) { return QVariant(r.selected); }},
+      {"menuOpen", [](const ChannelRow& r) { return QVariant(r.menu_open); }},
+      {"menu", [](const ChannelRow& r) { return QVariant(menu_variant(r.menu)); }},
+      {"participants", [](const ChannelRow& r) {
+        QVariantList names;
+        for (const auto& n : r.participant_names) names.append(qstr(n));
+        return QVariant(names);
+       }},
+      {"avatar", [](const ChannelRow& r) { return avatar::avatar_variant(r.avatar); }},
+  };
+}
+std::string row_key(const ChannelRow& r) { return r.room_id; }
+}  // namespace
+
 ChannelSidebar::ChannelSidebar(QObject* parent)
     : RegionView(parent),
-      rows_([](const ChannelRow& r) { return r.room_id; },
-            {{"roomId", [](const ChannelRow& r) { return QVariant(qstr(r.room_id)); }},
-             {"elementId", [](const ChannelRow& r) { return QVariant(qstr(r.element_id)); }},
-             {"joined", [](const ChannelRow& r) { return QVariant(r.joined); }},
-             {"nested", [](const ChannelRow& r) { return QVariant(r.nested); }},
-             {"showActions", [](const ChannelRow& r) { return QVariant(r.show_actions); }},
-             {"openEnabled", [](const ChannelRow& r) { return QVariant(r.open.enabled); }},
-             {"openTooltip", [](const ChannelRow& r) { return QVariant(qstr(r.open.tooltip)); }},
-             {"name", [](const ChannelRow& r) { return QVariant(qstr(r.name)); }},
-             {"kind", [](const ChannelRow& r) { return kind_name(r.kind); }},
-             {"section", [](const ChannelRow& r) { return QVariant(qstr(r.section)); }},
-             {"unread", [](const ChannelRow& r) { return QVariant(r.unread_flag); }},
-             {"badge", [](const ChannelRow& r) { return QVariant(static_cast<double>(r.highlights)); }},
-             {"selected", [](const ChannelRow& r) { return QVariant(r.selected); }},
-             {"menuOpen", [](const ChannelRow& r) { return QVariant(r.menu_open); }},
-             {"menu", [](const ChannelRow& r) { return QVariant(menu_variant(r.menu)); }},
-             {"participants", [](const ChannelRow& r) {
-                QVariantList names;
-                for (const auto& n : r.participant_names) names.append(qstr(n));
-                return QVariant(names);
-              }},
-             {"avatar", [](const ChannelRow& r) { return avatar::avatar_variant(r.avatar); }}}) {}
+      text_rows_(row_key, row_roles()),
+      hierarchy_text_rows_(row_key, row_roles()),
+      voice_rows_(row_key, row_roles()),
+      hierarchy_voice_rows_(row_key, row_roles()) {}
 
 bool ChannelSidebar::set_snapshot(ChannelSidebarSnapshot next, RenderCause cause) {
   return apply_snapshot(snapshot_, std::move(next), cause,
-                        [this](const ChannelSidebarSnapshot&) { rows_.apply(snapshot_.rows); });
+                        [this](const ChannelSidebarSnapshot&) {
+                          text_rows_.apply(snapshot_.text_rows);
+                          hierarchy_text_rows_.apply(snapshot_.hierarchy_text_rows);
+                          voice_rows_.apply(snapshot_.voice_rows);
+                          hierarchy_voice_rows_.apply(snapshot_.hierarchy_voice_rows);
+                        });
 }
 
 void ChannelSidebar::openRoom(const QString& room_id) {
   run([&](RootUpdate& u) { sidebar::open_room_by_id(u, room_id.toStdString()); });
+}
+void ChannelSidebar::openHierarchyRoom(const QString& room_id) {
+  run([&](RootUpdate& u) { sidebar::open_hierarchy_room(u, room_id.toStdString()); });
+}
+void ChannelSidebar::chooseQuickAction(const QString& action_id) {
+  run([&](RootUpdate& u) { sidebar::choose_quick_action(u, action_id.toStdString()); });
 }
 void ChannelSidebar::toggleHeaderMenu() {
   run([](RootUpdate& u) { sidebar::toggle_header_menu(u); });

@@ -12,7 +12,24 @@ namespace tovren::ui {
 
 class ChannelSidebar : public RegionView {
   Q_OBJECT
-  Q_PROPERTY(QAbstractItemModel* rows READ rows CONSTANT)
+  // The four row lists, drawn in this order: the scope's own text rooms, the current space's
+  // hierarchy text rooms (joined or not), the joined voice rooms, the hierarchy's voice rooms not
+  // joined.
+  Q_PROPERTY(QAbstractItemModel* textRows READ text_rows CONSTANT)
+  Q_PROPERTY(QAbstractItemModel* hierarchyTextRows READ hierarchy_text_rows CONSTANT)
+  Q_PROPERTY(QAbstractItemModel* voiceRows READ voice_rows CONSTANT)
+  Q_PROPERTY(QAbstractItemModel* hierarchyVoiceRows READ hierarchy_voice_rows CONSTANT)
+  // The quick actions of the scope: actionId, glyph, icon, label, enabled, tooltip.
+  Q_PROPERTY(QVariantList quickActions READ quick_actions NOTIFY rendered)
+  Q_PROPERTY(QString sectionTitle READ section_title NOTIFY rendered)
+  Q_PROPERTY(bool showVoiceHeader READ show_voice_header NOTIFY rendered)
+  Q_PROPERTY(bool showVoiceRows READ show_voice_rows NOTIFY rendered)
+  // Room kept free after the rows, so the last one scrolls clear of the user widget.
+  Q_PROPERTY(double footerReserve READ footer_reserve NOTIFY rendered)
+  Q_PROPERTY(double inviteCount READ invite_count NOTIFY rendered)
+  Q_PROPERTY(double mentionCount READ mention_count NOTIFY rendered)
+  Q_PROPERTY(bool invitesActive READ invites_active NOTIFY rendered)
+  Q_PROPERTY(bool mentionsActive READ mentions_active NOTIFY rendered)
   Q_PROPERTY(QString title READ title NOTIFY rendered)
   Q_PROPERTY(bool headerMenuOpen READ header_menu_open NOTIFY rendered)
   Q_PROPERTY(bool signedOut READ signed_out NOTIFY rendered)
@@ -37,9 +54,22 @@ class ChannelSidebar : public RegionView {
 
   bool set_snapshot(ChannelSidebarSnapshot next, RenderCause cause = RenderCause::UserAction);
   const ChannelSidebarSnapshot& snapshot() const { return snapshot_; }
-  const KeyedListModel<ChannelRow>& row_model() const { return rows_; }
+  // The text rows of the scope's own rooms.
+  const KeyedListModel<ChannelRow>& row_model() const { return text_rows_; }
 
-  QAbstractItemModel* rows() { return &rows_; }
+  QAbstractItemModel* text_rows() { return &text_rows_; }
+  QAbstractItemModel* hierarchy_text_rows() { return &hierarchy_text_rows_; }
+  QAbstractItemModel* voice_rows() { return &voice_rows_; }
+  QAbstractItemModel* hierarchy_voice_rows() { return &hierarchy_voice_rows_; }
+  QVariantList quick_actions() const;
+  QString section_title() const { return qstr(snapshot_.section_title); }
+  bool show_voice_header() const { return snapshot_.show_voice_header; }
+  bool show_voice_rows() const { return snapshot_.show_voice_rows; }
+  double footer_reserve() const { return snapshot_.footer_reserve; }
+  double invite_count() const { return static_cast<double>(snapshot_.invite_count); }
+  double mention_count() const { return static_cast<double>(snapshot_.mention_count); }
+  bool invites_active() const { return snapshot_.invites_active; }
+  bool mentions_active() const { return snapshot_.mentions_active; }
   QString title() const { return qstr(snapshot_.title); }
   bool header_menu_open() const { return snapshot_.header_menu_open; }
   bool signed_out() const { return snapshot_.signed_out; }
@@ -51,11 +81,15 @@ class ChannelSidebar : public RegionView {
   QString hierarchy_error() const;
   QString hierarchy_retry_space_id() const { return qstr(snapshot_.hierarchy_retry_space_id); }
   bool hierarchy_loading() const { return snapshot_.hierarchy_loading; }
-  bool text_rows_empty() const { return snapshot_.text_rows_empty; }
+  bool text_rows_empty() const { return snapshot_.text_rows_empty(); }
   QString empty_text() const { return qstr(snapshot_.empty_text); }
   QString room_list_error() const { return qstr(snapshot_.room_list_error); }
 
   Q_INVOKABLE void openRoom(const QString& room_id);
+  // A row of the current space's hierarchy: its room when joined, else the space's preview of it.
+  Q_INVOKABLE void openHierarchyRoom(const QString& room_id);
+  // A quick action, by its element id; one that is not offered or not available does nothing.
+  Q_INVOKABLE void chooseQuickAction(const QString& action_id);
   Q_INVOKABLE void toggleHeaderMenu();
   Q_INVOKABLE void toggleRoomMenu(const QString& room_id);
   // An entry of the open room menu or scope menu, by its element id.
@@ -75,7 +109,10 @@ class ChannelSidebar : public RegionView {
 
  private:
   ChannelSidebarSnapshot snapshot_;
-  KeyedListModel<ChannelRow> rows_;
+  KeyedListModel<ChannelRow> text_rows_;
+  KeyedListModel<ChannelRow> hierarchy_text_rows_;
+  KeyedListModel<ChannelRow> voice_rows_;
+  KeyedListModel<ChannelRow> hierarchy_voice_rows_;
 };
 
 }  // namespace tovren::ui

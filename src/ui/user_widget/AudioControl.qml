@@ -18,8 +18,7 @@ Item {
     signal toggled()
     signal chevronClicked()
     objectName: groupId
-    // Narrow enough that the name keeps room beside two of these in the sidebar's column.
-    implicitWidth: 42
+    implicitWidth: 50
     implicitHeight: 32
     readonly property bool pointerOn: toggle.hovered || chevron.hovered
     readonly property color activeRed: "#ed4245"
@@ -30,7 +29,7 @@ Item {
         readonly property bool active: group.active
         readonly property string label: group.toggleLabel
         x: 0
-        width: 28
+        width: 32
         height: 32
         focusPolicy: Qt.TabFocus
         hoverEnabled: true
@@ -60,8 +59,8 @@ Item {
         objectName: group.chevronId
         readonly property bool active: group.menuOpen
         readonly property string label: group.chevronLabel
-        x: 28
-        width: 14
+        x: 32
+        width: 18
         height: 32
         focusPolicy: Qt.TabFocus
         hoverEnabled: true

@@ -17,6 +17,7 @@ Rectangle {
     border.width: 1
     border.color: Theme.highContrast ? "#9a9a9a" : "#292b30"
     implicitHeight: widget.view.frameHeight
+    implicitWidth: widget.view.frameWidth
 
     ColumnLayout {
         anchors.fill: parent
@@ -101,7 +102,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.topMargin: widget.view.inCall ? 12 : 0
             Layout.preferredHeight: widget.scaled(36)
-            spacing: Theme.rem * 0.25
+            spacing: Theme.rem * 0.5
             Item {
                 Layout.preferredWidth: 36
                 Layout.preferredHeight: 36

@@ -31,6 +31,7 @@ struct UserWidgetSnapshot {
   std::optional<DeviceMenu> open_audio_menu;
   MemberPresence presence = MemberPresence::Unknown;
   float frame_height = 58;  // the widget's box, taller during a call (user_widget_frame_height)
+  float frame_width = 404;  // 334 over the discover page
   ControlAvailability settings;  // the gear
 
   bool operator==(const UserWidgetSnapshot&) const = default;

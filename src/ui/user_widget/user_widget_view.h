@@ -55,6 +55,7 @@ class UserWidget : public RegionView {
   Q_PROPERTY(tovren::ui::AudioControl inputControl READ input_control NOTIFY rendered)
   Q_PROPERTY(tovren::ui::AudioControl outputControl READ output_control NOTIFY rendered)
   Q_PROPERTY(qreal frameHeight READ frame_height NOTIFY rendered)
+  Q_PROPERTY(qreal frameWidth READ frame_width NOTIFY rendered)
   Q_PROPERTY(bool settingsEnabled READ settings_enabled NOTIFY rendered)
   Q_PROPERTY(QString settingsTooltip READ settings_tooltip NOTIFY rendered)
 
@@ -86,6 +87,7 @@ class UserWidget : public RegionView {
   AudioControl input_control() const;
   AudioControl output_control() const;
   qreal frame_height() const { return snapshot_.frame_height; }
+  qreal frame_width() const { return snapshot_.frame_width; }
   bool settings_enabled() const { return snapshot_.settings.enabled; }
   QString settings_tooltip() const { return qstr(snapshot_.settings.tooltip); }
 

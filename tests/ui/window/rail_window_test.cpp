@@ -59,9 +59,6 @@ TEST(RailWindow, SpacesNarrowTheSidebarAndAMentionElsewhereRaisesThatSpacesBadge
   // The Guild space: its own room shows, the other space's room and the room outside any space do not.
   session.click(q("space-" + guild));
   session.wait_for(q("space-" + guild), "isCurrent", true);
-  session.wait_for(q("room-" + tavern), "visible", true);
-  EXPECT_FALSE(shown(session, "room-" + forge)) << "a room of another space";
-  EXPECT_FALSE(shown(session, "room-" + lobby)) << "a room outside the space";
   // The click loaded the space's hierarchy from the homeserver, the unjoined archive with it.
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -73,6 +70,12 @@ TEST(RailWindow, SpacesNarrowTheSidebarAndAMentionElsewhereRaisesThatSpacesBadge
         return false;
       },
       15000));
+  // Once the hierarchy is in, the Guild's rooms are drawn as its hierarchy rows, joined or not.
+  session.wait_for(q("space-room-" + tavern), "visible", true);
+  for (const auto& other : {forge, lobby}) {
+    EXPECT_FALSE(shown(session, "room-" + other)) << "a room outside the space";
+    EXPECT_FALSE(shown(session, "space-room-" + other)) << "a room outside the space";
+  }
 
   // A mention in the Works space's forge, while the Guild is open, raises the Works badge only.
   EXPECT_FALSE(shown(session, "space-badge-" + works));
@@ -82,30 +85,28 @@ TEST(RailWindow, SpacesNarrowTheSidebarAndAMentionElsewhereRaisesThatSpacesBadge
   EXPECT_EQ(session.item(q("space-badge-" + works))->property("text").toString(), QStringLiteral("1"));
   EXPECT_FALSE(shown(session, "space-badge-" + guild));
   EXPECT_TRUE(session.item(q("space-" + works))->property("showUnread").toBool());
-  EXPECT_TRUE(shown(session, "room-" + tavern)) << "the Guild stays open";
-  // The unjoined archive is drawn from the hierarchy among the text channels: dimmed, its open
-  // disabled (its preview is not built) and saying so; a click leaves the open room as it was.
+  EXPECT_TRUE(shown(session, "space-room-" + tavern)) << "the Guild stays open";
+  // The unjoined archive is a hierarchy row of the text section, dimmed; a click opens the
+  // space's preview of it, which is then the selected row and the selection navigation keeps.
   session.wait_for(q("space-room-" + archive), "visible", true);
   EXPECT_FALSE(shown(session, "room-" + archive)) << "no joined row for it";
   QQuickItem* archive_row = session.item(q("space-room-" + archive));
-  EXPECT_FALSE(archive_row->isEnabled());
   EXPECT_LT(archive_row->opacity(), 1.0);
-  const auto& rows = session.root()->channel_sidebar()->snapshot().rows;
+  const auto rows = session.root()->channel_sidebar()->snapshot().hierarchy_text_rows;
   auto archive_at = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.room_id == archive; });
   ASSERT_NE(archive_at, rows.end());
-  EXPECT_EQ(archive_at->section, "Text channels");
   EXPECT_EQ(archive_at->name, "Archive");
-  EXPECT_EQ(archive_at->open.tooltip, "Previewing a room is not available yet");
-  const auto selected_before = session.root()->state().selected_room_id;
-  const QPoint archive_centre =
-      archive_row->mapToScene(QPointF(archive_row->width() / 2, archive_row->height() / 2)).toPoint();
-  QTest::mouseMove(session.window(), archive_centre);
-  session.wait_for(q("button-tooltip-space-room-" + archive), "visible", true);
-  session.wait_for_text(QStringLiteral("Previewing a room is not available yet"));
-  QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, archive_centre);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(session.root()->state().selected_room_id, selected_before);
-  EXPECT_FALSE(session.root()->state().previewed_room_id.has_value());
+  EXPECT_FALSE(archive_at->joined);
+  EXPECT_FALSE(archive_at->show_actions) << "an unjoined room has no conversation actions";
+  session.click(q("space-room-" + archive));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().previewed_room_id == archive; }, 5000));
+  auto selected_row = [&](const std::string& room_id) {
+    for (const auto& r : session.root()->channel_sidebar()->snapshot().hierarchy_text_rows)
+      if (r.room_id == room_id) return r.selected;
+    return false;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return selected_row(archive); }, 5000)) << "the previewed row is selected";
+  EXPECT_FALSE(selected_row(tavern)) << "the open room's row gives the selection to the preview";
 
   // Hovering a space shows its name as the rail's floating label.
   QQuickItem* market_item = session.item(q("space-" + market));

@@ -1,0 +1,114 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+
+// "Join with Address": a room id, an alias or a matrix.to link, joined with the Join button or
+// Enter. A failed join is shown in the card, which stays open while a join runs.
+ModalDialogFrame {
+    id: dialog
+    required property QtObject view
+    layerId: "space-dialog-overlay"
+    title: view.title
+    closing: view.closing
+    onBackdropClicked: view.dismiss()
+
+    Item {
+        objectName: "space-dialog-dismiss"
+        anchors.fill: parent
+        anchors.margins: Theme.rem * 1.5
+
+        Rectangle {
+            id: card
+            objectName: "space-dialog-card"
+            width: Math.min(560, parent.width)
+            height: Math.min(column.implicitHeight + Theme.rem * 2.5, parent.height)
+            x: (parent.width - width) / 2
+            y: (parent.height - height) * 0.45
+            radius: Theme.rem * 0.5
+            color: Theme.highContrast ? "#000000" : "#1c1d20"
+            border.width: 1
+            border.color: Theme.highContrast ? "#9a9a9a" : "#303238"
+            // A press inside the card stays there.
+            MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+
+            ColumnLayout {
+                id: column
+                anchors.fill: parent
+                anchors.margins: Theme.rem * 1.25
+                spacing: Theme.rem
+                RowLayout {
+                    Layout.fillWidth: true
+                    Text {
+                        Layout.fillWidth: true
+                        text: dialog.view.title
+                        color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                        font.pixelSize: Theme.rem * 1.25
+                        font.weight: Font.Bold
+                        font.family: Theme.fontFamily
+                    }
+                    PanelCloseButton {
+                        objectName: "close-space-dialog"
+                        label: dialog.view.closeLabel
+                        onClicked: dialog.view.dismiss()
+                    }
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: dialog.view.description
+                    wrapMode: Text.Wrap
+                    color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                    font.pixelSize: Theme.rem * 0.875
+                    font.family: Theme.fontFamily
+                }
+                FormTextField {
+                    id: address
+                    objectName: "space-address"
+                    Layout.fillWidth: true
+                    input: dialog.view.addressInput
+                    focus: true
+                    Keys.onReturnPressed: dialog.view.submit()
+                    Keys.onEnterPressed: dialog.view.submit()
+                }
+                Text {
+                    objectName: "space-dialog-error"
+                    visible: dialog.view.error.length > 0
+                    Layout.fillWidth: true
+                    text: dialog.view.error
+                    // The homeserver's words: never read as markup.
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: "#f28b82"
+                    font.pixelSize: Theme.rem * 0.875
+                    font.family: Theme.fontFamily
+                }
+                AbstractButton {
+                    id: submit
+                    objectName: "space-dialog-submit"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 48
+                    focusPolicy: Qt.TabFocus
+                    Accessible.role: Accessible.Button
+                    Accessible.name: dialog.view.submitLabel
+                    onClicked: dialog.view.submit()
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    background: Rectangle {
+                        radius: Theme.rem * 0.375
+                        color: "#57c7a1"
+                        border.width: submit.visualFocus ? 2 : 0
+                        border.color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                    }
+                    contentItem: Text {
+                        text: dialog.view.submitLabel
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        color: Theme.highContrast ? "#000000" : "#111214"
+                        font.pixelSize: Theme.rem
+                        font.weight: Font.Bold
+                        font.family: Theme.fontFamily
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,28 @@
+// The "Join with Address" dialog's handlers: opening it, the submit with its join task, the
+// join's outcome, and its dismissal.
+#pragma once
+
+#include "ui/root/root_update.h"
+#include "ui/session_port/room_join.h"
+
+namespace tovren::ui::join {
+
+// The space dialog's mode for joining a room by address.
+inline constexpr int join_room_mode = 5;
+// The text input the address is typed into (shared with the space dialog's other modes).
+inline constexpr const char* address_input = "space_address";
+
+bool join_dialog_open(const RootState& state);
+
+// Opens the dialog (signed in only), cancelling a close still running; the address stays.
+void open_join_dialog(RootUpdate& u);
+// Parses the typed address and starts the join; a refused address shows "Invalid Address". Does
+// nothing while a join runs.
+void submit_join(RootUpdate& u);
+// The join's outcome: a failure stays in the open dialog; a joined room is opened (a space as
+// its scope) and the dialog closes with its address emptied.
+void apply_join_result(RootUpdate& u, std::uint64_t generation, port::JoinOutcome out);
+// The close button, the dimmed area and Escape: nothing while a join runs.
+void dismiss_join_dialog(RootUpdate& u);
+
+}  // namespace tovren::ui::join

@@ -1,0 +1,34 @@
+#include "ui/join/join_view.h"
+
+#include "ui/join/join_handlers.h"
+#include "ui/layers/layer_dismissal.h"
+#include "ui/root/root_update.h"
+#include "ui/root/text_inputs.h"
+
+namespace tovren::ui {
+
+JoinDialogSnapshot build_join_dialog_snapshot(const RootState& root) {
+  JoinDialogSnapshot s;
+  s.open = join::join_dialog_open(root);
+  if (!s.open) return s;
+  s.closing = is_layer_closing(root, "space-dialog-overlay");
+  s.busy = root.join_dialog.busy;
+  s.error = root.join_dialog.error.value_or("");
+  s.submit_label = s.busy ? "Working..." : "Join";
+  return s;
+}
+
+bool JoinDialogView::set_snapshot(JoinDialogSnapshot next, RenderCause cause) {
+  return apply_snapshot(snapshot_, std::move(next), cause, [](const JoinDialogSnapshot&) {});
+}
+
+QObject* JoinDialogView::address_input() const { return address_input_; }
+
+void JoinDialogView::submit() {
+  run([](RootUpdate& u) { join::submit_join(u); });
+}
+void JoinDialogView::dismiss() {
+  run([](RootUpdate& u) { join::dismiss_join_dialog(u); });
+}
+
+}  // namespace tovren::ui

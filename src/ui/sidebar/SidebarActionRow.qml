@@ -1,0 +1,82 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+
+// One quick action of the sidebar: an icon box with its glyph (or icon) and the label. One whose
+// target is not built yet is drawn disabled and says why in its tooltip.
+Item {
+    id: row
+    required property string actionId
+    required property string glyph
+    required property string iconName
+    required property string label
+    required property bool available
+    required property string tooltip
+    signal chosen(string actionId)
+    implicitHeight: action.implicitHeight
+
+    AbstractButton {
+        id: action
+        objectName: row.actionId
+        readonly property string tooltip: row.tooltip
+        width: parent.width
+        implicitHeight: Math.max(24, content.implicitHeight) + padding * 2
+        padding: Theme.rem * 0.5
+        enabled: row.available
+        focusPolicy: Qt.TabFocus
+        hoverEnabled: true
+        Accessible.role: Accessible.Button
+        Accessible.name: row.label
+        Accessible.description: row.tooltip
+        onClicked: row.chosen(row.actionId)
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+        background: Rectangle {
+            radius: Theme.rem * 0.375
+            color: action.hovered ? "#202226" : "transparent"
+            border.width: action.visualFocus ? 2 : 0
+            border.color: Theme.accent
+        }
+        contentItem: RowLayout {
+            id: content
+            spacing: Theme.rem * 0.5
+            opacity: action.enabled ? 1.0 : 0.52
+            Rectangle {
+                Layout.preferredWidth: 24
+                Layout.preferredHeight: 24
+                radius: Theme.rem * 0.375
+                color: Theme.highContrast ? "#202020" : "#2b2d31"
+                Text {
+                    visible: row.glyph.length > 0
+                    anchors.centerIn: parent
+                    text: row.glyph
+                    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                    font.pixelSize: Theme.rem * 0.875
+                    font.family: Theme.fontFamily
+                }
+                Icon {
+                    visible: row.iconName.length > 0
+                    anchors.centerIn: parent
+                    name: row.iconName
+                    size: 16
+                    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                }
+            }
+            Text {
+                Layout.fillWidth: true
+                text: row.label
+                elide: Text.ElideRight
+                color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                font.pixelSize: Theme.rem * 0.875
+                font.family: Theme.fontFamily
+            }
+        }
+    }
+    // A disabled action takes no hover of its own; the row shows why it is disabled.
+    HoverHandler { id: rowHover }
+    TooltipBubble {
+        idName: row.actionId
+        text: row.tooltip
+        visible: rowHover.hovered && text.length > 0
+    }
+}

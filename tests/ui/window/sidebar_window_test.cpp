@@ -1,0 +1,163 @@
+// The channel sidebar through the real window, next to the test homeserver: Home's quick actions
+// in order (those whose views are not built yet disabled, saying so), joining a room by address
+// through its dialog (a link with its server, a refused address and a failed join shown in the
+// dialog), a space's unjoined hierarchy room as its own dimmed row that opens the space's preview,
+// and the last row scrolled clear of the user widget.
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "signed_in_window.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::testing {
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+bool shown(WindowSession& session, const std::string& name) {
+  QQuickItem* item = session.item(q(name));
+  return item && item->isVisible();
+}
+
+double scene_y(QQuickItem* item, double y) { return item->mapToScene(QPointF(0, y)).y(); }
+
+std::string dialog_error(WindowSession& session) {
+  QQuickItem* error = session.item(QStringLiteral("space-dialog-error"));
+  return error && error->isVisible() ? error->property("text").toString().toStdString() : std::string();
+}
+
+TEST(SidebarWindow, HomeActionsAndJoiningARoomByAddress) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string lobby =
+      hs.create_room(bob, {{"name", "Lobby"}, {"preset", "public_chat"}, {"room_alias_name", "lobby"}});
+  sign_in_through_the_form(session, "alice", "pw-alice");
+
+  // Home's quick actions, top to bottom; creating a room and searching are not built yet.
+  struct Action {
+    const char* id;
+    bool enabled;
+    const char* tooltip;
+  };
+  const Action actions[] = {{"home-create-room", false, "Creating a room is not available yet"},
+                            {"home-join-address", true, ""},
+                            {"home-search-messages", false, "Searching messages is not available yet"}};
+  double above = -1;
+  for (const Action& a : actions) {
+    session.wait_for(QString::fromLatin1(a.id), "visible", true);
+    QQuickItem* item = session.item(QString::fromLatin1(a.id));
+    EXPECT_EQ(item->isEnabled(), a.enabled) << a.id;
+    EXPECT_EQ(item->property("tooltip").toString().toStdString(), a.tooltip) << a.id;
+    EXPECT_GT(scene_y(item, 0), above) << a.id << " keeps its place in the order";
+    above = scene_y(item, 0);
+  }
+  EXPECT_LT(above, scene_y(session.item(QStringLiteral("sidebar-text-header")), 0)) << "the actions come before the text section";
+  EXPECT_FALSE(shown(session, "direct-create-chat"));
+  QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier,
+                    session.item(QStringLiteral("home-create-room"))->mapToScene(QPointF(10, 10)).toPoint());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(session.root()->topmost_layer().isEmpty()) << "a disabled action opens nothing";
+
+  // A refused address and a room the homeserver does not know: each says why in the dialog,
+  // which stays open with what was typed.
+  session.click(QStringLiteral("home-join-address"));
+  session.wait_for(QStringLiteral("space-dialog-card"), "visible", true);
+  session.wait_for(QStringLiteral("space-address"), "activeFocus", true);
+  EXPECT_EQ(session.root()->topmost_layer(), QStringLiteral("space-dialog-overlay"));
+  enter(session, QStringLiteral("space-address"), QStringLiteral("lobby"));
+  session.key(Qt::Key_Return);
+  session.wait_for_text(QStringLiteral("Invalid Address"));
+  enter(session, QStringLiteral("space-address"), QStringLiteral("#nowhere:") + q(hs.server_name()));
+  session.click(QStringLiteral("space-dialog-submit"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog_error(session).starts_with("Could not join: "); }, 15000))
+      << dialog_error(session);
+  EXPECT_TRUE(shown(session, "space-dialog-card"));
+  EXPECT_EQ(session.item(QStringLiteral("space-address"))->property("text").toString(), QStringLiteral("#nowhere:") + q(hs.server_name()));
+  session.screenshot(QStringLiteral("join-address-failed"));
+
+  // The alias through a matrix.to link naming the homeserver: the join waits for the room to sync,
+  // then the room opens and the dialog closes.
+  const QString link = QStringLiteral("https://matrix.to/#/%23lobby%3A") + q(hs.server_name()) +
+                       QStringLiteral("?via=") + q(hs.server_name());
+  enter(session, QStringLiteral("space-address"), link);
+  session.key(Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().selected_room_id == lobby; }, 45000))
+      << session.root()->state().status_text << " / " << dialog_error(session);
+  session.wait_for(q("room-" + lobby), "visible", true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("space-dialog-card")) == nullptr; }, 5000));
+  session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Room joined"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(SidebarWindow, HierarchyRowsAndTheFooterReserve) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+
+  // More rooms than the sidebar shows at once.
+  std::vector<std::string> rooms;
+  for (int i = 0; i < 16; ++i) rooms.push_back(hs.create_room(alice, {{"name", "Room " + std::to_string(i)}}));
+  for (const auto& room : rooms) session.wait_for(q("room-" + room), "visible", true);
+  session.wait_for(QStringLiteral("user-widget"), "visible", true);
+  QQuickItem* widget = session.item(QStringLiteral("user-widget"));
+  QQuickItem* reserve = session.item(QStringLiteral("channel-sidebar-footer-reserve"));
+  ASSERT_NE(reserve, nullptr);
+  EXPECT_DOUBLE_EQ(reserve->height(), widget->height() + 16);
+  EXPECT_EQ(widget->width(), 404);
+  // Scrolled to its end, the list's last row ends above the user widget drawn over the column.
+  QQuickItem* scroll = session.item(QStringLiteral("channel-sidebar-scroll"));
+  ASSERT_NE(scroll, nullptr);
+  const double end = scroll->property("contentHeight").toDouble() - scroll->height();
+  ASSERT_GT(end, 0) << "the list does not scroll";
+  for (int step = 0; step < 40 && scroll->property("contentY").toDouble() < end - 0.5; ++step) {
+    const QPoint at = scroll->mapToScene(QPointF(scroll->width() / 2, scroll->height() / 3)).toPoint();
+    QWheelEvent wheel(at, session.window()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(session.window(), &wheel);
+    QTest::qWait(20);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->property("contentY").toDouble() >= end - 0.5; }, 5000));
+  const auto& text_rows = session.root()->channel_sidebar()->snapshot().text_rows;
+  ASSERT_FALSE(text_rows.empty());
+  QQuickItem* last = session.item(q(text_rows.back().element_id));
+  ASSERT_NE(last, nullptr);
+  EXPECT_LE(scene_y(last, last->height()), scene_y(widget, 0)) << "the last row stays clear of the user widget";
+  session.screenshot(QStringLiteral("sidebar-scrolled-to-end"));
+
+  // A space with a room alice has not joined: its own row kind, dimmed, opening the preview.
+  const std::string tavern = hs.create_room(bob, {{"name", "Tavern"}, {"preset", "public_chat"}});
+  const std::string cellar = hs.create_room(bob, {{"name", "Cellar"}, {"preset", "public_chat"}});
+  const std::string guild = hs.create_room(
+      bob, {{"name", "Guild"}, {"preset", "public_chat"}, {"creation_content", {{"type", "m.space"}}}});
+  for (const auto& child : {tavern, cellar}) hs.set_state(bob, guild, "m.space.child", child, {{"via", {hs.server_name()}}});
+  for (const auto& room : {guild, tavern}) hs.join_room(alice, room);
+  session.wait_for(q("space-" + guild), "visible", true);
+  session.click(q("space-" + guild));
+  session.wait_for(q("space-room-" + cellar), "visible", true);
+  session.wait_for(q("space-room-" + tavern), "visible", true);
+  EXPECT_FALSE(shown(session, "room-" + tavern)) << "the hierarchy's joined room is drawn once, as its row";
+  QQuickItem* cellar_row = session.item(q("space-room-" + cellar));
+  EXPECT_LT(cellar_row->opacity(), 1.0);
+  EXPECT_DOUBLE_EQ(session.item(q("space-room-" + tavern))->opacity(), 1.0);
+  EXPECT_FALSE(shown(session, "home-join-address")) << "a space the user may not manage has no quick actions";
+  session.click(q("space-room-" + cellar));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().previewed_room_id == cellar; }, 5000));
+  bool selected = false;
+  for (const auto& r : session.root()->channel_sidebar()->snapshot().hierarchy_text_rows)
+    if (r.room_id == cellar) selected = r.selected;
+  EXPECT_TRUE(selected);
+  session.screenshot(QStringLiteral("sidebar-space-hierarchy-rows"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing
