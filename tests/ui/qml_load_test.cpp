@@ -115,7 +115,7 @@ TEST(QmlFiles, DemoWorkspaceRendersWithoutWarningsAndIsScreenshotted) {
   // The three columns are filled: rail spaces, sidebar rooms, timeline rows and members.
   auto* rail = demo.root->server_rail();
   EXPECT_EQ(rail->space_items()->rowCount(), 3);
-  EXPECT_GT(demo.root->channel_sidebar()->rows()->rowCount(), 3);
+  EXPECT_GT(demo.root->channel_sidebar()->text_rows()->rowCount() + demo.root->channel_sidebar()->voice_rows()->rowCount(), 3);
   EXPECT_EQ(demo.root->timeline()->messages()->rowCount(), 18);
   EXPECT_EQ(demo.root->member_list()->members()->rowCount(), 5);
 }

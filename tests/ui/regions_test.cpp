@@ -199,8 +199,8 @@ TEST(KeyedListModel, AChangedRoomListReachesTheSidebarAsAMoveAndTheSelectionStay
   Tovren root(nullptr, nullptr, true);
   const std::string selected = *root.state().selected_room_id;
   auto& sidebar_rows = root.channel_sidebar()->row_model();
-  QSignalSpy resets(root.channel_sidebar()->rows(), &QAbstractItemModel::modelReset);
-  QSignalSpy moves(root.channel_sidebar()->rows(), &QAbstractItemModel::rowsMoved);
+  QSignalSpy resets(root.channel_sidebar()->text_rows(), &QAbstractItemModel::modelReset);
+  QSignalSpy moves(root.channel_sidebar()->text_rows(), &QAbstractItemModel::rowsMoved);
 
   // The sync brings the list with "off-topic" moved before "general" and a new unread count.
   std::vector<RoomSummary> rooms = root.state().rooms;

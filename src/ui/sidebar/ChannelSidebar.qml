@@ -330,9 +330,7 @@ Rectangle {
                 // Grows to push the reserve to the bottom of a short list.
                 Item {
                     width: parent.width
-                    height: Math.max(0, scroll.height - quickActions.height - list.height - footerReserve.height
-                                     - (hierarchyLoading.visible ? hierarchyLoading.height : 0)
-                                     - (hierarchyErrorBlock.visible ? hierarchyErrorBlock.height : 0) - content.spacing * 5)
+                    height: Math.max(0, scroll.height - y - content.spacing - footerReserve.height)
                 }
                 // Kept free so the last rows scroll clear of the user widget drawn over this column.
                 Item {

@@ -7,12 +7,12 @@ import Tovren
 // target is not built yet is drawn disabled and says why in its tooltip.
 Item {
     id: row
-    required property string actionId
-    required property string glyph
-    required property string iconName
-    required property string label
-    required property bool available
-    required property string tooltip
+    property string actionId: ""
+    property string glyph: ""
+    property string iconName: ""
+    property string label: ""
+    property bool available: true
+    property string tooltip: ""
     signal chosen(string actionId)
     implicitHeight: action.implicitHeight
 

@@ -4,6 +4,8 @@
 // dialog), a space's unjoined hierarchy room as its own dimmed row that opens the space's preview,
 // and the last row scrolled clear of the user widget.
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWheelEvent>
 #include <QQuickItem>
 #include <QTest>
 
@@ -103,7 +105,8 @@ TEST(SidebarWindow, HierarchyRowsAndTheFooterReserve) {
   TestUser bob = hs.register_user("bob", "pw-bob");
   TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
 
-  // More rooms than the sidebar shows at once.
+  // More rooms than the sidebar shows at once in a window of this height.
+  session.window()->resize(1100, 640);
   std::vector<std::string> rooms;
   for (int i = 0; i < 16; ++i) rooms.push_back(hs.create_room(alice, {{"name", "Room " + std::to_string(i)}}));
   for (const auto& room : rooms) session.wait_for(q("room-" + room), "visible", true);
@@ -116,16 +119,24 @@ TEST(SidebarWindow, HierarchyRowsAndTheFooterReserve) {
   // Scrolled to its end, the list's last row ends above the user widget drawn over the column.
   QQuickItem* scroll = session.item(QStringLiteral("channel-sidebar-scroll"));
   ASSERT_NE(scroll, nullptr);
-  const double end = scroll->property("contentHeight").toDouble() - scroll->height();
-  ASSERT_GT(end, 0) << "the list does not scroll";
-  for (int step = 0; step < 40 && scroll->property("contentY").toDouble() < end - 0.5; ++step) {
-    const QPoint at = scroll->mapToScene(QPointF(scroll->width() / 2, scroll->height() / 3)).toPoint();
-    QWheelEvent wheel(at, session.window()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(session.window(), &wheel);
-    QTest::qWait(20);
+  auto end_of = [&] { return scroll->property("contentHeight").toDouble() - scroll->height(); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return end_of() > 0; }, 5000))
+      << "the list does not scroll: " << scroll->height() << " high, content " << scroll->property("contentHeight").toDouble();
+  const double end = end_of();
+  // The wheel turned down, notch by notch (each a little later than the one before; the list
+  // reads its speed from the times), until the list stands at its end.
+  ulong clock = 1000;
+  for (int notch = 0; notch < 400 && !scroll->property("atYEnd").toBool(); ++notch) {
+    const QPointF at = scroll->mapToScene(QPointF(scroll->width() / 2, scroll->height() / 3));
+    QWheelEvent wheel(at, session.window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    wheel.setTimestamp(clock += 100);
+    QGuiApplication::sendEvent(session.window(), &wheel);
+    QTest::qWait(16);
   }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->property("contentY").toDouble() >= end - 0.5; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !scroll->property("moving").toBool(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->property("contentY").toDouble() >= end - 0.5; }, 5000))
+      << "scrolled to " << scroll->property("contentY").toDouble() << " of " << end;
   const auto& text_rows = session.root()->channel_sidebar()->snapshot().text_rows;
   ASSERT_FALSE(text_rows.empty());
   QQuickItem* last = session.item(q(text_rows.back().element_id));
