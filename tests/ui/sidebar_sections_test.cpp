@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/navigation/space_hierarchy_load.h"
 #include "ui/root/root_update.h"
 #include "ui/sidebar/sidebar_builder.h"
 #include "ui/sidebar/sidebar_handlers.h"
@@ -148,6 +149,31 @@ TEST(SidebarSections, FooterReserveFollowsTextSizeAndCall) {
     EXPECT_FLOAT_EQ(build_channel_sidebar_snapshot(state, call).footer_reserve, c.reserve)
         << c.text_percent << " % " << static_cast<int>(c.phase);
   }
+}
+
+// Retry loads the space's hierarchy again though the last load started moments ago, but never
+// doubles a load that still runs.
+TEST(SidebarSections, RetryReloadsTheHierarchyAtOnceButNotTwice) {
+  RootState state = signed_in_state(false);
+  state.scope = {NavigationScope::Kind::Space, "!s:x"};
+  RootUpdate first(state);
+  refresh_space_hierarchy(first, "!s:x", false);
+  ASSERT_TRUE(state.navigation.hierarchy_loading.contains("!s:x"));
+  // The first load failed: its error shows with Retry.
+  state.navigation.hierarchy_loading.erase("!s:x");
+  state.navigation.hierarchy_errors["!s:x"] = "timed out";
+  RootUpdate plain(state);
+  refresh_space_hierarchy(plain, "!s:x", false);
+  EXPECT_FALSE(state.navigation.hierarchy_loading.contains("!s:x")) << "a plain refresh waits 30 s";
+
+  RootUpdate retry(state);
+  sidebar::refresh_space(retry, "!s:x");
+  EXPECT_TRUE(state.navigation.hierarchy_loading.contains("!s:x"));
+  EXPECT_FALSE(state.navigation.hierarchy_errors.contains("!s:x"));
+  const std::size_t started = retry.effects.size();
+  RootUpdate again(state);
+  sidebar::refresh_space(again, "!s:x");
+  EXPECT_EQ(again.effects.size(), started - 1) << "only the signal, no second load";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "ui/join/join_handlers.h"
+#include "ui/navigation/space_hierarchy_load.h"
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/root/room_rules.h"
 #include "ui/root/session_startup.h"
@@ -239,6 +240,8 @@ void search_messages(RootUpdate& u, const std::string& room_id) {
 
 void refresh_space(RootUpdate& u, const std::string& space_id) {
   u.effect([space = q(space_id)](Tovren& t) { emit t.spaceRefreshRequested(space); });
+  // Retry loads again at once, whenever the last load started; one already running is not doubled.
+  if (!space_id.empty()) refresh_space_hierarchy(u, space_id, true);
 }
 
 void reload_rooms(RootUpdate& u) {

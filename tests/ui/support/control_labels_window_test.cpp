@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/root/tovren.h"
 #include "window_session.h"
 
 namespace tovren::testing {
@@ -17,6 +18,13 @@ QString demo_room(const char* local) { return QStringLiteral("!%1:demo.tovren.in
 QString accessible_name(QQuickItem* item) {
   QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
   return node ? node->text(QAccessible::Name) : QStringLiteral("<no accessible node>");
+}
+
+// The element id of a voice channel's row.
+QString voice_row(WindowSession& session, const QString& room_id) {
+  for (const auto& row : session.root()->channel_sidebar()->snapshot().voice_rows)
+    if (QString::fromStdString(row.room_id) == room_id) return QString::fromStdString(row.element_id);
+  return QStringLiteral("voice-room-of-") + room_id;
 }
 
 struct NamedControl {
@@ -57,7 +65,8 @@ TEST(ControlLabelsWindow, EveryDrawnControlIsNamedByItsLabel) {
       {QStringLiteral("find-conversation"), QStringLiteral("Find a conversation")},
       {QStringLiteral("room-") + demo_room("general"), QStringLiteral("general")},
       {QStringLiteral("room-") + demo_room("games"), QStringLiteral("game-night")},
-      {QStringLiteral("room-") + demo_room("lounge"), QStringLiteral("lounge")},
+      // a voice channel's row is named by the room's place in the list
+      {voice_row(session, demo_room("lounge")), QStringLiteral("lounge")},
       // room header
       {QStringLiteral("browse-threads"), QStringLiteral("Browse threads")},
       {QStringLiteral("open-pinned-messages"), QStringLiteral("View pinned messages")},
