@@ -129,7 +129,8 @@ Rectangle {
             contentWidth: width
             contentHeight: content.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            // The spacer makes a short list exactly fill the area: no bar then.
+            ScrollBar.vertical: ScrollBar { policy: scroll.contentHeight > scroll.height + 0.5 ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
 
             Column {
                 id: content
