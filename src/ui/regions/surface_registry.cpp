@@ -23,7 +23,8 @@ const std::vector<Surface>& surfaces() {
       {"channel-notifications-popup", "notifications/NotificationPopup.qml", "NotificationPopupView", "view",
        [](Tovren& t) -> QObject* { return t.notification_popup(); }},
       {"sign-in", "sign_in/SignIn.qml", "SignInView", "auth", [](Tovren& t) -> QObject* { return t.sign_in_view(); }},
-      {"invitations", "invites/InvitationList.qml", "InvitationsView", "view", [](Tovren& t) -> QObject* { return t.invitations(); }},
+      {"invitations", "invites/InvitationsPane.qml", "InvitationsView", "view", [](Tovren& t) -> QObject* { return t.invitations(); }},
+      {"mentions", "panes/MentionsPane.qml", "MentionsView", "view", [](Tovren& t) -> QObject* { return t.mentions(); }},
   };
   return list;
 }

@@ -43,6 +43,7 @@
 #include "ui/avatar/avatar_state.h"
 #include "ui/notifications/notifications_state.h"
 #include "ui/invites/invites_state.h"
+#include "ui/panes/panes_state.h"
 
 namespace tovren::ui {
 
@@ -100,6 +101,7 @@ struct RootState {
   SidebarState sidebar;
   NotificationsState notifications;  // levels being saved, receipts, Mark as Read, local marks
   InvitesState invites;  // the invitation being answered, the last answer's failure
+  PanesState panes;      // the mentions inbox
   UserWidgetState user_widget;
   RoomHeaderState room_header;
   TimelineState timeline;

@@ -98,6 +98,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   sign_in_view_ = new sign_in::SignInView(this);
   notification_popup_ = new NotificationPopupView(this);
   invitations_ = new InvitationsView(this);
+  mentions_ = new MentionsView(this);
   list_region_pushes();
   struct SliderSpec {
     const char* name;

@@ -31,6 +31,7 @@
 #include "ui/members/members_view.h"
 #include "ui/notifications/notification_popup_view.h"
 #include "ui/invites/invitations_view.h"
+#include "ui/panes/mentions_view.h"
 #include "ui/rail/rail_view.h"
 #include "ui/room/room_builder.h"
 #include "ui/room/room_view.h"
@@ -91,6 +92,7 @@ class Tovren : public QObject {
   Q_PROPERTY(QObject* signIn READ sign_in_view CONSTANT)
   Q_PROPERTY(QObject* notificationPopup READ notification_popup CONSTANT)
   Q_PROPERTY(QObject* invitations READ invitations CONSTANT)
+  Q_PROPERTY(QObject* mentions READ mentions CONSTANT)
 
  public:
   // Created by the start-up with the newly opened main window, its engine and the demo flag. The
@@ -127,6 +129,7 @@ class Tovren : public QObject {
   sign_in::SignInView* sign_in_view() const { return sign_in_view_; }
   NotificationPopupView* notification_popup() const { return notification_popup_; }
   InvitationsView* invitations() const { return invitations_; }
+  MentionsView* mentions() const { return mentions_; }
 
   // One update step: the handler changes the state through the update record; then the regions whose
   // snapshots changed are pushed and the record's queue runs (tasks, settings save, focus, effects).
@@ -271,6 +274,7 @@ class Tovren : public QObject {
   sign_in::SignInView* sign_in_view_ = nullptr;
   NotificationPopupView* notification_popup_ = nullptr;
   InvitationsView* invitations_ = nullptr;
+  MentionsView* mentions_ = nullptr;
 
   // One region of the push: its snapshot rebuilt from the state and handed to its view.
   struct RegionPush {

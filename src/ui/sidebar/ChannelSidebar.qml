@@ -109,6 +109,14 @@ Rectangle {
             }
         }
 
+        // Home's Mentions and Invitations rows.
+        SidebarActivityRows {
+            view: sidebar.view
+            Layout.fillWidth: true
+            Layout.leftMargin: Theme.rem * 0.5
+            Layout.rightMargin: Theme.rem * 0.5
+        }
+
         // The current space's hierarchy: its first load, or a failed load with Retry.
         Text {
             objectName: "space-hierarchy-loading"

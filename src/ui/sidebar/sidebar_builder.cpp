@@ -43,6 +43,7 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) {
   // The quick switcher has no view yet, so its button opens nothing.
   s.find_conversation = not_available_yet("Finding a conversation");
   s.scope_menu = scope_menu_entries(root.scope);
+  s.activity = build_sidebar_activity_rows(root);
   switch (root.scope.kind) {
     case NavigationScope::Kind::Home: s.title = "Home"; break;
     case NavigationScope::Kind::Direct: s.title = "Direct messages"; break;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "records/records.h"
+#include "ui/panes/sidebar_activity.h"
 #include "ui/regions/control_availability.h"
 #include "ui/regions/snapshots.h"
 #include "ui/sidebar/sidebar_menus.h"
@@ -52,6 +53,7 @@ struct ChannelSidebarSnapshot {
   bool text_rows_empty = false;
   std::string empty_text;
   std::string room_list_error;
+  SidebarActivityRows activity;  // the Home scope's Mentions and Invitations rows
 
   bool operator==(const ChannelSidebarSnapshot&) const = default;
 };

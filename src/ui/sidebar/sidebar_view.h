@@ -31,6 +31,13 @@ class ChannelSidebar : public RegionView {
   Q_PROPERTY(bool textRowsEmpty READ text_rows_empty NOTIFY rendered)
   Q_PROPERTY(QString emptyText READ empty_text NOTIFY rendered)
   Q_PROPERTY(QString roomListError READ room_list_error NOTIFY rendered)
+  // The Home scope's Mentions and Invitations rows.
+  Q_PROPERTY(bool activityRowsShown READ activity_rows_shown NOTIFY rendered)
+  Q_PROPERTY(bool mentionsEnabled READ mentions_enabled NOTIFY rendered)
+  Q_PROPERTY(double mentionCount READ mention_count NOTIFY rendered)
+  Q_PROPERTY(double inviteCount READ invite_count NOTIFY rendered)
+  Q_PROPERTY(bool mentionsActive READ mentions_active NOTIFY rendered)
+  Q_PROPERTY(bool invitesActive READ invites_active NOTIFY rendered)
 
  public:
   explicit ChannelSidebar(QObject* parent = nullptr);
@@ -54,6 +61,12 @@ class ChannelSidebar : public RegionView {
   bool text_rows_empty() const { return snapshot_.text_rows_empty; }
   QString empty_text() const { return qstr(snapshot_.empty_text); }
   QString room_list_error() const { return qstr(snapshot_.room_list_error); }
+  bool activity_rows_shown() const { return snapshot_.activity.shown; }
+  bool mentions_enabled() const { return snapshot_.activity.signed_in; }
+  double mention_count() const { return static_cast<double>(snapshot_.activity.mention_count); }
+  double invite_count() const { return static_cast<double>(snapshot_.activity.invite_count); }
+  bool mentions_active() const { return snapshot_.activity.mentions_active; }
+  bool invites_active() const { return snapshot_.activity.invites_active; }
 
   Q_INVOKABLE void openRoom(const QString& room_id);
   Q_INVOKABLE void toggleHeaderMenu();
