@@ -13,7 +13,7 @@ ColumnLayout {
 
     component ActivityRow: AbstractButton {
         id: row
-        property string icon: ""
+        property string iconName: ""
         property string label: ""
         property bool active: false
         Layout.fillWidth: true
@@ -37,7 +37,7 @@ ColumnLayout {
                 implicitHeight: 24
                 radius: Theme.rem * 0.375
                 color: Theme.railBackground
-                Icon { anchors.centerIn: parent; name: row.icon; size: 16; color: Theme.text }
+                Icon { anchors.centerIn: parent; name: row.iconName; size: 16; color: Theme.text }
             }
             Text {
                 Layout.fillWidth: true
@@ -53,7 +53,7 @@ ColumnLayout {
     ActivityRow {
         id: mentions
         objectName: "mentions-activity"
-        icon: "mentions"
+        iconName: "mentions"
         label: "Mentions"
         Accessible.name: "Mentions"
         active: rows.view.mentionsActive
@@ -71,7 +71,7 @@ ColumnLayout {
     ActivityRow {
         id: invites
         objectName: "scope-invites"
-        icon: "inbox"
+        iconName: "inbox"
         label: "Invites"
         Accessible.name: "Invitations"
         active: rows.view.invitesActive

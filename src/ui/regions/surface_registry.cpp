@@ -25,6 +25,9 @@ const std::vector<Surface>& surfaces() {
       {"sign-in", "sign_in/SignIn.qml", "SignInView", "auth", [](Tovren& t) -> QObject* { return t.sign_in_view(); }},
       {"invitations", "invites/InvitationsPane.qml", "InvitationsView", "view", [](Tovren& t) -> QObject* { return t.invitations(); }},
       {"mentions", "panes/MentionsPane.qml", "MentionsView", "view", [](Tovren& t) -> QObject* { return t.mentions(); }},
+      {"sidebar-activity-rows", "panes/SidebarActivityRows.qml", "ChannelSidebar", "view",
+       [](Tovren& t) -> QObject* { return t.channel_sidebar(); }},
+      {"room-intro", "timeline/RoomIntro.qml", "Timeline", "view", [](Tovren& t) -> QObject* { return t.timeline(); }},
   };
   return list;
 }

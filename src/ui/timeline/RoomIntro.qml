@@ -6,7 +6,8 @@ import Tovren
 // of text and, for a channel the user may change, "Edit Channel".
 Column {
     id: intro
-    required property var record  // the timeline view's intro record
+    required property QtObject view  // the timeline view
+    readonly property var record: view.intro
     objectName: "room-intro"
     visible: record.shown === true
     spacing: 6

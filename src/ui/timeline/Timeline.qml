@@ -19,7 +19,7 @@ ListView {
             id: intro
             x: 16
             y: 24
-            record: list.view.intro
+            view: list.view
         }
     }
     delegate: MessageRow { width: ListView.view.width }

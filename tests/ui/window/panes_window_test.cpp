@@ -4,8 +4,10 @@
 // raises the Mentions row's count, the inbox lists it and opens its room at the message; when the
 // notification history fails, the inbox says so and still shows the mentions the session holds.
 #include <QQuickItem>
+#include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,20 @@ std::string send_mention(TestHomeserver& hs, const TestUser& from, const std::st
                          const std::string& body) {
   return hs.send_event(from, room_id, "m.room.message",
                        {{"msgtype", "m.text"}, {"body", body}, {"m.mentions", {{"user_ids", json::array({to.user_id})}}}});
+}
+
+// One upward wheel notch over the middle of the timeline, as a mouse sends it.
+void wheel_up(WindowSession& session) {
+  QQuickItem* list = session.item(QStringLiteral("timeline"));
+  if (!list) return;
+  const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+  QWheelEvent event(at, session.window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  static ulong clock = 1000;
+  clock += 100;
+  event.setTimestamp(clock);
+  QGuiApplication::sendEvent(session.window(), &event);
+  QTest::qWait(16);
 }
 
 QString text_of(WindowSession& session, const QString& object_name) {
@@ -67,7 +83,13 @@ TEST(PanesWindow, InvitationsPaneCardAcceptAndRoomIntro) {
   session.click(QStringLiteral("button-Accept"), id_of("invite-", lobby));
   session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Lobby"));
   wait_for_message(session, hello);
-  // A short room shows its start: the intro above the first message.
+  // A short room shows its start: the user turns the wheel up at its first message, the history's
+  // start comes in and the intro is drawn above the first message.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    if (!session.root()->timeline()->property("hasOlder").toBool()) return true;
+    wheel_up(session);
+    return false;
+  }, 15000)) << "the start of the room's history never came";
   session.wait_for(QStringLiteral("room-intro"), "visible", true);
   session.wait_for(QStringLiteral("room-intro-title"), "text", QStringLiteral("Welcome to #Lobby!"));
   session.wait_for(QStringLiteral("room-intro-text"), "text", QStringLiteral("This is the start of the #Lobby channel."));
