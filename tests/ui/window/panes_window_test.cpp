@@ -34,18 +34,33 @@ std::string send_mention(TestHomeserver& hs, const TestUser& from, const std::st
                        {{"msgtype", "m.text"}, {"body", body}, {"m.mentions", {{"user_ids", json::array({to.user_id})}}}});
 }
 
-// One upward wheel notch over the middle of the timeline, as a mouse sends it.
-void wheel_up(WindowSession& session) {
-  QQuickItem* list = session.item(QStringLiteral("timeline"));
-  if (!list) return;
-  const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
-  QWheelEvent event(at, session.window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                    Qt::NoScrollPhase, false);
+// One wheel notch over the middle of an item, as a mouse sends it.
+void wheel_over(WindowSession& session, const QString& object_name, bool up) {
+  QQuickItem* over = session.item(object_name);
+  if (!over) return;
+  const QPointF at = over->mapToScene(QPointF(over->width() / 2, over->height() / 2));
+  QWheelEvent event(at, session.window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, up ? 120 : -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
   static ulong clock = 1000;
   clock += 100;
   event.setTimestamp(clock);
   QGuiApplication::sendEvent(session.window(), &event);
   QTest::qWait(16);
+}
+void wheel_up(WindowSession& session) { wheel_over(session, QStringLiteral("timeline"), true); }
+
+// Turns the wheel down over `list` until `target` stays inside the window (the list's rows may
+// still be laid out when it is first seen).
+bool scroll_into_view(WindowSession& session, const QString& list, const QString& target) {
+  int inside = 0;
+  return QTest::qWaitFor([&] {
+    QTest::qWait(16);
+    QQuickItem* item = session.item(target);
+    if (item && item->mapToScene(QPointF(0, item->height())).y() <= session.window()->height()) return ++inside >= 5;
+    inside = 0;
+    wheel_over(session, list, false);
+    return false;
+  }, 15000);
 }
 
 QString text_of(WindowSession& session, const QString& object_name) {
@@ -160,6 +175,18 @@ TEST(PanesWindow, AFailedHistoryStillShowsTheMentionsTheSessionHolds) {
   }, 15000)) << "the notice stayed";
   session.wait_for(QStringLiteral("mention-0-body"), "text", QStringLiteral("seen on this device"));
   EXPECT_EQ(session.item(QStringLiteral("mention-1")), nullptr) << "the same message is listed once";
+
+  // More mentions than one page of the history: "Load older mentions" brings the rest, each once,
+  // and goes once the history is exhausted.
+  for (int i = 0; i < 50; ++i) send_mention(hs, bob, chat, alice, "mention " + std::to_string(i));
+  session.click(QStringLiteral("refresh-mentions"));
+  session.wait_for(QStringLiteral("more-mentions"), "visible", true);
+  session.wait_for(QStringLiteral("mention-0-body"), "text", QStringLiteral("mention 49"));
+  ASSERT_TRUE(scroll_into_view(session, QStringLiteral("mentions-scroll"), QStringLiteral("more-mentions")));
+  session.click(QStringLiteral("more-mentions"));
+  session.wait_for(QStringLiteral("more-mentions"), "visible", false);
+  session.wait_for(QStringLiteral("mention-50-body"), "text", QStringLiteral("seen on this device"));
+  EXPECT_EQ(session.item(QStringLiteral("mention-51")), nullptr) << "a mention is listed twice";
 }
 
 }  // namespace
