@@ -49,6 +49,11 @@ InvitationsSnapshot build_invitations_snapshot(const RootState& state) {
     if (room.invite_is_space) card.badges.emplace_back("Space");
     if (shares_room(state, room)) card.badges.emplace_back("Shared room");
     card.inviter = inviter_text(room);
+    card.avatar = loaded_image(state, room.avatar_url);
+    if (card.inviter != "From: Unknown") {
+      card.sender_element_id = "invite-sender-" + room.id;
+      card.inviter_name = card.inviter.substr(std::string_view("From: ").size());
+    }
     card.working = state.invites.answering == room.id;
     card.decline_label = card.working ? working_label : "Decline";
     card.accept_label = card.working ? working_label : "Accept";

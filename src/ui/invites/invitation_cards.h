@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "ui/regions/snapshots.h"
 #include "ui/root/root_state.h"
 
 namespace tovren::ui::invites {
 
 inline constexpr const char* working_label = "Working...";
+inline constexpr const char* pane_title = "Invites";
+inline constexpr const char* no_invitations_text = "No pending invitations";
 
 struct InvitationCard {
   std::string element_id;  // "invite-" + room id
@@ -18,6 +21,11 @@ struct InvitationCard {
   std::string topic;
   std::vector<std::string> badges;  // "Encrypted", "Direct Message", "Space", "Shared room", in that order
   std::string inviter;              // "From: " + the inviter's name, or "From: Unknown"
+  AvatarHandle avatar;              // the room's picture once loaded; its initials tile until then
+  // The inviter's block ("invite-sender-" + room id) that opens their profile; none without an
+  // inviter.
+  std::string sender_element_id;
+  std::string inviter_name;
   std::string decline_label;        // "Decline", or "Working..." while this card's answer runs
   std::string accept_label;
   bool working = false;

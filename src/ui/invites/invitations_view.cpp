@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "ui/avatar/avatar_items.h"
 #include "ui/invites/invites_handlers.h"
 
 namespace tovren::ui {
@@ -32,6 +33,9 @@ QVariantList InvitationsView::cards() const {
     row.insert(QStringLiteral("declineLabel"), q(c.decline_label));
     row.insert(QStringLiteral("acceptLabel"), q(c.accept_label));
     row.insert(QStringLiteral("working"), c.working);
+    row.insert(QStringLiteral("avatar"), avatar::avatar_variant(c.avatar));
+    row.insert(QStringLiteral("senderElementId"), q(c.sender_element_id));
+    row.insert(QStringLiteral("inviterName"), q(c.inviter_name));
     list.append(row);
   }
   return list;
@@ -43,6 +47,15 @@ void InvitationsView::respond(const QString& roomId, bool accept) {
                                  [&](const invites::InvitationCard& c) { return c.room_id == room; });
   if (!drawn) return;
   run([room, accept](RootUpdate& u) { invites::respond_to_invitation(u, room, accept); });
+}
+
+void InvitationsView::openInviterProfile(const QString& roomId, double x, double y) {
+  const std::string room = roomId.toStdString();
+  const bool drawn = std::any_of(snapshot_.cards.begin(), snapshot_.cards.end(), [&](const invites::InvitationCard& c) {
+    return c.room_id == room && !c.sender_element_id.empty();
+  });
+  if (!drawn) return;
+  run([room, x, y](RootUpdate& u) { invites::open_inviter_profile(u, room, x, y); });
 }
 
 }  // namespace tovren::ui

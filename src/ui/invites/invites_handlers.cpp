@@ -2,8 +2,10 @@
 
 #include <utility>
 
-#include "ui/rail/rail_handlers.h"
-#include "ui/sidebar/sidebar_handlers.h"
+#include "ui/members/members_handlers.h"
+#include "ui/navigation/conversation_navigation.h"
+#include "ui/root/session_startup.h"
+#include "ui/root/view_utilities.h"
 
 namespace tovren::ui::invites {
 
@@ -27,6 +29,12 @@ void respond_to_invitation(RootUpdate& u, const std::string& room_id, bool accep
           });
 }
 
+void open_inviter_profile(RootUpdate& u, const std::string& room_id, double x, double y) {
+  const RoomSummary* room = u.state.room_by_id(room_id);
+  if (!room || room->kind != RoomKind::Invite || !room->invite_sender || !port::is_user_id(*room->invite_sender)) return;
+  if (std::optional<MemberSummary> inviter = invite_sender_member(*room)) members::toggle_profile_popup(u, *inviter, x, y);
+}
+
 void apply_invitation_answer(RootUpdate& u, port::InvitationAnswer answer) {
   RootState& state = u.state;
   state.invites.answering.reset();
@@ -38,10 +46,16 @@ void apply_invitation_answer(RootUpdate& u, port::InvitationAnswer answer) {
   if (answer.rooms) state.replace_room_list(std::move(*answer.rooms));
   if (answer.accept) {
     if (answer.is_space) {
-      rail::select_scope(u, answer.room_id);
-    } else if (auto found = state.room_index.find(answer.room_id); found != state.room_index.end()) {
-      state.scope = {answer.is_direct ? NavigationScope::Kind::Direct : NavigationScope::Kind::Home, {}};
-      sidebar::select_room_at(u, found->second);
+      navigation::navigate_to_room(u, {NavigationScope::Kind::Space, answer.room_id}, std::nullopt);
+    } else if (const RoomSummary* room = state.room_by_id(answer.room_id)) {
+      // The joined room opens where it lives; a direct invitation's room is a direct chat even
+      // before the list records it as one.
+      NavigationScope scope = answer.is_direct ? NavigationScope{NavigationScope::Kind::Direct, {}} : scope_for_room(state, *room);
+      navigation::navigate_to_room(u, std::move(scope), answer.room_id);
+      // A room the scope does not list yet (the join's direct record is still on its way) opens anyway.
+      if (state.selected_room_id != answer.room_id)
+        if (auto found = state.room_index.find(answer.room_id); found != state.room_index.end())
+          navigation::show_room_at(u, found->second);
     }
   }
   state.status_text = answer.accept ? accepted_text : declined_text;

@@ -1,36 +1,24 @@
 #include "ui/rail/rail_handlers.h"
 
 #include "short_texts.h"
-#include "ui/navigation/space_hierarchy_load.h"
-#include "ui/root/room_rules.h"
+#include "ui/navigation/conversation_navigation.h"
+#include "ui/panes/mentions_inbox.h"
 #include "ui/root/tovren.h"
-#include "ui/sidebar/sidebar_handlers.h"
 
 namespace tovren::ui::rail {
 
 void select_scope(RootUpdate& u, const std::string& scope) {
-  RootState& state = u.state;
-  if (scope == "home") state.scope = {NavigationScope::Kind::Home, {}};
-  else if (scope == "direct") state.scope = {NavigationScope::Kind::Direct, {}};
-  else state.scope = {NavigationScope::Kind::Space, scope};
-  if (state.scope.kind == NavigationScope::Kind::Space) refresh_space_hierarchy(u, scope, false);
-  ScopeIndex index(state);
-  for (std::size_t i = 0; i < state.rooms.size(); ++i) {
-    if (index.in_scope(state.scope, state.rooms[i])) {
-      sidebar::select_room_at(u, i);
-      return;
-    }
-  }
-  state.main_view = MainView::Home;
-  state.selected_room_id.reset();
+  NavigationScope next;
+  if (scope == "direct") next = {NavigationScope::Kind::Direct, {}};
+  else if (scope != "home") next = {NavigationScope::Kind::Space, scope};
+  navigation::navigate_to_room(u, std::move(next), std::nullopt);
 }
 
 void open_direct_message(RootUpdate& u, const std::string& room_id) {
-  u.state.scope = {NavigationScope::Kind::Direct, {}};
-  sidebar::open_room(u, room_id);
+  navigation::navigate_to_room(u, {NavigationScope::Kind::Direct, {}}, room_id);
 }
 
-void open_mentions(RootUpdate& u) { u.state.main_view = MainView::Mentions; }
+void open_mentions(RootUpdate& u) { panes::show_mentions_inbox(u); }
 
 void open_room_directory(RootUpdate& u) {
   u.state.main_view = MainView::Directory;

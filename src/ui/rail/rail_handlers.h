@@ -8,9 +8,9 @@
 
 namespace tovren::ui::rail {
 
-// "home", "direct" or a space id; the first room of the scope opens, so the conversation column
-// follows the rail. A space's hierarchy is loaded too (at most once per 30 s), so its rooms that
-// the room list does not know reach the sidebar.
+// "home", "direct" or a space id; the scope's remembered place (else its first room) opens, so the
+// conversation column follows the rail. A space's hierarchy is loaded too (at most once per 30 s),
+// so its rooms that the room list does not know reach the sidebar.
 void select_scope(RootUpdate& u, const std::string& scope);
 void open_direct_message(RootUpdate& u, const std::string& room_id);
 void open_mentions(RootUpdate& u);

@@ -23,8 +23,12 @@ const std::vector<Surface>& surfaces() {
       {"channel-notifications-popup", "notifications/NotificationPopup.qml", "NotificationPopupView", "view",
        [](Tovren& t) -> QObject* { return t.notification_popup(); }},
       {"sign-in", "sign_in/SignIn.qml", "SignInView", "auth", [](Tovren& t) -> QObject* { return t.sign_in_view(); }},
-      {"invitations", "invites/InvitationList.qml", "InvitationsView", "view", [](Tovren& t) -> QObject* { return t.invitations(); }},
       {"join-address", "join/JoinAddressDialog.qml", "JoinDialogView", "view", [](Tovren& t) -> QObject* { return t.join_dialog(); }},
+      {"invitations", "invites/InvitationsPane.qml", "InvitationsView", "view", [](Tovren& t) -> QObject* { return t.invitations(); }},
+      {"mentions", "panes/MentionsPane.qml", "MentionsView", "view", [](Tovren& t) -> QObject* { return t.mentions(); }},
+      {"sidebar-activity-rows", "panes/SidebarActivityRows.qml", "ChannelSidebar", "view",
+       [](Tovren& t) -> QObject* { return t.channel_sidebar(); }},
+      {"room-intro", "timeline/RoomIntro.qml", "Timeline", "view", [](Tovren& t) -> QObject* { return t.timeline(); }},
   };
   return list;
 }

@@ -43,11 +43,6 @@ Item {
                 Layout.preferredWidth: 350
                 Layout.maximumWidth: 350
                 spacing: 0
-                InvitationList {
-                    Layout.fillWidth: true
-                    Layout.topMargin: visible ? 8 : 0
-                    view: workspace.root.invitations
-                }
                 ChannelSidebar {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
@@ -88,8 +83,21 @@ Item {
                         timeline: workspace.root.timeline
                     }
                 }
+                // The invitations pane and the mentions inbox take the conversation's place.
+                InvitationsPane {
+                    anchors.fill: parent
+                    visible: workspace.root.layers.mainView === MainView.Invitations
+                    view: workspace.root.invitations
+                }
+                MentionsPane {
+                    anchors.fill: parent
+                    visible: workspace.root.layers.mainView === MainView.Mentions
+                    view: workspace.root.mentions
+                }
                 Text {
                     visible: workspace.root.layers.mainView !== MainView.Conversation
+                             && workspace.root.layers.mainView !== MainView.Invitations
+                             && workspace.root.layers.mainView !== MainView.Mentions
                     anchors.centerIn: parent
                     text: "Pick a conversation to get started"
                     color: Theme.mutedText

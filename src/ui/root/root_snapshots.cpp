@@ -9,6 +9,8 @@
 #include "ui/members/members_builder.h"
 #include "ui/notifications/notification_popup_builder.h"
 #include "ui/invites/invitation_cards.h"
+#include "ui/panes/mentions_inbox.h"
+#include "ui/panes/mentions_pane.h"
 #include "ui/rail/rail_builder.h"
 #include "ui/room/room_builder.h"
 #include "ui/room/room_handlers.h"
@@ -71,6 +73,7 @@ void Tovren::list_region_pushes() {
     invitations_->set_snapshot(invites::build_invitations_snapshot(state_), cause);
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) { join_dialog_->set_snapshot(build_join_dialog_snapshot(state_), cause); });
+  region(false, [this](const CallSnapshot&, RenderCause cause) { mentions_->set_snapshot(panes::build_mentions_pane_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     sign_in_view_->set_snapshot(sign_in::build_sign_in_snapshot(state_), cause);
     // Only once the screen shows the step the field belongs to can the field take the focus. The
@@ -105,6 +108,7 @@ void Tovren::push_region_snapshots(RenderCause cause) {
     follow_selection_in_composer();
   }
   state_.timeline.composer_thread_root = state_.timeline.thread_pane.action_marker;
+  panes::follow_opened_mention(state_);
   const CallSnapshot call = current_call_snapshot();
   for (const RegionPush& region : region_pushes_)
     if (region.during_thread_action || !thread_action) region.push(call, cause);

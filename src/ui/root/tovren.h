@@ -32,6 +32,7 @@
 #include "ui/notifications/notification_popup_view.h"
 #include "ui/invites/invitations_view.h"
 #include "ui/join/join_view.h"
+#include "ui/panes/mentions_view.h"
 #include "ui/rail/rail_view.h"
 #include "ui/room/room_builder.h"
 #include "ui/room/room_view.h"
@@ -93,6 +94,7 @@ class Tovren : public QObject {
   Q_PROPERTY(QObject* notificationPopup READ notification_popup CONSTANT)
   Q_PROPERTY(QObject* invitations READ invitations CONSTANT)
   Q_PROPERTY(QObject* joinDialog READ join_dialog CONSTANT)
+  Q_PROPERTY(QObject* mentions READ mentions CONSTANT)
 
  public:
   // Created by the start-up with the newly opened main window, its engine and the demo flag. The
@@ -130,6 +132,7 @@ class Tovren : public QObject {
   NotificationPopupView* notification_popup() const { return notification_popup_; }
   InvitationsView* invitations() const { return invitations_; }
   JoinDialogView* join_dialog() const { return join_dialog_; }
+  MentionsView* mentions() const { return mentions_; }
 
   // One update step: the handler changes the state through the update record; then the regions whose
   // snapshots changed are pushed and the record's queue runs (tasks, settings save, focus, effects).
@@ -275,6 +278,7 @@ class Tovren : public QObject {
   NotificationPopupView* notification_popup_ = nullptr;
   InvitationsView* invitations_ = nullptr;
   JoinDialogView* join_dialog_ = nullptr;
+  MentionsView* mentions_ = nullptr;
 
   // One region of the push: its snapshot rebuilt from the state and handed to its view.
   struct RegionPush {

@@ -160,7 +160,11 @@ Rectangle {
                             onChosen: (actionId) => sidebar.view.chooseQuickAction(actionId)
                         }
                     }
-                    // Home's Mentions and Invitations rows follow the actions here.
+                    // Home's Mentions and Invitations rows.
+                    SidebarActivityRows {
+                        view: sidebar.view
+                        width: quickActions.width - quickActions.leftPadding - quickActions.rightPadding
+                    }
                 }
 
                 // The current space's hierarchy: its first load, or a failed load with Retry.

@@ -67,6 +67,7 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, con
   s.scope_menu = scope_menu_entries(root.scope);
   s.scope = root.scope;
   s.action_scope = root.scope;
+  s.activity = build_sidebar_activity_rows(root);
   const bool in_space = root.scope.kind == NavigationScope::Kind::Space;
   const bool direct_scope = root.scope.kind == NavigationScope::Kind::Direct;
   switch (root.scope.kind) {

@@ -8,7 +8,9 @@
 
 #include "ui/join/join_handlers.h"
 #include "ui/navigation/space_hierarchy_load.h"
+#include "ui/navigation/conversation_navigation.h"
 #include "ui/notifications/notifications_handlers.h"
+#include "ui/panes/mentions_inbox.h"
 #include "ui/root/room_rules.h"
 #include "ui/root/session_startup.h"
 #include "ui/root/tovren.h"
@@ -230,8 +232,8 @@ bool choose_scope_menu_entry(RootUpdate& u, const std::string& entry_id) {
   return true;
 }
 
-void show_invitations(RootUpdate& u) { u.state.main_view = MainView::Invitations; }
-void show_mentions(RootUpdate& u) { u.state.main_view = MainView::Mentions; }
+void show_invitations(RootUpdate& u) { navigation::show_invites(u); }
+void show_mentions(RootUpdate& u) { panes::show_mentions_inbox(u); }
 
 void search_messages(RootUpdate& u, const std::string& room_id) {
   u.state.sidebar.header_menu_open = false;

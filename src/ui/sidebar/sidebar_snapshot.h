@@ -8,6 +8,7 @@
 
 #include "records/records.h"
 #include "ui/navigation/navigation_records.h"
+#include "ui/panes/sidebar_activity.h"
 #include "ui/regions/control_availability.h"
 #include "ui/regions/snapshots.h"
 #include "ui/sidebar/sidebar_menus.h"
@@ -79,6 +80,7 @@ struct ChannelSidebarSnapshot {
   bool show_voice_rows = true;
 
   std::vector<SidebarAction> quick_actions;  // chosen by `action_scope`
+  SidebarActivityRows activity;              // whether Home's Mentions and Invitations rows show
   ControlAvailability find_conversation;     // the quick switcher's opener
   ControlAvailability header_options;        // the scope header's menu
   std::vector<MenuEntry> scope_menu;         // its entries, shown while `header_menu_open`

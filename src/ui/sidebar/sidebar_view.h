@@ -48,6 +48,9 @@ class ChannelSidebar : public RegionView {
   Q_PROPERTY(bool textRowsEmpty READ text_rows_empty NOTIFY rendered)
   Q_PROPERTY(QString emptyText READ empty_text NOTIFY rendered)
   Q_PROPERTY(QString roomListError READ room_list_error NOTIFY rendered)
+  // The Home scope's Mentions and Invitations rows.
+  Q_PROPERTY(bool activityRowsShown READ activity_rows_shown NOTIFY rendered)
+  Q_PROPERTY(bool mentionsEnabled READ mentions_enabled NOTIFY rendered)
 
  public:
   explicit ChannelSidebar(QObject* parent = nullptr);
@@ -84,6 +87,8 @@ class ChannelSidebar : public RegionView {
   bool text_rows_empty() const { return snapshot_.text_rows_empty(); }
   QString empty_text() const { return qstr(snapshot_.empty_text); }
   QString room_list_error() const { return qstr(snapshot_.room_list_error); }
+  bool activity_rows_shown() const { return snapshot_.activity.shown; }
+  bool mentions_enabled() const { return snapshot_.activity.signed_in; }
 
   Q_INVOKABLE void openRoom(const QString& room_id);
   // A row of the current space's hierarchy: its room when joined, else the space's preview of it.

@@ -14,32 +14,12 @@ ListView {
     verticalLayoutDirection: ListView.TopToBottom
     header: Item {
         width: list.width
-        height: intro.implicitHeight + 32
-        Column {
+        height: intro.visible ? intro.implicitHeight + 32 : 0
+        RoomIntro {
             id: intro
             x: 16
             y: 24
-            spacing: 6
-            Rectangle {
-                width: 64
-                height: 64
-                radius: 32
-                color: Theme.inputBackground
-                Icon { anchors.centerIn: parent; name: list.view.isVoiceChannel ? "speaker" : "hash"; size: 36; color: Theme.text }
-            }
-            Text {
-                text: "Welcome to #" + list.view.roomTitle
-                color: Theme.strongText
-                font.pixelSize: 26
-                font.weight: Font.Bold
-                font.family: Theme.fontFamily
-            }
-            Text {
-                text: "This is the start of the #" + list.view.roomTitle + " channel."
-                color: Theme.mutedText
-                font.pixelSize: Theme.fontSize
-                font.family: Theme.fontFamily
-            }
+            view: list.view
         }
     }
     delegate: MessageRow { width: ListView.view.width }

@@ -81,6 +81,10 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root) {
   s.emoji = not_available_yet("The emoji picker");
   s.send = not_available_yet("Sending");
   s.room_links.list = build_room_links(root);
+  s.intro = build_room_intro(root);
+  // The mention the conversation was opened at from the mentions inbox.
+  if (const auto& opened = root.panes.mentions.opened; opened && root.selected_room_id == opened->room_id)
+    s.highlighted_event_id = opened->event_id;
   if (const RoomSummary* room = root.selected_room()) {
     s.room_id = room->id;
     s.room_title = room_display_name(root, *room);

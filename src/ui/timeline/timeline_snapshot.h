@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "records/records.h"
+#include "ui/timeline/room_intro.h"
 #include "ui/regions/snapshots.h"
 
 namespace tovren::ui {
@@ -93,6 +94,7 @@ struct TimelineSnapshot {
   ControlAvailability attach, emoji, send;
   bool is_voice_channel = false;
   bool is_direct = false;
+  RoomIntro intro;  // drawn above the first message once the start of the history is loaded
   MessagePermissions permissions;
   bool can_change_state = false;
   std::vector<MemberSummary> members;

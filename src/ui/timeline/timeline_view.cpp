@@ -1,5 +1,6 @@
 #include "ui/timeline/timeline_view.h"
 
+#include <QColor>
 #include <QDateTime>
 
 #include <algorithm>
@@ -202,6 +203,23 @@ QStringList Timeline::quick_reactions() const {
   QStringList list;
   for (const auto& e : snapshot_.quick_reactions) list.append(qstr(e));
   return list;
+}
+
+QVariantMap Timeline::intro() const {
+  const RoomIntro& i = snapshot_.intro;
+  QVariantMap out;
+  out.insert(QStringLiteral("shown"), i.shown);
+  out.insert(QStringLiteral("direct"), i.direct);
+  out.insert(QStringLiteral("title"), qstr(i.title));
+  out.insert(QStringLiteral("userIdLine"), qstr(i.user_id_line));
+  out.insert(QStringLiteral("text"), qstr(i.text));
+  out.insert(QStringLiteral("image"), avatar::avatar_variant(i.image));
+  out.insert(QStringLiteral("initial"), qstr(i.initial));
+  out.insert(QStringLiteral("tileColour"), QColor(QRgb(i.tile_colour)));
+  out.insert(QStringLiteral("showEdit"), i.show_edit);
+  out.insert(QStringLiteral("editEnabled"), i.edit.enabled);
+  out.insert(QStringLiteral("editTooltip"), qstr(i.edit.tooltip));
+  return out;
 }
 
 }  // namespace tovren::ui

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModel>
 #include <QStringList>
+#include <QVariantMap>
 
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
@@ -67,6 +68,9 @@ class Timeline : public RegionView {
   Q_PROPERTY(QString sendTooltip READ send_tooltip NOTIFY rendered)
   Q_PROPERTY(bool isVoiceChannel READ is_voice_channel NOTIFY rendered)
   Q_PROPERTY(bool isDirect READ is_direct NOTIFY rendered)
+  // The room intro: shown, direct, title, userIdLine, text, image, initial, tileColour, showEdit,
+  // editEnabled, editTooltip.
+  Q_PROPERTY(QVariantMap intro READ intro NOTIFY rendered)
   Q_PROPERTY(bool loading READ loading NOTIFY rendered)
   Q_PROPERTY(bool hasOlder READ has_older NOTIFY rendered)
   Q_PROPERTY(bool loadingOlder READ loading_older NOTIFY rendered)
@@ -85,6 +89,7 @@ class Timeline : public RegionView {
   QAbstractItemModel* messages() { return &rows_; }
   QString room_id() const { return qstr(snapshot_.room_id); }
   QString room_title() const { return qstr(snapshot_.room_title); }
+  QVariantMap intro() const;
   bool attach_enabled() const { return snapshot_.attach.enabled; }
   QString attach_tooltip() const { return qstr(snapshot_.attach.tooltip); }
   bool emoji_enabled() const { return snapshot_.emoji.enabled; }

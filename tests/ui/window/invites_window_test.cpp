@@ -1,6 +1,7 @@
-// Invitations in a signed-in window against the test homeserver: bob's invitations show as cards,
-// Decline leaves the room on the server, Accept joins it and opens it with its messages, and a
-// refused join keeps the card with the failure shown until the next try goes through.
+// Invitations in a signed-in window against the test homeserver: bob's invitations show as cards
+// in the Invitations pane, Decline leaves the room on the server, Accept joins it and opens it with
+// its messages, and a refused join keeps the card with the failure shown until the next try goes
+// through.
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -38,6 +39,9 @@ TEST(InvitesWindow, DeclineLeavesAndAcceptOpensTheRoomWithItsMessages) {
   hs.invite(bob, lobby, alice.user_id);
   hs.invite(bob, games, alice.user_id);
 
+  // The cards are in the Invitations pane, which the sidebar's row opens.
+  session.wait_for(QStringLiteral("scope-invites-badge"), "visible", true);
+  session.click(QStringLiteral("scope-invites"));
   session.wait_for(card(lobby), "visible", true);
   session.wait_for(card(games), "visible", true);
   const auto& cards = session.root()->invitations()->snapshot().cards;
@@ -73,6 +77,8 @@ TEST(InvitesWindow, ARefusedJoinKeepsTheCardWithItsFailureAndTheNextTryJoins) {
   const std::string hello = hs.send_message(bob, lobby, "Still here");
   TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
   hs.invite(bob, lobby, alice.user_id);
+  session.wait_for(QStringLiteral("scope-invites-badge"), "visible", true);
+  session.click(QStringLiteral("scope-invites"));
   session.wait_for(card(lobby), "visible", true);
 
   hs.set_fault({{"fail_path", "/join/" + lobby}, {"fail_count", 1}, {"fail_status", 403}, {"fail_errcode", "M_FORBIDDEN"}});

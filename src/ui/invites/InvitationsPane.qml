@@ -1,0 +1,258 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+
+// The invitations pane of the conversation column: the "Invites" header over the pending
+// invitations, one card per invited room with its picture, badges, name, topic, Decline and
+// Accept and the inviter's profile block; the last answer's failure above them; a line when
+// there are none.
+Rectangle {
+    id: pane
+    required property QtObject view
+    color: Theme.highContrast ? "#000000" : "#1c1d20"
+    readonly property color primaryText: Theme.highContrast ? "#ffffff" : "#dbdee1"
+    readonly property color mutedText: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+
+    Rectangle {
+        id: header
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 52
+        color: "transparent"
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            x: Theme.rem * 1.25
+            text: pane.view.title
+            color: pane.primaryText
+            font.pixelSize: Theme.rem * 1.25
+            font.weight: Font.Bold
+            font.family: Theme.fontFamily
+        }
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: Theme.highContrast ? "#9a9a9a" : "#25262a"
+        }
+    }
+    ScrollView {
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        contentWidth: availableWidth
+        ColumnLayout {
+    id: list
+    objectName: "invites-content"
+    property QtObject view: pane.view
+    width: parent.width - Theme.rem * 4
+    x: Theme.rem * 2
+    y: Theme.rem * 2
+    spacing: Theme.rem
+    readonly property color primaryText: pane.primaryText
+    readonly property color mutedText: pane.mutedText
+
+    Text {
+        objectName: "invites-error"
+        visible: list.view.error.length > 0
+        Layout.fillWidth: true
+        text: list.view.error
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: "#f28b82"
+        font.pixelSize: Theme.rem * 0.875
+        font.family: Theme.fontFamily
+    }
+    Text {
+        objectName: "invites-empty"
+        visible: list.view.cards.length === 0
+        Layout.fillWidth: true
+        padding: Theme.rem * 2
+        text: list.view.emptyText
+        textFormat: Text.PlainText
+        color: list.mutedText
+        font.pixelSize: Theme.rem * 0.875
+        font.family: Theme.fontFamily
+    }
+    Repeater {
+        model: list.view.cards
+        delegate: Rectangle {
+            id: card
+            required property var modelData
+            objectName: modelData.elementId
+            Layout.fillWidth: true
+            implicitHeight: content.implicitHeight + 16
+            color: Theme.highContrast ? "#000000" : "#151619"
+            border.width: 1
+            border.color: Theme.highContrast ? "#9a9a9a" : "#25262a"
+            radius: 6
+
+            ColumnLayout {
+                id: content
+                anchors.fill: parent
+                anchors.margins: 8
+                spacing: 6
+                Flow {
+                    visible: card.modelData.badges.length > 0
+                    Layout.fillWidth: true
+                    spacing: 4
+                    Repeater {
+                        model: card.modelData.badges
+                        delegate: Rectangle {
+                            required property string modelData
+                            readonly property bool neutral: modelData === "Space"
+                            implicitWidth: badgeText.implicitWidth + 10
+                            implicitHeight: badgeText.implicitHeight + 4
+                            radius: 4
+                            color: modelData === "Encrypted" ? "#244a3d"
+                                 : neutral ? (Theme.highContrast ? "#202020" : "#2b2d31") : "#263c57"
+                            Text {
+                                id: badgeText
+                                anchors.centerIn: parent
+                                text: parent.modelData
+                                textFormat: Text.PlainText
+                                color: parent.modelData === "Encrypted" ? "#57c7a1"
+                                     : parent.neutral ? list.primaryText : "#8ab4f8"
+                                font.pixelSize: Theme.rem * 0.7
+                                font.family: Theme.fontFamily
+                            }
+                        }
+                    }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Avatar {
+                        objectName: card.modelData.elementId + "-avatar"
+                        size: 40
+                        image: card.modelData.avatar
+                        name: card.modelData.name
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Text {
+                            Layout.fillWidth: true
+                            text: card.modelData.name
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            color: list.primaryText
+                            font.pixelSize: Theme.rem * 0.875
+                            font.weight: Font.DemiBold
+                            font.family: Theme.fontFamily
+                        }
+                        Text {
+                            visible: card.modelData.topic.length > 0
+                            Layout.fillWidth: true
+                            text: card.modelData.topic
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 2
+                            wrapMode: Text.Wrap
+                            color: list.mutedText
+                            font.pixelSize: Theme.rem * 0.75
+                            font.family: Theme.fontFamily
+                        }
+                    }
+                }
+                Text {
+                    visible: card.modelData.senderElementId.length === 0
+                    Layout.fillWidth: true
+                    text: card.modelData.inviter
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: list.mutedText
+                    font.pixelSize: Theme.rem * 0.75
+                    font.family: Theme.fontFamily
+                }
+                // The inviter: a click opens their profile.
+                AbstractButton {
+                    id: sender
+                    objectName: card.modelData.senderElementId
+                    visible: card.modelData.senderElementId.length > 0
+                    Layout.fillWidth: true
+                    implicitHeight: senderRow.implicitHeight + 8
+                    hoverEnabled: true
+                    Accessible.role: Accessible.Button
+                    Accessible.name: card.modelData.inviter
+                    onClicked: {
+                        var at = sender.mapToItem(null, sender.width / 2, sender.height)
+                        list.view.openInviterProfile(card.modelData.roomId, at.x, at.y)
+                    }
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    background: Rectangle {
+                        radius: 4
+                        color: sender.hovered ? "#3a3d42" : (Theme.highContrast ? "#202020" : "#2b2d31")
+                        border.width: sender.visualFocus ? 2 : 0
+                        border.color: list.primaryText
+                    }
+                    contentItem: RowLayout {
+                        id: senderRow
+                        spacing: 4
+                        Text {
+                            Layout.leftMargin: 6
+                            text: "From:"
+                            color: list.mutedText
+                            font.pixelSize: Theme.rem * 0.75
+                            font.family: Theme.fontFamily
+                        }
+                        Text {
+                            objectName: card.modelData.senderElementId + "-name"
+                            Layout.fillWidth: true
+                            text: card.modelData.inviterName
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            color: "#57c7a1"
+                            font.pixelSize: Theme.rem * 0.75
+                            font.family: Theme.fontFamily
+                        }
+                        Text {
+                            Layout.rightMargin: 6
+                            text: "View profile"
+                            color: list.mutedText
+                            font.pixelSize: Theme.rem * 0.75
+                            font.family: Theme.fontFamily
+                        }
+                    }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 6
+                    Repeater {
+                        model: [
+                            { label: card.modelData.declineLabel, accept: false },
+                            { label: card.modelData.acceptLabel, accept: true }
+                        ]
+                        delegate: Button {
+                            id: answer
+                            required property var modelData
+                            objectName: "button-" + modelData.label
+                            Layout.fillWidth: true
+                            text: modelData.label
+                            Accessible.name: modelData.label
+                            enabled: !card.modelData.working
+                            onClicked: list.view.respond(card.modelData.roomId, modelData.accept)
+                            background: Rectangle {
+                                radius: 4
+                                color: "#57c7a1"
+                                opacity: answer.enabled ? 1 : 0.6
+                                border.width: answer.visualFocus ? 2 : 0
+                                border.color: list.primaryText
+                            }
+                            contentItem: Text {
+                                text: answer.text
+                                horizontalAlignment: Text.AlignHCenter
+                                color: Theme.highContrast ? "#000000" : "#111214"
+                                font.pixelSize: Theme.rem * 0.8
+                                font.family: Theme.fontFamily
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+    }
+}

@@ -1,0 +1,105 @@
+#include "ui/panes/mentions_inbox.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "ui/navigation/conversation_navigation.h"
+#include "ui/root/session_startup.h"
+#include "ui/timeline/room_switch.h"
+
+namespace tovren::ui::panes {
+
+void show_mentions_inbox(RootUpdate& u) {
+  RootState& state = u.state;
+  if (!state.workspace_shown()) {
+    state.main_view = MainView::Home;
+    return;
+  }
+  navigation::record_navigation_selection(state);
+  timeline::stash_current_timeline(state);
+  state.scope = {NavigationScope::Kind::Home, {}};
+  state.main_view = MainView::Mentions;
+  state.sidebar.header_menu_open = false;
+  state.sidebar.room_menu_id.reset();
+  load_mentions(u, false);
+}
+
+void load_mentions(RootUpdate& u, bool older) {
+  RootState& state = u.state;
+  MentionsInboxState& inbox = state.panes.mentions;
+  if (inbox.loading || !state.session) return;
+  std::optional<std::string> token = older ? inbox.next_token : std::nullopt;
+  inbox.loading = true;
+  inbox.notice.reset();
+  const std::uint64_t request = ++inbox.request;
+  u.start("load_mentions", [session = state.session, token] { return port::load_mentions(session, token); },
+          [request, older](RootUpdate& next, Result<port::MentionsPage>&& page, std::uint64_t) {
+            apply_mentions_page(next, request, older, std::move(page));
+          });
+}
+
+void apply_mentions_page(RootUpdate& u, std::uint64_t request, bool older, Result<port::MentionsPage> page) {
+  MentionsInboxState& inbox = u.state.panes.mentions;
+  if (inbox.request != request) return;
+  inbox.loading = false;
+  if (!page) {
+    inbox.notice = "Could not load mentions: " + page.error().full_text();
+    return;
+  }
+  if (!older) inbox.entries.clear();
+  for (port::MentionEntry& entry : page->mentions) {
+    const bool shown = std::any_of(inbox.entries.begin(), inbox.entries.end(), [&](const port::MentionEntry& e) {
+      return e.room_id == entry.room_id && e.message.event_id == entry.message.event_id;
+    });
+    if (!shown) inbox.entries.push_back(std::move(entry));
+  }
+  std::stable_sort(inbox.entries.begin(), inbox.entries.end(),
+                   [](const port::MentionEntry& a, const port::MentionEntry& b) { return a.timestamp_ms > b.timestamp_ms; });
+  // An older page that came with a notice keeps its token, so the same page can be asked again.
+  if (page->notice && older) {
+    inbox.notice = page->notice;
+    return;
+  }
+  inbox.next_token = page->next_token;
+  inbox.notice = page->notice;
+}
+
+void open_mention(RootUpdate& u, const std::string& room_id, const std::string& event_id) {
+  RootState& state = u.state;
+  MentionsInboxState& inbox = state.panes.mentions;
+  if (!state.session) return;
+  const bool listed = std::any_of(inbox.entries.begin(), inbox.entries.end(), [&](const port::MentionEntry& e) {
+    return e.room_id == room_id && e.message.event_id == event_id;
+  });
+  if (!listed) return;
+  ++inbox.request;
+  inbox.loading = false;
+  const RoomSummary* room = state.room_by_id(room_id);
+  if (!room || room->kind == RoomKind::Invite || room->kind == RoomKind::Space) {
+    inbox.notice = mention_unavailable_text;
+    return;
+  }
+  inbox.opened = OpenedMention{room_id, event_id, false};
+  navigation::navigate_to_room(u, scope_for_room(state, *room), room_id);
+  follow_opened_mention(state);
+}
+
+void follow_opened_mention(RootState& state) {
+  auto& opened = state.panes.mentions.opened;
+  if (!opened) return;
+  if (state.selected_room_id != opened->room_id || state.main_view != MainView::Conversation) {
+    opened.reset();
+    return;
+  }
+  TimelineState& t = state.timeline;
+  if (opened->scrolled || !t.messages || t.loading_room_id == opened->room_id) return;
+  const auto& messages = *t.messages;
+  auto found = std::find_if(messages.begin(), messages.end(), [&](const ChatMessage& m) { return m.event_id == opened->event_id; });
+  if (found == messages.end()) return;
+  const TimelineScroll place{static_cast<std::size_t>(found - messages.begin()), 0, false};
+  t.scroll_request = {t.scroll_request.number + 1, place};
+  t.scroll = place;
+  opened->scrolled = true;
+}
+
+}  // namespace tovren::ui::panes

@@ -1,0 +1,86 @@
+import QtQuick
+import QtQuick.Controls
+import Tovren
+
+// The start of a conversation: its avatar, the welcome title, a direct chat's partner id, one line
+// of text and, for a channel the user may change, "Edit Channel".
+Column {
+    id: intro
+    required property QtObject view  // the timeline view
+    readonly property var record: view.intro
+    objectName: "room-intro"
+    visible: record.shown === true
+    spacing: 6
+    readonly property color primaryText: Theme.highContrast ? "#ffffff" : "#dbdee1"
+    readonly property color mutedText: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+
+    Item {
+        width: 72
+        height: 72
+        // A channel: "#" on its tile.
+        Rectangle {
+            anchors.fill: parent
+            visible: !intro.record.direct
+            radius: 36
+            color: Theme.highContrast ? "#202020" : "#2b2d31"
+            Text {
+                anchors.centerIn: parent
+                text: "#"
+                color: intro.primaryText
+                font.pixelSize: 36
+                font.family: Theme.fontFamily
+            }
+        }
+        AvatarView {
+            anchors.fill: parent
+            visible: intro.record.direct === true && intro.record.image !== undefined && intro.record.image !== null
+            image: intro.record.image === undefined ? null : intro.record.image
+            circular: true
+            background: "#2b2d31"
+        }
+        GeneratedAvatar {
+            anchors.fill: parent
+            visible: intro.record.direct === true && (intro.record.image === undefined || intro.record.image === null)
+            text: intro.record.initial === undefined ? "" : intro.record.initial
+            tileColor: intro.record.tileColour === undefined ? "#57f287" : intro.record.tileColour
+            letterColor: "#ffffff"
+            circular: true
+        }
+    }
+    Text {
+        objectName: "room-intro-title"
+        text: intro.record.title === undefined ? "" : intro.record.title
+        textFormat: Text.PlainText
+        color: intro.primaryText
+        font.pixelSize: 26
+        font.weight: Font.Bold
+        font.family: Theme.fontFamily
+    }
+    Text {
+        visible: text.length > 0
+        text: intro.record.userIdLine === undefined ? "" : intro.record.userIdLine
+        textFormat: Text.PlainText
+        color: intro.mutedText
+        font.pixelSize: Theme.fontSize
+        font.family: Theme.fontFamily
+    }
+    Text {
+        objectName: "room-intro-text"
+        text: intro.record.text === undefined ? "" : intro.record.text
+        textFormat: Text.PlainText
+        color: intro.mutedText
+        font.pixelSize: Theme.fontSize
+        font.family: Theme.fontFamily
+    }
+    Button {
+        id: edit
+        objectName: "intro-edit-channel"
+        visible: intro.record.showEdit === true
+        enabled: intro.record.editEnabled === true
+        text: "Edit Channel"
+        Accessible.name: "Edit Channel"
+        Accessible.description: intro.record.editTooltip === undefined ? "" : intro.record.editTooltip
+        ToolTip.visible: hovered && ToolTip.text.length > 0
+        ToolTip.text: intro.record.editTooltip === undefined ? "" : intro.record.editTooltip
+    }
+}

@@ -1,0 +1,50 @@
+#include "ui/timeline/room_intro.h"
+
+#include "ui/avatar/generated_avatar.h"
+#include "ui/root/room_rules.h"
+#include "ui/root/root_state.h"
+
+namespace tovren::ui {
+
+std::uint32_t room_intro_tile_colour(const std::string& key) {
+  static constexpr std::uint32_t palette[] = {0x5865F2, 0x99AAB5, 0x57F287, 0xED4245, 0xEB459E, 0xFEE75C, 0x3498DB};
+  return palette[avatar::generated_avatar_palette_index(key)];
+}
+
+RoomIntro build_room_intro(const RootState& root) {
+  RoomIntro intro;
+  const RoomSummary* room = root.main_view == MainView::Conversation ? root.selected_room() : nullptr;
+  if (!room) return intro;
+  const TimelineState& t = root.timeline;
+  const RoomKind kind = effective_room_kind(root, *room);
+  if (kind == RoomKind::Voice || t.loading_room_id == room->id || t.older_page_token) return intro;
+  intro.shown = true;
+  intro.direct = kind == RoomKind::Direct;
+  const std::string name = intro.direct ? direct_partner_name(root, *room, nullptr) : room_display_name(root, *room);
+  if (intro.direct) {
+    const MemberSummary* other = nullptr;
+    for (const MemberSummary& m : room->members) {
+      if (root.own_user_id.empty() || m.user_id != root.own_user_id) {
+        other = &m;
+        break;
+      }
+    }
+    intro.title = name;
+    intro.text = "This is the beginning of your conversation with " + name + ".";
+    intro.initial = avatar::name_initial(name);
+    intro.tile_colour = room_intro_tile_colour(other ? other->user_id : room->id);
+    if (other) {
+      intro.user_id_line = other->user_id;
+      intro.image = loaded_image(root, other->avatar_url);
+    }
+  } else {
+    intro.title = "Welcome to #" + name + "!";
+    intro.text = "This is the start of the #" + name + " channel.";
+    intro.show_edit = room->own_power_level >= room->power_levels.state_default;
+    // Room settings have no view yet.
+    intro.edit = not_available_yet("Room settings");
+  }
+  return intro;
+}
+
+}  // namespace tovren::ui

@@ -1,0 +1,193 @@
+// The invitations pane and the mentions inbox in a signed-in window against the test homeserver:
+// an invitation reaches the pane from the sidebar's Invitations row with its room's picture and
+// the inviter's profile block, Accept opens the room with its intro; a mention from another user
+// raises the Mentions row's count, the inbox lists it and opens its room at the message; when the
+// notification history fails, the inbox says so and still shows the mentions the session holds.
+#include <QQuickItem>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include "signed_in_window.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::testing {
+namespace {
+
+using nlohmann::json;
+
+QString id_of(const char* prefix, const std::string& room_id) { return QString::fromLatin1(prefix) + QString::fromStdString(room_id); }
+
+void set_display_name(TestHomeserver& hs, const TestUser& user, const std::string& name) {
+  HttpResult set = hs.request("PUT", "/_matrix/client/v3/profile/" + TestHomeserver::encode(user.user_id) + "/displayname",
+                              {{"displayname", name}}, user.access_token);
+  ASSERT_EQ(set.status, 200) << set.raw;
+}
+
+// A message of `from` that names `to` in its mention list, so the homeserver counts it as a highlight.
+std::string send_mention(TestHomeserver& hs, const TestUser& from, const std::string& room_id, const TestUser& to,
+                         const std::string& body) {
+  return hs.send_event(from, room_id, "m.room.message",
+                       {{"msgtype", "m.text"}, {"body", body}, {"m.mentions", {{"user_ids", json::array({to.user_id})}}}});
+}
+
+// One wheel notch over the middle of an item, as a mouse sends it.
+void wheel_over(WindowSession& session, const QString& object_name, bool up) {
+  QQuickItem* over = session.item(object_name);
+  if (!over) return;
+  const QPointF at = over->mapToScene(QPointF(over->width() / 2, over->height() / 2));
+  QWheelEvent event(at, session.window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, up ? 120 : -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  static ulong clock = 1000;
+  clock += 100;
+  event.setTimestamp(clock);
+  QGuiApplication::sendEvent(session.window(), &event);
+  QTest::qWait(16);
+}
+void wheel_up(WindowSession& session) { wheel_over(session, QStringLiteral("timeline"), true); }
+
+// Turns the wheel down over `list` until `target` stays inside the window (the list's rows may
+// still be laid out when it is first seen).
+bool scroll_into_view(WindowSession& session, const QString& list, const QString& target) {
+  int inside = 0;
+  return QTest::qWaitFor([&] {
+    QTest::qWait(16);
+    QQuickItem* item = session.item(target);
+    if (item && item->mapToScene(QPointF(0, item->height())).y() <= session.window()->height()) return ++inside >= 5;
+    inside = 0;
+    wheel_over(session, list, false);
+    return false;
+  }, 15000);
+}
+
+QString text_of(WindowSession& session, const QString& object_name) {
+  QQuickItem* item = session.item(object_name);
+  return item ? item->property("text").toString() : QString();
+}
+
+TEST(PanesWindow, InvitationsPaneCardAcceptAndRoomIntro) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  set_display_name(hs, bob, "Bob Builder");
+  const std::string lobby = hs.create_room(bob, {{"name", "Lobby"}, {"topic", "Board games"}});
+  const std::string hello = hs.send_message(bob, lobby, "Welcome aboard");
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.invite(bob, lobby, alice.user_id);
+
+  // The row counts the invitation; the cards live in the pane it opens.
+  session.wait_for(QStringLiteral("scope-invites-badge"), "visible", true);
+  session.click(QStringLiteral("scope-invites"));
+  session.wait_for(id_of("invite-", lobby), "visible", true);
+  EXPECT_EQ(session.root()->layers()->property("mainView").toInt(), 4);
+  session.wait_for(id_of("invite-", lobby) + QStringLiteral("-avatar"), "visible", true);
+  session.wait_for(id_of("invite-sender-", lobby), "visible", true);
+  session.wait_for(id_of("invite-sender-", lobby) + QStringLiteral("-name"), "text", QStringLiteral("Bob Builder"));
+  session.screenshot(QStringLiteral("invitations-pane"));
+
+  // The inviter's block opens their profile; Escape closes it again.
+  session.click(id_of("invite-sender-", lobby));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->topmost_layer() == QStringLiteral("user-profile-popup-layer"); }, 15000))
+      << "the inviter's profile did not open";
+  session.key(Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->topmost_layer().isEmpty(); }, 15000)) << "the profile stayed open";
+
+  session.click(QStringLiteral("button-Accept"), id_of("invite-", lobby));
+  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Lobby"));
+  wait_for_message(session, hello);
+  // A short room shows its start: the user turns the wheel up at its first message, the history's
+  // start comes in and the intro is drawn above the first message.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    if (!session.root()->timeline()->property("hasOlder").toBool()) return true;
+    wheel_up(session);
+    return false;
+  }, 15000)) << "the start of the room's history never came";
+  session.wait_for(QStringLiteral("room-intro"), "visible", true);
+  session.wait_for(QStringLiteral("room-intro-title"), "text", QStringLiteral("Welcome to #Lobby!"));
+  session.wait_for(QStringLiteral("room-intro-text"), "text", QStringLiteral("This is the start of the #Lobby channel."));
+  session.screenshot(QStringLiteral("room-intro"));
+
+  // Back in the Invitations pane nothing is pending.
+  session.click(QStringLiteral("scope-invites"));
+  session.wait_for(QStringLiteral("invites-empty"), "visible", true);
+  EXPECT_EQ(text_of(session, QStringLiteral("invites-empty")), QStringLiteral("No pending invitations"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(PanesWindow, AMentionRaisesTheCountAndOpensItsRoomAtTheMessage) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string lounge = hs.create_room(bob, {{"name", "Lounge"}, {"preset", "public_chat"}});
+  const std::string chat = hs.create_room(bob, {{"name", "Chat"}, {"preset", "public_chat"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, lounge);
+  hs.join_room(alice, chat);
+  open_room(session, lounge, QStringLiteral("Lounge"));
+
+  hs.send_message(bob, chat, "before the mention");
+  const std::string mentioned = send_mention(hs, bob, chat, alice, "alice, the board is set up");
+  hs.send_message(bob, chat, "after the mention");
+  session.wait_for(QStringLiteral("mentions-activity-badge"), "visible", true);
+  EXPECT_EQ(session.item(QStringLiteral("mentions-activity-badge"))->property("text").toString(), QStringLiteral("1"));
+
+  session.click(QStringLiteral("mentions-activity"));
+  session.wait_for(QStringLiteral("mention-0-body"), "text", QStringLiteral("alice, the board is set up"));
+  EXPECT_EQ(session.root()->layers()->property("mainView").toInt(), 5);
+  EXPECT_EQ(session.item(QStringLiteral("mention-1")), nullptr) << "only the mention is listed";
+  session.wait_for(QStringLiteral("refresh-mentions"), "text", QStringLiteral("Refresh"));
+  session.screenshot(QStringLiteral("mentions-inbox"));
+
+  session.click(QStringLiteral("mention-0"));
+  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Chat"));
+  QQuickItem* row = wait_for_message(session, mentioned);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row->property("highlighted").toBool(); }, 15000)) << "the mention is not highlighted";
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(PanesWindow, AFailedHistoryStillShowsTheMentionsTheSessionHolds) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string chat = hs.create_room(bob, {{"name", "Chat"}, {"preset", "public_chat"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, chat);
+  const std::string mentioned = send_mention(hs, bob, chat, alice, "seen on this device");
+  open_room(session, chat, QStringLiteral("Chat"));
+  wait_for_message(session, mentioned);
+
+  hs.set_fault({{"fail_path", "/notifications"}, {"fail_count", 1}, {"fail_status", 500}, {"fail_errcode", "M_UNKNOWN"}});
+  session.click(QStringLiteral("mentions-activity"));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return text_of(session, QStringLiteral("mentions-notice")).startsWith(QStringLiteral("Could not load notification history: "));
+  }, 15000)) << text_of(session, QStringLiteral("mentions-notice")).toStdString();
+  EXPECT_TRUE(text_of(session, QStringLiteral("mentions-notice")).endsWith(QStringLiteral(". Showing locally available mentions.")));
+  session.wait_for(QStringLiteral("mention-0-body"), "text", QStringLiteral("seen on this device"));
+
+  // Refresh asks again and the history answers: the notice goes.
+  session.click(QStringLiteral("refresh-mentions"));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* notice = session.item(QStringLiteral("mentions-notice"));
+    return notice && !notice->isVisible();
+  }, 15000)) << "the notice stayed";
+  session.wait_for(QStringLiteral("mention-0-body"), "text", QStringLiteral("seen on this device"));
+  EXPECT_EQ(session.item(QStringLiteral("mention-1")), nullptr) << "the same message is listed once";
+
+  // More mentions than one page of the history: "Load older mentions" brings the rest, each once,
+  // and goes once the history is exhausted.
+  for (int i = 0; i < 50; ++i) send_mention(hs, bob, chat, alice, "mention " + std::to_string(i));
+  session.click(QStringLiteral("refresh-mentions"));
+  session.wait_for(QStringLiteral("more-mentions"), "visible", true);
+  session.wait_for(QStringLiteral("mention-0-body"), "text", QStringLiteral("mention 49"));
+  ASSERT_TRUE(scroll_into_view(session, QStringLiteral("mentions-scroll"), QStringLiteral("more-mentions")));
+  session.click(QStringLiteral("more-mentions"));
+  session.wait_for(QStringLiteral("more-mentions"), "visible", false);
+  session.wait_for(QStringLiteral("mention-50-body"), "text", QStringLiteral("seen on this device"));
+  EXPECT_EQ(session.item(QStringLiteral("mention-51")), nullptr) << "a mention is listed twice";
+}
+
+}  // namespace
+}  // namespace tovren::testing
