@@ -2,6 +2,7 @@
 // while the hierarchy request runs through the session port, then shows its rows, the room the user
 // has not joined among them.
 #include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,8 @@ TEST(SpaceHierarchyWindow, AFirstLoadShowsItsLoadingStateThenTheSpacesRows) {
   session.click(q("space-" + guild));
   session.wait_for(q("space-" + guild), "isCurrent", true);
   session.wait_for(QStringLiteral("space-hierarchy-loading"), "visible", true);
+  // The pointer off the rail, so the space's hover label does not cover the sidebar.
+  QTest::mouseMove(session.window(), QPoint(session.window()->width() - 5, session.window()->height() - 5));
   session.screenshot(QStringLiteral("space-hierarchy-loading"));
 
   session.wait_for(q("space-room-" + archive), "visible", true);
