@@ -111,6 +111,15 @@ ojson to_value(const ChatReaction& r);
 ojson to_value(const ThreadInfo& r);
 ojson to_value(const ChatMessage& r);
 ojson to_value(const Document& r);
+// Containers nest in any order (an optional list), so each template is declared before any is defined.
+template <typename T>
+Status read_into(const json& v, const JsonPath& path, std::optional<T>& out);
+template <typename T>
+Status read_into(const json& v, const JsonPath& path, std::vector<T>& out);
+template <typename T>
+ojson to_value(const std::optional<T>& v);
+template <typename T>
+ojson to_value(const std::vector<T>& v);
 
 // ---- reading ----
 
@@ -449,21 +458,17 @@ ojson to_value(const MediaDimensions& r) { return ojson::array({r.width, r.heigh
 
 #define TOVREN_READ_FIELD(name) .get(#name, r.name)
 #define TOVREN_PUT_FIELD(name) .put(#name, r.name)
-#define TOVREN_READ_LATER_FIELD(name) .get_if_present(#name, r.name)
 #define TOVREN_PUT_LATER_FIELD(name) .put_unless_default(#name, r.name)
 #define TOVREN_NO_FIELDS(X)
 #define TOVREN_COUNT_FIELD(name) +1
 #define TOVREN_RECORD_WRITER(Type, FIELDS, LATER) \
   ojson to_value(const Type& r) { return Object() FIELDS(TOVREN_PUT_FIELD) LATER(TOVREN_PUT_LATER_FIELD).take(); }
-#define TOVREN_RECORD_FORM_WITH_LATER(Type, FIELDS, LATER)                                                         \
+#define TOVREN_RECORD_FORM(Type, FIELDS)                                                                           \
   Status read_into(const json& v, const JsonPath& path, Type& r) {                                                 \
     constexpr std::size_t declared = 0 FIELDS(TOVREN_COUNT_FIELD);                                                 \
-    constexpr std::size_t later = 0 LATER(TOVREN_COUNT_FIELD);                                                     \
-    return Fields(v, path, #Type, declared, declared + later) FIELDS(TOVREN_READ_FIELD) LATER(TOVREN_READ_LATER_FIELD) \
-        .status();                                                                                                 \
+    return Fields(v, path, #Type, declared, declared) FIELDS(TOVREN_READ_FIELD).status();                          \
   }                                                                                                                \
-  TOVREN_RECORD_WRITER(Type, FIELDS, LATER)
-#define TOVREN_RECORD_FORM(Type, FIELDS) TOVREN_RECORD_FORM_WITH_LATER(Type, FIELDS, TOVREN_NO_FIELDS)
+  TOVREN_RECORD_WRITER(Type, FIELDS, TOVREN_NO_FIELDS)
 
 TOVREN_RECORD_FORM(JsonWebKey, TOVREN_JSON_WEB_KEY_FIELDS)
 TOVREN_RECORD_FORM(EncryptedFile, TOVREN_ENCRYPTED_FILE_FIELDS)
@@ -500,17 +505,60 @@ TOVREN_RECORD_FORM(SpaceRoomSummary, TOVREN_SPACE_ROOM_SUMMARY_FIELDS)
 TOVREN_RECORD_FORM(AttachmentInfo, TOVREN_ATTACHMENT_INFO_FIELDS)
 TOVREN_RECORD_FORM(LinkPreview, TOVREN_LINK_PREVIEW_FIELDS)
 TOVREN_RECORD_FORM(ChatReaction, TOVREN_CHAT_REACTION_FIELDS)
-TOVREN_RECORD_FORM(ThreadInfo, TOVREN_THREAD_INFO_FIELDS)
-TOVREN_RECORD_FORM_WITH_LATER(ChatMessage, TOVREN_CHAT_MESSAGE_FIELDS, TOVREN_CHAT_MESSAGE_LATER_FIELDS)
+TOVREN_RECORD_WRITER(ThreadInfo, TOVREN_THREAD_INFO_FIELDS, TOVREN_NO_FIELDS)
+TOVREN_RECORD_WRITER(ChatMessage, TOVREN_CHAT_MESSAGE_FIELDS, TOVREN_CHAT_MESSAGE_LATER_FIELDS)
+
+// A summary may leave out its participants (none); its array form may end after `latest_event`.
+Status read_into(const json& v, const JsonPath& path, ThreadInfo& r) {
+  return Fields(v, path, "ThreadInfo", 4, 7)
+      .get("root", r.root)
+      .get("reply_count", r.reply_count)
+      .get("participated", r.participated)
+      .get("latest_event", r.latest_event)
+      .get("latest_sender", r.latest_sender)
+      .get("latest_timestamp", r.latest_timestamp)
+      .get_or("participants", r.participants, {})
+      .status();
+}
+
+// A message may leave out its attachment details and thread summary (both empty, but never null)
+// and `redacted` (false). The array form holds exactly the 23 declared values; `unencrypted` is
+// read from the object form only.
+Status read_into(const json& v, const JsonPath& path, ChatMessage& r) {
+  return Fields(v, path, "ChatMessage", 23, 23)
+      .get("event_id", r.event_id)
+      .get("sender", r.sender)
+      .get("sender_display_name", r.sender_display_name)
+      .get("sender_avatar_url", r.sender_avatar_url)
+      .get("body", r.body)
+      .get("timestamp", r.timestamp)
+      .get("formatted_body", r.formatted_body)
+      .get("event_type", r.event_type)
+      .get("media_url", r.media_url)
+      .get("media_encrypted", r.media_encrypted)
+      .get("media_kind", r.media_kind)
+      .get("media_source", r.media_source)
+      .get("media_filename", r.media_filename)
+      .get("media_dimensions", r.media_dimensions)
+      .get_or("attachment_info", r.attachment_info, {})
+      .get("link_previews", r.link_previews)
+      .get("reply_to", r.reply_to)
+      .get_or("thread", r.thread, {})
+      .get("edited", r.edited)
+      .get_or("redacted", r.redacted, false)
+      .get("reactions", r.reactions)
+      .get("pending", r.pending)
+      .get("transaction_id", r.transaction_id)
+      .get_if_present("unencrypted", r.unencrypted)
+      .status();
+}
 TOVREN_RECORD_FORM(Document, TOVREN_DOCUMENT_FIELDS)
 
 #undef TOVREN_RECORD_FORM
-#undef TOVREN_RECORD_FORM_WITH_LATER
 #undef TOVREN_RECORD_WRITER
 #undef TOVREN_COUNT_FIELD
 #undef TOVREN_NO_FIELDS
 #undef TOVREN_PUT_LATER_FIELD
-#undef TOVREN_READ_LATER_FIELD
 #undef TOVREN_PUT_FIELD
 #undef TOVREN_READ_FIELD
 

@@ -1,7 +1,9 @@
 // The one JSON form of each shared record: compact, keys in declaration order, every key present (absent
 // values as null, empty lists as []), enumerations by value name. Readers are strict: a syntax error, a
 // duplicate key, a missing key or a value of the wrong type fails with a text that names the field.
-// Keys a reader does not know are skipped. Members added after a record's files were first written
+// Keys a reader does not know are skipped. The message records may leave keys out: a ChatMessage
+// without `attachment_info`, `thread` or `redacted` reads them empty (false), a ThreadInfo without
+// `participants` has none, and `link_previews` absent or null is none, apart from an empty list. Members added after a record's files were first written
 // (ChatMessage's `unencrypted`) are the exception: written only when they differ from their default,
 // and read as that default when absent, so older files stay readable.
 //

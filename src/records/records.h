@@ -212,7 +212,8 @@ struct ChatMessage {
   std::optional<std::string> media_filename;
   std::optional<MediaDimensions> media_dimensions;
   AttachmentInfo attachment_info;
-  std::vector<LinkPreview> link_previews;
+  // The previews the sender attached; none when the message carries no preview data at all.
+  std::optional<std::vector<LinkPreview>> link_previews;
   std::optional<std::string> reply_to;
   ThreadInfo thread;
   bool edited = false;

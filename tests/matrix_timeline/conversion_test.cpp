@@ -274,9 +274,10 @@ TEST(Conversion, EncryptedMediaAndLinkPreviewsAndSanitisedHtml) {
   auto text = message_media_and_relations(t, true);
   ASSERT_TRUE(text);
   EXPECT_EQ(text->formatted_body, std::optional<std::string>("<b>see</b>"));
-  ASSERT_EQ(text->link_previews.size(), 1u);
-  EXPECT_EQ(text->link_previews[0].title, std::optional<std::string>("T"));
-  EXPECT_EQ(text->link_previews[0].image_source, std::optional<MediaSource>(MediaSource::plain("mxc://hs/i")));
+  ASSERT_TRUE(text->link_previews);
+  ASSERT_EQ(text->link_previews->size(), 1u);
+  EXPECT_EQ(text->link_previews->front().title, std::optional<std::string>("T"));
+  EXPECT_EQ(text->link_previews->front().image_source, std::optional<MediaSource>(MediaSource::plain("mxc://hs/i")));
   EXPECT_EQ(text->transaction_id, std::optional<std::string>("tovren-abc"));
   EXPECT_TRUE(text->edited);
 }

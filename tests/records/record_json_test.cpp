@@ -90,8 +90,8 @@ ChatMessage sample_message() {
   m.media_filename = "cat.png";
   m.media_dimensions = MediaDimensions{1920, 1080};
   m.attachment_info = {"image/png", 1500, 42, MediaSource::plain("mxc://example.org/thumb")};
-  m.link_previews = {LinkPreview{"https://example.org", "Title", std::nullopt, MediaSource::plain("mxc://x/p")},
-                     LinkPreview{"https://b.example", std::nullopt, "desc", std::nullopt}};
+  m.link_previews = std::vector<LinkPreview>{LinkPreview{"https://example.org", "Title", std::nullopt, MediaSource::plain("mxc://x/p")},
+                                             LinkPreview{"https://b.example", std::nullopt, "desc", std::nullopt}};
   m.reply_to = "$parent";
   m.thread = ThreadInfo{"$root", 3, true, "$last", "@bob:example.org", -5, {"@bob:example.org", "@alice:example.org"}};
   m.edited = true;
@@ -136,7 +136,7 @@ struct Sample<AttachmentInfo> {
 };
 template <>
 struct Sample<LinkPreview> {
-  static LinkPreview value() { return sample_message().link_previews[0]; }
+  static LinkPreview value() { return sample_message().link_previews->front(); }
 };
 template <>
 struct Sample<ChatReaction> {
@@ -470,6 +470,156 @@ TEST(RecordJson, MediaSourcePrefersFileAndSkipsOtherMembers) {
   ASSERT_TRUE(both);
   EXPECT_EQ(*both, MediaSource::encrypted(sample_file()));
   EXPECT_EQ(record_text(*both), R"({"file":)" + file + "}");
+}
+
+// The message record's written object with `edit` applied to it, as text.
+std::string message_text(const std::function<void(nlohmann::ordered_json&)>& edit) {
+  nlohmann::ordered_json value = record_to_json(sample_message());
+  edit(value);
+  return value.dump();
+}
+
+// The written record's values in key order: its array form.
+template <typename T>
+nlohmann::ordered_json values_of(const T& record) {
+  const nlohmann::ordered_json object = record_to_json(record);
+  nlohmann::ordered_json values = nlohmann::ordered_json::array();
+  for (const auto& [key, value] : object.items()) values.push_back(value);
+  return values;
+}
+
+std::string drop_key(const std::string& key) {
+  return message_text([&](nlohmann::ordered_json& v) { v.erase(key); });
+}
+
+// The read rules of the message records in the drafts file: which keys may be left out and what they
+// become, which values and array lengths are refused, and what is skipped.
+TEST(RecordJson, MessageRecordsFollowTheirReadRules) {
+  const ChatMessage message = sample_message();
+  const nlohmann::ordered_json message_values = values_of(message);
+  auto shortened = [](nlohmann::ordered_json values, std::size_t keep) {
+    values.erase(values.begin() + std::ptrdiff_t(keep), values.end());
+    return values.dump();
+  };
+  auto lengthened = [](nlohmann::ordered_json values) {
+    values.push_back(nullptr);
+    return values.dump();
+  };
+  struct Case {
+    std::string name, outcome, expected;  // "read" when the record is accepted
+  } cases[] = {
+      // Keys a message must hold; the ones it may leave out.
+      {"no event_id", read_error<ChatMessage>(drop_key("event_id")), R"(missing field "event_id")"},
+      {"no sender", read_error<ChatMessage>(drop_key("sender")), R"(missing field "sender")"},
+      {"no body", read_error<ChatMessage>(drop_key("body")), R"(missing field "body")"},
+      {"no timestamp", read_error<ChatMessage>(drop_key("timestamp")), R"(missing field "timestamp")"},
+      {"no event_type", read_error<ChatMessage>(drop_key("event_type")), R"(missing field "event_type")"},
+      {"no media_encrypted", read_error<ChatMessage>(drop_key("media_encrypted")), R"(missing field "media_encrypted")"},
+      {"no edited", read_error<ChatMessage>(drop_key("edited")), R"(missing field "edited")"},
+      {"no reactions", read_error<ChatMessage>(drop_key("reactions")), R"(missing field "reactions")"},
+      {"no pending", read_error<ChatMessage>(drop_key("pending")), R"(missing field "pending")"},
+      {"no optional texts", read_error<ChatMessage>(message_text([](auto& v) {
+         for (const char* key : {"sender_display_name", "formatted_body", "media_kind", "reply_to", "transaction_id"}) v.erase(key);
+       })),
+       "read"},
+      {"attachment_info null", read_error<ChatMessage>(message_text([](auto& v) { v["attachment_info"] = nullptr; })),
+       R"(field "attachment_info": expected AttachmentInfo object, found null)"},
+      {"thread null", read_error<ChatMessage>(message_text([](auto& v) { v["thread"] = nullptr; })),
+       R"(field "thread": expected ThreadInfo object, found null)"},
+      {"redacted null", read_error<ChatMessage>(message_text([](auto& v) { v["redacted"] = nullptr; })),
+       R"(field "redacted": expected boolean, found null)"},
+      // Forms of single values.
+      {"timestamp as number", read_error<ChatMessage>(message_text([](auto& v) { v["timestamp"] = 1700000000000; })),
+       R"(field "timestamp": expected string, found integer 1700000000000)"},
+      {"reactions null", read_error<ChatMessage>(message_text([](auto& v) { v["reactions"] = nullptr; })),
+       R"(field "reactions": expected array, found null)"},
+      {"senders null", read_error<ChatMessage>(message_text([](auto& v) { v["reactions"][0]["senders"] = nullptr; })),
+       R"(field "reactions[0].senders": expected array, found null)"},
+      {"dimensions 640x480", read_error<ChatMessage>(message_text([](auto& v) { v["media_dimensions"] = {640, 480}; })), "read"},
+      {"one dimension", read_error<ChatMessage>(message_text([](auto& v) { v["media_dimensions"] = {640}; })),
+       R"(field "media_dimensions": expected two-element array, found array)"},
+      {"three dimensions", read_error<ChatMessage>(message_text([](auto& v) { v["media_dimensions"] = {640, 480, 1}; })),
+       R"(field "media_dimensions": expected two-element array, found array)"},
+      {"negative width", read_error<ChatMessage>(message_text([](auto& v) { v["media_dimensions"] = {-1, 480}; })),
+       R"(field "media_dimensions[0]": expected unsigned 32-bit integer, found integer -1)"},
+      {"width past 32 bits", read_error<ChatMessage>(message_text([](auto& v) { v["media_dimensions"] = {4294967296ull, 1}; })),
+       R"(field "media_dimensions[0]": expected unsigned 32-bit integer, found integer 4294967296)"},
+      {"reply_count -1", read_error<ChatMessage>(message_text([](auto& v) { v["thread"]["reply_count"] = -1; })),
+       R"(field "thread.reply_count": expected unsigned 64-bit integer, found integer -1)"},
+      {"reply_count 1.5", read_error<ChatMessage>(message_text([](auto& v) { v["thread"]["reply_count"] = 1.5; })),
+       R"(field "thread.reply_count": expected unsigned 64-bit integer, found number 1.5)"},
+      {"media source empty", read_error<ChatMessage>(message_text([](auto& v) { v["media_source"] = nlohmann::ordered_json::object(); })),
+       R"(missing field "media_source.url")"},
+      // Keys: exact and once.
+      {"unknown key with nested values",
+       read_error<ChatMessage>(message_text([](auto& v) { v["later"] = {{"a", {1, {{"b", nullptr}}}}}; })), "read"},
+      {"key in another case", read_error<ChatMessage>(message_text([](auto& v) {
+         v["Event_id"] = v["event_id"];
+         v.erase("event_id");
+       })),
+       R"(missing field "event_id")"},
+      {"key twice, same value", read_error<ChatMessage>(edited(message, R"("edited":true)", R"("edited":true,"edited":true)")),
+       R"(duplicate field "edited")"},
+      {"nested key twice", read_error<ChatMessage>(edited(message, R"("reply_count":3)", R"("reply_count":3,"reply_count":3)")),
+       R"(duplicate field "thread.reply_count")"},
+      // Array forms: exact lengths, and where they may end early.
+      {"message of 23 values", read_error<ChatMessage>(message_values.dump()), "read"},
+      {"message of 22 values", read_error<ChatMessage>(shortened(message_values, 22)),
+       "expected ChatMessage object or array of 23 values, found 22 values"},
+      {"message of 24 values", read_error<ChatMessage>(lengthened(message_values)),
+       "expected ChatMessage object or array of 23 values, found 24 values"},
+      {"thread of 7 values", read_error<ThreadInfo>(values_of(message.thread).dump()), "read"},
+      {"thread of 4 values", read_error<ThreadInfo>(shortened(values_of(message.thread), 4)), "read"},
+      {"thread of 3 values", read_error<ThreadInfo>(shortened(values_of(message.thread), 3)),
+       "expected ThreadInfo object or array of 4 to 7 values, found 3 values"},
+      {"thread of 8 values", read_error<ThreadInfo>(lengthened(values_of(message.thread))),
+       "expected ThreadInfo object or array of 4 to 7 values, found 8 values"},
+      {"thread of 4 nulls", read_error<ThreadInfo>(R"([null,0,false,null])"), "read"},
+      {"reaction of 3 values", read_error<ChatReaction>(values_of(message.reactions[0]).dump()), "read"},
+      {"reaction of 2 values", read_error<ChatReaction>(shortened(values_of(message.reactions[0]), 2)),
+       "expected ChatReaction object or array of 3 values, found 2 values"},
+      {"preview of 4 values with nulls", read_error<LinkPreview>(R"(["https://a",null,null,null])"), "read"},
+      {"preview of 3 values", read_error<LinkPreview>(R"(["https://a",null,null])"),
+       "expected LinkPreview object or array of 4 values, found 3 values"},
+      {"preview without url", read_error<LinkPreview>(R"({"title":"T"})"), R"(missing field "matched_url")"},
+      {"preview null", read_error<LinkPreview>("null"), "expected LinkPreview object, found null"},
+      {"attachment of 4 values", read_error<AttachmentInfo>(R"(["image/png",null,7,{"url":"mxc://a/b"}])"), "read"},
+      {"attachment of 3 values", read_error<AttachmentInfo>(R"(["image/png",null,7])"),
+       "expected AttachmentInfo object or array of 4 values, found 3 values"},
+      {"attachment keys all missing", read_error<AttachmentInfo>(R"({"other":[{}]})"), "read"},
+      {"attachment key twice", read_error<AttachmentInfo>(R"({"size":1,"size":1})"), R"(duplicate field "size")"},
+      {"attachment size as text", read_error<AttachmentInfo>(R"({"size":"1"})"),
+       R"(field "size": expected unsigned 64-bit integer, found string)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.outcome, c.expected) << c.name;
+
+  // What the left-out keys become.
+  auto sparse = parse_record<ChatMessage>(message_text([](auto& v) {
+    for (const char* key : {"redacted", "thread", "attachment_info", "link_previews"}) v.erase(key);
+  }));
+  ASSERT_TRUE(sparse) << sparse.error().text;
+  EXPECT_FALSE(sparse->redacted);
+  EXPECT_EQ(sparse->thread, ThreadInfo{});
+  EXPECT_EQ(sparse->attachment_info, AttachmentInfo{});
+  EXPECT_FALSE(sparse->link_previews);
+  auto short_thread = parse_record<ThreadInfo>(shortened(values_of(message.thread), 4));
+  ASSERT_TRUE(short_thread);
+  EXPECT_EQ(*short_thread, (ThreadInfo{"$root", 3, true, "$last", std::nullopt, std::nullopt, {}}));
+  auto from_array = parse_record<ChatMessage>(message_values.dump());
+  ASSERT_TRUE(from_array);
+  EXPECT_EQ(*from_array, message);
+  auto skipped = parse_record<ChatMessage>(message_text([](auto& v) { v["later"] = {{"a", {1, 2}}}; }));
+  ASSERT_TRUE(skipped);
+  EXPECT_EQ(*skipped, message);
+
+  // No preview data and an empty preview list stay apart, and each is written back as it was read.
+  for (const nlohmann::ordered_json& previews : {nlohmann::ordered_json(nullptr), nlohmann::ordered_json::array()}) {
+    const std::string text = message_text([&](auto& v) { v["link_previews"] = previews; });
+    auto read = parse_record<ChatMessage>(text);
+    ASSERT_TRUE(read) << read.error().text;
+    EXPECT_EQ(read->link_previews.has_value(), previews.is_array());
+    EXPECT_EQ(record_text(*read), text);
+  }
 }
 
 // Truncated and randomly damaged texts never crash a reader; what reads back writes a readable text.

@@ -328,5 +328,41 @@ TEST(AvatarCache, ArrivalsReachTheViewsInOneRefreshAndFailuresWaitForTheNextSync
   EXPECT_TRUE(state.avatars.avatar_requests.contains("mxc://x/bad"));
 }
 
+// A cached start reads the pictures of the cached rows and of every cached space hierarchy in one
+// job before anything is fetched; what no file held is fetched by the next gathering.
+TEST(AvatarCache, ACachedStartReadsTheCachedRowsPicturesInOneJobFirst) {
+  RootState state;
+  state.session = test_session();
+  state.replace_room_list({room("!a:x", "mxc://x/one"), room("!b:x", "mxc://x/two"), room("!c:x", "https://tracker.example/a.png")});
+  SpaceRoomSummary listed;
+  listed.room_id = "!far:x";
+  listed.avatar_url = "mxc://x/far";
+  state.space_hierarchies["!space:x"] = {listed};  // a space not in scope
+
+  RootUpdate start(state);
+  avatar::read_cached_avatars(start);
+  avatar::schedule_avatar_downloads(start);  // the same update's gathering
+  EXPECT_EQ(start.tasks.size(), 1u) << "one read and no fetch";
+  EXPECT_EQ(state.avatars.avatar_requests,
+            (std::unordered_set<std::string>{"mxc://x/one", "mxc://x/two", "mxc://x/far"}));
+
+  auto picture = avatar::prepare_avatar_image(QImage(10, 10, QImage::Format_ARGB32));
+  RootUpdate read(state);
+  avatar::apply_cached_avatars(read, {"mxc://x/one", "mxc://x/two", "mxc://x/far"},
+                               {media_cache::LoadedAvatar{"mxc://x/far", "/c/far.img", picture}});
+  EXPECT_EQ(read.effects.size(), 1u);  // the one refresh
+  EXPECT_EQ(state.avatars.avatar_paths.at("mxc://x/far"), fs::path("/c/far.img"));
+  EXPECT_TRUE(state.avatars.avatar_requests.empty());
+  avatar::schedule_avatar_downloads(read);
+  EXPECT_EQ(read.tasks.size(), 2u) << "the two without a file are fetched";
+  EXPECT_FALSE(state.avatars.avatar_requests.contains("mxc://x/far"));
+
+  RootState signed_out;
+  signed_out.replace_room_list({room("!a:x", "mxc://x/one")});
+  RootUpdate none(signed_out);
+  avatar::read_cached_avatars(none);
+  EXPECT_TRUE(none.tasks.empty());
+}
+
 }  // namespace
 }  // namespace tovren::ui

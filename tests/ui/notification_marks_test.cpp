@@ -6,6 +6,7 @@
 #include "ui/notifications/notification_popup_builder.h"
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/root/root_state.h"
+#include "ui/timeline/room_switch.h"
 
 namespace tovren::ui {
 namespace {
@@ -208,6 +209,60 @@ TEST(AutomaticReceipt, SentOnceForTheNewestSentMessageOfAnUnreadRoom) {
   notifications::mark_room_read_at_bottom(u);
   notifications::apply_receipt_result(u, s.rooms[0], std::nullopt, "$sent", "!a:x", std::nullopt, Status{});
   EXPECT_FALSE(notifications::shows_unread(s.rooms[0]));
+}
+
+// The list's reports of its newest row, the place a switch brings back and an older page each
+// decide the receipt again.
+TEST(AutomaticReceipt, FollowsTheListsNewestRowAcrossReportsSwitchesAndOlderPages) {
+  RootState s;
+  s.session = fake_session();
+  s.keyboard.window_active = true;
+  s.main_view = MainView::Conversation;
+  s.replace_room_list({room("!a:x", 2, 0, 5), room("!b:x", 1, 0, 4)});
+  ChatMessage sent, echo;
+  sent.event_id = "$sent";
+  echo.event_id = "local-echo";
+  echo.pending = true;
+  {
+    RootState copy = s;
+    copy.selected_room_id = "!a:x";
+    copy.loops.page_room = "!a:x";
+    copy.timeline.replace_messages({sent});
+    copy.notifications.timeline_at_end = false;
+    RootUpdate u(copy);
+    notifications::set_timeline_at_end(u, false);
+    EXPECT_TRUE(u.tasks.empty()) << "left the newest row";
+    notifications::set_timeline_at_end(u, true);
+    EXPECT_EQ(u.tasks.size(), 1u) << "reached the newest row";
+  }
+  for (bool kept_at_newest : {false, true}) {
+    RootState copy = s;
+    copy.selected_room_id = "!b:x";
+    TimelineCacheEntry kept;
+    kept.messages = {sent};
+    kept.scroll.at_newest = kept_at_newest;
+    copy.timeline.timeline_cache.insert_or_assign("!a:x", kept);
+    RootUpdate u(copy);
+    timeline::switch_to_room(u, 0);
+    EXPECT_EQ(copy.notifications.timeline_at_end, kept_at_newest);
+    EXPECT_EQ(u.tasks.size(), kept_at_newest ? 1u : 0u) << "kept place at its newest row: " << kept_at_newest;
+  }
+  {
+    // Only a local echo is loaded: nothing to receipt until the older page brings a sent message.
+    RootState copy = s;
+    copy.selected_room_id = "!a:x";
+    copy.loops.page_room = "!a:x";
+    copy.timeline.replace_messages({echo});
+    copy.timeline.older_page_token = "t1";
+    RootUpdate u(copy);
+    notifications::mark_room_read_at_bottom(u);
+    EXPECT_TRUE(u.tasks.empty());
+    const OlderPageFetch fetch{"!a:x", "t1"};
+    copy.timeline.older_page_loading = fetch;
+    timeline::apply_older_page(u, fetch, false, RoomPage{{sent}, {}, std::nullopt, 0});
+    EXPECT_EQ(u.tasks.size(), 1u);
+    EXPECT_EQ(copy.notifications.receipted_events.at("!a:x"), "$sent");
+  }
 }
 
 TEST(MarkScopeRead, SkipsInvitationsAndRoomsInFlight) {

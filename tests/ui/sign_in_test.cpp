@@ -441,6 +441,25 @@ TEST(AccountTransitions, RefusalsAndTheTextsOfEachKind) {
             "Signed out locally; the server could not revoke this session: timed out contacting the homeserver during logout");
 }
 
+// What runs for a session stops with it: its hierarchy loads are told to stop before the state is
+// replaced, and the avatars handed to the window's downloader are forgotten.
+TEST(AccountTransitions, TheResetStopsTheSessionsHierarchyLoadsAndForgetsItsHandedOutAvatars) {
+  RootState s;
+  auto guild = std::make_shared<HierarchyAbort>();
+  auto works = std::make_shared<HierarchyAbort>();
+  s.navigation.hierarchy_abort = {{"!guild:x", guild}, {"!works:x", works}};
+  s.navigation.hierarchy_loading = {"!guild:x", "!works:x"};
+  s.space_hierarchies["!guild:x"] = {};
+  s.avatars.handed_out.insert("mxc://x/face");
+  clear_session_state(s);
+  EXPECT_TRUE(guild->triggered);
+  EXPECT_TRUE(works->triggered);
+  EXPECT_TRUE(s.navigation.hierarchy_abort.empty());
+  EXPECT_TRUE(s.navigation.hierarchy_loading.empty());
+  EXPECT_TRUE(s.space_hierarchies.empty());
+  EXPECT_TRUE(s.avatars.handed_out.empty());
+}
+
 TEST(OwnProfile, TheReadProfileNamesTheAccountPanelAndAFailedReadKeepsWhatActivationSet) {
   struct Case {
     const char* label;

@@ -468,8 +468,8 @@ TEST(ViewUtilities, InviteSenderAndLocalFormatting) {
 
 TEST(DerivedLists, ImageWorkMentionsAndCallUsers) {
   ChatMessage m = message("@a:x", "$e");
-  m.link_previews.push_back({"https://a", std::nullopt, std::nullopt, std::nullopt});
-  m.link_previews.push_back({"https://b", std::nullopt, std::nullopt, MediaSource::plain("mxc://x/b")});
+  m.link_previews = std::vector<LinkPreview>{{"https://a", std::nullopt, std::nullopt, std::nullopt},
+                                             {"https://b", std::nullopt, std::nullopt, MediaSource::plain("mxc://x/b")}};
   auto items = link_preview_image_items({m, message("@a:x", "$plain")});
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].key, "$e:link-preview:1");

@@ -267,11 +267,12 @@ std::optional<ChatMessage> message_media_and_relations(const json& event, bool e
   }
   if (msgtype == "m.text") {
     if (const json* previews = at(content, {"com.beeper.linkpreviews"}); previews && previews->is_array()) {
+      std::vector<LinkPreview>& list = row.link_previews.emplace();
       for (const json& entry : *previews) {
-        if (auto p = link_preview_from_sender_preview(entry)) row.link_previews.push_back(std::move(*p));
+        if (auto p = link_preview_from_sender_preview(entry)) list.push_back(std::move(*p));
       }
       log_target("tovren::link_preview")
-          ->debug("link preview: received bundled metadata event_id={} previews={}", row.event_id, row.link_previews.size());
+          ->debug("link preview: received bundled metadata event_id={} previews={}", row.event_id, list.size());
     }
   }
   row.media_dimensions = dimensions_of(content);

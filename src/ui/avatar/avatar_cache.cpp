@@ -88,16 +88,15 @@ void request_avatar_downloads(RootUpdate& u, const std::vector<std::string>& ref
   }
 }
 
-void apply_avatar_result(RootUpdate& u, const std::string& reference, Result<port::AvatarFetch> result) {
-  AvatarCacheState& cache = u.state.avatars;
-  cache.avatar_requests.erase(reference);
-  if (!result || !result->image) {
-    cache.failed.insert(reference);
-    return;
-  }
-  cache.avatar_paths.insert_or_assign(reference, result->path);
-  cache.arrived.insert_or_assign(reference, result->image);
+namespace {
+
+void keep_arrived(AvatarCacheState& cache, const std::string& reference, const std::filesystem::path& path, AvatarHandle image) {
+  cache.avatar_paths.insert_or_assign(reference, path);
+  cache.arrived.insert_or_assign(reference, std::move(image));
   if (profile_settings().enabled) write_profile_line(render_cause_line(RenderCause::AvatarCacheReady));
+}
+
+void schedule_arrived_refresh(RootUpdate& u) {
   if (u.state.refresh_scheduled) return;
   u.state.refresh_scheduled = true;
   u.effect([](Tovren& root) {
@@ -105,6 +104,47 @@ void apply_avatar_result(RootUpdate& u, const std::string& reference, Result<por
       root.update([](RootUpdate& step) { show_arrived_avatars(step.state); }, RenderCause::AvatarCacheReady);
     });
   });
+}
+
+}  // namespace
+
+void apply_avatar_result(RootUpdate& u, const std::string& reference, Result<port::AvatarFetch> result) {
+  AvatarCacheState& cache = u.state.avatars;
+  cache.avatar_requests.erase(reference);
+  if (!result || !result->image) {
+    cache.failed.insert(reference);
+    return;
+  }
+  keep_arrived(cache, reference, result->path, result->image);
+  schedule_arrived_refresh(u);
+}
+
+void read_cached_avatars(RootUpdate& u) {
+  RootState& root = u.state;
+  if (!root.session) return;
+  Gathered shown;
+  for (const std::string& reference : gather_avatar_references(root)) shown.add(reference);
+  for (const auto& [space, rooms] : root.space_hierarchies)
+    for (const SpaceRoomSummary& room : rooms) shown.add(room.avatar_url);
+  // Marked as running, so the gathering of this very update starts no fetch for them.
+  std::vector<std::string> references;
+  for (const std::string& reference : shown.references)
+    if (avatar_needs_loading(root.avatars, *root.loaded_images, reference)) references.push_back(reference);
+  if (references.empty()) return;
+  u.start("read_cached_avatars", [session = root.session, references] { return port::load_cached_avatars(session, references); },
+          [references](RootUpdate& next, std::vector<media_cache::LoadedAvatar>&& found, std::uint64_t) {
+            apply_cached_avatars(next, references, std::move(found));
+          });
+}
+
+void apply_cached_avatars(RootUpdate& u, const std::vector<std::string>& references,
+                          std::vector<media_cache::LoadedAvatar> found) {
+  AvatarCacheState& cache = u.state.avatars;
+  // Those without a file are new again: the gathering at the end of this update fetches them.
+  for (const std::string& reference : references) cache.avatar_requests.erase(reference);
+  for (media_cache::LoadedAvatar& avatar : found)
+    if (avatar.image) keep_arrived(cache, avatar.reference, avatar.path, std::move(avatar.image));
+  if (!cache.arrived.empty()) schedule_arrived_refresh(u);
 }
 
 void show_arrived_avatars(RootState& root) {

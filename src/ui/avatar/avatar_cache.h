@@ -9,6 +9,7 @@
 
 #include "error.h"
 #include "ui/avatar/avatar_state.h"
+#include "ui/media_cache/avatar_files.h"
 #include "ui/regions/snapshots.h"
 #include "ui/root/root_update.h"
 #include "ui/session_port/media.h"
@@ -33,6 +34,12 @@ void request_avatar_downloads(RootUpdate& u, const std::vector<std::string>& ref
 // A fetch's result: the reference leaves the running set; a picture is kept for the next refresh,
 // which is started unless one is pending; a failure is silent.
 void apply_avatar_result(RootUpdate& u, const std::string& reference, Result<port::AvatarFetch> result);
+// A cached start: the references of the cached rooms and of every cached space hierarchy are read
+// from the account's cache files in one job, before any of them is fetched; those found arrive in one
+// refresh, the others are fetched by the next gathering.
+void read_cached_avatars(RootUpdate& u);
+void apply_cached_avatars(RootUpdate& u, const std::vector<std::string>& references,
+                          std::vector<media_cache::LoadedAvatar> found);
 // The coalesced refresh: the arrived pictures join the loaded-image map (one new map for all).
 void show_arrived_avatars(RootState& root);
 

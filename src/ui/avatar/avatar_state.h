@@ -20,6 +20,9 @@ struct AvatarCacheState {
   std::unordered_set<std::string> failed;
   // Arrived since the last refresh; the refresh moves them into the loaded-image map at once.
   std::map<std::string, AvatarHandle> arrived;
+  // Without a session (the demo workspace), references handed to the window's own downloader and
+  // not reported finished yet; a new session starts with none.
+  std::unordered_set<std::string> handed_out;
 };
 
 }  // namespace tovren::ui::avatar

@@ -110,7 +110,7 @@ ChatMessage game_link_message() {
       "A co-op climbing adventure for up to five friends. Share a rope, find your footing and try not to take everyone "
       "with you.";
   preview.image_source = MediaSource::plain(media_uri("game-cover"));
-  m.link_previews.push_back(preview);
+  m.link_previews = std::vector<LinkPreview>{preview};
   return m;
 }
 

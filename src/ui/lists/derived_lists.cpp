@@ -21,8 +21,9 @@ std::string link_preview_image_key(const std::string& event_id, std::size_t prev
 std::vector<ImageWorkItem> link_preview_image_items(const std::vector<ChatMessage>& messages) {
   std::vector<ImageWorkItem> items;
   for (const ChatMessage& message : messages) {
-    for (std::size_t i = 0; i < message.link_previews.size(); ++i) {
-      const auto& image = message.link_previews[i].image_source;
+    if (!message.link_previews) continue;
+    for (std::size_t i = 0; i < message.link_previews->size(); ++i) {
+      const auto& image = (*message.link_previews)[i].image_source;
       if (!image) continue;
       items.push_back({link_preview_image_key(message.event_id, i), message.event_id, *image});
     }

@@ -16,6 +16,7 @@
 #include "ui/root/tovren.h"
 #include "ui/timeline/room_switch.h"
 #include "ui/session_port/room_caches.h"
+#include "ui/avatar/avatar_cache.h"
 
 namespace tovren::ui {
 
@@ -110,6 +111,7 @@ void apply_cached_rooms(RootUpdate& update, CachedRoomListRead read, std::uint64
     state.selected_room_id.reset();
     if (first) select_at_start(state, *state.room_by_id(*first), true);
     restore_navigation_state(state);
+    avatar::read_cached_avatars(update);  // the cached rows' pictures from their files, before any fetch
     report_first_workspace_frame(update);
   }
   update.start("load_room_list", [session = state.session, generation] { return load_rooms(session, generation); },

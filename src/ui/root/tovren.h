@@ -261,7 +261,6 @@ class Tovren : public QObject {
   NotificationActionChannel* notification_channel_ = nullptr;
   bool lock_check_running_ = false;
   QTimer* volume_timer_ = nullptr;
-  std::unordered_set<std::string> avatar_downloads_running_;
   QFuture<void> pending_usage_report_;
 
   ServerRail* server_rail_ = nullptr;

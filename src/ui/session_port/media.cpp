@@ -68,4 +68,22 @@ QCoro::Task<Outcome<Result<AvatarFetch>>> fetch_avatar(SessionHandle session, st
   co_return Outcome<Result<AvatarFetch>>{std::move(session), 0, std::move(fetched)};
 }
 
+QCoro::Task<Outcome<std::vector<media_cache::LoadedAvatar>>> load_cached_avatars(SessionHandle session,
+                                                                                 std::vector<std::string> references) {
+  using Loaded = std::vector<media_cache::LoadedAvatar>;
+  const std::optional<std::filesystem::path> dir = session_media_dir(session);
+  if (!dir || references.empty()) co_return Outcome<Loaded>{std::move(session), 0, {}};
+  auto work = [dir = *dir, references = std::move(references)]() -> Result<Loaded> {
+    Loaded found;
+    for (const std::string& reference : references)
+      if (media_cache::parse_media_reference(reference))
+        if (auto loaded = media_cache::load_cached_avatar(dir, reference)) found.push_back(std::move(*loaded));
+    return found;
+  };
+  std::shared_ptr<mx::Runtime> runtime = session->runtime->shared();
+  Result<Loaded> found = co_await matrix::run_blocking(*runtime, std::move(work));
+  // Work the runtime gave up on found nothing: every reference is fetched as usual.
+  co_return Outcome<Loaded>{std::move(session), 0, found ? std::move(*found) : Loaded{}};
+}
+
 }  // namespace tovren::ui::port

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "error.h"
 #include "ui/avatar/avatar_image.h"
+#include "ui/media_cache/avatar_files.h"
 #include "ui/session_port/session_port.h"
 
 namespace tovren::ui::port {
@@ -26,5 +28,10 @@ std::optional<std::filesystem::path> session_media_dir(const SessionHandle& sess
 // One avatar: the cache file first, then the homeserver. A reference that is not a well-formed
 // "mxc://" reference is refused before any request ("avatar is not an MXC URI").
 QCoro::Task<Outcome<Result<AvatarFetch>>> fetch_avatar(SessionHandle session, std::string reference);
+
+// The pictures the account's cache files hold for these references, read on the session's pool in
+// one job and handed back together; a reference without a usable file is left out (never fetched here).
+QCoro::Task<Outcome<std::vector<media_cache::LoadedAvatar>>> load_cached_avatars(SessionHandle session,
+                                                                                 std::vector<std::string> references);
 
 }  // namespace tovren::ui::port

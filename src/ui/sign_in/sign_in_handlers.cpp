@@ -8,6 +8,7 @@
 #include "short_texts.h"
 #include "ui/root/session_loops.h"
 #include "ui/layers/layer_dismissal.h"
+#include "ui/navigation/space_hierarchy_load.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui::sign_in {
@@ -667,6 +668,8 @@ void apply_server_sign_out(RootUpdate& u, std::optional<std::string> failure) {
 }
 
 void clear_session_state(RootState& state) {
+  // Running hierarchy loads belong to the session going away: they stop before the state is replaced.
+  abort_space_hierarchy_loads(state);
   RootState fresh;
   fresh.demo_mode = state.demo_mode;
   fresh.loading_saved_accounts = false;

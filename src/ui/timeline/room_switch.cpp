@@ -146,6 +146,8 @@ void switch_to_room(RootUpdate& u, std::size_t index) {
   // The demo workspace holds its conversations whole in memory; they are newer than any kept copy.
   if (auto page = state.timeline.local_pages.find(room.id); page != state.timeline.local_pages.end())
     state.timeline.replace_messages(page->second);
+  // Until the list reports, the place it is asked to take tells whether the newest row shows.
+  state.notifications.timeline_at_end = state.timeline.scroll.at_newest;
   if (!needs_load) {
     notifications::mark_room_read_at_bottom(u);  // shown from what was kept
     return;
@@ -169,6 +171,7 @@ void install_first_page(RootUpdate& u, const std::string& room_id, RoomPage page
   state.loops.page_room = room_id;
   ++state.loops.message_page_generation;
   ask_scroll(t);
+  state.notifications.timeline_at_end = true;
   if (t.messages->size() < fill_target) load_older_messages(u, true);
   // The room's newest messages are on screen now: it is read where the user can see it.
   notifications::mark_room_read_at_bottom(u);
@@ -237,9 +240,13 @@ void apply_older_page(RootUpdate& u, const OlderPageFetch& fetch, bool fill, Res
   t.older_page_token = std::move(page->older_token);
   state.undecryptable_count += page->event_count;
   state.status_text = older_loaded_text;
-  if (!fill) return;
-  ask_scroll(t);
-  if (t.older_page_token && t.messages->size() < fill_target) load_older_messages(u, true);
+  if (fill) {
+    ask_scroll(t);
+    state.notifications.timeline_at_end = true;
+    if (t.older_page_token && t.messages->size() < fill_target) load_older_messages(u, true);
+  }
+  // A page of the conversation came in: the receipt is looked at again, as after every page.
+  notifications::mark_room_read_at_bottom(u);
 }
 
 }  // namespace tovren::ui::timeline

@@ -15,6 +15,7 @@
 #include "ui/avatar/avatar_items.h"
 #include "ui/controls/controls.h"
 #include "ui/lists/derived_lists.h"
+#include "ui/notifications/notifications_handlers.h"
 #include "ui/root/tovren.h"
 #include "ui/timeline/room_switch.h"
 
@@ -113,6 +114,10 @@ std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& m
 }
 
 namespace {
+// The row shows the first of the message's link previews, when it has any.
+const LinkPreview* first_link_preview(const ChatMessage& message) {
+  return message.link_previews && !message.link_previews->empty() ? &message.link_previews->front() : nullptr;
+}
 QVariant local_url(const std::string& path) {
   if (path.empty()) return QString();
   return QUrl::fromLocalFile(QString::fromStdString(path)).toString();
@@ -146,14 +151,16 @@ Timeline::Timeline(QObject* parent)
              {"mediaKind", [](const MessageRowData& r) { return QVariant(qstr(r.message.media_kind.value_or(""))); }},
              {"mediaUrl", [](const MessageRowData& r) { return local_url(r.media_file); }},
              {"previewTitle", [](const MessageRowData& r) {
-                return QVariant(r.message.link_previews.empty() ? QString() : qstr(r.message.link_previews[0].title.value_or("")));
+                const LinkPreview* first = first_link_preview(r.message);
+                return QVariant(first ? qstr(first->title.value_or("")) : QString());
               }},
              {"previewDescription", [](const MessageRowData& r) {
-                return QVariant(r.message.link_previews.empty() ? QString()
-                                                                : qstr(r.message.link_previews[0].description.value_or("")));
+                const LinkPreview* first = first_link_preview(r.message);
+                return QVariant(first ? qstr(first->description.value_or("")) : QString());
               }},
              {"previewUrl", [](const MessageRowData& r) {
-                return QVariant(r.message.link_previews.empty() ? QString() : qstr(r.message.link_previews[0].matched_url));
+                const LinkPreview* first = first_link_preview(r.message);
+                return QVariant(first ? qstr(first->matched_url) : QString());
               }},
              {"previewImage", [](const MessageRowData& r) { return local_url(r.preview_file); }},
              {"highlighted", [](const MessageRowData& r) { return QVariant(r.highlighted); }},
@@ -189,8 +196,13 @@ void Timeline::reportScroll(const QString& roomId, int firstRow, double offset, 
   auto* root = qobject_cast<Tovren*>(parent());
   // The thread pane's list has a position of its own, which no conversation keeps.
   if (!root || firstRow < 0 || snapshot_.thread_root) return;
-  timeline::record_scroll(root->state(), roomId.toStdString(),
+  const std::string room_id = roomId.toStdString();
+  timeline::record_scroll(root->state(), room_id,
                           TimelineScroll{static_cast<std::size_t>(firstRow), static_cast<float>(offset), atNewest});
+  // Reaching or leaving the newest row decides the open room's read receipt; other moves re-render nothing.
+  const RootState& state = root->state();
+  if (state.selected_room_id == room_id && state.notifications.timeline_at_end != atNewest)
+    run([atNewest](RootUpdate& u) { notifications::set_timeline_at_end(u, atNewest); });
 }
 
 void Timeline::loadOlder() {

@@ -2,10 +2,14 @@
 // messages raise the unread marks of a room not open, opening it clears them and sends a receipt
 // the other user sees, and a level chosen in the notification popup is stored in the account's push
 // rules and still chosen after a restart.
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
@@ -58,6 +62,44 @@ void open_notifications_from_the_menu(WindowSession& session, const QString& roo
   for (int press = 0; press < 3; ++press) session.key(Qt::Key_Tab);
   session.wait_for(row + QStringLiteral("-notifications"), "activeFocus", true);
   session.key(Qt::Key_Return);
+}
+
+// Wheel notches over the middle of the timeline, upwards for positive counts, each a little later
+// than the one before, until the list stands at its start (upwards) or its newest row (downwards).
+void wheel_to_end(WindowSession& session, bool upwards) {
+  QQuickItem* list = session.item(QStringLiteral("timeline"));
+  ASSERT_NE(list, nullptr);
+  const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+  const char* end = upwards ? "atYBeginning" : "atYEnd";
+  static ulong clock = 1000;
+  for (int notch = 0; notch < 400 && !list->property(end).toBool(); ++notch) {
+    QWheelEvent event(at, session.window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, upwards ? 120 : -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    clock += 100;
+    event.setTimestamp(clock);
+    QGuiApplication::sendEvent(session.window(), &event);
+    QTest::qWait(16);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !list->property("moving").toBool(); }, 5000));
+  EXPECT_TRUE(list->property(end).toBool()) << end;
+}
+
+// Whether `reader`'s read receipt for that event reached `viewer`'s sync since `since`.
+bool receipt_for_seen(TestHomeserver& hs, const TestUser& viewer, const std::string& since, const std::string& room,
+                      const std::string& reader, const std::string& event_id) {
+  json sync = hs.sync(viewer, since);
+  const json& events = sync["rooms"]["join"][room]["ephemeral"]["events"];
+  if (!events.is_array()) return false;
+  for (const json& e : events)
+    if (e.value("type", "") == "m.receipt" && e["content"].contains(event_id) && e["content"][event_id].contains("m.read") &&
+        e["content"][event_id]["m.read"].contains(reader))
+      return true;
+  return false;
+}
+
+bool timeline_holds(WindowSession& session, const std::string& event_id) {
+  const auto& messages = session.root()->state().timeline.messages;
+  return messages && std::any_of(messages->begin(), messages->end(), [&](const ChatMessage& m) { return m.event_id == event_id; });
 }
 
 TEST(NotificationsWindow, UnreadMarksReceiptsAndLevels) {
@@ -117,6 +159,46 @@ TEST(NotificationsWindow, UnreadMarksReceiptsAndLevels) {
   open_notifications_from_the_menu(session, q(games));
   session.wait_for(off, "selected", true);
   EXPECT_FALSE(session.item(use_default)->property("selected").toBool());
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// A message that comes in while the user reads older ones is not receipted until the user scrolls
+// back down to it; there its receipt goes out at once.
+TEST(NotificationsWindow, AReceiptWaitsUntilTheUserScrollsBackToTheNewestMessage) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string archive = hs.create_room(bob, {{"name", "Archive"}});
+  for (int n = 0; n < 60; ++n) hs.send_message(bob, archive, "Archive entry " + std::to_string(n));
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.invite(bob, archive, alice.user_id);
+  hs.join_room(alice, archive);
+  session.window()->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(session.window()));
+  open_room(session, archive, QStringLiteral("Archive"));
+  session.wait_for_text(QStringLiteral("Archive entry 59"));
+  // The opening fills the conversation back to its start, each page keeping the list at its newest row.
+  QObject* timeline = session.root()->timeline();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !timeline->property("hasOlder").toBool() && !timeline->property("loadingOlder").toBool(); },
+                              20000));
+
+  wheel_to_end(session, true);
+  ASSERT_FALSE(session.root()->state().notifications.timeline_at_end) << "the list reported leaving its newest row";
+  const std::string since = hs.sync(bob)["next_batch"];
+  const std::string newer = hs.send_message(bob, archive, "A newer entry");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return timeline_holds(session, newer); }, 20000));
+  // The sync round that brought the message evaluated the receipt: none for a list scrolled up.
+  const auto& receipted = session.root()->state().notifications.receipted_events;
+  auto entry = receipted.find(archive);
+  EXPECT_TRUE(entry == receipted.end() || entry->second != newer) << "receipted while scrolled up";
+
+  wheel_to_end(session, false);
+  auto seen = [&] { return receipt_for_seen(hs, bob, since, archive, alice.user_id, newer); };
+  for (int i = 0; i < 300 && !seen(); ++i) QTest::qWait(50);
+  EXPECT_TRUE(seen()) << session.root()->state().status_text;
+  entry = receipted.find(archive);
+  ASSERT_NE(entry, receipted.end());
+  EXPECT_EQ(entry->second, newer);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

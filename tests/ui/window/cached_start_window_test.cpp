@@ -1,0 +1,99 @@
+// A start on a slow homeserver that holds every sync: the rooms are drawn from the account's cached
+// list before the first sync answers, the space and room open at the close are open again, and the
+// space's picture is drawn from its cache file while the homeserver's media download fails.
+#include <QBuffer>
+#include <QImage>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+
+#include "signed_in_window.h"
+#include "ui/avatar/avatar_items.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::testing {
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+std::string png(QColor colour) {
+  QImage image(48, 48, QImage::Format_ARGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+std::string upload(TestHomeserver& hs, const TestUser& user, const std::string& bytes) {
+  httplib::Client cli("127.0.0.1", hs.port());
+  auto answer = cli.Post("/_matrix/media/v3/upload?filename=sign.png", {{"Authorization", "Bearer " + user.access_token}}, bytes,
+                         "image/png");
+  if (!answer || answer->status != 200) throw std::runtime_error("upload failed");
+  return nlohmann::json::parse(answer->body)["content_uri"];
+}
+
+// Whether a picture (not the generated initials) is drawn inside the item.
+bool draws_picture(QQuickItem* item) {
+  if (!item || !item->isVisible()) return false;
+  auto* view = qobject_cast<ui::avatar::AvatarViewItem*>(item);
+  if (view && !qobject_cast<ui::avatar::GeneratedAvatarItem*>(item) && view->has_image()) return true;
+  const auto children = item->childItems();
+  return std::any_of(children.begin(), children.end(), draws_picture);
+}
+
+TEST(CachedStartWindow, ASlowHomeserverFindsTheCachedRoomsAndTheLastPlaceOpenBeforeItsFirstSync) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+
+  const std::string tavern = hs.create_room(bob, {{"name", "Tavern"}, {"preset", "public_chat"}});
+  const std::string forge = hs.create_room(bob, {{"name", "Forge"}, {"preset", "public_chat"}});
+  const std::string lobby = hs.create_room(bob, {{"name", "Lobby"}, {"preset", "public_chat"}});
+  const std::string guild = hs.create_room(
+      bob, {{"name", "Guild"}, {"preset", "public_chat"}, {"creation_content", {{"type", "m.space"}}}});
+  for (const auto& child : {tavern, forge}) hs.set_state(bob, guild, "m.space.child", child, {{"via", {hs.server_name()}}});
+  const std::string sign = upload(hs, bob, png(Qt::darkGreen));
+  hs.set_state(bob, guild, "m.room.avatar", "", {{"url", sign}});
+  for (const auto& room : {guild, tavern, forge, lobby}) hs.join_room(alice, room);
+  hs.send_message(bob, forge, "The anvil is warm");
+
+  // The user's place: the Guild space, its Forge open; the space's picture is in the media cache.
+  session.click(q("space-" + guild));
+  session.wait_for(q("space-" + guild), "isCurrent", true);
+  open_room(session, forge, QStringLiteral("Forge"));
+  session.wait_for_text(QStringLiteral("The anvil is warm"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().avatars.avatar_paths.contains(sign); }, 15000));
+
+  // From now on every request is slow, no sync answers and the picture's download fails.
+  const std::string media_id = sign.substr(sign.rfind('/'));
+  hs.set_fault({{"delay_ms", 1500}, {"hang_sync", true}, {"fail_count", 100000}, {"fail_status", 500}, {"fail_path", media_id}});
+  session.restart();
+  wait_for_workspace(session, alice.user_id);
+  session.wait_for(q("space-" + guild), "isCurrent", true);
+  session.wait_for(q("room-" + tavern), "visible", true);
+  session.wait_for(q("room-" + forge), "visible", true);
+  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Forge"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return draws_picture(session.item(q("space-" + guild))); }, 15000))
+      << "the space's picture from its cache file";
+  // All of it before the first sync: the window still says it is connecting.
+  session.wait_for(QStringLiteral("connection-banner"), "visible", true);
+  session.wait_for_text(QStringLiteral("Connecting — syncing rooms in the background"));
+  QQuickItem* lobby_row = session.item(q("room-" + lobby));
+  EXPECT_FALSE(lobby_row && lobby_row->isVisible()) << "a room outside the open space";
+  session.screenshot(QStringLiteral("cached-start-before-first-sync"));
+
+  hs.clear_faults();
+  session.wait_for(QStringLiteral("connection-banner"), "visible", false);
+  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Forge"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing
