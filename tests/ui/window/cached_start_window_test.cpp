@@ -67,7 +67,9 @@ TEST(CachedStartWindow, ASlowHomeserverFindsTheCachedRoomsAndTheLastPlaceOpenBef
   // The user's place: the Guild space, its Forge open; the space's picture is in the media cache.
   session.click(q("space-" + guild));
   session.wait_for(q("space-" + guild), "isCurrent", true);
-  open_room(session, forge, QStringLiteral("Forge"));
+  // The space's rooms are its hierarchy's rows.
+  session.click(q("space-room-" + forge));
+  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Forge"));
   session.wait_for_text(QStringLiteral("The anvil is warm"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().avatars.avatar_paths.contains(sign); }, 15000));
 
@@ -77,8 +79,8 @@ TEST(CachedStartWindow, ASlowHomeserverFindsTheCachedRoomsAndTheLastPlaceOpenBef
   session.restart();
   wait_for_workspace(session, alice.user_id);
   session.wait_for(q("space-" + guild), "isCurrent", true);
-  session.wait_for(q("room-" + tavern), "visible", true);
-  session.wait_for(q("room-" + forge), "visible", true);
+  session.wait_for(q("space-room-" + tavern), "visible", true);
+  session.wait_for(q("space-room-" + forge), "visible", true);
   session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Forge"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return draws_picture(session.item(q("space-" + guild))); }, 15000))
       << "the space's picture from its cache file";

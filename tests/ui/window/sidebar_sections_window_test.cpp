@@ -1,5 +1,6 @@
 // The sidebar of an account with every kind of conversation: Home draws the text and voice channels
-// with the invitation's card above them; the direct message is drawn in the direct-messages scope.
+// with the Invitations row counting the invitation; the direct message is drawn in the direct-messages
+// scope.
 #include <QQuickItem>
 #include <QTest>
 
@@ -33,21 +34,25 @@ TEST(SidebarSectionsWindow, ChannelsVoiceChannelsDirectMessagesAndAnInvitation) 
   const std::string games = hs.create_room(bob, {{"name", "Games"}});
   hs.invite(bob, games, alice.user_id);
 
-  for (const auto& room : {lobby, kitchen, stage}) session.wait_for(q("room-" + room), "visible", true);
-  session.wait_for(q("invite-" + games), "visible", true);
+  for (const auto& room : {lobby, kitchen}) session.wait_for(q("room-" + room), "visible", true);
+  session.wait_for(QStringLiteral("scope-invites-badge"), "visible", true);
   struct Case {
     std::string room_id, section;
   };
   auto check_sections = [&](const std::vector<Case>& cases) {
-    const auto& rows = session.root()->channel_sidebar()->snapshot().rows;
+    const auto rows = session.root()->channel_sidebar()->snapshot().all_rows();
     for (const Case& c : cases) {
       auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.room_id == c.room_id; });
       ASSERT_NE(row, rows.end()) << c.room_id;
       EXPECT_EQ(row->section, c.section) << row->name;
     }
     EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [&](const auto& r) { return r.room_id == games; }), 0)
-        << "an invitation is a card, not a row";
+        << "an invitation is in the Invitations pane, not a row";
   };
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const auto rows = session.root()->channel_sidebar()->snapshot().all_rows();
+    return std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return r.room_id == stage; });
+  }, 15000)) << "the voice channel is listed";
   check_sections({{lobby, "Text channels"}, {kitchen, "Text channels"}, {stage, "Voice channels"}});
   QQuickItem* chat_row = session.item(q("room-" + chat));
   EXPECT_FALSE(chat_row && chat_row->isVisible()) << "the direct message is not a Home row";

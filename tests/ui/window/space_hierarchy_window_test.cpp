@@ -42,7 +42,7 @@ TEST(SpaceHierarchyWindow, AFirstLoadShowsItsLoadingStateThenTheSpacesRows) {
 
   session.wait_for(q("space-room-" + archive), "visible", true);
   session.wait_for(QStringLiteral("space-hierarchy-loading"), "visible", false);
-  session.wait_for(q("room-" + tavern), "visible", true);
+  session.wait_for(q("space-room-" + tavern), "visible", true);
   const auto& hierarchy = session.root()->state().space_hierarchies.at(guild);
   for (const auto& child : {tavern, archive})
     EXPECT_TRUE(std::any_of(hierarchy.begin(), hierarchy.end(), [&](const auto& entry) { return entry.room_id == child; })) << child;
