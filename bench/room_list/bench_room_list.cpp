@@ -88,12 +88,13 @@ void rename_room(mx::Client& client, int room, int round) {
 }
 
 // The refresh while the client runs: one room changed since the previous snapshot (first arg 1),
-// or none (0), in an account of the second arg's rooms.
+// or none (0), in an account of the second arg's rooms. The list is the shared one the session
+// hands to the window; the cache file's write runs on the writer thread meanwhile.
 void BM_RoomListSnapshot(benchmark::State& st) {
   app();
   Fixture f(static_cast<int>(st.range(1)));
   const auto cache = f.dir / "media" / "account" / "rooms-v1.json";
-  (void)QCoro::waitFor(tovren::matrix::load_room_list_task(cache, *f.client, nullptr, {}));
+  (void)QCoro::waitFor(tovren::matrix::load_shared_room_list_task(cache, *f.client, nullptr, {}));
   std::size_t rooms = 0;
   int round = 0;
   for (auto _ : st) {
@@ -103,10 +104,11 @@ void BM_RoomListSnapshot(benchmark::State& st) {
       ++round;
       st.ResumeTiming();
     }
-    auto list = QCoro::waitFor(tovren::matrix::load_room_list_task(cache, *f.client, nullptr, {}));
+    auto list = QCoro::waitFor(tovren::matrix::load_shared_room_list_task(cache, *f.client, nullptr, {}));
     rooms = list ? list->size() : 0;
     benchmark::DoNotOptimize(rooms);
   }
+  tovren::matrix::wait_for_room_list_writes();
   st.counters["rooms"] = static_cast<double>(rooms);
   st.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_kib()) / 1024.0;
 }

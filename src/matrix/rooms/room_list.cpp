@@ -6,6 +6,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
@@ -115,6 +117,9 @@ struct CacheSlot {
   std::uint64_t queued = 0;  // sequence of the newest write handed to the writer
   std::uint64_t done = 0;    // sequence of the newest write the writer finished (written or failed)
   std::shared_ptr<const WrittenList> written;  // the writer's: the bytes the file holds
+  // The list as last handed in (the store read's order) and where each of its rooms went.
+  SharedRoomList last_input;
+  std::vector<std::size_t> output_of;
 };
 
 // The compact JSON of the list, each room's text taken from the written list when the room's
@@ -265,7 +270,7 @@ bool same_rooms(const SharedRoomList& known, const SharedRoomList& rooms) {
 
 // The order compare_rooms_by_cached_order gives (stable), with each room's position looked up once
 // rather than at every comparison, and the rooms moved only when they are out of order.
-void order_by_position(const PositionIndex& index, SharedRoomList& rooms) {
+std::vector<std::size_t> order_by_position(const PositionIndex& index, SharedRoomList& rooms) {
   constexpr std::size_t unknown = static_cast<std::size_t>(-1);
   std::vector<std::size_t> position(rooms.size(), unknown);
   if (!index.empty()) {
@@ -277,16 +282,41 @@ void order_by_position(const PositionIndex& index, SharedRoomList& rooms) {
     if (position[a] != position[b]) return position[a] < position[b];
     return bytes_less(rooms[a]->id, rooms[b]->id);
   };
-  bool sorted = true;
-  for (std::size_t i = 1; i < rooms.size() && sorted; ++i) sorted = !before(i, i - 1);
-  if (sorted) return;
   std::vector<std::size_t> order(rooms.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  bool sorted = true;
+  for (std::size_t i = 1; i < rooms.size() && sorted; ++i) sorted = !before(i, i - 1);
+  if (sorted) return order;
   std::stable_sort(order.begin(), order.end(), before);
   SharedRoomList out;
   out.reserve(rooms.size());
   for (auto i : order) out.push_back(std::move(rooms[i]));
   rooms = std::move(out);
+  std::vector<std::size_t> output_of(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) output_of[order[k]] = k;
+  return output_of;
+}
+
+// The rooms of the slot's last input in the same places, some of them other objects: the slot's
+// ordered list with those replaced, found without a look-up per room. Nothing when the input holds
+// other rooms or another order. `changed` tells whether any summary differs.
+std::optional<SharedRoomList> reorder_like_last(const CacheSlot& slot, const SharedRoomList& rooms, bool& changed) {
+  if (rooms.size() != slot.last_input.size() || slot.output_of.size() != rooms.size() || slot.rooms.size() != rooms.size())
+    return std::nullopt;
+  std::vector<std::size_t> replaced;
+  for (std::size_t i = 0; i < rooms.size(); ++i) {
+    if (rooms[i] == slot.last_input[i]) continue;
+    if (rooms[i]->id != slot.last_input[i]->id) return std::nullopt;
+    replaced.push_back(i);
+  }
+  changed = false;
+  SharedRoomList out = slot.rooms;
+  for (std::size_t i : replaced) {
+    std::shared_ptr<const RoomSummary>& place = out[slot.output_of[i]];
+    if (!(*place == *rooms[i])) changed = true;
+    place = rooms[i];
+  }
+  return out;
 }
 
 enum class WriteWait { Queued, Done };
@@ -304,12 +334,30 @@ SharedRoomList snapshot(const std::filesystem::path& cache_path, SharedRoomList 
   // The memory holds the file's order while the file is the one this process last wrote or read,
   // or while its write is still queued.
   const bool known = slot.queued > slot.done || (file && slot.file == file);
+  SharedRoomList input = rooms;
+  std::vector<std::size_t> output_of;
+  bool same_places = false;
   if (known) {
-    if (rooms.size() >= 2) order_by_position(slot.index, rooms);
-    // The file holds (or is about to hold) exactly this list: nothing to write.
-    if (same_rooms(slot.rooms, rooms)) {
-      if (wait == WriteWait::Done) w.wait(lock, key, slot.queued);
-      return rooms;
+    bool changed = true;
+    if (auto placed = reorder_like_last(slot, rooms, changed)) {
+      rooms = std::move(*placed);
+      output_of = slot.output_of;
+      same_places = true;
+      if (!changed) {
+        // The file holds (or is about to hold) exactly this list: nothing to write.
+        slot.rooms = rooms;
+        slot.last_input = std::move(input);
+        if (wait == WriteWait::Done) w.wait(lock, key, slot.queued);
+        return rooms;
+      }
+    } else {
+      output_of = order_by_position(slot.index, rooms);
+      if (same_rooms(slot.rooms, rooms)) {
+        slot.last_input = std::move(input);
+        slot.output_of = std::move(output_of);
+        if (wait == WriteWait::Done) w.wait(lock, key, slot.queued);
+        return rooms;
+      }
     }
   } else {
     lock.unlock();
@@ -317,12 +365,15 @@ SharedRoomList snapshot(const std::filesystem::path& cache_path, SharedRoomList 
     if (file) {
       if (auto read = read_room_list_file(cache_path)) read_index = position_index(*read);
     }
-    if (rooms.size() >= 2) order_by_position(read_index, rooms);
+    output_of = order_by_position(read_index, rooms);
     lock.lock();
   }
   CacheSlot& s = w.slot(key);
+  // Rooms changed in place keep the positions; only another set or order needs a new index.
+  if (!same_places) s.index = position_index(rooms);
   s.rooms = rooms;
-  s.index = position_index(rooms);
+  s.last_input = std::move(input);
+  s.output_of = std::move(output_of);
   const std::uint64_t sequence = w.queue(key);
   if (wait == WriteWait::Done) w.wait(lock, key, sequence);
   return rooms;
@@ -348,6 +399,56 @@ auto on_pool(const std::shared_ptr<mx::Runtime>& runtime, F work) -> QCoro::Task
   co_return work();
 }
 
+// Values by room id, split into shards that the next read shares until one of their rooms changes:
+// a change copies one shard, not the whole map (a refresh's cost follows what changed). A copy
+// shares every shard; the map copied from is not changed afterwards (it is a read's memory).
+template <typename V>
+class ShardedRooms {
+ public:
+  static constexpr std::size_t shard_count = 64;
+
+  ShardedRooms() = default;
+  ShardedRooms(const ShardedRooms& other) : shards_(other.shards_) {}
+  ShardedRooms& operator=(const ShardedRooms& other) {
+    shards_ = other.shards_;
+    owned_.reset();
+    return *this;
+  }
+
+  const V* find(const std::string& id) const {
+    const auto& shard = shards_[shard_of(id)];
+    if (!shard) return nullptr;
+    auto it = shard->find(id);
+    return it == shard->end() ? nullptr : &it->second;
+  }
+  void set(const std::string& id, V value) { writable(shard_of(id))[id] = std::move(value); }
+  void erase(const std::string& id) {
+    const std::size_t at = shard_of(id);
+    if (shards_[at] && shards_[at]->contains(id)) writable(at).erase(id);
+  }
+  // Every entry, shard by shard.
+  template <typename F>
+  void for_each(F f) const {
+    for (const auto& shard : shards_)
+      if (shard)
+        for (const auto& [id, value] : *shard) f(id, value);
+  }
+
+ private:
+  using Shard = std::map<std::string, V>;
+  static std::size_t shard_of(const std::string& id) { return std::hash<std::string>{}(id) % shard_count; }
+  Shard& writable(std::size_t at) {
+    if (!owned_[at]) {
+      shards_[at] = shards_[at] ? std::make_shared<Shard>(*shards_[at]) : std::make_shared<Shard>();
+      owned_[at] = true;
+    }
+    return *shards_[at];
+  }
+
+  std::array<std::shared_ptr<Shard>, shard_count> shards_;
+  std::bitset<shard_count> owned_;  // the shards this map made itself, which no other map shares
+};
+
 // What the last room-list read of a store built, kept so that the next read rebuilds only the
 // rooms the store's change logs name (all of them after a change of everything).
 struct RoomListMemory {
@@ -357,8 +458,12 @@ struct RoomListMemory {
   std::uint64_t events_seen = 0;
   std::shared_ptr<const AccountSnapshot> account;
   // By room id, as the store lists them; shared with the next read while no room's record changes.
-  std::shared_ptr<const std::map<std::string, std::shared_ptr<const mx::store::RoomRecord>>> records;
-  std::unordered_map<std::string, std::shared_ptr<const RoomSummary>> stable;  // summaries that stay right until a change
+  ShardedRooms<std::shared_ptr<const mx::store::RoomRecord>> records;
+  ShardedRooms<std::shared_ptr<const RoomSummary>> stable;  // summaries that stay right until a change
+  // The read's list in its order, and each room's place in it (shared while the listed rooms stay).
+  SharedRoomList listed;
+  std::shared_ptr<const std::unordered_map<std::string, std::size_t>> listed_at;
+  std::vector<std::size_t> unstable_at;  // the places of the summaries that are rebuilt at every read
 };
 
 std::mutex memory_mutex;
@@ -415,7 +520,10 @@ struct StoreRead {
   std::shared_ptr<const AccountSnapshot> account;
   std::vector<ListedRoom> rooms;
   std::shared_ptr<RoomListMemory> memory;  // what to remember once the builds are done
+  bool same_listing = false;               // the previous read's rooms in its order, some rebuilt
 };
+
+bool listed_membership(mx::store::Membership m) { return m == mx::store::Membership::join || m == mx::store::Membership::invite; }
 
 StoredRoom bare_room(const mx::store::RoomRecord& record) {
   StoredRoom bare;
@@ -445,12 +553,10 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
     memory->account = std::make_shared<AccountSnapshot>(std::move(*account));
     auto records = stores->state->rooms();
     if (!records) return fail(records.error().text());
-    auto by_id = std::make_shared<std::map<std::string, std::shared_ptr<const mx::store::RoomRecord>>>();
     for (auto& record : *records) {
       auto id = record.room_id;
-      by_id->emplace(std::move(id), std::make_shared<const mx::store::RoomRecord>(std::move(record)));
+      memory->records.set(id, std::make_shared<const mx::store::RoomRecord>(std::move(record)));
     }
-    memory->records = std::move(by_id);
   } else {
     changed_users = presence_changes(previous->account->presence, presence);
     if (changed_users.empty()) {
@@ -460,42 +566,77 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
       account->presence = std::move(presence);
       memory->account = std::move(account);
     }
-    if (state_changes.rooms.empty()) {
-      memory->records = previous->records;
-    } else {
-      auto by_id = std::make_shared<std::map<std::string, std::shared_ptr<const mx::store::RoomRecord>>>(*previous->records);
-      for (const auto& id : state_changes.rooms) {
-        auto record = stores->state->room(id);
-        if (!record) return fail(record.error().text());
-        if (*record) {
-          (*by_id)[id] = std::make_shared<const mx::store::RoomRecord>(std::move(**record));
-        } else {
-          by_id->erase(id);
-        }
+    memory->records = previous->records;
+    for (const auto& id : state_changes.rooms) {
+      auto record = stores->state->room(id);
+      if (!record) return fail(record.error().text());
+      if (*record) {
+        memory->records.set(id, std::make_shared<const mx::store::RoomRecord>(std::move(**record)));
+      } else {
+        memory->records.erase(id);
       }
-      memory->records = std::move(by_id);
     }
+    // The kept summaries go on; a changed room's is rebuilt (and kept again when it may be).
+    memory->stable = previous->stable;
   }
   std::unordered_set<std::string> changed(state_changes.rooms.begin(), state_changes.rooms.end());
   changed.insert(event_changes.rooms.begin(), event_changes.rooms.end());
+  if (!everything)
+    for (const auto& id : changed) memory->stable.erase(id);
   out.account = memory->account;
+
+  // The same rooms listed as before, with the same memberships: the previous list, with the changed
+  // rooms rebuilt in their places, and no walk over every room.
+  if (!everything && changed_users.empty() && previous->listed_at && previous->listed.size() == previous->listed_at->size()) {
+    std::vector<std::pair<std::size_t, std::shared_ptr<const mx::store::RoomRecord>>> rebuilt;
+    bool same = true;
+    for (const auto& id : changed) {
+      const auto* now = memory->records.find(id);
+      const auto* before = previous->records.find(id);
+      const bool listed_now = now && listed_membership((*now)->membership);
+      const bool listed_before = before && listed_membership((*before)->membership);
+      if (listed_now != listed_before || (listed_now && (*now)->membership != (*before)->membership)) {
+        same = false;
+        break;
+      }
+      if (listed_now) rebuilt.emplace_back(previous->listed_at->at(id), *now);
+    }
+    for (std::size_t at : previous->unstable_at) {
+      if (!same || at >= previous->listed.size()) break;
+      const std::string& id = previous->listed[at]->id;
+      if (changed.contains(id)) continue;
+      if (const auto* record = memory->records.find(id)) rebuilt.emplace_back(at, *record);
+    }
+    if (same) {
+      out.rooms.reserve(previous->listed.size());
+      for (const auto& kept : previous->listed) out.rooms.push_back(ListedRoom{kept, nullptr});
+      for (const auto& [at, record] : rebuilt) {
+        auto room = read_stored_room(*stores, *record, *out.account);
+        out.rooms[at] = ListedRoom{nullptr, std::make_shared<StoredRoom>(room ? std::move(*room) : bare_room(*record))};
+      }
+      memory->listed_at = previous->listed_at;
+      out.same_listing = true;
+      out.memory = std::move(memory);
+      return out;
+    }
+  }
 
   // Joined rooms first, then invitations; left, banned and knocked rooms are not listed.
   for (auto membership : {mx::store::Membership::join, mx::store::Membership::invite}) {
-    for (const auto& [id, stored_record] : *memory->records) {
+    memory->records.for_each([&](const std::string& id, const std::shared_ptr<const mx::store::RoomRecord>& stored_record) {
       const auto& record = *stored_record;
-      if (record.membership != membership) continue;
+      if (record.membership != membership) return;
       if (!everything && !changed.contains(id)) {
-        auto kept = previous->stable.find(id);
-        if (kept != previous->stable.end() && (changed_users.empty() || !lists_any_member(*kept->second, changed_users))) {
-          out.rooms.push_back(ListedRoom{kept->second, nullptr});
-          continue;
+        const auto* kept = memory->stable.find(id);
+        if (kept && (changed_users.empty() || !lists_any_member(**kept, changed_users))) {
+          out.rooms.push_back(ListedRoom{*kept, nullptr});
+          return;
         }
       }
       auto room = read_stored_room(*stores, record, *out.account);
       // A room whose state cannot be read still gets a record, built from what is known.
       out.rooms.push_back(ListedRoom{nullptr, std::make_shared<StoredRoom>(room ? std::move(*room) : bare_room(record))});
-    }
+    });
   }
   out.memory = std::move(memory);
   return out;
@@ -539,9 +680,7 @@ QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::sha
   std::size_t collected = 0;
   auto take_kept = [&] {
     while (collected < read->rooms.size() && read->rooms[collected].kept) {
-      const auto& kept = read->rooms[collected++].kept;
-      summaries.push_back(kept);
-      memory.stable.emplace(kept->id, kept);
+      summaries.push_back(read->rooms[collected++].kept);
     }
   };
   take_kept();
@@ -553,10 +692,22 @@ QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::sha
     auto built = co_await std::move(window.front());
     window.pop_front();
     ++collected;
+    if (!built.stable) memory.unstable_at.push_back(summaries.size());
     auto summary = std::make_shared<const RoomSummary>(std::move(built.summary));
-    if (built.stable) memory.stable.emplace(summary->id, summary);
+    if (built.stable) {
+      memory.stable.set(summary->id, summary);
+    } else {
+      memory.stable.erase(summary->id);
+    }
     summaries.push_back(std::move(summary));
     take_kept();
+  }
+  memory.listed = summaries;
+  if (!read->same_listing) {
+    auto at = std::make_shared<std::unordered_map<std::string, std::size_t>>();
+    at->reserve(summaries.size());
+    for (std::size_t i = 0; i < summaries.size(); ++i) at->emplace(summaries[i]->id, i);
+    memory.listed_at = std::move(at);
   }
   if (reuse) remember_rooms(stores, std::move(read->memory));
   co_return summaries;
