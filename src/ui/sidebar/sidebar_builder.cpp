@@ -1,6 +1,8 @@
 #include "ui/sidebar/sidebar_builder.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "ui/lists/derived_lists.h"
 #include "ui/root/room_rules.h"
@@ -59,7 +61,7 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) {
     row.element_id = "room-" + room.id;
     row.room_id = room.id;
     row.name = room.kind == RoomKind::Direct ? direct_partner_name(root, room, nullptr) : room.name;
-    row.kind = effective_room_kind(root, room);
+    row.kind = index.effective_kind(room);
     row.section = section;
     row.unread = room.unread;
     row.highlights = room.highlights;
@@ -89,9 +91,10 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) {
     }
     s.hierarchy_loading = !hierarchy && root.navigation.hierarchy_loading.contains(space_id);
   }
-  auto listed = [&](const std::string& room_id) {
-    return std::any_of(s.rows.begin(), s.rows.end(), [&](const ChannelRow& r) { return r.room_id == room_id; });
-  };
+  // The rooms with a row so far, looked up rather than searched for (a space can hold thousands).
+  std::unordered_set<std::string> row_ids;
+  for (const ChannelRow& r : s.rows) row_ids.insert(r.room_id);
+  auto listed = [&](const std::string& room_id) { return row_ids.contains(room_id); };
   auto nested = [&](const SpaceRoomSummary& entry) {
     return entry.parent_id && *entry.parent_id != root.scope.space_id;
   };
@@ -115,8 +118,10 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) {
       const RoomSummary* room = root.room_by_id(entry.room_id);
       if (!room) {
         s.rows.push_back(unjoined_row(entry, "space-room-", "Text channels"));
+        row_ids.insert(entry.room_id);
       } else if (!listed_in_voice_section(root, index, *room)) {
         s.rows.push_back(row_for(*room, "Text channels"));
+        row_ids.insert(entry.room_id);
       }
     }
   }
@@ -126,11 +131,14 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) {
   // wherever its row came from.
   if (hierarchy) {
     for (const SpaceRoomSummary& entry : *hierarchy)
-      if (entry.kind == RoomKind::Voice && !root.room_by_id(entry.room_id) && !listed(entry.room_id))
+      if (entry.kind == RoomKind::Voice && !root.room_by_id(entry.room_id) && !listed(entry.room_id)) {
         s.rows.push_back(unjoined_row(entry, "space-voice-room-", "Voice channels"));
+        row_ids.insert(entry.room_id);
+      }
+    std::unordered_map<std::string, bool> nested_by_id;  // the last entry naming the room decides
+    for (const SpaceRoomSummary& entry : *hierarchy) nested_by_id[entry.room_id] = nested(entry);
     for (ChannelRow& row : s.rows)
-      for (const SpaceRoomSummary& entry : *hierarchy)
-        if (entry.room_id == row.room_id) row.nested = nested(entry);
+      if (auto found = nested_by_id.find(row.room_id); found != nested_by_id.end()) row.nested = found->second;
   }
   s.text_rows_empty = std::none_of(s.rows.begin(), s.rows.end(), [](const ChannelRow& r) { return r.section != "Voice channels"; });
   s.empty_text = empty_text_for(root, !s.rows.empty() || (hierarchy && !hierarchy->empty()));
