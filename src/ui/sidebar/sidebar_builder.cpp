@@ -68,7 +68,8 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) {
     row.unread_flag = has_activity(room) && &room != selected;
     row.selected = &room == selected;
     row.menu_open = root.sidebar.room_menu_id == room.id;
-    row.menu = room_menu_for(root, room.id);
+    // Only the open menu is drawn, so only its entries are made (a space can hold thousands of rows).
+    if (row.menu_open) row.menu = room_menu_for(root, room.id);
     row.participant_names = room.participant_names;
     row.avatar = loaded_image(root, room.avatar_url);
     return row;
