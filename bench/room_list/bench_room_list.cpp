@@ -1,4 +1,4 @@
-// The room-list snapshot for 1,000 joined rooms with 50 members each, read from a real state store
+// The room-list snapshot for 1,000 (and up to 10,000) joined rooms with 50 members each, read from a real state store
 // (sealed values, SQLite): the store read and summary builds, then the ordering and the cache file
 // comparison. The refresh while running (none or one room changed since the previous one), the
 // first snapshot of a process, and the start-up read of the cache file. Peak resident memory is
@@ -17,7 +17,7 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr int room_count = 1000;
+constexpr int default_room_count = 1000;
 constexpr int members_per_room = 50;
 
 json state(const std::string& type, const std::string& key, const std::string& sender, json content) {
@@ -27,8 +27,9 @@ json state(const std::string& type, const std::string& key, const std::string& s
 struct Fixture {
   std::filesystem::path dir;
   std::unique_ptr<mx::Client> client;
+  int room_count;
 
-  Fixture() {
+  explicit Fixture(int rooms = default_room_count) : room_count(rooms) {
     std::random_device rd;
     dir = std::filesystem::temp_directory_path() / ("bench-room-list-" + std::to_string(rd()));
     std::filesystem::create_directories(dir / "store");
@@ -86,30 +87,36 @@ void rename_room(mx::Client& client, int room, int round) {
   });
 }
 
-// The refresh while the client runs: one room changed since the previous snapshot (arg 1), or
-// none (arg 0).
+// The refresh while the client runs: one room changed since the previous snapshot (first arg 1),
+// or none (0), in an account of the second arg's rooms. The list is the shared one the session
+// hands to the window; the cache file's write runs on the writer thread meanwhile.
 void BM_RoomListSnapshot(benchmark::State& st) {
   app();
-  Fixture f;
+  Fixture f(static_cast<int>(st.range(1)));
   const auto cache = f.dir / "media" / "account" / "rooms-v1.json";
-  (void)QCoro::waitFor(tovren::matrix::load_room_list_task(cache, *f.client, nullptr, {}));
+  (void)QCoro::waitFor(tovren::matrix::load_shared_room_list_task(cache, *f.client, nullptr, {}));
   std::size_t rooms = 0;
   int round = 0;
   for (auto _ : st) {
     if (st.range(0) != 0) {
       st.PauseTiming();
-      rename_room(*f.client, round % room_count, round);
+      rename_room(*f.client, round % f.room_count, round);
       ++round;
       st.ResumeTiming();
     }
-    auto list = QCoro::waitFor(tovren::matrix::load_room_list_task(cache, *f.client, nullptr, {}));
+    auto list = QCoro::waitFor(tovren::matrix::load_shared_room_list_task(cache, *f.client, nullptr, {}));
     rooms = list ? list->size() : 0;
     benchmark::DoNotOptimize(rooms);
   }
+  tovren::matrix::wait_for_room_list_writes();
   st.counters["rooms"] = static_cast<double>(rooms);
   st.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_kib()) / 1024.0;
 }
-BENCHMARK(BM_RoomListSnapshot)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RoomListSnapshot)
+    ->ArgsProduct({{0, 1}, {1000, 3000, 10000}})
+    ->ArgNames({"changed", "rooms"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 // The first snapshot of a process: every room built from the store, the cache file read.
 void BM_ColdSnapshot(benchmark::State& st) {

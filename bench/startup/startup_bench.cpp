@@ -2,7 +2,8 @@
 // bench/startup/run_startup_bench, which gives it Xvfb, a private bus and a keyring):
 // - a saved session whose stores hold 1,000 rooms, against a homeserver that answers slowly: exec
 //   to the first frame drawn after the room list reached the workspace (the program reports it
-//   with TOVREN_PROFILE_STARTUP), and resident memory 3 s later;
+//   with TOVREN_PROFILE_STARTUP), how long after the window's first frame that came, and resident
+//   memory 3 s later;
 // - `tovren --demo`: exec to its main window mapped and viewable, and resident memory then.
 // The saved session is made once, before the runs, by signing in through the session port, saving
 // it in the Secret Service and syncing the 1,000 rooms into its stores.
@@ -169,10 +170,11 @@ pid_t spawn(std::vector<std::string> args, int* err) {
   return pid;
 }
 
-// Reads the program's standard error until `line` appears or the deadline passes.
-bool wait_for_line(int fd, const std::string& line, Clock::time_point deadline, std::string& seen) {
-  std::string buffer;
+// Reads the program's standard error until `line` appears or the deadline passes; `buffer` keeps
+// what was read, so a later wait finds a line that came in the same read.
+bool wait_for_line(int fd, const std::string& line, Clock::time_point deadline, std::string& seen, std::string& buffer) {
   for (;;) {
+    if (buffer.find(line + "\n") != std::string::npos) return true;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
     pollfd readable{fd, POLLIN, 0};
@@ -203,6 +205,7 @@ void BM_SavedSessionToWorkspaceFrame(benchmark::State& state) {
   }
   ::setenv("TOVREN_PROFILE_STARTUP", "1", 1);
   long frame_rss = 0, later_rss = 0;
+  double after_window_ms = 0;
   for (auto _ : state) {
     int err = -1;
     auto start = Clock::now();
@@ -211,9 +214,12 @@ void BM_SavedSessionToWorkspaceFrame(benchmark::State& state) {
       state.SkipWithError("could not start tovren");
       return;
     }
-    std::string seen;
-    bool shown = wait_for_line(err, "tovren: first workspace frame", start + 30s, seen);
+    std::string seen, buffer;
+    const bool window = wait_for_line(err, "tovren: first window frame", start + 30s, seen, buffer);
+    const auto window_at = Clock::now();
+    bool shown = window && wait_for_line(err, "tovren: first workspace frame", start + 30s, seen, buffer);
     auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    after_window_ms = std::chrono::duration<double, std::milli>(Clock::now() - window_at).count();
     frame_rss = resident_kib(pid);
     // The rest of its standard error is drained, so that no write of the program blocks.
     std::thread drain([err] {
@@ -233,6 +239,8 @@ void BM_SavedSessionToWorkspaceFrame(benchmark::State& state) {
     state.SetIterationTime(elapsed);
   }
   ::unsetenv("TOVREN_PROFILE_STARTUP");
+  // From the window's first frame to the frame with the cached room list.
+  state.counters["cached_list_after_window_ms"] = after_window_ms;
   state.counters["rss_mib_at_frame"] = static_cast<double>(frame_rss) / 1024.0;
   state.counters["rss_mib_3s_later"] = static_cast<double>(later_rss) / 1024.0;
 }

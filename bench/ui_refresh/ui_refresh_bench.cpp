@@ -1,7 +1,8 @@
 // One sync refresh of the root view in a large workspace (1,000 rooms, 200 members in the open room,
 // a 500-row timeline) where one message arrived, and the frame drawn after it, under the offscreen
-// platform. Every refresh is the session loop's round, applied in one update step as the program
-// applies it.
+// platform; the refresh where one message arrived or nothing changed also at up to 10,000 rooms.
+// Every refresh is the session loop's round, applied in one update step as the program applies it,
+// with the rooms shared as the store read hands them on.
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -29,6 +30,7 @@ struct Workspace {
   QQuickWindow* window = nullptr;
   Tovren* root = nullptr;
   std::vector<RoomSummary> rooms;
+  SharedRoomList shared;  // the rooms as the store read hands them on: a changed room is a new object
   std::vector<ChatMessage> messages;
   std::uint64_t next = 0;
 
@@ -62,6 +64,7 @@ struct Workspace {
       rooms.push_back(r);
     }
     for (int i = 0; i < 500; ++i) messages.push_back(demo::make_demo_message(static_cast<std::uint64_t>(i), static_cast<std::size_t>(i % 5), "Message number " + std::to_string(i)));
+    shared = share_rooms(rooms);
     root->state().selected_room_id = rooms[1].id;
     root->state().main_view = MainView::Conversation;
     apply(round({}));
@@ -72,7 +75,7 @@ struct Workspace {
   // The round as the refresh pass hands it over: the room list, the open room's newest page and
   // the pass's notices.
   SyncRound round(std::vector<SessionNotice> notices) {
-    return SyncRound{root->state().session, rooms, std::move(notices), true, MessagePage{rooms[1].id, messages, true, 0}};
+    return SyncRound{root->state().session, {}, std::move(notices), true, MessagePage{rooms[1].id, messages, true, 0}, shared};
   }
 
   // The round of one arrived message: the room list with the open room's activity moved on, the
@@ -83,11 +86,32 @@ struct Workspace {
     messages.push_back(m);
     rooms[1].latest_activity = next;
     rooms[1].latest_event_id = m.event_id;
+    shared[1] = std::make_shared<const RoomSummary>(rooms[1]);
     return round({SessionNotice{rooms[1].id, "@bench:bench.invalid", "A new message", true, std::nullopt}});
   }
 
   void apply(SyncRound r) {
     root->update([&](RootUpdate& u) { apply_sync_refresh(u, std::move(r)); }, RenderCause::SyncRefresh);
+  }
+
+  // Grows (copies of the last room) or shrinks the workspace to `count` rooms, applied and drawn.
+  void resize_to(std::size_t count) {
+    if (rooms.size() == count) return;
+    while (rooms.size() > count) {
+      std::erase(rooms[0].children, rooms.back().id);
+      rooms.pop_back();
+    }
+    while (rooms.size() < count) {
+      RoomSummary r = rooms.back();
+      r.id = "!bench" + std::to_string(rooms.size()) + ":bench.invalid";
+      r.name = "channel-" + std::to_string(rooms.size());
+      r.unread = rooms.size() % 7;
+      rooms[0].children.push_back(r.id);
+      rooms.push_back(r);
+    }
+    shared = share_rooms(rooms);
+    apply(round({}));
+    window->grabWindow();
   }
 };
 
@@ -109,6 +133,35 @@ void BM_SyncRefreshOneMessage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SyncRefreshOneMessage)->Unit(benchmark::kMillisecond);
+
+// The refresh alone at the arg's room count, as the session loop applies it: one message arrived
+// (first arg 1: the round with its notice and the open room's page), or nothing changed (0: the
+// quiet pass's list, installed unless it is the one shown).
+void BM_SyncRefreshAtSize(benchmark::State& state) {
+  Workspace& w = workspace();
+  w.resize_to(static_cast<std::size_t>(state.range(1)));
+  for (auto _ : state) {
+    if (state.range(0)) {
+      state.PauseTiming();
+      SyncRound round = w.arrival();
+      state.ResumeTiming();
+      w.apply(std::move(round));
+    } else {
+      SharedRoomList list = w.shared;
+      if (!room_list_unchanged(w.root->state(), list))
+        w.root->update([&](RootUpdate& u) { apply_voice_membership_refresh(u, u.state.session, std::move(list)); },
+                       RenderCause::VoiceMembershipRefresh);
+    }
+    state.PauseTiming();
+    w.window->grabWindow();
+    state.ResumeTiming();
+  }
+  w.resize_to(1000);
+}
+BENCHMARK(BM_SyncRefreshAtSize)
+    ->ArgsProduct({{0, 1}, {1000, 3000, 10000}})
+    ->ArgNames({"changed", "rooms"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FrameAfterRefresh(benchmark::State& state) {
   Workspace& w = workspace();

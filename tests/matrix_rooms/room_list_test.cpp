@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "matrix/rooms/room_list.h"
@@ -106,6 +108,49 @@ TEST(RoomListOrder, RefreshesOfTheRememberedListKeepTheFileExact) {
     auto sorted = snapshot_room_list(file, rounds[i]);
     EXPECT_EQ(ids(sorted), expected[i]) << "round " << i;
     EXPECT_EQ(read_text(file), record_list_text<RoomSummary>(sorted)) << "round " << i;
+  }
+}
+
+// Shared lists as the refresh hands them on (unchanged rooms as the same objects, the store read's
+// own order): after the writer is done the file holds exactly the returned list; an equal rebuilt
+// room rewrites nothing, and the order stays the file's whatever order the read gives.
+TEST(RoomListOrder, SharedListsReachTheFileThroughTheWriter) {
+  rooms_test::TempDir dir;
+  const auto file = dir.path() / "acct" / "rooms-v1.json";
+  auto renamed = [](const std::shared_ptr<const RoomSummary>& r, std::string name) {
+    RoomSummary copy = *r;
+    copy.name = std::move(name);
+    return std::make_shared<const RoomSummary>(std::move(copy));
+  };
+  SharedRoomList list = share_rooms({room("!c"), room("!a"), room("!b")});
+  using Step = std::function<void(SharedRoomList&)>;
+  struct Case {
+    const char* what;
+    Step step;
+    std::vector<std::string> expected;
+    bool rewritten;
+  };
+  const Case cases[] = {
+      {"first list", [](SharedRoomList&) {}, {"!a", "!b", "!c"}, true},
+      {"the same objects", [](SharedRoomList&) {}, {"!a", "!b", "!c"}, false},
+      {"an equal room rebuilt", [](SharedRoomList& l) { l[1] = std::make_shared<const RoomSummary>(*l[1]); }, {"!a", "!b", "!c"}, false},
+      {"a rename", [&](SharedRoomList& l) { l[2] = renamed(l[2], "Renamed"); }, {"!a", "!b", "!c"}, true},
+      {"the read's order changed", [](SharedRoomList& l) { std::reverse(l.begin(), l.end()); }, {"!a", "!b", "!c"}, false},
+      {"a room left", [](SharedRoomList& l) { l.erase(l.begin() + 1); }, {"!b", "!c"}, true},
+      {"a room joined", [](SharedRoomList& l) { l.insert(l.begin(), std::make_shared<const RoomSummary>(room("!0"))); }, {"!b", "!c", "!0"}, true},
+      {"renamed back and another renamed", [&](SharedRoomList& l) {
+         for (auto& r : l) r = renamed(r, r->id == "!b" ? "Other" : "");
+       }, {"!b", "!c", "!0"}, true},
+  };
+  for (const Case& c : cases) {
+    c.step(list);
+    const auto before = stat_of(file);
+    auto sorted = snapshot_shared_room_list(file, list);
+    wait_for_room_list_writes();
+    std::vector<RoomSummary> copies = copy_rooms(sorted);
+    EXPECT_EQ(ids(copies), c.expected) << c.what;
+    EXPECT_EQ(read_text(file), record_list_text<RoomSummary>(copies)) << c.what;
+    if (!c.rewritten) EXPECT_EQ(stat_of(file).st_ino, before.st_ino) << c.what << ": not rewritten";
   }
 }
 

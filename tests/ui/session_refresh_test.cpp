@@ -3,6 +3,10 @@
 // candidates follow their count, mode, visibility and sender rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
+#include "ui/notifications/local_room_marks.h"
 #include "ui/root/session_refresh.h"
 
 namespace tovren::ui {
@@ -233,6 +237,78 @@ TEST(SyncRefresh, AListOfTheSameRoomsTakesOnlyTheChangedOnesAndKeepsTheIndex) {
       EXPECT_EQ(*state.room_by_id(r.id), r) << c.what << ": the index finds " << r.id;
     }
     EXPECT_EQ(state.selected_room()->id, "!a") << c.what;
+  }
+}
+
+// Rounds as the store read hands them on: unchanged rooms come as the previous round's objects, a
+// changed room as a new one. Each change, whatever the rooms around it, reaches the list and its index.
+TEST(SyncRefresh, SharedRoundsBringEveryChangeWhileUnchangedRoomsStayTheSameObjects) {
+  using Step = std::function<void(SharedRoomList&)>;
+  auto replace = [](const std::string& id, std::function<void(RoomSummary&)> change) -> Step {
+    return [id, change](SharedRoomList& list) {
+      for (auto& r : list) {
+        if (r->id != id) continue;
+        RoomSummary copy = *r;
+        change(copy);
+        r = std::make_shared<const RoomSummary>(std::move(copy));
+      }
+    };
+  };
+  struct Case {
+    const char* what;
+    Step step;
+  };
+  const Case cases[] = {
+      {"nothing changed", [](SharedRoomList&) {}},
+      {"a rename", replace("!b", [](RoomSummary& r) { r.name = "Renamed"; })},
+      {"a new message's counts", replace("!c", [](RoomSummary& r) { r.notifications = 3; r.latest_activity = 9; })},
+      {"the invitation turned joined", replace("!d", [](RoomSummary& r) { r.kind = RoomKind::Text; r.membership = "join"; })},
+      {"a room left", [](SharedRoomList& list) { std::erase_if(list, [](const auto& r) { return r->id == "!b"; }); }},
+      {"a room joined", [](SharedRoomList& list) { list.push_back(std::make_shared<const RoomSummary>(room("!e"))); }},
+      {"an order change", [](SharedRoomList& list) { std::rotate(list.begin(), list.begin() + 1, list.end()); }},
+      {"an order change with a rename", [](SharedRoomList& list) {
+         std::swap(list.front(), list.back());
+         RoomSummary copy = *list[1];
+         copy.name = "Moved and renamed";
+         list[1] = std::make_shared<const RoomSummary>(std::move(copy));
+       }},
+  };
+  SharedRoomList list = share_rooms({room("!a"), room("!b"), room("!c"), room("!d", 0, RoomKind::Invite)});
+  RootState state = live_root({});
+  state.selected_room_id = "!a";
+  for (const Case& c : cases) {
+    c.step(list);
+    RootUpdate update(state);
+    apply_sync_refresh(update, SyncRound{nullptr, {}, {}, true, {}, list});
+    EXPECT_EQ(state.rooms, copy_rooms(list)) << c.what;
+    for (const auto& r : list) {
+      ASSERT_NE(state.room_by_id(r->id), nullptr) << c.what;
+      EXPECT_EQ(*state.room_by_id(r->id), *r) << c.what << ": the index finds " << r->id;
+    }
+  }
+
+  // A list installed another way (a start-up read, an action's outcome) is not taken for the one
+  // the shared objects were merged into: the next round brings its rooms back.
+  std::vector<RoomSummary> other = copy_rooms(list);
+  for (RoomSummary& r : other) r.name = "From elsewhere";
+  state.replace_room_list(other);
+  RootUpdate update(state);
+  apply_sync_refresh(update, SyncRound{nullptr, {}, {}, true, {}, list});
+  EXPECT_EQ(state.rooms, copy_rooms(list));
+
+  // A room the user marked read locally keeps its mark while the store still counts it unread,
+  // though the store's object for it is unchanged.
+  replace("!c", [](RoomSummary& r) { r.unread = 4; r.latest_activity = 10; })(list);
+  RootUpdate marked_round(state);
+  apply_sync_refresh(marked_round, SyncRound{nullptr, {}, {}, true, {}, list});
+  RoomSummary& shown = state.rooms[state.room_index.at("!c")];
+  notifications::apply_local_read_mark(state.notifications.marks, shown, false, shown.latest_activity,
+                                       state.notifications.marks.activity_of("!c"));
+  ASSERT_EQ(shown.unread, 0u);
+  for (int round = 0; round < 2; ++round) {
+    RootUpdate again(state);
+    apply_sync_refresh(again, SyncRound{nullptr, {}, {}, true, {}, list});
+    EXPECT_EQ(state.room_by_id("!c")->unread, 0u) << "round " << round;
   }
 }
 

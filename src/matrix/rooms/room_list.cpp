@@ -3,11 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <array>
+#include <bitset>
+#include <condition_variable>
 #include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_set>
 #include <sstream>
 
@@ -54,6 +60,13 @@ PositionIndex position_index(const std::vector<RoomSummary>& previous) {
   return index;
 }
 
+PositionIndex position_index(const SharedRoomList& previous) {
+  PositionIndex index;
+  index.reserve(previous.size());
+  for (std::size_t i = 0; i < previous.size(); ++i) index[previous[i]->id] = i;
+  return index;
+}
+
 bool compare_rooms_by_cached_order(const PositionIndex& index, const RoomSummary& a, const RoomSummary& b) {
   if (!index.empty()) {
     constexpr std::size_t unknown = static_cast<std::size_t>(-1);
@@ -69,24 +82,15 @@ bool compare_rooms_by_cached_order(const PositionIndex& index, const RoomSummary
 namespace {
 
 // What this process last read from or wrote to a cache file, with the file's identity then. The
-// list is rebuilt every 750 ms and is mostly unchanged: while the file is the one remembered, its
-// order comes from memory and an equal list needs neither serialising nor comparing bytes.
+// list is rebuilt every 750 ms and is mostly unchanged: while the file is the one remembered (or a
+// write of this process is still on its way to it), its order comes from memory and an equal list
+// needs neither serialising nor comparing bytes.
 struct FileIdentity {
   dev_t dev = 0;
   ino_t ino = 0;
   off_t size = 0;
   std::int64_t mtime_ns = -1;
   bool operator==(const FileIdentity&) const = default;
-};
-// The list with the bytes written for it: room i is bytes[offsets[i], offsets[i + 1] - 1).
-struct RememberedList {
-  FileIdentity file;
-  // Shared with the next remembered list for the rooms that stay the same, so a change of one room
-  // copies one summary rather than the whole list.
-  std::vector<std::shared_ptr<const RoomSummary>> rooms;
-  PositionIndex index;
-  std::string bytes;
-  std::vector<std::size_t> offsets;
 };
 
 std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
@@ -95,45 +99,48 @@ std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
   return FileIdentity{st.st_dev, st.st_ino, st.st_size, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-std::mutex remembered_mutex;
-// Only lists whose bytes this process wrote or compared are remembered.
-std::unordered_map<std::string, std::shared_ptr<const RememberedList>>& remembered() {
-  static std::unordered_map<std::string, std::shared_ptr<const RememberedList>> lists;
-  return lists;
-}
+// A list with the bytes written for it: room i is bytes[offsets[i], offsets[i + 1] - 1).
+struct WrittenList {
+  FileIdentity file;  // the file's identity right after the write
+  SharedRoomList rooms;
+  PositionIndex index;
+  std::string bytes;
+  std::vector<std::size_t> offsets;
+};
 
-}  // namespace
+// Per cache file: the newest ordered list (what the file holds once the queued write is done), the
+// file's identity after this process last wrote or compared it, and the write waiting for the writer.
+struct CacheSlot {
+  SharedRoomList rooms;
+  PositionIndex index;
+  std::optional<FileIdentity> file;
+  std::uint64_t queued = 0;  // sequence of the newest write handed to the writer
+  std::uint64_t done = 0;    // sequence of the newest write the writer finished (written or failed)
+  std::shared_ptr<const WrittenList> written;  // the writer's: the bytes the file holds
+  // The list as last handed in (the store read's order) and where each of its rooms went.
+  SharedRoomList last_input;
+  std::vector<std::size_t> output_of;
+};
 
-namespace {
-
-// The compact JSON of the list, each room's text taken from the remembered list when the room's
+// The compact JSON of the list, each room's text taken from the written list when the room's
 // summary is unchanged (serialising 1,000 rooms with their members costs far more than comparing).
-std::string list_bytes(const std::vector<RoomSummary>& rooms, const RememberedList* known, std::vector<std::size_t>& offsets,
-                       std::vector<std::shared_ptr<const RoomSummary>>& kept) {
+std::string list_bytes(const SharedRoomList& rooms, const WrittenList* known, std::vector<std::size_t>& offsets) {
   std::string bytes;
   bytes.reserve(known ? known->bytes.size() + 4096 : 4096);
   bytes += '[';
   offsets.clear();
   offsets.reserve(rooms.size() + 1);
-  kept.clear();
-  kept.reserve(rooms.size());
-  for (std::size_t i = 0; i < rooms.size(); ++i) {
+  for (const auto& room : rooms) {
     offsets.push_back(bytes.size());
-    const std::shared_ptr<const RoomSummary>* same = nullptr;
-    std::size_t at = 0;
+    bool reused = false;
     if (known) {
-      if (auto it = known->index.find(rooms[i].id); it != known->index.end() && *known->rooms[it->second] == rooms[i]) {
-        same = &known->rooms[it->second];
-        at = it->second;
+      if (auto it = known->index.find(room->id); it != known->index.end() && same_summary(known->rooms[it->second], *room)) {
+        const std::size_t at = it->second;
+        bytes.append(known->bytes, known->offsets[at], known->offsets[at + 1] - 1 - known->offsets[at]);
+        reused = true;
       }
     }
-    if (same) {
-      bytes.append(known->bytes, known->offsets[at], known->offsets[at + 1] - 1 - known->offsets[at]);
-      kept.push_back(*same);
-    } else {
-      write_record(rooms[i], bytes);
-      kept.push_back(std::make_shared<const RoomSummary>(rooms[i]));
-    }
+    if (!reused) write_record(*room, bytes);
     bytes += ',';
   }
   offsets.push_back(bytes.size());
@@ -145,87 +152,244 @@ std::string list_bytes(const std::vector<RoomSummary>& rooms, const RememberedLi
   return bytes;
 }
 
-}  // namespace
+// The one writer of the room-list files: a thread that takes the newest list of each file (a list
+// queued behind a newer one for the same file is skipped), so a refresh never waits for the
+// serialising, the comparison with the file or the atomic replace.
+class RoomListWriter {
+ public:
+  ~RoomListWriter() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
 
-namespace {
+  std::mutex& mutex() { return mutex_; }
+  CacheSlot& slot(const std::string& path) { return slots_[path]; }
 
-bool same_rooms(const std::vector<std::shared_ptr<const RoomSummary>>& known, const std::vector<RoomSummary>& rooms) {
+  // Hands the slot's current list to the writer; returns its sequence (caller holds the lock).
+  std::uint64_t queue(const std::string& path) {
+    CacheSlot& s = slots_[path];
+    s.queued = ++sequence_;
+    if (std::find(pending_.begin(), pending_.end(), path) == pending_.end()) pending_.push_back(path);
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    wake_.notify_all();
+    return s.queued;
+  }
+
+  // Waits until the write with that sequence (or a newer one) of the file is done.
+  void wait(std::unique_lock<std::mutex>& lock, const std::string& path, std::uint64_t sequence) {
+    done_.wait(lock, [&] { return slots_[path].done >= sequence; });
+  }
+
+  void wait_all() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] {
+      return pending_.empty() && busy_ == 0;
+    });
+  }
+
+ private:
+  void run() {
+    pthread_setname_np(pthread_self(), "tovren-matrix");
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
+      if (pending_.empty()) return;  // stopping, with nothing left to write
+      std::string path = std::move(pending_.front());
+      pending_.pop_front();
+      CacheSlot& s = slots_[path];
+      const std::uint64_t sequence = s.queued;
+      SharedRoomList rooms = s.rooms;
+      std::shared_ptr<const WrittenList> known = s.written;
+      ++busy_;
+      lock.unlock();
+      auto [written, identity] = write(path, std::move(rooms), known);
+      lock.lock();
+      --busy_;
+      CacheSlot& after = slots_[path];
+      after.written = std::move(written);
+      after.file = identity;
+      after.done = std::max(after.done, sequence);
+      done_.notify_all();
+    }
+  }
+
+  // Writes the list unless the file already holds its bytes; the file's identity afterwards
+  // (nothing after a failed write, so the next refresh reads the file again).
+  static std::pair<std::shared_ptr<const WrittenList>, std::optional<FileIdentity>> write(
+      const std::string& file, SharedRoomList rooms, std::shared_ptr<const WrittenList> known) {
+    const std::filesystem::path path(file);
+    // The remembered bytes count only while the file is the one they were written to.
+    if (known && identity_of(path) != known->file) known.reset();
+    auto entry = std::make_shared<WrittenList>();
+    entry->bytes = list_bytes(rooms, known.get(), entry->offsets);
+    Status written;
+    if (known) {
+      if (known->bytes != entry->bytes) {
+        written = prepare_private_folder(path.parent_path());
+        if (written) written = write_cache_file_atomically(path, std::string_view(entry->bytes));
+      }
+    } else {
+      written = write_cache_bytes_if_changed(path, entry->bytes, path.parent_path(), "room-list cache folder");
+    }
+    if (!written) return {nullptr, std::nullopt};
+    auto now = identity_of(path);
+    if (!now) return {nullptr, std::nullopt};
+    entry->file = *now;
+    entry->index = position_index(rooms);
+    entry->rooms = std::move(rooms);
+    return {std::move(entry), now};
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::unordered_map<std::string, CacheSlot> slots_;
+  std::deque<std::string> pending_;
+  std::uint64_t sequence_ = 0;
+  int busy_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+RoomListWriter& writer() {
+  static RoomListWriter instance;
+  return instance;
+}
+
+bool same_rooms(const SharedRoomList& known, const SharedRoomList& rooms) {
   if (known.size() != rooms.size()) return false;
   for (std::size_t i = 0; i < rooms.size(); ++i) {
-    if (!(*known[i] == rooms[i])) return false;
+    if (!same_summary(known[i], *rooms[i])) return false;
   }
   return true;
 }
 
 // The order compare_rooms_by_cached_order gives (stable), with each room's position looked up once
 // rather than at every comparison, and the rooms moved only when they are out of order.
-void order_by_position(const PositionIndex& index, std::vector<RoomSummary>& rooms) {
+std::vector<std::size_t> order_by_position(const PositionIndex& index, SharedRoomList& rooms) {
   constexpr std::size_t unknown = static_cast<std::size_t>(-1);
   std::vector<std::size_t> position(rooms.size(), unknown);
   if (!index.empty()) {
     for (std::size_t i = 0; i < rooms.size(); ++i) {
-      if (auto it = index.find(rooms[i].id); it != index.end()) position[i] = it->second;
+      if (auto it = index.find(rooms[i]->id); it != index.end()) position[i] = it->second;
     }
   }
   auto before = [&](std::size_t a, std::size_t b) {
     if (position[a] != position[b]) return position[a] < position[b];
-    return bytes_less(rooms[a].id, rooms[b].id);
+    return bytes_less(rooms[a]->id, rooms[b]->id);
   };
-  bool sorted = true;
-  for (std::size_t i = 1; i < rooms.size() && sorted; ++i) sorted = !before(i, i - 1);
-  if (sorted) return;
   std::vector<std::size_t> order(rooms.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  bool sorted = true;
+  for (std::size_t i = 1; i < rooms.size() && sorted; ++i) sorted = !before(i, i - 1);
+  if (sorted) return order;
   std::stable_sort(order.begin(), order.end(), before);
-  std::vector<RoomSummary> out;
+  SharedRoomList out;
   out.reserve(rooms.size());
   for (auto i : order) out.push_back(std::move(rooms[i]));
   rooms = std::move(out);
+  std::vector<std::size_t> output_of(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) output_of[order[k]] = k;
+  return output_of;
+}
+
+// The rooms of the slot's last input in the same places, some of them other objects: the slot's
+// ordered list with those replaced, found without a look-up per room. Nothing when the input holds
+// other rooms or another order. `changed` tells whether any summary differs.
+std::optional<SharedRoomList> reorder_like_last(const CacheSlot& slot, const SharedRoomList& rooms, bool& changed) {
+  if (rooms.size() != slot.last_input.size() || slot.output_of.size() != rooms.size() || slot.rooms.size() != rooms.size())
+    return std::nullopt;
+  std::vector<std::size_t> replaced;
+  for (std::size_t i = 0; i < rooms.size(); ++i) {
+    if (rooms[i] == slot.last_input[i]) continue;
+    if (rooms[i]->id != slot.last_input[i]->id) return std::nullopt;
+    replaced.push_back(i);
+  }
+  changed = false;
+  SharedRoomList out = slot.rooms;
+  for (std::size_t i : replaced) {
+    std::shared_ptr<const RoomSummary>& place = out[slot.output_of[i]];
+    if (!(*place == *rooms[i])) changed = true;
+    place = rooms[i];
+  }
+  return out;
+}
+
+enum class WriteWait { Queued, Done };
+
+SharedRoomList snapshot(const std::filesystem::path& cache_path, SharedRoomList rooms, WriteWait wait) {
+  if (cache_path.empty()) {
+    if (rooms.size() >= 2) order_by_position({}, rooms);
+    return rooms;
+  }
+  const std::string key = cache_path.string();
+  RoomListWriter& w = writer();
+  const auto file = identity_of(cache_path);
+  std::unique_lock lock(w.mutex());
+  CacheSlot& slot = w.slot(key);
+  // The memory holds the file's order while the file is the one this process last wrote or read,
+  // or while its write is still queued.
+  const bool known = slot.queued > slot.done || (file && slot.file == file);
+  SharedRoomList input = rooms;
+  std::vector<std::size_t> output_of;
+  bool same_places = false;
+  if (known) {
+    bool changed = true;
+    if (auto placed = reorder_like_last(slot, rooms, changed)) {
+      rooms = std::move(*placed);
+      output_of = slot.output_of;
+      same_places = true;
+      if (!changed) {
+        // The file holds (or is about to hold) exactly this list: nothing to write.
+        slot.rooms = rooms;
+        slot.last_input = std::move(input);
+        if (wait == WriteWait::Done) w.wait(lock, key, slot.queued);
+        return rooms;
+      }
+    } else {
+      output_of = order_by_position(slot.index, rooms);
+      if (same_rooms(slot.rooms, rooms)) {
+        slot.last_input = std::move(input);
+        slot.output_of = std::move(output_of);
+        if (wait == WriteWait::Done) w.wait(lock, key, slot.queued);
+        return rooms;
+      }
+    }
+  } else {
+    lock.unlock();
+    PositionIndex read_index;
+    if (file) {
+      if (auto read = read_room_list_file(cache_path)) read_index = position_index(*read);
+    }
+    output_of = order_by_position(read_index, rooms);
+    lock.lock();
+  }
+  CacheSlot& s = w.slot(key);
+  // Rooms changed in place keep the positions; only another set or order needs a new index.
+  if (!same_places) s.index = position_index(rooms);
+  s.rooms = rooms;
+  s.last_input = std::move(input);
+  s.output_of = std::move(output_of);
+  const std::uint64_t sequence = w.queue(key);
+  if (wait == WriteWait::Done) w.wait(lock, key, sequence);
+  return rooms;
 }
 
 }  // namespace
 
 std::vector<RoomSummary> snapshot_room_list(const std::filesystem::path& cache_path, std::vector<RoomSummary> rooms) {
-  std::shared_ptr<const RememberedList> known;
-  auto file = cache_path.empty() ? std::nullopt : identity_of(cache_path);
-  if (file) {
-    std::lock_guard lock(remembered_mutex);
-    auto it = remembered().find(cache_path.string());
-    if (it != remembered().end() && it->second->file == *file) known = it->second;
-  }
-  PositionIndex read_index;
-  if (!known && file) {
-    if (auto read = read_room_list_file(cache_path)) read_index = position_index(*read);
-  }
-  const PositionIndex& index = known ? known->index : read_index;
-  if (rooms.size() >= 2) order_by_position(index, rooms);
-  if (cache_path.empty()) return rooms;
-  // The file still holds exactly this list: nothing to write.
-  if (known && same_rooms(known->rooms, rooms)) return rooms;
-  auto entry = std::make_shared<RememberedList>();
-  std::vector<std::shared_ptr<const RoomSummary>> kept;
-  entry->bytes = list_bytes(rooms, known.get(), entry->offsets, kept);
-  Status written;
-  if (known) {
-    // The file holds the remembered bytes.
-    if (known->bytes != entry->bytes) {
-      written = prepare_private_folder(cache_path.parent_path());
-      if (written) written = write_cache_file_atomically(cache_path, std::string_view(entry->bytes));
-    }
-  } else {
-    written = write_room_list_bytes(cache_path, entry->bytes);
-  }
-  if (written) {
-    if (auto now = identity_of(cache_path)) {
-      entry->file = *now;
-      entry->rooms = std::move(kept);
-      entry->index = position_index(rooms);
-      std::lock_guard lock(remembered_mutex);
-      remembered()[cache_path.string()] = std::move(entry);
-    }
-  }
-  return rooms;
+  return copy_rooms(snapshot(cache_path, share_rooms(std::move(rooms)), WriteWait::Done));
 }
+
+SharedRoomList snapshot_shared_room_list(const std::filesystem::path& cache_path, SharedRoomList rooms) {
+  return snapshot(cache_path, std::move(rooms), WriteWait::Queued);
+}
+
+void wait_for_room_list_writes() { writer().wait_all(); }
 
 namespace {
 
@@ -234,6 +398,56 @@ auto on_pool(const std::shared_ptr<mx::Runtime>& runtime, F work) -> QCoro::Task
   if (runtime) co_return co_await run_blocking(*runtime, std::move(work));
   co_return work();
 }
+
+// Values by room id, split into shards that the next read shares until one of their rooms changes:
+// a change copies one shard, not the whole map (a refresh's cost follows what changed). A copy
+// shares every shard; the map copied from is not changed afterwards (it is a read's memory).
+template <typename V>
+class ShardedRooms {
+ public:
+  static constexpr std::size_t shard_count = 64;
+
+  ShardedRooms() = default;
+  ShardedRooms(const ShardedRooms& other) : shards_(other.shards_) {}
+  ShardedRooms& operator=(const ShardedRooms& other) {
+    shards_ = other.shards_;
+    owned_.reset();
+    return *this;
+  }
+
+  const V* find(const std::string& id) const {
+    const auto& shard = shards_[shard_of(id)];
+    if (!shard) return nullptr;
+    auto it = shard->find(id);
+    return it == shard->end() ? nullptr : &it->second;
+  }
+  void set(const std::string& id, V value) { writable(shard_of(id))[id] = std::move(value); }
+  void erase(const std::string& id) {
+    const std::size_t at = shard_of(id);
+    if (shards_[at] && shards_[at]->contains(id)) writable(at).erase(id);
+  }
+  // Every entry, shard by shard.
+  template <typename F>
+  void for_each(F f) const {
+    for (const auto& shard : shards_)
+      if (shard)
+        for (const auto& [id, value] : *shard) f(id, value);
+  }
+
+ private:
+  using Shard = std::map<std::string, V>;
+  static std::size_t shard_of(const std::string& id) { return std::hash<std::string>{}(id) % shard_count; }
+  Shard& writable(std::size_t at) {
+    if (!owned_[at]) {
+      shards_[at] = shards_[at] ? std::make_shared<Shard>(*shards_[at]) : std::make_shared<Shard>();
+      owned_[at] = true;
+    }
+    return *shards_[at];
+  }
+
+  std::array<std::shared_ptr<Shard>, shard_count> shards_;
+  std::bitset<shard_count> owned_;  // the shards this map made itself, which no other map shares
+};
 
 // What the last room-list read of a store built, kept so that the next read rebuilds only the
 // rooms the store's change logs name (all of them after a change of everything).
@@ -244,8 +458,12 @@ struct RoomListMemory {
   std::uint64_t events_seen = 0;
   std::shared_ptr<const AccountSnapshot> account;
   // By room id, as the store lists them; shared with the next read while no room's record changes.
-  std::shared_ptr<const std::map<std::string, std::shared_ptr<const mx::store::RoomRecord>>> records;
-  std::unordered_map<std::string, std::shared_ptr<const RoomSummary>> stable;  // summaries that stay right until a change
+  ShardedRooms<std::shared_ptr<const mx::store::RoomRecord>> records;
+  ShardedRooms<std::shared_ptr<const RoomSummary>> stable;  // summaries that stay right until a change
+  // The read's list in its order, and each room's place in it (shared while the listed rooms stay).
+  SharedRoomList listed;
+  std::shared_ptr<const std::unordered_map<std::string, std::size_t>> listed_at;
+  std::vector<std::size_t> unstable_at;  // the places of the summaries that are rebuilt at every read
 };
 
 std::mutex memory_mutex;
@@ -302,7 +520,10 @@ struct StoreRead {
   std::shared_ptr<const AccountSnapshot> account;
   std::vector<ListedRoom> rooms;
   std::shared_ptr<RoomListMemory> memory;  // what to remember once the builds are done
+  bool same_listing = false;               // the previous read's rooms in its order, some rebuilt
 };
+
+bool listed_membership(mx::store::Membership m) { return m == mx::store::Membership::join || m == mx::store::Membership::invite; }
 
 StoredRoom bare_room(const mx::store::RoomRecord& record) {
   StoredRoom bare;
@@ -332,12 +553,10 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
     memory->account = std::make_shared<AccountSnapshot>(std::move(*account));
     auto records = stores->state->rooms();
     if (!records) return fail(records.error().text());
-    auto by_id = std::make_shared<std::map<std::string, std::shared_ptr<const mx::store::RoomRecord>>>();
     for (auto& record : *records) {
       auto id = record.room_id;
-      by_id->emplace(std::move(id), std::make_shared<const mx::store::RoomRecord>(std::move(record)));
+      memory->records.set(id, std::make_shared<const mx::store::RoomRecord>(std::move(record)));
     }
-    memory->records = std::move(by_id);
   } else {
     changed_users = presence_changes(previous->account->presence, presence);
     if (changed_users.empty()) {
@@ -347,42 +566,77 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
       account->presence = std::move(presence);
       memory->account = std::move(account);
     }
-    if (state_changes.rooms.empty()) {
-      memory->records = previous->records;
-    } else {
-      auto by_id = std::make_shared<std::map<std::string, std::shared_ptr<const mx::store::RoomRecord>>>(*previous->records);
-      for (const auto& id : state_changes.rooms) {
-        auto record = stores->state->room(id);
-        if (!record) return fail(record.error().text());
-        if (*record) {
-          (*by_id)[id] = std::make_shared<const mx::store::RoomRecord>(std::move(**record));
-        } else {
-          by_id->erase(id);
-        }
+    memory->records = previous->records;
+    for (const auto& id : state_changes.rooms) {
+      auto record = stores->state->room(id);
+      if (!record) return fail(record.error().text());
+      if (*record) {
+        memory->records.set(id, std::make_shared<const mx::store::RoomRecord>(std::move(**record)));
+      } else {
+        memory->records.erase(id);
       }
-      memory->records = std::move(by_id);
     }
+    // The kept summaries go on; a changed room's is rebuilt (and kept again when it may be).
+    memory->stable = previous->stable;
   }
   std::unordered_set<std::string> changed(state_changes.rooms.begin(), state_changes.rooms.end());
   changed.insert(event_changes.rooms.begin(), event_changes.rooms.end());
+  if (!everything)
+    for (const auto& id : changed) memory->stable.erase(id);
   out.account = memory->account;
+
+  // The same rooms listed as before, with the same memberships: the previous list, with the changed
+  // rooms rebuilt in their places, and no walk over every room.
+  if (!everything && changed_users.empty() && previous->listed_at && previous->listed.size() == previous->listed_at->size()) {
+    std::vector<std::pair<std::size_t, std::shared_ptr<const mx::store::RoomRecord>>> rebuilt;
+    bool same = true;
+    for (const auto& id : changed) {
+      const auto* now = memory->records.find(id);
+      const auto* before = previous->records.find(id);
+      const bool listed_now = now && listed_membership((*now)->membership);
+      const bool listed_before = before && listed_membership((*before)->membership);
+      if (listed_now != listed_before || (listed_now && (*now)->membership != (*before)->membership)) {
+        same = false;
+        break;
+      }
+      if (listed_now) rebuilt.emplace_back(previous->listed_at->at(id), *now);
+    }
+    for (std::size_t at : previous->unstable_at) {
+      if (!same || at >= previous->listed.size()) break;
+      const std::string& id = previous->listed[at]->id;
+      if (changed.contains(id)) continue;
+      if (const auto* record = memory->records.find(id)) rebuilt.emplace_back(at, *record);
+    }
+    if (same) {
+      out.rooms.reserve(previous->listed.size());
+      for (const auto& kept : previous->listed) out.rooms.push_back(ListedRoom{kept, nullptr});
+      for (const auto& [at, record] : rebuilt) {
+        auto room = read_stored_room(*stores, *record, *out.account);
+        out.rooms[at] = ListedRoom{nullptr, std::make_shared<StoredRoom>(room ? std::move(*room) : bare_room(*record))};
+      }
+      memory->listed_at = previous->listed_at;
+      out.same_listing = true;
+      out.memory = std::move(memory);
+      return out;
+    }
+  }
 
   // Joined rooms first, then invitations; left, banned and knocked rooms are not listed.
   for (auto membership : {mx::store::Membership::join, mx::store::Membership::invite}) {
-    for (const auto& [id, stored_record] : *memory->records) {
+    memory->records.for_each([&](const std::string& id, const std::shared_ptr<const mx::store::RoomRecord>& stored_record) {
       const auto& record = *stored_record;
-      if (record.membership != membership) continue;
+      if (record.membership != membership) return;
       if (!everything && !changed.contains(id)) {
-        auto kept = previous->stable.find(id);
-        if (kept != previous->stable.end() && (changed_users.empty() || !lists_any_member(*kept->second, changed_users))) {
-          out.rooms.push_back(ListedRoom{kept->second, nullptr});
-          continue;
+        const auto* kept = memory->stable.find(id);
+        if (kept && (changed_users.empty() || !lists_any_member(**kept, changed_users))) {
+          out.rooms.push_back(ListedRoom{*kept, nullptr});
+          return;
         }
       }
       auto room = read_stored_room(*stores, record, *out.account);
       // A room whose state cannot be read still gets a record, built from what is known.
       out.rooms.push_back(ListedRoom{nullptr, std::make_shared<StoredRoom>(room ? std::move(*room) : bare_room(record))});
-    }
+    });
   }
   out.memory = std::move(memory);
   return out;
@@ -406,8 +660,8 @@ Result<StoreRead> read_listed_rooms_at_once(const std::shared_ptr<mx::store::Sto
 
 }  // namespace
 
-QCoro::Task<std::vector<RoomSummary>> read_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
-                                                       bool reuse) {
+QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
+                                                    bool reuse) {
   SummaryLookups lookups{&client, runtime, std::chrono::steady_clock::now() + summary_lookup_budget};
   auto stores = client.stores();
   std::string own = client.user_id();
@@ -415,19 +669,18 @@ QCoro::Task<std::vector<RoomSummary>> read_store_rooms(mx::Client& client, std::
     return read_listed_rooms_at_once(stores, own, std::move(presence), reuse ? remembered_rooms(stores, own) : nullptr);
   };
   auto read = co_await on_pool(runtime, std::move(work_1));
-  std::vector<RoomSummary> summaries;
+  SharedRoomList summaries;
   if (!read) co_return summaries;
   summaries.reserve(read->rooms.size());
   auto& memory = *read->memory;
-  // A window of builds: results are collected in input order while up to 16 run interleaved.
+  // A window of builds: results are collected in input order while up to 16 run interleaved. A
+  // kept summary is handed on as the same object, so that the next steps see it unchanged.
   std::deque<QCoro::Task<BuiltRoomSummary>> window;
   std::size_t next = 0;
   std::size_t collected = 0;
   auto take_kept = [&] {
     while (collected < read->rooms.size() && read->rooms[collected].kept) {
-      const auto& kept = read->rooms[collected++].kept;
-      summaries.push_back(*kept);
-      memory.stable.emplace(kept->id, kept);
+      summaries.push_back(read->rooms[collected++].kept);
     }
   };
   take_kept();
@@ -439,34 +692,64 @@ QCoro::Task<std::vector<RoomSummary>> read_store_rooms(mx::Client& client, std::
     auto built = co_await std::move(window.front());
     window.pop_front();
     ++collected;
-    if (built.stable) memory.stable.emplace(built.summary.id, std::make_shared<const RoomSummary>(built.summary));
-    summaries.push_back(std::move(built.summary));
+    if (!built.stable) memory.unstable_at.push_back(summaries.size());
+    auto summary = std::make_shared<const RoomSummary>(std::move(built.summary));
+    if (built.stable) {
+      memory.stable.set(summary->id, summary);
+    } else {
+      memory.stable.erase(summary->id);
+    }
+    summaries.push_back(std::move(summary));
     take_kept();
+  }
+  memory.listed = summaries;
+  if (!read->same_listing) {
+    auto at = std::make_shared<std::unordered_map<std::string, std::size_t>>();
+    at->reserve(summaries.size());
+    for (std::size_t i = 0; i < summaries.size(); ++i) at->emplace(summaries[i]->id, i);
+    memory.listed_at = std::move(at);
   }
   if (reuse) remember_rooms(stores, std::move(read->memory));
   co_return summaries;
 }
 
-QCoro::Task<Result<std::vector<RoomSummary>>> load_room_list_task(std::filesystem::path cache_path, mx::Client& client,
-                                                                  std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
-                                                                  std::chrono::milliseconds store_timeout) {
+QCoro::Task<std::vector<RoomSummary>> read_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
+                                                       bool reuse) {
+  auto shared = co_await read_shared_store_rooms(client, std::move(runtime), std::move(presence), reuse);
+  co_return copy_rooms(shared);
+}
+
+QCoro::Task<Result<SharedRoomList>> load_shared_room_list_task(std::filesystem::path cache_path, mx::Client& client,
+                                                               std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
+                                                               std::chrono::milliseconds store_timeout) {
   mx::Client* c = &client;
   // The race's timer keeps its result until it fires: hand over a small holder, and take the
   // list out of it, so that each refresh's list is not held on for the whole time-out.
-  using Holder = std::shared_ptr<std::vector<RoomSummary>>;
+  using Holder = std::shared_ptr<SharedRoomList>;
   auto work_2 = [c, runtime, presence = std::move(presence)]() mutable -> QCoro::Task<Holder> {
-    auto read = read_store_rooms(*c, runtime, std::move(presence));
+    auto read = read_shared_store_rooms(*c, runtime, std::move(presence));
     auto list = co_await std::move(read);
-    co_return std::make_shared<std::vector<RoomSummary>>(std::move(list));
+    co_return std::make_shared<SharedRoomList>(std::move(list));
   };
   auto rooms = co_await within(store_timeout, std::move(work_2));
   if (!rooms) co_return fail("timed out reading rooms from the Matrix store");
-  auto work_3 = [cache_path, list = std::move(**rooms)]() mutable -> Result<std::vector<RoomSummary>> {
-    return snapshot_room_list(cache_path, std::move(list));
+  // The ordering may read the file (the first time): on the pool. Its write is left to the writer.
+  auto work_3 = [cache_path, list = std::move(**rooms)]() mutable -> Result<SharedRoomList> {
+    return snapshot_shared_room_list(cache_path, std::move(list));
   };
   auto ordered = co_await on_pool(runtime, std::move(work_3));
   if (!ordered) co_return fail("room snapshot task failed");
   co_return std::move(*ordered);
+}
+
+QCoro::Task<Result<std::vector<RoomSummary>>> load_room_list_task(std::filesystem::path cache_path, mx::Client& client,
+                                                                  std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
+                                                                  std::chrono::milliseconds store_timeout) {
+  auto list = co_await load_shared_room_list_task(cache_path, client, std::move(runtime), std::move(presence), store_timeout);
+  if (!list) co_return std::unexpected(list.error());
+  // This form hands over the file as written.
+  wait_for_room_list_writes();
+  co_return copy_rooms(*list);
 }
 
 std::optional<std::filesystem::path> room_list_cache_path(const std::string& account_id) {
@@ -475,7 +758,7 @@ std::optional<std::filesystem::path> room_list_cache_path(const std::string& acc
   return *media / account_id / room_list_file_name;
 }
 
-QCoro::Task<Result<std::vector<RoomSummary>>> load_room_list(SessionPtr session) {
+QCoro::Task<Result<SharedRoomList>> load_shared_room_list(SessionPtr session) {
   ClientPtr client = session->client.get();
   PresenceMap presence;
   {
@@ -486,10 +769,16 @@ QCoro::Task<Result<std::vector<RoomSummary>>> load_room_list(SessionPtr session)
   std::filesystem::path cache_path = room_list_cache_path(session_account_id(*session)).value_or(std::filesystem::path());
   std::shared_ptr<mx::Runtime> runtime = session->runtime->shared();
   auto work_4 = [client, runtime, cache_path, presence = std::move(presence)]() mutable {
-                                       return load_room_list_task(cache_path, *client, runtime, std::move(presence));
+                                       return load_shared_room_list_task(cache_path, *client, runtime, std::move(presence));
                                      };
   co_return co_await run_matrix_task(*session->runtime, task_failed::room_list,
                                      std::move(work_4));
+}
+
+QCoro::Task<Result<std::vector<RoomSummary>>> load_room_list(SessionPtr session) {
+  auto list = co_await load_shared_room_list(std::move(session));
+  if (!list) co_return std::unexpected(list.error());
+  co_return copy_rooms(*list);
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include "matrix/rooms/room_summary.h"
 #include "matrix/session/session_handle.h"
 #include "records/records.h"
+#include "records/shared_rooms.h"
 
 namespace tovren::matrix {
 
@@ -38,11 +39,18 @@ Status write_room_list_file(const std::filesystem::path& path, std::span<const R
 // Room id to its position in the previous list (a repeated id keeps its last position).
 using PositionIndex = std::unordered_map<std::string, std::size_t>;
 PositionIndex position_index(const std::vector<RoomSummary>& previous);
+PositionIndex position_index(const SharedRoomList& previous);
 // True when `a` sorts before `b`: known rooms by position, unknown ones after them, ties by room id bytes.
 bool compare_rooms_by_cached_order(const PositionIndex& index, const RoomSummary& a, const RoomSummary& b);
 // Orders the rooms by the file at `cache_path` and writes the ordered list there (a failed write
 // is ignored). Blocking file work.
 std::vector<RoomSummary> snapshot_room_list(const std::filesystem::path& cache_path, std::vector<RoomSummary> rooms);
+// The same order, with the write handed to the one room-list writer thread, which writes only the
+// newest list of each file, only when its bytes differ, atomically; an unchanged list queues nothing.
+// May read the file (when this process does not know it): blocking.
+SharedRoomList snapshot_shared_room_list(const std::filesystem::path& cache_path, SharedRoomList rooms);
+// Until every queued room-list write is done.
+void wait_for_room_list_writes();
 
 // Joined rooms first, then invited ones, each built by the summary builder, at most 16 at a time,
 // with one look-up deadline for all. `runtime` (may be null: inline) runs the store reads. With
@@ -51,8 +59,16 @@ std::vector<RoomSummary> snapshot_room_list(const std::filesystem::path& cache_p
 // every room is built from the store.
 QCoro::Task<std::vector<RoomSummary>> read_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime,
                                                        PresenceMap presence, bool reuse = true);
+// The same, each kept summary handed on as the object the previous read returned.
+QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime,
+                                                    PresenceMap presence, bool reuse = true);
 
-// The body: the store read bounded by `store_timeout`, then the ordering and cache write on the pool.
+// The body: the store read bounded by `store_timeout`, then the ordering on the pool, the cache
+// file's write queued.
+QCoro::Task<Result<SharedRoomList>> load_shared_room_list_task(std::filesystem::path cache_path, mx::Client& client,
+                                                               std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
+                                                               std::chrono::milliseconds store_timeout = room_list_store_timeout);
+// The same, as copies, once every queued room-list write is done.
 QCoro::Task<Result<std::vector<RoomSummary>>> load_room_list_task(std::filesystem::path cache_path, mx::Client& client,
                                                                   std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
                                                                   std::chrono::milliseconds store_timeout = room_list_store_timeout);
@@ -64,6 +80,8 @@ std::optional<std::filesystem::path> room_list_cache_path(const std::string& acc
 // The UI-side entry: the session's room list, ordered ("Matrix room-list task failed" when the body
 // does not complete).
 QCoro::Task<Result<std::vector<RoomSummary>>> load_room_list(SessionPtr session);
+// The same list shared, for the refresh that tells unchanged rooms by address.
+QCoro::Task<Result<SharedRoomList>> load_shared_room_list(SessionPtr session);
 
 // The list the account's cache file kept from the previous read, read on the session's pool; empty
 // when there is no usable file. Touches neither the stores nor the homeserver.

@@ -50,10 +50,7 @@ bool listed_in_text_section(const RootState& root, const RoomSummary& room) {
 bool listed_in_text_section(const RootState& root, const ScopeIndex& index, const RoomSummary& room) {
   if (room.kind == RoomKind::Voice || !index.in_scope(root.scope, room)) return false;
   if (root.scope.kind != NavigationScope::Kind::Space) return true;
-  auto cached = root.space_hierarchies.find(root.scope.space_id);
-  if (cached == root.space_hierarchies.end() || cached->second.empty()) return true;
-  return std::none_of(cached->second.begin(), cached->second.end(),
-                      [&](const SpaceRoomSummary& entry) { return entry.room_id == room.id; });
+  return !index.in_hierarchy(root.scope.space_id, room.id);
 }
 
 bool listed_in_voice_section(const RootState& root, const RoomSummary& room) {
@@ -62,7 +59,7 @@ bool listed_in_voice_section(const RootState& root, const RoomSummary& room) {
 
 bool listed_in_voice_section(const RootState& root, const ScopeIndex& index, const RoomSummary& room) {
   // A direct chat keeps its own kind; any other room takes the kind its first hierarchy entry records.
-  return effective_room_kind(root, room) == RoomKind::Voice && index.in_scope(root.scope, room);
+  return index.effective_kind(room) == RoomKind::Voice && index.in_scope(root.scope, room);
 }
 
 std::optional<EmojiRank> emoji_suggestion_rank(const EmojiCandidate& entry, const std::string& query) {

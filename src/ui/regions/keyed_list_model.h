@@ -118,12 +118,17 @@ class KeyedListModel : public QAbstractListModel {
         ++last_.moved;
         update_row(at, std::move(next[at]));
       } else {
+        // A run of new rows goes in as one insertion: a view lays itself out once, not per row.
+        std::size_t end = at + 1;
+        while (end < next.size() && !position.contains(next_keys[end])) ++end;
         auto to_i = static_cast<int>(at);
-        beginInsertRows(QModelIndex(), to_i, to_i);
-        rows_.insert(rows_.begin() + to_i, std::move(next[at]));
-        keys_.insert(keys_.begin() + to_i, key);
+        beginInsertRows(QModelIndex(), to_i, static_cast<int>(end) - 1);
+        rows_.insert(rows_.begin() + to_i, std::make_move_iterator(next.begin() + to_i),
+                     std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(end)));
+        keys_.insert(keys_.begin() + to_i, next_keys.begin() + to_i, next_keys.begin() + static_cast<std::ptrdiff_t>(end));
         endInsertRows();
-        ++last_.inserted;
+        last_.inserted += static_cast<int>(end - at);
+        at = end - 1;
       }
     }
   }

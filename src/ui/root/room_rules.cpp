@@ -44,11 +44,25 @@ ScopeIndex::ScopeIndex(const RootState& root) {
   }
   for (const auto& [space, hierarchy] : root.space_hierarchies) {
     auto& children = children_of_[space];
+    auto& listed = hierarchy_of_[space];
     for (const auto& child : hierarchy) {
       children.insert(child.room_id);
+      listed.insert(child.room_id);
       any_space_child_.insert(child.room_id);
+      hierarchy_kind_.try_emplace(child.room_id, child.kind);
     }
   }
+}
+
+RoomKind ScopeIndex::effective_kind(const RoomSummary& room) const {
+  if (room.kind == RoomKind::Direct) return RoomKind::Direct;
+  auto found = hierarchy_kind_.find(room.id);
+  return found == hierarchy_kind_.end() ? room.kind : found->second;
+}
+
+bool ScopeIndex::in_hierarchy(const std::string& space_id, const std::string& room_id) const {
+  auto found = hierarchy_of_.find(space_id);
+  return found != hierarchy_of_.end() && found->second.contains(room_id);
 }
 
 bool ScopeIndex::in_scope(const NavigationScope& scope, const RoomSummary& room) const {

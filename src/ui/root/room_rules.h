@@ -15,10 +15,16 @@ class ScopeIndex {
  public:
   explicit ScopeIndex(const RootState& root);
   bool in_scope(const NavigationScope& scope, const RoomSummary& room) const;
+  // effective_room_kind, looked up rather than searched for.
+  RoomKind effective_kind(const RoomSummary& room) const;
+  // Whether the space's cached hierarchy lists the room.
+  bool in_hierarchy(const std::string& space_id, const std::string& room_id) const;
 
  private:
   std::unordered_set<std::string> any_space_child_;
   std::unordered_map<std::string, std::unordered_set<std::string>> children_of_;
+  std::unordered_map<std::string, std::unordered_set<std::string>> hierarchy_of_;
+  std::unordered_map<std::string, RoomKind> hierarchy_kind_;  // the first entry's, spaces in id order
 };
 
 // Whether a room belongs to a navigation scope.

@@ -26,6 +26,7 @@ const RoomSummary* RootState::room_by_id(const std::string& id) const {
 void RootState::replace_room_list(std::vector<RoomSummary> next) {
   ::tovren::ui::notifications::reapply_local_read_marks(notifications.marks, next, {});
   rooms = std::move(next);
+  ++room_list_generation;
   room_index.clear();
   for (std::size_t i = 0; i < rooms.size(); ++i) room_index.emplace(rooms[i].id, i);
 }

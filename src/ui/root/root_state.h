@@ -85,6 +85,7 @@ struct RootState {
 
   std::vector<RoomSummary> rooms;
   std::unordered_map<std::string, std::size_t> room_index;
+  std::uint64_t room_list_generation = 0;  // counts replace_room_list calls
   // The selection is kept as a room id so that a changed room list never moves it to another room.
   std::optional<std::string> selected_room_id;
   MainView main_view = MainView::Home;

@@ -86,7 +86,7 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     if (!opened) page_tried.reset();
     if (Clock::now() - last_read < room_list_interval && items.empty() && !page_missing) continue;
     last_read = Clock::now();
-    auto rooms = co_await load_rooms(session);
+    auto rooms = co_await load_shared_rooms(session);
     if (!holds(root, session)) co_return;
     if (!rooms.value) {
       std::string error = rooms.value.error().full_text();
@@ -95,6 +95,8 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
       continue;
     }
     if (items.empty() && !page_missing) {
+      // Nothing in the list changed: no update step, so nothing is rebuilt or compared.
+      if (room_list_unchanged(root->state(), *rooms.value)) continue;
       step(root, session, RenderCause::VoiceMembershipRefresh,
            [&](RootUpdate& u) { apply_voice_membership_refresh(u, session, std::move(*rooms.value)); });
       continue;
@@ -111,7 +113,7 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     }
     if (!holds(root, session)) co_return;
     const bool window_active = root->window() ? root->window()->isActive() : true;
-    SyncRound round{session, std::move(*rooms.value), std::move(items), live, std::move(page)};
+    SyncRound round{session, {}, std::move(items), live, std::move(page), std::move(*rooms.value)};
     step(root, session, RenderCause::SyncRefresh,
          [&](RootUpdate& u) { apply_sync_refresh(u, std::move(round), window_active); });
   }

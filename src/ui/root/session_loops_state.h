@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "records/shared_rooms.h"
 #include "ui/session_port/loops.h"
 
 namespace tovren::ui {
@@ -37,6 +38,10 @@ struct SessionLoopsState {
   // The first incoming verification request of the own user not yet taken by the verification view.
   std::optional<std::string> incoming_verification;
   SyncLoopEnds sync;  // the wake end, kept while the sync loop runs
+  // The shared summaries the room list was last merged from, by position, and the list's
+  // generation then: a room handed on as the same object again has not changed since.
+  SharedRoomList room_sources;
+  std::uint64_t room_sources_generation = 0;
 };
 
 }  // namespace tovren::ui

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "notifications.h"
+#include "ui/notifications/local_room_marks.h"
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/regions/render_cause.h"
 #include "ui/root/room_rules.h"
@@ -82,6 +83,62 @@ bool merge_room_list(RootState& state, std::vector<RoomSummary> next) {
   return changed;
 }
 
+// The round's rooms that carry a local read or notification mark get them applied, as copies (the
+// marks also count the round's activity); the others stay the shared objects.
+void apply_marks(RootState& state, SharedRoomList& rooms, const std::set<std::string>& new_activity) {
+  const notifications::LocalRoomMarks& marks = state.notifications.marks;
+  std::vector<std::size_t> at;
+  std::vector<RoomSummary> marked;
+  if (!marks.read.empty() || !marks.modes.empty()) {
+    for (std::size_t i = 0; i < rooms.size(); ++i) {
+      if (!marks.read.contains(rooms[i]->id) && !marks.modes.contains(rooms[i]->id)) continue;
+      at.push_back(i);
+      marked.push_back(*rooms[i]);
+    }
+  }
+  notifications::reapply_marks(state, marked, new_activity);
+  for (std::size_t k = 0; k < at.size(); ++k) rooms[at[k]] = std::make_shared<const RoomSummary>(std::move(marked[k]));
+}
+
+// Installs the shared list; false when it equals the one shown. A room handed on as the object the
+// list was last merged from is unchanged and not compared; the others are compared and copied.
+// Rooms added, removed or moved rebuild the list, moving the unchanged rooms' records across.
+bool merge_shared_room_list(RootState& state, SharedRoomList next) {
+  SessionLoopsState& loops = state.loops;
+  const bool sources_valid = loops.room_sources_generation == state.room_list_generation &&
+                             loops.room_sources.size() == state.rooms.size();
+  const SharedRoomList* sources = sources_valid ? &loops.room_sources : nullptr;
+  auto unchanged = [&](std::size_t i, std::size_t at) { return sources && (*sources)[at] == next[i]; };
+  bool same_order = next.size() == state.rooms.size();
+  for (std::size_t i = 0; i < next.size() && same_order; ++i)
+    same_order = unchanged(i, i) || next[i]->id == state.rooms[i].id;
+  bool changed = false;
+  if (same_order) {
+    for (std::size_t i = 0; i < next.size(); ++i) {
+      if (unchanged(i, i) || *next[i] == state.rooms[i]) continue;
+      state.rooms[i] = *next[i];
+      changed = true;
+    }
+  } else {
+    std::vector<RoomSummary> rebuilt;
+    rebuilt.reserve(next.size());
+    for (std::size_t i = 0; i < next.size(); ++i) {
+      auto found = state.room_index.find(next[i]->id);
+      if (found != state.room_index.end() && found->second < state.rooms.size() &&
+          (unchanged(i, found->second) || *next[i] == state.rooms[found->second])) {
+        rebuilt.push_back(std::move(state.rooms[found->second]));
+      } else {
+        rebuilt.push_back(*next[i]);
+      }
+    }
+    state.replace_room_list(std::move(rebuilt));
+    changed = true;
+  }
+  loops.room_sources = std::move(next);
+  loops.room_sources_generation = state.room_list_generation;
+  return changed;
+}
+
 std::vector<ChatMessage> without_duplicate_events(std::vector<ChatMessage> messages) {
   std::unordered_set<std::string> seen;
   std::erase_if(messages, [&](const ChatMessage& m) { return !m.event_id.empty() && !seen.insert(m.event_id).second; });
@@ -106,8 +163,13 @@ std::optional<std::string> visible_room(const RootState& state, bool window_acti
   return room ? std::optional(room->id) : std::nullopt;
 }
 
-std::vector<NotificationCandidate> notification_candidates(const std::vector<RoomSummary>& old_rooms,
-                                                           const std::vector<RoomSummary>& new_rooms,
+namespace {
+
+const RoomSummary& summary_of(const RoomSummary& room) { return room; }
+const RoomSummary& summary_of(const std::shared_ptr<const RoomSummary>& room) { return *room; }
+
+template <typename NewRooms>
+std::vector<NotificationCandidate> candidates_of(const std::vector<RoomSummary>& old_rooms, const NewRooms& new_rooms,
                                                            const std::vector<SessionNotice>& notices,
                                                            const std::optional<std::string>& own_user,
                                                            const std::optional<std::string>& visible) {
@@ -126,7 +188,8 @@ std::vector<NotificationCandidate> notification_candidates(const std::vector<Roo
     if (room.kind == RoomKind::Invite) old_invites.insert(room.id);
   }
   std::vector<NotificationCandidate> invitations, messages;
-  for (const RoomSummary& room : new_rooms) {
+  for (const auto& entry : new_rooms) {
+    const RoomSummary& room = summary_of(entry);
     auto event = latest.find(room.id);
     if (event == latest.end()) continue;
     auto old = old_counts.find(room.id);
@@ -137,7 +200,8 @@ std::vector<NotificationCandidate> notification_candidates(const std::vector<Roo
     std::string body = text.empty() ? "New message from " + label : label + ": " + text;
     messages.push_back({room.name, std::move(body), room.id});
   }
-  for (const RoomSummary& room : new_rooms) {
+  for (const auto& entry : new_rooms) {
+    const RoomSummary& room = summary_of(entry);
     if (room.kind != RoomKind::Invite || old_invites.contains(room.id)) continue;
     std::string label = room.invite_sender_name ? *room.invite_sender_name : room.invite_sender.value_or("Someone");
     invitations.push_back({"Invitation", label + " invited you to " + room.name, room.id});
@@ -151,6 +215,24 @@ std::vector<NotificationCandidate> notification_candidates(const std::vector<Roo
                  std::to_string(more) + " more conversations have new activity. Open your conversation lists to see them.",
                  std::nullopt});
   return all;
+}
+
+}  // namespace
+
+std::vector<NotificationCandidate> notification_candidates(const std::vector<RoomSummary>& old_rooms,
+                                                           const std::vector<RoomSummary>& new_rooms,
+                                                           const std::vector<SessionNotice>& notices,
+                                                           const std::optional<std::string>& own_user,
+                                                           const std::optional<std::string>& visible) {
+  return candidates_of(old_rooms, new_rooms, notices, own_user, visible);
+}
+
+std::vector<NotificationCandidate> notification_candidates(const std::vector<RoomSummary>& old_rooms,
+                                                           const SharedRoomList& new_rooms,
+                                                           const std::vector<SessionNotice>& notices,
+                                                           const std::optional<std::string>& own_user,
+                                                           const std::optional<std::string>& visible) {
+  return candidates_of(old_rooms, new_rooms, notices, own_user, visible);
 }
 
 bool apply_connection_status(RootUpdate& update, const SessionHandle& session, SyncReport report) {
@@ -176,15 +258,16 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
 
   const bool sync_healthy = !state.loops.connection_status;
   const bool notify = round.healthy_at_start && state.loops.healthy_at_last_refresh && sync_healthy;
+  SharedRoomList rooms = round.shared_rooms.empty() ? share_rooms(std::move(round.rooms)) : std::move(round.shared_rooms);
   std::vector<NotificationCandidate> candidates;
   if (notify && state.settings.desktop_notifications)
-    candidates = notification_candidates(state.rooms, round.rooms, round.notices, session_user(round.session), visible);
+    candidates = notification_candidates(state.rooms, rooms, round.notices, session_user(round.session), visible);
 
   std::set<std::string> new_activity;
   for (const SessionNotice& notice : round.notices)
     if (!notice.room_id.empty()) new_activity.insert(notice.room_id);
-  notifications::reapply_marks(state, round.rooms, new_activity);
-  const bool rooms_changed = merge_room_list(state, std::move(round.rooms));
+  apply_marks(state, rooms, new_activity);
+  const bool rooms_changed = merge_shared_room_list(state, std::move(rooms));
   state.loops.healthy_at_last_refresh = sync_healthy;
 
   if (!candidates.empty()) {
@@ -229,9 +312,32 @@ void apply_room_list_failure(RootUpdate& update, const SessionHandle& session, c
   carried.insert(carried.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
 }
 
+bool room_list_unchanged(const RootState& state, const SharedRoomList& rooms) {
+  const SessionLoopsState& loops = state.loops;
+  if (loops.room_sources_generation != state.room_list_generation || loops.room_sources.size() != state.rooms.size() ||
+      rooms.size() != loops.room_sources.size())
+    return false;
+  const notifications::LocalRoomMarks& marks = state.notifications.marks;
+  for (std::size_t i = 0; i < rooms.size(); ++i) {
+    if (rooms[i] != loops.room_sources[i]) return false;
+    if (marks.read.contains(rooms[i]->id) || marks.modes.contains(rooms[i]->id)) return false;
+  }
+  return true;
+}
+
 void apply_voice_membership_refresh(RootUpdate& update, const SessionHandle& session, std::vector<RoomSummary> rooms) {
   RootState& state = update.state;
   if (!same_session(state, session) || !merge_room_list(state, std::move(rooms))) return;
+  update.cause = RenderCause::VoiceMembershipRefresh;
+  keep_selection(state);
+}
+
+void apply_voice_membership_refresh(RootUpdate& update, const SessionHandle& session, SharedRoomList rooms) {
+  RootState& state = update.state;
+  if (!same_session(state, session)) return;
+  // As replace_room_list would: the local marks apply (no new activity in this round).
+  apply_marks(state, rooms, {});
+  if (!merge_shared_room_list(state, std::move(rooms))) return;
   update.cause = RenderCause::VoiceMembershipRefresh;
   keep_selection(state);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "records/shared_rooms.h"
 #include "ui/root/root_update.h"
 #include "ui/session_port/loops.h"
 
@@ -20,6 +21,9 @@ struct SyncRound {
   std::vector<SessionNotice> notices;  // the pass's items, oldest first
   bool healthy_at_start = false;       // the live flag taken before the pass's Matrix work
   std::optional<MessagePage> page;     // the selected room's newest page, when read
+  // The list as the store read shares it, in place of `rooms` when not empty: rooms handed on as
+  // the objects of the previous round are taken as unchanged without comparing them.
+  SharedRoomList shared_rooms;
 };
 
 // A desktop notification the refresh raises: title, body and the room it opens.
@@ -47,6 +51,11 @@ std::vector<NotificationCandidate> notification_candidates(const std::vector<Roo
                                                            const std::vector<SessionNotice>& notices,
                                                            const std::optional<std::string>& own_user,
                                                            const std::optional<std::string>& visible);
+std::vector<NotificationCandidate> notification_candidates(const std::vector<RoomSummary>& old_rooms,
+                                                           const SharedRoomList& new_rooms,
+                                                           const std::vector<SessionNotice>& notices,
+                                                           const std::optional<std::string>& own_user,
+                                                           const std::optional<std::string>& visible);
 
 // One sync status from the loop's session; false when the loop should stop (another session).
 bool apply_connection_status(RootUpdate& update, const SessionHandle& session, SyncReport report);
@@ -57,8 +66,12 @@ std::vector<SessionNotice> take_pass_items(RootState& state, std::vector<Session
 // A failed room-list read: shows the error and keeps the pass's items for the next pass.
 void apply_room_list_failure(RootUpdate& update, const SessionHandle& session, const std::string& error,
                              std::vector<SessionNotice> items = {});
+// True when installing `rooms` would change nothing: every room is the object the list was last
+// merged from, and no local mark applies to any of them. The refresh loop then skips its update.
+bool room_list_unchanged(const RootState& state, const SharedRoomList& rooms);
 // A fresh list without activity: installed with the selection kept.
 void apply_voice_membership_refresh(RootUpdate& update, const SessionHandle& session, std::vector<RoomSummary> rooms);
+void apply_voice_membership_refresh(RootUpdate& update, const SessionHandle& session, SharedRoomList rooms);
 // The selected room's typing users; false (and nothing changed) when they are the ones shown.
 bool typing_changed(const RootState& state, const std::string& room_id, const std::vector<std::string>& users);
 void apply_typing_refresh(RootUpdate& update, const SessionHandle& session, const std::string& room_id,

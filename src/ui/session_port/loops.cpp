@@ -89,6 +89,11 @@ QCoro::Task<Outcome<Result<std::vector<RoomSummary>>>> load_rooms(SessionHandle 
   co_return Outcome<Result<std::vector<RoomSummary>>>{std::move(session), generation, std::move(rooms)};
 }
 
+QCoro::Task<Outcome<Result<SharedRoomList>>> load_shared_rooms(SessionHandle session) {
+  auto rooms = co_await matrix::load_shared_room_list(session);
+  co_return Outcome<Result<SharedRoomList>>{std::move(session), 0, std::move(rooms)};
+}
+
 QCoro::Task<Outcome<std::vector<RoomSummary>>> load_cached_rooms(SessionHandle session, std::uint64_t generation) {
   std::vector<RoomSummary> rooms;
   if (session) rooms = co_await matrix::load_cached_room_list(session);

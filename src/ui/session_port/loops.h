@@ -13,6 +13,7 @@
 
 #include "error.h"
 #include "records/records.h"
+#include "records/shared_rooms.h"
 #include "ui/session_port/session_port.h"
 
 namespace tovren::ui {
@@ -90,6 +91,8 @@ struct MessagePage {
 
 // The room list ("Matrix room-list task failed" when it does not complete).
 QCoro::Task<Outcome<Result<std::vector<RoomSummary>>>> load_rooms(SessionHandle session, std::uint64_t generation = 0);
+// The same list shared (the refresh loop's form: unchanged rooms come as the previous objects).
+QCoro::Task<Outcome<Result<SharedRoomList>>> load_shared_rooms(SessionHandle session);
 // The room's newest messages.
 QCoro::Task<Outcome<Result<MessagePage>>> load_newest_messages(SessionHandle session, std::string room_id,
                                                               std::uint64_t generation = 0);

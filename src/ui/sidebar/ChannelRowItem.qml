@@ -118,7 +118,8 @@ Item {
         id: roomMenu
         objectName: "room-" + row.roomId + "-menu"
         visible: row.menuOpen
-        entries: row.menu
+        // Only the open menu makes its entries: a list of rows builds no hidden menus.
+        entries: row.menuOpen ? row.menu : []
         // 27 pixels below the top of the actions button, flush with its right edge.
         x: button.x + button.width - 4 - width
         y: button.y + (button.height - 24) / 2 + 27

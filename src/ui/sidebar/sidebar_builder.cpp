@@ -1,6 +1,8 @@
 #include "ui/sidebar/sidebar_builder.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "ui/lists/derived_lists.h"
 #include "ui/root/room_rules.h"
@@ -103,7 +105,7 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, con
     row.element_id = "room-" + room.id;
     row.room_id = room.id;
     row.name = room.kind == RoomKind::Direct ? direct_partner_name(root, room, nullptr) : room.name;
-    row.kind = effective_room_kind(root, room);
+    row.kind = index.effective_kind(room);
     row.section = section;
     if (auto at = root.room_index.find(room.id); at != root.room_index.end()) row.index = at->second;
     row.unread = room.unread;
@@ -111,7 +113,8 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, con
     row.highlights = row.selected ? 0 : room.highlights;
     row.unread_flag = has_activity(room) && !row.selected;
     row.menu_open = root.sidebar.room_menu_id == room.id;
-    row.menu = room_menu_for(root, room.id);
+    // Only the open menu is drawn, so only its entries are made (a space can hold thousands of rows).
+    if (row.menu_open) row.menu = room_menu_for(root, room.id);
     row.participant_names = room.participant_names;
     row.avatar = loaded_image(root, room.avatar_url);
     return row;
@@ -139,13 +142,13 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, con
       row.element_id = "voice-room-" + std::to_string(row.index);
       s.voice_rows.push_back(std::move(row));
     }
-  auto listed = [](const std::vector<ChannelRow>& rows, const std::string& room_id) {
-    return std::any_of(rows.begin(), rows.end(), [&](const ChannelRow& r) { return r.room_id == room_id; });
-  };
+  // The rooms with a row so far, looked up rather than searched for (a space can hold thousands).
+  std::unordered_set<std::string> text_ids, hierarchy_text_ids, hierarchy_voice_ids;
+  for (const ChannelRow& r : s.text_rows) text_ids.insert(r.room_id);
   if (hierarchy) {
     // The hierarchy's text rooms, joined or not, in its order; a room it lists twice is drawn once.
     for (const SpaceRoomSummary& entry : *hierarchy) {
-      if (entry.kind != RoomKind::Text || listed(s.text_rows, entry.room_id) || listed(s.hierarchy_text_rows, entry.room_id))
+      if (entry.kind != RoomKind::Text || text_ids.contains(entry.room_id) || !hierarchy_text_ids.insert(entry.room_id).second)
         continue;
       const RoomSummary* room = root.room_by_id(entry.room_id);
       if (room && listed_in_voice_section(root, index, *room)) continue;
@@ -169,7 +172,7 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, con
     }
     // Then its voice rooms not joined yet.
     for (const SpaceRoomSummary& entry : *hierarchy) {
-      if (entry.kind != RoomKind::Voice || root.room_by_id(entry.room_id) || listed(s.hierarchy_voice_rows, entry.room_id))
+      if (entry.kind != RoomKind::Voice || root.room_by_id(entry.room_id) || !hierarchy_voice_ids.insert(entry.room_id).second)
         continue;
       ChannelRow row;
       row.element_id = "space-voice-room-" + entry.room_id;
@@ -184,10 +187,11 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, con
       s.hierarchy_voice_rows.push_back(std::move(row));
     }
     // Every room of a sub-space is marked nested, wherever its row came from.
+    std::unordered_map<std::string, bool> nested_by_id;  // the last entry naming the room decides
+    for (const SpaceRoomSummary& entry : *hierarchy) nested_by_id[entry.room_id] = nested(entry);
     for (auto* rows : {&s.text_rows, &s.voice_rows})
       for (ChannelRow& row : *rows)
-        for (const SpaceRoomSummary& entry : *hierarchy)
-          if (entry.room_id == row.room_id) row.nested = nested(entry);
+        if (auto found = nested_by_id.find(row.room_id); found != nested_by_id.end()) row.nested = found->second;
   }
   s.empty_text = empty_text_for(root, !s.all_rows().empty() || (hierarchy && !hierarchy->empty()));
   if (root.workspace_shown() && root.loops.startup.room_list_error) s.room_list_error = *root.loops.startup.room_list_error;
