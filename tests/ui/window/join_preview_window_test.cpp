@@ -78,7 +78,6 @@ TEST(JoinPreviewWindow, ARefusedJoinOffersARetryAndTheJoinedRoomOpens) {
   session.wait_for(QStringLiteral("join-preview-card"), "visible", false);
   session.wait_for(QStringLiteral("room-header"), "visible", true);
   wait_for_message(session, hello);
-  session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Room joined"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

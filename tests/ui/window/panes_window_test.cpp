@@ -94,7 +94,7 @@ TEST(PanesWindow, InvitationsPaneCardAcceptAndRoomIntro) {
   QQuickItem* sender = session.item(id_of("invite-sender-", lobby));
   EXPECT_FALSE(sender->isEnabled());
   EXPECT_EQ(sender->property("tooltip").toString(), QStringLiteral("Viewing a profile is not available yet"));
-  session.click(id_of("invite-sender-", lobby));
+  QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, sender->mapToScene(QPointF(10, 10)).toPoint());
   QCoreApplication::processEvents();
   EXPECT_TRUE(session.root()->topmost_layer().isEmpty()) << "a disabled profile block opens nothing";
   EXPECT_EQ(text_of(session, id_of("invite-sender-", lobby) + QStringLiteral("-name")), QStringLiteral("Bob Builder"));
