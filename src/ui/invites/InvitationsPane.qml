@@ -166,11 +166,15 @@ Rectangle {
                     font.pixelSize: Theme.rem * 0.75
                     font.family: Theme.fontFamily
                 }
-                // The inviter: a click opens their profile.
+                // The inviter: a click opens their profile (disabled, saying so, until the profile
+                // popup is drawn; the name stays shown).
                 AbstractButton {
                     id: sender
                     objectName: card.modelData.senderElementId
                     visible: card.modelData.senderElementId.length > 0
+                    enabled: card.modelData.profileEnabled
+                    readonly property string tooltip: enabled ? "" : card.modelData.profileTooltip
+                    Accessible.description: tooltip
                     Layout.fillWidth: true
                     implicitHeight: senderRow.implicitHeight + 8
                     hoverEnabled: true
@@ -180,7 +184,11 @@ Rectangle {
                         var at = sender.mapToItem(null, sender.width / 2, sender.height)
                         list.view.openInviterProfile(card.modelData.roomId, at.x, at.y)
                     }
-                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    HoverHandler { cursorShape: sender.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+                    TooltipBubble {
+                        text: sender.tooltip
+                        visible: sender.hovered && sender.tooltip.length > 0
+                    }
                     background: Rectangle {
                         radius: 4
                         color: sender.hovered ? "#3a3d42" : (Theme.highContrast ? "#202020" : "#2b2d31")
@@ -210,6 +218,7 @@ Rectangle {
                         Text {
                             Layout.rightMargin: 6
                             text: "View profile"
+                            opacity: sender.enabled ? 1 : 0.5
                             color: list.mutedText
                             font.pixelSize: Theme.rem * 0.75
                             font.family: Theme.fontFamily

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/regions/control_availability.h"
 #include "ui/regions/snapshots.h"
 #include "ui/root/root_state.h"
 
@@ -26,6 +27,8 @@ struct InvitationCard {
   // inviter.
   std::string sender_element_id;
   std::string inviter_name;
+  // Its "View profile": the profile popup is not drawn yet, so the block is disabled and says so.
+  ControlAvailability profile;
   std::string decline_label;        // "Decline", or "Working..." while this card's answer runs
   std::string accept_label;
   bool working = false;

@@ -36,6 +36,8 @@ QVariantList InvitationsView::cards() const {
     row.insert(QStringLiteral("avatar"), avatar::avatar_variant(c.avatar));
     row.insert(QStringLiteral("senderElementId"), q(c.sender_element_id));
     row.insert(QStringLiteral("inviterName"), q(c.inviter_name));
+    row.insert(QStringLiteral("profileEnabled"), c.profile.enabled);
+    row.insert(QStringLiteral("profileTooltip"), q(c.profile.tooltip));
     list.append(row);
   }
   return list;
@@ -52,7 +54,7 @@ void InvitationsView::respond(const QString& roomId, bool accept) {
 void InvitationsView::openInviterProfile(const QString& roomId, double x, double y) {
   const std::string room = roomId.toStdString();
   const bool drawn = std::any_of(snapshot_.cards.begin(), snapshot_.cards.end(), [&](const invites::InvitationCard& c) {
-    return c.room_id == room && !c.sender_element_id.empty();
+    return c.room_id == room && !c.sender_element_id.empty() && c.profile.enabled;
   });
   if (!drawn) return;
   run([room, x, y](RootUpdate& u) { invites::open_inviter_profile(u, room, x, y); });

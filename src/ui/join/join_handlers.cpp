@@ -80,9 +80,16 @@ void apply_join_result(RootUpdate& u, std::uint64_t generation, port::JoinOutcom
     state.status_text.clear();
     return;
   }
-  state.replace_room_list(std::move(out.rooms));
+  const std::string done = open_joined_room(u, std::move(out.rooms), *out.joined);
+  close_dialog(u);
+  empty_address(u);
+  state.status_text = done;
+}
+
+std::string open_joined_room(RootUpdate& u, std::vector<RoomSummary> rooms, const std::string& room_id) {
+  RootState& state = u.state;
+  state.replace_room_list(std::move(rooms));
   avatar::schedule_avatar_downloads(u);
-  const std::string& room_id = *out.joined;
   std::string done = "Room joined";
   if (auto found = state.room_index.find(room_id); found != state.room_index.end()) {
     const RoomSummary& room = state.rooms[found->second];
@@ -95,9 +102,7 @@ void apply_join_result(RootUpdate& u, std::uint64_t generation, port::JoinOutcom
       sidebar::select_room_at(u, found->second);
     }
   }
-  close_dialog(u);
-  empty_address(u);
-  state.status_text = done;
+  return done;
 }
 
 void dismiss_join_dialog(RootUpdate& u) {

@@ -22,6 +22,9 @@ void submit_join(RootUpdate& u);
 // The join's outcome: a failure stays in the open dialog; a joined room is opened (a space as
 // its scope) and the dialog closes with its address emptied.
 void apply_join_result(RootUpdate& u, std::uint64_t generation, port::JoinOutcome out);
+// A joined room, with the room list read after the join: the list replaced and the room opened (a
+// space as its scope). Returns the status text ("Room joined", "Space joined").
+std::string open_joined_room(RootUpdate& u, std::vector<RoomSummary> rooms, const std::string& room_id);
 // The close button, the dimmed area and Escape: nothing while a join runs.
 void dismiss_join_dialog(RootUpdate& u);
 

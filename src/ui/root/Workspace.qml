@@ -58,6 +58,7 @@ Item {
                     anchors.fill: parent
                     spacing: 0
                     visible: workspace.root.layers.mainView === MainView.Conversation
+                             && !workspace.root.joinPreview.shown
 
                     RoomHeader {
                         Layout.fillWidth: true
@@ -82,6 +83,12 @@ Item {
                         roomTitle: workspace.root.timeline.roomTitle
                         timeline: workspace.root.timeline
                     }
+                }
+                // A space's room the user has not joined is previewed in the conversation's place.
+                JoinPreview {
+                    anchors.fill: parent
+                    visible: workspace.root.layers.mainView === MainView.Conversation && view.shown
+                    view: workspace.root.joinPreview
                 }
                 // The invitations pane and the mentions inbox take the conversation's place.
                 InvitationsPane {

@@ -11,6 +11,7 @@
 #include "ui/invites/invitation_cards.h"
 #include "ui/panes/mentions_inbox.h"
 #include "ui/panes/mentions_pane.h"
+#include "ui/preview/join_preview_builder.h"
 #include "ui/rail/rail_builder.h"
 #include "ui/room/room_builder.h"
 #include "ui/room/room_handlers.h"
@@ -73,6 +74,9 @@ void Tovren::list_region_pushes() {
     invitations_->set_snapshot(invites::build_invitations_snapshot(state_), cause);
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) { join_dialog_->set_snapshot(build_join_dialog_snapshot(state_), cause); });
+  region(false, [this](const CallSnapshot&, RenderCause cause) {
+    join_preview_->set_snapshot(preview::build_join_preview_snapshot(state_), cause);
+  });
   region(false, [this](const CallSnapshot&, RenderCause cause) { mentions_->set_snapshot(panes::build_mentions_pane_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     sign_in_view_->set_snapshot(sign_in::build_sign_in_snapshot(state_), cause);

@@ -44,6 +44,7 @@
 #include "ui/notifications/notifications_state.h"
 #include "ui/invites/invites_state.h"
 #include "ui/join/join_state.h"
+#include "ui/preview/preview_state.h"
 #include "ui/panes/panes_state.h"
 
 namespace tovren::ui {
@@ -104,6 +105,7 @@ struct RootState {
   NotificationsState notifications;  // levels being saved, receipts, Mark as Read, local marks
   InvitesState invites;  // the invitation being answered, the last answer's failure
   JoinDialogState join_dialog;  // "Join with Address": a join in flight and its failure
+  JoinPreviewState join_preview;  // the previewed rooms being joined and their last failures
   PanesState panes;      // the mentions inbox
   UserWidgetState user_widget;
   RoomHeaderState room_header;

@@ -100,6 +100,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   invitations_ = new InvitationsView(this);
   join_dialog_ = new JoinDialogView(this);
   join_dialog_->set_address_input(input("space_address"));
+  join_preview_ = new JoinPreviewView(this);
   mentions_ = new MentionsView(this);
   list_region_pushes();
   struct SliderSpec {

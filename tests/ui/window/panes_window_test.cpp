@@ -3,6 +3,7 @@
 // the inviter's profile block, Accept opens the room with its intro; a mention from another user
 // raises the Mentions row's count, the inbox lists it and opens its room at the message; when the
 // notification history fails, the inbox says so and still shows the mentions the session holds.
+#include <QCoreApplication>
 #include <QQuickItem>
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -88,12 +89,15 @@ TEST(PanesWindow, InvitationsPaneCardAcceptAndRoomIntro) {
   session.wait_for(id_of("invite-sender-", lobby) + QStringLiteral("-name"), "text", QStringLiteral("Bob Builder"));
   session.screenshot(QStringLiteral("invitations-pane"));
 
-  // The inviter's block opens their profile; Escape closes it again.
-  session.click(id_of("invite-sender-", lobby));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->topmost_layer() == QStringLiteral("user-profile-popup-layer"); }, 15000))
-      << "the inviter's profile did not open";
-  session.key(Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->topmost_layer().isEmpty(); }, 15000)) << "the profile stayed open";
+  // The inviter's block would open their profile, whose popup is not drawn yet: it is disabled and
+  // says so, a click opens nothing, and the inviter's name stays shown.
+  QQuickItem* sender = session.item(id_of("invite-sender-", lobby));
+  EXPECT_FALSE(sender->isEnabled());
+  EXPECT_EQ(sender->property("tooltip").toString(), QStringLiteral("Viewing a profile is not available yet"));
+  QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, sender->mapToScene(QPointF(10, 10)).toPoint());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(session.root()->topmost_layer().isEmpty()) << "a disabled profile block opens nothing";
+  EXPECT_EQ(text_of(session, id_of("invite-sender-", lobby) + QStringLiteral("-name")), QStringLiteral("Bob Builder"));
 
   session.click(QStringLiteral("button-Accept"), id_of("invite-", lobby));
   session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Lobby"));
