@@ -1,14 +1,12 @@
 // Avatars through the real window: a space's and the user's own picture set on the homeserver are
 // downloaded once into the account's media cache and drawn; after a restart with the homeserver's
 // media download failing they are drawn again from the cache files.
-#include <QBuffer>
 #include <QImage>
 #include <QTest>
 #include <QQuickItem>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -24,24 +22,6 @@ namespace tovren::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string png(QColor colour) {
-  QImage image(64, 64, QImage::Format_ARGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
-}
-
-std::string upload(TestHomeserver& hs, const TestUser& user, const std::string& bytes) {
-  httplib::Client cli("127.0.0.1", hs.port());
-  auto answer = cli.Post("/_matrix/media/v3/upload?filename=face.png", {{"Authorization", "Bearer " + user.access_token}}, bytes,
-                         "image/png");
-  if (!answer || answer->status != 200) throw std::runtime_error("upload failed");
-  return nlohmann::json::parse(answer->body)["content_uri"];
-}
 
 void collect(QQuickItem* item, std::vector<ui::avatar::AvatarViewItem*>& out) {
   if (!item || !item->isVisible()) return;
@@ -92,8 +72,8 @@ TEST(AvatarsWindow, PicturesAreDownloadedOnceIntoTheCacheAndDrawnFromItAfterARes
   TestHomeserver& hs = session.homeserver();
   TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
   const QColor own(Qt::blue), space_colour(Qt::red);
-  const std::string own_png = png(own), space_png = png(space_colour);
-  const std::string own_ref = upload(hs, alice, own_png), space_ref = upload(hs, alice, space_png);
+  const std::string own_png = solid_png(own), space_png = solid_png(space_colour);
+  const std::string own_ref = upload_png(hs, alice, own_png), space_ref = upload_png(hs, alice, space_png);
 
   hs.request("PUT", "/_matrix/client/v3/profile/" + TestHomeserver::encode(alice.user_id) + "/avatar_url",
              {{"avatar_url", own_ref}}, alice.access_token);

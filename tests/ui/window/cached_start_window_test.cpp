@@ -1,13 +1,10 @@
 // A start on a slow homeserver that holds every sync: the rooms are drawn from the account's cached
 // list before the first sync answers, the space and room open at the close are open again, and the
 // space's picture is drawn from its cache file while the homeserver's media download fails.
-#include <QBuffer>
-#include <QImage>
 #include <QQuickItem>
 #include <QTest>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <algorithm>
 
@@ -19,24 +16,6 @@ namespace tovren::testing {
 namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-
-std::string png(QColor colour) {
-  QImage image(48, 48, QImage::Format_ARGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
-}
-
-std::string upload(TestHomeserver& hs, const TestUser& user, const std::string& bytes) {
-  httplib::Client cli("127.0.0.1", hs.port());
-  auto answer = cli.Post("/_matrix/media/v3/upload?filename=sign.png", {{"Authorization", "Bearer " + user.access_token}}, bytes,
-                         "image/png");
-  if (!answer || answer->status != 200) throw std::runtime_error("upload failed");
-  return nlohmann::json::parse(answer->body)["content_uri"];
-}
 
 // Whether a picture (not the generated initials) is drawn inside the item.
 bool draws_picture(QQuickItem* item) {
@@ -59,7 +38,7 @@ TEST(CachedStartWindow, ASlowHomeserverFindsTheCachedRoomsAndTheLastPlaceOpenBef
   const std::string guild = hs.create_room(
       bob, {{"name", "Guild"}, {"preset", "public_chat"}, {"creation_content", {{"type", "m.space"}}}});
   for (const auto& child : {tavern, forge}) hs.set_state(bob, guild, "m.space.child", child, {{"via", {hs.server_name()}}});
-  const std::string sign = upload(hs, bob, png(Qt::darkGreen));
+  const std::string sign = upload_png(hs, bob, solid_png(Qt::darkGreen));
   hs.set_state(bob, guild, "m.room.avatar", "", {{"url", sign}});
   for (const auto& room : {guild, tavern, forge, lobby}) hs.join_room(alice, room);
   hs.send_message(bob, forge, "The anvil is warm");

@@ -1,8 +1,11 @@
 // Closing the window as the window manager does keeps what the user was typing and where: the drafts
 // of the rooms and the open room are written on the way out and are back after the next start.
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include "signed_in_window.h"
+#include "ui/root/tovren.h"
 
 namespace tovren::testing {
 namespace {
@@ -31,6 +34,12 @@ TEST(DraftsCloseWindow, DraftsTypedBeforeTheWindowClosesAreThereAfterTheRestart)
   // The room open at the close is open again, its draft in the composer.
   session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Kitchen"));
   session.wait_for(QStringLiteral("composer-input"), "text", cases.back().draft);
+  // The rows settle once the store's list and a first sync have replaced the cached list; only then
+  // does each row stay under the pointer between the frame it is found in and the click.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const auto& loops = session.root()->state().loops;
+    return loops.startup.room_list_loaded && !loops.startup.first_messages_room && loops.healthy_at_last_refresh;
+  }, 15000));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
     open_room(session, c.room_id, c.name);

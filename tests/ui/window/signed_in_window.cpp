@@ -1,11 +1,16 @@
 #include "signed_in_window.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QQuickItem>
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <functional>
+#include <stdexcept>
 
 #include "ui/root/tovren.h"
 
@@ -86,6 +91,24 @@ TestUser sign_in_through_the_form(WindowSession& session, const std::string& loc
     throw WindowTestFailure("the account panel shows " + account->property("displayName").toString().toStdString() +
                             ", not " + localpart);
   return user;
+}
+
+std::string solid_png(QColor colour) {
+  QImage image(64, 64, QImage::Format_ARGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+std::string upload_png(TestHomeserver& hs, const TestUser& user, const std::string& bytes) {
+  httplib::Client cli("127.0.0.1", hs.port());
+  auto answer = cli.Post("/_matrix/media/v3/upload?filename=picture.png", {{"Authorization", "Bearer " + user.access_token}},
+                         bytes, "image/png");
+  if (!answer || answer->status != 200) throw std::runtime_error("upload failed");
+  return nlohmann::json::parse(answer->body)["content_uri"];
 }
 
 void open_room(WindowSession& session, const std::string& room_id, const QString& room_name) {

@@ -7,6 +7,7 @@
 //   QQuickItem* row = wait_for_message(session, event_id);
 #pragma once
 
+#include <QColor>
 #include <QString>
 
 #include <string>
@@ -21,6 +22,11 @@ namespace tovren::testing {
 // homeserver's address, the username and password, Sign in; returns once the workspace shows the
 // account and the account panel its display name. The returned user is the registration's own device, for the test's requests as that user.
 TestUser sign_in_through_the_form(WindowSession& session, const std::string& localpart, const std::string& password);
+
+// A square PNG of one colour, for pictures a test puts on the homeserver.
+std::string solid_png(QColor colour);
+// Uploads PNG bytes to the homeserver's media repository as the user; returns their mxc:// address.
+std::string upload_png(TestHomeserver& hs, const TestUser& user, const std::string& bytes);
 
 // Replaces the text of an input as a user does: click (unless it has the focus), select all, type.
 void enter(WindowSession& session, const QString& input, const QString& text);
