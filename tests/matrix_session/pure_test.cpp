@@ -75,6 +75,24 @@ TEST(SignInForm, ParsersGiveTheirValuesAndTexts) {
   }
 }
 
+TEST(ServerNames, AcceptedAndRefusedForms) {
+  struct Case {
+    const char* text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"example.org", true},      {"matrix.example.org:8448", true}, {"localhost", true},
+      {"127.0.0.1:8008", true},   {"[::1]", true},                   {"[2001:db8::1]:443", true},
+      {"", false},                {":8448", false},                  {"example.org:", false},
+      {"example.org:123456", false}, {"example.org:80a", false},     {"exa mple.org", false},
+      {"example.org/path", false}, {"example.org?x=1", false},       {"[::1", false},
+      {"[]", false},              {"[::1]8448", false},              {"ex@mple.org", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_server_name(c.text), c.valid) << '"' << c.text << '"';
+  }
+}
+
 TEST(StoreLocation, NamesFollowTheNormalFormOfTheUrl) {
   auto a = *parse_url("https://Example.org");
   auto b = *parse_url("https://example.org/");

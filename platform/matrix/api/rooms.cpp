@@ -4,6 +4,13 @@
 
 namespace mx::api {
 
+http::Request join_request(const std::string& room_id_or_alias, const std::vector<std::string>& via) {
+  http::Request r = make("POST", client_path({"join", room_id_or_alias}), json::object());
+  for (const std::string& server : via) r.query.emplace_back("via", server);
+  for (const std::string& server : via) r.query.emplace_back("server_name", server);
+  return r;
+}
+
 http::Request membership_request(const std::string& room_id, const char* action, const std::string& user_id, const std::string& reason) {
   json body = json::object();
   body["user_id"] = user_id;

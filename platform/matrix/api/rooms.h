@@ -23,7 +23,8 @@
 namespace mx::api {
 
 inline http::Request create_room_request(const json& body) { return make("POST", client_path({"createRoom"}), body); }
-inline http::Request join_request(const std::string& room_id_or_alias) { return make("POST", client_path({"join", room_id_or_alias}), json::object()); }
+// Through the given servers, in order: sent as both "via" and the older "server_name".
+http::Request join_request(const std::string& room_id_or_alias, const std::vector<std::string>& via = {});
 inline http::Request leave_request(const std::string& room_id) { return make("POST", client_path({"rooms", room_id, "leave"}), json::object()); }
 inline http::Request forget_request(const std::string& room_id) { return make("POST", client_path({"rooms", room_id, "forget"}), json::object()); }
 // `action`: "invite", "kick", "ban" or "unban".

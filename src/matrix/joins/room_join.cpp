@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "mx/api/join_via.h"
+#include "mx/api/rooms.h"
 #include "mx/api/request.h"
-#include "mx/base/server_names.h"
+#include "mx/base/ids.h"
+#include "matrix/auth/validation.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
 
@@ -27,13 +28,10 @@ QCoro::Task<bool> room_synced(mx::Client& client, const std::string& room_id) {
 
 QCoro::Task<Result<std::string>> join_room_task(mx::Client& client, std::string target, std::vector<std::string> via,
                                                 std::chrono::milliseconds sync_wait) {
-  auto parsed = mx::parse_room_id_or_alias(target);
-  if (!parsed) co_return std::unexpected(to_error(parsed.error()));
-  for (const std::string& server : via) {
-    auto name = mx::parse_server_name(server);
-    if (!name) co_return std::unexpected(to_error(name.error()));
-  }
-  auto answer = co_await client.call(mx::api::join_via_request(*parsed, via));
+  if (!mx::is_room_id(target) && !mx::is_room_alias(target)) co_return fail("invalid room ID or alias: " + target);
+  for (const std::string& server : via)
+    if (!is_server_name(server)) co_return fail("invalid server name: " + server);
+  auto answer = co_await client.call(mx::api::join_request(target, via));
   if (!answer) co_return std::unexpected(to_error(answer.error()));
   auto joined = mx::api::room_id_of(answer->body);
   if (!joined) co_return std::unexpected(to_error(joined.error()));
