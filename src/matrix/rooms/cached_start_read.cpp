@@ -1,5 +1,11 @@
 #include "matrix/rooms/cached_start_read.h"
 
+#include <QThreadPool>
+
+#include <sys/stat.h>
+
+#include <mutex>
+
 #include "files.h"
 #include "matrix/rooms/cache_files.h"
 #include "matrix/rooms/room_list.h"
@@ -29,12 +35,105 @@ namespace {
 // A coroutine of its own, so the runtime and the paths live in its frame while it waits.
 QCoro::Task<Result<CachedRoomLists>> read_on_pool(std::shared_ptr<mx::Runtime> runtime, std::filesystem::path account_dir,
                                                   std::optional<std::filesystem::path> extra_file) {
-  auto work = [account_dir, extra_file]() -> Result<CachedRoomLists> { return read_cached_room_lists(account_dir, extra_file); };
+  auto work = [account_dir, extra_file]() -> Result<CachedRoomLists> {
+    if (auto early = take_early_cached_read({account_dir, extra_file})) return std::move(*early);
+    return read_cached_room_lists(account_dir, extra_file);
+  };
   if (runtime) co_return co_await run_blocking(*runtime, std::move(work));
   co_return work();
 }
 
 }  // namespace
+
+namespace {
+
+// What tells a file's bytes apart without reading them again: absent, or its identity, size and time.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified_ns = 0;
+
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stamp_of(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino, st.st_size, std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+struct EarlyRead {
+  std::optional<CachedReadPlace> place;  // nothing: no account to read
+  std::vector<std::pair<std::filesystem::path, FileStamp>> stamps;  // taken before the read
+  CachedRoomLists lists;
+};
+
+// The one early read of the process; taken (reset) by the first load that matches it.
+struct EarlyReadSlot {
+  std::mutex mutex;
+  std::shared_future<std::shared_ptr<EarlyRead>> read;
+};
+
+EarlyReadSlot& early_read_slot() {
+  static EarlyReadSlot slot;
+  return slot;
+}
+
+std::vector<std::filesystem::path> stamped_files(const CachedReadPlace& place) {
+  std::vector<std::filesystem::path> files{place.account_dir / room_list_file_name};
+  if (place.extra_file) files.push_back(*place.extra_file);
+  return files;
+}
+
+}  // namespace
+
+std::shared_future<void> start_early_cached_read(std::function<std::optional<CachedReadPlace>()> locate) {
+  auto promise = std::make_shared<std::promise<std::shared_ptr<EarlyRead>>>();
+  auto done = std::make_shared<std::promise<void>>();
+  std::shared_future<void> finished = done->get_future().share();
+  {
+    EarlyReadSlot& slot = early_read_slot();
+    std::lock_guard lock(slot.mutex);
+    slot.read = promise->get_future().share();
+  }
+  QThreadPool::globalInstance()->start([promise, done, locate = std::move(locate)] {
+    auto read = std::make_shared<EarlyRead>();
+    try {
+      read->place = locate();
+      if (read->place && !read->place->account_dir.empty()) {
+        for (auto& file : stamped_files(*read->place)) read->stamps.emplace_back(file, stamp_of(file));
+        read->lists = read_cached_room_lists(read->place->account_dir, read->place->extra_file);
+        // The hierarchy files found count as well: one replaced meanwhile is read again.
+        for (const auto& [space, list] : read->lists.space_hierarchies) {
+          auto file = space_hierarchy_file_path(read->place->account_dir, space);
+          read->stamps.emplace_back(file, stamp_of(file));
+        }
+      }
+    } catch (...) {
+      read->place.reset();  // the load reads the files itself
+    }
+    promise->set_value(std::move(read));
+    done->set_value();
+  });
+  return finished;
+}
+
+std::optional<CachedRoomLists> take_early_cached_read(const CachedReadPlace& place) {
+  std::shared_future<std::shared_ptr<EarlyRead>> pending;
+  {
+    EarlyReadSlot& slot = early_read_slot();
+    std::lock_guard lock(slot.mutex);
+    pending = std::exchange(slot.read, {});
+  }
+  if (!pending.valid()) return std::nullopt;
+  std::shared_ptr<EarlyRead> read = pending.get();
+  if (!read || read->place != place) return std::nullopt;
+  for (const auto& [file, stamp] : read->stamps)
+    if (stamp_of(file) != stamp) return std::nullopt;
+  return std::move(read->lists);
+}
 
 QCoro::Task<CachedRoomLists> load_cached_room_lists(SessionPtr session, std::optional<std::filesystem::path> extra_file) {
   std::filesystem::path account_dir;

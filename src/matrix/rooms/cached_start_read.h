@@ -1,9 +1,13 @@
 // The start-up read of an account's room caches, on the session's pool: the cached room list, the
 // cached hierarchy of every room it lists, and the bytes of one more file the window keeps beside
-// them (its navigation file). Touches neither the stores nor the homeserver.
+// them (its navigation file). Touches neither the stores nor the homeserver. The read may also be
+// started early, when the process starts, for the account the program is about to restore: it then
+// runs while the window is made and the session restored, and the first load takes its result.
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -26,5 +30,22 @@ CachedRoomLists read_cached_room_lists(const std::filesystem::path& account_dir,
                                        const std::optional<std::filesystem::path>& extra_file);
 
 QCoro::Task<CachedRoomLists> load_cached_room_lists(SessionPtr session, std::optional<std::filesystem::path> extra_file);
+
+// Where the early read reads: an account folder and its extra file, as load_cached_room_lists would.
+struct CachedReadPlace {
+  std::filesystem::path account_dir;
+  std::optional<std::filesystem::path> extra_file;
+
+  bool operator==(const CachedReadPlace&) const = default;
+};
+
+// Starts the early read on a thread of the application's pool: `locate` (run on that thread) names
+// the place, or nothing when no account will be restored. Replaces an early read not yet taken.
+// The answer is ready once the files are read.
+std::shared_future<void> start_early_cached_read(std::function<std::optional<CachedReadPlace>()> locate);
+
+// Blocking: the early read's lists when it read `place` and none of its files changed since (size,
+// time or identity), and it was not taken before; else nothing. Waits for a read still running.
+std::optional<CachedRoomLists> take_early_cached_read(const CachedReadPlace& place);
 
 }  // namespace tovren::matrix

@@ -21,6 +21,7 @@
 #include "fonts.h"
 #include "startup.h"
 #include "ui/root/key_dispatcher.h"
+#include "ui/root/session_startup.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui {
@@ -96,6 +97,8 @@ Status prepare_application(QGuiApplication& app) {
 }
 
 Result<MainWindow> open_main_window(bool demo) {
+  // The cached room list is read while the window is made and the saved session restored.
+  if (!demo) start_reading_saved_account_caches();
   MainWindow main;
   main.engine = std::make_unique<QQmlApplicationEngine>();
   install_app_assets(*main.engine);

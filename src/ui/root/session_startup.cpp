@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "accounts/account_list.h"
+#include "accounts/identity.h"
 #include "ui/navigation/navigation_root.h"
 #include "ui/navigation/space_hierarchy_load.h"
 #include "ui/root/tovren.h"
@@ -78,6 +80,18 @@ NavigationScope scope_for_room(const RootState& state, const RoomSummary& room) 
     if (space.kind == RoomKind::Space && std::find(space.children.begin(), space.children.end(), room.id) != space.children.end())
       return {NavigationScope::Kind::Space, space.id};
   return {};
+}
+
+void start_reading_saved_account_caches() {
+  // The account the saved accounts' answer will unlock without asking (apply_saved_accounts_result).
+  start_early_cached_room_list_read([]() -> std::optional<std::string> {
+    auto directory = accounts_data_dir();
+    if (!directory) return std::nullopt;
+    auto list = load_account_list(*directory);
+    const SavedAccount* account = list ? single_restorable_account(*list) : nullptr;
+    if (!account) return std::nullopt;
+    return account->id;
+  });
 }
 
 void start_loading_cached_rooms(RootUpdate& update) {

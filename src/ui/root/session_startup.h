@@ -14,6 +14,10 @@
 
 namespace tovren::ui {
 
+// At process start, before the window is made: when the saved accounts will restore one account by
+// themselves, that account's cached lists start being read at once, for its first cached stage.
+void start_reading_saved_account_caches();
+
 // Raises the load's generation, clears the room-list flags and starts the cached stage.
 void start_loading_cached_rooms(RootUpdate& update);
 

@@ -1,5 +1,6 @@
 #include "ui/session_port/room_caches.h"
 
+#include "files.h"
 #include "matrix/rooms/cached_start_read.h"
 #include "matrix/rooms/space_hierarchy.h"
 #include "matrix/rooms/space_hierarchy_cache.h"
@@ -21,6 +22,16 @@ QCoro::Task<Outcome<CachedRoomListRead>> load_cached_room_list_read(SessionHandl
     }
   }
   co_return Outcome<CachedRoomListRead>{std::move(session), generation, std::move(read)};
+}
+
+void start_early_cached_room_list_read(std::function<std::optional<std::string>()> account_to_read) {
+  matrix::start_early_cached_read([account_to_read = std::move(account_to_read)]() -> std::optional<matrix::CachedReadPlace> {
+    std::optional<std::string> account = account_to_read();
+    auto media = media_cache_dir();
+    if (!account || account->empty() || !media) return std::nullopt;
+    // The paths load_cached_room_list_read reads for a session of that account.
+    return matrix::CachedReadPlace{*media / *account, navigation_file_path(*account, settings_file_path())};
+  });
 }
 
 std::optional<std::filesystem::path> navigation_state_path(const SessionHandle& session) {

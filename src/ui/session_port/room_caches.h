@@ -31,6 +31,11 @@ struct CachedRoomListRead {
 QCoro::Task<Outcome<CachedRoomListRead>> load_cached_room_list_read(SessionHandle session, std::uint64_t generation,
                                                                    std::optional<std::filesystem::path> navigation_file);
 
+// Starts reading the cached lists of the account `account_to_read` names (run on a pool thread;
+// nothing: no account) on that thread, for the first load_cached_room_list_read of the account's
+// session to take instead of reading the files again.
+void start_early_cached_room_list_read(std::function<std::optional<std::string>()> account_to_read);
+
 // The navigation file of the session's account (nothing without a session or a settings folder).
 std::optional<std::filesystem::path> navigation_state_path(const SessionHandle& session);
 
