@@ -1,4 +1,5 @@
-// The start-up read of an account's caches begun early, at process start, on real files: the first
+// The list file parsed in runs of its elements on several threads reads exactly as the whole text
+// would. The start-up read of an account's caches begun early, at process start, on real files: the first
 // load of the same account takes what it read, unless a file it read changed since, the load is for
 // another place, or it was taken already; then the files are read again. An unreadable list file
 // reads as no rooms and stays where it is.
@@ -10,10 +11,12 @@
 #include <optional>
 #include <string>
 
+#include "matrix/rooms/cache_files.h"
 #include "matrix/rooms/cached_start_read.h"
 #include "matrix/rooms/room_list.h"
 #include "matrix/rooms/space_hierarchy_cache.h"
 #include "platform_matrix/support.h"
+#include "records/record_json.h"
 
 using namespace tovren;
 using namespace tovren::matrix;
@@ -133,4 +136,68 @@ TEST(EarlyCachedRead, ALaterStartReplacesOneNotTaken) {
   start_and_finish(first.place);
   start_and_finish(second.place);
   EXPECT_TRUE(take_early_cached_read(second.place).has_value());
+}
+
+// Each text split in one to five runs: the runs parse exactly when the whole text does, and their
+// elements put together are the whole text's, in order.
+TEST(CacheArraySplit, RunsParseExactlyWhenTheWholeTextDoes) {
+  const std::vector<std::string> texts = {
+      "[]", " [ ] ", "[1]", "[1,2,3,4,5,6,7]", "\n[{\"a\":[1,2]},{\"b\":{\"c\":\",]\"}}]\n",
+      // Brackets, commas and escaped quotes inside strings are no structure.
+      "[\"a,b\",\"]\",\"\\\"],[\",\"\\\\\",{\"k\":\"}\"}]",
+      "[[1,[2,3]],[],{},{\"x\":[{\"y\":1}]}]",
+      // Unsound texts.
+      "", "   ", "{}", "[", "[1,]", "[,1]", "[1,,2]", "[,]", "[1] x", "[1]]", "[1}", "[{\"a\":1}}, {\"b\":2}]",
+      "[{\"a\":[1}]", "[\"open]", "[{\"a\":1,\"a\":2}]", "[1 2]", "[{\"a\":1},]",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    auto whole = parse_json_strict(text);
+    const bool sound = whole && whole->is_array();
+    for (std::size_t runs = 1; runs <= 5; ++runs) {
+      SCOPED_TRACE(runs);
+      auto split = split_cache_array(text, runs);
+      bool all_parse = split.has_value();
+      nlohmann::json joined = nlohmann::json::array();
+      if (split) {
+        EXPECT_LE(split->size(), runs);
+        for (const std::string& run : *split) {
+          auto part = parse_json_strict(run);
+          if (!part || !part->is_array()) {
+            all_parse = false;
+            continue;
+          }
+          for (auto& element : *part) joined.push_back(element);
+        }
+      }
+      EXPECT_EQ(all_parse, sound);
+      if (sound && all_parse) EXPECT_EQ(joined, *whole);
+    }
+  }
+}
+
+// A list of many rooms, read as the start-up reads it (in runs on several threads), is the list
+// written, in order; one broken room anywhere makes the whole file unusable, and it stays.
+TEST(CacheArraySplit, ALargeListFileReadsInRunsAsWritten) {
+  mx_test::TempDir dir;
+  const auto file = dir.path() / "rooms-v1.json";
+  std::vector<RoomSummary> rooms;
+  for (int i = 0; i < 3000; ++i) {
+    RoomSummary r = room("!room" + std::to_string(i) + ":x", "Room \"" + std::to_string(i) + "\" [,]");
+    r.topic = std::string(400, 'a' + i % 26);
+    rooms.push_back(std::move(r));
+  }
+  ASSERT_TRUE(write_room_list_file(file, rooms));
+  ASSERT_GT(std::filesystem::file_size(file), 2u * 1024 * 1024);
+  EXPECT_EQ(read_room_list_file(file), std::optional(rooms));
+
+  // The last room's kind misspelt: the file as a whole does not read.
+  std::ifstream in(file, std::ios::binary);
+  std::string text(std::istreambuf_iterator<char>(in), {});
+  const std::size_t at = text.rfind("\"Text\"");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 6, "\"Txet\"");
+  write_text(file, text);
+  EXPECT_EQ(read_room_list_file(file), std::nullopt);
+  EXPECT_TRUE(std::filesystem::exists(file));
 }

@@ -49,6 +49,62 @@ bool acceptable_cache_document(std::string_view text) {
   return true;
 }
 
+std::optional<std::vector<std::string>> split_cache_array(std::string_view text, std::size_t runs) {
+  constexpr std::string_view space = " \t\n\r";
+  const std::size_t open = text.find_first_not_of(space);
+  if (open == std::string_view::npos || text[open] != '[') return std::nullopt;
+  // Where each element starts and where the array closes, found by one walk over the text.
+  std::vector<std::size_t> starts{open + 1};
+  std::size_t close = std::string_view::npos;
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (std::size_t i = open; i < text.size() && close == std::string_view::npos; ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ']' || c == '}') {
+      if (--depth == 0) close = i;
+    } else if (c == ',' && depth == 1) {
+      starts.push_back(i + 1);
+    }
+  }
+  if (close == std::string_view::npos || text[close] != ']' || text.find_first_not_of(space, close + 1) != std::string_view::npos)
+    return std::nullopt;
+  auto element = [&](std::size_t k) {
+    const std::size_t end = k + 1 < starts.size() ? starts[k + 1] - 1 : close;
+    return text.substr(starts[k], end - starts[k]);
+  };
+  const bool empty_array = starts.size() == 1 && element(0).find_first_not_of(space) == std::string_view::npos;
+  if (empty_array) return std::vector<std::string>{"[]"};
+  for (std::size_t k = 0; k < starts.size(); ++k)
+    if (element(k).find_first_not_of(space) == std::string_view::npos) return std::nullopt;
+  // Runs of about equal length in bytes.
+  runs = std::clamp<std::size_t>(runs, 1, starts.size());
+  std::vector<std::string> out;
+  std::size_t first = 0;
+  for (std::size_t r = 0; r < runs && first < starts.size(); ++r) {
+    const std::size_t until = open + 1 + (close - open - 1) * (r + 1) / runs;
+    std::size_t last = first;
+    while (last + 1 < starts.size() && (r + 1 == runs || starts[last + 1] <= until)) ++last;
+    const std::size_t end = last + 1 < starts.size() ? starts[last + 1] - 1 : close;
+    std::string run;
+    run.reserve(end - starts[first] + 2);
+    run += '[';
+    run.append(text.substr(starts[first], end - starts[first]));
+    run += ']';
+    out.push_back(std::move(run));
+    first = last + 1;
+  }
+  return out;
+}
+
 Status prepare_private_cache_folder(const std::filesystem::path& dir, std::string_view what) {
   if (auto s = create_private_directories(dir); !s) return s;
   const std::string name(what);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error.h"
 
@@ -17,6 +18,13 @@ std::optional<std::string> read_cache_file(const std::filesystem::path& path);
 
 // One JSON array with at most 127 levels of arrays and objects (strings are not counted).
 bool acceptable_cache_document(std::string_view text);
+
+// The elements of one JSON array, as at most `runs` texts of arrays of their own, each holding a run
+// of whole neighbouring elements in order ("[1,2,3]" in two: "[1,2]" and "[3]"), for parsing on
+// several threads. Nothing when the text is not one array with only white space around it or an
+// element is empty ("[1,,2]"). Strings and nesting are followed as JSON writes them, not checked:
+// the text is sound exactly when every run parses.
+std::optional<std::vector<std::string>> split_cache_array(std::string_view text, std::size_t runs);
 
 // Creates `dir` 0700 when missing; refused when it is not a real directory of this user, since
 // another user could otherwise read or replace the cached lists. `what` names the folder in failures.

@@ -35,9 +35,32 @@ Status prepare_private_folder(const std::filesystem::path& dir) { return prepare
 std::optional<std::vector<RoomSummary>> read_room_list_file(const std::filesystem::path& path) {
   auto text = read_cache_file(path);
   if (!text || !acceptable_cache_document(*text)) return std::nullopt;
-  auto list = parse_record_list<RoomSummary>(*text);
-  if (!list) return std::nullopt;
-  return std::move(*list);
+  // A large list is parsed in runs of its rooms on a few threads at once (it is read at start-up,
+  // before the first frame with rooms); the text is sound exactly when every run is.
+  constexpr std::size_t bytes_per_thread = 512 * 1024;
+  const std::size_t threads = std::clamp<std::size_t>(text->size() / bytes_per_thread, 1, 4);
+  auto runs = split_cache_array(*text, threads);
+  if (!runs) return std::nullopt;
+  std::vector<Result<std::vector<RoomSummary>>> parsed(runs->size());
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 1; i < runs->size(); ++i) {
+      auto parse = [&, i] { parsed[i] = parse_record_list<RoomSummary>((*runs)[i]); };
+      try {
+        helpers.emplace_back(parse);
+      } catch (const std::system_error&) {
+        parse();  // no thread to spare: this one parses it
+      }
+    }
+    parsed[0] = parse_record_list<RoomSummary>((*runs)[0]);
+  }
+  std::vector<RoomSummary> rooms;
+  for (auto& run : parsed) {
+    if (!run) return std::nullopt;
+    if (rooms.empty()) rooms = std::move(*run);
+    else rooms.insert(rooms.end(), std::make_move_iterator(run->begin()), std::make_move_iterator(run->end()));
+  }
+  return rooms;
 }
 
 namespace {
