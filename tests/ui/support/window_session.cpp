@@ -297,9 +297,18 @@ void WindowSession::click(const QString& object_name, const QString& within) {
   }
   if (!QRect(QPoint(0, 0), main_.window->size()).contains(point))
     fail(QStringLiteral("item \"%1\" lies outside the window, at %2,%3").arg(object_name).arg(point.x()).arg(point.y()));
-  QTest::mouseMove(main_.window, point);
-  QTest::mousePress(main_.window, Qt::LeftButton, Qt::NoModifier, point);
-  QTest::mouseRelease(main_.window, Qt::LeftButton, Qt::NoModifier, point);
+  // The pointer's move lets the program run (a list replaced meanwhile moves the rows, as a banner
+  // that goes does): the place is taken again after it, and press and release follow the last look
+  // at once, with nothing run between, so they reach the item the place was taken from.
+  for (int moves = 0;; ++moves) {
+    QTest::mouseMove(main_.window, point);
+    if (!next_frame()) fail(QStringLiteral("the window drew no frame before clicking \"%1\"").arg(object_name));
+    const QPoint settled = centre_of();
+    if (settled == point && is_shown(target) && target->isEnabled()) break;
+    if (moves == 20) fail(QStringLiteral("item \"%1\" kept moving (last at %2,%3)").arg(object_name).arg(settled.x()).arg(settled.y()));
+    point = settled;
+  }
+  QTest::mouseClick(main_.window, Qt::LeftButton, Qt::NoModifier, point);
   QCoreApplication::processEvents();
 }
 

@@ -1,12 +1,17 @@
 // A start on a slow homeserver that holds every sync: the rooms are drawn from the account's cached
 // list before the first sync answers, the space and room open at the close are open again, and the
-// space's picture is drawn from its cache file while the homeserver's media download fails.
+// space's picture is drawn from its cache file while the homeserver's media download fails. On a
+// homeserver that is only slow, rows clicked while the start-up replaces the cached list (the
+// store's list, then the first sync's, while the connection banner goes and every row moves up)
+// open the clicked rooms, and the saved place is not put back over them.
 #include <QQuickItem>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "signed_in_window.h"
 #include "ui/avatar/avatar_items.h"
@@ -73,6 +78,58 @@ TEST(CachedStartWindow, ASlowHomeserverFindsTheCachedRoomsAndTheLastPlaceOpenBef
   hs.clear_faults();
   session.wait_for(QStringLiteral("connection-banner"), "visible", false);
   session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Forge"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(CachedStartWindow, RowsClickedWhileTheCachedListIsReplacedOpenTheClickedRooms) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  struct Room {
+    std::string id;
+    QString name;
+  };
+  std::vector<Room> rooms;
+  for (const char* name : {"Lobby", "Garden", "Kitchen", "Attic", "Cellar"}) {
+    rooms.push_back({hs.create_room(bob, {{"name", name}, {"preset", "public_chat"}}), QString::fromUtf8(name)});
+    hs.join_room(alice, rooms.back().id);
+    hs.send_message(bob, rooms.back().id, std::string("Welcome to the ") + name);
+  }
+  // The saved place: Kitchen, open at the close.
+  for (const Room& room : rooms) session.wait_for(q("room-" + room.id), "visible", true);
+  open_room(session, rooms[2].id, rooms[2].name);
+
+  auto loops = [&]() -> const ui::SessionLoopsState& { return session.root()->state().loops; };
+  struct Click {
+    const char* when;
+    std::size_t room;
+    std::function<bool()> ready;  // clicked once this holds and the row is shown
+  };
+  const std::vector<Click> clicks = {
+      // The first frame with the cached rows: the store's list is still being read.
+      {"the cached list", 0, [] { return true; }},
+      // The store's list has replaced it; the slow homeserver still holds the first sync back.
+      {"the store's list", 3, [&] { return loops().startup.room_list_loaded; }},
+      // The first sync has answered: the banner goes, moving the rows, and the list is read again.
+      {"the first sync's answer", 1, [&] { return !loops().connection_status; }},
+  };
+  hs.set_fault({{"delay_ms", 1200}});
+  session.restart();
+  wait_for_workspace(session, alice.user_id);
+  for (const Click& click : clicks) {
+    SCOPED_TRACE(click.when);
+    const Room& room = rooms[click.room];
+    ASSERT_TRUE(QTest::qWaitFor([&] { return click.ready(); }, 20000)) << "the start never reached " << click.when;
+    open_room(session, room.id, room.name);
+    EXPECT_EQ(session.root()->state().selected_room_id, room.id);
+  }
+  // Once the start has nothing left to do that could put the saved room back, the last one clicked
+  // is still open.
+  hs.clear_faults();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loops().healthy_at_last_refresh && loops().startup.room_list_loaded; }, 15000));
+  session.wait_for_text(QStringLiteral("Welcome to the Garden"));
+  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Garden"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
