@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -125,6 +126,25 @@ TEST(EarlyCachedRead, NoAccountOrAnUnreadableListLeavesTheLoadToTheFiles) {
   EXPECT_EQ(early->extra_bytes, std::optional<std::string>("{\"place\":1}"));
   std::ifstream in(f.list_file(), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), broken);
+}
+
+// The start-up takes a finished read without waiting; one still running is left for the load on the
+// pool, which waits for it.
+TEST(EarlyCachedRead, AReadStillRunningIsLeftForTheLoadThatWaits) {
+  Files f;
+  std::promise<void> go;
+  std::shared_future<void> gate = go.get_future().share();
+  std::shared_future<void> done = start_early_cached_read([gate, place = f.place]() -> std::optional<CachedReadPlace> {
+    gate.wait();
+    return place;
+  });
+  EXPECT_FALSE(take_finished_early_cached_read([&] { return f.place; }).has_value());
+  go.set_value();
+  done.wait();
+  std::optional<CachedRoomLists> early = take_finished_early_cached_read([&] { return f.place; });
+  ASSERT_TRUE(early.has_value());
+  EXPECT_EQ(names(early->rooms), std::vector<std::string>({"Lobby", "Guild"}));
+  EXPECT_FALSE(take_early_cached_read(f.place).has_value());
 }
 
 TEST(EarlyCachedRead, ALaterStartReplacesOneNotTaken) {

@@ -120,26 +120,44 @@ std::shared_future<void> start_early_cached_read(std::function<std::optional<Cac
   return finished;
 }
 
-std::optional<CachedRoomLists> take_early_cached_read(const CachedReadPlace& place) {
+namespace {
+
+std::optional<CachedRoomLists> take_early(const std::function<CachedReadPlace()>& place_of_load, bool wait) {
   std::shared_future<std::shared_ptr<EarlyRead>> pending;
   {
     EarlyReadSlot& slot = early_read_slot();
     std::lock_guard lock(slot.mutex);
+    if (!slot.read.valid()) return std::nullopt;
+    if (!wait && slot.read.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
     pending = std::exchange(slot.read, {});
   }
-  if (!pending.valid()) return std::nullopt;
   std::shared_ptr<EarlyRead> read = pending.get();
-  if (!read || read->place != place) return std::nullopt;
+  if (!read || !read->place || *read->place != place_of_load()) return std::nullopt;
   for (const auto& [file, stamp] : read->stamps)
     if (stamp_of(file) != stamp) return std::nullopt;
   return std::move(read->lists);
 }
 
-QCoro::Task<CachedRoomLists> load_cached_room_lists(SessionPtr session, std::optional<std::filesystem::path> extra_file) {
-  std::filesystem::path account_dir;
+}  // namespace
+
+std::optional<CachedRoomLists> take_early_cached_read(const CachedReadPlace& place) {
+  return take_early([&] { return place; }, true);
+}
+
+std::optional<CachedRoomLists> take_finished_early_cached_read(const std::function<CachedReadPlace()>& place_of_load) {
+  return take_early(place_of_load, false);
+}
+
+CachedReadPlace cached_read_place(const SessionPtr& session, std::optional<std::filesystem::path> extra_file) {
+  CachedReadPlace place{{}, std::move(extra_file)};
   if (auto media = media_cache_dir(); media && session) {
-    if (auto account = session_account_id(*session); !account.empty()) account_dir = *media / account;
+    if (auto account = session_account_id(*session); !account.empty()) place.account_dir = *media / account;
   }
+  return place;
+}
+
+QCoro::Task<CachedRoomLists> load_cached_room_lists(SessionPtr session, std::optional<std::filesystem::path> extra_file) {
+  std::filesystem::path account_dir = cached_read_place(session, extra_file).account_dir;
   if (!session) co_return read_cached_room_lists(std::filesystem::path(), std::nullopt);
   std::shared_ptr<mx::Runtime> runtime = session->runtime->shared();
   auto work = [runtime, account_dir, extra_file] { return read_on_pool(runtime, account_dir, extra_file); };

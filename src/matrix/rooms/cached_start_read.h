@@ -47,5 +47,11 @@ std::shared_future<void> start_early_cached_read(std::function<std::optional<Cac
 // Blocking: the early read's lists when it read `place` and none of its files changed since (size,
 // time or identity), and it was not taken before; else nothing. Waits for a read still running.
 std::optional<CachedRoomLists> take_early_cached_read(const CachedReadPlace& place);
+// The same without waiting: nothing while the early read still runs (it stays for a later take).
+// `place_of_load` is asked only when a finished read of some account is there.
+std::optional<CachedRoomLists> take_finished_early_cached_read(const std::function<CachedReadPlace()>& place_of_load);
+
+// The place load_cached_room_lists reads for the session (no account folder without a disk cache).
+CachedReadPlace cached_read_place(const SessionPtr& session, std::optional<std::filesystem::path> extra_file);
 
 }  // namespace tovren::matrix

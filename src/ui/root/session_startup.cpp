@@ -103,6 +103,11 @@ void start_loading_cached_rooms(RootUpdate& update) {
   load.room_list_loaded = false;
   load.room_list_error.reset();
   adopt_navigation_session(state);
+  // Read while the window was made and the session restored: the rooms come with this update.
+  if (auto ready = take_finished_cached_room_list_read(state.session)) {
+    apply_cached_rooms(update, std::move(*ready), generation);
+    return;
+  }
   update.start("load_cached_rooms",
                [session = state.session, generation] {
                  return load_cached_room_list_read(session, generation, navigation_state_path(session));

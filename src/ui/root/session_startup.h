@@ -18,7 +18,8 @@ namespace tovren::ui {
 // themselves, that account's cached lists start being read at once, for its first cached stage.
 void start_reading_saved_account_caches();
 
-// Raises the load's generation, clears the room-list flags and starts the cached stage.
+// Raises the load's generation, clears the room-list flags and starts the cached stage (applied in
+// the same update when the early read of the account is done).
 void start_loading_cached_rooms(RootUpdate& update);
 
 // The cached read: the saved navigation waits for the first list, cached hierarchies fill spaces not

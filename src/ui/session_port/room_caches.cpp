@@ -10,18 +10,33 @@
 
 namespace tovren::ui {
 
+namespace {
+
+CachedRoomListRead read_of(matrix::CachedRoomLists lists) {
+  CachedRoomListRead read;
+  read.rooms = std::move(lists.rooms);
+  read.space_hierarchies = std::move(lists.space_hierarchies);
+  if (lists.extra_bytes) {
+    if (auto state = parse_navigation_state(*lists.extra_bytes)) read.navigation = std::move(*state);
+  }
+  return read;
+}
+
+}  // namespace
+
 QCoro::Task<Outcome<CachedRoomListRead>> load_cached_room_list_read(SessionHandle session, std::uint64_t generation,
                                                                    std::optional<std::filesystem::path> navigation_file) {
   CachedRoomListRead read;
-  if (session) {
-    auto lists = co_await matrix::load_cached_room_lists(session, std::move(navigation_file));
-    read.rooms = std::move(lists.rooms);
-    read.space_hierarchies = std::move(lists.space_hierarchies);
-    if (lists.extra_bytes) {
-      if (auto state = parse_navigation_state(*lists.extra_bytes)) read.navigation = std::move(*state);
-    }
-  }
+  if (session) read = read_of(co_await matrix::load_cached_room_lists(session, std::move(navigation_file)));
   co_return Outcome<CachedRoomListRead>{std::move(session), generation, std::move(read)};
+}
+
+std::optional<CachedRoomListRead> take_finished_cached_room_list_read(const SessionHandle& session) {
+  if (!session) return std::nullopt;
+  auto place = [&] { return matrix::cached_read_place(session, navigation_state_path(session)); };
+  auto lists = matrix::take_finished_early_cached_read(place);
+  if (!lists) return std::nullopt;
+  return read_of(std::move(*lists));
 }
 
 void start_early_cached_room_list_read(std::function<std::optional<std::string>()> account_to_read) {

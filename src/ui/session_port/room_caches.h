@@ -31,6 +31,10 @@ struct CachedRoomListRead {
 QCoro::Task<Outcome<CachedRoomListRead>> load_cached_room_list_read(SessionHandle session, std::uint64_t generation,
                                                                    std::optional<std::filesystem::path> navigation_file);
 
+// The same read (with the account's navigation file) without waiting, when the early read (below)
+// of the session's account is done and still current; nothing otherwise.
+std::optional<CachedRoomListRead> take_finished_cached_room_list_read(const SessionHandle& session);
+
 // Starts reading the cached lists of the account `account_to_read` names (run on a pool thread;
 // nothing: no account) on that thread, for the first load_cached_room_list_read of the account's
 // session to take instead of reading the files again.
