@@ -182,12 +182,12 @@ TEST(CacheArraySplit, RunsParseExactlyWhenTheWholeTextDoes) {
       if (split) {
         EXPECT_LE(split->size(), runs);
         for (const std::string& run : *split) {
-          auto part = parse_json_strict(run);
-          if (!part || !part->is_array()) {
+          auto parsed = parse_json_strict(run);
+          if (!parsed || !parsed->is_array()) {
             all_parse = false;
             continue;
           }
-          for (auto& element : *part) joined.push_back(element);
+          for (auto& element : *parsed) joined.push_back(element);
         }
       }
       EXPECT_EQ(all_parse, sound);
