@@ -5,6 +5,8 @@
 
 #include <pthread.h>
 
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
 #include <array>
 #include <bitset>
@@ -510,10 +512,12 @@ bool lists_any_member(const RoomSummary& s, const std::unordered_set<std::string
   return std::any_of(s.members.begin(), s.members.end(), [&](const MemberSummary& m) { return users.contains(m.user_id); });
 }
 
-// One listed room: its summary kept from the last read, or the stored data to build it from.
+// One listed room: its summary kept from the last read, or the stored data to build it from
+// (read with its state still sealed, until open_listed_rooms opens it).
 struct ListedRoom {
   std::shared_ptr<const RoomSummary> kept;
   std::shared_ptr<const StoredRoom> stored;
+  std::shared_ptr<SealedStoredRoom> sealed;
 };
 
 struct StoreRead {
@@ -525,11 +529,52 @@ struct StoreRead {
 
 bool listed_membership(mx::store::Membership m) { return m == mx::store::Membership::join || m == mx::store::Membership::invite; }
 
-StoredRoom bare_room(const mx::store::RoomRecord& record) {
+StoredRoom bare_room(const std::string& room_id, bool invited) {
   StoredRoom bare;
-  bare.room_id = record.room_id;
-  bare.invited = record.membership == mx::store::Membership::invite;
+  bare.room_id = room_id;
+  bare.invited = invited;
   return bare;
+}
+
+// A room to build: its stored data as read, the state left sealed. A room whose state cannot be
+// read still gets a record, built from what is known.
+ListedRoom listed_room(mx::store::Stores& stores, const mx::store::RoomRecord& record, const AccountSnapshot& account) {
+  auto room = read_sealed_stored_room(stores, record, account);
+  if (!room) return ListedRoom{nullptr, std::make_shared<StoredRoom>(bare_room(record.room_id, record.membership == mx::store::Membership::invite)), nullptr};
+  return ListedRoom{nullptr, nullptr, std::make_shared<SealedStoredRoom>(std::move(*room))};
+}
+
+// Opens the state of the rooms read sealed, on the pool's threads at once when there is a pool:
+// decrypting and parsing are most of a cold read, and need no database.
+void open_listed_rooms(std::vector<ListedRoom>& rooms, const mx::store::StateStore& state, mx::Runtime* runtime) {
+  std::vector<ListedRoom*> sealed;
+  for (auto& room : rooms) {
+    if (room.sealed) sealed.push_back(&room);
+  }
+  auto open = [&state](ListedRoom* room) {
+    const std::string id = room->sealed->room.room_id;
+    const bool invited = room->sealed->room.invited;
+    auto opened = open_stored_room(state, std::move(*room->sealed));
+    room->stored = std::make_shared<StoredRoom>(opened ? std::move(*opened) : bare_room(id, invited));
+    room->sealed.reset();
+  };
+  if (!runtime || sealed.size() < 2) {
+    for (ListedRoom* room : sealed) open(room);
+    return;
+  }
+  // One run of neighbouring rooms per pool thread (the calling one takes part).
+  const std::size_t runs = std::min<std::size_t>(sealed.size(), static_cast<std::size_t>(std::max(1, runtime->pool()->maxThreadCount())));
+  std::vector<std::span<ListedRoom*>> slices;
+  for (std::size_t i = 0; i < runs; ++i) {
+    const std::size_t from = sealed.size() * i / runs;
+    const std::size_t to = sealed.size() * (i + 1) / runs;
+    slices.emplace_back(sealed.data() + from, to - from);
+  }
+  const std::string name = runtime->thread_name();
+  QtConcurrent::blockingMap(runtime->pool(), slices, [&](std::span<ListedRoom*> slice) {
+    mx::detail::set_current_thread_name(name);
+    for (ListedRoom* room : slice) open(room);
+  });
 }
 
 Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& stores, const std::string& own, PresenceMap presence,
@@ -611,8 +656,7 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
       out.rooms.reserve(previous->listed.size());
       for (const auto& kept : previous->listed) out.rooms.push_back(ListedRoom{kept, nullptr});
       for (const auto& [at, record] : rebuilt) {
-        auto room = read_stored_room(*stores, *record, *out.account);
-        out.rooms[at] = ListedRoom{nullptr, std::make_shared<StoredRoom>(room ? std::move(*room) : bare_room(*record))};
+        out.rooms[at] = listed_room(*stores, *record, *out.account);
       }
       memory->listed_at = previous->listed_at;
       out.same_listing = true;
@@ -633,9 +677,7 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
           return;
         }
       }
-      auto room = read_stored_room(*stores, record, *out.account);
-      // A room whose state cannot be read still gets a record, built from what is known.
-      out.rooms.push_back(ListedRoom{nullptr, std::make_shared<StoredRoom>(room ? std::move(*room) : bare_room(record))});
+      out.rooms.push_back(listed_room(*stores, record, *out.account));
     });
   }
   out.memory = std::move(memory);
@@ -665,8 +707,11 @@ QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::sha
   SummaryLookups lookups{&client, runtime, std::chrono::steady_clock::now() + summary_lookup_budget};
   auto stores = client.stores();
   std::string own = client.user_id();
-  auto work_1 = [stores, own, reuse, presence = std::move(presence)]() mutable -> Result<StoreRead> {
-    return read_listed_rooms_at_once(stores, own, std::move(presence), reuse ? remembered_rooms(stores, own) : nullptr);
+  auto work_1 = [stores, own, reuse, runtime, presence = std::move(presence)]() mutable -> Result<StoreRead> {
+    auto read = read_listed_rooms_at_once(stores, own, std::move(presence), reuse ? remembered_rooms(stores, own) : nullptr);
+    // Outside the read transaction: the store is free for the sync's writes meanwhile.
+    if (read) open_listed_rooms(read->rooms, *stores->state, runtime.get());
+    return read;
   };
   auto read = co_await on_pool(runtime, std::move(work_1));
   SharedRoomList summaries;
