@@ -513,11 +513,13 @@ bool lists_any_member(const RoomSummary& s, const std::unordered_set<std::string
 }
 
 // One listed room: its summary kept from the last read, or the stored data to build it from
-// (read with its state still sealed, until open_listed_rooms opens it).
+// (read with its state still sealed, until open_listed_rooms opens it, and builds it there when
+// the store alone tells everything).
 struct ListedRoom {
   std::shared_ptr<const RoomSummary> kept;
   std::shared_ptr<const StoredRoom> stored;
   std::shared_ptr<SealedStoredRoom> sealed;
+  std::optional<BuiltRoomSummary> built;
 };
 
 struct StoreRead {
@@ -540,23 +542,26 @@ StoredRoom bare_room(const std::string& room_id, bool invited) {
 // read still gets a record, built from what is known.
 ListedRoom listed_room(mx::store::Stores& stores, const mx::store::RoomRecord& record, const AccountSnapshot& account) {
   auto room = read_sealed_stored_room(stores, record, account);
-  if (!room) return ListedRoom{nullptr, std::make_shared<StoredRoom>(bare_room(record.room_id, record.membership == mx::store::Membership::invite)), nullptr};
+  if (!room) return ListedRoom{nullptr, std::make_shared<StoredRoom>(bare_room(record.room_id, record.membership == mx::store::Membership::invite))};
   return ListedRoom{nullptr, nullptr, std::make_shared<SealedStoredRoom>(std::move(*room))};
 }
 
-// Opens the state of the rooms read sealed, on the pool's threads at once when there is a pool:
-// decrypting and parsing are most of a cold read, and need no database.
-void open_listed_rooms(std::vector<ListedRoom>& rooms, const mx::store::StateStore& state, mx::Runtime* runtime) {
+// Opens the state of the rooms read sealed, and builds those that need no homeserver, on the
+// pool's threads at once when there is a pool: decrypting, parsing and building are most of a
+// cold read, and need no database.
+void open_listed_rooms(std::vector<ListedRoom>& rooms, const AccountSnapshot& account, const mx::store::StateStore& state,
+                       mx::Runtime* runtime) {
   std::vector<ListedRoom*> sealed;
   for (auto& room : rooms) {
     if (room.sealed) sealed.push_back(&room);
   }
-  auto open = [&state](ListedRoom* room) {
+  auto open = [&state, &account](ListedRoom* room) {
     const std::string id = room->sealed->room.room_id;
     const bool invited = room->sealed->room.invited;
     auto opened = open_stored_room(state, std::move(*room->sealed));
     room->stored = std::make_shared<StoredRoom>(opened ? std::move(*opened) : bare_room(id, invited));
     room->sealed.reset();
+    room->built = build_room_summary_from_store(account, *room->stored);
   };
   if (!runtime || sealed.size() < 2) {
     for (ListedRoom* room : sealed) open(room);
@@ -700,6 +705,8 @@ Result<StoreRead> read_listed_rooms_at_once(const std::shared_ptr<mx::store::Sto
   return std::move(*out);
 }
 
+QCoro::Task<BuiltRoomSummary> built_summary(BuiltRoomSummary built) { co_return built; }
+
 }  // namespace
 
 QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
@@ -710,7 +717,7 @@ QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::sha
   auto work_1 = [stores, own, reuse, runtime, presence = std::move(presence)]() mutable -> Result<StoreRead> {
     auto read = read_listed_rooms_at_once(stores, own, std::move(presence), reuse ? remembered_rooms(stores, own) : nullptr);
     // Outside the read transaction: the store is free for the sync's writes meanwhile.
-    if (read) open_listed_rooms(read->rooms, *stores->state, runtime.get());
+    if (read) open_listed_rooms(read->rooms, *read->account, *stores->state, runtime.get());
     return read;
   };
   auto read = co_await on_pool(runtime, std::move(work_1));
@@ -731,7 +738,12 @@ QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::sha
   take_kept();
   while (collected < read->rooms.size()) {
     while (next < read->rooms.size() && window.size() < summary_build_window) {
-      if (read->rooms[next].stored) window.push_back(build_room_summary_checked(lookups, read->account, read->rooms[next].stored));
+      auto& room = read->rooms[next];
+      if (room.built) {
+        window.push_back(built_summary(std::move(*room.built)));
+      } else if (room.stored) {
+        window.push_back(build_room_summary_checked(lookups, read->account, room.stored));
+      }
       ++next;
     }
     auto built = co_await std::move(window.front());

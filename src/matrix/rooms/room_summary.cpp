@@ -174,14 +174,25 @@ mx::Result<StoredRoom> open_stored_room(const mx::store::StateStore& state, Seal
 
 // --- create content and identity ---
 
-QCoro::Task<std::optional<json>> load_create_content(SummaryLookups lookups, const StoredRoom& room) {
-  if (const json* stored = room.event("m.room.create")) co_return normalize_create_content(*stored);
-  if (room.invited) co_return std::nullopt;
+namespace {
+
+// The create content the store gives; the outer nothing when only the homeserver can tell.
+std::optional<std::optional<json>> create_content_from_store(const StoredRoom& room) {
+  using Known = std::optional<std::optional<json>>;
+  if (const json* stored = room.event("m.room.create")) return Known(std::in_place, normalize_create_content(*stored));
+  if (room.invited) return Known(std::in_place);
   if (room.create_cache) {
     auto parsed = json::parse(*room.create_cache, nullptr, false);
-    if (parsed.is_discarded()) co_return std::nullopt;
-    co_return normalize_create_content(parsed);
+    if (parsed.is_discarded()) return Known(std::in_place);
+    return Known(std::in_place, normalize_create_content(parsed));
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<json>> load_create_content(SummaryLookups lookups, const StoredRoom& room) {
+  if (auto known = create_content_from_store(room)) co_return std::move(*known);
   if (!lookups.client) co_return std::nullopt;
   auto request = bounded(mx::api::get_state_request(room.room_id, "m.room.create", ""), lookups.deadline);
   if (!request) co_return std::nullopt;
@@ -548,8 +559,20 @@ bool summary_is_stable(const StoredRoom& room, const AccountSnapshot& account, c
   });
 }
 
+std::optional<BuiltRoomSummary> build_room_summary_from_store(const AccountSnapshot& account, const StoredRoom& room) {
+  auto create_content = create_content_from_store(room);
+  if (!create_content || needs_identity_lookup(room, account, *create_content)) return std::nullopt;
+  BuiltRoomSummary out;
+  out.stable = summary_is_stable(room, account, *create_content);
+  out.summary = assemble_room_summary(
+      room, account, *create_content, std::nullopt,
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  return out;
+}
+
 QCoro::Task<BuiltRoomSummary> build_room_summary_checked(SummaryLookups lookups, std::shared_ptr<const AccountSnapshot> account,
                                                          std::shared_ptr<const StoredRoom> room) {
+  if (auto built = build_room_summary_from_store(*account, *room)) co_return std::move(*built);
   auto create_content = co_await load_create_content(lookups, *room);
   std::optional<json> identity;
   if (needs_identity_lookup(*room, *account, create_content)) identity = co_await load_room_identity(lookups, *room);

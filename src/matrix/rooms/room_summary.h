@@ -133,6 +133,10 @@ struct BuiltRoomSummary {
   RoomSummary summary;
   bool stable = false;
 };
+// The build when the store alone tells everything: the create content from the stored event or
+// its cache, and no identity look-up; nothing when the homeserver may be asked. Plain work that
+// any thread may do.
+std::optional<BuiltRoomSummary> build_room_summary_from_store(const AccountSnapshot& account, const StoredRoom& room);
 QCoro::Task<BuiltRoomSummary> build_room_summary_checked(SummaryLookups lookups, std::shared_ptr<const AccountSnapshot> account,
                                                          std::shared_ptr<const StoredRoom> room);
 
