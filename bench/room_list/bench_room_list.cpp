@@ -118,13 +118,21 @@ BENCHMARK(BM_RoomListSnapshot)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
-// The first snapshot of a process: every room built from the store, the cache file read.
-void BM_ColdSnapshot(benchmark::State& st) {
+// The session's runtime, one for the process as a session has: the pool, one thread per core,
+// that runs the store reads.
+std::shared_ptr<mx::Runtime> session_runtime() {
+  static auto runtime = mx::Runtime::create(mx::Runtime::Options{"tovren-matrix", 0});
+  return runtime;
+}
+
+// The first snapshot of a process: every room built from the store, the cache file read. Inline,
+// and on the session's pool as the running program reads it.
+void cold_snapshot(benchmark::State& st, std::shared_ptr<mx::Runtime> runtime) {
   app();
   Fixture f;
   const auto cache = f.dir / "media" / "account" / "rooms-v1.json";
   for (auto _ : st) {
-    auto rooms = QCoro::waitFor(tovren::matrix::read_store_rooms(*f.client, nullptr, {}, false));
+    auto rooms = QCoro::waitFor(tovren::matrix::read_store_rooms(*f.client, runtime, {}, false));
     st.PauseTiming();
     // Another file identity: the list is read and compared as at start-up.
     std::filesystem::remove(cache);
@@ -133,7 +141,10 @@ void BM_ColdSnapshot(benchmark::State& st) {
   }
   st.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_kib()) / 1024.0;
 }
+void BM_ColdSnapshot(benchmark::State& st) { cold_snapshot(st, nullptr); }
 BENCHMARK(BM_ColdSnapshot)->Unit(benchmark::kMillisecond);
+void BM_ColdSnapshotOnPool(benchmark::State& st) { cold_snapshot(st, session_runtime()); }
+BENCHMARK(BM_ColdSnapshotOnPool)->Unit(benchmark::kMillisecond);
 
 // The two halves on their own: the store read with the summary builds (every room), and the
 // ordering with the cache file comparison.
@@ -142,6 +153,13 @@ void BM_StoreRead(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(QCoro::waitFor(tovren::matrix::read_store_rooms(*f.client, nullptr, {}, false)).size());
 }
 BENCHMARK(BM_StoreRead)->Unit(benchmark::kMillisecond);
+void BM_StoreReadOnPool(benchmark::State& st) {
+  app();
+  Fixture f;
+  auto runtime = session_runtime();
+  for (auto _ : st) benchmark::DoNotOptimize(QCoro::waitFor(tovren::matrix::read_store_rooms(*f.client, runtime, {}, false)).size());
+}
+BENCHMARK(BM_StoreReadOnPool)->Unit(benchmark::kMillisecond);
 
 void BM_OrderAndCacheFile(benchmark::State& st) {
   Fixture f;

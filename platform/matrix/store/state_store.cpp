@@ -324,6 +324,43 @@ Result<std::vector<json>> StateStore::state_events(const std::string& room_id, c
   return read_events(*st, cipher_, ctx_state, room_id);
 }
 
+Result<std::vector<SealedStateRow>> StateStore::sealed_state_of_types(const std::string& room_id, std::span<const std::string_view> types) {
+  std::vector<SealedStateRow> out;
+  if (types.empty()) return out;
+  // Only placeholders go into the text: one statement per count of types, kept by the cache.
+  std::string sql = "SELECT type, state_key, event FROM state_events WHERE room_id = ?1 AND type IN (";
+  for (std::size_t i = 0; i < types.size(); ++i) sql += (i ? ", ?" : "?") + std::to_string(i + 2);
+  sql += ") ORDER BY type, state_key";
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare(sql);
+  if (!st) return err(st);
+  st->bind(1, room_id);
+  for (std::size_t i = 0; i < types.size(); ++i) st->bind(static_cast<int>(i + 2), types[i]);
+  for (;;) {
+    auto row = st->step();
+    if (!row) return err(row);
+    if (!*row) break;
+    out.push_back(SealedStateRow{st->text(0), st->text(1), std::string(st->view(2))});
+  }
+  return out;
+}
+
+std::vector<StateRow> StateStore::open_state_rows(std::vector<SealedStateRow> rows, std::string_view room_id) const {
+  std::vector<StateRow> out;
+  out.reserve(rows.size());
+  for (auto& row : rows) {
+    auto plain = cipher_.open(row.sealed, ctx_state);
+    if (!plain) {
+      out.push_back(StateRow{std::move(row.type), std::move(row.state_key), std::unexpected(plain.error())});
+      continue;
+    }
+    auto event = read_stored_event(*plain, ctx_state, room_id);
+    if (!event) continue;
+    out.push_back(StateRow{std::move(row.type), std::move(row.state_key), std::move(*event)});
+  }
+  return out;
+}
+
 Result<std::vector<json>> StateStore::stripped_state(const std::string& room_id) {
   std::lock_guard lock(mutex_);
   auto st = db_->prepare("SELECT event FROM stripped_state WHERE room_id = ?1 ORDER BY type, state_key");

@@ -9,7 +9,9 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mx/base/error.h"
@@ -56,6 +58,20 @@ struct QueuedSend {
 
 class StateStore;
 
+// One row of StateStore::sealed_state_of_types: its value as stored.
+struct SealedStateRow {
+  std::string type;
+  std::string state_key;
+  std::string sealed;
+};
+
+// One row of StateStore::open_state_rows: the event, or why its stored value did not open.
+struct StateRow {
+  std::string type;
+  std::string state_key;
+  Result<nlohmann::json> event;
+};
+
 inline constexpr std::size_t max_echoes_per_room = 500;
 
 // Writes of one transaction; handed to StateStore::write.
@@ -98,6 +114,14 @@ class StateStore {
   Result<std::optional<RoomRecord>> room(const std::string& room_id);
   Result<std::optional<nlohmann::json>> state_event(const std::string& room_id, const std::string& type, const std::string& state_key);
   Result<std::vector<nlohmann::json>> state_events(const std::string& room_id, const std::string& type);
+  // The room's state events of the given types (any state key) in one query, in type then state-key
+  // order, in two steps: the rows with their values sealed (the SQLite work, under the store's
+  // lock), then opened, which touches no database and may run on any thread beside other reads.
+  // Rows of other types are not read. Opening passes over a row that is not a usable event as
+  // state_events does, and keeps one whose value does not open with its error, for the caller to
+  // decide what that type's failure means.
+  Result<std::vector<SealedStateRow>> sealed_state_of_types(const std::string& room_id, std::span<const std::string_view> types);
+  [[nodiscard]] std::vector<StateRow> open_state_rows(std::vector<SealedStateRow> rows, std::string_view room_id) const;
   Result<std::vector<nlohmann::json>> stripped_state(const std::string& room_id);
   Result<std::optional<nlohmann::json>> account_data(const std::string& room_id, const std::string& type);
   Result<std::vector<Receipt>> receipts(const std::string& room_id);

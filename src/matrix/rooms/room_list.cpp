@@ -5,6 +5,8 @@
 
 #include <pthread.h>
 
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
 #include <array>
 #include <bitset>
@@ -533,10 +535,14 @@ bool lists_any_member(const RoomSummary& s, const std::unordered_set<std::string
   return std::any_of(s.members.begin(), s.members.end(), [&](const MemberSummary& m) { return users.contains(m.user_id); });
 }
 
-// One listed room: its summary kept from the last read, or the stored data to build it from.
+// One listed room: its summary kept from the last read, or the stored data to build it from
+// (read with its state still sealed, until open_listed_rooms opens it, and builds it there when
+// the store alone tells everything).
 struct ListedRoom {
   std::shared_ptr<const RoomSummary> kept;
   std::shared_ptr<const StoredRoom> stored;
+  std::shared_ptr<SealedStoredRoom> sealed;
+  std::optional<BuiltRoomSummary> built;
 };
 
 struct StoreRead {
@@ -548,11 +554,55 @@ struct StoreRead {
 
 bool listed_membership(mx::store::Membership m) { return m == mx::store::Membership::join || m == mx::store::Membership::invite; }
 
-StoredRoom bare_room(const mx::store::RoomRecord& record) {
+StoredRoom bare_room(const std::string& room_id, bool invited) {
   StoredRoom bare;
-  bare.room_id = record.room_id;
-  bare.invited = record.membership == mx::store::Membership::invite;
+  bare.room_id = room_id;
+  bare.invited = invited;
   return bare;
+}
+
+// A room to build: its stored data as read, the state left sealed. A room whose state cannot be
+// read still gets a record, built from what is known.
+ListedRoom listed_room(mx::store::Stores& stores, const mx::store::RoomRecord& record, const AccountSnapshot& account) {
+  auto room = read_sealed_stored_room(stores, record, account);
+  if (!room) return ListedRoom{nullptr, std::make_shared<StoredRoom>(bare_room(record.room_id, record.membership == mx::store::Membership::invite))};
+  return ListedRoom{nullptr, nullptr, std::make_shared<SealedStoredRoom>(std::move(*room))};
+}
+
+// Opens the state of the rooms read sealed, and builds those that need no homeserver, on the
+// pool's threads at once when there is a pool: decrypting, parsing and building are most of a
+// cold read, and need no database.
+void open_listed_rooms(std::vector<ListedRoom>& rooms, const AccountSnapshot& account, const mx::store::StateStore& state,
+                       mx::Runtime* runtime) {
+  std::vector<ListedRoom*> sealed;
+  for (auto& room : rooms) {
+    if (room.sealed) sealed.push_back(&room);
+  }
+  auto open = [&state, &account](ListedRoom* room) {
+    const std::string id = room->sealed->room.room_id;
+    const bool invited = room->sealed->room.invited;
+    auto opened = open_stored_room(state, std::move(*room->sealed));
+    room->stored = std::make_shared<StoredRoom>(opened ? std::move(*opened) : bare_room(id, invited));
+    room->sealed.reset();
+    room->built = build_room_summary_from_store(account, *room->stored);
+  };
+  if (!runtime || sealed.size() < 2) {
+    for (ListedRoom* room : sealed) open(room);
+    return;
+  }
+  // One run of neighbouring rooms per pool thread (the calling one takes part).
+  const std::size_t runs = std::min<std::size_t>(sealed.size(), static_cast<std::size_t>(std::max(1, runtime->pool()->maxThreadCount())));
+  std::vector<std::span<ListedRoom*>> slices;
+  for (std::size_t i = 0; i < runs; ++i) {
+    const std::size_t from = sealed.size() * i / runs;
+    const std::size_t to = sealed.size() * (i + 1) / runs;
+    slices.emplace_back(sealed.data() + from, to - from);
+  }
+  const std::string name = runtime->thread_name();
+  QtConcurrent::blockingMap(runtime->pool(), slices, [&](std::span<ListedRoom*> slice) {
+    mx::detail::set_current_thread_name(name);
+    for (ListedRoom* room : slice) open(room);
+  });
 }
 
 Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& stores, const std::string& own, PresenceMap presence,
@@ -634,8 +684,7 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
       out.rooms.reserve(previous->listed.size());
       for (const auto& kept : previous->listed) out.rooms.push_back(ListedRoom{kept, nullptr});
       for (const auto& [at, record] : rebuilt) {
-        auto room = read_stored_room(*stores, *record, *out.account);
-        out.rooms[at] = ListedRoom{nullptr, std::make_shared<StoredRoom>(room ? std::move(*room) : bare_room(*record))};
+        out.rooms[at] = listed_room(*stores, *record, *out.account);
       }
       memory->listed_at = previous->listed_at;
       out.same_listing = true;
@@ -656,9 +705,7 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
           return;
         }
       }
-      auto room = read_stored_room(*stores, record, *out.account);
-      // A room whose state cannot be read still gets a record, built from what is known.
-      out.rooms.push_back(ListedRoom{nullptr, std::make_shared<StoredRoom>(room ? std::move(*room) : bare_room(record))});
+      out.rooms.push_back(listed_room(*stores, record, *out.account));
     });
   }
   out.memory = std::move(memory);
@@ -681,6 +728,8 @@ Result<StoreRead> read_listed_rooms_at_once(const std::shared_ptr<mx::store::Sto
   return std::move(*out);
 }
 
+QCoro::Task<BuiltRoomSummary> built_summary(BuiltRoomSummary built) { co_return built; }
+
 }  // namespace
 
 QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
@@ -688,8 +737,11 @@ QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::sha
   SummaryLookups lookups{&client, runtime, std::chrono::steady_clock::now() + summary_lookup_budget};
   auto stores = client.stores();
   std::string own = client.user_id();
-  auto work_1 = [stores, own, reuse, presence = std::move(presence)]() mutable -> Result<StoreRead> {
-    return read_listed_rooms_at_once(stores, own, std::move(presence), reuse ? remembered_rooms(stores, own) : nullptr);
+  auto work_1 = [stores, own, reuse, runtime, presence = std::move(presence)]() mutable -> Result<StoreRead> {
+    auto read = read_listed_rooms_at_once(stores, own, std::move(presence), reuse ? remembered_rooms(stores, own) : nullptr);
+    // Outside the read transaction: the store is free for the sync's writes meanwhile.
+    if (read) open_listed_rooms(read->rooms, *read->account, *stores->state, runtime.get());
+    return read;
   };
   auto read = co_await on_pool(runtime, std::move(work_1));
   SharedRoomList summaries;
@@ -709,7 +761,12 @@ QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::sha
   take_kept();
   while (collected < read->rooms.size()) {
     while (next < read->rooms.size() && window.size() < summary_build_window) {
-      if (read->rooms[next].stored) window.push_back(build_room_summary_checked(lookups, read->account, read->rooms[next].stored));
+      auto& room = read->rooms[next];
+      if (room.built) {
+        window.push_back(built_summary(std::move(*room.built)));
+      } else if (room.stored) {
+        window.push_back(build_room_summary_checked(lookups, read->account, room.stored));
+      }
       ++next;
     }
     auto built = co_await std::move(window.front());

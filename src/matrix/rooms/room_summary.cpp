@@ -1,6 +1,7 @@
 #include "matrix/rooms/room_summary.h"
 
 #include <algorithm>
+#include <array>
 #include <set>
 
 #include "mx/api/rooms.h"
@@ -14,11 +15,13 @@ using json = nlohmann::json;
 
 namespace {
 
-// The single state events a summary reads (empty state key).
-constexpr const char* summary_state_types[] = {
+// Every state type a summary reads: the single ones (empty state key), then those read at any
+// state key.
+constexpr std::string_view summary_read_types[] = {
     "m.room.create",     "m.room.name",          "m.room.topic",      "m.room.avatar",         "m.room.canonical_alias",
     "m.room.join_rules", "m.room.history_visibility", "m.room.encryption", "m.room.tombstone", "m.room.pinned_events",
-    "m.room.power_levels",
+    "m.room.power_levels", "m.room.member", "m.space.child", "m.space.parent", "org.matrix.msc3401.call.member",
+    "com.tovren.voice",
 };
 
 std::int64_t unix_seconds_now() {
@@ -75,7 +78,15 @@ mx::Result<AccountSnapshot> read_account_snapshot(mx::store::Stores& stores, std
 }
 
 mx::Result<StoredRoom> read_stored_room(mx::store::Stores& stores, const mx::store::RoomRecord& record, const AccountSnapshot& account) {
-  StoredRoom r;
+  auto sealed = read_sealed_stored_room(stores, record, account);
+  if (!sealed) return std::unexpected(sealed.error());
+  return open_stored_room(*stores.state, std::move(*sealed));
+}
+
+mx::Result<SealedStoredRoom> read_sealed_stored_room(mx::store::Stores& stores, const mx::store::RoomRecord& record,
+                                                     const AccountSnapshot& account) {
+  SealedStoredRoom sealed;
+  StoredRoom& r = sealed.room;
   r.room_id = record.room_id;
   r.invited = record.membership == mx::store::Membership::invite;
   r.server_notifications = static_cast<std::uint64_t>(std::max<std::int64_t>(0, record.notification_count));
@@ -96,25 +107,12 @@ mx::Result<StoredRoom> read_stored_room(mx::store::Stores& stores, const mx::sto
         r.state[type] = e;
       }
     }
-    return r;
+    return sealed;
   }
-  for (const char* type : summary_state_types) {
-    auto e = state.state_event(record.room_id, type, "");
-    if (!e) return std::unexpected(e.error());
-    if (*e) r.state[type] = std::move(**e);
-  }
-  auto many = [&](const char* type, std::vector<json>& into) -> mx::Status {
-    auto events = state.state_events(record.room_id, type);
-    if (!events) return std::unexpected(events.error());
-    into = std::move(*events);
-    return {};
-  };
-  if (auto s = many("m.room.member", r.member_events); !s) return std::unexpected(s.error());
-  // Lists that cannot be read count as empty.
-  (void)many("m.space.child", r.space_children);
-  (void)many("m.space.parent", r.space_parents);
-  (void)many("org.matrix.msc3401.call.member", r.call_members);
-  (void)many("com.tovren.voice", r.voice_events);
+  // All the state the summary reads in one query, opened later.
+  auto rows = state.sealed_state_of_types(record.room_id, summary_read_types);
+  if (!rows) return std::unexpected(rows.error());
+  sealed.state = std::move(*rows);
   if (auto c = state.custom(room_create_cache_prefix + record.room_id); c) r.create_cache = *c;
   if (auto c = state.custom(room_identity_cache_prefix + record.room_id); c) r.identity_cache = *c;
   if (auto latest = stores.event_cache->latest_events(record.room_id, 1); latest && !latest->empty()) {
@@ -138,19 +136,63 @@ mx::Result<StoredRoom> read_stored_room(mx::store::Stores& stores, const mx::sto
       if (std::any_of(rooms.begin(), rooms.end(), [&](const json& id) { return id == record.room_id; })) r.direct_targets.push_back(user);
     }
   }
-  return r;
+  return sealed;
+}
+
+mx::Result<StoredRoom> open_stored_room(const mx::store::StateStore& state, SealedStoredRoom sealed) {
+  StoredRoom& r = sealed.room;
+  // A single event that does not open fails the read, as a member event does; any other list with
+  // a row that does not open counts as empty.
+  auto rows = state.open_state_rows(std::move(sealed.state), sealed.room.room_id);
+  struct List {
+    std::string_view type;
+    std::vector<json>* events;
+    bool required;
+    bool unreadable = false;
+  };
+  std::array<List, 5> lists = {{{"m.room.member", &r.member_events, true},
+                                {"m.space.child", &r.space_children, false},
+                                {"m.space.parent", &r.space_parents, false},
+                                {"org.matrix.msc3401.call.member", &r.call_members, false},
+                                {"com.tovren.voice", &r.voice_events, false}}};
+  for (auto& row : rows) {
+    auto list = std::find_if(lists.begin(), lists.end(), [&](const List& l) { return l.type == row.type; });
+    if (list == lists.end()) {
+      if (!row.state_key.empty()) continue;
+      if (!row.event) return std::unexpected(row.event.error());
+      r.state[row.type] = std::move(*row.event);
+    } else if (!row.event) {
+      if (list->required) return std::unexpected(row.event.error());
+      list->unreadable = true;
+      list->events->clear();
+    } else if (!list->unreadable) {
+      list->events->push_back(std::move(*row.event));
+    }
+  }
+  return std::move(r);
 }
 
 // --- create content and identity ---
 
-QCoro::Task<std::optional<json>> load_create_content(SummaryLookups lookups, const StoredRoom& room) {
-  if (const json* stored = room.event("m.room.create")) co_return normalize_create_content(*stored);
-  if (room.invited) co_return std::nullopt;
+namespace {
+
+// The create content the store gives; the outer nothing when only the homeserver can tell.
+std::optional<std::optional<json>> create_content_from_store(const StoredRoom& room) {
+  using Known = std::optional<std::optional<json>>;
+  if (const json* stored = room.event("m.room.create")) return Known(std::in_place, normalize_create_content(*stored));
+  if (room.invited) return Known(std::in_place);
   if (room.create_cache) {
     auto parsed = json::parse(*room.create_cache, nullptr, false);
-    if (parsed.is_discarded()) co_return std::nullopt;
-    co_return normalize_create_content(parsed);
+    if (parsed.is_discarded()) return Known(std::in_place);
+    return Known(std::in_place, normalize_create_content(parsed));
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<json>> load_create_content(SummaryLookups lookups, const StoredRoom& room) {
+  if (auto known = create_content_from_store(room)) co_return std::move(*known);
   if (!lookups.client) co_return std::nullopt;
   auto request = bounded(mx::api::get_state_request(room.room_id, "m.room.create", ""), lookups.deadline);
   if (!request) co_return std::nullopt;
@@ -517,8 +559,20 @@ bool summary_is_stable(const StoredRoom& room, const AccountSnapshot& account, c
   });
 }
 
+std::optional<BuiltRoomSummary> build_room_summary_from_store(const AccountSnapshot& account, const StoredRoom& room) {
+  auto create_content = create_content_from_store(room);
+  if (!create_content || needs_identity_lookup(room, account, *create_content)) return std::nullopt;
+  BuiltRoomSummary out;
+  out.stable = summary_is_stable(room, account, *create_content);
+  out.summary = assemble_room_summary(
+      room, account, *create_content, std::nullopt,
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  return out;
+}
+
 QCoro::Task<BuiltRoomSummary> build_room_summary_checked(SummaryLookups lookups, std::shared_ptr<const AccountSnapshot> account,
                                                          std::shared_ptr<const StoredRoom> room) {
+  if (auto built = build_room_summary_from_store(*account, *room)) co_return std::move(*built);
   auto create_content = co_await load_create_content(lookups, *room);
   std::optional<json> identity;
   if (needs_identity_lookup(*room, *account, create_content)) identity = co_await load_room_identity(lookups, *room);

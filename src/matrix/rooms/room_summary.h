@@ -66,6 +66,16 @@ struct AccountSnapshot {
 // Reads the rooms' stored data (blocking SQLite work; run it on the pool).
 mx::Result<StoredRoom> read_stored_room(mx::store::Stores& stores, const mx::store::RoomRecord& record,
                                         const AccountSnapshot& account);
+// The same in two halves: the store's rows with the state still sealed (the SQLite work, under the
+// store's lock), then the state opened into the room (decrypting and parsing, most of the work),
+// which any thread may do while the store serves the next room.
+struct SealedStoredRoom {
+  StoredRoom room;
+  std::vector<mx::store::SealedStateRow> state;
+};
+mx::Result<SealedStoredRoom> read_sealed_stored_room(mx::store::Stores& stores, const mx::store::RoomRecord& record,
+                                                     const AccountSnapshot& account);
+mx::Result<StoredRoom> open_stored_room(const mx::store::StateStore& state, SealedStoredRoom sealed);
 mx::Result<AccountSnapshot> read_account_snapshot(mx::store::Stores& stores, std::string own_user_id, PresenceMap presence);
 
 // What the homeserver look-ups of one build need: the client (its transport), the deadline, and
@@ -123,6 +133,10 @@ struct BuiltRoomSummary {
   RoomSummary summary;
   bool stable = false;
 };
+// The build when the store alone tells everything: the create content from the stored event or
+// its cache, and no identity look-up; nothing when the homeserver may be asked. Plain work that
+// any thread may do.
+std::optional<BuiltRoomSummary> build_room_summary_from_store(const AccountSnapshot& account, const StoredRoom& room);
 QCoro::Task<BuiltRoomSummary> build_room_summary_checked(SummaryLookups lookups, std::shared_ptr<const AccountSnapshot> account,
                                                          std::shared_ptr<const StoredRoom> room);
 

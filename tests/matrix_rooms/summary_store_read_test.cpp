@@ -1,0 +1,135 @@
+// The room list's read of each room's stored state from a real store (sealed values, SQLite): what
+// the rows give the summary when some lie under other state keys, are of types the summary never
+// reads, or were damaged on disk (a value sealed under another key).
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <map>
+#include <optional>
+
+#include "matrix/rooms/room_list.h"
+#include "platform_matrix/support.h"
+
+using json = nlohmann::json;
+using namespace tovren;
+using namespace tovren::matrix;
+
+namespace {
+
+constexpr const char* own = "@me:test";
+
+json state_event(const std::string& type, const std::string& key, json content, const std::string& sender = own) {
+  return json{{"type", type}, {"state_key", key}, {"sender", sender}, {"content", std::move(content)}, {"event_id", "$" + type + key}};
+}
+
+json member(const std::string& user, const std::string& membership) {
+  return state_event("m.room.member", user, {{"membership", membership}, {"displayname", user.substr(1, 1)}}, user);
+}
+
+struct Row {
+  std::string type;
+  std::string state_key;
+};
+
+struct Case {
+  const char* what;
+  std::vector<json> extra;       // beyond the create event, the name "Room" and the own membership
+  std::optional<Row> damaged;    // a stored row whose value no longer opens
+  std::string name;
+  std::vector<std::string> members;
+  std::vector<std::string> children;
+  std::vector<std::string> parents;
+  bool encrypted = false;
+};
+
+// Replaces a stored state row's value with one sealed under another store key.
+void damage(const std::filesystem::path& store_file, const std::string& room_id, const Row& row) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(store_file.c_str(), &db), SQLITE_OK);
+  const std::string sealed = mx::store::Cipher(mx::store::random_store_key()).seal(R"({"type":"x","sender":"@x:test"})", "state_events");
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE state_events SET event = ?1 WHERE room_id = ?2 AND type = ?3 AND state_key = ?4", -1, &st, nullptr),
+            SQLITE_OK);
+  sqlite3_bind_blob(st, 1, sealed.data(), static_cast<int>(sealed.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 2, room_id.data(), static_cast<int>(room_id.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 3, row.type.data(), static_cast<int>(row.type.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 4, row.state_key.data(), static_cast<int>(row.state_key.size()), SQLITE_TRANSIENT);
+  EXPECT_EQ(sqlite3_step(st), SQLITE_DONE) << sqlite3_errmsg(db);
+  EXPECT_EQ(sqlite3_changes(db), 1) << row.type << " " << row.state_key;
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}
+
+TEST(SummaryStoreRead, StateRowsOfEachKind) {
+  mx_test::ensure_app();
+  const std::vector<Case> cases = {
+      {"a name under another state key is not the room's name", {state_event("m.room.name", "other", {{"name", "Wrong"}})}, {}, "Room",
+       {own}, {}, {}},
+      {"members in state-key order, the invited after the joined",
+       {member("@b:test", "invite"), member("@a:test", "join"), member("@c:test", "join"), member("@d:test", "leave")}, {}, "Room",
+       {"@a:test", "@c:test", own, "@b:test"}, {}, {}},
+      {"state of read and unread types side by side",
+       {state_event("m.room.encryption", "", {{"algorithm", "m.megolm.v1.aes-sha2"}}), state_event("m.room.server_acl", "", {{"allow", {"*"}}}),
+        state_event("m.space.child", "!y:test", {{"via", {"test"}}}), state_event("m.space.child", "!x:test", {{"via", {"test"}}}),
+        state_event("m.space.child", "!gone:test", json::object()), state_event("m.space.parent", "!p:test", {{"via", {"test"}}})},
+       {}, "Room", {own}, {"!x:test", "!y:test"}, {"!p:test"}, true},
+      {"a damaged row of a type the summary never reads changes nothing", {state_event("m.room.server_acl", "", {{"allow", {"*"}}})},
+       Row{"m.room.server_acl", ""}, "Room", {own}, {}, {}},
+      {"a damaged name under another state key changes nothing", {state_event("m.room.name", "other", {{"name", "Wrong"}})},
+       Row{"m.room.name", "other"}, "Room", {own}, {}, {}},
+      {"a damaged space child: no children, the rest as stored",
+       {state_event("m.space.child", "!x:test", {{"via", {"test"}}}), state_event("m.space.child", "!y:test", {{"via", {"test"}}}),
+        state_event("m.space.parent", "!p:test", {{"via", {"test"}}})},
+       Row{"m.space.child", "!x:test"}, "Room", {own}, {}, {"!p:test"}},
+      // A single state event or a member that cannot be read leaves the room known by its id alone.
+      {"a damaged name", {}, Row{"m.room.name", ""}, "Unnamed", {}, {}, {}},
+      {"a damaged member", {member("@a:test", "join")}, Row{"m.room.member", "@a:test"}, "Unnamed", {}, {}, {}},
+  };
+
+  mx_test::TempDir dir;
+  const auto store_dir = dir.path() / "store";
+  std::filesystem::create_directories(store_dir);
+  auto stores = mx::store::Stores::open(store_dir, mx::store::random_store_key()).value();
+  std::map<std::string, const Case*> by_room;
+  ASSERT_TRUE(stores->state->write([&](mx::store::StateWriter& w) -> mx::Status {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const std::string id = "!case" + std::to_string(i) + ":test";
+      by_room[id] = &cases[i];
+      if (auto s = w.set_room(mx::store::RoomRecord{id, mx::store::Membership::join}); !s) return s;
+      std::vector<json> events = {state_event("m.room.create", "", {{"room_version", "10"}}), state_event("m.room.name", "", {{"name", "Room"}}),
+                                  member(own, "join")};
+      events.insert(events.end(), cases[i].extra.begin(), cases[i].extra.end());
+      for (const auto& e : events) {
+        if (auto s = w.put_state_event(id, e); !s) return s;
+      }
+    }
+    return {};
+  }));
+  for (const auto& [id, c] : by_room) {
+    if (c->damaged) damage(store_dir / mx::store::state_file_name, id, *c->damaged);
+  }
+
+  // No homeserver answers: a room known by its id alone gets no more from the look-ups.
+  mx::Client client(mx::Client::Options{QUrl("http://127.0.0.1:9"), stores, nullptr, "test", 0});
+  client.restore_session(mx::Session{own, "DEVICE", "token", std::nullopt});
+  // Read in the caller's thread, and on a session pool whose threads open the rooms side by side.
+  auto runtime = mx::Runtime::create(mx::Runtime::Options{"tovren-matrix", 4});
+  for (const auto& pool : {std::shared_ptr<mx::Runtime>(), runtime}) {
+    SCOPED_TRACE(pool ? "on the pool" : "inline");
+    auto list = mx_test::run(read_store_rooms(client, pool, {}, false));
+    ASSERT_EQ(list.size(), cases.size());
+    for (const auto& summary : list) {
+      const Case& c = *by_room.at(summary.id);
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(summary.name, c.name);
+      std::vector<std::string> members;
+      for (const auto& m : summary.members) members.push_back(m.user_id);
+      EXPECT_EQ(members, c.members);
+      EXPECT_EQ(summary.children, c.children);
+      EXPECT_EQ(summary.parents, c.parents);
+      EXPECT_EQ(summary.encrypted, c.encrypted);
+    }
+  }
+}
+
+}  // namespace
