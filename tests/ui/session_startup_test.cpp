@@ -217,9 +217,10 @@ TEST(StartUpLoad, FailuresAndPagesThatNoLongerFit) {
   EXPECT_EQ(s.state.loops.startup.first_messages_room, std::optional<std::string>("!b"));
   EXPECT_EQ(s.state.status_text, "Connected; messages unavailable: Matrix message task failed");
 
-  // The page of a room the user has left meanwhile is dropped whole, marker included.
+  // The page of a room the user has left meanwhile is dropped, and with it the marker, which would
+  // otherwise keep that room from being marked read when the user comes back to it.
   s.page("!b", MessagePage{"!b", {message("$1")}, false, 0}, g);
-  EXPECT_EQ(s.state.loops.startup.first_messages_room, std::optional<std::string>("!b"));
+  EXPECT_FALSE(s.state.loops.startup.first_messages_room);
   EXPECT_EQ(s.state.timeline.messages->front().event_id, "$shown");
   // So is a page that arrives while a thread is open.
   s.state.timeline.thread_pane.thread_root = "$root";

@@ -209,8 +209,12 @@ void apply_first_messages(RootUpdate& update, const std::string& room_id, Result
     return_freed_memory();
     return;
   }
-  // A page for a room that is no longer the one shown (or shown behind a thread) is dropped whole.
-  if (state.timeline.thread_pane.thread_root || state.selected_room_id != room_id || !state.room_by_id(room_id)) return;
+  // A page for a room that is no longer the one shown (or shown behind a thread) is dropped; its
+  // marker goes with it, or the room would never be marked read when the user comes back to it.
+  if (state.timeline.thread_pane.thread_root || state.selected_room_id != room_id || !state.room_by_id(room_id)) {
+    if (load.first_messages_room == room_id) load.first_messages_room.reset();
+    return;
+  }
   load.first_messages_room.reset();
   state.loops.page_room = room_id;
   ++state.loops.message_page_generation;
