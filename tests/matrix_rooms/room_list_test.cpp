@@ -365,6 +365,7 @@ TEST_F(RoomListTest, KeptSummariesMatchAFullRebuildAfterEachChange) {
     auto it = std::find_if(list.begin(), list.end(), [&](const RoomSummary& r) { return r.id == id; });
     return it == list.end() ? RoomSummary{} : *it;
   };
+  std::string invited;
   struct Change {
     const char* what;
     std::function<void()> make;
@@ -395,6 +396,23 @@ TEST_F(RoomListTest, KeptSummariesMatchAFullRebuildAfterEachChange) {
          return std::any_of(members.begin(), members.end(),
                             [&](const MemberSummary& m) { return m.user_id == bob.user_id && m.presence == MemberPresence::Online; });
        }},
+      // A read with nothing new hands on the previous read's list, the rebuilt rooms included.
+      {"nothing new", [] {}, [&](const auto& list) { return find(list, first).name == "Renamed" && list.size() == 3; }},
+      {"an invitation arriving",
+       [&] {
+         invited = hs.create_room(bob, {{"name", "Invited"}});
+         hs.invite(bob, invited, alice.user_id);
+         sync();
+       },
+       [&](const auto& list) { return find(list, invited).kind == RoomKind::Invite && list.size() == 4; }},
+      {"the invitation accepted", [&] { hs.join_room(alice, invited); sync(); },
+       [&](const auto& list) { return find(list, invited).id == invited && find(list, invited).kind != RoomKind::Invite; }},
+      {"a room left",
+       [&] {
+         hs.request("POST", "/_matrix/client/v3/rooms/" + hs.encode(second) + "/leave", nlohmann::json::object(), alice.access_token);
+         sync();
+       },
+       [&](const auto& list) { return find(list, second).id.empty() && list.size() == 3; }},
   };
   for (const auto& change : changes) {
     SCOPED_TRACE(change.what);

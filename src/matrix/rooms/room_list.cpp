@@ -322,26 +322,17 @@ std::vector<std::size_t> order_by_position(const PositionIndex& index, SharedRoo
   return output_of;
 }
 
-// The rooms of the slot's last input in the same places, some of them other objects: the slot's
-// ordered list with those replaced, found without a look-up per room. Nothing when the input holds
-// other rooms or another order. `changed` tells whether any summary differs.
-std::optional<SharedRoomList> reorder_like_last(const CacheSlot& slot, const SharedRoomList& rooms, bool& changed) {
+// Whether `rooms` holds the rooms of the slot's last input in the same places (some of them other
+// objects, whose places go to `replaced`), found without a look-up per room.
+bool same_places_as_last(const CacheSlot& slot, const SharedRoomList& rooms, std::vector<std::size_t>& replaced) {
   if (rooms.size() != slot.last_input.size() || slot.output_of.size() != rooms.size() || slot.rooms.size() != rooms.size())
-    return std::nullopt;
-  std::vector<std::size_t> replaced;
+    return false;
   for (std::size_t i = 0; i < rooms.size(); ++i) {
     if (rooms[i] == slot.last_input[i]) continue;
-    if (rooms[i]->id != slot.last_input[i]->id) return std::nullopt;
+    if (rooms[i]->id != slot.last_input[i]->id) return false;
     replaced.push_back(i);
   }
-  changed = false;
-  SharedRoomList out = slot.rooms;
-  for (std::size_t i : replaced) {
-    std::shared_ptr<const RoomSummary>& place = out[slot.output_of[i]];
-    if (!(*place == *rooms[i])) changed = true;
-    place = rooms[i];
-  }
-  return out;
+  return true;
 }
 
 enum class WriteWait { Queued, Done };
@@ -359,32 +350,34 @@ SharedRoomList snapshot(const std::filesystem::path& cache_path, SharedRoomList 
   // The memory holds the file's order while the file is the one this process last wrote or read,
   // or while its write is still queued.
   const bool known = slot.queued > slot.done || (file && slot.file == file);
-  SharedRoomList input = rooms;
+  SharedRoomList input;
   std::vector<std::size_t> output_of;
-  bool same_places = false;
   if (known) {
-    bool changed = true;
-    if (auto placed = reorder_like_last(slot, rooms, changed)) {
-      rooms = std::move(*placed);
-      output_of = slot.output_of;
-      same_places = true;
-      if (!changed) {
-        // The file holds (or is about to hold) exactly this list: nothing to write.
-        slot.rooms = rooms;
-        slot.last_input = std::move(input);
-        if (wait == WriteWait::Done) w.wait(lock, key, slot.queued);
-        return rooms;
+    // A refresh mostly brings the same rooms in the same places: the slot's lists take the few
+    // replaced ones in place, and only a changed summary queues a write.
+    std::vector<std::size_t> replaced;
+    if (same_places_as_last(slot, rooms, replaced)) {
+      bool changed = false;
+      for (std::size_t i : replaced) {
+        std::shared_ptr<const RoomSummary>& place = slot.rooms[slot.output_of[i]];
+        if (!(*place == *rooms[i])) changed = true;
+        place = rooms[i];
+        slot.last_input[i] = rooms[i];
       }
-    } else {
-      output_of = order_by_position(slot.index, rooms);
-      if (same_rooms(slot.rooms, rooms)) {
-        slot.last_input = std::move(input);
-        slot.output_of = std::move(output_of);
-        if (wait == WriteWait::Done) w.wait(lock, key, slot.queued);
-        return rooms;
-      }
+      if (changed) w.queue(key);
+      if (wait == WriteWait::Done) w.wait(lock, key, slot.queued);
+      return slot.rooms;
+    }
+    input = rooms;
+    output_of = order_by_position(slot.index, rooms);
+    if (same_rooms(slot.rooms, rooms)) {
+      slot.last_input = std::move(input);
+      slot.output_of = std::move(output_of);
+      if (wait == WriteWait::Done) w.wait(lock, key, slot.queued);
+      return rooms;
     }
   } else {
+    input = rooms;
     lock.unlock();
     PositionIndex read_index;
     if (file) {
@@ -394,8 +387,7 @@ SharedRoomList snapshot(const std::filesystem::path& cache_path, SharedRoomList 
     lock.lock();
   }
   CacheSlot& s = w.slot(key);
-  // Rooms changed in place keep the positions; only another set or order needs a new index.
-  if (!same_places) s.index = position_index(rooms);
+  s.index = position_index(rooms);
   s.rooms = rooms;
   s.last_input = std::move(input);
   s.output_of = std::move(output_of);
@@ -486,7 +478,7 @@ struct RoomListMemory {
   ShardedRooms<std::shared_ptr<const mx::store::RoomRecord>> records;
   ShardedRooms<std::shared_ptr<const RoomSummary>> stable;  // summaries that stay right until a change
   // The read's list in its order, and each room's place in it (shared while the listed rooms stay).
-  SharedRoomList listed;
+  std::shared_ptr<const SharedRoomList> listed;
   std::shared_ptr<const std::unordered_map<std::string, std::size_t>> listed_at;
   std::vector<std::size_t> unstable_at;  // the places of the summaries that are rebuilt at every read
 };
@@ -550,6 +542,9 @@ struct StoreRead {
   std::vector<ListedRoom> rooms;
   std::shared_ptr<RoomListMemory> memory;  // what to remember once the builds are done
   bool same_listing = false;               // the previous read's rooms in its order, some rebuilt
+  // With `same_listing`, in place of `rooms`: the previous read's list and the places rebuilt.
+  std::shared_ptr<const SharedRoomList> previous_list;
+  std::vector<std::pair<std::size_t, std::shared_ptr<const StoredRoom>>> rebuilt;
 };
 
 bool listed_membership(mx::store::Membership m) { return m == mx::store::Membership::join || m == mx::store::Membership::invite; }
@@ -660,7 +655,8 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
 
   // The same rooms listed as before, with the same memberships: the previous list, with the changed
   // rooms rebuilt in their places, and no walk over every room.
-  if (!everything && changed_users.empty() && previous->listed_at && previous->listed.size() == previous->listed_at->size()) {
+  if (!everything && changed_users.empty() && previous->listed_at && previous->listed &&
+      previous->listed->size() == previous->listed_at->size()) {
     std::vector<std::pair<std::size_t, std::shared_ptr<const mx::store::RoomRecord>>> rebuilt;
     bool same = true;
     for (const auto& id : changed) {
@@ -675,16 +671,19 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
       if (listed_now) rebuilt.emplace_back(previous->listed_at->at(id), *now);
     }
     for (std::size_t at : previous->unstable_at) {
-      if (!same || at >= previous->listed.size()) break;
-      const std::string& id = previous->listed[at]->id;
+      if (!same || at >= previous->listed->size()) break;
+      const std::string& id = (*previous->listed)[at]->id;
       if (changed.contains(id)) continue;
       if (const auto* record = memory->records.find(id)) rebuilt.emplace_back(at, *record);
     }
     if (same) {
-      out.rooms.reserve(previous->listed.size());
-      for (const auto& kept : previous->listed) out.rooms.push_back(ListedRoom{kept, nullptr});
+      // Only the rebuilt places are handed on; the list itself is taken over once, by the builds' step.
+      out.previous_list = previous->listed;
+      out.rebuilt.reserve(rebuilt.size());
       for (const auto& [at, record] : rebuilt) {
-        out.rooms[at] = listed_room(*stores, *record, *out.account);
+        auto room = read_stored_room(*stores, *record, *out.account);
+        out.rebuilt.emplace_back(at, std::make_shared<StoredRoom>(room ? std::move(*room)
+                                                                       : bare_room(record->room_id, record->membership == mx::store::Membership::invite)));
       }
       memory->listed_at = previous->listed_at;
       out.same_listing = true;
@@ -746,6 +745,33 @@ QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::sha
   auto read = co_await on_pool(runtime, std::move(work_1));
   SharedRoomList summaries;
   if (!read) co_return summaries;
+  if (read->same_listing) {
+    // The previous list with the rebuilt places replaced: the work follows the changed rooms.
+    auto& memory = *read->memory;
+    summaries = *read->previous_list;
+    std::deque<std::pair<std::size_t, QCoro::Task<BuiltRoomSummary>>> builds;
+    std::size_t started = 0;
+    while (started < read->rebuilt.size() || !builds.empty()) {
+      while (started < read->rebuilt.size() && builds.size() < summary_build_window) {
+        auto& [at, stored] = read->rebuilt[started++];
+        builds.emplace_back(at, build_room_summary_checked(lookups, read->account, stored));
+      }
+      const std::size_t at = builds.front().first;
+      auto built = co_await std::move(builds.front().second);
+      builds.pop_front();
+      if (!built.stable) memory.unstable_at.push_back(at);
+      auto summary = std::make_shared<const RoomSummary>(std::move(built.summary));
+      if (built.stable) {
+        memory.stable.set(summary->id, summary);
+      } else {
+        memory.stable.erase(summary->id);
+      }
+      summaries[at] = std::move(summary);
+    }
+    memory.listed = read->rebuilt.empty() ? read->previous_list : std::make_shared<const SharedRoomList>(summaries);
+    if (reuse) remember_rooms(stores, std::move(read->memory));
+    co_return summaries;
+  }
   summaries.reserve(read->rooms.size());
   auto& memory = *read->memory;
   // A window of builds: results are collected in input order while up to 16 run interleaved. A
@@ -755,7 +781,7 @@ QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::sha
   std::size_t collected = 0;
   auto take_kept = [&] {
     while (collected < read->rooms.size() && read->rooms[collected].kept) {
-      summaries.push_back(read->rooms[collected++].kept);
+      summaries.push_back(std::move(read->rooms[collected++].kept));
     }
   };
   take_kept();
@@ -782,8 +808,8 @@ QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::sha
     summaries.push_back(std::move(summary));
     take_kept();
   }
-  memory.listed = summaries;
-  if (!read->same_listing) {
+  memory.listed = std::make_shared<const SharedRoomList>(summaries);
+  {
     auto at = std::make_shared<std::unordered_map<std::string, std::size_t>>();
     at->reserve(summaries.size());
     for (std::size_t i = 0; i < summaries.size(); ++i) at->emplace(summaries[i]->id, i);

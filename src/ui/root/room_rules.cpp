@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <vector>
 
 #include "ui/regions/snapshots.h"
 
@@ -33,46 +35,77 @@ std::string direct_partner_name(const RootState& root, const RoomSummary& room, 
   return room.name;
 }
 
-ScopeIndex::ScopeIndex(const RootState& root) {
+namespace {
+// What the last index of this thread was built from: the spaces' children in list order and the
+// cached hierarchies.
+struct ScopeSource {
+  std::vector<std::pair<std::string, std::vector<std::string>>> spaces;
+  std::map<std::string, std::vector<SpaceRoomSummary>> hierarchies;
+};
+
+bool built_from(const ScopeSource& source, const RootState& root) {
+  std::size_t k = 0;
   for (const auto& room : root.rooms) {
     if (room.kind != RoomKind::Space) continue;
-    auto& children = children_of_[room.id];
+    if (k == source.spaces.size() || source.spaces[k].first != room.id || source.spaces[k].second != room.children) return false;
+    ++k;
+  }
+  return k == source.spaces.size() && source.hierarchies == root.space_hierarchies;
+}
+}  // namespace
+
+std::shared_ptr<const ScopeIndex::Sets> ScopeIndex::build(const RootState& root) {
+  thread_local ScopeSource last_source;
+  thread_local std::shared_ptr<const Sets> last_sets;
+  if (last_sets && built_from(last_source, root)) return last_sets;
+  ScopeSource source;
+  auto sets = std::make_shared<Sets>();
+  for (const auto& room : root.rooms) {
+    if (room.kind != RoomKind::Space) continue;
+    source.spaces.emplace_back(room.id, room.children);
+    auto& children = sets->children_of[room.id];
     for (const auto& child : room.children) {
       children.insert(child);
-      any_space_child_.insert(child);
+      sets->any_space_child.insert(child);
     }
   }
   for (const auto& [space, hierarchy] : root.space_hierarchies) {
-    auto& children = children_of_[space];
-    auto& listed = hierarchy_of_[space];
+    auto& children = sets->children_of[space];
+    auto& listed = sets->hierarchy_of[space];
     for (const auto& child : hierarchy) {
       children.insert(child.room_id);
       listed.insert(child.room_id);
-      any_space_child_.insert(child.room_id);
-      hierarchy_kind_.try_emplace(child.room_id, child.kind);
+      sets->any_space_child.insert(child.room_id);
+      sets->hierarchy_kind.try_emplace(child.room_id, child.kind);
     }
   }
+  source.hierarchies = root.space_hierarchies;
+  last_source = std::move(source);
+  last_sets = sets;
+  return sets;
 }
+
+ScopeIndex::ScopeIndex(const RootState& root) : sets_(build(root)) {}
 
 RoomKind ScopeIndex::effective_kind(const RoomSummary& room) const {
   if (room.kind == RoomKind::Direct) return RoomKind::Direct;
-  auto found = hierarchy_kind_.find(room.id);
-  return found == hierarchy_kind_.end() ? room.kind : found->second;
+  auto found = sets_->hierarchy_kind.find(room.id);
+  return found == sets_->hierarchy_kind.end() ? room.kind : found->second;
 }
 
 bool ScopeIndex::in_hierarchy(const std::string& space_id, const std::string& room_id) const {
-  auto found = hierarchy_of_.find(space_id);
-  return found != hierarchy_of_.end() && found->second.contains(room_id);
+  auto found = sets_->hierarchy_of.find(space_id);
+  return found != sets_->hierarchy_of.end() && found->second.contains(room_id);
 }
 
 bool ScopeIndex::in_scope(const NavigationScope& scope, const RoomSummary& room) const {
   if (room.kind == RoomKind::Space || room.kind == RoomKind::Invite) return false;
   switch (scope.kind) {
-    case NavigationScope::Kind::Home: return room.kind != RoomKind::Direct && !any_space_child_.count(room.id);
+    case NavigationScope::Kind::Home: return room.kind != RoomKind::Direct && !sets_->any_space_child.count(room.id);
     case NavigationScope::Kind::Direct: return room.kind == RoomKind::Direct;
     case NavigationScope::Kind::Space: {
-      auto found = children_of_.find(scope.space_id);
-      return found != children_of_.end() && found->second.count(room.id) > 0;
+      auto found = sets_->children_of.find(scope.space_id);
+      return found != sets_->children_of.end() && found->second.count(room.id) > 0;
     }
   }
   return false;

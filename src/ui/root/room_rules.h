@@ -2,6 +2,7 @@
 // activity.
 #pragma once
 
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -21,10 +22,16 @@ class ScopeIndex {
   bool in_hierarchy(const std::string& space_id, const std::string& room_id) const;
 
  private:
-  std::unordered_set<std::string> any_space_child_;
-  std::unordered_map<std::string, std::unordered_set<std::string>> children_of_;
-  std::unordered_map<std::string, std::unordered_set<std::string>> hierarchy_of_;
-  std::unordered_map<std::string, RoomKind> hierarchy_kind_;  // the first entry's, spaces in id order
+  struct Sets {
+    std::unordered_set<std::string> any_space_child;
+    std::unordered_map<std::string, std::unordered_set<std::string>> children_of;
+    std::unordered_map<std::string, std::unordered_set<std::string>> hierarchy_of;
+    std::unordered_map<std::string, RoomKind> hierarchy_kind;  // the first entry's, spaces in id order
+  };
+  static std::shared_ptr<const Sets> build(const RootState& root);
+  // Shared with the other indexes of the same spaces and hierarchies: a refresh, where they stay,
+  // compares them rather than building the sets again for every view.
+  std::shared_ptr<const Sets> sets_;
 };
 
 // Whether a room belongs to a navigation scope.

@@ -1,6 +1,9 @@
 #include "ui/timeline/timeline_builder.h"
 
+#include <QString>
+
 #include <algorithm>
+#include <string_view>
 #include <limits>
 #include <unordered_map>
 
@@ -47,17 +50,31 @@ std::uint64_t timestamp_number(const std::string& text) {
 }
 
 std::shared_ptr<const std::vector<RoomLink>> build_room_links(const RootState& root) {
-  std::vector<const RoomSummary*> order;
-  for (const auto& r : root.rooms) order.push_back(&r);
-  std::sort(order.begin(), order.end(), [&](const RoomSummary* a, const RoomSummary* b) {
+  // A room's parent is the first space listing it, the scope's space first, then the others by id:
+  // only the rooms with children are ordered, and the hierarchies are looked up once, not per room.
+  std::vector<const RoomSummary*> parents;
+  for (const auto& r : root.rooms)
+    if (!r.children.empty()) parents.push_back(&r);
+  std::sort(parents.begin(), parents.end(), [&](const RoomSummary* a, const RoomSummary* b) {
     bool a_first = root.scope.kind == NavigationScope::Kind::Space && a->id == root.scope.space_id;
     bool b_first = root.scope.kind == NavigationScope::Kind::Space && b->id == root.scope.space_id;
     if (a_first != b_first) return a_first;
     return a->id < b->id;
   });
-  std::unordered_map<std::string, std::string> parent_of;
-  for (const RoomSummary* r : order)
-    for (const auto& child : r->children) parent_of.emplace(child, r->id);
+  std::unordered_map<std::string_view, const std::string*> parent_of;
+  for (const RoomSummary* r : parents)
+    for (const auto& child : r->children) parent_of.emplace(child, &r->id);
+  // As room_display_name and effective_room_kind read the hierarchies: their first entry naming
+  // the room gives its kind, the first with a name that is not blank and not the id its name.
+  std::unordered_map<std::string_view, RoomKind> hierarchy_kind;
+  std::unordered_map<std::string_view, const std::string*> hierarchy_name;
+  for (const auto& [space, hierarchy] : root.space_hierarchies)
+    for (const auto& child : hierarchy) {
+      hierarchy_kind.try_emplace(child.room_id, child.kind);
+      if (!hierarchy_name.contains(child.room_id) && child.name != child.room_id &&
+          !QString::fromStdString(child.name).trimmed().isEmpty())
+        hierarchy_name.emplace(child.room_id, &child.name);
+    }
   auto links = std::make_shared<std::vector<RoomLink>>();
   links->reserve(root.rooms.size());
   for (const auto& r : root.rooms) {
@@ -65,9 +82,13 @@ std::shared_ptr<const std::vector<RoomLink>> build_room_links(const RootState& r
     link.id = r.id;
     link.addresses = r.addresses;
     if (r.canonical_alias) link.addresses.push_back(*r.canonical_alias);
-    link.display_name = room_display_name(root, r);
-    link.kind = effective_room_kind(root, r);
-    if (auto found = parent_of.find(r.id); found != parent_of.end()) link.parent_space = found->second;
+    link.display_name = r.name;
+    link.kind = r.kind;
+    if (r.kind != RoomKind::Direct) {
+      if (auto found = hierarchy_name.find(r.id); found != hierarchy_name.end()) link.display_name = *found->second;
+      if (auto found = hierarchy_kind.find(r.id); found != hierarchy_kind.end()) link.kind = found->second;
+    }
+    if (auto found = parent_of.find(r.id); found != parent_of.end()) link.parent_space = *found->second;
     links->push_back(std::move(link));
   }
   return links;

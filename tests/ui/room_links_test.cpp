@@ -1,0 +1,133 @@
+// What the message rows know of the rooms (their links: addresses, shown name, kind, parent space),
+// and the scope index the views share, which must follow a change of the spaces or hierarchies
+// between two builds.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "ui/root/room_rules.h"
+#include "ui/timeline/timeline_builder.h"
+
+namespace tovren::ui {
+namespace {
+
+RoomSummary room(std::string id, RoomKind kind, std::vector<std::string> children = {}) {
+  RoomSummary r;
+  r.id = id;
+  r.name = "name of " + id;
+  r.kind = kind;
+  r.children = std::move(children);
+  return r;
+}
+
+SpaceRoomSummary entry(std::string id, std::string name, RoomKind kind) {
+  SpaceRoomSummary e;
+  e.room_id = std::move(id);
+  e.name = std::move(name);
+  e.kind = kind;
+  return e;
+}
+
+RootState state_with(std::vector<RoomSummary> rooms, NavigationScope scope) {
+  RootState s;
+  s.replace_room_list(std::move(rooms));
+  s.scope = std::move(scope);
+  return s;
+}
+
+const RoomLink* link_of(const TimelineSnapshot& s, const std::string& id) {
+  for (const RoomLink& l : *s.room_links.list)
+    if (l.id == id) return &l;
+  return nullptr;
+}
+
+TEST(RoomLinks, ParentsNamesAndKindsFollowTheScopeAndTheHierarchies) {
+  // Two spaces list "!shared": the scope's space is its parent, else the space with the lower id.
+  std::vector<RoomSummary> rooms = {room("!z-space", RoomKind::Space, {"!shared", "!only-z"}),
+                                    room("!a-space", RoomKind::Space, {"!shared"}),
+                                    room("!shared", RoomKind::Text),
+                                    room("!only-z", RoomKind::Text),
+                                    room("!dm", RoomKind::Direct),
+                                    room("!alone", RoomKind::Text)};
+  rooms[3].canonical_alias = "#only:example.org";
+  rooms[3].addresses = {"#other:example.org"};
+  struct Case {
+    const char* what;
+    NavigationScope scope;
+    std::string id;
+    std::optional<std::string> parent;
+    std::string name;
+    RoomKind kind;
+  };
+  const NavigationScope home{NavigationScope::Kind::Home, {}};
+  const NavigationScope in_z{NavigationScope::Kind::Space, "!z-space"};
+  const Case cases[] = {
+      {"lowest id first outside a space", home, "!shared", "!a-space", "Hall", RoomKind::Voice},
+      {"the scope's space first", in_z, "!shared", "!z-space", "Hall", RoomKind::Voice},
+      {"a blank hierarchy name keeps the room's", in_z, "!only-z", "!z-space", "name of !only-z", RoomKind::Text},
+      {"a direct chat keeps its name and kind", home, "!dm", std::nullopt, "name of !dm", RoomKind::Direct},
+      {"a name that is the id is skipped for the next", home, "!alone", std::nullopt, "Alone", RoomKind::Voice},
+      {"a space of no space", home, "!z-space", std::nullopt, "name of !z-space", RoomKind::Space},
+  };
+  for (const Case& c : cases) {
+    RootState s = state_with(rooms, c.scope);
+    // Hierarchies in space id order; the first entry naming a room gives its kind, the first
+    // with a usable name its name.
+    s.space_hierarchies["!a-space"] = {entry("!shared", "Hall", RoomKind::Voice), entry("!alone", "!alone", RoomKind::Voice),
+                                       entry("!dm", "Not the partner", RoomKind::Text)};
+    s.space_hierarchies["!z-space"] = {entry("!shared", "Other hall", RoomKind::Text), entry("!only-z", "  ", RoomKind::Text),
+                                       entry("!alone", "Alone", RoomKind::Text)};
+    TimelineSnapshot snapshot = build_timeline_snapshot(s);
+    const RoomLink* link = link_of(snapshot, c.id);
+    ASSERT_NE(link, nullptr) << c.what;
+    EXPECT_EQ(link->parent_space, c.parent) << c.what;
+    EXPECT_EQ(link->display_name, c.name) << c.what;
+    EXPECT_EQ(link->kind, c.kind) << c.what;
+  }
+  RootState s = state_with(rooms, home);
+  const RoomLink* only = link_of(build_timeline_snapshot(s), "!only-z");
+  EXPECT_EQ(only->addresses, (std::vector<std::string>{"#other:example.org", "#only:example.org"}));
+}
+
+// Each build compares what the last index was made from: a change of a space's children, of the
+// spaces or of a hierarchy between two builds reaches the next index.
+TEST(ScopeIndexShared, FollowsChangesOfSpacesAndHierarchiesBetweenBuilds) {
+  RootState s = state_with({room("!space", RoomKind::Space, {"!a"}), room("!a", RoomKind::Text), room("!b", RoomKind::Text)},
+                           {NavigationScope::Kind::Space, "!space"});
+  const NavigationScope space{NavigationScope::Kind::Space, "!space"};
+  const NavigationScope home{NavigationScope::Kind::Home, {}};
+  auto in_space = [&](const std::string& id) { return ScopeIndex(s).in_scope(space, *s.room_by_id(id)); };
+  auto at_home = [&](const std::string& id) { return ScopeIndex(s).in_scope(home, *s.room_by_id(id)); };
+  using Step = std::function<void(RootState&)>;
+  struct Case {
+    const char* what;
+    Step step;
+    bool a_in_space, b_in_space, b_at_home;
+    RoomKind b_kind;
+  };
+  const Case cases[] = {
+      {"as listed", [](RootState&) {}, true, false, true, RoomKind::Text},
+      {"a child added", [](RootState& r) { r.rooms[0].children.push_back("!b"); }, true, true, false, RoomKind::Text},
+      {"a child removed", [](RootState& r) { r.rooms[0].children = {"!b"}; }, false, true, false, RoomKind::Text},
+      {"a hierarchy loaded", [](RootState& r) { r.space_hierarchies["!space"] = {entry("!a", "A", RoomKind::Text), entry("!b", "B", RoomKind::Voice)}; },
+       true, true, false, RoomKind::Voice},
+      {"the hierarchy's entry changed", [](RootState& r) { r.space_hierarchies["!space"][1].kind = RoomKind::Text; }, true, true, false,
+       RoomKind::Text},
+      {"the space no longer a space",
+       [](RootState& r) {
+         r.rooms[0].kind = RoomKind::Text;
+         r.space_hierarchies.clear();
+       },
+       false, false, true, RoomKind::Text},
+  };
+  for (const Case& c : cases) {
+    c.step(s);
+    EXPECT_EQ(in_space("!a"), c.a_in_space) << c.what;
+    EXPECT_EQ(in_space("!b"), c.b_in_space) << c.what;
+    EXPECT_EQ(at_home("!b"), c.b_at_home) << c.what;
+    EXPECT_EQ(ScopeIndex(s).effective_kind(*s.room_by_id("!b")), c.b_kind) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace tovren::ui
