@@ -57,7 +57,8 @@ Rectangle {
                 id: scopeMenu
                 objectName: "sidebar-scope-menu"
                 visible: sidebar.view.headerMenuOpen
-                entries: sidebar.view.scopeMenu
+                // Only the open menu makes its entries.
+                entries: sidebar.view.headerMenuOpen ? sidebar.view.scopeMenu : []
                 // Its right edge lines up with the chevron's, 36 pixels below the chevron box's top.
                 x: scopeHeader.x + scopeHeader.width - scopeHeader.rightPadding - width
                 y: scopeHeader.y + (scopeHeader.height - 20) / 2 + 36
@@ -245,22 +246,38 @@ Rectangle {
                             width: parent.width
                             title: sidebar.view.sectionTitle
                         }
-                        Repeater {
+                        SidebarRowList {
+                            id: textList
+                            view: sidebar.view
+                            area: scroll
+                            contentTop: list.y + y
+                            width: parent.width
                             model: sidebar.view.textRows
                             delegate: ChannelRowItem {
-                                width: rows.width
+                                width: textList.width
                                 onActivated: (roomId) => sidebar.view.openRoom(roomId)
                                 onMenuToggled: (roomId) => sidebar.view.toggleRoomMenu(roomId)
                                 onMenuChosen: (roomId, entryId) => sidebar.view.chooseRoomMenuEntry(roomId, entryId)
+                                onMenuOpenChanged: textList.menuOpen = menuOpen
+                                onFocusEntered: (item) => textList.rowFocused(item)
+                                onPlaceChanged: (item) => textList.rowPlaced(item)
                             }
                         }
-                        Repeater {
+                        SidebarRowList {
+                            id: hierarchyTextList
+                            view: sidebar.view
+                            area: scroll
+                            contentTop: list.y + y
+                            width: parent.width
                             model: sidebar.view.hierarchyTextRows
                             delegate: ChannelRowItem {
-                                width: rows.width
+                                width: hierarchyTextList.width
                                 onActivated: (roomId) => sidebar.view.openHierarchyRoom(roomId)
                                 onMenuToggled: (roomId) => sidebar.view.toggleRoomMenu(roomId)
                                 onMenuChosen: (roomId, entryId) => sidebar.view.chooseRoomMenuEntry(roomId, entryId)
+                                onMenuOpenChanged: hierarchyTextList.menuOpen = menuOpen
+                                onFocusEntered: (item) => hierarchyTextList.rowFocused(item)
+                                onPlaceChanged: (item) => hierarchyTextList.rowPlaced(item)
                             }
                         }
                         // No text rows in this scope: why, and a failed room-list read with its retry.
@@ -314,6 +331,8 @@ Rectangle {
                             width: parent.width
                             title: "VOICE CHANNELS"
                         }
+                        // The joined voice rooms, with their participants under them (rows of
+                        // differing heights, and few).
                         Repeater {
                             model: sidebar.view.showVoiceRows ? sidebar.view.voiceRows : null
                             delegate: ChannelRowItem {
@@ -323,11 +342,18 @@ Rectangle {
                                 onMenuChosen: (roomId, entryId) => sidebar.view.chooseRoomMenuEntry(roomId, entryId)
                             }
                         }
-                        Repeater {
+                        SidebarRowList {
+                            id: hierarchyVoiceList
+                            view: sidebar.view
+                            area: scroll
+                            contentTop: list.y + y
+                            width: parent.width
                             model: sidebar.view.showVoiceRows ? sidebar.view.hierarchyVoiceRows : null
                             delegate: ChannelRowItem {
-                                width: rows.width
+                                width: hierarchyVoiceList.width
                                 onActivated: (roomId) => sidebar.view.openHierarchyRoom(roomId)
+                                onFocusEntered: (item) => hierarchyVoiceList.rowFocused(item)
+                                onPlaceChanged: (item) => hierarchyVoiceList.rowPlaced(item)
                             }
                         }
                     }

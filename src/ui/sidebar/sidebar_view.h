@@ -4,6 +4,9 @@
 #include <QAbstractItemModel>
 #include <QVariantList>
 
+class QQuickItem;
+Q_MOC_INCLUDE(<QQuickItem>)
+
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
 #include "ui/sidebar/sidebar_snapshot.h"
@@ -111,6 +114,8 @@ class ChannelSidebar : public RegionView {
   Q_INVOKABLE void showMentions();
   Q_INVOKABLE void retrySpaceHierarchy(const QString& space_id);
   Q_INVOKABLE void retryRoomList();
+  // Puts the row items under a row list's content item back into row order (the tab order).
+  Q_INVOKABLE void keepRowsInOrder(QQuickItem* list_content);
 
  private:
   ChannelSidebarSnapshot snapshot_;
