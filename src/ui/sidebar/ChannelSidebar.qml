@@ -57,8 +57,7 @@ Rectangle {
                 id: scopeMenu
                 objectName: "sidebar-scope-menu"
                 visible: sidebar.view.headerMenuOpen
-                // Only the open menu makes its entries.
-                entries: sidebar.view.headerMenuOpen ? sidebar.view.scopeMenu : []
+                entries: sidebar.view.scopeMenu
                 // Its right edge lines up with the chevron's, 36 pixels below the chevron box's top.
                 x: scopeHeader.x + scopeHeader.width - scopeHeader.rightPadding - width
                 y: scopeHeader.y + (scopeHeader.height - 20) / 2 + 36
@@ -248,6 +247,7 @@ Rectangle {
                         }
                         SidebarRowList {
                             id: textList
+                            rowCount: sidebar.view.textRowCount
                             view: sidebar.view
                             area: scroll
                             contentTop: list.y + y
@@ -265,6 +265,7 @@ Rectangle {
                         }
                         SidebarRowList {
                             id: hierarchyTextList
+                            rowCount: sidebar.view.hierarchyTextRowCount
                             view: sidebar.view
                             area: scroll
                             contentTop: list.y + y
@@ -344,6 +345,7 @@ Rectangle {
                         }
                         SidebarRowList {
                             id: hierarchyVoiceList
+                            rowCount: sidebar.view.showVoiceRows ? sidebar.view.hierarchyVoiceRowCount : 0
                             view: sidebar.view
                             area: scroll
                             contentTop: list.y + y

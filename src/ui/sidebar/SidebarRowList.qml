@@ -23,7 +23,9 @@ Item {
     // Every row is one height (a row without voice participants), so the list knows its height
     // without making its rows.
     property real rowHeight: 36
-    height: rows.count > 0 ? rows.count * (rowHeight + rows.spacing) - rows.spacing : 0
+    // The model's row count, from the view: the list view learns it only when it lays out.
+    property int rowCount: 0
+    height: rowCount > 0 ? rowCount * (rowHeight + rows.spacing) - rows.spacing : 0
     z: menuOpen ? 2 : 0
 
     // The room whose row last took the keyboard focus: when its item goes with the scroll, the
@@ -67,7 +69,11 @@ Item {
         y: windowTop
         width: rowList.width
         height: Math.max(1, shownBottom - windowTop)
-        contentY: originY + windowTop
+        // Set, not bound: the list moves its origin while it lays out for a new position.
+        onWindowTopChanged: placeWindow()
+        onOriginYChanged: Qt.callLater(placeWindow)
+        Component.onCompleted: placeWindow()
+        function placeWindow() { contentY = originY + windowTop }
         interactive: false
         // The sidebar's own keys and focus decide; the list holds no current row.
         keyNavigationEnabled: false
