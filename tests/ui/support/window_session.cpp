@@ -30,6 +30,7 @@
 
 #include "http.h"
 #include "ui/root/tovren.h"
+#include "ui/sidebar/sidebar_view.h"
 
 Q_IMPORT_QML_PLUGIN(TovrenPlugin)
 
@@ -189,9 +190,13 @@ bool WindowSession::next_frame() const {
 // not made yet is looked for as a user looks, by scrolling the list through a half page at a
 // time. Found, the list stands where the row shows whole; else it goes back where it stood.
 QQuickItem* WindowSession::reveal_in_sidebar(const QString& object_name) {
-  static const QStringList row_names = {QStringLiteral("room-"), QStringLiteral("space-room-"), QStringLiteral("voice-room-"),
-                                        QStringLiteral("space-voice-room-")};
-  if (std::none_of(row_names.begin(), row_names.end(), [&](const QString& p) { return object_name.startsWith(p); }))
+  if (!main_.root) return nullptr;
+  // Only a row the sidebar lists (or a control of one) is looked for.
+  const std::string name = object_name.toStdString();
+  const auto rows = main_.root->channel_sidebar()->snapshot().all_rows();
+  if (std::none_of(rows.begin(), rows.end(), [&](const ui::ChannelRow& row) {
+        return name == row.element_id || name.starts_with("room-" + row.room_id + "-");
+      }))
     return nullptr;
   QQuickItem* scroll = item(QStringLiteral("channel-sidebar-scroll"));
   if (!scroll) return nullptr;
