@@ -6,6 +6,7 @@ import Tovren
 // One room of the sidebar, with its voice participants under a voice channel.
 Item {
     id: row
+    required property int index
     required property string roomId
     required property string elementId
     required property bool joined
@@ -24,11 +25,24 @@ Item {
     signal activated(string roomId)
     signal menuToggled(string roomId)
     signal menuChosen(string roomId, string entryId)
+    // The row's button took the keyboard focus (its list shows the row whole).
+    signal focusEntered(Item item)
+    // The row was made or moved in its list (the list keeps its items in row order).
+    signal placeChanged(Item item)
+    onIndexChanged: placeChanged(row)
+    function takeFocus() { button.forceActiveFocus(Qt.OtherFocusReason) }
     implicitHeight: button.height + (kind === "voice" ? voiceList.implicitHeight : 0) + 2
     // The open menu paints over the rows that follow.
     z: menuOpen ? 2 : 0
     // An entry chosen or closed from the keyboard hands the focus back to its row.
-    onMenuOpenChanged: if (!menuOpen && roomMenu.holdsFocus) button.forceActiveFocus(Qt.OtherFocusReason)
+    onMenuOpenChanged: {
+        if (menuOpen) roomMenu.active = true
+        else if (roomMenu.holdsFocus) button.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    Component.onCompleted: {
+        if (menuOpen) roomMenu.active = true
+        placeChanged(row)
+    }
 
     AbstractButton {
         id: button
@@ -49,6 +63,7 @@ Item {
         property string contextMenuRoomId: row.roomId
         readonly property bool menuOpen: row.menuOpen
         onClicked: row.activated(row.roomId)
+        onActiveFocusChanged: if (activeFocus) row.focusEntered(row)
         background: Rectangle {
             radius: 6
             color: row.selected ? Theme.selectedBackground : (button.hovered ? Theme.hoverBackground : "transparent")
@@ -82,50 +97,67 @@ Item {
             }
             // The row's actions: shown while the pointer is over the row or its menu is open. Not
             // a keyboard stop; the context-menu key opens the menu from the focused row.
-            AbstractButton {
-                id: more
-                objectName: "room-" + row.roomId + "-more"
+            // Made only while shown: a space can hold thousands of rows.
+            Loader {
+                readonly property bool shown: row.showActions && (row.menuOpen || button.hovered)
                 Layout.preferredWidth: 28
                 Layout.preferredHeight: 24
                 Layout.rightMargin: 4
-                visible: row.showActions && (row.menuOpen || button.hovered)
-                focusPolicy: Qt.NoFocus
-                hoverEnabled: true
-                Accessible.role: Accessible.Button
-                Accessible.name: "Conversation actions"
-                onClicked: row.menuToggled(row.roomId)
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                background: Rectangle { radius: Theme.rem * 0.25; color: more.hovered ? "#3a3d42" : "transparent" }
-                contentItem: Text {
-                    text: "⋮"
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
-                    font.pixelSize: Theme.rem
-                    font.family: Theme.fontFamily
+                visible: shown
+                active: shown
+                sourceComponent: AbstractButton {
+                    id: more
+                    objectName: "room-" + row.roomId + "-more"
+                    focusPolicy: Qt.NoFocus
+                    hoverEnabled: true
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Conversation actions"
+                    onClicked: row.menuToggled(row.roomId)
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    background: Rectangle { radius: Theme.rem * 0.25; color: more.hovered ? "#3a3d42" : "transparent" }
+                    contentItem: Text {
+                        text: "⋮"
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                        font.pixelSize: Theme.rem
+                        font.family: Theme.fontFamily
+                    }
                 }
             }
         }
     }
     // A row whose open is not available says why; the disabled button takes no hover of its own.
     HoverHandler { id: rowHover }
-    TooltipBubble {
-        idName: row.elementId
-        text: row.openTooltip
-        visible: !row.openEnabled && row.openTooltip.length > 0 && rowHover.hovered
+    // Made only for a row that can show it: a space can hold thousands of rows.
+    Loader {
+        anchors.fill: parent
+        active: !row.openEnabled && row.openTooltip.length > 0
+        sourceComponent: Item {
+            TooltipBubble {
+                idName: row.elementId
+                text: row.openTooltip
+                visible: !row.openEnabled && row.openTooltip.length > 0 && rowHover.hovered
+            }
+        }
     }
-    SidebarMenu {
+    // The room menu, made when it first opens and kept for the row's life.
+    Loader {
         id: roomMenu
         objectName: "room-" + row.roomId + "-menu"
+        readonly property bool holdsFocus: item !== null && item.holdsFocus
+        active: false
         visible: row.menuOpen
-        // Only the open menu makes its entries: a list of rows builds no hidden menus.
-        entries: row.menuOpen ? row.menu : []
         // 27 pixels below the top of the actions button, flush with its right edge.
         x: button.x + button.width - 4 - width
         y: button.y + (button.height - 24) / 2 + 27
-        onChosen: (entryId) => {
-            if (roomMenu.holdsFocus) button.forceActiveFocus(Qt.OtherFocusReason)
-            row.menuChosen(row.roomId, entryId)
+        sourceComponent: SidebarMenu {
+            // Only the open menu makes its entries: a list of rows builds no hidden menus.
+            entries: row.menuOpen ? row.menu : []
+            onChosen: (entryId) => {
+                if (roomMenu.holdsFocus) button.forceActiveFocus(Qt.OtherFocusReason)
+                row.menuChosen(row.roomId, entryId)
+            }
         }
     }
     UnreadDot {
@@ -136,25 +168,28 @@ Item {
         anchors.verticalCenter: button.verticalCenter
         diameter: 6
     }
-    Column {
+    // A voice channel's participants.
+    Loader {
         id: voiceList
-        visible: row.kind === "voice"
+        active: row.kind === "voice"
         anchors.top: button.bottom
         x: 40
-        spacing: 2
-        Repeater {
-            model: row.kind === "voice" ? row.participants : []
-            delegate: Row {
-                required property string modelData
-                spacing: 8
-                height: 26
-                Avatar { anchors.verticalCenter: parent.verticalCenter; size: 20; name: modelData }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: modelData
-                    color: Theme.mutedText
-                    font.pixelSize: Theme.smallFontSize
-                    font.family: Theme.fontFamily
+        sourceComponent: Column {
+            spacing: 2
+            Repeater {
+                model: row.participants
+                delegate: Row {
+                    required property string modelData
+                    spacing: 8
+                    height: 26
+                    Avatar { anchors.verticalCenter: parent.verticalCenter; size: 20; name: modelData }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: modelData
+                        color: Theme.mutedText
+                        font.pixelSize: Theme.smallFontSize
+                        font.family: Theme.fontFamily
+                    }
                 }
             }
         }

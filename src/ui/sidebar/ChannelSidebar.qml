@@ -245,22 +245,40 @@ Rectangle {
                             width: parent.width
                             title: sidebar.view.sectionTitle
                         }
-                        Repeater {
+                        SidebarRowList {
+                            id: textList
+                            rowCount: sidebar.view.textRowCount
+                            view: sidebar.view
+                            area: scroll
+                            contentTop: list.y + y
+                            width: parent.width
                             model: sidebar.view.textRows
                             delegate: ChannelRowItem {
-                                width: rows.width
+                                width: textList.width
                                 onActivated: (roomId) => sidebar.view.openRoom(roomId)
                                 onMenuToggled: (roomId) => sidebar.view.toggleRoomMenu(roomId)
                                 onMenuChosen: (roomId, entryId) => sidebar.view.chooseRoomMenuEntry(roomId, entryId)
+                                onMenuOpenChanged: textList.menuOpen = menuOpen
+                                onFocusEntered: (item) => textList.rowFocused(item)
+                                onPlaceChanged: (item) => textList.rowPlaced(item)
                             }
                         }
-                        Repeater {
+                        SidebarRowList {
+                            id: hierarchyTextList
+                            rowCount: sidebar.view.hierarchyTextRowCount
+                            view: sidebar.view
+                            area: scroll
+                            contentTop: list.y + y
+                            width: parent.width
                             model: sidebar.view.hierarchyTextRows
                             delegate: ChannelRowItem {
-                                width: rows.width
+                                width: hierarchyTextList.width
                                 onActivated: (roomId) => sidebar.view.openHierarchyRoom(roomId)
                                 onMenuToggled: (roomId) => sidebar.view.toggleRoomMenu(roomId)
                                 onMenuChosen: (roomId, entryId) => sidebar.view.chooseRoomMenuEntry(roomId, entryId)
+                                onMenuOpenChanged: hierarchyTextList.menuOpen = menuOpen
+                                onFocusEntered: (item) => hierarchyTextList.rowFocused(item)
+                                onPlaceChanged: (item) => hierarchyTextList.rowPlaced(item)
                             }
                         }
                         // No text rows in this scope: why, and a failed room-list read with its retry.
@@ -314,6 +332,8 @@ Rectangle {
                             width: parent.width
                             title: "VOICE CHANNELS"
                         }
+                        // The joined voice rooms, with their participants under them (rows of
+                        // differing heights, and few).
                         Repeater {
                             model: sidebar.view.showVoiceRows ? sidebar.view.voiceRows : null
                             delegate: ChannelRowItem {
@@ -323,11 +343,19 @@ Rectangle {
                                 onMenuChosen: (roomId, entryId) => sidebar.view.chooseRoomMenuEntry(roomId, entryId)
                             }
                         }
-                        Repeater {
+                        SidebarRowList {
+                            id: hierarchyVoiceList
+                            rowCount: sidebar.view.showVoiceRows ? sidebar.view.hierarchyVoiceRowCount : 0
+                            view: sidebar.view
+                            area: scroll
+                            contentTop: list.y + y
+                            width: parent.width
                             model: sidebar.view.showVoiceRows ? sidebar.view.hierarchyVoiceRows : null
                             delegate: ChannelRowItem {
-                                width: rows.width
+                                width: hierarchyVoiceList.width
                                 onActivated: (roomId) => sidebar.view.openHierarchyRoom(roomId)
+                                onFocusEntered: (item) => hierarchyVoiceList.rowFocused(item)
+                                onPlaceChanged: (item) => hierarchyVoiceList.rowPlaced(item)
                             }
                         }
                     }

@@ -71,10 +71,17 @@ Rectangle {
                         elide: Text.ElideRight
                     }
                 }
-                TooltipBubble {
-                    idName: box.modelData.entryId
-                    text: entry.tooltip
-                    visible: boxHover.hovered && text.length > 0
+                // Made only for an entry that says why it cannot be chosen.
+                Loader {
+                    anchors.fill: parent
+                    active: entry.tooltip.length > 0
+                    sourceComponent: Item {
+                        TooltipBubble {
+                            idName: box.modelData.entryId
+                            text: entry.tooltip
+                            visible: boxHover.hovered && text.length > 0
+                        }
+                    }
                 }
             }
         }

@@ -133,15 +133,18 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, con
   auto nested = [&](const SpaceRoomSummary& entry) { return entry.parent_id && *entry.parent_id != root.scope.space_id; };
   // The scope's own rooms, text then voice, in room-list order. A room both sections would take
   // (its own kind is text, a hierarchy calls it voice) is drawn once, as a voice channel.
-  for (const auto& room : root.rooms)
-    if (listed_in_text_section(root, index, room) && !listed_in_voice_section(root, index, room))
+  // Each room is asked once whether it is a voice channel here (a space can hold thousands).
+  std::vector<const RoomSummary*> voice_rooms;
+  for (const auto& room : root.rooms) {
+    if (listed_in_voice_section(root, index, room)) voice_rooms.push_back(&room);
+    else if (listed_in_text_section(root, index, room))
       s.text_rows.push_back(row_for(room, room.kind == RoomKind::Direct ? "Direct messages" : "Text channels"));
-  for (const auto& room : root.rooms)
-    if (listed_in_voice_section(root, index, room)) {
-      ChannelRow row = row_for(room, "Voice channels");
-      row.element_id = "voice-room-" + std::to_string(row.index);
-      s.voice_rows.push_back(std::move(row));
-    }
+  }
+  for (const RoomSummary* room : voice_rooms) {
+    ChannelRow row = row_for(*room, "Voice channels");
+    row.element_id = "voice-room-" + std::to_string(row.index);
+    s.voice_rows.push_back(std::move(row));
+  }
   // The rooms with a row so far, looked up rather than searched for (a space can hold thousands).
   std::unordered_set<std::string> text_ids, hierarchy_text_ids, hierarchy_voice_ids;
   for (const ChannelRow& r : s.text_rows) text_ids.insert(r.room_id);
@@ -193,7 +196,8 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, con
       for (ChannelRow& row : *rows)
         if (auto found = nested_by_id.find(row.room_id); found != nested_by_id.end()) row.nested = found->second;
   }
-  s.empty_text = empty_text_for(root, !s.all_rows().empty() || (hierarchy && !hierarchy->empty()));
+  const bool any_row = !s.text_rows_empty() || !s.voice_rows.empty() || !s.hierarchy_voice_rows.empty();
+  s.empty_text = empty_text_for(root, any_row || (hierarchy && !hierarchy->empty()));
   if (root.workspace_shown() && root.loops.startup.room_list_error) s.room_list_error = *root.loops.startup.room_list_error;
   return s;
 }

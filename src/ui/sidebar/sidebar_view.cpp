@@ -5,6 +5,7 @@
 
 #include "ui/avatar/avatar_items.h"
 #include "ui/root/root_update.h"
+#include "ui/sidebar/row_item_order.h"
 #include "ui/sidebar/sidebar_handlers.h"
 
 namespace tovren::ui {
@@ -149,6 +150,7 @@ void ChannelSidebar::showMentions() {
 void ChannelSidebar::retrySpaceHierarchy(const QString& space_id) {
   run([&](RootUpdate& u) { sidebar::refresh_space(u, space_id.toStdString()); });
 }
+void ChannelSidebar::keepRowsInOrder(QQuickItem* list_content) { sidebar::stack_rows_in_order(list_content); }
 void ChannelSidebar::retryRoomList() {
   run([](RootUpdate& u) { sidebar::reload_rooms(u); });
 }

@@ -4,6 +4,9 @@
 #include <QAbstractItemModel>
 #include <QVariantList>
 
+class QQuickItem;
+Q_MOC_INCLUDE(<QQuickItem>)
+
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
 #include "ui/sidebar/sidebar_snapshot.h"
@@ -19,6 +22,11 @@ class ChannelSidebar : public RegionView {
   Q_PROPERTY(QAbstractItemModel* hierarchyTextRows READ hierarchy_text_rows CONSTANT)
   Q_PROPERTY(QAbstractItemModel* voiceRows READ voice_rows CONSTANT)
   Q_PROPERTY(QAbstractItemModel* hierarchyVoiceRows READ hierarchy_voice_rows CONSTANT)
+  // How many rows each of the text lists and the hierarchy's voice list holds, known before the
+  // lists lay out (a list's height follows it).
+  Q_PROPERTY(int textRowCount READ text_row_count NOTIFY rendered)
+  Q_PROPERTY(int hierarchyTextRowCount READ hierarchy_text_row_count NOTIFY rendered)
+  Q_PROPERTY(int hierarchyVoiceRowCount READ hierarchy_voice_row_count NOTIFY rendered)
   // The quick actions of the scope: actionId, glyph, icon, label, enabled, tooltip.
   Q_PROPERTY(QVariantList quickActions READ quick_actions NOTIFY rendered)
   Q_PROPERTY(QString sectionTitle READ section_title NOTIFY rendered)
@@ -64,6 +72,9 @@ class ChannelSidebar : public RegionView {
   QAbstractItemModel* hierarchy_text_rows() { return &hierarchy_text_rows_; }
   QAbstractItemModel* voice_rows() { return &voice_rows_; }
   QAbstractItemModel* hierarchy_voice_rows() { return &hierarchy_voice_rows_; }
+  int text_row_count() const { return text_rows_.rowCount(); }
+  int hierarchy_text_row_count() const { return hierarchy_text_rows_.rowCount(); }
+  int hierarchy_voice_row_count() const { return hierarchy_voice_rows_.rowCount(); }
   QVariantList quick_actions() const;
   QString section_title() const { return qstr(snapshot_.section_title); }
   bool show_voice_header() const { return snapshot_.show_voice_header; }
@@ -111,6 +122,8 @@ class ChannelSidebar : public RegionView {
   Q_INVOKABLE void showMentions();
   Q_INVOKABLE void retrySpaceHierarchy(const QString& space_id);
   Q_INVOKABLE void retryRoomList();
+  // Puts the row items under a row list's content item back into row order (the tab order).
+  Q_INVOKABLE void keepRowsInOrder(QQuickItem* list_content);
 
  private:
   ChannelSidebarSnapshot snapshot_;

@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -29,6 +30,7 @@
 
 #include "http.h"
 #include "ui/root/tovren.h"
+#include "ui/sidebar/sidebar_view.h"
 
 Q_IMPORT_QML_PLUGIN(TovrenPlugin)
 
@@ -184,6 +186,43 @@ bool WindowSession::next_frame() const {
   return done;
 }
 
+// The sidebar makes a row's items only while its list shows the row: a row (or a control of one)
+// not made yet is looked for as a user looks, by scrolling the list through a half page at a
+// time. Found, the list stands where the row shows whole; else it goes back where it stood.
+QQuickItem* WindowSession::reveal_in_sidebar(const QString& object_name) {
+  if (!main_.root) return nullptr;
+  // Only a row the sidebar lists (or a control of one) is looked for.
+  const std::string name = object_name.toStdString();
+  const auto rows = main_.root->channel_sidebar()->snapshot().all_rows();
+  if (std::none_of(rows.begin(), rows.end(), [&](const ui::ChannelRow& row) {
+        return name == row.element_id || name.starts_with("room-" + row.room_id + "-");
+      }))
+    return nullptr;
+  QQuickItem* scroll = item(QStringLiteral("channel-sidebar-scroll"));
+  if (!scroll) return nullptr;
+  const double start = scroll->property("contentY").toDouble();
+  const double end = std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height());
+  if (end <= 0) return nullptr;
+  const double step = std::max(1.0, scroll->height() / 2);
+  for (double y = 0;; y = std::min(end, y + step)) {
+    scroll->setProperty("contentY", y);
+    if (!next_frame()) break;
+    if (QQuickItem* found = item(object_name)) {
+      const double top = found->mapToItem(scroll, QPointF(0, 0)).y();
+      const double below = top + found->height() - scroll->height();
+      if (top < 0 || below > 0) {
+        scroll->setProperty("contentY", std::clamp(y + (top < 0 ? top : below), 0.0, end));
+        next_frame();
+      }
+      return item(object_name);
+    }
+    if (y >= end) break;
+  }
+  scroll->setProperty("contentY", start);
+  next_frame();
+  return nullptr;
+}
+
 WindowSession::WindowSession(WindowOptions options) : options_(options), scratch_(std::make_unique<QTemporaryDir>()) {
   if (!scratch_->isValid()) throw WindowTestFailure("cannot make the session's temporary folder");
   directory_ = scratch_->path().toStdString();
@@ -269,7 +308,11 @@ QQuickItem* WindowSession::item_within(const QString& container, const QString& 
 }
 
 void WindowSession::click(const QString& object_name, const QString& within) {
-  auto find = [&] { return within.isEmpty() ? item(object_name) : item_within(within, object_name); };
+  auto find = [&] {
+    QQuickItem* found = within.isEmpty() ? item(object_name) : item_within(within, object_name);
+    if (!found && within.isEmpty()) found = reveal_in_sidebar(object_name);
+    return found;
+  };
   QQuickItem* target = nullptr;
   bool ready = spin_until([&] {
     target = find();
@@ -336,6 +379,7 @@ void WindowSession::wait_for(const QString& object_name, const char* property, c
   QVariant actual;
   bool reached = spin_until([&] {
     target = item(object_name);
+    if (!target) target = reveal_in_sidebar(object_name);
     if (!target) return false;
     actual = target->property(property);
     return same_value(actual, value);

@@ -94,6 +94,7 @@ class WindowSession {
   QString describe_focus() const;
   bool spin_until(const std::function<bool()>& done) const;
   bool next_frame() const;
+  QQuickItem* reveal_in_sidebar(const QString& object_name);
 
   WindowOptions options_;
   std::unique_ptr<QTemporaryDir> scratch_;

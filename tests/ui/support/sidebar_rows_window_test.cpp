@@ -1,0 +1,249 @@
+// A space with hundreds of rooms on the demo workspace: the sidebar makes items only for the rows
+// in view, so every row must still be reached as a user reaches it (the wheel, Tab and Shift+Tab),
+// and rows that change while the list stands scrolled are drawn where the list now puts them.
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ui/rail/rail_handlers.h"
+#include "ui/root/tovren.h"
+#include "window_session.h"
+
+namespace tovren::testing {
+namespace {
+
+constexpr int room_count = 300;
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QString focused_name(const WindowSession& session) {
+  QQuickItem* item = session.window()->activeFocusItem();
+  return item ? item->objectName() : QString();
+}
+
+// The name the accessibility tree announces for the item.
+QString accessible_name(QQuickItem* item) {
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+  return node ? node->text(QAccessible::Name) : QStringLiteral("<no accessible node>");
+}
+
+const std::vector<ui::ChannelRow>& text_rows(const WindowSession& session) {
+  return session.root()->channel_sidebar()->snapshot().text_rows;
+}
+
+// The demo's first space, given `room_count` text rooms in all, and opened in the sidebar.
+std::string open_large_space(WindowSession& session) {
+  QAccessible::setActive(true);
+  session.wait_for_text(QStringLiteral("Anyone around for a few games tonight?"));
+  std::string space_id;
+  session.root()->update([&](ui::RootUpdate& u) {
+    std::vector<RoomSummary> rooms = u.state.rooms;
+    auto space = std::find_if(rooms.begin(), rooms.end(), [](const RoomSummary& r) { return r.kind == RoomKind::Space; });
+    ASSERT_NE(space, rooms.end());
+    space_id = space->id;
+    auto model = std::find_if(rooms.begin(), rooms.end(), [](const RoomSummary& r) { return r.kind == RoomKind::Text; });
+    ASSERT_NE(model, rooms.end());
+    RoomSummary text = *model;
+    std::vector<std::string> added;
+    for (int i = 0; i < room_count; ++i) {
+      RoomSummary r = text;
+      r.id = "!many" + std::to_string(i) + ":demo.tovren.invalid";
+      r.name = "many-" + std::to_string(i);
+      added.push_back(r.id);
+      rooms.push_back(r);
+    }
+    for (RoomSummary& r : rooms)
+      if (r.id == space_id) r.children.insert(r.children.end(), added.begin(), added.end());
+    u.state.replace_room_list(rooms);
+    ui::rail::select_scope(u, space_id);
+  });
+  // Settled: a row of the added rooms drawn, and the list as high as its rows.
+  session.wait_for(QStringLiteral("room-!many4:demo.tovren.invalid"), "visible", true);
+  QQuickItem* scroll = session.item(QStringLiteral("channel-sidebar-scroll"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->property("contentHeight").toDouble() > 30.0 * room_count; }, 5000));
+  return space_id;
+}
+
+// The row items made in the text section, top to bottom on the screen.
+std::vector<QQuickItem*> made_rows(const WindowSession& session) {
+  std::vector<QQuickItem*> made;
+  for (const ui::ChannelRow& row : text_rows(session))
+    if (QQuickItem* item = session.item(q(row.element_id))) made.push_back(item);
+  auto scene_y = [](QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).y(); };
+  std::sort(made.begin(), made.end(), [&](QQuickItem* a, QQuickItem* b) { return scene_y(a) < scene_y(b); });
+  return made;
+}
+
+// The made rows stand in the snapshot's order, one after another with the same step, named as
+// their rows are.
+void expect_made_rows_in_list_order(const WindowSession& session) {
+  const auto& rows = text_rows(session);
+  std::vector<QQuickItem*> made = made_rows(session);
+  ASSERT_GE(made.size(), 2u);
+  auto first = std::find_if(rows.begin(), rows.end(), [&](const ui::ChannelRow& r) { return q(r.element_id) == made[0]->objectName(); });
+  ASSERT_NE(first, rows.end());
+  const double step = made[1]->mapToScene(QPointF(0, 0)).y() - made[0]->mapToScene(QPointF(0, 0)).y();
+  EXPECT_GT(step, 0);
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    ASSERT_LT(first + static_cast<std::ptrdiff_t>(i), rows.end());
+    const ui::ChannelRow& row = *(first + static_cast<std::ptrdiff_t>(i));
+    EXPECT_EQ(made[i]->objectName().toStdString(), row.element_id) << "made row " << i;
+    EXPECT_EQ(accessible_name(made[i]).toStdString(), row.name) << row.element_id;
+    const double y = made[i]->mapToScene(QPointF(0, 0)).y() - made[0]->mapToScene(QPointF(0, 0)).y();
+    EXPECT_NEAR(y, step * static_cast<double>(i), 0.5) << row.element_id;
+  }
+}
+
+// The wheel turned over the sidebar, notch by notch, until the list stands where `done` says.
+void wheel_until(WindowSession& session, int notch_delta, const std::function<bool()>& done) {
+  QQuickItem* scroll = session.item(QStringLiteral("channel-sidebar-scroll"));
+  ASSERT_NE(scroll, nullptr);
+  static ulong clock = 1000;
+  for (int notch = 0; notch < 2000 && !done(); ++notch) {
+    const QPointF at = scroll->mapToScene(QPointF(scroll->width() / 2, scroll->height() / 3));
+    QWheelEvent wheel(at, session.window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, notch_delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    wheel.setTimestamp(clock += 100);
+    QGuiApplication::sendEvent(session.window(), &wheel);
+    QTest::qWait(16);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !scroll->property("moving").toBool(); }, 5000));
+  ASSERT_TRUE(done());
+}
+
+TEST(SidebarRowsWindow, EveryRowIsReachedByTheWheelAndOpensWhenClicked) {
+  WindowSession session({.demo = true});
+  open_large_space(session);
+  const auto rows = text_rows(session);
+  ASSERT_GE(rows.size(), static_cast<std::size_t>(room_count));
+  EXPECT_EQ(session.item(q(rows.back().element_id)), nullptr) << "the last of hundreds of rows is made before it is in view";
+  expect_made_rows_in_list_order(session);
+
+  QQuickItem* scroll = session.item(QStringLiteral("channel-sidebar-scroll"));
+  wheel_until(session, -120, [&] { return scroll->property("atYEnd").toBool(); });
+  session.click(q(rows.back().element_id));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().selected_room_id == rows.back().room_id; }, 5000));
+  expect_made_rows_in_list_order(session);
+
+  wheel_until(session, 120, [&] { return scroll->property("atYBeginning").toBool(); });
+  session.click(q(rows.front().element_id));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().selected_room_id == rows.front().room_id; }, 5000));
+  expect_made_rows_in_list_order(session);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Tab walks the rows in list order past the ones made at first, each shown whole as it takes the
+// focus; Shift+Tab walks back up through rows made on the way up, which the list puts first.
+TEST(SidebarRowsWindow, TabAndShiftTabWalkEveryRowInListOrder) {
+  WindowSession session({.demo = true});
+  open_large_space(session);
+  const auto rows = text_rows(session);
+  // F6 to the sidebar's list, Tab onto its first row.
+  for (int press = 0; press < 3 && !session.item(QStringLiteral("channel-list"))->hasActiveFocus(); ++press)
+    session.key(Qt::Key_F6);
+  session.wait_for(QStringLiteral("channel-list"), "activeFocus", true);
+  if (focused_name(session) != q(rows.front().element_id)) session.key(Qt::Key_Tab);
+  ASSERT_EQ(focused_name(session).toStdString(), rows.front().element_id);
+  QQuickItem* scroll = session.item(QStringLiteral("channel-sidebar-scroll"));
+  auto shown_whole = [&](const QString& name) {
+    QQuickItem* item = session.item(name);
+    if (!item) return false;
+    const double top = item->mapToItem(scroll, QPointF(0, 0)).y();
+    return top >= -0.5 && top + item->height() <= scroll->height() + 0.5;
+  };
+  const std::size_t walk = 80;  // more rows than the sidebar makes at first
+  ASSERT_GT(rows.size(), walk);
+  for (std::size_t i = 1; i <= walk; ++i) {
+    session.key(Qt::Key_Tab);
+    ASSERT_EQ(focused_name(session).toStdString(), rows[i].element_id) << "Tab " << i;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown_whole(q(rows[i].element_id)); }, 5000)) << rows[i].element_id;
+  }
+  // The rows far above were let go on the way down and are made again on the way up.
+  EXPECT_EQ(session.item(q(rows.front().element_id)), nullptr);
+  for (std::size_t i = walk; i-- > 0;) {
+    session.key(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(focused_name(session).toStdString(), rows[i].element_id) << "Shift+Tab to row " << i;
+  }
+  // Wheeled away and back, the focused row is made again and has the focus again.
+  wheel_until(session, -120, [&] { return scroll->property("atYEnd").toBool(); });
+  wheel_until(session, 120, [&] { return scroll->property("atYBeginning").toBool(); });
+  session.wait_for(q(rows.front().element_id), "activeFocus", true);
+  session.key(Qt::Key_Tab);
+  EXPECT_EQ(focused_name(session).toStdString(), rows[1].element_id);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Changes to a list that stands scrolled to its middle: a room above the view left, a room in
+// view renamed, one moved to the top, one added; the made rows follow the new list.
+TEST(SidebarRowsWindow, ChangesWhileScrolledAreDrawnInTheNewOrder) {
+  WindowSession session({.demo = true});
+  open_large_space(session);
+  QQuickItem* scroll = session.item(QStringLiteral("channel-sidebar-scroll"));
+  const auto rows = text_rows(session);
+  const std::string middle = rows[rows.size() / 2].element_id;
+  wheel_until(session, -120, [&] {
+    QQuickItem* item = session.item(q(middle));
+    return item && item->mapToItem(scroll, QPointF(0, 0)).y() < scroll->height() / 2;
+  });
+  struct Change {
+    const char* what;
+    std::function<void(std::vector<RoomSummary>&)> apply;
+  };
+  const std::string renamed_id = rows[rows.size() / 2 + 1].room_id;
+  const std::string moved_id = rows[rows.size() / 2 + 2].room_id;
+  const Change changes[] = {
+      {"a room above the view left",
+       [&](std::vector<RoomSummary>& rooms) {
+         std::erase_if(rooms, [&](const RoomSummary& r) { return r.id == rows[10].room_id; });
+       }},
+      {"a room in view renamed",
+       [&](std::vector<RoomSummary>& rooms) {
+         for (RoomSummary& r : rooms)
+           if (r.id == renamed_id) r.name = "renamed <b>room</b>";
+       }},
+      {"a room in view moved to the top",
+       [&](std::vector<RoomSummary>& rooms) {
+         auto at = std::find_if(rooms.begin(), rooms.end(), [&](const RoomSummary& r) { return r.id == moved_id; });
+         std::rotate(rooms.begin(), at, at + 1);
+       }},
+      {"a room added above the view",
+       [&](std::vector<RoomSummary>& rooms) {
+         RoomSummary r = *std::find_if(rooms.begin(), rooms.end(), [&](const RoomSummary& s) { return s.id == renamed_id; });
+         r.id = "!late:demo.tovren.invalid";
+         r.name = "late";
+         auto space = std::find_if(rooms.begin(), rooms.end(), [](const RoomSummary& s) { return s.kind == RoomKind::Space; });
+         space->children.push_back(r.id);
+         rooms.insert(rooms.begin(), r);
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    session.root()->update([&](ui::RootUpdate& u) {
+      std::vector<RoomSummary> rooms = u.state.rooms;
+      change.apply(rooms);
+      u.state.replace_room_list(rooms);
+    });
+    QTest::qWait(50);
+    expect_made_rows_in_list_order(session);
+  }
+  QQuickItem* renamed = session.item(q("room-" + renamed_id));
+  ASSERT_NE(renamed, nullptr);
+  EXPECT_EQ(accessible_name(renamed), QStringLiteral("renamed <b>room</b>"));
+  wheel_until(session, 120, [&] { return scroll->property("atYBeginning").toBool(); });
+  expect_made_rows_in_list_order(session);
+  EXPECT_EQ(made_rows(session).front()->objectName(), q(text_rows(session).front().element_id));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing
