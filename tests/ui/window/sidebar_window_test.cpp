@@ -90,12 +90,21 @@ TEST(SidebarWindow, HomeActionsAndJoiningARoomByAddress) {
   const QString link = QStringLiteral("https://matrix.to/#/%23lobby%3A") + q(hs.server_name()) +
                        QStringLiteral("?via=") + q(hs.server_name());
   enter(session, QStringLiteral("space-address"), link);
+  // Every status the user is shown is recorded: the joined room's first page replaces "Room joined"
+  // as soon as it arrives.
+  QStringList statuses;
+  tovren::ui::LayerStack* layers = session.root()->layers();
+  const auto recording = QObject::connect(layers, &tovren::ui::RegionView::rendered, layers, [&] {
+    if (statuses.isEmpty() || statuses.back() != layers->status_text()) statuses << layers->status_text();
+  });
   session.key(Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().selected_room_id == lobby; }, 45000))
       << session.root()->state().status_text << " / " << dialog_error(session);
   session.wait_for(q("room-" + lobby), "visible", true);
   EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("space-dialog-card")) == nullptr; }, 5000));
-  session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Room joined"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return statuses.contains(QStringLiteral("Room joined")); }, 5000))
+      << statuses.join(QStringLiteral(" | ")).toStdString();
+  QObject::disconnect(recording);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
