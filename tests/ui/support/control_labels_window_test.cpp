@@ -14,12 +14,6 @@ namespace {
 
 QString demo_room(const char* local) { return QStringLiteral("!%1:demo.tovren.invalid").arg(QLatin1String(local)); }
 
-// The name the accessibility tree announces for the item.
-QString accessible_name(QQuickItem* item) {
-  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
-  return node ? node->text(QAccessible::Name) : QStringLiteral("<no accessible node>");
-}
-
 // The element id of a voice channel's row.
 QString voice_row(WindowSession& session, const QString& room_id) {
   for (const auto& row : session.root()->channel_sidebar()->snapshot().voice_rows)

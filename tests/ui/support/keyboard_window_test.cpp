@@ -26,11 +26,6 @@ namespace {
 const QString sidebar = QStringLiteral("channel-list"), composer = QStringLiteral("composer-input"),
               workspace = QStringLiteral("tovren-root");
 
-QString focused_name(const WindowSession& session) {
-  QQuickItem* item = session.window()->activeFocusItem();
-  return item ? item->objectName() : QString();
-}
-
 void open(WindowSession& session, const std::function<void(ui::RootState&)>& change) {
   session.root()->update([&](ui::RootUpdate& u) { change(u.state); });
 }

@@ -19,17 +19,6 @@ namespace {
 
 const QString sidebar = QStringLiteral("channel-list");
 
-QString focused_name(const WindowSession& session) {
-  QQuickItem* item = session.window()->activeFocusItem();
-  return item ? item->objectName() : QString();
-}
-
-// The name the accessibility tree announces for the item.
-QString accessible_name(QQuickItem* item) {
-  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
-  return node ? node->text(QAccessible::Name) : QStringLiteral("<no accessible node>");
-}
-
 bool is_row(const QString& name) {
   return name.startsWith(QStringLiteral("room-")) && !name.contains(QStringLiteral(":demo.tovren.invalid-"));
 }

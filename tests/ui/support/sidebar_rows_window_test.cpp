@@ -26,17 +26,6 @@ constexpr int room_count = 300;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-QString focused_name(const WindowSession& session) {
-  QQuickItem* item = session.window()->activeFocusItem();
-  return item ? item->objectName() : QString();
-}
-
-// The name the accessibility tree announces for the item.
-QString accessible_name(QQuickItem* item) {
-  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
-  return node ? node->text(QAccessible::Name) : QStringLiteral("<no accessible node>");
-}
-
 const std::vector<ui::ChannelRow>& text_rows(const WindowSession& session) {
   return session.root()->channel_sidebar()->snapshot().text_rows;
 }

@@ -1,5 +1,6 @@
 #include "window_session.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -453,6 +454,16 @@ void WindowSession::fail(const QString& message) {
     }
   }
   throw WindowTestFailure((message + saved).toStdString());
+}
+
+QString focused_name(const WindowSession& session) {
+  QQuickItem* item = session.window()->activeFocusItem();
+  return item ? item->objectName() : QString();
+}
+
+QString accessible_name(QQuickItem* item) {
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+  return node ? node->text(QAccessible::Name) : QStringLiteral("<no accessible node>");
 }
 
 }  // namespace tovren::testing

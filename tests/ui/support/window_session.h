@@ -104,4 +104,9 @@ class WindowSession {
   std::chrono::milliseconds wait_deadline_{15000};
 };
 
+// The objectName of the item that holds the keyboard focus (empty when none does).
+QString focused_name(const WindowSession& session);
+// The name the accessibility tree announces for the item.
+QString accessible_name(QQuickItem* item);
+
 }  // namespace tovren::testing

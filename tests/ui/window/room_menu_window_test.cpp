@@ -13,11 +13,6 @@
 namespace tovren::testing {
 namespace {
 
-QString focused_name(const WindowSession& session) {
-  QQuickItem* item = session.window()->activeFocusItem();
-  return item ? item->objectName() : QString();
-}
-
 // Moves the keyboard to the row as a user does: F6 to the sidebar (its header, without an open
 // room), then Tab.
 void focus_row(WindowSession& session, const QString& row) {
