@@ -10,9 +10,6 @@
 #include <QScreen>
 #include <QUrl>
 
-#include <atomic>
-#include <cstdio>
-#include <memory>
 #include <optional>
 
 #include <tovren/build_config.h>
@@ -64,18 +61,6 @@ void choose_renderer() {
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
-// With TOVREN_PROFILE_STARTUP set, the window's first frame writes one line to standard error, so
-// that bench/startup can tell how long after it the cached room list was drawn.
-void report_first_window_frame(QQuickWindow* window) {
-  if (!qEnvironmentVariableIsSet("TOVREN_PROFILE_STARTUP")) return;
-  auto reported = std::make_shared<std::atomic<bool>>(false);
-  QObject::connect(window, &QQuickWindow::frameSwapped, window, [reported] {
-    if (reported->exchange(true)) return;
-    std::fputs("tovren: first window frame\n", stderr);
-    std::fflush(stderr);
-  }, Qt::DirectConnection);
-}
-
 }  // namespace
 
 bool has_render_node(const std::filesystem::path& dri_dir) {
@@ -118,7 +103,8 @@ Result<MainWindow> open_main_window(bool demo) {
   main.window->setProperty("root", QVariant::fromValue(static_cast<QObject*>(main.root)));
   new KeyDispatcher(main.window, main.root, main.window);
 
-  report_first_window_frame(main.window);
+  // bench/startup tells by it how long after the window's first frame the cached list was drawn.
+  report_next_frame(main.window, "tovren: first window frame\n");
   main.window->show();
   main.window->requestActivate();
   return main;

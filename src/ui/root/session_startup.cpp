@@ -47,8 +47,7 @@ void select_at_start(RootState& state, const RoomSummary& room, bool set_scope) 
 }
 
 // With TOVREN_PROFILE_STARTUP set, the first frame drawn after the first room list reached the
-// workspace writes one line to standard error (bench/startup waits for it). Frames come from the
-// render thread, hence the flag.
+// workspace is reported (bench/startup waits for it).
 void report_first_workspace_frame(RootUpdate& update) {
   static bool armed = false;
   if (armed || !qEnvironmentVariableIsSet("TOVREN_PROFILE_STARTUP")) return;
@@ -56,12 +55,7 @@ void report_first_workspace_frame(RootUpdate& update) {
   update.effect([](Tovren& root) {
     QQuickWindow* window = root.window();
     if (!window) return;
-    auto reported = std::make_shared<std::atomic<bool>>(false);
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [reported] {
-      if (reported->exchange(true)) return;
-      std::fputs("tovren: first workspace frame\n", stderr);
-      std::fflush(stderr);
-    }, Qt::DirectConnection);
+    report_next_frame(window, "tovren: first workspace frame\n");
     window->update();
   });
 }
@@ -80,6 +74,17 @@ NavigationScope scope_for_room(const RootState& state, const RoomSummary& room) 
     if (space.kind == RoomKind::Space && std::find(space.children.begin(), space.children.end(), room.id) != space.children.end())
       return {NavigationScope::Kind::Space, space.id};
   return {};
+}
+
+// Frames come from the render thread, hence the flag.
+void report_next_frame(QQuickWindow* window, const char* line) {
+  if (!qEnvironmentVariableIsSet("TOVREN_PROFILE_STARTUP")) return;
+  auto reported = std::make_shared<std::atomic<bool>>(false);
+  QObject::connect(window, &QQuickWindow::frameSwapped, window, [reported, line] {
+    if (reported->exchange(true)) return;
+    std::fputs(line, stderr);
+    std::fflush(stderr);
+  }, Qt::DirectConnection);
 }
 
 void start_reading_saved_account_caches() {

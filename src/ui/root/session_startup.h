@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class QQuickWindow;
+
 #include "ui/root/root_update.h"
 #include "ui/session_port/loops.h"
 #include "ui/session_port/room_caches.h"
@@ -31,6 +33,10 @@ void apply_room_list(RootUpdate& update, Result<std::vector<RoomSummary>> rooms,
 // The selected room's first page, or its failure.
 void apply_first_messages(RootUpdate& update, const std::string& room_id, Result<MessagePage> page,
                           std::uint64_t generation);
+
+// With TOVREN_PROFILE_STARTUP set, the window's next frame writes that one line to standard error
+// (bench/startup times the start-up by these lines); otherwise nothing.
+void report_next_frame(QQuickWindow* window, const char* line);
 
 // Where a room lives: Direct for a direct chat, else the first space listing it, else Home.
 NavigationScope scope_for_room(const RootState& state, const RoomSummary& room);

@@ -24,8 +24,6 @@ namespace {
 
 constexpr int room_count = 300;
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 const std::vector<ui::ChannelRow>& text_rows(const WindowSession& session) {
   return session.root()->channel_sidebar()->snapshot().text_rows;
 }

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
@@ -454,6 +455,22 @@ void WindowSession::fail(const QString& message) {
     }
   }
   throw WindowTestFailure((message + saved).toStdString());
+}
+
+bool shown(const WindowSession& session, const QString& object_name) {
+  QQuickItem* item = session.item(object_name);
+  return item && item->isVisible();
+}
+
+void wheel_notch(const WindowSession& session, QQuickItem* over, bool up) {
+  static ulong clock = 1000;
+  const QPointF at = over->mapToScene(QPointF(over->width() / 2, over->height() / 2));
+  QWheelEvent event(at, session.window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, up ? 120 : -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  clock += 100;
+  event.setTimestamp(clock);
+  QGuiApplication::sendEvent(session.window(), &event);
+  QTest::qWait(16);
 }
 
 QString focused_name(const WindowSession& session) {

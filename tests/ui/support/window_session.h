@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "test_homeserver.h"
 #include "ui/root/main_window.h"
@@ -104,6 +105,13 @@ class WindowSession {
   std::chrono::milliseconds wait_deadline_{15000};
 };
 
+// The tests keep ids and names as std::string; the window speaks QString.
+inline QString q(const std::string& text) { return QString::fromStdString(text); }
+// Whether an item of that objectName is made and visible.
+bool shown(const WindowSession& session, const QString& object_name);
+// One notch of the mouse wheel over the item's centre, then a frame's wait (each wheel event a
+// tenth of a second after the last, so Qt Quick does not take the notches for one fast flick).
+void wheel_notch(const WindowSession& session, QQuickItem* over, bool up);
 // The objectName of the item that holds the keyboard focus (empty when none does).
 QString focused_name(const WindowSession& session);
 // The name the accessibility tree announces for the item.

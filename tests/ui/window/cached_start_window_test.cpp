@@ -20,8 +20,6 @@
 namespace tovren::testing {
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 // Whether a picture (not the generated initials) is drawn inside the item.
 bool draws_picture(QQuickItem* item) {
   if (!item || !item->isVisible()) return false;

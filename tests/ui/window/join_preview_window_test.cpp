@@ -16,13 +16,6 @@
 namespace tovren::testing {
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-bool shown(WindowSession& session, const QString& name) {
-  QQuickItem* item = session.item(name);
-  return item && item->isVisible();
-}
-
 QString text_of(WindowSession& session, const QString& name) {
   QQuickItem* item = session.item(name);
   return item ? item->property("text").toString() : QString();

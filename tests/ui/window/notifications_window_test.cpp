@@ -19,8 +19,6 @@ namespace {
 
 using json = nlohmann::json;
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 std::string send_mention(TestHomeserver& hs, const TestUser& from, const std::string& room, const TestUser& to, int n) {
   json content = {{"msgtype", "m.text"}, {"body", "alice, look " + std::to_string(n)}, {"m.mentions", {{"user_ids", {to.user_id}}}}};
   auto r = hs.request("PUT", "/_matrix/client/v3/rooms/" + hs.encode(room) + "/send/m.room.message/m" + std::to_string(n), content,
@@ -69,17 +67,8 @@ void open_notifications_from_the_menu(WindowSession& session, const QString& roo
 void wheel_to_end(WindowSession& session, bool upwards) {
   QQuickItem* list = session.item(QStringLiteral("timeline"));
   ASSERT_NE(list, nullptr);
-  const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
   const char* end = upwards ? "atYBeginning" : "atYEnd";
-  static ulong clock = 1000;
-  for (int notch = 0; notch < 400 && !list->property(end).toBool(); ++notch) {
-    QWheelEvent event(at, session.window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, upwards ? 120 : -120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    clock += 100;
-    event.setTimestamp(clock);
-    QGuiApplication::sendEvent(session.window(), &event);
-    QTest::qWait(16);
-  }
+  for (int notch = 0; notch < 400 && !list->property(end).toBool(); ++notch) wheel_notch(session, list, upwards);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !list->property("moving").toBool(); }, 5000));
   EXPECT_TRUE(list->property(end).toBool()) << end;
 }

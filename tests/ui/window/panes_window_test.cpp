@@ -37,16 +37,7 @@ std::string send_mention(TestHomeserver& hs, const TestUser& from, const std::st
 
 // One wheel notch over the middle of an item, as a mouse sends it.
 void wheel_over(WindowSession& session, const QString& object_name, bool up) {
-  QQuickItem* over = session.item(object_name);
-  if (!over) return;
-  const QPointF at = over->mapToScene(QPointF(over->width() / 2, over->height() / 2));
-  QWheelEvent event(at, session.window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, up ? 120 : -120), Qt::NoButton,
-                    Qt::NoModifier, Qt::NoScrollPhase, false);
-  static ulong clock = 1000;
-  clock += 100;
-  event.setTimestamp(clock);
-  QGuiApplication::sendEvent(session.window(), &event);
-  QTest::qWait(16);
+  if (QQuickItem* over = session.item(object_name)) wheel_notch(session, over, up);
 }
 void wheel_up(WindowSession& session) { wheel_over(session, QStringLiteral("timeline"), true); }
 

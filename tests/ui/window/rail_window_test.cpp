@@ -16,13 +16,6 @@
 namespace tovren::testing {
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-bool shown(WindowSession& session, const std::string& name) {
-  QQuickItem* item = session.item(q(name));
-  return item && item->isVisible();
-}
-
 // A public space of `owner` holding `children` (m.space.child with the homeserver as via).
 std::string create_space(TestHomeserver& hs, const TestUser& owner, const std::string& name,
                          const std::vector<std::string>& children) {
@@ -73,23 +66,23 @@ TEST(RailWindow, SpacesNarrowTheSidebarAndAMentionElsewhereRaisesThatSpacesBadge
   // Once the hierarchy is in, the Guild's rooms are drawn as its hierarchy rows, joined or not.
   session.wait_for(q("space-room-" + tavern), "visible", true);
   for (const auto& other : {forge, lobby}) {
-    EXPECT_FALSE(shown(session, "room-" + other)) << "a room outside the space";
-    EXPECT_FALSE(shown(session, "space-room-" + other)) << "a room outside the space";
+    EXPECT_FALSE(shown(session, q("room-" + other))) << "a room outside the space";
+    EXPECT_FALSE(shown(session, q("space-room-" + other))) << "a room outside the space";
   }
 
   // A mention in the Works space's forge, while the Guild is open, raises the Works badge only.
-  EXPECT_FALSE(shown(session, "space-badge-" + works));
+  EXPECT_FALSE(shown(session, q("space-badge-" + works)));
   hs.send_event(bob, forge, "m.room.message",
                 {{"msgtype", "m.text"}, {"body", "alice: the forge is lit"}, {"m.mentions", {{"user_ids", {alice.user_id}}}}});
   session.wait_for(q("space-badge-" + works), "visible", true);
   EXPECT_EQ(session.item(q("space-badge-" + works))->property("text").toString(), QStringLiteral("1"));
-  EXPECT_FALSE(shown(session, "space-badge-" + guild));
+  EXPECT_FALSE(shown(session, q("space-badge-" + guild)));
   EXPECT_TRUE(session.item(q("space-" + works))->property("showUnread").toBool());
-  EXPECT_TRUE(shown(session, "space-room-" + tavern)) << "the Guild stays open";
+  EXPECT_TRUE(shown(session, q("space-room-" + tavern))) << "the Guild stays open";
   // The unjoined archive is a hierarchy row of the text section, dimmed; a click opens the
   // space's preview of it, which is then the selected row and the selection navigation keeps.
   session.wait_for(q("space-room-" + archive), "visible", true);
-  EXPECT_FALSE(shown(session, "room-" + archive)) << "no joined row for it";
+  EXPECT_FALSE(shown(session, q("room-" + archive))) << "no joined row for it";
   QQuickItem* archive_row = session.item(q("space-room-" + archive));
   EXPECT_LT(archive_row->opacity(), 1.0);
   const auto rows = session.root()->channel_sidebar()->snapshot().hierarchy_text_rows;

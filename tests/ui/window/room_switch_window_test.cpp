@@ -36,16 +36,7 @@ int message_count(WindowSession& session) { return session.root()->timeline()->p
 // window draws a frame after each.
 void wheel(WindowSession& session, int notches) {
   QQuickItem* list = timeline_list(session);
-  const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
-  for (int i = 0; i < std::abs(notches); ++i) {
-    QWheelEvent event(at, session.window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    static ulong clock = 1000;
-    clock += 100;
-    event.setTimestamp(clock);
-    QGuiApplication::sendEvent(session.window(), &event);
-    QTest::qWait(16);
-  }
+  for (int i = 0; i < std::abs(notches); ++i) wheel_notch(session, list, notches > 0);
 }
 
 // The message row at the top of the list and where it stands.

@@ -14,8 +14,6 @@
 namespace tovren::testing {
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 TEST(SidebarSectionsWindow, ChannelsVoiceChannelsDirectMessagesAndAnInvitation) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();

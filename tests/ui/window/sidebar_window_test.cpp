@@ -21,13 +21,6 @@
 namespace tovren::testing {
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-bool shown(WindowSession& session, const std::string& name) {
-  QQuickItem* item = session.item(q(name));
-  return item && item->isVisible();
-}
-
 double scene_y(QQuickItem* item, double y) { return item->mapToScene(QPointF(0, y)).y(); }
 
 std::string dialog_error(WindowSession& session) {
@@ -164,7 +157,7 @@ TEST(SidebarWindow, HierarchyRowsAndTheFooterReserve) {
   session.click(q("space-" + guild));
   session.wait_for(q("space-room-" + cellar), "visible", true);
   session.wait_for(q("space-room-" + tavern), "visible", true);
-  EXPECT_FALSE(shown(session, "room-" + tavern)) << "the hierarchy's joined room is drawn once, as its row";
+  EXPECT_FALSE(shown(session, q("room-" + tavern))) << "the hierarchy's joined room is drawn once, as its row";
   QQuickItem* cellar_row = session.item(q("space-room-" + cellar));
   EXPECT_LT(cellar_row->opacity(), 1.0);
   EXPECT_DOUBLE_EQ(session.item(q("space-room-" + tavern))->opacity(), 1.0);
