@@ -5,20 +5,14 @@
 #include "ui/invites/invitation_cards.h"
 #include "ui/invites/invites_handlers.h"
 #include "ui/navigation/navigation_root.h"
+#include "root_fixtures.h"
 
 namespace tovren::ui {
 namespace {
 
 using Kind = NavigationScope::Kind;
 
-struct Root {
-  int marker = 0;
-  RootState state;
-  Root() {
-    state.session = SessionHandle(std::shared_ptr<int>(), reinterpret_cast<matrix::SessionHandle*>(&marker));
-    adopt_navigation_session(state);
-  }
-};
+using Root = SignedInRoot;
 
 MemberSummary member(const char* user_id, const char* name) {
   MemberSummary m;

@@ -9,13 +9,10 @@
 #include "ui/preview/join_preview_builder.h"
 #include "ui/preview/join_preview_handlers.h"
 #include "ui/root/root_update.h"
+#include "root_fixtures.h"
 
 namespace tovren::ui {
 namespace {
-
-SessionHandle placeholder_session() {
-  return std::shared_ptr<matrix::SessionHandle>(reinterpret_cast<matrix::SessionHandle*>(8), [](auto*) {});
-}
 
 RoomSummary room(std::string id, RoomKind kind) {
   RoomSummary r;

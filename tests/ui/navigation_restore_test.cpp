@@ -8,6 +8,7 @@
 #include "ui/navigation/navigation_root.h"
 #include "ui/navigation/space_hierarchy_load.h"
 #include "ui/root/session_startup.h"
+#include "root_fixtures.h"
 
 namespace tovren::ui {
 namespace {
@@ -29,14 +30,7 @@ std::vector<RoomSummary> rooms() {
           room("!d", RoomKind::Direct), room("!i", RoomKind::Invite)};
 }
 
-struct Root {
-  int marker = 0;
-  RootState state;
-  Root() {
-    state.session = SessionHandle(std::shared_ptr<int>(), reinterpret_cast<matrix::SessionHandle*>(&marker));
-    adopt_navigation_session(state);
-  }
-};
+using Root = SignedInRoot;
 
 TEST(NavigationRestore, TheFirstListAppliesTheSavedPlaceOnce) {
   const NavigationScope home{}, in_space{Kind::Space, "!s"}, gone_space{Kind::Space, "!gone"};

@@ -11,6 +11,7 @@
 #include "ui/panes/sidebar_activity.h"
 #include "ui/sidebar/sidebar_builder.h"
 #include "ui/timeline/room_intro.h"
+#include "root_fixtures.h"
 
 namespace tovren::ui {
 namespace {
@@ -18,14 +19,7 @@ namespace {
 using Kind = NavigationScope::Kind;
 using Selection = NavigationSelection::Kind;
 
-struct Root {
-  int marker = 0;
-  RootState state;
-  Root() {
-    state.session = SessionHandle(std::shared_ptr<int>(), reinterpret_cast<matrix::SessionHandle*>(&marker));
-    adopt_navigation_session(state);
-  }
-};
+using Root = SignedInRoot;
 
 RoomSummary room(const char* id, RoomKind kind, std::vector<std::string> children = {}) {
   RoomSummary r;

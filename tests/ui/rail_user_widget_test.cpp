@@ -12,21 +12,14 @@
 #include "ui/rail/space_texts.h"
 #include "ui/user_widget/user_widget_builder.h"
 #include "ui/user_widget/user_widget_view.h"
+#include "root_fixtures.h"
 
 namespace tovren::ui {
 namespace {
 
 using Kind = NavigationScope::Kind;
 
-// A root state that holds a session (for the handlers that need one).
-struct Root {
-  int marker = 0;
-  RootState state;
-  Root() {
-    state.session = SessionHandle(std::shared_ptr<int>(), reinterpret_cast<matrix::SessionHandle*>(&marker));
-    adopt_navigation_session(state);
-  }
-};
+using Root = SignedInRoot;
 
 RoomSummary room(const char* id, RoomKind kind, std::vector<std::string> children = {}) {
   RoomSummary r;

@@ -13,6 +13,7 @@
 #include "ui/root/root_update.h"
 #include "ui/sidebar/sidebar_builder.h"
 #include "ui/sidebar/sidebar_handlers.h"
+#include "root_fixtures.h"
 
 namespace tovren::ui {
 namespace {
@@ -199,10 +200,6 @@ TEST(SidebarRows, TheHierarchyLoadShowsAsLoadingOrAsAnErrorWithRetry) {
 }
 
 // A session the builder only tests for presence; it is never used.
-SessionHandle placeholder_session() {
-  return std::shared_ptr<matrix::SessionHandle>(reinterpret_cast<matrix::SessionHandle*>(8), [](auto*) {});
-}
-
 TEST(SidebarRows, TheEmptyTextSaysWhyTheScopeHasNoTextRooms) {
   using Kind = ConnectionStatus::Kind;
   struct Case {

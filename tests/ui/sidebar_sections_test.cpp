@@ -10,6 +10,7 @@
 #include "ui/root/root_update.h"
 #include "ui/sidebar/sidebar_builder.h"
 #include "ui/sidebar/sidebar_handlers.h"
+#include "root_fixtures.h"
 
 namespace tovren::ui {
 namespace {
@@ -24,10 +25,6 @@ RoomSummary room(std::string id, RoomKind kind, std::uint64_t highlights = 0) {
 }
 
 // A session the builder and handlers only test for presence; it is never used.
-SessionHandle placeholder_session() {
-  return std::shared_ptr<matrix::SessionHandle>(reinterpret_cast<matrix::SessionHandle*>(8), [](auto*) {});
-}
-
 RootState signed_in_state(bool manageable) {
   RootState state;
   state.session = placeholder_session();
