@@ -26,6 +26,7 @@ json state(const std::string& type, const std::string& key, const std::string& s
 
 struct Fixture {
   std::filesystem::path dir;
+  mx::store::StoreKey key = mx::store::random_store_key();
   std::unique_ptr<mx::Client> client;
   int room_count;
 
@@ -33,7 +34,7 @@ struct Fixture {
     std::random_device rd;
     dir = std::filesystem::temp_directory_path() / ("bench-room-list-" + std::to_string(rd()));
     std::filesystem::create_directories(dir / "store");
-    auto stores = mx::store::Stores::open(dir / "store", mx::store::random_store_key()).value();
+    auto stores = mx::store::Stores::open(dir / "store", key).value();
     const std::string own = "@me:bench";
     (void)stores->state->write([&](mx::store::StateWriter& w) -> mx::Status {
       for (int r = 0; r < room_count; ++r) {
@@ -52,8 +53,16 @@ struct Fixture {
       }
       return {};
     });
-    client = std::make_unique<mx::Client>(mx::Client::Options{QUrl("http://127.0.0.1:9"), stores, nullptr, "bench", 0});
-    client->restore_session(mx::Session{own, "DEVICE", "token", std::nullopt});
+    open_client(std::move(stores));
+  }
+  // The store opened again, as a new process opens it: new connections, nothing remembered.
+  void reopen() {
+    client.reset();
+    open_client(mx::store::Stores::open(dir / "store", key).value());
+  }
+  void open_client(std::shared_ptr<mx::store::Stores> stores) {
+    client = std::make_unique<mx::Client>(mx::Client::Options{QUrl("http://127.0.0.1:9"), std::move(stores), nullptr, "bench", 0});
+    client->restore_session(mx::Session{"@me:bench", "DEVICE", "token", std::nullopt});
   }
   ~Fixture() {
     client.reset();
@@ -125,26 +134,54 @@ std::shared_ptr<mx::Runtime> session_runtime() {
   return runtime;
 }
 
-// The first snapshot of a process: every room built from the store, the cache file read. Inline,
-// and on the session's pool as the running program reads it.
+// The first room list of a process, as the session's first load reads it: the store just opened,
+// every room built from it on the session's pool (inline with a null runtime), then ordered by the
+// cache file the previous run left, which this process has not seen yet; the list is ready when
+// the copy the window takes is made. The file's write is queued for the writer thread, as in the
+// program, and finished outside the timing (BM_RoomListFileWrite measures it).
 void cold_snapshot(benchmark::State& st, std::shared_ptr<mx::Runtime> runtime) {
   app();
   Fixture f;
-  const auto cache = f.dir / "media" / "account" / "rooms-v1.json";
+  const auto previous = f.dir / "previous" / "rooms-v1.json";
+  (void)tovren::matrix::snapshot_room_list(previous, QCoro::waitFor(tovren::matrix::read_store_rooms(*f.client, nullptr, {}, false)));
+  int run = 0;
+  std::size_t rooms = 0;
   for (auto _ : st) {
-    auto rooms = QCoro::waitFor(tovren::matrix::read_store_rooms(*f.client, runtime, {}, false));
     st.PauseTiming();
-    // Another file identity: the list is read and compared as at start-up.
-    std::filesystem::remove(cache);
+    f.reopen();
+    const auto cache = f.dir / "media" / std::to_string(run++) / "rooms-v1.json";
+    std::filesystem::create_directories(cache.parent_path());
+    std::filesystem::copy_file(previous, cache);
     st.ResumeTiming();
-    benchmark::DoNotOptimize(tovren::matrix::snapshot_room_list(cache, std::move(rooms)).size());
+    auto list = QCoro::waitFor(tovren::matrix::load_shared_room_list_task(cache, *f.client, runtime, {}));
+    rooms = list ? tovren::copy_rooms(*list).size() : 0;
+    benchmark::DoNotOptimize(rooms);
+    st.PauseTiming();
+    tovren::matrix::wait_for_room_list_writes();
+    st.ResumeTiming();
   }
+  st.counters["rooms"] = static_cast<double>(rooms);
   st.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_kib()) / 1024.0;
 }
-void BM_ColdSnapshot(benchmark::State& st) { cold_snapshot(st, nullptr); }
+void BM_ColdSnapshot(benchmark::State& st) { cold_snapshot(st, session_runtime()); }
 BENCHMARK(BM_ColdSnapshot)->Unit(benchmark::kMillisecond);
-void BM_ColdSnapshotOnPool(benchmark::State& st) { cold_snapshot(st, session_runtime()); }
-BENCHMARK(BM_ColdSnapshotOnPool)->Unit(benchmark::kMillisecond);
+void BM_ColdSnapshotInline(benchmark::State& st) { cold_snapshot(st, nullptr); }
+BENCHMARK(BM_ColdSnapshotInline)->Unit(benchmark::kMillisecond);
+
+// The cache file's write on its own, as the writer thread does it after a first list: every
+// room serialised, the bytes compared with the file's and the file replaced.
+void BM_RoomListFileWrite(benchmark::State& st) {
+  Fixture f;
+  const auto rooms = QCoro::waitFor(tovren::matrix::read_store_rooms(*f.client, nullptr, {}, false));
+  const auto cache = f.dir / "media" / "account" / "rooms-v1.json";
+  for (auto _ : st) {
+    st.PauseTiming();
+    std::filesystem::remove(cache);
+    st.ResumeTiming();
+    benchmark::DoNotOptimize(tovren::matrix::write_room_list_file(cache, rooms).has_value());
+  }
+}
+BENCHMARK(BM_RoomListFileWrite)->Unit(benchmark::kMillisecond);
 
 // The two halves on their own: the store read with the summary builds (every room), and the
 // ordering with the cache file comparison.

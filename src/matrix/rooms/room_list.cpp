@@ -337,7 +337,32 @@ bool same_places_as_last(const CacheSlot& slot, const SharedRoomList& rooms, std
 
 enum class WriteWait { Queued, Done };
 
-SharedRoomList snapshot(const std::filesystem::path& cache_path, SharedRoomList rooms, WriteWait wait) {
+// A cache file's order read ahead of the snapshot that needs it, with the file's identity then.
+struct FileOrder {
+  FileIdentity file;
+  PositionIndex index;
+};
+
+// Whether this process knows the file's order without reading it (see snapshot()).
+bool writer_knows_file(const std::filesystem::path& cache_path) {
+  const auto file = identity_of(cache_path);
+  RoomListWriter& w = writer();
+  std::lock_guard lock(w.mutex());
+  const CacheSlot& slot = w.slot(cache_path.string());
+  return slot.queued > slot.done || (file && slot.file == file);
+}
+
+// The file's order, when the file stayed the same while it was read. Blocking file work.
+std::optional<FileOrder> read_file_order(const std::filesystem::path& cache_path) {
+  const auto before = identity_of(cache_path);
+  if (!before) return std::nullopt;
+  auto read = read_room_list_file(cache_path);
+  if (identity_of(cache_path) != before) return std::nullopt;
+  return FileOrder{*before, read ? position_index(*read) : PositionIndex()};
+}
+
+SharedRoomList snapshot(const std::filesystem::path& cache_path, SharedRoomList rooms, WriteWait wait,
+                        const std::optional<FileOrder>& read_ahead = std::nullopt) {
   if (cache_path.empty()) {
     if (rooms.size() >= 2) order_by_position({}, rooms);
     return rooms;
@@ -380,7 +405,9 @@ SharedRoomList snapshot(const std::filesystem::path& cache_path, SharedRoomList 
     input = rooms;
     lock.unlock();
     PositionIndex read_index;
-    if (file) {
+    if (file && read_ahead && read_ahead->file == *file) {
+      read_index = read_ahead->index;  // the file is still the one read ahead
+    } else if (file) {
       if (auto read = read_room_list_file(cache_path)) read_index = position_index(*read);
     }
     output_of = order_by_position(read_index, rooms);
@@ -580,6 +607,9 @@ void open_listed_rooms(std::vector<ListedRoom>& rooms, const AccountSnapshot& ac
     room->stored = std::make_shared<StoredRoom>(opened ? std::move(*opened) : bare_room(id, invited));
     room->sealed.reset();
     room->built = build_room_summary_from_store(account, *room->stored);
+    // A built room's stored data is not needed again: freed here, beside the other opens, rather
+    // than one room after another when the read ends.
+    if (room->built) room->stored.reset();
   };
   if (!runtime || sealed.size() < 2) {
     for (ListedRoom* room : sealed) open(room);
@@ -829,6 +859,12 @@ QCoro::Task<Result<SharedRoomList>> load_shared_room_list_task(std::filesystem::
                                                                std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
                                                                std::chrono::milliseconds store_timeout) {
   mx::Client* c = &client;
+  // A file this process has not seen yet (the first list) is read for its order beside the store
+  // read rather than after it.
+  std::optional<QCoro::Task<Result<std::optional<FileOrder>>>> read_ahead;
+  if (runtime && !cache_path.empty() && !writer_knows_file(cache_path)) {
+    read_ahead.emplace(on_pool(runtime, [cache_path]() -> Result<std::optional<FileOrder>> { return read_file_order(cache_path); }));
+  }
   // The race's timer keeps its result until it fires: hand over a small holder, and take the
   // list out of it, so that each refresh's list is not held on for the whole time-out.
   using Holder = std::shared_ptr<SharedRoomList>;
@@ -838,10 +874,14 @@ QCoro::Task<Result<SharedRoomList>> load_shared_room_list_task(std::filesystem::
     co_return std::make_shared<SharedRoomList>(std::move(list));
   };
   auto rooms = co_await within(store_timeout, std::move(work_2));
+  std::optional<FileOrder> order;
+  if (read_ahead) {
+    if (auto read = co_await std::move(*read_ahead)) order = std::move(*read);
+  }
   if (!rooms) co_return fail("timed out reading rooms from the Matrix store");
   // The ordering may read the file (the first time): on the pool. Its write is left to the writer.
-  auto work_3 = [cache_path, list = std::move(**rooms)]() mutable -> Result<SharedRoomList> {
-    return snapshot_shared_room_list(cache_path, std::move(list));
+  auto work_3 = [cache_path, list = std::move(**rooms), order = std::move(order)]() mutable -> Result<SharedRoomList> {
+    return snapshot(cache_path, std::move(list), WriteWait::Queued, order);
   };
   auto ordered = co_await on_pool(runtime, std::move(work_3));
   if (!ordered) co_return fail("room snapshot task failed");
