@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <tuple>
 
 #include "matrix/rooms/room_list.h"
 #include "records/record_json.h"
@@ -151,6 +152,70 @@ TEST(RoomListOrder, SharedListsReachTheFileThroughTheWriter) {
     EXPECT_EQ(ids(copies), c.expected) << c.what;
     EXPECT_EQ(read_text(file), record_list_text<RoomSummary>(copies)) << c.what;
     if (!c.rewritten) EXPECT_EQ(stat_of(file).st_ino, before.st_ino) << c.what << ": not rewritten";
+  }
+}
+
+// The session's load of the list on its pool reads a file this process has not seen yet beside the
+// store read: the order is still the file's as it is when the list is ordered, whether the file is
+// missing, damaged, or replaced after an earlier list; the file then holds the list returned.
+TEST(RoomListOrder, LoadsOrderByTheFileAsItIsWhenOrdered) {
+  rooms_test::ensure_app();
+  rooms_test::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "store");
+  auto stores = mx::store::Stores::open(dir.path() / "store", mx::store::random_store_key()).value();
+  const std::string own = "@me:test";
+  ASSERT_TRUE(stores->state->write([&](mx::store::StateWriter& w) -> mx::Status {
+    for (const std::string id : {"!d:test", "!b:test", "!a:test", "!c:test"}) {
+      if (auto s = w.set_room(mx::store::RoomRecord{id, mx::store::Membership::join}); !s) return s;
+      for (const auto& [type, key, content] : std::vector<std::tuple<std::string, std::string, json>>{
+               {"m.room.create", "", {{"room_version", "10"}}}, {"m.room.name", "", {{"name", "Room " + id}}}, {"m.room.member", own, {{"membership", "join"}}}}) {
+        if (auto s = w.put_state_event(id, json{{"type", type}, {"state_key", key}, {"sender", own}, {"content", content}, {"event_id", "$" + type + id}}); !s)
+          return s;
+      }
+    }
+    return {};
+  }));
+  mx::Client client(mx::Client::Options{QUrl("http://127.0.0.1:9"), stores, nullptr, "test", 0});
+  client.restore_session(mx::Session{own, "DEVICE", "token", std::nullopt});
+  auto list_text = [](std::vector<std::string> order) {
+    std::vector<RoomSummary> rooms;
+    for (auto& id : order) rooms.push_back(room(id));
+    return record_list_text<RoomSummary>(rooms);
+  };
+  struct Load {
+    std::optional<std::string> file_before;  // written before the load; nothing: left as it is
+    std::vector<std::string> expected;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Load> loads;
+  } cases[] = {
+      {"no file", {{std::nullopt, {"!a:test", "!b:test", "!c:test", "!d:test"}}}},
+      {"the file's order, rooms it does not know after", {{list_text({"!c:test", "!a:test"}), {"!c:test", "!a:test", "!b:test", "!d:test"}}}},
+      {"a damaged file", {{"[{\"id\":1}]", {"!a:test", "!b:test", "!c:test", "!d:test"}}}},
+      {"a file replaced after an earlier list",
+       {{list_text({"!c:test", "!a:test"}), {"!c:test", "!a:test", "!b:test", "!d:test"}},
+        {std::nullopt, {"!c:test", "!a:test", "!b:test", "!d:test"}},
+        {list_text({"!d:test", "!b:test", "!x:test"}), {"!d:test", "!b:test", "!a:test", "!c:test"}},
+        {"not json", {"!a:test", "!b:test", "!c:test", "!d:test"}}}},
+  };
+  auto runtime = mx::Runtime::create(mx::Runtime::Options{"tovren-matrix", 4});
+  int folder = 0;
+  for (const auto& pool : {runtime, std::shared_ptr<mx::Runtime>()}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (pool ? ", on the pool" : ", inline"));
+      // A folder of its own: a file this process has not read or written.
+      const auto file = dir.path() / "media" / std::to_string(folder++) / "rooms-v1.json";
+      for (const Load& load : c.loads) {
+        if (load.file_before) write_text(file, *load.file_before);
+        auto list = rooms_test::run(load_shared_room_list_task(file, client, pool, {}));
+        ASSERT_TRUE(list) << list.error().text;
+        wait_for_room_list_writes();
+        const auto copies = copy_rooms(*list);
+        EXPECT_EQ(ids(copies), load.expected);
+        EXPECT_EQ(read_text(file), record_list_text<RoomSummary>(copies));
+      }
+    }
   }
 }
 
