@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "mx/api/json_values.h"
 #include "mx/base/ids.h"
 #include "mx/base/json_read.h"
 
@@ -46,102 +47,6 @@ using simdjson::error_code;
 using simdjson::SUCCESS;
 
 static_assert(sync_body_padding >= simdjson::SIMDJSON_PADDING);
-
-#define MX_JSON_TRY(expr)                        \
-  do {                                           \
-    if (error_code e_ = (expr); e_ != SUCCESS) { \
-      return e_;                                 \
-    }                                            \
-  } while (false)
-
-// Runs `f(key, value)` for each field of `object` in order; the first error ends the walk.
-template <typename F>
-error_code each_field(od::object object, F&& f) {
-  for (auto field : object) {
-    std::string_view key;
-    MX_JSON_TRY(field.unescaped_key().get(key));
-    od::value v;
-    MX_JSON_TRY(field.value().get(v));
-    MX_JSON_TRY(f(key, v));
-  }
-  return SUCCESS;
-}
-
-error_code take(od::value v, json* out);
-
-error_code take_number(od::value v, json* out) {
-  od::number n;
-  if (v.get_number().get(n) == SUCCESS) {
-    if (!out) return SUCCESS;
-    switch (n.get_number_type()) {
-      case od::number_type::signed_integer:
-        // nlohmann/json reads a number without a sign as unsigned.
-        if (n.get_int64() >= 0) {
-          *out = static_cast<std::uint64_t>(n.get_int64());
-        } else {
-          *out = n.get_int64();
-        }
-        break;
-      case od::number_type::unsigned_integer: *out = n.get_uint64(); break;
-      case od::number_type::floating_point_number: *out = n.get_double(); break;
-    }
-    return SUCCESS;
-  }
-  // An integer past 64 bits: a double, as nlohmann/json reads it.
-  double d = 0;
-  MX_JSON_TRY(v.get_double().get(d));
-  if (out) *out = d;
-  return SUCCESS;
-}
-
-// Reads `v` whole, so that every part of it is checked, and builds it into `out` when given.
-// Recursion is bounded: the answer's nesting was checked before parsing began.
-error_code take(od::value v, json* out) {
-  od::json_type type;
-  MX_JSON_TRY(v.type().get(type));
-  switch (type) {
-    case od::json_type::object: {
-      od::object object;
-      MX_JSON_TRY(v.get_object().get(object));
-      if (out) *out = json::object();
-      return each_field(object, [&](std::string_view key, od::value child) {
-        return take(child, out ? &(*out)[std::string(key)] : nullptr);
-      });
-    }
-    case od::json_type::array: {
-      od::array array;
-      MX_JSON_TRY(v.get_array().get(array));
-      if (out) *out = json::array();
-      for (auto element : array) {
-        od::value child;
-        MX_JSON_TRY(element.get(child));
-        MX_JSON_TRY(take(child, out ? &out->emplace_back() : nullptr));
-      }
-      return SUCCESS;
-    }
-    case od::json_type::string: {
-      std::string_view s;
-      MX_JSON_TRY(v.get_string().get(s));
-      if (out) *out = std::string(s);
-      return SUCCESS;
-    }
-    case od::json_type::number: return take_number(v, out);
-    case od::json_type::boolean: {
-      bool b = false;
-      MX_JSON_TRY(v.get_bool().get(b));
-      if (out) *out = b;
-      return SUCCESS;
-    }
-    case od::json_type::null: {
-      bool null = false;
-      MX_JSON_TRY(v.is_null().get(null));
-      if (!null) return simdjson::INCORRECT_TYPE;
-      if (out) *out = nullptr;
-      return SUCCESS;
-    }
-  }
-  return simdjson::INCORRECT_TYPE;
-}
 
 bool is(od::value& v, od::json_type wanted) {
   od::json_type type;
@@ -389,20 +294,20 @@ error_code Door::check_unread_events() {
 // last value, here and below.
 error_code Door::events(od::value section, std::string_view name, EventKind kind, std::string_view room_id, std::vector<json>& out) {
   out.clear();
-  if (!is(section, od::json_type::object)) return take(section, nullptr);
+  if (!is(section, od::json_type::object)) return read_json_value(section, nullptr);
   od::object object;
   MX_JSON_TRY(section.get_object().get(object));
   return each_field(object, [&](std::string_view key, od::value v) -> error_code {
-    if (key != "events") return take(v, nullptr);
+    if (key != "events") return read_json_value(v, nullptr);
     out.clear();
-    if (!is(v, od::json_type::array)) return take(v, nullptr);
+    if (!is(v, od::json_type::array)) return read_json_value(v, nullptr);
     od::array array;
     MX_JSON_TRY(v.get_array().get(array));
     for (auto element : array) {
       od::value ev;
       MX_JSON_TRY(element.get(ev));
       json e;
-      MX_JSON_TRY(take(ev, &e));
+      MX_JSON_TRY(read_json_value(ev, &e));
       if (auto why = refusal(e, kind)) {
         skipped(name, room_id, why);
         continue;
@@ -418,7 +323,7 @@ error_code Door::events(od::value section, std::string_view name, EventKind kind
 error_code Door::string_field(od::value v, std::optional<std::string_view>& out) {
   if (!is(v, od::json_type::string)) {
     out.reset();
-    return take(v, nullptr);
+    return read_json_value(v, nullptr);
   }
   const std::string_view token = v.raw_json_token();
   std::string_view s;
@@ -453,23 +358,23 @@ error_code Door::timeline_event(std::string_view text, TimelineFields& f) {
       od::object u;
       MX_JSON_TRY(v.get_object().get(u));
       MX_JSON_TRY(each_field(u, [&](std::string_view name, od::value m) {
-        return name == "transaction_id" ? string_field(m, f.transaction_id) : take(m, nullptr);
+        return name == "transaction_id" ? string_field(m, f.transaction_id) : read_json_value(m, nullptr);
       }));
     } else if (key == "content" && is(v, od::json_type::object)) {
       f.relates_to = nullptr;
       od::object c;
       MX_JSON_TRY(v.get_object().get(c));
       MX_JSON_TRY(each_field(c, [&](std::string_view name, od::value m) -> error_code {
-        if (name != "m.relates_to") return take(m, nullptr);
+        if (name != "m.relates_to") return read_json_value(m, nullptr);
         json r;
-        MX_JSON_TRY(take(m, &r));
+        MX_JSON_TRY(read_json_value(m, &r));
         f.relates_to = r.is_object() ? std::move(r) : json();
         return SUCCESS;
       }));
     } else {
       if (key == "unsigned") f.transaction_id.reset();
       if (key == "content") f.relates_to = nullptr;
-      MX_JSON_TRY(take(v, nullptr));
+      MX_JSON_TRY(read_json_value(v, nullptr));
     }
     return SUCCESS;
   });
@@ -477,7 +382,7 @@ error_code Door::timeline_event(std::string_view text, TimelineFields& f) {
 
 error_code Door::timeline(od::value section, std::string_view room_id, Timeline& out) {
   out = Timeline{};
-  if (!is(section, od::json_type::object)) return take(section, nullptr);
+  if (!is(section, od::json_type::object)) return read_json_value(section, nullptr);
   od::object object;
   MX_JSON_TRY(section.get_object().get(object));
   return each_field(object, [&](std::string_view key, od::value v) -> error_code {
@@ -486,7 +391,7 @@ error_code Door::timeline(od::value section, std::string_view room_id, Timeline&
       if (is(v, od::json_type::boolean)) {
         MX_JSON_TRY(v.get_bool().get(out.limited));
       } else {
-        MX_JSON_TRY(take(v, nullptr));
+        MX_JSON_TRY(read_json_value(v, nullptr));
       }
     } else if (key == "prev_batch") {
       std::optional<std::string_view> prev;
@@ -494,7 +399,7 @@ error_code Door::timeline(od::value section, std::string_view room_id, Timeline&
       out.prev_batch = prev ? std::optional<std::string>(std::string(*prev)) : std::nullopt;
     } else if (key == "events") {
       out.events.clear();
-      if (!is(v, od::json_type::array)) return take(v, nullptr);
+      if (!is(v, od::json_type::array)) return read_json_value(v, nullptr);
       od::array array;
       MX_JSON_TRY(v.get_array().get(array));
       std::size_t count = 0;
@@ -504,7 +409,7 @@ error_code Door::timeline(od::value section, std::string_view room_id, Timeline&
         od::value ev;
         MX_JSON_TRY(element.get(ev));
         if (!is(ev, od::json_type::object)) {
-          MX_JSON_TRY(take(ev, nullptr));
+          MX_JSON_TRY(read_json_value(ev, nullptr));
           skipped("timeline", room_id, "is no object");
           continue;
         }
@@ -529,7 +434,7 @@ error_code Door::timeline(od::value section, std::string_view room_id, Timeline&
         if (!f.relates_to.is_null()) e.extras().relates_to = std::move(f.relates_to);
       }
     } else {
-      MX_JSON_TRY(take(v, nullptr));
+      MX_JSON_TRY(read_json_value(v, nullptr));
     }
     return SUCCESS;
   });
@@ -570,13 +475,13 @@ error_code Door::joined_room(od::object room, std::string_view id, JoinedRoom& o
     if (key == "ephemeral") return events(v, "ephemeral", EventKind::typed, id, out.ephemeral);
     if (key == "summary") {
       json summary;
-      MX_JSON_TRY(take(v, &summary));
+      MX_JSON_TRY(read_json_value(v, &summary));
       out.summary = checked_summary(std::move(summary));
       return SUCCESS;
     }
     if (key == "unread_notifications") {
       json counts;
-      MX_JSON_TRY(take(v, &counts));
+      MX_JSON_TRY(read_json_value(v, &counts));
       out.notification_count = json_int(counts, "notification_count");
       out.highlight_count = json_int(counts, "highlight_count");
       return SUCCESS;
@@ -597,12 +502,12 @@ error_code Door::room_section(std::string_view key, od::value v, std::string_vie
   if (key == "state") return events(v, "state", EventKind::state, id, state);
   if (key == "timeline") return this->timeline(v, id, timeline);
   if (key == "account_data") return events(v, "account_data", EventKind::typed, id, account_data);
-  return take(v, nullptr);
+  return read_json_value(v, nullptr);
 }
 
 error_code Door::invited_room(od::object room, std::string_view id, std::string_view section, InvitedRoom& out) {
   return each_field(room, [&](std::string_view key, od::value v) {
-    return key == section ? events(v, section, EventKind::stripped_state, id, out.invite_state) : take(v, nullptr);
+    return key == section ? events(v, section, EventKind::stripped_state, id, out.invite_state) : read_json_value(v, nullptr);
   });
 }
 
@@ -611,7 +516,7 @@ error_code Door::rooms(od::value v, SyncResponse& r) {
   r.invite.clear();
   r.leave.clear();
   r.knock.clear();
-  if (!is(v, od::json_type::object)) return take(v, nullptr);
+  if (!is(v, od::json_type::object)) return read_json_value(v, nullptr);
   od::object rooms;
   MX_JSON_TRY(v.get_object().get(rooms));
   for (auto group : rooms) {
@@ -621,7 +526,7 @@ error_code Door::rooms(od::value v, SyncResponse& r) {
     MX_JSON_TRY(group.value().get(g));
     const bool known = name == "join" || name == "invite" || name == "leave" || name == "knock";
     if (!known || !is(g, od::json_type::object)) {
-      MX_JSON_TRY(take(g, nullptr));
+      MX_JSON_TRY(read_json_value(g, nullptr));
       continue;
     }
     const std::string kind(name);
@@ -640,11 +545,11 @@ error_code Door::rooms(od::value v, SyncResponse& r) {
       // The id keys the room's rows everywhere, and an empty one would stand for the account.
       if (!is_room_id(id)) {
         spdlog::debug("sync: skipped a room of {} whose key is no room id", kind);
-        MX_JSON_TRY(take(room, nullptr));
+        MX_JSON_TRY(read_json_value(room, nullptr));
         continue;
       }
       if (!is(room, od::json_type::object)) {
-        MX_JSON_TRY(take(room, nullptr));
+        MX_JSON_TRY(read_json_value(room, nullptr));
         continue;
       }
       od::object o;
@@ -682,12 +587,12 @@ error_code Door::answer(od::object top, SyncResponse& r) {
       MX_JSON_TRY(events(v, "to_device", EventKind::to_device, {}, r.to_device));
     } else if (key == "device_lists") {
       json lists;
-      MX_JSON_TRY(take(v, &lists));
+      MX_JSON_TRY(read_json_value(v, &lists));
       r.device_lists_changed = strings(lists, "changed");
       r.device_lists_left = strings(lists, "left");
     } else if (key == "device_one_time_keys_count") {
       json counts;
-      MX_JSON_TRY(take(v, &counts));
+      MX_JSON_TRY(read_json_value(v, &counts));
       r.one_time_key_counts.clear();
       if (counts.is_object()) {
         for (const auto& [algorithm, n] : counts.items()) {
@@ -696,10 +601,10 @@ error_code Door::answer(od::object top, SyncResponse& r) {
       }
     } else if (key == "device_unused_fallback_key_types") {
       json types{{"types", nullptr}};
-      MX_JSON_TRY(take(v, &types["types"]));
+      MX_JSON_TRY(read_json_value(v, &types["types"]));
       r.unused_fallback_key_types = json_array(types, "types") ? std::optional(strings(types, "types")) : std::nullopt;
     } else {
-      MX_JSON_TRY(take(v, nullptr));
+      MX_JSON_TRY(read_json_value(v, nullptr));
     }
     return SUCCESS;
   }));
@@ -775,7 +680,7 @@ json parse_received_event(const ReceivedEvent& event) {
   od::value v;
   // The text lies inside a padded body (see ReceivedBody) and was checked whole at the door.
   auto view = simdjson::padded_string_view(event.text.data(), event.text.size(), event.text.size() + sync_body_padding);
-  if (parser.iterate(view).get(doc) != SUCCESS || doc.get_value().get(v) != SUCCESS || take(v, &out) != SUCCESS) return json();
+  if (parser.iterate(view).get(doc) != SUCCESS || doc.get_value().get(v) != SUCCESS || read_json_value(v, &out) != SUCCESS) return json();
   return out;
 }
 

@@ -2,17 +2,18 @@
 
 #include <spdlog/spdlog.h>
 
+#include "mx/api/json_values.h"
 #include "mx/base/json_read.h"
 
 namespace mx::store {
 
 std::optional<nlohmann::json> read_stored_object(std::string_view text, std::string_view table, std::string_view room_id) {
-  auto value = json_parse_bounded(text);
-  if (!value.is_object()) {
+  auto value = api::parse_json_object(text);
+  if (!value) {
     spdlog::debug("store: skipped an unreadable value in {} of room {}", table, room_id);
     return std::nullopt;
   }
-  return value;
+  return std::move(*value);
 }
 
 std::optional<nlohmann::json> read_stored_event(std::string_view text, std::string_view table, std::string_view room_id,
