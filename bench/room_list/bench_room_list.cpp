@@ -138,7 +138,8 @@ std::shared_ptr<mx::Runtime> session_runtime() {
 // every room built from it on the session's pool (inline with a null runtime), then ordered by the
 // cache file the previous run left, which this process has not seen yet; the list is ready when
 // the copy the window takes is made. The file's write is queued for the writer thread, as in the
-// program, and finished outside the timing (BM_RoomListFileWrite measures it).
+// program, and finished outside the timing (BM_RoomListFileWrite measures it). Each run's file
+// stays known to the writer, so the peak memory here grows with the runs.
 void cold_snapshot(benchmark::State& st, std::shared_ptr<mx::Runtime> runtime) {
   app();
   Fixture f;
