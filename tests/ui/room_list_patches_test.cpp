@@ -1,5 +1,5 @@
 // A refresh that keeps every room in its place patches the sidebar's rows, keeps the rail unless a
-// count it shows changed and keeps the timeline's room links unless a name changed; anything else
+// count it shows changed (moving its badges on where it can) and keeps the timeline's room links unless a name changed; anything else
 // builds them again. Either way, after every refresh each of these regions shows exactly what a
 // build from the whole state gives, and the sidebar's row model holds the snapshot's rows.
 #include <gtest/gtest.h>
@@ -126,6 +126,12 @@ std::vector<Case> cases() {
        [](auto& rooms) {
          in(rooms, "projects").unread = 9;
          in(rooms, "projects").highlights = 1;
+       },
+       true},
+      {"a message with a mention in a quiet room of the scope", none,
+       [](auto& rooms) {
+         in(rooms, "off-topic").unread = 1;
+         in(rooms, "off-topic").highlights = 1;
        },
        true},
       {"a mention in the open room", none, [](auto& rooms) { in(rooms, "general").highlights = 3; }, true},

@@ -1,9 +1,10 @@
 // The room-list regions' part of a push (the sidebar, the rail and the timeline's room links):
 // after a refresh step whose change in the room list is known and keeps every room in its place,
 // the sidebar takes row patches of the changed rooms, the rail is kept unless a count it shows
-// changed, and the timeline keeps its room links unless a name or address changed. Anything else
-// (another kind of step, a room added, removed or moved, a space changed, a region left out of the
-// previous push, any other input of these regions changed) builds them from the whole state.
+// changed (and then moved on by the change where it can be), and the timeline keeps its room links
+// unless a name or address changed. Anything else (another kind of step, a room added, removed or
+// moved, a space changed, a region left out of the previous push, any other input of these
+// regions changed) builds them from the whole state.
 #pragma once
 
 #include <memory>
@@ -61,6 +62,8 @@ class RoomRegionRefresh {
   // The rail shows nothing that changed.
   bool keep_rail() const { return patchable_ && !change_.rail_counts; }
   const std::vector<std::string>& changed_rooms() const { return change_.rooms; }
+  // The step's change, while the regions may be patched.
+  const RoomListChange& change() const { return change_; }
   // The room links the timeline showed, while they still hold (null: to be built).
   std::shared_ptr<const std::vector<RoomLink>> room_links() const {
     return patchable_ && !change_.links ? links_ : nullptr;

@@ -13,6 +13,7 @@
 #include "ui/panes/mentions_pane.h"
 #include "ui/preview/join_preview_builder.h"
 #include "ui/rail/rail_builder.h"
+#include "ui/rail/rail_count_patch.h"
 #include "ui/room/room_builder.h"
 #include "ui/room/room_handlers.h"
 #include "ui/root/room_rules.h"
@@ -53,6 +54,13 @@ void Tovren::list_region_pushes() {
   });
   region(false, [this](const CallSnapshot& call, RenderCause cause) {
     if (room_regions_.keep_rail()) return;
+    if (room_regions_.patch_sidebar()) {
+      if (auto patched = timed_region_build(
+              "server_rail", [&] { return patch_server_rail_counts(state_, server_rail_->snapshot(), room_regions_.change()); })) {
+        server_rail_->set_snapshot(std::move(*patched), cause);
+        return;
+      }
+    }
     server_rail_->set_snapshot(timed_region_build("server_rail", [&] { return build_server_rail_snapshot(state_, call); }), cause);
   });
   region(false, [this](const CallSnapshot& call, RenderCause cause) {

@@ -107,15 +107,17 @@ bool ChannelSidebar::apply_row_patches(const SidebarRowPatches& patches, RenderC
     snapshot_.mention_count = patches.mention_count;
     changed = true;
   }
-  auto patch_for = [&](const std::string& room_id) -> const ChannelRow* {
+  // A joined room's row carries the room's place in the list, which a patch keeps: the places are
+  // compared first, so the rows of a large space are passed over without comparing their ids.
+  auto patch_for = [&](const ChannelRow& shown) -> const ChannelRow* {
     for (const ChannelRow& row : patches.rows)
-      if (row.room_id == room_id) return &row;
+      if (row.index == shown.index && row.room_id == shown.room_id) return &row;
     return nullptr;
   };
   std::vector<std::pair<KeyedListModel<ChannelRow>*, const ChannelRow*>> replaced;
   auto patch_list = [&](std::vector<ChannelRow>& rows, KeyedListModel<ChannelRow>& model) {
     for (ChannelRow& shown : rows) {
-      const ChannelRow* patch = patches.rows.empty() ? nullptr : patch_for(shown.room_id);
+      const ChannelRow* patch = patches.rows.empty() ? nullptr : patch_for(shown);
       if (!patch) continue;
       ChannelRow row = *patch;
       row.element_id = shown.element_id;
