@@ -1,6 +1,7 @@
 // One sync refresh of the root view in a large workspace (1,000 rooms, 200 members in the open room,
 // a 500-row timeline) where one message arrived, and the frame drawn after it, under the offscreen
-// platform; the refresh where one message arrived or nothing changed also at up to 10,000 rooms.
+// platform; the refresh where one message arrived (in the open room or another) or nothing changed
+// also at up to 10,000 rooms.
 // Every refresh is the session loop's round, applied in one update step as the program applies it,
 // with the rooms shared as the store read hands them on.
 #include <QGuiApplication>
@@ -33,6 +34,7 @@ struct Workspace {
   SharedRoomList shared;  // the rooms as the store read hands them on: a changed room is a new object
   std::vector<ChatMessage> messages;
   std::uint64_t next = 0;
+  std::size_t demo_rooms = 0;  // the sample workspace's rooms, ahead of the bench's channels
 
   Workspace() {
     install_app_assets(engine);
@@ -46,6 +48,7 @@ struct Workspace {
 
     // 1,000 rooms in the open space; the open room has 200 members.
     rooms = root->state().rooms;
+    demo_rooms = rooms.size();
     rooms.reserve(1000);
     RoomSummary model = rooms[1];
     for (int i = 0; i < 200; ++i) {
@@ -84,10 +87,26 @@ struct Workspace {
     ChatMessage m = demo::make_demo_message(next, next % 5, "A new message " + std::to_string(next));
     ++next;
     messages.push_back(m);
+    // The newest page keeps its size, as the program reads it.
+    if (messages.size() > 500) messages.erase(messages.begin());
     rooms[1].latest_activity = next;
     rooms[1].latest_event_id = m.event_id;
     shared[1] = std::make_shared<const RoomSummary>(rooms[1]);
     return round({SessionNotice{rooms[1].id, "@bench:bench.invalid", "A new message", true, std::nullopt}});
+  }
+
+  // The round of one message in a room of the space that is not open: its counts go up, and the
+  // open room's page is not read again.
+  SyncRound arrival_elsewhere() {
+    std::size_t at = demo_rooms + next % (rooms.size() - demo_rooms);
+    ++next;
+    ++rooms[at].unread;
+    ++rooms[at].notifications;
+    rooms[at].latest_activity = next;
+    shared[at] = std::make_shared<const RoomSummary>(rooms[at]);
+    SyncRound r = round({SessionNotice{rooms[at].id, "@bench:bench.invalid", "A message elsewhere", true, std::nullopt}});
+    r.page.reset();
+    return r;
   }
 
   void apply(SyncRound r) {
@@ -162,6 +181,23 @@ BENCHMARK(BM_SyncRefreshAtSize)
     ->ArgsProduct({{0, 1}, {1000, 3000, 10000}})
     ->ArgNames({"changed", "rooms"})
     ->Unit(benchmark::kMillisecond);
+
+// The refresh alone at the arg's room count where one message arrived in a room that is not open.
+void BM_SyncRefreshElsewhereAtSize(benchmark::State& state) {
+  Workspace& w = workspace();
+  w.resize_to(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    SyncRound round = w.arrival_elsewhere();
+    state.ResumeTiming();
+    w.apply(std::move(round));
+    state.PauseTiming();
+    w.window->grabWindow();
+    state.ResumeTiming();
+  }
+  w.resize_to(1000);
+}
+BENCHMARK(BM_SyncRefreshElsewhereAtSize)->Arg(1000)->Arg(3000)->Arg(10000)->ArgName("rooms")->Unit(benchmark::kMillisecond);
 
 void BM_FrameAfterRefresh(benchmark::State& state) {
   Workspace& w = workspace();

@@ -133,6 +133,19 @@ class KeyedListModel : public QAbstractListModel {
     }
   }
 
+  // Starts counting the changes of a run of `replace` calls.
+  void clear_changes() { last_ = {}; }
+  // Replaces the row with this key where it is (dataChanged when its value differs); false when
+  // no row has the key. The order and the other rows stay.
+  bool replace(const std::string& key, Row value) {
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      if (keys_[i] != key) continue;
+      update_row(i, std::move(value));
+      return true;
+    }
+    return false;
+  }
+
  private:
   // The index of `key` at or after `from` (it is there: every remaining key is wanted).
   std::size_t index_of(const std::string& key, std::size_t from) const {

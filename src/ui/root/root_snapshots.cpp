@@ -13,10 +13,12 @@
 #include "ui/panes/mentions_pane.h"
 #include "ui/preview/join_preview_builder.h"
 #include "ui/rail/rail_builder.h"
+#include "ui/rail/rail_count_patch.h"
 #include "ui/room/room_builder.h"
 #include "ui/room/room_handlers.h"
 #include "ui/root/room_rules.h"
 #include "ui/sidebar/sidebar_builder.h"
+#include "ui/sidebar/sidebar_row_patches.h"
 #include "ui/sign_in/sign_in_snapshot.h"
 #include "ui/sign_in/sign_in_view.h"
 #include "ui/timeline/composer_drafts.h"
@@ -51,12 +53,26 @@ void Tovren::list_region_pushes() {
     member_list_->set_snapshot(timed_region_build("member_list", [&] { return build_member_list_snapshot(state_); }), cause);
   });
   region(false, [this](const CallSnapshot& call, RenderCause cause) {
+    if (room_regions_.keep_rail()) return;
+    if (room_regions_.patch_sidebar()) {
+      if (auto patched = timed_region_build(
+              "server_rail", [&] { return patch_server_rail_counts(state_, server_rail_->snapshot(), room_regions_.change()); })) {
+        server_rail_->set_snapshot(std::move(*patched), cause);
+        return;
+      }
+    }
     server_rail_->set_snapshot(timed_region_build("server_rail", [&] { return build_server_rail_snapshot(state_, call); }), cause);
   });
   region(false, [this](const CallSnapshot& call, RenderCause cause) {
     user_widget_->set_snapshot(timed_region_build("user_widget", [&] { return build_user_widget_snapshot(state_, call); }), cause);
   });
   region(false, [this](const CallSnapshot& call, RenderCause cause) {
+    if (room_regions_.patch_sidebar()) {
+      channel_sidebar_->apply_row_patches(
+          timed_region_build("channel_sidebar", [&] { return build_sidebar_row_patches(state_, room_regions_.changed_rooms()); }),
+          cause);
+      return;
+    }
     channel_sidebar_->set_snapshot(
         timed_region_build("channel_sidebar", [&] { return build_channel_sidebar_snapshot(state_, call); }), cause);
   });
@@ -88,12 +104,15 @@ void Tovren::list_region_pushes() {
   });
   region(false, [this](const CallSnapshot&, RenderCause) { push_call_viewer_snapshot(); });
   region(true, [this](const CallSnapshot&, RenderCause cause) {
-    timeline_->set_snapshot(timed_region_build("timeline", [&] { return build_timeline_snapshot(state_); }), cause);
+    TimelineSnapshot next = timed_region_build("timeline", [&] { return build_timeline_snapshot(state_, room_regions_.room_links()); });
+    room_regions_.built_room_links(next.room_links.list);
+    timeline_->set_snapshot(std::move(next), cause);
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     if (!thread_timeline_) return;
     thread_timeline_->set_snapshot(timed_region_build("timeline", [&] {
-                                     return thread_timeline_snapshot(build_timeline_snapshot(state_), state_.timeline.thread_pane);
+                                     return thread_timeline_snapshot(build_timeline_snapshot(state_, room_regions_.room_links()),
+                                                                     state_.timeline.thread_pane);
                                    }),
                                    cause);
   });
@@ -114,6 +133,7 @@ void Tovren::push_region_snapshots(RenderCause cause) {
   state_.timeline.composer_thread_root = state_.timeline.thread_pane.action_marker;
   panes::follow_opened_mention(state_);
   const CallSnapshot call = current_call_snapshot();
+  room_regions_.begin(state_, call, !thread_action);
   for (const RegionPush& region : region_pushes_)
     if (region.during_thread_action || !thread_action) region.push(call, cause);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "records/shared_rooms.h"
+#include "ui/root/room_list_change.h"
 #include "ui/session_port/loops.h"
 
 namespace tovren::ui {
@@ -42,6 +43,8 @@ struct SessionLoopsState {
   // generation then: a room handed on as the same object again has not changed since.
   SharedRoomList room_sources;
   std::uint64_t room_sources_generation = 0;
+  // What the refresh step now running changed in the list; the push after the step takes it.
+  RoomListChange room_change;
 };
 
 }  // namespace tovren::ui

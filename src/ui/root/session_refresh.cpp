@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <unordered_set>
 
 #include "notifications.h"
@@ -113,13 +114,17 @@ bool merge_shared_room_list(RootState& state, SharedRoomList next) {
   for (std::size_t i = 0; i < next.size() && same_order; ++i)
     same_order = unchanged(i, i) || next[i]->id == state.rooms[i].id;
   bool changed = false;
+  RoomListChange& change = loops.room_change;
+  change = {};
   if (same_order) {
     for (std::size_t i = 0; i < next.size(); ++i) {
       if (unchanged(i, i) || *next[i] == state.rooms[i]) continue;
+      change.note(state.rooms[i], *next[i]);
       state.rooms[i] = *next[i];
       changed = true;
     }
   } else {
+    change.structure = true;
     std::vector<RoomSummary> rebuilt;
     rebuilt.reserve(next.size());
     for (std::size_t i = 0; i < next.size(); ++i) {
@@ -181,22 +186,34 @@ std::vector<NotificationCandidate> candidates_of(const std::vector<RoomSummary>&
     if (own_user ? n.sender == own_user : !n.sender.has_value()) continue;
     latest[n.room_id] = &n;
   }
+  // A round names few rooms: those are compared with each room id rather than every id hashed.
+  std::vector<std::pair<std::string_view, const SessionNotice*>> noticed(latest.begin(), latest.end());
+  auto notice_of = [&](const std::string& id) -> const SessionNotice* {
+    if (noticed.size() > 8) {
+      auto found = latest.find(id);
+      return found == latest.end() ? nullptr : found->second;
+    }
+    for (const auto& [room_id, notice] : noticed)
+      if (room_id == id) return notice;
+    return nullptr;
+  };
   std::unordered_map<std::string, std::uint64_t> old_counts;
   std::unordered_set<std::string> old_invites;
   for (const RoomSummary& room : old_rooms) {
-    if (latest.contains(room.id)) old_counts.emplace(room.id, room.notifications);
+    if (!noticed.empty() && notice_of(room.id)) old_counts.emplace(room.id, room.notifications);
     if (room.kind == RoomKind::Invite) old_invites.insert(room.id);
   }
   std::vector<NotificationCandidate> invitations, messages;
   for (const auto& entry : new_rooms) {
+    if (noticed.empty()) break;
     const RoomSummary& room = summary_of(entry);
-    auto event = latest.find(room.id);
-    if (event == latest.end()) continue;
+    const SessionNotice* notice = notice_of(room.id);
+    if (!notice) continue;
     auto old = old_counts.find(room.id);
     bool risen = old != old_counts.end() ? room.notifications > old->second : room.notifications != 0;
     if (!risen || room.notification_mode == NotificationLevel::Off || room.id == visible) continue;
-    std::string label = sender_label(room, event->second->sender);
-    std::string text = event->second->body ? notification_text(*event->second->body) : std::string();
+    std::string label = sender_label(room, notice->sender);
+    std::string text = notice->body ? notification_text(*notice->body) : std::string();
     std::string body = text.empty() ? "New message from " + label : label + ": " + text;
     messages.push_back({room.name, std::move(body), room.id});
   }
@@ -269,6 +286,8 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
   apply_marks(state, rooms, new_activity);
   const bool rooms_changed = merge_shared_room_list(state, std::move(rooms));
   state.loops.healthy_at_last_refresh = sync_healthy;
+  // The push after this step may rebuild only what the merge changed.
+  state.loops.room_change.known = true;
 
   if (!candidates.empty()) {
     NotificationTargetSender sender = state.notification_action_sender;
@@ -279,6 +298,7 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
   }
 
   keep_selection(state);
+  if (state.selected_room_id != selected_before) state.loops.room_change.known = false;
 
   bool messages_changed = false;
   if (round.page && round.page->room_id == selected_before && round.page->room_id == state.selected_room_id &&
@@ -337,9 +357,14 @@ void apply_voice_membership_refresh(RootUpdate& update, const SessionHandle& ses
   if (!same_session(state, session)) return;
   // As replace_room_list would: the local marks apply (no new activity in this round).
   apply_marks(state, rooms, {});
-  if (!merge_shared_room_list(state, std::move(rooms))) return;
+  if (!merge_shared_room_list(state, std::move(rooms))) {
+    state.loops.room_change.known = true;  // nothing changed: nothing to rebuild
+    return;
+  }
   update.cause = RenderCause::VoiceMembershipRefresh;
+  const std::optional<std::string> selected_before = state.selected_room_id;
   keep_selection(state);
+  state.loops.room_change.known = state.selected_room_id == selected_before;
 }
 
 bool typing_changed(const RootState& state, const std::string& room_id, const std::vector<std::string>& users) {

@@ -37,6 +37,7 @@
 #include "ui/rail/rail_view.h"
 #include "ui/room/room_builder.h"
 #include "ui/room/room_view.h"
+#include "ui/root/room_region_refresh.h"
 #include "ui/root/root_state.h"
 #include "ui/root/root_update.h"
 #include "ui/root/text_inputs.h"
@@ -146,6 +147,8 @@ class Tovren : public QObject {
 
   // Rebuilds every region's snapshot and pushes it; only regions whose snapshot changed render.
   void push_region_snapshots(RenderCause cause = RenderCause::UserAction);
+  // Whether the last push patched the room-list regions (tests read it).
+  const RoomRegionRefresh& room_region_refresh() const { return room_regions_; }
   // The pop-out call viewer, opened by the call view for the current call attempt; fed on every push
   // and closed when its call ends, a new attempt starts or its room leaves the list.
   void attach_call_viewer(QWindow* window, CallStage* stage, call_presentation::CallViewer* viewer);
@@ -289,6 +292,8 @@ class Tovren : public QObject {
     std::function<void(const CallSnapshot& call, RenderCause cause)> push;
   };
   std::vector<RegionPush> region_pushes_;
+  // Whether this push may patch the room-list regions rather than build them again.
+  RoomRegionRefresh room_regions_;
 
   std::vector<TextInputState*> inputs_;
   std::map<QString, TextInputState*> inputs_by_name_;

@@ -58,6 +58,33 @@ std::vector<SidebarAction> quick_actions_for(const NavigationScope& scope, bool 
 
 float sidebar_footer_reserve(int text_percent, bool in_call) { return user_widget_frame_height(text_percent, in_call) + 16.0f; }
 
+const RoomSummary* sidebar_selected_room(const RootState& root) {
+  // While a space preview is shown it is the selection; no joined room's row is selected.
+  const bool preview = root.scope.kind == NavigationScope::Kind::Space && root.previewed_room_id.has_value();
+  return root.main_view == MainView::Conversation && !preview ? root.selected_room() : nullptr;
+}
+
+ChannelRow channel_row_for(const RootState& root, const ScopeIndex& index, const RoomSummary& room,
+                           const RoomSummary* selected, const char* section) {
+  ChannelRow row;
+  row.element_id = "room-" + room.id;
+  row.room_id = room.id;
+  row.name = room.kind == RoomKind::Direct ? direct_partner_name(root, room, nullptr) : room.name;
+  row.kind = index.effective_kind(room);
+  row.section = section;
+  if (auto at = root.room_index.find(room.id); at != root.room_index.end()) row.index = at->second;
+  row.unread = room.unread;
+  row.selected = &room == selected;
+  row.highlights = row.selected ? 0 : room.highlights;
+  row.unread_flag = has_activity(room) && !row.selected;
+  row.menu_open = root.sidebar.room_menu_id == room.id;
+  // Only the open menu is drawn, so only its entries are made (a space can hold thousands of rows).
+  if (row.menu_open) row.menu = room_menu_for(root, room.id);
+  row.participant_names = room.participant_names;
+  row.avatar = loaded_image(root, room.avatar_url);
+  return row;
+}
+
 ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) { return build_channel_sidebar_snapshot(root, CallSnapshot{}); }
 
 ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, const CallSnapshot& call) {
@@ -95,29 +122,11 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, con
   s.mentions_active = root.main_view == MainView::Mentions;
   s.footer_reserve = sidebar_footer_reserve(root.settings.appearance.text_percent, call.phase != CallPhase::Idle);
 
-  // While a space preview is shown it is the selection; no joined room's row is selected.
   const std::string* preview = in_space && root.previewed_room_id ? &*root.previewed_room_id : nullptr;
-  const RoomSummary* selected =
-      root.main_view == MainView::Conversation && !preview ? root.selected_room() : nullptr;
+  const RoomSummary* selected = sidebar_selected_room(root);
   ScopeIndex index(root);
   auto row_for = [&](const RoomSummary& room, const char* section) {
-    ChannelRow row;
-    row.element_id = "room-" + room.id;
-    row.room_id = room.id;
-    row.name = room.kind == RoomKind::Direct ? direct_partner_name(root, room, nullptr) : room.name;
-    row.kind = index.effective_kind(room);
-    row.section = section;
-    if (auto at = root.room_index.find(room.id); at != root.room_index.end()) row.index = at->second;
-    row.unread = room.unread;
-    row.selected = &room == selected;
-    row.highlights = row.selected ? 0 : room.highlights;
-    row.unread_flag = has_activity(room) && !row.selected;
-    row.menu_open = root.sidebar.room_menu_id == room.id;
-    // Only the open menu is drawn, so only its entries are made (a space can hold thousands of rows).
-    if (row.menu_open) row.menu = room_menu_for(root, room.id);
-    row.participant_names = room.participant_names;
-    row.avatar = loaded_image(root, room.avatar_url);
-    return row;
+    return channel_row_for(root, index, room, selected, section);
   };
   const std::vector<SpaceRoomSummary>* hierarchy = nullptr;
   if (in_space) {

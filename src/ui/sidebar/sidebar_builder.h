@@ -14,6 +14,14 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, con
 // Without a call.
 ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root);
 
+class ScopeIndex;
+
+// The room whose row shows selected: the open conversation's, unless a space's preview is shown.
+const RoomSummary* sidebar_selected_room(const RootState& root);
+// A joined room's row in `section` ("room-" + id; the hierarchy and voice lists rename it).
+ChannelRow channel_row_for(const RootState& root, const ScopeIndex& index, const RoomSummary& room,
+                           const RoomSummary* selected, const char* section);
+
 // The quick actions of a scope: Home's create, join and search entries, Direct's new chat, and a
 // space's create and add entries for a user who may manage its children (none otherwise).
 std::vector<SidebarAction> quick_actions_for(const NavigationScope& scope, bool can_manage_space_children);

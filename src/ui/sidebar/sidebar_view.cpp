@@ -100,6 +100,47 @@ bool ChannelSidebar::set_snapshot(ChannelSidebarSnapshot next, RenderCause cause
                         });
 }
 
+bool ChannelSidebar::apply_row_patches(const SidebarRowPatches& patches, RenderCause cause) {
+  bool changed = false;
+  if (snapshot_.invite_count != patches.invite_count || snapshot_.mention_count != patches.mention_count) {
+    snapshot_.invite_count = patches.invite_count;
+    snapshot_.mention_count = patches.mention_count;
+    changed = true;
+  }
+  // A joined room's row carries the room's place in the list, which a patch keeps: the places are
+  // compared first, so the rows of a large space are passed over without comparing their ids.
+  auto patch_for = [&](const ChannelRow& shown) -> const ChannelRow* {
+    for (const ChannelRow& row : patches.rows)
+      if (row.index == shown.index && row.room_id == shown.room_id) return &row;
+    return nullptr;
+  };
+  std::vector<std::pair<KeyedListModel<ChannelRow>*, const ChannelRow*>> replaced;
+  auto patch_list = [&](std::vector<ChannelRow>& rows, KeyedListModel<ChannelRow>& model) {
+    for (ChannelRow& shown : rows) {
+      const ChannelRow* patch = patches.rows.empty() ? nullptr : patch_for(shown);
+      if (!patch) continue;
+      ChannelRow row = *patch;
+      row.element_id = shown.element_id;
+      row.section = shown.section;
+      row.nested = shown.nested;
+      if (row == shown) continue;
+      shown = std::move(row);
+      replaced.emplace_back(&model, &shown);
+      changed = true;
+    }
+  };
+  patch_list(snapshot_.text_rows, text_rows_);
+  patch_list(snapshot_.hierarchy_text_rows, hierarchy_text_rows_);
+  patch_list(snapshot_.voice_rows, voice_rows_);
+  patch_list(snapshot_.hierarchy_voice_rows, hierarchy_voice_rows_);
+  if (!changed) return false;
+  // As a changed snapshot's lists are applied: every list counts this render's changes alone.
+  for (auto* model : {&text_rows_, &hierarchy_text_rows_, &voice_rows_, &hierarchy_voice_rows_}) model->clear_changes();
+  for (auto& [model, row] : replaced) model->replace(row_key(*row), *row);
+  rerender(cause);
+  return true;
+}
+
 void ChannelSidebar::openRoom(const QString& room_id) {
   run([&](RootUpdate& u) { sidebar::open_room_by_id(u, room_id.toStdString()); });
 }

@@ -9,6 +9,7 @@ Q_MOC_INCLUDE(<QQuickItem>)
 
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
+#include "ui/sidebar/sidebar_row_patches.h"
 #include "ui/sidebar/sidebar_snapshot.h"
 
 namespace tovren::ui {
@@ -65,6 +66,10 @@ class ChannelSidebar : public RegionView {
 
   bool set_snapshot(ChannelSidebarSnapshot next, RenderCause cause = RenderCause::UserAction);
   const ChannelSidebarSnapshot& snapshot() const { return snapshot_; }
+  // A refresh that kept every room in its place: each patched room's row replaced where it is
+  // (its list's id, section and nesting kept) and the counts taken; renders once when anything
+  // shown differs, and returns whether it did.
+  bool apply_row_patches(const SidebarRowPatches& patches, RenderCause cause);
   // The text rows of the scope's own rooms.
   const KeyedListModel<ChannelRow>& row_model() const { return text_rows_; }
 

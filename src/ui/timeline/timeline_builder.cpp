@@ -95,13 +95,15 @@ std::shared_ptr<const std::vector<RoomLink>> build_room_links(const RootState& r
 }
 }  // namespace
 
-TimelineSnapshot build_timeline_snapshot(const RootState& root) {
+TimelineSnapshot build_timeline_snapshot(const RootState& root) { return build_timeline_snapshot(root, nullptr); }
+
+TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<const std::vector<RoomLink>> room_links) {
   TimelineSnapshot s;
   s.messages = root.timeline.messages;
   s.attach = not_available_yet("Adding an attachment");
   s.emoji = not_available_yet("The emoji picker");
   s.send = not_available_yet("Sending");
-  s.room_links.list = build_room_links(root);
+  s.room_links.list = room_links ? std::move(room_links) : build_room_links(root);
   s.intro = build_room_intro(root);
   // The mention the conversation was opened at from the mentions inbox.
   if (const auto& opened = root.panes.mentions.opened; opened && root.selected_room_id == opened->room_id)

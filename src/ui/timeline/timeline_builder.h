@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 namespace tovren::ui {
 
 TimelineSnapshot build_timeline_snapshot(const RootState& root);
+// With the room links given rather than built from the room list (null: built).
+TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<const std::vector<RoomLink>> room_links);
 
 // The thread pane's timeline snapshot: the main one with the thread fields of the pane.
 TimelineSnapshot thread_timeline_snapshot(TimelineSnapshot base, const ThreadPaneState& pane);
