@@ -77,6 +77,6 @@ Item {
         // A click toggles without moving keyboard focus.
         onClicked: control.activate()
     }
-    TooltipBubble { text: control.tooltip; visible: control.tooltip.length > 0 && hoverArea.hovered }
+    LazyTooltip { text: control.tooltip; shown: hoverArea.hovered }
     HoverHandler { id: hoverArea }
 }

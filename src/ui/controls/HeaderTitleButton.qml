@@ -41,5 +41,5 @@ AbstractButton {
             spacing: Theme.rem * 0.5
         }
     }
-    TooltipBubble { text: button.tooltip; visible: button.hovered && button.tooltip.length > 0 }
+    LazyTooltip { text: button.tooltip; shown: button.hovered }
 }

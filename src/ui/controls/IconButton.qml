@@ -40,9 +40,9 @@ AbstractButton {
             color: button.controlLook ? button.look.icon : (button.hovered ? Theme.text : button.iconColor)
         }
     }
-    TooltipBubble {
+    LazyTooltip {
         text: button.tooltip
         above: button.controlLook && button.look.above
-        visible: button.hovered && button.tooltip.length > 0
+        shown: button.hovered
     }
 }

@@ -62,5 +62,5 @@ AbstractButton {
             onClicked: button.badgeClicked()
         }
     }
-    TooltipBubble { text: button.tooltip; visible: button.hovered }
+    LazyTooltip { text: button.tooltip; shown: button.hovered }
 }

@@ -28,5 +28,5 @@ AbstractButton {
             color: button.hovered ? (Theme.highContrast ? "#ffffff" : "#dbdee1") : (Theme.highContrast ? "#d5d5d5" : "#949ba4")
         }
     }
-    TooltipBubble { text: button.label; visible: button.hovered && button.label.length > 0 }
+    LazyTooltip { text: button.label; shown: button.hovered }
 }

@@ -96,7 +96,7 @@ AbstractButton {
                 }
             }
         }
-        TooltipBubble { text: item.voiceTooltip; visible: voiceMark.hovered }
+        LazyTooltip { text: item.voiceTooltip; shown: voiceMark.hovered }
         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; acceptedButtons: Qt.NoButton }
     }
 }

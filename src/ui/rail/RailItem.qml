@@ -64,7 +64,7 @@ Item {
             }
         }
         // A disabled button gets no hover, so its not-available text is its own bubble.
-        TooltipBubble { text: item.unavailable; visible: item.unavailable.length > 0 && hoverArea.containsMouse }
+        LazyTooltip { text: item.unavailable; shown: hoverArea.containsMouse }
         MouseArea { id: hoverArea; anchors.fill: parent; enabled: !button.enabled; hoverEnabled: true; acceptedButtons: Qt.NoButton }
     }
     UnreadBadge {

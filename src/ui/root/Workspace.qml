@@ -148,13 +148,17 @@ Item {
         view: workspace.root.userWidget
     }
 
-    // The channel notification popup, above the main area.
-    NotificationPopup {
-        view: workspace.root.notificationPopup
+    // The channel notification popup, above the main area; made when it first opens.
+    Loader {
+        readonly property bool open: workspace.root.notificationPopup.open
+        active: false
+        onOpenChanged: if (open) active = true
+        Component.onCompleted: if (open) active = true
         width: Math.min(320, workspace.width * 0.95)
         height: 290
         x: workspace.width - 16 - width
         y: 58
+        sourceComponent: NotificationPopup { view: workspace.root.notificationPopup }
     }
 
     // The overlay layers, painted above the workspace.

@@ -2,7 +2,9 @@
 
 #include "ui/notifications/notifications_handlers.h"
 
+#include <QLibrary>
 #include <QQuickWindow>
+#include <QThreadPool>
 
 #include <malloc.h>
 
@@ -87,6 +89,20 @@ void report_next_frame(QQuickWindow* window, const char* line) {
   }, Qt::DirectConnection);
 }
 
+namespace {
+
+// The credential store's client library is loaded by the first secret lookup, on the window's
+// thread and in the middle of the restore (some 7 ms); loading it beforehand on a pool thread
+// takes that off the way to the first workspace frame. It stays loaded, as the lookup leaves it.
+void preload_credential_store_library() {
+  QThreadPool::globalInstance()->start([] {
+    static QLibrary library(QStringLiteral("secret-1"), 0);
+    (void)library.load();  // a failure is the lookup's to report
+  });
+}
+
+}  // namespace
+
 void start_reading_saved_account_caches() {
   // The account the saved accounts' answer will unlock without asking (apply_saved_accounts_result).
   start_early_cached_room_list_read([]() -> std::optional<std::string> {
@@ -95,6 +111,7 @@ void start_reading_saved_account_caches() {
     auto list = load_account_list(*directory);
     const SavedAccount* account = list ? single_restorable_account(*list) : nullptr;
     if (!account) return std::nullopt;
+    preload_credential_store_library();
     return account->id;
   });
 }

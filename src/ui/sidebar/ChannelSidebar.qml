@@ -89,7 +89,7 @@ Rectangle {
             Accessible.description: sidebar.view.findConversationTooltip
             enabled: sidebar.view.findConversationEnabled
             hoverEnabled: true
-            TooltipBubble { text: sidebar.view.findConversationTooltip; visible: find.hovered && text.length > 0 }
+            LazyTooltip { text: sidebar.view.findConversationTooltip; shown: find.hovered }
             background: Rectangle {
                 radius: 6
                 color: Theme.railBackground

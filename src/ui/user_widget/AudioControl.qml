@@ -52,7 +52,7 @@ Item {
                 color: group.active ? (Theme.highContrast ? "#000000" : "#111214") : (Theme.highContrast ? "#ffffff" : "#dbdee1")
             }
         }
-        TooltipBubble { text: group.toggleLabel; above: true; visible: toggle.hovered }
+        LazyTooltip { text: group.toggleLabel; above: true; shown: toggle.hovered }
     }
     AbstractButton {
         id: chevron
@@ -85,6 +85,6 @@ Item {
                                                           : (Theme.highContrast ? "#d5d5d5" : "#949ba4")
             }
         }
-        TooltipBubble { text: group.chevronLabel; above: true; visible: chevron.hovered }
+        LazyTooltip { text: group.chevronLabel; above: true; shown: chevron.hovered }
     }
 }

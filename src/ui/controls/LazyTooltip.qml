@@ -1,0 +1,30 @@
+import QtQuick
+import Tovren
+
+// A button's TooltipBubble, made the first time it may show: a bubble is a popup, and making one
+// for every button of a view costs that view's first frame, while most buttons are never hovered.
+// Its place, look and element id are the bubble's, taken from the item it sits in.
+Loader {
+    id: lazy
+    property string text: ""
+    property bool above: false
+    property bool shown: false
+    readonly property string idName: parent ? parent.objectName : ""
+    anchors.fill: parent
+    // Made on the first chance to show; then it stays, as the bubble did.
+    active: false
+    function makeIfShown() { if (shown && text.length > 0) active = true }
+    onShownChanged: makeIfShown()
+    onTextChanged: makeIfShown()
+    Component.onCompleted: makeIfShown()
+    sourceComponent: Item {
+        TooltipBubble {
+            idName: lazy.idName
+            text: lazy.text
+            above: lazy.above
+            // Made hidden, then bound, so that its first showing waits the bubble's delay too.
+            visible: false
+            Component.onCompleted: visible = Qt.binding(() => lazy.shown && lazy.text.length > 0)
+        }
+    }
+}
