@@ -1,6 +1,7 @@
 // Switching conversations in a large workspace (1,000 rooms in one space): between two rooms whose
 // 500-row timelines are remembered, each scrolled to the middle, and opening that space's sidebar
-// from Home; each measured to the frame drawn after it, under the offscreen platform. Run with
+// from Home; each measured to the frame drawn after it, at the window's size, under the offscreen
+// platform (the event loop's work between frames is left out of the time). Run with
 // --benchmark_repetitions=5 for the medians.
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -42,6 +43,10 @@ struct Workspace {
     root = new Tovren(window, &engine, true, window);
     window->setProperty("root", QVariant::fromValue(static_cast<QObject*>(root)));
     window->show();
+    // The offscreen platform hands the window its size through the event queue: without it the
+    // content keeps no size and a frame lays out and draws next to nothing.
+    for (int i = 0; i < 1000 && window->contentItem()->width() < window->width(); ++i) QCoreApplication::processEvents();
+    if (window->contentItem()->width() < window->width()) qFatal("the window's content never took its size");
 
     std::vector<RoomSummary> rooms = root->state().rooms;
     space_id = rooms[0].id;
@@ -71,8 +76,14 @@ struct Workspace {
     });
     open(room_a);
     window->grabWindow();
+    between_frames();
   }
 
+  // What the program's event loop does between frames: queued calls and deferred deletions.
+  static void between_frames() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   void open(const std::string& id) {
     root->update([&](RootUpdate& u) { timeline::switch_to_room(u, u.state.room_index.at(id)); });
   }
@@ -94,6 +105,9 @@ void BM_SwitchBetweenRememberedRooms(benchmark::State& state) {
     QImage frame = w.window->grabWindow();
     benchmark::DoNotOptimize(frame);
     to_b = !to_b;
+    state.PauseTiming();
+    Workspace::between_frames();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_SwitchBetweenRememberedRooms)->Unit(benchmark::kMillisecond);
@@ -104,6 +118,7 @@ void BM_OpenSpaceSidebarOfOneThousandRooms(benchmark::State& state) {
     state.PauseTiming();
     w.scope("home");
     w.window->grabWindow();
+    Workspace::between_frames();
     state.ResumeTiming();
     w.scope(w.space_id);
     QImage frame = w.window->grabWindow();
