@@ -22,6 +22,9 @@ ListView {
             view: list.view
         }
     }
+    // Rows are made for what the list shows only: opening a room makes a screenful at once, and
+    // scrolling makes the few that come into view.
+    cacheBuffer: 0
     delegate: MessageRow { width: ListView.view.width }
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
