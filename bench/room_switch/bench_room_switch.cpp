@@ -1,7 +1,8 @@
 // Switching conversations in a large workspace (1,000 rooms in one space): between two rooms whose
 // 500-row timelines are remembered, each scrolled to the middle, and opening that space's sidebar
 // from Home; each measured to the frame drawn after it, at the window's size, under the offscreen
-// platform (the event loop's work between frames is left out of the time). Run with
+// platform (the event loop's work between frames is left out of the time, but for the frame that
+// brings the rows of the room a scope switch opened). Run with
 // --benchmark_repetitions=5 for the medians.
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -126,6 +127,29 @@ void BM_OpenSpaceSidebarOfOneThousandRooms(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenSpaceSidebarOfOneThousandRooms)->Unit(benchmark::kMillisecond);
+
+// The same scope switch up to the frame that shows the opened room's rows: the space's sidebar and
+// header are drawn first, the rows in the frame after, with the event loop's work between the two.
+void BM_OpenSpaceToItsRoomsRows(benchmark::State& state) {
+  Workspace& w = workspace();
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.scope("home");
+    w.window->grabWindow();
+    Workspace::between_frames();
+    state.ResumeTiming();
+    w.scope(w.space_id);
+    w.window->grabWindow();
+    Workspace::between_frames();
+    QImage frame = w.window->grabWindow();
+    benchmark::DoNotOptimize(frame);
+    if (w.root->timeline()->row_model().rows().empty()) {
+      state.SkipWithError("the opened room's rows were not drawn in the second frame");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_OpenSpaceToItsRoomsRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -71,7 +71,9 @@ ListView {
         if (view.hasOlder && !view.loadingOlder && place && place.row === 0) view.loadOlder()
     }
     Component.onCompleted: Qt.callLater(toNewest)
-    onCountChanged: if (followNewest && !positioning) Qt.callLater(toNewest)
+    // Still following when the call comes: a place taken meanwhile stays.
+    function followRows() { if (followNewest) toNewest() }
+    onCountChanged: if (followNewest && !positioning) Qt.callLater(followRows)
     onContentYChanged: {
         if (positioning) return
         followNewest = atYEnd
@@ -99,6 +101,11 @@ ListView {
         function onScrollRequested(newest, row, offset) {
             list.followNewest = newest
             Qt.callLater(list.takePlace, newest, row, offset)
+        }
+        // Rows held back for a frame: drawn first at their place, never at the oldest row.
+        function onRowsLanded(newest, row, offset) {
+            list.followNewest = newest
+            list.takePlace(newest, row, offset)
         }
     }
 }
