@@ -105,6 +105,10 @@ void BM_SwitchBetweenRememberedRooms(benchmark::State& state) {
     w.open(to_b ? w.room_b : w.room_a);
     QImage frame = w.window->grabWindow();
     benchmark::DoNotOptimize(frame);
+    if (w.root->timeline()->row_model().rows().empty()) {
+      state.SkipWithError("a switch inside the scope drew the frame without the room's rows");
+      break;
+    }
     to_b = !to_b;
     state.PauseTiming();
     Workspace::between_frames();
@@ -140,6 +144,10 @@ void BM_OpenSpaceToItsRoomsRows(benchmark::State& state) {
     state.ResumeTiming();
     w.scope(w.space_id);
     w.window->grabWindow();
+    if (!w.root->timeline()->row_model().rows().empty()) {
+      state.SkipWithError("the scope switch drew the room's rows in its first frame");
+      break;
+    }
     Workspace::between_frames();
     QImage frame = w.window->grabWindow();
     benchmark::DoNotOptimize(frame);
