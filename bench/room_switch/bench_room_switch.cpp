@@ -1,6 +1,8 @@
 // Switching conversations in a large workspace (1,000 rooms in one space): between two rooms whose
 // 500-row timelines are remembered, each scrolled to the middle, and opening that space's sidebar
-// from Home; each measured to the frame drawn after it, under the offscreen platform. Run with
+// from Home; each measured to the frame drawn after it, at the window's size, under the offscreen
+// platform (the event loop's work between frames is left out of the time, but for the frame that
+// brings the rows of the room a scope switch opened). Run with
 // --benchmark_repetitions=5 for the medians.
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -42,6 +44,10 @@ struct Workspace {
     root = new Tovren(window, &engine, true, window);
     window->setProperty("root", QVariant::fromValue(static_cast<QObject*>(root)));
     window->show();
+    // The offscreen platform hands the window its size through the event queue: without it the
+    // content keeps no size and a frame lays out and draws next to nothing.
+    for (int i = 0; i < 1000 && window->contentItem()->width() < window->width(); ++i) QCoreApplication::processEvents();
+    if (window->contentItem()->width() < window->width()) qFatal("the window's content never took its size");
 
     std::vector<RoomSummary> rooms = root->state().rooms;
     space_id = rooms[0].id;
@@ -71,8 +77,14 @@ struct Workspace {
     });
     open(room_a);
     window->grabWindow();
+    between_frames();
   }
 
+  // What the program's event loop does between frames: queued calls and deferred deletions.
+  static void between_frames() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   void open(const std::string& id) {
     root->update([&](RootUpdate& u) { timeline::switch_to_room(u, u.state.room_index.at(id)); });
   }
@@ -93,7 +105,14 @@ void BM_SwitchBetweenRememberedRooms(benchmark::State& state) {
     w.open(to_b ? w.room_b : w.room_a);
     QImage frame = w.window->grabWindow();
     benchmark::DoNotOptimize(frame);
+    if (w.root->timeline()->row_model().rows().empty()) {
+      state.SkipWithError("a switch inside the scope drew the frame without the room's rows");
+      break;
+    }
     to_b = !to_b;
+    state.PauseTiming();
+    Workspace::between_frames();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_SwitchBetweenRememberedRooms)->Unit(benchmark::kMillisecond);
@@ -104,6 +123,7 @@ void BM_OpenSpaceSidebarOfOneThousandRooms(benchmark::State& state) {
     state.PauseTiming();
     w.scope("home");
     w.window->grabWindow();
+    Workspace::between_frames();
     state.ResumeTiming();
     w.scope(w.space_id);
     QImage frame = w.window->grabWindow();
@@ -111,6 +131,33 @@ void BM_OpenSpaceSidebarOfOneThousandRooms(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenSpaceSidebarOfOneThousandRooms)->Unit(benchmark::kMillisecond);
+
+// The same scope switch up to the frame that shows the opened room's rows: the space's sidebar and
+// header are drawn first, the rows in the frame after, with the event loop's work between the two.
+void BM_OpenSpaceToItsRoomsRows(benchmark::State& state) {
+  Workspace& w = workspace();
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.scope("home");
+    w.window->grabWindow();
+    Workspace::between_frames();
+    state.ResumeTiming();
+    w.scope(w.space_id);
+    w.window->grabWindow();
+    if (!w.root->timeline()->row_model().rows().empty()) {
+      state.SkipWithError("the scope switch drew the room's rows in its first frame");
+      break;
+    }
+    Workspace::between_frames();
+    QImage frame = w.window->grabWindow();
+    benchmark::DoNotOptimize(frame);
+    if (w.root->timeline()->row_model().rows().empty()) {
+      state.SkipWithError("the opened room's rows were not drawn in the second frame");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_OpenSpaceToItsRoomsRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -117,7 +117,12 @@ Rectangle {
                             border.width: 3
                             border.color: panel.color
                         }
-                        TypingBadge { visible: member.typing }
+                        // Made only while the member types: a badge is a dozen items.
+                        Loader {
+                            anchors.fill: parent
+                            active: member.typing
+                            sourceComponent: Item { TypingBadge {} }
+                        }
                     }
                     Text {
                         anchors.left: avatarBox.right

@@ -38,7 +38,9 @@ MemberList::MemberList(QObject* parent)
              {"section", [](const MemberRow& r) { return QVariant(qstr(r.section)); }}}) {}
 
 bool MemberList::set_snapshot(MemberListSnapshot next, RenderCause cause) {
-  return apply_snapshot(snapshot_, std::move(next), cause, [this](const MemberListSnapshot&) {
+  return apply_snapshot(snapshot_, std::move(next), cause, [this](const MemberListSnapshot& previous) {
+    if (previous.filter_menu != snapshot_.filter_menu) emit filterEntriesChanged();
+    if (previous.sort_menu != snapshot_.sort_menu) emit sortEntriesChanged();
     std::vector<MemberRow> ordered;
     ordered.reserve(snapshot_.rows.size());
     if (snapshot_.sort_menu.empty() || pickers::checked_value(snapshot_.sort_menu) == pickers::MemberSort::RoleAndPresence) {

@@ -20,8 +20,9 @@ class MemberList : public RegionView {
   Q_PROPERTY(QString closeLabel READ close_label CONSTANT)
   Q_PROPERTY(QString filterLabel READ filter_label NOTIFY rendered)
   Q_PROPERTY(QString sortLabel READ sort_label NOTIFY rendered)
-  Q_PROPERTY(QVariantList filterEntries READ filter_entries NOTIFY rendered)
-  Q_PROPERTY(QVariantList sortEntries READ sort_entries NOTIFY rendered)
+  // Told apart from the other properties: a picker remakes its menu's items on every new list.
+  Q_PROPERTY(QVariantList filterEntries READ filter_entries NOTIFY filterEntriesChanged)
+  Q_PROPERTY(QVariantList sortEntries READ sort_entries NOTIFY sortEntriesChanged)
   Q_PROPERTY(QString filterPickerLabel READ filter_picker_label CONSTANT)
   Q_PROPERTY(QString sortPickerLabel READ sort_picker_label CONSTANT)
 
@@ -53,6 +54,10 @@ class MemberList : public RegionView {
   Q_INVOKABLE void openProfile(const QString& user_id, double x, double y);
   // The rows on screen need their avatars: asks for those of the shown members that have one.
   Q_INVOKABLE void requestAvatars();
+
+ signals:
+  void filterEntriesChanged();
+  void sortEntriesChanged();
 
  private:
   MemberListSnapshot snapshot_;

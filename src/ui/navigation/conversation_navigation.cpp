@@ -76,6 +76,7 @@ void navigate_to_room(RootUpdate& u, NavigationScope scope, std::optional<std::s
   timeline::stash_current_timeline(state);
   state.main_view = MainView::Conversation;
   state.sidebar.header_menu_open = false;
+  if (state.scope != scope) ++state.timeline.scope_switch;
   state.scope = std::move(scope);
   const bool was_previewing = state.previewed_room_id.has_value();
   state.previewed_room_id.reset();

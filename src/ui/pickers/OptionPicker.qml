@@ -22,9 +22,14 @@ AbstractButton {
     Accessible.role: Accessible.ComboBox
     Accessible.name: accessibleLabel
     Accessible.description: label
-    onClicked: menu.open()
-    Keys.onReturnPressed: menu.open()
-    Keys.onEnterPressed: menu.open()
+    property bool menuMade: false
+    function openMenu() {
+        menuMade = true
+        menu.open()
+    }
+    onClicked: openMenu()
+    Keys.onReturnPressed: openMenu()
+    Keys.onEnterPressed: openMenu()
 
     background: Rectangle {
         radius: Theme.rem * 0.375
@@ -60,7 +65,10 @@ AbstractButton {
         id: menu
         objectName: picker.objectName + "-menu"
         y: picker.height + 4
+        // The entries' items are made when the menu first opens and kept: a picker on screen
+        // seldom opens, and each item is a whole control.
         Instantiator {
+            active: picker.menuMade
             model: picker.entries
             delegate: MenuItem {
                 required property var modelData

@@ -5,6 +5,8 @@ import Tovren
 
 // One message: the sender's header for the first message of a run, the body, its reply quote, the
 // mark of a message sent without encryption, picture, link preview, thread summary and reactions.
+// The parts most messages lack are made only for a message that shows them: opening a room makes
+// a screenful of rows at once.
 Item {
     id: row
     required property string eventId
@@ -48,16 +50,19 @@ Item {
         image: row.avatar
         name: row.senderName
     }
-    Text {
-        visible: !row.showHeader && hover.hovered
+    Loader {
+        active: !row.showHeader && hover.hovered
+        visible: active
         x: 16
-        width: 40
         y: 6
-        horizontalAlignment: Text.AlignHCenter
-        text: row.timeText
-        color: Theme.mutedText
-        font.pixelSize: 10
-        font.family: Theme.fontFamily
+        sourceComponent: Text {
+            width: 40
+            horizontalAlignment: Text.AlignHCenter
+            text: row.timeText
+            color: Theme.mutedText
+            font.pixelSize: 10
+            font.family: Theme.fontFamily
+        }
     }
     ColumnLayout {
         id: content
@@ -66,24 +71,27 @@ Item {
         width: row.width - 72 - 24
         spacing: 4
 
-        RowLayout {
-            visible: row.hasReply
-            spacing: 6
-            Icon { name: "thread-reply"; size: 14; color: Theme.mutedText }
-            Text {
-                text: row.replySender
-                color: Theme.text
-                font.pixelSize: 13
-                font.weight: Font.DemiBold
-                font.family: Theme.fontFamily
-            }
-            Text {
-                Layout.maximumWidth: content.width - 140
-                text: row.replyBody
-                elide: Text.ElideRight
-                color: Theme.mutedText
-                font.pixelSize: 13
-                font.family: Theme.fontFamily
+        Loader {
+            active: row.hasReply
+            visible: active
+            sourceComponent: RowLayout {
+                spacing: 6
+                Icon { name: "thread-reply"; size: 14; color: Theme.mutedText }
+                Text {
+                    text: row.replySender
+                    color: Theme.text
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    font.family: Theme.fontFamily
+                }
+                Text {
+                    Layout.maximumWidth: content.width - 140
+                    text: row.replyBody
+                    elide: Text.ElideRight
+                    color: Theme.mutedText
+                    font.pixelSize: 13
+                    font.family: Theme.fontFamily
+                }
             }
         }
         RowLayout {
@@ -103,7 +111,11 @@ Item {
                 font.family: Theme.fontFamily
             }
         }
-        DeletedMessage { visible: row.deleted; body: row.deleted ? (row.deletedReason.length > 0 ? "Message deleted: " + row.deletedReason : "Message deleted") : "Message deleted" }
+        Loader {
+            active: row.deleted
+            visible: active
+            sourceComponent: DeletedMessage { body: row.deletedReason.length > 0 ? "Message deleted: " + row.deletedReason : "Message deleted" }
+        }
         Text {
             visible: !row.deleted && row.body.length > 0
             Layout.fillWidth: true
@@ -127,84 +139,99 @@ Item {
             HoverHandler { id: unencryptedHover }
             TooltipBubble { text: row.unencryptedTooltip; visible: unencryptedHover.hovered }
         }
-        Image {
-            visible: row.mediaKind === "image" && row.mediaUrl.length > 0
+        Loader {
+            active: row.mediaKind === "image" && row.mediaUrl.length > 0
+            visible: active
             Layout.preferredWidth: Math.min(480, content.width)
-            Layout.preferredHeight: visible ? Layout.preferredWidth / 2 : 0
-            source: row.mediaKind === "image" ? row.mediaUrl : ""
-            fillMode: Image.PreserveAspectCrop
-            asynchronous: false
-            layer.enabled: false
+            Layout.preferredHeight: Layout.preferredWidth / 2
+            sourceComponent: Image {
+                source: row.mediaUrl
+                fillMode: Image.PreserveAspectCrop
+                asynchronous: false
+                layer.enabled: false
+            }
         }
-        Rectangle {
-            visible: row.previewTitle.length > 0
+        Loader {
+            active: row.previewTitle.length > 0
+            visible: active
             Layout.preferredWidth: Math.min(440, content.width)
-            Layout.preferredHeight: visible ? previewColumn.implicitHeight + 24 : 0
-            radius: 6
-            color: Theme.cardBackground
-            Rectangle { width: 4; height: parent.height; radius: 2; color: Theme.accent }
-            ColumnLayout {
-                id: previewColumn
-                x: 16
-                y: 12
-                width: parent.width - 32
-                spacing: 6
-                Text { text: row.previewUrl; color: Theme.mutedText; font.pixelSize: 12; elide: Text.ElideRight; Layout.fillWidth: true; font.family: Theme.fontFamily }
-                Text { text: row.previewTitle; color: Theme.link; font.pixelSize: Theme.fontSize; font.weight: Font.DemiBold; font.family: Theme.fontFamily }
-                Text { text: row.previewDescription; color: Theme.text; font.pixelSize: 13; wrapMode: Text.Wrap; Layout.fillWidth: true; font.family: Theme.fontFamily }
-                Image {
-                    visible: row.previewImage.length > 0
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: visible ? width / 2 : 0
-                    source: row.previewImage
-                    fillMode: Image.PreserveAspectCrop
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            sourceComponent: Rectangle {
+                implicitHeight: previewColumn.implicitHeight + 24
+                radius: 6
+                color: Theme.cardBackground
+                Rectangle { width: 4; height: parent.height; radius: 2; color: Theme.accent }
+                ColumnLayout {
+                    id: previewColumn
+                    x: 16
+                    y: 12
+                    width: parent.width - 32
+                    spacing: 6
+                    Text { text: row.previewUrl; color: Theme.mutedText; font.pixelSize: 12; elide: Text.ElideRight; Layout.fillWidth: true; font.family: Theme.fontFamily }
+                    Text { text: row.previewTitle; color: Theme.link; font.pixelSize: Theme.fontSize; font.weight: Font.DemiBold; font.family: Theme.fontFamily }
+                    Text { text: row.previewDescription; color: Theme.text; font.pixelSize: 13; wrapMode: Text.Wrap; Layout.fillWidth: true; font.family: Theme.fontFamily }
+                    Image {
+                        visible: row.previewImage.length > 0
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: visible ? width / 2 : 0
+                        source: row.previewImage
+                        fillMode: Image.PreserveAspectCrop
+                    }
                 }
             }
         }
-        Rectangle {
-            visible: row.threadReplies > 0
-            Layout.preferredHeight: visible ? 30 : 0
-            Layout.preferredWidth: threadText.implicitWidth + 40
-            radius: 6
-            color: Theme.cardBackground
-            Icon { x: 10; anchors.verticalCenter: parent.verticalCenter; name: "threads"; size: 14; color: Theme.accent }
-            Text {
-                id: threadText
-                x: 30
-                anchors.verticalCenter: parent.verticalCenter
-                text: row.threadReplies + (row.threadReplies === 1 ? " reply" : " replies")
-                color: Theme.accent
-                font.pixelSize: 13
-                font.weight: Font.DemiBold
-                font.family: Theme.fontFamily
+        Loader {
+            active: row.threadReplies > 0
+            visible: active
+            Layout.preferredHeight: 30
+            Layout.preferredWidth: item ? item.implicitWidth : 0
+            sourceComponent: Rectangle {
+                implicitWidth: threadText.implicitWidth + 40
+                radius: 6
+                color: Theme.cardBackground
+                Icon { x: 10; anchors.verticalCenter: parent.verticalCenter; name: "threads"; size: 14; color: Theme.accent }
+                Text {
+                    id: threadText
+                    x: 30
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.threadReplies + (row.threadReplies === 1 ? " reply" : " replies")
+                    color: Theme.accent
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    font.family: Theme.fontFamily
+                }
             }
         }
-        Flow {
-            visible: row.reactions.length > 0
+        Loader {
+            active: row.reactions.length > 0
+            visible: active
             Layout.fillWidth: true
-            spacing: 4
-            Repeater {
-                model: row.reactions
-                delegate: Rectangle {
-                    required property var modelData
-                    height: 26
-                    width: chip.implicitWidth + 16
-                    radius: 8
-                    color: modelData.mine ? "#1f3b33" : Theme.cardBackground
-                    border.width: 1
-                    border.color: modelData.mine ? Theme.accent : "transparent"
-                    Row {
-                        id: chip
-                        anchors.centerIn: parent
-                        spacing: 6
-                        Text { text: modelData.key; font.pixelSize: 14; font.family: "Noto Color Emoji"; anchors.verticalCenter: parent.verticalCenter }
-                        Text {
-                            text: modelData.count
-                            color: modelData.mine ? Theme.accent : Theme.text
-                            font.pixelSize: 13
-                            font.weight: Font.DemiBold
-                            font.family: Theme.fontFamily
-                            anchors.verticalCenter: parent.verticalCenter
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            sourceComponent: Flow {
+                spacing: 4
+                Repeater {
+                    model: row.reactions
+                    delegate: Rectangle {
+                        required property var modelData
+                        height: 26
+                        width: chip.implicitWidth + 16
+                        radius: 8
+                        color: modelData.mine ? "#1f3b33" : Theme.cardBackground
+                        border.width: 1
+                        border.color: modelData.mine ? Theme.accent : "transparent"
+                        Row {
+                            id: chip
+                            anchors.centerIn: parent
+                            spacing: 6
+                            Text { text: modelData.key; font.pixelSize: 14; font.family: "Noto Color Emoji"; anchors.verticalCenter: parent.verticalCenter }
+                            Text {
+                                text: modelData.count
+                                color: modelData.mine ? Theme.accent : Theme.text
+                                font.pixelSize: 13
+                                font.weight: Font.DemiBold
+                                font.family: Theme.fontFamily
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
                         }
                     }
                 }

@@ -22,6 +22,9 @@ ListView {
             view: list.view
         }
     }
+    // Rows are made for what the list shows only: opening a room makes a screenful at once, and
+    // scrolling makes the few that come into view.
+    cacheBuffer: 0
     delegate: MessageRow { width: ListView.view.width }
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
@@ -68,7 +71,9 @@ ListView {
         if (view.hasOlder && !view.loadingOlder && place && place.row === 0) view.loadOlder()
     }
     Component.onCompleted: Qt.callLater(toNewest)
-    onCountChanged: if (followNewest && !positioning) Qt.callLater(toNewest)
+    // Still following when the call comes: a place taken meanwhile stays.
+    function followRows() { if (followNewest) toNewest() }
+    onCountChanged: if (followNewest && !positioning) Qt.callLater(followRows)
     onContentYChanged: {
         if (positioning) return
         followNewest = atYEnd
@@ -96,6 +101,11 @@ ListView {
         function onScrollRequested(newest, row, offset) {
             list.followNewest = newest
             Qt.callLater(list.takePlace, newest, row, offset)
+        }
+        // Rows held back for a frame: drawn first at their place, never at the oldest row.
+        function onRowsLanded(newest, row, offset) {
+            list.followNewest = newest
+            list.takePlace(newest, row, offset)
         }
     }
 }

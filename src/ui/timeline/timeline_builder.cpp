@@ -153,6 +153,7 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<
   s.own_device_verified = root.encryption_status.verification_state == "Verified";
   s.undecryptable_count = root.undecryptable_count;
   s.scroll_request = root.timeline.scroll_request;
+  s.scope_switch = root.timeline.scope_switch;
   return s;
 }
 

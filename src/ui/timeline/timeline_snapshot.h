@@ -121,6 +121,7 @@ struct TimelineSnapshot {
   bool has_older = false;
   bool loading_older = false;
   TimelineScrollRequest scroll_request;
+  std::uint64_t scope_switch = 0;  // a room opened by a scope switch shows its rows a frame later
   bool in_event_context = false;
   bool has_newer = false;
   bool loading_newer = false;

@@ -94,6 +94,9 @@ struct TimelineState {
   // The list's position as it last reported it, and the position it is asked to take.
   TimelineScroll scroll;
   TimelineScrollRequest scroll_request;
+  // Counts the scope switches: the rows of the room a scope switch opens are drawn a frame after
+  // the sidebar and header of the scope.
+  std::uint64_t scope_switch = 0;
   // The conversations the user left, by room id, for the rest of the session.
   std::map<std::string, TimelineCacheEntry> timeline_cache;
 

@@ -2,8 +2,11 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QQuickWindow>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
@@ -20,6 +23,11 @@
 #include "ui/timeline/room_switch.h"
 
 namespace tovren::ui {
+
+namespace {
+// How long held rows wait for their frame at most.
+constexpr std::chrono::milliseconds held_rows_deadline{100};
+}  // namespace
 
 std::string message_row_key(const ChatMessage& message) {
   if (!message.event_id.empty()) return message.event_id;
@@ -170,6 +178,10 @@ Timeline::Timeline(QObject* parent)
 bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
   return apply_snapshot(snapshot_, std::move(next), cause, [this](const TimelineSnapshot& previous) {
     bool reset = previous.room_id != snapshot_.room_id || previous.own_user_id != snapshot_.own_user_id;
+    // Held rows land with the snapshot of their frame, whatever came in meanwhile.
+    if (holding_rows_) return;
+    if (previous.room_id != snapshot_.room_id && previous.scope_switch != snapshot_.scope_switch && hold_rows_for_a_frame())
+      return;
     const std::string first_key = rows_.rows().empty() ? std::string() : rows_.rows().front().key;
     rebuild_rows();
     // Rows that came in above the first one (an older page): the list keeps the rows it shows.
@@ -185,6 +197,30 @@ bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
       emit resetScroll();
     }
   });
+}
+
+bool Timeline::hold_rows_for_a_frame() {
+  auto* root = qobject_cast<Tovren*>(parent());
+  QQuickWindow* window = root ? root->window() : nullptr;
+  if (snapshot_.thread_root || !window || !window->isVisible() || !window->isExposed()) return false;
+  holding_rows_ = true;
+  const std::uint64_t hold = ++hold_number_;
+  // No row of the room left behind shows under the new header.
+  rows_.apply({});
+  hold_frame_ = connect(window, &QQuickWindow::afterFrameEnd, this, [this, hold] { land_held_rows(hold); }, Qt::QueuedConnection);
+  window->update();
+  // Should no frame come (the window hidden meanwhile), the rows land all the same.
+  QTimer::singleShot(held_rows_deadline, this, [this, hold] { land_held_rows(hold); });
+  return true;
+}
+
+void Timeline::land_held_rows(std::uint64_t hold) {
+  if (!holding_rows_ || hold != hold_number_) return;
+  holding_rows_ = false;
+  disconnect(hold_frame_);
+  rebuild_rows();
+  const TimelineScroll& place = snapshot_.scroll_request.place;
+  emit rowsLanded(place.at_newest, static_cast<int>(place.first_row), place.offset);
 }
 
 void Timeline::rebuild_rows() {

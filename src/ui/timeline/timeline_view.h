@@ -120,13 +120,23 @@ class Timeline : public RegionView {
   void scrollRequested(bool toNewest, int firstRow, double offset);
   // `count` rows came in above the first loaded one.
   void rowsAddedAbove(int count);
+  // The rows held back for a frame are in: the list takes this place before it is drawn.
+  void rowsLanded(bool toNewest, int firstRow, double offset);
 
  private:
   void rebuild_rows();
+  // A room opened by a scope switch: its rows wait for the frame that draws the scope's sidebar and
+  // header; the list stays empty until then. True when they wait (there is a shown window).
+  bool hold_rows_for_a_frame();
+  void land_held_rows(std::uint64_t hold);
 
   TimelineSnapshot snapshot_;
   KeyedListModel<MessageRowData> rows_;
   QObject* composer_input_ = nullptr;
+  // The rows held back, keyed by the hold's number: a hold lands once, with the snapshot of then.
+  bool holding_rows_ = false;
+  std::uint64_t hold_number_ = 0;
+  QMetaObject::Connection hold_frame_;
 };
 
 }  // namespace tovren::ui

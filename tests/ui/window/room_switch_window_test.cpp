@@ -1,17 +1,24 @@
 // Switching conversations as the user does, against the test homeserver: a long conversation is
 // filled back to a hundred messages when it opens, keeps the place the user scrolled to while
 // another conversation is open, pages older messages in when scrolled to its top, and shows a
-// failed page with its error, which the next scroll to the top retries.
+// failed page with its error, which the next scroll to the top retries. A scope switch shows the
+// rows of the room it opens, never those of the room left behind under the new header.
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "signed_in_window.h"
+#include "ui/rail/rail_view.h"
+#include "ui/room/room_view.h"
 #include "ui/root/tovren.h"
+#include "ui/timeline/timeline_view.h"
 
 namespace tovren::testing {
 namespace {
@@ -167,6 +174,87 @@ TEST(RoomSwitchWindow, AFailedPageShowsItsErrorAndTheNextScrollToTheTopRetries) 
   scroll_to_top(session);
   ASSERT_TRUE(QTest::qWaitFor([&] { return message_count(session) > shown; }, 20000)) << message_count(session);
   wait_for_status(session, QStringLiteral("Older messages loaded"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// A public space of `owner` holding `children`.
+std::string create_space(TestHomeserver& hs, const TestUser& owner, const std::string& name, const std::vector<std::string>& children) {
+  const std::string space =
+      hs.create_room(owner, {{"name", name}, {"preset", "public_chat"}, {"creation_content", {{"type", "m.space"}}}});
+  for (const auto& child : children) hs.set_state(owner, space, "m.space.child", child, {{"via", {hs.server_name()}}});
+  return space;
+}
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// Watches every frame the window prepares: each message row it holds must be of the room the
+// header names (the rows' texts start with their room's name).
+struct RowsUnderHeaderProbe {
+  WindowSession& session;
+  QStringList wrong;
+  int frames = 0;
+  QMetaObject::Connection watching;
+
+  explicit RowsUnderHeaderProbe(WindowSession& s) : session(s) {
+    watching = QObject::connect(session.window(), &QQuickWindow::afterAnimating, session.window(), [this] {
+      ++frames;
+      const QString title = session.root()->room_header()->property("title").toString();
+      for (const auto& row : session.root()->timeline()->row_model().rows()) {
+        const QString room = QString::fromStdString(row.message.body).section(QLatin1Char(' '), 0, 0);
+        if (!title.contains(room)) wrong.append(QStringLiteral("%1 under %2").arg(QString::fromStdString(row.message.body), title));
+      }
+    }, Qt::DirectConnection);
+  }
+  ~RowsUnderHeaderProbe() { QObject::disconnect(watching); }
+};
+
+TEST(RoomSwitchWindow, AScopeSwitchShowsTheRowsOfTheRoomItOpensOnly) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  struct Scope {
+    std::string name, room, space;
+  };
+  std::vector<Scope> scopes{{"Archive"}, {"Lounge"}, {"Cellar"}};
+  for (Scope& s : scopes) {
+    s.room = hs.create_room(bob, {{"name", s.name}, {"preset", "public_chat"}});
+    for (int i = 0; i < 20; ++i) hs.send_message(bob, s.room, s.name + " message " + std::to_string(i));
+    s.space = create_space(hs, bob, s.name + " space", {s.room});
+    hs.join_room(alice, s.space);
+    hs.join_room(alice, s.room);
+  }
+  // Each space once with its room open: that room is the one the space opens again.
+  for (const Scope& s : scopes) {
+    session.wait_for(q("space-" + s.space), "visible", true);
+    session.click(q("space-" + s.space));
+    session.wait_for(q("space-room-" + s.room), "visible", true);
+    session.click(q("space-room-" + s.room));
+    session.wait_for(QStringLiteral("composer-input"), "placeholderText", q("Message #" + s.name));
+    session.wait_for_text(q(s.name + " message 19"));
+  }
+
+  {
+    RowsUnderHeaderProbe probe(session);
+    session.click(q("space-" + scopes[0].space));
+    session.wait_for(QStringLiteral("composer-input"), "placeholderText", q("Message #" + scopes[0].name));
+    session.wait_for_text(q(scopes[0].name + " message 19"));
+    EXPECT_GT(probe.frames, 0);
+    EXPECT_TRUE(probe.wrong.isEmpty()) << probe.wrong.join(QLatin1Char('\n')).toStdString();
+  }
+
+  // A second switch before the first one's rows are drawn: the second room's rows show.
+  {
+    RowsUnderHeaderProbe probe(session);
+    QObject* rail = session.root()->server_rail();
+    QMetaObject::invokeMethod(rail, "selectScope", Q_ARG(QString, q(scopes[2].space)));
+    QMetaObject::invokeMethod(rail, "selectScope", Q_ARG(QString, q(scopes[1].space)));
+    session.wait_for(QStringLiteral("composer-input"), "placeholderText", q("Message #" + scopes[1].name));
+    session.wait_for_text(q(scopes[1].name + " message 19"));
+    EXPECT_TRUE(probe.wrong.isEmpty()) << probe.wrong.join(QLatin1Char('\n')).toStdString();
+    for (const auto& row : session.root()->timeline()->row_model().rows())
+      EXPECT_TRUE(row.message.body.starts_with(scopes[1].name)) << row.message.body;
+  }
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
