@@ -117,14 +117,19 @@ void BM_SwitchBetweenRememberedRooms(benchmark::State& state) {
 }
 BENCHMARK(BM_SwitchBetweenRememberedRooms)->Unit(benchmark::kMillisecond);
 
+// Untimed: Home drawn and the event loop's work done, so each round opens the space from Home.
+void from_home_drawn(Workspace& w, benchmark::State& state) {
+  state.PauseTiming();
+  w.scope("home");
+  w.window->grabWindow();
+  Workspace::between_frames();
+  state.ResumeTiming();
+}
+
 void BM_OpenSpaceSidebarOfOneThousandRooms(benchmark::State& state) {
   Workspace& w = workspace();
   for (auto _ : state) {
-    state.PauseTiming();
-    w.scope("home");
-    w.window->grabWindow();
-    Workspace::between_frames();
-    state.ResumeTiming();
+    from_home_drawn(w, state);
     w.scope(w.space_id);
     QImage frame = w.window->grabWindow();
     benchmark::DoNotOptimize(frame);
@@ -137,11 +142,7 @@ BENCHMARK(BM_OpenSpaceSidebarOfOneThousandRooms)->Unit(benchmark::kMillisecond);
 void BM_OpenSpaceToItsRoomsRows(benchmark::State& state) {
   Workspace& w = workspace();
   for (auto _ : state) {
-    state.PauseTiming();
-    w.scope("home");
-    w.window->grabWindow();
-    Workspace::between_frames();
-    state.ResumeTiming();
+    from_home_drawn(w, state);
     w.scope(w.space_id);
     w.window->grabWindow();
     if (!w.root->timeline()->row_model().rows().empty()) {
