@@ -26,7 +26,7 @@ ListView {
     // scrolling makes the few that come into view.
     cacheBuffer: 0
     delegate: MessageRow { width: ListView.view.width }
-    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+    ScrollBar.vertical: ScrollBar { objectName: "timeline-scrollbar"; policy: ScrollBar.AsNeeded }
 
     // The list follows its newest row while it is there; otherwise the rows on screen stay put,
     // also when older rows come in above them.
@@ -107,5 +107,122 @@ ListView {
             list.followNewest = newest
             list.takePlace(newest, row, offset)
         }
+    }
+
+    // The list's own controls, drawn over it (not scrolled with the rows).
+    // Messages this device cannot read, with the ways to get their keys.
+    Rectangle {
+        id: decryptionNotice
+        objectName: "decryption-notice"
+        parent: list
+        visible: list.view.undecryptableShown
+        x: 12
+        y: 12
+        width: list.width - 24
+        height: noticeColumn.implicitHeight + 24
+        radius: 6
+        color: Theme.highContrast ? "#000000" : "#243940"
+        Column {
+            id: noticeColumn
+            x: 12
+            y: 12
+            width: parent.width - 24
+            spacing: 8
+            Text {
+                objectName: "decryption-notice-title"
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: list.view.undecryptableTitle
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem * 0.875
+                font.weight: Font.Bold
+                color: Theme.strongText
+            }
+            Text {
+                objectName: "decryption-notice-explanation"
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: list.view.undecryptableExplanation
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem * 0.75
+                color: Theme.mutedText
+            }
+            Row {
+                spacing: 8
+                Button {
+                    objectName: "button-Retry backup download"
+                    text: list.view.retryDecryptionLabel
+                    enabled: false
+                    Accessible.name: text
+                }
+                Button {
+                    objectName: "encryption-settings"
+                    text: list.view.encryptionSettingsLabel
+                    Accessible.name: text
+                    onClicked: list.view.openEncryptionSettings()
+                }
+            }
+            Text {
+                objectName: "decryption-status"
+                width: parent.width
+                visible: text.length > 0
+                wrapMode: Text.Wrap
+                text: list.view.decryptionStatus
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem * 0.75
+                color: Theme.mutedText
+            }
+        }
+    }
+    // The first page on its way, nothing shown yet.
+    Column {
+        objectName: "timeline-loading"
+        parent: list
+        visible: list.view.firstPageLoading
+        anchors.centerIn: parent
+        spacing: 12
+        BusyIndicator {
+            objectName: "timeline-loading-spinner"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 28
+            height: 28
+            running: parent.visible
+        }
+        Text {
+            text: list.view.loadingText
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem * 0.875
+            color: Theme.mutedText
+        }
+    }
+    // Scrolled away from the newest message: the way back.
+    Button {
+        id: jumpToLatest
+        objectName: "jump-to-latest"
+        parent: list
+        visible: list.count > 0 && !list.followNewest
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: Theme.rem * 22 / 16 + 14
+        height: 34
+        text: "↓  " + list.view.jumpToLatestLabel
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.rem * 0.875
+        font.weight: Font.Medium
+        Accessible.name: list.view.jumpToLatestAccessible
+        background: Rectangle {
+            radius: height / 2
+            border.width: 1
+            border.color: Theme.highContrast ? "#9A9A9A" : "#3F4147"
+            color: jumpToLatest.hovered ? "#35373C" : (Theme.highContrast ? "#202020" : "#2B2D31")
+        }
+        contentItem: Text {
+            text: jumpToLatest.text
+            font: jumpToLatest.font
+            color: Theme.strongText
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        onClicked: list.view.jumpToLatest()
     }
 }

@@ -21,6 +21,7 @@
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/root/tovren.h"
 #include "ui/timeline/room_switch.h"
+#include "ui/timeline/timeline_handlers.h"
 
 namespace tovren::ui {
 
@@ -243,6 +244,34 @@ void Timeline::reportScroll(const QString& roomId, int firstRow, double offset, 
 
 void Timeline::loadOlder() {
   run([](RootUpdate& u) { timeline::load_older_messages(u, false); });
+}
+
+// The list's own controls.
+QString Timeline::undecryptable_title() const {
+  return undecryptable_shown() ? qstr(timeline::undecryptable_notice_title(snapshot_.undecryptable_count)) : QString();
+}
+QString Timeline::undecryptable_explanation() const {
+  return qstr(timeline::undecryptable_notice_explanation(snapshot_.own_device_verified));
+}
+QString Timeline::retry_decryption_label() const {
+  return QString::fromUtf8(snapshot_.checking_keys ? timeline::checking_keys_label : timeline::retry_decryption_label);
+}
+QString Timeline::encryption_settings_label() const { return QString::fromUtf8(timeline::encryption_settings_label); }
+bool Timeline::first_page_loading() const { return snapshot_.loading && !snapshot_.thread_root && message_count() == 0; }
+QString Timeline::loading_text() const { return QString::fromUtf8(timeline::loading_messages_text); }
+QString Timeline::jump_to_latest_label() const { return QString::fromUtf8(timeline::jump_to_latest_label); }
+QString Timeline::jump_to_latest_accessible() const { return QString::fromUtf8(timeline::jump_to_latest_accessible); }
+
+void Timeline::jumpToLatest() {
+  if (snapshot_.thread_root) {
+    emit scrollRequested(true, 0, 0);
+    return;
+  }
+  run([](RootUpdate& u) { timeline::jump_to_latest(u); });
+}
+
+void Timeline::openEncryptionSettings() {
+  run([](RootUpdate& u) { timeline::open_encryption_settings(u); });
 }
 
 int Timeline::message_count() const { return snapshot_.messages ? static_cast<int>(snapshot_.messages->size()) : 0; }

@@ -77,6 +77,19 @@ class Timeline : public RegionView {
   Q_PROPERTY(QStringList quickReactions READ quick_reactions NOTIFY rendered)
   Q_PROPERTY(int messageCount READ message_count NOTIFY rendered)
   Q_PROPERTY(QObject* composerInput READ composer_input CONSTANT)
+  // The list's own controls: the notice about messages this device cannot read, the first page's
+  // spinner and the way back to the newest message.
+  Q_PROPERTY(bool undecryptableShown READ undecryptable_shown NOTIFY rendered)
+  Q_PROPERTY(QString undecryptableTitle READ undecryptable_title NOTIFY rendered)
+  Q_PROPERTY(QString undecryptableExplanation READ undecryptable_explanation NOTIFY rendered)
+  Q_PROPERTY(QString retryDecryptionLabel READ retry_decryption_label NOTIFY rendered)
+  Q_PROPERTY(bool retryDecryptionEnabled READ retry_decryption_enabled NOTIFY rendered)
+  Q_PROPERTY(QString decryptionStatus READ decryption_status NOTIFY rendered)
+  Q_PROPERTY(QString encryptionSettingsLabel READ encryption_settings_label CONSTANT)
+  Q_PROPERTY(bool firstPageLoading READ first_page_loading NOTIFY rendered)
+  Q_PROPERTY(QString loadingText READ loading_text CONSTANT)
+  Q_PROPERTY(QString jumpToLatestLabel READ jump_to_latest_label CONSTANT)
+  Q_PROPERTY(QString jumpToLatestAccessible READ jump_to_latest_accessible CONSTANT)
 
  public:
   explicit Timeline(QObject* parent = nullptr);
@@ -112,6 +125,24 @@ class Timeline : public RegionView {
   Q_INVOKABLE void reportScroll(const QString& roomId, int firstRow, double offset, bool atNewest);
   // The user scrolled up to the first loaded message: the page before it is wanted.
   Q_INVOKABLE void loadOlder();
+
+  // The list's own controls.
+  bool undecryptable_shown() const { return snapshot_.undecryptable_count > 0; }
+  QString undecryptable_title() const;
+  QString undecryptable_explanation() const;
+  QString retry_decryption_label() const;
+  bool retry_decryption_enabled() const { return !snapshot_.checking_keys; }
+  QString decryption_status() const { return qstr(snapshot_.key_recovery_text); }
+  QString encryption_settings_label() const;
+  // The first page of the main conversation is on its way and nothing is shown yet.
+  bool first_page_loading() const;
+  QString loading_text() const;
+  QString jump_to_latest_label() const;
+  QString jump_to_latest_accessible() const;
+  // "Jump to present": the conversation's newest row (the thread pane's list scrolls by itself).
+  Q_INVOKABLE void jumpToLatest();
+  // "Encryption settings" under the notice.
+  Q_INVOKABLE void openEncryptionSettings();
 
  signals:
   // The list should scroll to its newest row (the room changed).

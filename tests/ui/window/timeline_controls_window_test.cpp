@@ -1,0 +1,78 @@
+// The message list's own controls as the user meets them, against the test homeserver: scrolled
+// up in a long conversation, "Jump to present" shows and brings the newest message back; a message
+// this device cannot read shows the notice with its count, and "Encryption settings" leaves the
+// conversation for the settings page.
+#include <QQuickItem>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "signed_in_window.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::testing {
+namespace {
+
+using nlohmann::json;
+
+TEST(TimelineControlsWindow, JumpToPresentShowsWhenScrolledUpAndBringsTheNewestMessageBack) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string room = hs.create_room(bob, {{"name", "Long talk"}, {"preset", "public_chat"}});
+  std::string newest;
+  for (int i = 0; i < 60; ++i) newest = hs.send_message(bob, room, "Long talk message " + std::to_string(i));
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, room);
+  open_room(session, room, QStringLiteral("Long talk"));
+  wait_for_message(session, newest);
+  session.wait_for(QStringLiteral("timeline"), "atYEnd", true);
+  EXPECT_FALSE(shown(session, QStringLiteral("jump-to-latest"))) << "shown at the newest message";
+
+  QQuickItem* list = session.item(QStringLiteral("timeline"));
+  for (int i = 0; i < 8; ++i) wheel_notch(session, list, true);
+  session.wait_for(QStringLiteral("jump-to-latest"), "visible", true);
+  QQuickItem* jump = session.item(QStringLiteral("jump-to-latest"));
+  EXPECT_EQ(jump->property("text").toString(), QStringLiteral("↓  Jump to present"));
+  EXPECT_EQ(accessible_name(jump), QStringLiteral("Return to latest messages"));
+  session.screenshot(QStringLiteral("timeline-jump-to-present"));
+
+  session.click(QStringLiteral("jump-to-latest"));
+  session.wait_for(QStringLiteral("timeline"), "atYEnd", true);
+  session.wait_for(QStringLiteral("jump-to-latest"), "visible", false);
+  wait_for_message(session, newest);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(TimelineControlsWindow, AnUnreadableMessageShowsTheNoticeAndEncryptionSettingsOpenTheSettingsPage) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string room = hs.create_room(bob, {{"name", "Sealed"}, {"preset", "public_chat"}});
+  hs.send_message(bob, room, "Before the sealed one");
+  // Sealed with a session key no device of the reader ever got.
+  hs.send_event(bob, room, "m.room.encrypted",
+                {{"algorithm", "m.megolm.v1.aes-sha2"},
+                 {"ciphertext", "AwgAEnBvbmx5IG5vaXNl"},
+                 {"device_id", "BOBDEVICE"},
+                 {"sender_key", "c2VuZGVyIGtleSBvZiBub2JvZHk"},
+                 {"session_id", "c2Vzc2lvbiBub2JvZHkgc2hhcmVk"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, room);
+  open_room(session, room, QStringLiteral("Sealed"));
+
+  session.wait_for(QStringLiteral("decryption-notice"), "visible", true);
+  session.wait_for(QStringLiteral("decryption-notice-title"), "text",
+                   QStringLiteral("1 encrypted message is unavailable on this device"));
+  EXPECT_TRUE(shown(session, QStringLiteral("encryption-settings")));
+  EXPECT_TRUE(shown(session, QStringLiteral("button-Retry backup download")));
+  session.screenshot(QStringLiteral("timeline-undecryptable-notice"));
+
+  session.click(QStringLiteral("encryption-settings"));
+  session.wait_for(QStringLiteral("timeline"), "visible", false);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing
