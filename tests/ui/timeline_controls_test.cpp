@@ -90,6 +90,124 @@ TEST(TimelineControls, JumpToPresentWithoutAnOpenRoomChangesNothing) {
   EXPECT_TRUE(u.tasks.empty());
 }
 
+ChatMessage row(std::string id, std::string type) {
+  ChatMessage m;
+  m.event_id = std::move(id);
+  m.sender = "@bob:x";
+  m.event_type = std::move(type);
+  return m;
+}
+
+// A signed-in root with room "!a:x" open, showing `messages`.
+struct OpenRoom : SignedInRoot {
+  explicit OpenRoom(std::vector<ChatMessage> messages) {
+    RoomSummary room;
+    room.id = "!a:x";
+    room.membership = "join";
+    RoomSummary other = room;
+    other.id = "!b:x";
+    state.replace_room_list({room, other});
+    state.selected_room_id = room.id;
+    state.main_view = MainView::Conversation;
+    state.timeline.replace_messages(std::move(messages));
+  }
+};
+
+TEST(TimelineControls, TheRetrySentenceCountsWhatItReadAndSaysWhatIsLeft) {
+  const std::string hint = timeline::still_need_keys_text;
+  struct Case {
+    std::size_t readable, requested;
+    std::uint64_t still;
+    std::optional<std::string> backup_error;
+    std::string sentence;
+  };
+  for (const Case& c : {
+           Case{2, 3, 1, std::nullopt, "Recovered 2 of 3 messages. 1 still unavailable." + hint},
+           Case{3, 3, 0, std::nullopt, "Recovered 3 of 3 messages. 0 still unavailable."},
+           Case{0, 0, 4, std::nullopt, "Recovered 0 of 0 messages. 4 still unavailable." + hint},
+           Case{0, 2, 2, "key backup download timed out",
+                "Recovered 0 of 2 messages. 2 still unavailable. Backup: key backup download timed out."},
+       })
+    EXPECT_EQ(timeline::key_recovery_sentence(c.readable, c.requested, c.still, c.backup_error), c.sentence);
+}
+
+TEST(TimelineControls, RetryDecryptionAsksForTheSealedMessagesOnceWhilePressedTwice) {
+  OpenRoom root({row("$1", "m.room.message"), row("$2", "m.room.encrypted"), row("$3", "m.room.encrypted")});
+  RootUpdate first(root.state);
+  timeline::retry_decryption(first);
+  ASSERT_EQ(first.tasks.size(), 1u);
+  EXPECT_EQ(first.tasks.front().name, "recover_room_keys");
+  EXPECT_TRUE(root.state.timeline.key_recovery_running);
+  EXPECT_EQ(root.state.timeline.key_recovery_text, timeline::key_recovery_started_text);
+  RootUpdate second(root.state);
+  timeline::retry_decryption(second);
+  EXPECT_TRUE(second.tasks.empty()) << "a second press while one runs";
+}
+
+TEST(TimelineControls, RetryDecryptionWithoutASessionOrAnOpenRoomStartsNothing) {
+  OpenRoom no_session({row("$2", "m.room.encrypted")});
+  no_session.state.session.reset();
+  OpenRoom no_room({row("$2", "m.room.encrypted")});
+  no_room.state.selected_room_id.reset();
+  for (RootState* state : {&no_session.state, &no_room.state}) {
+    RootUpdate u(*state);
+    timeline::retry_decryption(u);
+    EXPECT_TRUE(u.tasks.empty());
+    EXPECT_FALSE(state->timeline.key_recovery_running);
+  }
+}
+
+TEST(TimelineControls, TheRetryOutcomeInstallsThePageAndCountsOnlyRequestedMessagesNowReadable) {
+  OpenRoom root({row("$1", "m.room.message"), row("$2", "m.room.encrypted"), row("$3", "m.room.encrypted"),
+                 row("$4", "m.room.encrypted")});
+  RootUpdate start(root.state);
+  timeline::retry_decryption(start);
+  const timeline::KeyRecoveryRequest request{"!a:x", {"$2", "$3", "$4"}};
+  RecoveredPage recovered;
+  // $1 was readable before; $4 is no longer in the page; $5 is new and sealed.
+  recovered.page.messages = {row("$1", "m.room.message"), row("$2", "m.room.message"), row("$3", "m.room.encrypted"),
+                             row("$5", "m.room.encrypted")};
+  recovered.page.event_count = 2;
+  RootUpdate done(root.state);
+  timeline::apply_key_recovery(done, request, recovered);
+  EXPECT_FALSE(root.state.timeline.key_recovery_running);
+  EXPECT_EQ(root.state.timeline.key_recovery_text,
+            "Recovered 1 of 3 messages. 2 still unavailable." + std::string(timeline::still_need_keys_text));
+  EXPECT_EQ(root.state.status_text, root.state.timeline.key_recovery_text);
+  ASSERT_EQ(root.state.timeline.messages->size(), 4u);
+  EXPECT_EQ((*root.state.timeline.messages)[1].event_type, "m.room.message");
+  EXPECT_EQ(root.state.undecryptable_count, 2u);
+}
+
+TEST(TimelineControls, ARetryFailureIsShownAndTheRowsStay) {
+  OpenRoom root({row("$2", "m.room.encrypted")});
+  RootUpdate start(root.state);
+  timeline::retry_decryption(start);
+  RootUpdate done(root.state);
+  timeline::apply_key_recovery(done, {"!a:x", {"$2"}}, std::unexpected(Error{"Matrix redecryption task failed"}));
+  EXPECT_FALSE(root.state.timeline.key_recovery_running);
+  EXPECT_EQ(root.state.timeline.key_recovery_text, "Could not retry decryption: Matrix redecryption task failed");
+  ASSERT_EQ(root.state.timeline.messages->size(), 1u);
+  EXPECT_EQ(root.state.timeline.messages->front().event_id, "$2");
+}
+
+TEST(TimelineControls, ARetryOutcomeForARoomLeftMeanwhileOnlyEndsTheRetry) {
+  OpenRoom root({row("$2", "m.room.encrypted")});
+  RootUpdate start(root.state);
+  timeline::retry_decryption(start);
+  root.state.selected_room_id = "!b:x";
+  root.state.timeline.replace_messages({row("$9", "m.room.message")});
+  root.state.timeline.key_recovery_text.clear();
+  RecoveredPage recovered;
+  recovered.page.messages = {row("$2", "m.room.message")};
+  RootUpdate done(root.state);
+  timeline::apply_key_recovery(done, {"!a:x", {"$2"}}, recovered);
+  EXPECT_FALSE(root.state.timeline.key_recovery_running);
+  EXPECT_TRUE(root.state.timeline.key_recovery_text.empty());
+  ASSERT_EQ(root.state.timeline.messages->size(), 1u);
+  EXPECT_EQ(root.state.timeline.messages->front().event_id, "$9");
+}
+
 TEST(TimelineControls, EncryptionSettingsOpenTheSettingsPage) {
   SignedInRoot root;
   root.state.main_view = MainView::Conversation;

@@ -152,8 +152,9 @@ ListView {
                 Button {
                     objectName: "button-Retry backup download"
                     text: list.view.retryDecryptionLabel
-                    enabled: false
+                    enabled: list.view.retryDecryptionEnabled
                     Accessible.name: text
+                    onClicked: list.view.retryDecryption()
                 }
                 Button {
                     objectName: "encryption-settings"

@@ -152,6 +152,9 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<
   s.avatar_cache = root.loaded_images;
   s.own_device_verified = root.encryption_status.verification_state == "Verified";
   s.undecryptable_count = root.undecryptable_count;
+  // The retry of the messages this device cannot read.
+  s.checking_keys = root.timeline.key_recovery_running;
+  s.key_recovery_text = root.timeline.key_recovery_text;
   s.scroll_request = root.timeline.scroll_request;
   s.scope_switch = root.timeline.scope_switch;
   return s;

@@ -1,6 +1,7 @@
 #include "ui/timeline/timeline_handlers.h"
 
 #include "ui/notifications/notifications_handlers.h"
+#include "ui/timeline/room_switch.h"
 
 namespace tovren::ui::timeline {
 
@@ -26,6 +27,55 @@ void jump_to_latest(RootUpdate& u) {
 
 void open_encryption_settings(RootUpdate& u) {
   u.state.main_view = MainView::Settings;
+}
+
+namespace {
+constexpr const char* sealed_event_type = "m.room.encrypted";
+}  // namespace
+
+std::string key_recovery_sentence(std::size_t readable, std::size_t requested, std::uint64_t still,
+                                  const std::optional<std::string>& backup_error) {
+  std::string out = "Recovered " + std::to_string(readable) + " of " + std::to_string(requested) + " messages. " +
+                    std::to_string(still) + " still unavailable.";
+  if (backup_error) out += " Backup: " + *backup_error + ".";
+  else if (still > 0) out += still_need_keys_text;
+  return out;
+}
+
+void retry_decryption(RootUpdate& u) {
+  RootState& state = u.state;
+  TimelineState& t = state.timeline;
+  if (t.key_recovery_running || !state.session) return;
+  const RoomSummary* room = state.selected_room();
+  if (!room) return;
+  KeyRecoveryRequest request{room->id, {}};
+  for (const ChatMessage& m : *t.messages)
+    if (m.event_type == sealed_event_type && !m.event_id.empty()) request.requested.insert(m.event_id);
+  t.key_recovery_running = true;
+  t.key_recovery_text = key_recovery_started_text;
+  u.start("recover_room_keys", [session = state.session, room_id = room->id] { return recover_room_keys(session, room_id); },
+          [request](RootUpdate& next, Result<RecoveredPage>&& outcome, std::uint64_t) {
+            apply_key_recovery(next, request, std::move(outcome));
+          });
+}
+
+void apply_key_recovery(RootUpdate& u, const KeyRecoveryRequest& request, Result<RecoveredPage> outcome) {
+  RootState& state = u.state;
+  TimelineState& t = state.timeline;
+  t.key_recovery_running = false;
+  // Another conversation meanwhile: its notice and rows are not this retry's.
+  if (state.selected_room_id != request.room_id || !state.selected_room()) return;
+  if (!outcome) {
+    t.key_recovery_text = key_recovery_failed_prefix + outcome.error().full_text();
+  } else {
+    std::size_t readable = 0;
+    for (const ChatMessage& m : outcome->page.messages)
+      if (request.requested.contains(m.event_id) && m.event_type != sealed_event_type) ++readable;
+    t.key_recovery_text =
+        key_recovery_sentence(readable, request.requested.size(), outcome->page.event_count, outcome->backup_error);
+    install_first_page(u, request.room_id, std::move(outcome->page));
+  }
+  state.status_text = t.key_recovery_text;
 }
 
 }  // namespace tovren::ui::timeline

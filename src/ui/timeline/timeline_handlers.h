@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "ui/root/root_update.h"
+#include "ui/session_port/room_key_recovery.h"
 
 namespace tovren::ui::timeline {
 
@@ -27,5 +30,29 @@ std::string undecryptable_notice_explanation(bool device_verified);
 void jump_to_latest(RootUpdate& u);
 // "Encryption settings" under the notice: the settings page takes the main view.
 void open_encryption_settings(RootUpdate& u);
+
+// "Retry decryption": the open conversation's keys from the backup, its events decrypted again and
+// its newest page read again. One retry at a time; nothing without a session or an open room.
+inline constexpr const char* key_recovery_started_text =
+    "Checking available keys and downloading this room’s backup…";
+inline constexpr const char* key_recovery_failed_prefix = "Could not retry decryption: ";
+inline constexpr const char* still_need_keys_text =
+    " These messages still need keys after checking the backup. On the device that can read them, open Account "
+    "settings and upload its keys.";
+
+// What a retry asked for: the room and the messages still sealed when it started.
+struct KeyRecoveryRequest {
+  std::string room_id;
+  std::set<std::string> requested;
+  bool operator==(const KeyRecoveryRequest&) const = default;
+};
+
+void retry_decryption(RootUpdate& u);
+// The retry's outcome: the running flag ends; for the room it ran for (still open) the sentence of
+// what it read, and the reloaded page in the conversation's place.
+void apply_key_recovery(RootUpdate& u, const KeyRecoveryRequest& request, Result<RecoveredPage> outcome);
+// "Recovered R of N messages. S still unavailable." and what the user can do next.
+std::string key_recovery_sentence(std::size_t readable, std::size_t requested, std::uint64_t still,
+                                  const std::optional<std::string>& backup_error);
 
 }  // namespace tovren::ui::timeline

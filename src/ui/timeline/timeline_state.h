@@ -100,6 +100,11 @@ struct TimelineState {
   // The conversations the user left, by room id, for the rest of the session.
   std::map<std::string, TimelineCacheEntry> timeline_cache;
 
+  // Retrying the messages this device cannot read: one retry at a time, and the line it leaves
+  // under the notice.
+  bool key_recovery_running = false;
+  std::string key_recovery_text;
+
   void replace_messages(std::vector<ChatMessage> next) {
     messages = std::make_shared<const std::vector<ChatMessage>>(std::move(next));
   }

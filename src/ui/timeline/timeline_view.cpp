@@ -274,6 +274,10 @@ void Timeline::openEncryptionSettings() {
   run([](RootUpdate& u) { timeline::open_encryption_settings(u); });
 }
 
+void Timeline::retryDecryption() {
+  run([](RootUpdate& u) { timeline::retry_decryption(u); });
+}
+
 int Timeline::message_count() const { return snapshot_.messages ? static_cast<int>(snapshot_.messages->size()) : 0; }
 
 QStringList Timeline::quick_reactions() const {

@@ -143,6 +143,8 @@ class Timeline : public RegionView {
   Q_INVOKABLE void jumpToLatest();
   // "Encryption settings" under the notice.
   Q_INVOKABLE void openEncryptionSettings();
+  // "Retry decryption" under the notice.
+  Q_INVOKABLE void retryDecryption();
 
  signals:
   // The list should scroll to its newest row (the room changed).

@@ -1,7 +1,8 @@
 // The message list's own controls as the user meets them, against the test homeserver: scrolled
 // up in a long conversation, "Jump to present" shows and brings the newest message back; a message
-// this device cannot read shows the notice with its count, and "Encryption settings" leaves the
-// conversation for the settings page.
+// this device cannot read shows the notice with its count, "Retry decryption" reports what the
+// retry read and why the backup did not help, and "Encryption settings" leaves the conversation for
+// the settings page.
 #include <QQuickItem>
 
 #include <string>
@@ -45,11 +46,16 @@ TEST(TimelineControlsWindow, JumpToPresentShowsWhenScrolledUpAndBringsTheNewestM
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-TEST(TimelineControlsWindow, AnUnreadableMessageShowsTheNoticeAndEncryptionSettingsOpenTheSettingsPage) {
+TEST(TimelineControlsWindow, AnUnreadableMessageShowsTheNoticeItsRetryAndEncryptionSettings) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
   TestUser bob = hs.register_user("bob", "pw-bob");
-  const std::string room = hs.create_room(bob, {{"name", "Sealed"}, {"preset", "public_chat"}});
+  const std::string room = hs.create_room(
+      bob, {{"name", "Sealed"},
+            {"preset", "public_chat"},
+            {"initial_state", json::array({{{"type", "m.room.encryption"},
+                                            {"state_key", ""},
+                                            {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}})}});
   hs.send_message(bob, room, "Before the sealed one");
   // Sealed with a session key no device of the reader ever got.
   hs.send_event(bob, room, "m.room.encrypted",
@@ -68,6 +74,15 @@ TEST(TimelineControlsWindow, AnUnreadableMessageShowsTheNoticeAndEncryptionSetti
   EXPECT_TRUE(shown(session, QStringLiteral("encryption-settings")));
   EXPECT_TRUE(shown(session, QStringLiteral("button-Retry backup download")));
   session.screenshot(QStringLiteral("timeline-undecryptable-notice"));
+
+  // No backup unlocked on this device: the retry reads what it can and says why the backup did not help.
+  session.click(QStringLiteral("button-Retry backup download"));
+  session.wait_for(QStringLiteral("decryption-status"), "text",
+                   QStringLiteral("Recovered 0 of 1 messages. 1 still unavailable. Backup: this device has not "
+                                  "unlocked your key backup; enter its recovery key or verify this device first."));
+  session.wait_for(QStringLiteral("button-Retry backup download"), "enabled", true);
+  session.wait_for(QStringLiteral("decryption-notice-title"), "text",
+                   QStringLiteral("1 encrypted message is unavailable on this device"));
 
   session.click(QStringLiteral("encryption-settings"));
   session.wait_for(QStringLiteral("timeline"), "visible", false);
