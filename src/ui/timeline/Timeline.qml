@@ -1,229 +1,244 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Tovren
 
-// The message list of the open conversation, newest at the bottom.
-ListView {
-    id: list
+// The open conversation: the notice about messages this device cannot read, then the message list,
+// newest at the bottom.
+Item {
+    id: messages
     required property QtObject view
-    objectName: "timeline"
-    clip: true
-    model: view.messages
-    spacing: 0
-    boundsBehavior: Flickable.StopAtBounds
-    verticalLayoutDirection: ListView.TopToBottom
-    header: Item {
-        width: list.width
-        height: intro.visible ? intro.implicitHeight + 32 : 0
-        RoomIntro {
-            id: intro
-            x: 16
-            y: 24
-            view: list.view
-        }
-    }
-    // Rows are made for what the list shows only: opening a room makes a screenful at once, and
-    // scrolling makes the few that come into view.
-    cacheBuffer: 0
-    delegate: MessageRow { width: ListView.view.width }
-    ScrollBar.vertical: ScrollBar { objectName: "timeline-scrollbar"; policy: ScrollBar.AsNeeded }
+    objectName: "messages"
 
-    // The list follows its newest row while it is there; otherwise the rows on screen stay put,
-    // also when older rows come in above them.
-    property bool followNewest: true
-    property bool positioning: false
-
-    function toNewest() {
-        positioning = true
-        positionViewAtEnd()
-        positioning = false
-        followNewest = true
-        reportPlace()
-    }
-    // The top row and how far it is scrolled off; a header above the first row gives a negative offset.
-    function topPlace() {
-        var row = indexAt(width / 2, contentY + 1)
-        if (row < 0 && count > 0 && headerItem && contentY < headerItem.y + headerItem.height) row = 0
-        if (row < 0) return null
-        var item = itemAtIndex(row)
-        return item ? { row: row, offset: contentY - item.y } : null
-    }
-    property var lastPlace: null
-    function reportPlace() {
-        var place = topPlace()
-        lastPlace = place
-        if (place) view.reportScroll(view.roomId, place.row, place.offset, followNewest)
-    }
-    function takePlace(newest, row, offset) {
-        if (newest || row >= count) { toNewest(); return }
-        followNewest = false
-        positioning = true
-        positionViewAtIndex(row, ListView.Beginning)
-        var item = itemAtIndex(row)
-        if (item) contentY = Math.max(originY, item.y + offset)
-        positioning = false
-        followNewest = atYEnd
-        reportPlace()
-    }
-    // Scrolled up to the first loaded message by the user: the page before it.
-    function askForOlder() {
-        var place = topPlace()
-        if (view.hasOlder && !view.loadingOlder && place && place.row === 0) view.loadOlder()
-    }
-    Component.onCompleted: Qt.callLater(toNewest)
-    // Still following when the call comes: a place taken meanwhile stays.
-    function followRows() { if (followNewest) toNewest() }
-    onCountChanged: if (followNewest && !positioning) Qt.callLater(followRows)
-    onContentYChanged: {
-        if (positioning) return
-        followNewest = atYEnd
-        Qt.callLater(reportPlace)
-    }
-    onMovementEnded: askForOlder()
-    // Sees the wheel turned upwards (also when the rows fit and nothing moves) and hands it on.
-    MouseArea {
+    ColumnLayout {
         anchors.fill: parent
-        acceptedButtons: Qt.NoButton
-        onWheel: (wheel) => {
-            if (wheel.angleDelta.y > 0 || wheel.pixelDelta.y > 0) Qt.callLater(list.askForOlder)
-            wheel.accepted = false
-        }
-    }
-    Connections {
-        target: list.view
-        function onResetScroll() { Qt.callLater(list.toNewest) }
-        // Older rows above: the row at the top stays where it is.
-        function onRowsAddedAbove(added) {
-            if (list.followNewest || !list.lastPlace) return
-            list.takePlace(false, list.lastPlace.row + added, list.lastPlace.offset)
-        }
-        // The rows of the request come in before it is taken; until then they do not pull the list down.
-        function onScrollRequested(newest, row, offset) {
-            list.followNewest = newest
-            Qt.callLater(list.takePlace, newest, row, offset)
-        }
-        // Rows held back for a frame: drawn first at their place, never at the oldest row.
-        function onRowsLanded(newest, row, offset) {
-            list.followNewest = newest
-            list.takePlace(newest, row, offset)
-        }
-    }
+        spacing: 0
 
-    // The list's own controls, drawn over it (not scrolled with the rows).
-    // Messages this device cannot read, with the ways to get their keys.
-    Rectangle {
-        id: decryptionNotice
-        objectName: "decryption-notice"
-        parent: list
-        visible: list.view.undecryptableShown
-        x: 12
-        y: 12
-        width: list.width - 24
-        height: noticeColumn.implicitHeight + 24
-        radius: 6
-        color: Theme.highContrast ? "#000000" : "#243940"
-        Column {
-            id: noticeColumn
-            x: 12
-            y: 12
-            width: parent.width - 24
-            spacing: 8
-            Text {
-                objectName: "decryption-notice-title"
-                width: parent.width
-                wrapMode: Text.Wrap
-                text: list.view.undecryptableTitle
+        // Messages this device cannot read, with the ways to get their keys.
+        Rectangle {
+            id: decryptionNotice
+            objectName: "decryption-notice"
+            visible: list.view.undecryptableShown
+            Layout.fillWidth: true
+            Layout.margins: 12
+            Layout.bottomMargin: 0
+            Layout.preferredHeight: noticeColumn.implicitHeight + 24
+            radius: 6
+            color: Theme.highContrast ? "#000000" : "#243940"
+            Column {
+                id: noticeColumn
+                x: 12
+                y: 12
+                width: parent.width - 24
+                spacing: 8
+                Text {
+                    objectName: "decryption-notice-title"
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    text: list.view.undecryptableTitle
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem * 0.875
+                    font.weight: Font.Bold
+                    color: Theme.strongText
+                }
+                Text {
+                    objectName: "decryption-notice-explanation"
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    text: list.view.undecryptableExplanation
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem * 0.75
+                    color: Theme.mutedText
+                }
+                Row {
+                    spacing: 8
+                    Button {
+                        objectName: "button-Retry backup download"
+                        text: list.view.retryDecryptionLabel
+                        enabled: list.view.retryDecryptionEnabled
+                        Accessible.name: text
+                        onClicked: list.view.retryDecryption()
+                    }
+                    Button {
+                        objectName: "encryption-settings"
+                        text: list.view.encryptionSettingsLabel
+                        Accessible.name: text
+                        onClicked: list.view.openEncryptionSettings()
+                    }
+                }
+                Text {
+                    objectName: "decryption-status"
+                    width: parent.width
+                    visible: text.length > 0
+                    wrapMode: Text.Wrap
+                    text: list.view.decryptionStatus
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem * 0.75
+                    color: Theme.mutedText
+                }
+            }
+        }
+
+        ListView {
+            id: list
+            property QtObject view: messages.view
+            objectName: "timeline"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: view.messages
+            spacing: 0
+            boundsBehavior: Flickable.StopAtBounds
+            verticalLayoutDirection: ListView.TopToBottom
+            header: Item {
+                width: list.width
+                height: intro.visible ? intro.implicitHeight + 32 : 0
+                RoomIntro {
+                    id: intro
+                    x: 16
+                    y: 24
+                    view: list.view
+                }
+            }
+            // Rows are made for what the list shows only: opening a room makes a screenful at once, and
+            // scrolling makes the few that come into view.
+            cacheBuffer: 0
+            delegate: MessageRow { width: ListView.view.width }
+            ScrollBar.vertical: ScrollBar { objectName: "timeline-scrollbar"; policy: ScrollBar.AsNeeded }
+
+            // The list follows its newest row while it is there; otherwise the rows on screen stay put,
+            // also when older rows come in above them.
+            property bool followNewest: true
+            property bool positioning: false
+
+            function toNewest() {
+                positioning = true
+                positionViewAtEnd()
+                positioning = false
+                followNewest = true
+                reportPlace()
+            }
+            // The top row and how far it is scrolled off; a header above the first row gives a negative offset.
+            function topPlace() {
+                var row = indexAt(width / 2, contentY + 1)
+                if (row < 0 && count > 0 && headerItem && contentY < headerItem.y + headerItem.height) row = 0
+                if (row < 0) return null
+                var item = itemAtIndex(row)
+                return item ? { row: row, offset: contentY - item.y } : null
+            }
+            property var lastPlace: null
+            function reportPlace() {
+                var place = topPlace()
+                lastPlace = place
+                if (place) view.reportScroll(view.roomId, place.row, place.offset, followNewest)
+            }
+            function takePlace(newest, row, offset) {
+                if (newest || row >= count) { toNewest(); return }
+                followNewest = false
+                positioning = true
+                positionViewAtIndex(row, ListView.Beginning)
+                var item = itemAtIndex(row)
+                if (item) contentY = Math.max(originY, item.y + offset)
+                positioning = false
+                followNewest = atYEnd
+                reportPlace()
+            }
+            // Scrolled up to the first loaded message by the user: the page before it.
+            function askForOlder() {
+                var place = topPlace()
+                if (view.hasOlder && !view.loadingOlder && place && place.row === 0) view.loadOlder()
+            }
+            Component.onCompleted: Qt.callLater(toNewest)
+            // Still following when the call comes: a place taken meanwhile stays.
+            function followRows() { if (followNewest) toNewest() }
+            onCountChanged: if (followNewest && !positioning) Qt.callLater(followRows)
+            onContentYChanged: {
+                if (positioning) return
+                followNewest = atYEnd
+                Qt.callLater(reportPlace)
+            }
+            onMovementEnded: askForOlder()
+            // Sees the wheel turned upwards (also when the rows fit and nothing moves) and hands it on.
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.NoButton
+                onWheel: (wheel) => {
+                    if (wheel.angleDelta.y > 0 || wheel.pixelDelta.y > 0) Qt.callLater(list.askForOlder)
+                    wheel.accepted = false
+                }
+            }
+            Connections {
+                target: list.view
+                function onResetScroll() { Qt.callLater(list.toNewest) }
+                // Older rows above: the row at the top stays where it is.
+                function onRowsAddedAbove(added) {
+                    if (list.followNewest || !list.lastPlace) return
+                    list.takePlace(false, list.lastPlace.row + added, list.lastPlace.offset)
+                }
+                // The rows of the request come in before it is taken; until then they do not pull the list down.
+                function onScrollRequested(newest, row, offset) {
+                    list.followNewest = newest
+                    Qt.callLater(list.takePlace, newest, row, offset)
+                }
+                // Rows held back for a frame: drawn first at their place, never at the oldest row.
+                function onRowsLanded(newest, row, offset) {
+                    list.followNewest = newest
+                    list.takePlace(newest, row, offset)
+                }
+            }
+
+            // The list's own controls, drawn over it (not scrolled with the rows).
+            // The first page on its way, nothing shown yet.
+            Column {
+                objectName: "timeline-loading"
+                parent: list
+                visible: list.view.firstPageLoading
+                anchors.centerIn: parent
+                spacing: 12
+                BusyIndicator {
+                    objectName: "timeline-loading-spinner"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 28
+                    height: 28
+                    running: parent.visible
+                }
+                Text {
+                    text: list.view.loadingText
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem * 0.875
+                    color: Theme.mutedText
+                }
+            }
+            // Scrolled away from the newest message: the way back.
+            Button {
+                id: jumpToLatest
+                objectName: "jump-to-latest"
+                parent: list
+                visible: list.count > 0 && !list.followNewest
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: Theme.rem * 22 / 16 + 14
+                height: 34
+                text: "↓  " + list.view.jumpToLatestLabel
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.rem * 0.875
-                font.weight: Font.Bold
-                color: Theme.strongText
-            }
-            Text {
-                objectName: "decryption-notice-explanation"
-                width: parent.width
-                wrapMode: Text.Wrap
-                text: list.view.undecryptableExplanation
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem * 0.75
-                color: Theme.mutedText
-            }
-            Row {
-                spacing: 8
-                Button {
-                    objectName: "button-Retry backup download"
-                    text: list.view.retryDecryptionLabel
-                    enabled: list.view.retryDecryptionEnabled
-                    Accessible.name: text
-                    onClicked: list.view.retryDecryption()
+                font.weight: Font.Medium
+                Accessible.name: list.view.jumpToLatestAccessible
+                background: Rectangle {
+                    radius: height / 2
+                    border.width: 1
+                    border.color: Theme.highContrast ? "#9A9A9A" : "#3F4147"
+                    color: jumpToLatest.hovered ? "#35373C" : (Theme.highContrast ? "#202020" : "#2B2D31")
                 }
-                Button {
-                    objectName: "encryption-settings"
-                    text: list.view.encryptionSettingsLabel
-                    Accessible.name: text
-                    onClicked: list.view.openEncryptionSettings()
+                contentItem: Text {
+                    text: jumpToLatest.text
+                    font: jumpToLatest.font
+                    color: Theme.strongText
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
                 }
-            }
-            Text {
-                objectName: "decryption-status"
-                width: parent.width
-                visible: text.length > 0
-                wrapMode: Text.Wrap
-                text: list.view.decryptionStatus
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem * 0.75
-                color: Theme.mutedText
+                onClicked: list.view.jumpToLatest()
             }
         }
-    }
-    // The first page on its way, nothing shown yet.
-    Column {
-        objectName: "timeline-loading"
-        parent: list
-        visible: list.view.firstPageLoading
-        anchors.centerIn: parent
-        spacing: 12
-        BusyIndicator {
-            objectName: "timeline-loading-spinner"
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: 28
-            height: 28
-            running: parent.visible
-        }
-        Text {
-            text: list.view.loadingText
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem * 0.875
-            color: Theme.mutedText
-        }
-    }
-    // Scrolled away from the newest message: the way back.
-    Button {
-        id: jumpToLatest
-        objectName: "jump-to-latest"
-        parent: list
-        visible: list.count > 0 && !list.followNewest
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: Theme.rem * 22 / 16 + 14
-        height: 34
-        text: "↓  " + list.view.jumpToLatestLabel
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem * 0.875
-        font.weight: Font.Medium
-        Accessible.name: list.view.jumpToLatestAccessible
-        background: Rectangle {
-            radius: height / 2
-            border.width: 1
-            border.color: Theme.highContrast ? "#9A9A9A" : "#3F4147"
-            color: jumpToLatest.hovered ? "#35373C" : (Theme.highContrast ? "#202020" : "#2B2D31")
-        }
-        contentItem: Text {
-            text: jumpToLatest.text
-            font: jumpToLatest.font
-            color: Theme.strongText
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-        }
-        onClicked: list.view.jumpToLatest()
     }
 }

@@ -58,7 +58,7 @@ TEST(TimelineControlsWindow, AnUnreadableMessageShowsTheNoticeItsRetryAndEncrypt
                                             {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}})}});
   hs.send_message(bob, room, "Before the sealed one");
   // Sealed with a session key no device of the reader ever got.
-  hs.send_event(bob, room, "m.room.encrypted",
+  const std::string sealed = hs.send_event(bob, room, "m.room.encrypted",
                 {{"algorithm", "m.megolm.v1.aes-sha2"},
                  {"ciphertext", "AwgAEnBvbmx5IG5vaXNl"},
                  {"device_id", "BOBDEVICE"},
@@ -71,6 +71,10 @@ TEST(TimelineControlsWindow, AnUnreadableMessageShowsTheNoticeItsRetryAndEncrypt
   session.wait_for(QStringLiteral("decryption-notice"), "visible", true);
   session.wait_for(QStringLiteral("decryption-notice-title"), "text",
                    QStringLiteral("1 encrypted message is unavailable on this device"));
+  // The notice stands above the rows, never over them.
+  QQuickItem* sealed_row = wait_for_message(session, sealed);
+  QQuickItem* notice = session.item(QStringLiteral("decryption-notice"));
+  EXPECT_GE(sealed_row->mapToScene({0, 0}).y(), notice->mapToScene({0, notice->height()}).y());
   EXPECT_TRUE(shown(session, QStringLiteral("encryption-settings")));
   EXPECT_TRUE(shown(session, QStringLiteral("button-Retry backup download")));
   session.screenshot(QStringLiteral("timeline-undecryptable-notice"));
