@@ -118,11 +118,13 @@ TEST(LicencesFlag, AnUnwritableStandardOutputFails) {
   EXPECT_NE(broken.err, "");
 }
 
-pid_t spawn_quietly(std::vector<std::string> args, std::vector<std::string> env_extra) {
+// Standard output is dropped; standard error goes to `error_file`, so a failure can show it.
+pid_t spawn_quietly(std::vector<std::string> args, std::vector<std::string> env_extra,
+                    const std::string& error_file) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   return spawn_program(std::move(args), env_extra, actions);
 }
 
@@ -141,20 +143,31 @@ TEST(MainWindow, OpensCentredOnTheDisplayTitledTovren) {
   if (!display || !*display || std::system("command -v xdotool >/dev/null") != 0)
     GTEST_SKIP() << "needs an X display and xdotool";
   std::string home = ::testing::TempDir() + "tovren-window-home-" + std::to_string(::getpid());
-  pid_t pid = spawn_quietly({"--demo"}, {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
-                                         "XDG_DATA_HOME=" + home + "/data", "XDG_CACHE_HOME=" + home + "/cache",
-                                         "QT_QPA_PLATFORM=xcb"});
+  std::string error_file = home + ".stderr";
+  pid_t pid = spawn_quietly({"--demo"},
+                            {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                             "XDG_DATA_HOME=" + home + "/data", "XDG_CACHE_HOME=" + home + "/cache",
+                             "QT_QPA_PLATFORM=xcb"},
+                            error_file);
   std::string geometry;
-  for (int i = 0; i < 400 && geometry.empty(); ++i) {
+  int status = 0;
+  bool exited = false;
+  for (int i = 0; i < 400 && geometry.empty() && !exited; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    exited = ::waitpid(pid, &status, WNOHANG) == pid;
     geometry = command_output("xdotool search --onlyvisible --pid " + std::to_string(pid) +
                               " --name '^Tovren$' getwindowgeometry 2>/dev/null");
   }
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  std::system(("rm -rf '" + home + "'").c_str());
-  ASSERT_FALSE(geometry.empty()) << "no window titled Tovren appeared";
+  if (!exited) {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, &status, 0);
+  }
+  std::string errors = command_output("cat '" + error_file + "'");
+  std::system(("rm -rf '" + home + "' '" + error_file + "'").c_str());
+  ASSERT_FALSE(geometry.empty()) << "no window titled Tovren appeared; "
+                                 << (exited ? "the program ended with status " + std::to_string(status)
+                                            : std::string("the program was still running"))
+                                 << "; its error output:\n" << errors;
   // The bounds follow the display (1920 x 1080 under scripts/test: 1320 x 820 at 300,130).
   int display_width = 0, display_height = 0;
   ASSERT_EQ(std::sscanf(command_output("xdotool getdisplaygeometry").c_str(), "%d %d", &display_width, &display_height), 2);
