@@ -194,5 +194,85 @@ TEST(MessageText, MentionLabels) {
   for (const Case& c : cases) EXPECT_EQ(mention_label(c.user, c.id, c.text), c.label) << c.text;
 }
 
+TEST(MessageText, RowBody) {
+  const std::string long_emoji = [] {
+    std::string s;
+    for (int i = 0; i < 801; ++i) s += "😀";
+    return s;
+  }();
+  std::string first_800;
+  for (int i = 0; i < 800; ++i) first_800 += "😀";
+  const std::string exactly_800(800, 'a');
+  struct Case {
+    const char* name;
+    ChatMessage message;
+    bool expanded;
+    MessageBody body;
+  };
+  auto msg = [](std::string body, std::optional<std::string> formatted = std::nullopt) {
+    ChatMessage m;
+    m.body = std::move(body);
+    m.formatted_body = std::move(formatted);
+    return m;
+  };
+  ChatMessage deleted = msg("gone");
+  deleted.redacted = true;
+  ChatMessage picture = msg("  ");
+  picture.media_kind = "image";
+  const Case cases[] = {
+      {"plain with a link", msg("  see https://a.org/?q=1&r=2.\n"), false,
+       {true, "see <a href=\"https://a.org/?q=1&amp;r=2\">https://a.org/?q=1&amp;r=2</a>.", false}},
+      {"formatted", msg("**hi**", "<strong>hi</strong>"), false, {true, "<strong>hi</strong>", false}},
+      {"exactly 800 characters whole", msg(exactly_800), false, {true, exactly_800, false}},
+      // Counted in characters, not bytes; a collapsed body ignores its HTML until expanded.
+      {"801 emoji collapsed", msg(long_emoji, "<b>" + long_emoji + "</b>"), false, {true, first_800 + "<br>…", true}},
+      {"801 emoji expanded", msg(long_emoji, "<b>" + long_emoji + "</b>"), true, {true, "<b>" + long_emoji + "</b>", false}},
+      {"deleted", deleted, false, {false, "", false}},
+      {"picture without caption", picture, false, {false, "", false}},
+      {"empty without media", msg(""), false, {true, "", false}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(message_body(c.message, c.expanded, {}), c.body) << c.name;
+}
+
+TEST(MessageText, RichTextForTheView) {
+  const std::optional<std::string> me = std::string("@me:example.org");
+  struct Case {
+    const char* name;
+    std::string prepared;
+    std::string rich;
+  };
+  const Case cases[] = {
+      {"own user pill highlighted",
+       prepare_message_html("<a href=\"https://matrix.to/#/@me:example.org\">Me</a>", {}),
+       "<a href=\"https://matrix.to/#/@me:example.org\" style=\"text-decoration:none;\"><span "
+       "style=\"color:#FFFFFF;background-color:#3D8C6E;font-weight:600;\">&nbsp;@Me&nbsp;</span></a>"},
+      {"other user pill",
+       prepare_message_html("<a href=\"https://matrix.to/#/@bob:example.org\">Bob &amp; co</a>", {}),
+       "<a href=\"https://matrix.to/#/@bob:example.org\" style=\"text-decoration:none;\"><span "
+       "style=\"color:#6BD8B2;background-color:#244A3D;\">&nbsp;@Bob &amp; co&nbsp;</span></a>"},
+      {"web link coloured", "<a href=\"https://a.org\">a</a>", "<a href=\"https://a.org\" style=\"color:#00A8FC;\">a</a>"},
+      {"alias link in pill colours", "<a href=\"matrix:r/x:example.org\">x</a>",
+       "<a href=\"matrix:r/x:example.org\" style=\"color:#6BD8B2;background-color:#244A3D;\">x</a>"},
+      {"markup kept", "<blockquote><p>q</p></blockquote><ul><li><code>c</code></li></ul>",
+       "<blockquote><p>q</p></blockquote><ul><li><code>c</code></li></ul>"},
+      {"pictures are not loaded inline", "a<img src=\"mxc://example.org/abc\" alt=\"x\">b", "ab"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rich_text_html(c.prepared, me), c.rich) << c.name;
+}
+
+TEST(MessageText, MentionTargetsOfRoomLinks) {
+  const std::vector<RoomLink> links = {
+      {"!team:example.org", {}, "Team", RoomKind::Space, std::nullopt},
+      {"!general:example.org", {"#general:example.org"}, "general", RoomKind::Text, std::string("!team:example.org")},
+      {"!orphan:example.org", {}, "orphan", RoomKind::Voice, std::string("!unknown:example.org")},
+  };
+  const std::vector<RoomMentionTarget> expected = {
+      {"!team:example.org", {}, "Team", std::string("Team"), std::nullopt, RoomKind::Space},
+      {"!general:example.org", {"#general:example.org"}, "general", std::string("Team"), std::nullopt, RoomKind::Text},
+      {"!orphan:example.org", {}, "orphan", std::nullopt, std::nullopt, RoomKind::Voice},
+  };
+  EXPECT_EQ(mention_targets(links), expected);
+}
+
 }  // namespace
 }  // namespace tovren::ui

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <unordered_map>
 
 #include "ui/links/matrix_link.h"
 #include "ui/session_port/formatting.h"
@@ -318,7 +319,97 @@ std::string short_room_id(std::string_view id) {
          QString::fromStdU32String(scalars.substr(scalars.size() - 8)).toStdString();
 }
 
+// Pill and link colours of the rich text.
+constexpr std::string_view pill_style = "color:#6BD8B2;background-color:#244A3D;";
+constexpr std::string_view own_pill_style = "color:#FFFFFF;background-color:#3D8C6E;font-weight:600;";
+constexpr std::string_view link_style = "color:#00A8FC;";
+
+bool is_pill_image(const Node& node) { return node.type == Node::Type::Element && node.name == "img" && has_pill_source(node); }
+
+void write_rich_text(Node& node, const std::optional<std::string>& own_user_id, std::string& out) {
+  if (node.type == Node::Type::Text) {
+    out += escape_html(node.text);
+    return;
+  }
+  if (node.type == Node::Type::Other) {
+    for (Node& child : node.children) write_rich_text(child, own_user_id, out);
+    return;
+  }
+  if (node.name == "img" && !is_pill_image(node)) return;  // pictures of the body are not loaded inline
+  if (node.name == "a") {
+    const std::string* href = attribute(node, "href");
+    const std::string destination = href ? *href : std::string();
+    if (node.children.size() == 1 && is_pill_image(node.children.front())) {
+      const std::string* alt = attribute(node.children.front(), "alt");
+      const auto target = links::parse_matrix_link(destination);
+      const bool own = target && target->kind == links::MatrixLinkTarget::Kind::User && own_user_id && target->id == *own_user_id;
+      out += "<a href=\"" + escape_html(destination) + "\" style=\"text-decoration:none;\"><span style=\"";
+      out += own ? own_pill_style : pill_style;
+      out += "\">&nbsp;" + escape_html(alt ? *alt : std::string()) + "&nbsp;</span></a>";
+      return;
+    }
+    // A Matrix link that stayed a link is drawn in the pill colours.
+    const bool matrix = links::parse_matrix_link(destination).has_value();
+    out += "<a";
+    if (href) out += " href=\"" + escape_html(destination) + "\"";
+    out += " style=\"";
+    out += matrix ? pill_style : link_style;
+    out += "\">";
+    for (Node& child : node.children) write_rich_text(child, own_user_id, out);
+    out += "</a>";
+    return;
+  }
+  out += '<';
+  out += node.name;
+  for (const auto& [key, value] : node.attrs) out += ' ' + key + "=\"" + escape_html(value) + '"';
+  out += '>';
+  if (is_void(node.name)) return;
+  for (Node& child : node.children) write_rich_text(child, own_user_id, out);
+  out += "</" + node.name + '>';
+}
+
 }  // namespace
+
+std::vector<RoomMentionTarget> mention_targets(const std::vector<RoomLink>& links) {
+  std::unordered_map<std::string_view, const RoomLink*> by_id;
+  for (const RoomLink& link : links) by_id.try_emplace(link.id, &link);
+  std::vector<RoomMentionTarget> targets;
+  targets.reserve(links.size());
+  for (const RoomLink& link : links) {
+    RoomMentionTarget t{link.id, link.addresses, link.display_name, std::nullopt, std::nullopt, link.kind};
+    if (link.parent_space)
+      if (auto found = by_id.find(*link.parent_space); found != by_id.end()) t.space_name = found->second->display_name;
+    // A space names itself in its own pill.
+    if (link.kind == RoomKind::Space && !t.space_name) t.space_name = link.display_name;
+    targets.push_back(std::move(t));
+  }
+  return targets;
+}
+
+MessageBody message_body(const ChatMessage& message, bool expanded, const std::vector<RoomMentionTarget>& targets) {
+  MessageBody out;
+  const std::string_view body = trimmed(message.body);
+  if (message.redacted || (body.empty() && message.media_kind)) return out;
+  out.shown = true;
+  const std::u32string scalars = qs(body).toStdU32String();
+  if (scalars.size() > collapsed_body_characters && !expanded) {
+    const std::string cut = QString::fromStdU32String(scalars.substr(0, collapsed_body_characters)).toStdString() + "\n…";
+    out.html = segments_to_html(split_link_spans(cut));
+    out.collapsed = true;
+  } else if (message.formatted_body) {
+    out.html = prepare_message_html(*message.formatted_body, targets);
+  } else {
+    out.html = segments_to_html(split_link_spans(body));
+  }
+  return out;
+}
+
+std::string rich_text_html(std::string_view prepared_html, const std::optional<std::string>& own_user_id) {
+  std::vector<Node> nodes = parse_fragment(prepared_html);
+  std::string out;
+  for (Node& node : nodes) write_rich_text(node, own_user_id, out);
+  return out;
+}
 
 std::vector<TextSegment> split_link_spans(std::string_view text) {
   std::vector<TextSegment> spans;

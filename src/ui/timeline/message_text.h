@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "records/records.h"
+#include "ui/timeline/timeline_snapshot.h"
 
 namespace tovren::ui {
 
@@ -72,5 +73,27 @@ std::optional<std::string> user_mention_html(std::string_view destination, std::
 // room ids and users written as pill images, images with the pill schemes from the sender dropped,
 // comments left out.
 std::string prepare_message_html(std::string_view formatted_body, const std::vector<RoomMentionTarget>& targets);
+
+// The pill targets of a timeline's room links: a room's space is the first space that lists it.
+std::vector<RoomMentionTarget> mention_targets(const std::vector<RoomLink>& links);
+
+// Bodies longer than this many characters are collapsed behind "Show more".
+inline constexpr std::size_t collapsed_body_characters = 800;
+
+// What the row's text element shows: the HTML of the body, and whether it is collapsed.
+struct MessageBody {
+  bool shown = false;  // false for a deleted message and for an attachment without caption
+  std::string html;
+  bool collapsed = false;
+  bool operator==(const MessageBody&) const = default;
+};
+
+// The trimmed body cut to 800 characters and "…" unless expanded; otherwise the prepared
+// formatted body, or the body's link spans as HTML.
+MessageBody message_body(const ChatMessage& message, bool expanded, const std::vector<RoomMentionTarget>& targets);
+
+// Prepared HTML in the form Qt's rich text draws: pill images become mint labels on dark green
+// (the own user's in the highlight colours), links take the link colour.
+std::string rich_text_html(std::string_view prepared_html, const std::optional<std::string>& own_user_id);
 
 }  // namespace tovren::ui
