@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "ui/root/root_update.h"
 #include "ui/timeline/message_text.h"
+#include "ui/timeline/message_text_handlers.h"
 
 namespace tovren::ui {
 namespace {
@@ -272,6 +274,48 @@ TEST(MessageText, MentionTargetsOfRoomLinks) {
       {"!orphan:example.org", {}, "orphan", std::nullopt, std::nullopt, RoomKind::Voice},
   };
   EXPECT_EQ(mention_targets(links), expected);
+}
+
+// Only web and mail links leave the program; a sender's file:, smb: or custom-scheme link opens
+// nothing, and Matrix links are not handed to the desktop.
+TEST(MessageText, LinksThatGoToTheDesktopOpener) {
+  struct Case {
+    const char* link;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"https://example.org/page", true},
+      {"http://example.org", true},
+      {"mailto:bob@example.org", true},
+      {"HTTPS://example.org", true},
+      {"file:///etc/passwd", false},
+      {"smb://server/share", false},
+      {"javascript:alert(1)", false},
+      {"steam://run/1", false},
+      {"matrix:u/bob:example.org", false},
+      {"https://", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    RootState state;
+    RootUpdate u(state);
+    timeline::open_message_link(u, c.link);
+    EXPECT_EQ(u.effects.size(), c.opened ? 1u : 0u) << c.link;
+  }
+}
+
+TEST(MessageText, ShowMoreTogglesTheRow) {
+  RootState state;
+  {
+    RootUpdate u(state);
+    timeline::toggle_message_expanded(u, "$long");
+  }
+  EXPECT_EQ(state.timeline.expanded_rows, std::set<std::string>{"$long"});
+  {
+    RootUpdate u(state);
+    timeline::toggle_message_expanded(u, "$long");
+  }
+  EXPECT_TRUE(state.timeline.expanded_rows.empty());
 }
 
 }  // namespace

@@ -154,6 +154,8 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<
   s.undecryptable_count = root.undecryptable_count;
   s.scroll_request = root.timeline.scroll_request;
   s.scope_switch = root.timeline.scope_switch;
+  // Message text.
+  s.expanded_rows = root.timeline.expanded_rows;
   return s;
 }
 

@@ -100,6 +100,9 @@ struct TimelineState {
   // The conversations the user left, by room id, for the rest of the session.
   std::map<std::string, TimelineCacheEntry> timeline_cache;
 
+  // Message text: the rows whose long body the user expanded ("Show more"), by row key.
+  std::set<std::string> expanded_rows;
+
   void replace_messages(std::vector<ChatMessage> next) {
     messages = std::make_shared<const std::vector<ChatMessage>>(std::move(next));
   }
