@@ -125,9 +125,11 @@ Item {
             id: messageText
             objectName: "message-text"
             visible: !row.deleted && row.bodyText.shown
-            Layout.fillWidth: true
+            // Rich text's natural width is its unwrapped line: the column gives the width instead.
+            Layout.preferredWidth: content.width
+            Layout.maximumWidth: content.width
             text: row.bodyText.html
-            textFormat: Text.RichText
+            textFormat: Text.StyledText
             wrapMode: Text.Wrap
             color: row.pending ? Theme.mutedText : Theme.text
             linkColor: Theme.link
