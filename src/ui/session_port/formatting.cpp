@@ -14,4 +14,8 @@ std::optional<std::string> local_formatted_body(std::string_view text) {
 
 bool is_event_id(std::string_view text) { return mx::is_event_id(text); }
 
+// Message text.
+bool is_room_alias(std::string_view text) { return mx::is_room_alias(text); }
+std::string sanitized_message_html(std::string_view html) { return matrix::sanitize_message_html(html); }
+
 }  // namespace tovren::ui::port

@@ -10,6 +10,8 @@ import Tovren
 Item {
     id: row
     required property string eventId
+    required property string rowKey
+    required property var bodyText
     required property string senderName
     required property var avatar
     required property string body
@@ -35,6 +37,8 @@ Item {
     required property string unencryptedTooltip
 
     objectName: "message-" + eventId
+    // The conversation's view, which acts on what the user does with the row.
+    readonly property QtObject timelineView: ListView.view ? ListView.view.view : null
     implicitHeight: content.implicitHeight + (showHeader ? 16 : 2)
     HoverHandler { id: hover }
 
@@ -116,15 +120,53 @@ Item {
             visible: active
             sourceComponent: DeletedMessage { body: row.deletedReason.length > 0 ? "Message deleted: " + row.deletedReason : "Message deleted" }
         }
+        // The body as rich text: sanitised HTML or its link spans, with mention pills.
         Text {
-            visible: !row.deleted && row.body.length > 0
-            Layout.fillWidth: true
-            text: row.body + (row.edited ? "  (edited)" : "")
+            id: messageText
+            objectName: "message-text"
+            visible: !row.deleted && row.bodyText.shown
+            // Rich text's natural width is its unwrapped line: the column gives the width instead.
+            Layout.preferredWidth: content.width
+            Layout.maximumWidth: content.width
+            text: row.bodyText.html
+            textFormat: Text.StyledText
             wrapMode: Text.Wrap
             color: row.pending ? Theme.mutedText : Theme.text
+            linkColor: Theme.link
             font.pixelSize: Theme.fontSize
             font.family: Theme.fontFamily
-            lineHeight: 1.15
+            onLinkActivated: (link) => { if (row.timelineView) row.timelineView.openMessageLink(link) }
+            HoverHandler {
+                enabled: messageText.hoveredLink.length > 0
+                cursorShape: Qt.PointingHandCursor
+            }
+        }
+        Loader {
+            active: !row.deleted && row.bodyText.collapsed
+            visible: active
+            sourceComponent: Text {
+                objectName: "message-expand"
+                text: "Show more"
+                color: expandHover.hovered ? Qt.lighter(Theme.link, 1.2) : Theme.link
+                font.pixelSize: 14
+                font.weight: Font.Bold
+                font.family: Theme.fontFamily
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                HoverHandler { id: expandHover; cursorShape: Qt.PointingHandCursor }
+                TapHandler { onTapped: if (row.timelineView) row.timelineView.toggleMessageExpanded(row.rowKey) }
+            }
+        }
+        Loader {
+            active: row.edited && !row.deleted
+            visible: active
+            sourceComponent: Text {
+                objectName: "message-edited"
+                text: "(edited)"
+                color: Theme.mutedText
+                font.pixelSize: 12
+                font.family: Theme.fontFamily
+            }
         }
         Text {
             objectName: "message-unencrypted"

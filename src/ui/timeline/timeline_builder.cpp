@@ -157,6 +157,8 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<
   s.key_recovery_text = root.timeline.key_recovery_text;
   s.scroll_request = root.timeline.scroll_request;
   s.scope_switch = root.timeline.scope_switch;
+  // Message text.
+  s.expanded_rows = root.timeline.expanded_rows;
   return s;
 }
 

@@ -131,6 +131,8 @@ struct TimelineSnapshot {
   std::shared_ptr<const ImageCache> image_cache;
   std::shared_ptr<const LoadedImages> avatar_cache;
   std::string aux_text;
+  // Message text: the rows shown whole past the collapse length, by row key.
+  std::set<std::string> expanded_rows;
 
   bool operator==(const TimelineSnapshot&) const = default;
 };

@@ -104,6 +104,8 @@ struct TimelineState {
   // under the notice.
   bool key_recovery_running = false;
   std::string key_recovery_text;
+  // Message text: the rows whose long body the user expanded ("Show more"), by row key.
+  std::set<std::string> expanded_rows;
 
   void replace_messages(std::vector<ChatMessage> next) {
     messages = std::make_shared<const std::vector<ChatMessage>>(std::move(next));

@@ -20,6 +20,7 @@
 #include "ui/lists/derived_lists.h"
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/root/tovren.h"
+#include "ui/timeline/message_text_handlers.h"
 #include "ui/timeline/room_switch.h"
 #include "ui/timeline/timeline_handlers.h"
 
@@ -112,6 +113,7 @@ std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& m
       if (auto found = files.find(link_preview_image_key(m.event_id, 0)); found != files.end()) row.preview_file = found->second;
     }
     row.highlighted = snapshot.highlighted_event_id && *snapshot.highlighted_event_id == m.event_id;
+    row.body_expanded = snapshot.expanded_rows.contains(row.key);  // message text
     if (m.unencrypted) {
       row.unencrypted_label = unencrypted_message_label;
       row.unencrypted_tooltip = unencrypted_message_tooltip;
@@ -173,6 +175,9 @@ Timeline::Timeline(QObject* parent)
               }},
              {"previewImage", [](const MessageRowData& r) { return local_url(r.preview_file); }},
              {"highlighted", [](const MessageRowData& r) { return QVariant(r.highlighted); }},
+             // Message text: {shown, html, collapsed}, made when the list asks for the row.
+             {"bodyText", [this](const MessageRowData& r) { return body_text(r); }},
+             {"rowKey", [](const MessageRowData& r) { return QVariant(qstr(r.key)); }},
              {"unencryptedLabel", [](const MessageRowData& r) { return QVariant(qstr(r.unencrypted_label)); }},
              {"unencryptedTooltip", [](const MessageRowData& r) { return QVariant(qstr(r.unencrypted_tooltip)); }}}) {}
 
@@ -276,6 +281,31 @@ void Timeline::openEncryptionSettings() {
 
 void Timeline::retryDecryption() {
   run([](RootUpdate& u) { timeline::retry_decryption(u); });
+}
+
+// ---- Message text ----
+
+const std::vector<RoomMentionTarget>& Timeline::room_mention_targets() const {
+  if (mention_links_ != snapshot_.room_links.list) {
+    mention_links_ = snapshot_.room_links.list;
+    mention_targets_ = mention_links_ ? mention_targets(*mention_links_) : std::vector<RoomMentionTarget>();
+  }
+  return mention_targets_;
+}
+
+QVariant Timeline::body_text(const MessageRowData& row) const {
+  const MessageBody body = message_body(row.message, row.body_expanded, room_mention_targets());
+  return QVariantMap{{QStringLiteral("shown"), body.shown},
+                     {QStringLiteral("html"), qstr(rich_text_html(body.html, snapshot_.own_user_id))},
+                     {QStringLiteral("collapsed"), body.collapsed}};
+}
+
+void Timeline::toggleMessageExpanded(const QString& rowKey) {
+  run([key = rowKey.toStdString()](RootUpdate& u) { timeline::toggle_message_expanded(u, key); });
+}
+
+void Timeline::openMessageLink(const QString& link) {
+  run([link = link.toStdString()](RootUpdate& u) { timeline::open_message_link(u, link); });
 }
 
 int Timeline::message_count() const { return snapshot_.messages ? static_cast<int>(snapshot_.messages->size()) : 0; }

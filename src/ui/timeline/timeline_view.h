@@ -8,6 +8,7 @@
 
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
+#include "ui/timeline/message_text.h"
 #include "ui/timeline/timeline_snapshot.h"
 
 namespace tovren::ui {
@@ -39,6 +40,8 @@ struct MessageRowData {
   // for every other message).
   std::string unencrypted_label;
   std::string unencrypted_tooltip;
+  // Message text: the user asked for the whole of a long body.
+  bool body_expanded = false;
 
   bool operator==(const MessageRowData&) const = default;
 };
@@ -145,6 +148,9 @@ class Timeline : public RegionView {
   Q_INVOKABLE void openEncryptionSettings();
   // "Retry decryption" under the notice.
   Q_INVOKABLE void retryDecryption();
+  // Message text: "Show more" of a row by its key, and a click on a link of a body.
+  Q_INVOKABLE void toggleMessageExpanded(const QString& rowKey);
+  Q_INVOKABLE void openMessageLink(const QString& link);
 
  signals:
   // The list should scroll to its newest row (the room changed).
@@ -170,6 +176,13 @@ class Timeline : public RegionView {
   bool holding_rows_ = false;
   std::uint64_t hold_number_ = 0;
   QMetaObject::Connection hold_frame_;
+
+  // Message text: a row's body as the row draws it, and the pill targets of the room links (made
+  // again when the links change).
+  QVariant body_text(const MessageRowData& row) const;
+  const std::vector<RoomMentionTarget>& room_mention_targets() const;
+  mutable std::shared_ptr<const std::vector<RoomLink>> mention_links_;
+  mutable std::vector<RoomMentionTarget> mention_targets_;
 };
 
 }  // namespace tovren::ui

@@ -1,0 +1,99 @@
+// The text forms a message row draws: the one-line plain text of a message, a body cut into plain
+// and link spans and written as HTML, received HTML prepared for the rich-text view (sanitised,
+// trimmed, Matrix links relabelled and turned into pills), and the escaping these use. Pure: no
+// state, no I/O; called while rows are built.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/records.h"
+#include "ui/timeline/timeline_snapshot.h"
+
+namespace tovren::ui {
+
+// One run of a message body: plain text or a link.
+struct TextSegment {
+  std::string text;
+  bool is_link = false;
+  bool operator==(const TextSegment&) const = default;
+};
+
+// The body cut at its links: "http://", "https://" and valid "matrix:" links up to the next white
+// space, trailing ".,!?)]" left out of the link. The spans together are exactly the text.
+std::vector<TextSegment> split_link_spans(std::string_view text);
+
+// One line of a message for previews: reply-fallback quote lines, Matrix links and runs of white
+// space removed. With a formatted body its text content is used instead of the body.
+std::string plain_message_text(std::string_view body, const std::optional<std::string>& formatted_body);
+
+// & < > " ' as entities, each line feed as <br>.
+std::string escape_html_text(std::string_view text);
+// & < > as entities, each line feed as <br>; quotes stay.
+std::string escape_html_with_breaks(std::string_view text);
+// & < > " as entities (attribute values and text of prepared HTML); the apostrophe stays.
+std::string escape_html(std::string_view text);
+
+// The segments as HTML, each link an anchor whose address and text are its escaped text.
+std::string segments_to_html(const std::vector<TextSegment>& segments);
+
+// Whether the address parses as a URL whose path (not its query) ends in ".gif", in any case.
+bool is_gif_url(std::string_view text);
+
+// A room that a room pill may name; pills refer to it by its place in the list.
+struct RoomMentionTarget {
+  std::string id;
+  std::vector<std::string> aliases;
+  std::string name;
+  std::optional<std::string> space_name;
+  std::optional<std::string> space_avatar_url;
+  RoomKind kind = RoomKind::Text;
+  bool operator==(const RoomMentionTarget&) const = default;
+};
+
+// Image sources of the pills the preparation writes; an incoming image with one is dropped.
+inline constexpr std::string_view room_mention_scheme = "tovren-room-mention:";
+inline constexpr std::string_view room_id_scheme = "tovren-room-id:";
+inline constexpr std::string_view user_mention_scheme = "tovren-user-mention:";
+
+// The visible text of a Matrix link: U+2005, "@" or "#", the trimmed link text (or the target's id
+// when the text is empty or itself a Matrix link) without leading sigils, U+2005.
+std::string mention_label(bool user, std::string_view id, std::string_view link_text);
+
+// The pill anchor for a link to a known room (by its place among `targets`) or to an unknown room
+// id; none for anything else.
+std::optional<std::string> room_mention_html(std::string_view destination, const std::vector<RoomMentionTarget>& targets);
+// The pill anchor for a link to a user, labelled "@" and the trimmed text; none for other links.
+std::optional<std::string> user_mention_html(std::string_view destination, std::string_view link_text);
+
+// Received HTML as the row shows it: through the allow-list sanitiser, leading and trailing blank
+// space, line breaks and empty elements trimmed, Matrix links relabelled, links to known rooms,
+// room ids and users written as pill images, images with the pill schemes from the sender dropped,
+// comments left out.
+std::string prepare_message_html(std::string_view formatted_body, const std::vector<RoomMentionTarget>& targets);
+
+// The pill targets of a timeline's room links: a room's space is the first space that lists it.
+std::vector<RoomMentionTarget> mention_targets(const std::vector<RoomLink>& links);
+
+// Bodies longer than this many characters are collapsed behind "Show more".
+inline constexpr std::size_t collapsed_body_characters = 800;
+
+// What the row's text element shows: the HTML of the body, and whether it is collapsed.
+struct MessageBody {
+  bool shown = false;  // false for a deleted message and for an attachment without caption
+  std::string html;
+  bool collapsed = false;
+  bool operator==(const MessageBody&) const = default;
+};
+
+// The trimmed body cut to 800 characters and "…" unless expanded; otherwise the prepared
+// formatted body, or the body's link spans as HTML.
+MessageBody message_body(const ChatMessage& message, bool expanded, const std::vector<RoomMentionTarget>& targets);
+
+// Prepared HTML in the form Qt's rich text draws: pill images become mint labels on dark green
+// (the own user's in the highlight colours), links take the link colour.
+std::string rich_text_html(std::string_view prepared_html, const std::optional<std::string>& own_user_id);
+
+}  // namespace tovren::ui

@@ -1,0 +1,322 @@
+// The text forms of a message row: the one-line plain text, link spans and their HTML, escaping,
+// GIF addresses, and received HTML prepared for drawing (sanitised, trimmed, mention pills).
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/root/root_update.h"
+#include "ui/timeline/message_text.h"
+#include "ui/timeline/message_text_handlers.h"
+
+namespace tovren::ui {
+namespace {
+
+TEST(MessageText, PlainTextOfABody) {
+  struct Case {
+    const char* body;
+    std::optional<std::string> formatted;
+    const char* plain;
+  };
+  const Case cases[] = {
+      {"> <@bob:example.org> hi there\n> second\n\nmy answer", std::nullopt, "my answer"},
+      {"  > quoted\n>also\n   >> more", std::nullopt, ""},
+      {"see https://matrix.to/#/!room:example.org/$ev, and https://example.org/page.", std::nullopt,
+       "see and https://example.org/page."},
+      {"Https://WWW.Matrix.To/#/@a:b.org) gone", std::nullopt, "gone"},
+      {"open matrix:r/lobby:example.org! Matrix rocks", std::nullopt, "open Matrix rocks"},
+      {"a\tb\r\nc    d\n\n\ne", std::nullopt, "a b c d e"},
+      {"\u00a0 spaced\u3000out \u2028", std::nullopt, "spaced out"},
+      {"", std::nullopt, ""},
+      // The formatted body's text wins; the reply fallback and links into Matrix are left out.
+      {"> fallback\n\nignored", std::string("<mx-reply><blockquote>quoted</blockquote></mx-reply><p>Hello <b>there</b></p><p>again</p>"),
+       "Hello there again"},
+      {"x", std::string("see <a href=\"https://matrix.to/#/@a:b.org\">https://matrix.to/#/@a:b.org</a><br>next"), "see next"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(plain_message_text(c.body, c.formatted), c.plain) << c.body;
+  }
+}
+
+TEST(MessageText, Escaping) {
+  struct Case {
+    const char* text;
+    const char* text_html;    // escape_html_text
+    const char* with_breaks;  // escape_html_with_breaks
+    const char* attribute;    // escape_html
+  };
+  const Case cases[] = {
+      {"", "", "", ""},
+      {"a<b & c>d", "a&lt;b &amp; c&gt;d", "a&lt;b &amp; c&gt;d", "a&lt;b &amp; c&gt;d"},
+      {"\"it's\"", "&quot;it&#39;s&quot;", "\"it's\"", "&quot;it's&quot;"},
+      {"one\r\ntwo", "one\r<br>two", "one\r<br>two", "one\r\ntwo"},
+      {"&lt;", "&amp;lt;", "&amp;lt;", "&amp;lt;"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(escape_html_text(c.text), c.text_html) << c.text;
+    EXPECT_EQ(escape_html_with_breaks(c.text), c.with_breaks) << c.text;
+    EXPECT_EQ(escape_html(c.text), c.attribute) << c.text;
+  }
+}
+
+TEST(MessageText, LinkSpans) {
+  using S = std::vector<TextSegment>;
+  struct Case {
+    const char* text;
+    S spans;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"no links here", {{"no links here", false}}},
+      {"https://a.org/x starts", {{"https://a.org/x", true}, {" starts", false}}},
+      {"see https://a.org/x?!", {{"see ", false}, {"https://a.org/x", true}, {"?!", false}}},
+      {"(https://a.org/x)].", {{"(", false}, {"https://a.org/x", true}, {")].", false}}},
+      {"https://a.org/x;y=1 z", {{"https://a.org/x;y=1", true}, {" z", false}}},
+      {"https://a.org/x\u00a0y", {{"https://a.org/x", true}, {"\u00a0y", false}}},
+      {"https://a.org/x\u3000y", {{"https://a.org/x", true}, {"\u3000y", false}}},
+      {"xhttp://a.org", {{"x", false}, {"http://a.org", true}}},
+      {"HTTPS://a.org", {{"HTTPS://a.org", false}}},
+      {"join matrix:r/lobby:example.org now", {{"join ", false}, {"matrix:r/lobby:example.org", true}, {" now", false}}},
+      {"matrix:nonsense", {{"matrix:nonsense", false}}},
+      {"matrix: x", {{"matrix:", false}, {" x", false}}},
+      {"https://a.org https://b.org", {{"https://a.org", true}, {" ", false}, {"https://b.org", true}}},
+      {"héllo https://ä.org/ü ünd", {{"héllo ", false}, {"https://ä.org/ü", true}, {" ünd", false}}},
+  };
+  for (const Case& c : cases) {
+    const S spans = split_link_spans(c.text);
+    EXPECT_EQ(spans, c.spans) << c.text;
+    std::string joined;
+    for (const TextSegment& s : spans) joined += s.text;
+    EXPECT_EQ(joined, c.text);
+  }
+}
+
+TEST(MessageText, SegmentsAsHtml) {
+  EXPECT_EQ(segments_to_html({}), "");
+  EXPECT_EQ(segments_to_html({{"a <b>\n", false}, {"https://a.org/?x=1&y=2", true}, {"'", false}}),
+            "a &lt;b&gt;<br><a href=\"https://a.org/?x=1&amp;y=2\">https://a.org/?x=1&amp;y=2</a>&#39;");
+}
+
+TEST(MessageText, GifAddresses) {
+  struct Case {
+    const char* text;
+    bool gif;
+  };
+  const Case cases[] = {
+      {"https://a.org/cat.GIF?size=2", true},
+      {"https://a.org/cat.gif#top", true},
+      {"https://a.org/catgif", false},
+      {"cat.gif", false},
+      {"https://a.org/cat?f=.gif", false},
+      {"https://a.org/.gif", true},
+      {"not a url at all", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_gif_url(c.text), c.gif) << c.text;
+}
+
+std::string b64(std::string_view label) {
+  return QByteArray(label.data(), static_cast<qsizetype>(label.size()))
+      .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+      .toStdString();
+}
+
+const std::string gap = "\u2005";
+
+std::vector<RoomMentionTarget> targets() {
+  return {
+      {"!general:example.org", {"#general:example.org"}, "general", std::string("Team"), std::nullopt, RoomKind::Text},
+      {"!team:example.org", {}, "Team", std::string("Team"), std::nullopt, RoomKind::Space},
+      {"!voice:example.org", {}, "Voice", std::nullopt, std::nullopt, RoomKind::Voice},
+  };
+}
+
+TEST(MessageText, PreparedHtml) {
+  struct Case {
+    const char* name;
+    std::string html;
+    std::string prepared;
+  };
+  const std::string alice_pill = "<a href=\"https://matrix.to/#/@alice:example.org\"><img src=\"tovren-user-mention:" +
+                                 b64("@Alice Liddell") + "\" height=\"20\" alt=\"@Alice Liddell\"></a>";
+  const std::string long_id = "!abcdefghijklmnopqrstuvwxyz:example.org";
+  const std::string long_label = "!abcdefghijk…mple.org via a.org +1";
+  const Case cases[] = {
+      {"edges trimmed", "<br><p> </p>  <b>hi</b> there<br>", "<b>hi</b> there"},
+      {"hr stops the trim", "<hr><p>text</p>", "<hr><p>text</p>"},
+      {"br inside stays", "one<br>two", "one<br>two"},
+      {"comment dropped", "a<!-- secret -->b", "ab"},
+      {"escaping", "<p>1 &lt; 2 &gt; 0 &amp; \"q\" 'a'</p>", "<p>1 &lt; 2 &gt; 0 &amp; &quot;q&quot; 'a'</p>"},
+      {"user pill", "hi <a href=\"https://matrix.to/#/@alice:example.org\">Alice Liddell</a>!",
+       "hi " + alice_pill + "!"},
+      {"user pill from its own permalink",
+       "<a href=\"https://matrix.to/#/@alice:example.org\">https://matrix.to/#/@alice:example.org</a>",
+       "<a href=\"https://matrix.to/#/@alice:example.org\"><img src=\"tovren-user-mention:" + b64("@alice:example.org") +
+           "\" height=\"20\" alt=\"@alice:example.org\"></a>"},
+      {"known room in a space", "<a href=\"https://matrix.to/#/%23general%3Aexample.org\">x</a>",
+       "<a href=\"https://matrix.to/#/%23general%3Aexample.org\"><img src=\"tovren-room-mention:0\" height=\"20\" "
+       "alt=\"Team › general\"></a>"},
+      {"a space alone", "<a href=\"matrix:roomid/team:example.org\">Team</a>",
+       "<a href=\"matrix:roomid/team:example.org\"><img src=\"tovren-room-mention:1\" height=\"20\" alt=\"Team\"></a>"},
+      {"unknown room id", "<a href=\"https://matrix.to/#/" + long_id + "?via=a.org&amp;via=b.org\">room</a>",
+       "<a href=\"https://matrix.to/#/" + long_id + "?via=a.org&amp;via=b.org\"><img src=\"tovren-room-id:" + b64(long_label) +
+           "\" height=\"20\" alt=\"" + long_label + "\"></a>"},
+      {"unknown alias stays a link", "<a href=\"https://matrix.to/#/#elsewhere:example.org\"> <b>#elsewhere</b> </a>",
+       "<a href=\"https://matrix.to/#/#elsewhere:example.org\">" + gap + "#elsewhere" + gap + "<b></b></a>"},
+      {"web link untouched", "<a href=\"https://example.org/?a=1&amp;b=2\">site</a>",
+       "<a href=\"https://example.org/?a=1&amp;b=2\">site</a>"},
+      // The sender's HTML passes the allow-list first: scripts, handlers and other schemes go.
+      {"sanitised first", "<p onclick=\"x()\">a<script>evil()</script><a href=\"javascript:alert(1)\">b</a></p>",
+       "<p>a<a>b</a></p>"},
+      {"forged pill image dropped", "a<img src=\"tovren-user-mention:QGFkbWlu\" alt=\"@admin\">b", "a<img alt=\"@admin\">b"},
+      {"reply fallback dropped", "<mx-reply><blockquote>old</blockquote></mx-reply>answer", "answer"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(prepare_message_html(c.html, targets()), c.prepared) << c.name;
+  }
+}
+
+TEST(MessageText, MentionLabels) {
+  struct Case {
+    bool user;
+    const char* id;
+    const char* text;
+    std::string label;
+  };
+  const Case cases[] = {
+      {true, "@alice:example.org", "  Alice ", gap + "@Alice" + gap},
+      {true, "@alice:example.org", "@@Alice", gap + "@Alice" + gap},
+      {true, "@alice:example.org", " ", gap + "@alice:example.org" + gap},
+      {true, "@alice:example.org", "https://matrix.to/#/@alice:example.org", gap + "@alice:example.org" + gap},
+      {false, "#lobby:example.org", "#lobby", gap + "#lobby" + gap},
+      {false, "!abc:example.org", "", gap + "#!abc:example.org" + gap},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mention_label(c.user, c.id, c.text), c.label) << c.text;
+}
+
+TEST(MessageText, RowBody) {
+  const std::string long_emoji = [] {
+    std::string s;
+    for (int i = 0; i < 801; ++i) s += "😀";
+    return s;
+  }();
+  std::string first_800;
+  for (int i = 0; i < 800; ++i) first_800 += "😀";
+  const std::string exactly_800(800, 'a');
+  struct Case {
+    const char* name;
+    ChatMessage message;
+    bool expanded;
+    MessageBody body;
+  };
+  auto msg = [](std::string body, std::optional<std::string> formatted = std::nullopt) {
+    ChatMessage m;
+    m.body = std::move(body);
+    m.formatted_body = std::move(formatted);
+    return m;
+  };
+  ChatMessage deleted = msg("gone");
+  deleted.redacted = true;
+  ChatMessage picture = msg("  ");
+  picture.media_kind = "image";
+  const Case cases[] = {
+      {"plain with a link", msg("  see https://a.org/?q=1&r=2.\n"), false,
+       {true, "see <a href=\"https://a.org/?q=1&amp;r=2\">https://a.org/?q=1&amp;r=2</a>.", false}},
+      {"formatted", msg("**hi**", "<strong>hi</strong>"), false, {true, "<strong>hi</strong>", false}},
+      {"exactly 800 characters whole", msg(exactly_800), false, {true, exactly_800, false}},
+      // Counted in characters, not bytes; a collapsed body ignores its HTML until expanded.
+      {"801 emoji collapsed", msg(long_emoji, "<b>" + long_emoji + "</b>"), false, {true, first_800 + "<br>…", true}},
+      {"801 emoji expanded", msg(long_emoji, "<b>" + long_emoji + "</b>"), true, {true, "<b>" + long_emoji + "</b>", false}},
+      {"deleted", deleted, false, {false, "", false}},
+      {"picture without caption", picture, false, {false, "", false}},
+      {"empty without media", msg(""), false, {true, "", false}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(message_body(c.message, c.expanded, {}), c.body) << c.name;
+}
+
+TEST(MessageText, RichTextForTheView) {
+  const std::optional<std::string> me = std::string("@me:example.org");
+  struct Case {
+    const char* name;
+    std::string prepared;
+    std::string rich;
+  };
+  const Case cases[] = {
+      {"own user pill highlighted",
+       prepare_message_html("<a href=\"https://matrix.to/#/@me:example.org\">Me</a>", {}),
+       "<a href=\"https://matrix.to/#/@me:example.org\" style=\"text-decoration:none;\"><span "
+       "style=\"color:#FFFFFF;background-color:#3D8C6E;font-weight:600;\">&nbsp;@Me&nbsp;</span></a>"},
+      {"other user pill",
+       prepare_message_html("<a href=\"https://matrix.to/#/@bob:example.org\">Bob &amp; co</a>", {}),
+       "<a href=\"https://matrix.to/#/@bob:example.org\" style=\"text-decoration:none;\"><span "
+       "style=\"color:#6BD8B2;background-color:#244A3D;\">&nbsp;@Bob &amp; co&nbsp;</span></a>"},
+      {"web link coloured", "<a href=\"https://a.org\">a</a>", "<a href=\"https://a.org\" style=\"color:#00A8FC;\">a</a>"},
+      {"alias link in pill colours", "<a href=\"matrix:r/x:example.org\">x</a>",
+       "<a href=\"matrix:r/x:example.org\" style=\"color:#6BD8B2;background-color:#244A3D;\">x</a>"},
+      {"markup kept", "<blockquote><p>q</p></blockquote><ul><li><code>c</code></li></ul>",
+       "<blockquote><p>q</p></blockquote><ul><li><code>c</code></li></ul>"},
+      {"pictures are not loaded inline", "a<img src=\"mxc://example.org/abc\" alt=\"x\">b", "ab"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rich_text_html(c.prepared, me), c.rich) << c.name;
+}
+
+TEST(MessageText, MentionTargetsOfRoomLinks) {
+  const std::vector<RoomLink> links = {
+      {"!team:example.org", {}, "Team", RoomKind::Space, std::nullopt},
+      {"!general:example.org", {"#general:example.org"}, "general", RoomKind::Text, std::string("!team:example.org")},
+      {"!orphan:example.org", {}, "orphan", RoomKind::Voice, std::string("!unknown:example.org")},
+  };
+  const std::vector<RoomMentionTarget> expected = {
+      {"!team:example.org", {}, "Team", std::string("Team"), std::nullopt, RoomKind::Space},
+      {"!general:example.org", {"#general:example.org"}, "general", std::string("Team"), std::nullopt, RoomKind::Text},
+      {"!orphan:example.org", {}, "orphan", std::nullopt, std::nullopt, RoomKind::Voice},
+  };
+  EXPECT_EQ(mention_targets(links), expected);
+}
+
+// Only web and mail links leave the program; a sender's file:, smb: or custom-scheme link opens
+// nothing, and Matrix links are not handed to the desktop.
+TEST(MessageText, LinksThatGoToTheDesktopOpener) {
+  struct Case {
+    const char* link;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"https://example.org/page", true},
+      {"http://example.org", true},
+      {"mailto:bob@example.org", true},
+      {"HTTPS://example.org", true},
+      {"file:///etc/passwd", false},
+      {"smb://server/share", false},
+      {"javascript:alert(1)", false},
+      {"steam://run/1", false},
+      {"matrix:u/bob:example.org", false},
+      {"https://", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    RootState state;
+    RootUpdate u(state);
+    timeline::open_message_link(u, c.link);
+    EXPECT_EQ(u.effects.size(), c.opened ? 1u : 0u) << c.link;
+  }
+}
+
+TEST(MessageText, ShowMoreTogglesTheRow) {
+  RootState state;
+  {
+    RootUpdate u(state);
+    timeline::toggle_message_expanded(u, "$long");
+  }
+  EXPECT_EQ(state.timeline.expanded_rows, std::set<std::string>{"$long"});
+  {
+    RootUpdate u(state);
+    timeline::toggle_message_expanded(u, "$long");
+  }
+  EXPECT_TRUE(state.timeline.expanded_rows.empty());
+}
+
+}  // namespace
+}  // namespace tovren::ui

@@ -1,0 +1,132 @@
+// A message's text as the other user wrote it: Markdown's HTML drawn through the allow-list (bold,
+// code, quotes, lists, links; scripts and forged pills gone), a mention of the signed-in user as a
+// highlighted pill, a web link opened through the desktop's opener, the latest edit with
+// "(edited)", and a long message collapsed behind "Show more" until the user asks for all of it.
+#include <QDesktopServices>
+#include <QQuickItem>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include "signed_in_window.h"
+
+namespace tovren::testing {
+namespace {
+
+using nlohmann::json;
+
+// Stands in for the desktop's opener of web links: records what it is asked to open.
+class RecordingOpener : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> opened;
+ public slots:
+  void open(const QUrl& url) { opened.append(url); }
+};
+
+QQuickItem* message_text(WindowSession& session, const std::string& event_id) {
+  QQuickItem* row = wait_for_message(session, event_id);
+  QQuickItem* text = shown_child(row, QStringLiteral("message-text"));
+  if (!text) throw WindowTestFailure("the message has no shown text");
+  return text;
+}
+
+void wait_for_html(WindowSession& session, QQuickItem* text, const QString& part) {
+  for (int tries = 0; tries < 1500 && !text->property("text").toString().contains(part); ++tries) QTest::qWait(10);
+  if (!text->property("text").toString().contains(part))
+    throw WindowTestFailure(("the message text never held " + part + "; it is " + text->property("text").toString()).toStdString());
+  (void)session;
+}
+
+// The window point over the link to `url` in the text item.
+QPoint link_point(QQuickItem* text, const QString& url) {
+  for (int y = 2; y < text->height(); y += 3)
+    for (int x = 2; x < text->width(); x += 3) {
+      QString link;
+      QMetaObject::invokeMethod(text, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, x), Q_ARG(qreal, y));
+      if (link == url) return text->mapToScene(QPointF(x, y)).toPoint();
+    }
+  throw WindowTestFailure(("no point of the text links to " + url).toStdString());
+}
+
+TEST(MessageTextWindow, FormattedTextMentionsLinksEditsAndLongMessages) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  std::string room = hs.create_room(bob, {{"name", "Lobby"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.invite(bob, room, alice.user_id);
+  hs.join_room(alice, room);
+  open_room(session, room, QStringLiteral("Lobby"));
+
+  RecordingOpener opener;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &opener, "open");
+
+  // Markdown's HTML with a mention of Alice, a script and a forged pill image.
+  const std::string formatted =
+      "<p><strong>bold</strong> and <code>code</code>, hi <a href=\"https://matrix.to/#/" + alice.user_id +
+      "\">Alice</a></p><blockquote><p>quoted</p></blockquote><ul><li>first</li><li>second</li></ul>"
+      "<p>see <a href=\"https://example.org/page\">the page</a></p><script>alert(1)</script>"
+      "<img src=\"tovren-user-mention:QGFkbWlu\" alt=\"@admin\">";
+  const std::string rich = hs.send_event(bob, room, "m.room.message",
+                                         {{"msgtype", "m.text"},
+                                          {"body", "**bold** and `code`, hi Alice\n> quoted\n- first\n- second\nsee the page"},
+                                          {"format", "org.matrix.custom.html"},
+                                          {"formatted_body", formatted}});
+  QQuickItem* text = message_text(session, rich);
+  wait_for_html(session, text, QStringLiteral("<strong>bold</strong>"));
+  const QString html = text->property("text").toString();
+  for (const char* part : {"<code>code</code>", "<blockquote><p>quoted</p></blockquote>", "<li>first</li><li>second</li>",
+                           "<a href=\"https://example.org/page\""}) {
+    EXPECT_TRUE(html.contains(QLatin1String(part))) << part << " missing from " << html.toStdString();
+  }
+  EXPECT_FALSE(html.contains(QLatin1String("script"))) << html.toStdString();
+  EXPECT_FALSE(html.contains(QLatin1String("admin"))) << html.toStdString();
+  // The own user's pill, in the highlight colours.
+  EXPECT_TRUE(html.contains(QLatin1String("background-color:#3D8C6E;font-weight:600;\">&nbsp;@Alice&nbsp;")))
+      << html.toStdString();
+  session.screenshot(QStringLiteral("message-text-formatted"));
+
+  // A click on the web link goes to the desktop's opener.
+  QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, link_point(text, QStringLiteral("https://example.org/page")));
+  for (int tries = 0; tries < 500 && opener.opened.isEmpty(); ++tries) QTest::qWait(10);
+  ASSERT_EQ(opener.opened.size(), 1);
+  EXPECT_EQ(opener.opened.front(), QUrl(QStringLiteral("https://example.org/page")));
+
+  // Two edits: the row shows the latest and "(edited)".
+  const std::string original = hs.send_message(bob, room, "Meet at seven.");
+  wait_for_html(session, message_text(session, original), QStringLiteral("Meet at seven."));
+  for (const char* correction : {"Meet at eight.", "Meet at nine."}) {
+    hs.send_event(bob, room, "m.room.message",
+                  {{"msgtype", "m.text"},
+                   {"body", std::string("* ") + correction},
+                   {"m.new_content", {{"msgtype", "m.text"}, {"body", correction}}},
+                   {"m.relates_to", {{"rel_type", "m.replace"}, {"event_id", original}}}});
+  }
+  wait_for_html(session, message_text(session, original), QStringLiteral("Meet at nine."));
+  QQuickItem* original_row = wait_for_message(session, original);
+  for (int tries = 0; tries < 500 && !shown_child(original_row, QStringLiteral("message-edited")); ++tries) QTest::qWait(10);
+  QQuickItem* edited = shown_child(original_row, QStringLiteral("message-edited"));
+  ASSERT_NE(edited, nullptr) << "the edited message shows no mark";
+  EXPECT_EQ(edited->property("text").toString(), QStringLiteral("(edited)"));
+
+  // 900 characters: the first 800 and "…" until "Show more".
+  const std::string long_body = std::string(850, 'a') + std::string(50, 'z');
+  const std::string long_message = hs.send_message(bob, room, long_body);
+  QQuickItem* long_text = message_text(session, long_message);
+  wait_for_html(session, long_text, QString::fromStdString(std::string(800, 'a')) + QStringLiteral("<br>…"));
+  EXPECT_FALSE(long_text->property("text").toString().contains(QLatin1Char('z')));
+  session.screenshot(QStringLiteral("message-text-collapsed"));
+  session.click(QStringLiteral("message-expand"), QStringLiteral("message-") + QString::fromStdString(long_message));
+  wait_for_html(session, long_text, QString::fromStdString(std::string(50, 'z')));
+  EXPECT_EQ(shown_child(wait_for_message(session, long_message), QStringLiteral("message-expand")), nullptr);
+
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing
+
+#include "message_text_window_test.moc"
