@@ -33,6 +33,10 @@ Item {
     required property bool highlighted
     required property string unencryptedLabel
     required property string unencryptedTooltip
+    // Message actions: the row's place and key, and whether its menu is open.
+    required property int index
+    required property string rowKey
+    property bool actionsMenuOpen: false
 
     objectName: "message-" + eventId
     implicitHeight: content.implicitHeight + (showHeader ? 16 : 2)
@@ -236,6 +240,20 @@ Item {
                     }
                 }
             }
+        }
+    }
+    // Message actions: the hover bar, made while the pointer is over the row or its menu is open.
+    Loader {
+        active: hover.hovered || row.actionsMenuOpen
+        z: 2
+        x: content.x + content.width - width - 12
+        y: Math.max(0, content.y - 17)
+        sourceComponent: MessageActionsBar {
+            view: row.ListView.view ? row.ListView.view.view : null
+            rowKey: row.rowKey
+            rowIndex: row.index
+            deleted: row.deleted
+            onMenuShown: open => row.actionsMenuOpen = open
         }
     }
 }

@@ -21,6 +21,8 @@
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/root/tovren.h"
 #include "ui/timeline/room_switch.h"
+// Message actions.
+#include "ui/timeline/message_actions.h"
 
 namespace tovren::ui {
 
@@ -173,7 +175,9 @@ Timeline::Timeline(QObject* parent)
              {"previewImage", [](const MessageRowData& r) { return local_url(r.preview_file); }},
              {"highlighted", [](const MessageRowData& r) { return QVariant(r.highlighted); }},
              {"unencryptedLabel", [](const MessageRowData& r) { return QVariant(qstr(r.unencrypted_label)); }},
-             {"unencryptedTooltip", [](const MessageRowData& r) { return QVariant(qstr(r.unencrypted_tooltip)); }}}) {}
+             {"unencryptedTooltip", [](const MessageRowData& r) { return QVariant(qstr(r.unencrypted_tooltip)); }},
+             // Message actions: the key the row's actions find the message by.
+             {"rowKey", [](const MessageRowData& r) { return QVariant(qstr(r.key)); }}}) {}
 
 bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
   return apply_snapshot(snapshot_, std::move(next), cause, [this](const TimelineSnapshot& previous) {
@@ -243,6 +247,27 @@ void Timeline::reportScroll(const QString& roomId, int firstRow, double offset, 
 
 void Timeline::loadOlder() {
   run([](RootUpdate& u) { timeline::load_older_messages(u, false); });
+}
+
+// Message actions.
+QVariantList Timeline::messageMenu(const QString& rowKey) const {
+  QVariantList list;
+  if (!snapshot_.messages) return list;
+  const std::string key = rowKey.toStdString();
+  auto found = std::find_if(snapshot_.messages->begin(), snapshot_.messages->end(),
+                            [&](const ChatMessage& m) { return message_row_key(m) == key; });
+  if (found == snapshot_.messages->end()) return list;
+  MessageMenuContext context{snapshot_.room_id, snapshot_.own_user_id, snapshot_.thread_root, snapshot_.permissions,
+                             snapshot_.pinned_event_ids};
+  for (const MessageMenuEntry& entry : message_menu_entries(*found, context))
+    list.append(QVariantMap{{"entryId", qstr(entry.id)}, {"label", qstr(entry.label)}, {"enabled", entry.enabled}});
+  return list;
+}
+void Timeline::chooseMessageMenuEntry(const QString& rowKey, const QString& entryId) {
+  run([&](RootUpdate& u) { timeline::choose_message_menu_entry(u, rowKey.toStdString(), entryId.toStdString()); });
+}
+void Timeline::replyToMessage(const QString& rowKey) {
+  run([&](RootUpdate& u) { timeline::reply_to_message(u, rowKey.toStdString()); });
 }
 
 int Timeline::message_count() const { return snapshot_.messages ? static_cast<int>(snapshot_.messages->size()) : 0; }

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModel>
 #include <QStringList>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include "ui/regions/keyed_list_model.h"
@@ -112,6 +113,12 @@ class Timeline : public RegionView {
   Q_INVOKABLE void reportScroll(const QString& roomId, int firstRow, double offset, bool atNewest);
   // The user scrolled up to the first loaded message: the page before it is wanted.
   Q_INVOKABLE void loadOlder();
+
+  // Message actions: a row's menu entries (id, label, enabled), built from the snapshot; choosing one
+  // and the bar's reply run their handlers with the row's key, which finds the message again.
+  Q_INVOKABLE QVariantList messageMenu(const QString& rowKey) const;
+  Q_INVOKABLE void chooseMessageMenuEntry(const QString& rowKey, const QString& entryId);
+  Q_INVOKABLE void replyToMessage(const QString& rowKey);
 
  signals:
   // The list should scroll to its newest row (the room changed).
