@@ -54,6 +54,7 @@ TEST(MessageActionsWindow, CopyLinkThenDeleteThroughTheConfirmation) {
   open_message_menu(session, row);
   session.click(QStringLiteral("message-menu-delete"));
   session.wait_for(QStringLiteral("message-editor-context"), "text", QStringLiteral("Lobby · alice"));
+  session.wait_for(QStringLiteral("dialog-content-enter-false"), "opacity", 1.0);
   session.screenshot(QStringLiteral("message-delete-confirmation"));
   session.click(QStringLiteral("message-editor-cancel"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("message-editor-content")) == nullptr; }, 5000));
