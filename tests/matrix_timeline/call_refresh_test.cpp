@@ -161,9 +161,45 @@ TEST(CallRefresh, KeysFollowTheCallsDevices) {
   EXPECT_EQ(std::get<call_refresh::Failed>(failed).error.text, "recipient device has no Matrix encryption identity");
   EXPECT_EQ(known, (std::vector<CallParticipant>{bob_device}));
 
-  // Both of Bob's devices leave: the key is rotated (254 is followed by 0), nobody is left to send to.
+  // Carol joins while the failing device is still listed before her: she gets the key in the same
+  // pass, the first failure is reported, and only the failed device is tried again next pass.
+  auto carol_user = hs.register_user("carol", "pw-carol");
+  hs.invite(alice_user, room_id, carol_user.user_id);
+  hs.join_room(carol_user, room_id);
+  Member carol{client_for(hs, carol_user, dir.path() / "c"), {}};
+  carol.inboxes = register_event_handlers(*carol.client);
+  ASSERT_TRUE(run(start_session_crypto(rt, carol.client, carol.inboxes, dir.path() / "c", test_store_key())));
+  ASSERT_TRUE(run(carol.client->sync_once(quick_sync)));
+  run(after_sync(carol.client));
+  carol.client->crypto()->seams().with_machine(
+      [&](mx::crypto::OlmMachine& m) { m.update_tracked_users(std::vector<std::string>{alice_user.user_id}); });
+  ASSERT_TRUE(run(carol.client->crypto()->seams().send_outgoing_requests()));
+  auto carol_receives = [&] {
+    EXPECT_TRUE(run(carol.client->sync_once(quick_sync)));
+    run(after_sync(carol.client));
+    return take_call_signal_queue(carol.inboxes);
+  };
+  ASSERT_TRUE(run(update_voice_presence_task(room_id, carol.client, "https://f.example", true)));
+  alice_syncs();
+  const CallParticipant carol_device{carol_user.user_id, carol_user.device_id};
+  auto past_failure = run(refresh_call(session, call, known, false));
+  ASSERT_TRUE(std::holds_alternative<call_refresh::Failed>(past_failure));
+  EXPECT_EQ(std::get<call_refresh::Failed>(past_failure).error.text, "recipient device has no Matrix encryption identity");
+  EXPECT_EQ(known, (std::vector<CallParticipant>{bob_device, carol_device}));
+  auto carol_got = carol_receives();
+  ASSERT_EQ(carol_got.size(), 1u);
+  EXPECT_EQ(carol_got[0].content["keys"], (json{{"index", 254}, {"key", "S0VZMA=="}}));
+  auto retried = run(refresh_call(session, call, known, false));
+  ASSERT_TRUE(std::holds_alternative<call_refresh::Failed>(retried));
+  EXPECT_TRUE(carol_receives().empty());
+  EXPECT_TRUE(bob_receives().empty());
+  EXPECT_EQ(voice->rotations, 0);
+
+  // Both of Bob's devices and Carol leave: the key is rotated (254 is followed by 0), nobody is
+  // left to send to.
   hs.set_state(bob_user, room_id, legacy_call_member_type, bob_user.user_id, json::object());
   ASSERT_TRUE(run(update_voice_presence_task(room_id, bob.client, std::nullopt, false)));
+  ASSERT_TRUE(run(update_voice_presence_task(room_id, carol.client, std::nullopt, false)));
   alice_syncs();
   auto left = run(refresh_call(session, call, known, false));
   ASSERT_TRUE(std::holds_alternative<call_refresh::Done>(left));

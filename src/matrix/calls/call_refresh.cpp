@@ -1,6 +1,8 @@
 #include "matrix/calls/call_refresh.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "logging.h"
 #include "matrix/calls/call_keys.h"
@@ -51,12 +53,23 @@ QCoro::Task<CallRefreshOutcome> refresh_call(SessionPtr session, ActiveCallInfo 
     const MediaKey key = chosen.rotate ? voice.rotate_local_media_key() : voice.current_local_media_key();
     const std::string user_id = session_user_id_string(*session);
     const std::string device_id = session_device_id_string(*session);
+    // Every recipient gets its send: one device that fails does not keep the key from the ones
+    // after it. A failed device stays out of the known set, so the next pass tries it again.
+    std::optional<Error> first_failure;
+    std::vector<CallParticipant> failed;
     for (const auto& recipient : chosen.recipients) {
       auto content = encryption_keys_content(key.index, key.key_base64, call.room_id, user_id, device_id, std::max<std::int64_t>(0, current_time_millis()));
       auto send = send_call_signaling(session, recipient.user_id, recipient.device_id, encryption_keys_type,
                                       nlohmann::json::parse(content.dump()));
       auto sent = co_await std::move(send);
-      if (!sent) co_return call_refresh::Failed{sent.error()};
+      if (sent) continue;
+      if (!first_failure) first_failure = sent.error();
+      failed.push_back(recipient);
+    }
+    if (first_failure) {
+      known = std::move(*participants);
+      std::erase_if(known, [&](const CallParticipant& p) { return std::find(failed.begin(), failed.end(), p) != failed.end(); });
+      co_return call_refresh::Failed{std::move(*first_failure)};
     }
   }
   known = std::move(*participants);

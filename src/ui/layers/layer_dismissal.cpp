@@ -52,6 +52,7 @@ void close_layer_now(RootUpdate& u, std::string_view id) {
     s.layers.user_profile_popup = false;
   } else if (id == "message-editor-overlay") {
     s.layers.message_editor_overlay = false;
+    s.message_editor.editor.reset();  // message actions: the dialog is the delete editor
   } else if (id == "settings-overlay") {
     if (s.main_view == MainView::Settings) s.main_view = s.selected_room() ? MainView::Conversation : MainView::Home;
   } else if (id == "quick-switch-backdrop") {

@@ -20,6 +20,7 @@ LayersSnapshot build_layers_snapshot(const RootState& root, const CallSnapshot& 
   s.loading_phase = root.loading_phase;
   for (const auto& [layer, generation] : root.overlays.closing) s.closing_layers.push_back(layer);
   s.room_details = build_room_details_snapshot(root);
+  s.delete_message = build_delete_message_snapshot(root);  // message actions
   return s;
 }
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "ui/dialogs/room_details.h"
+// Message actions.
+#include "ui/dialogs/delete/delete_message_dialog.h"
 
 #include "ui/root/root_state.h"
 #include "ui/sign_in/window_screen.h"
@@ -21,6 +23,7 @@ struct LayersSnapshot {
   std::uint8_t loading_phase = 0;
   std::vector<std::string> closing_layers;  // the layers playing their exit animation
   RoomDetailsSnapshot room_details;
+  DeleteMessageSnapshot delete_message;  // message actions
 
   bool operator==(const LayersSnapshot&) const = default;
 };

@@ -4,6 +4,8 @@
 #include "ui/layers/overlay_layers.h"
 #include "ui/panels/panel_labels.h"
 #include "ui/root/root_update.h"
+// Message actions.
+#include "ui/timeline/message_actions.h"
 
 namespace tovren::ui {
 
@@ -27,6 +29,14 @@ QString LayerStack::room_details_close_label() const {
 
 void LayerStack::dismissRoomDetails() {
   run([](RootUpdate& u) { dismiss_popup_layer(u, "room-details-overlay"); });
+}
+
+// Message actions.
+void LayerStack::confirmMessageDelete() {
+  run([](RootUpdate& u) { timeline::submit_message_editor(u, {}); });
+}
+void LayerStack::cancelMessageDelete() {
+  run([](RootUpdate& u) { timeline::cancel_message_editor(u); });
 }
 
 }  // namespace tovren::ui

@@ -23,6 +23,12 @@ class LayerStack : public RegionView {
   Q_PROPERTY(QString roomDetailsTitle READ room_details_title CONSTANT)
   Q_PROPERTY(QString roomDetailsCaption READ room_details_caption CONSTANT)
   Q_PROPERTY(QString roomDetailsCloseLabel READ room_details_close_label CONSTANT)
+  // Message actions: the delete confirmation.
+  Q_PROPERTY(bool deleteMessageOpen READ delete_message_open NOTIFY rendered)
+  Q_PROPERTY(QString deleteMessageContext READ delete_message_context NOTIFY rendered)
+  Q_PROPERTY(QString deleteMessageBody READ delete_message_body NOTIFY rendered)
+  Q_PROPERTY(QString deleteMessageError READ delete_message_error NOTIFY rendered)
+  Q_PROPERTY(bool deleteMessageBusy READ delete_message_busy NOTIFY rendered)
 
  public:
   using RegionView::RegionView;
@@ -47,6 +53,15 @@ class LayerStack : public RegionView {
 
   // The close button of the conversation details, a click beside its card.
   Q_INVOKABLE void dismissRoomDetails();
+
+  // Message actions: the delete confirmation's fields, its "Delete" and its "Cancel".
+  bool delete_message_open() const { return snapshot_.delete_message.open; }
+  QString delete_message_context() const { return qstr(snapshot_.delete_message.context); }
+  QString delete_message_body() const { return qstr(snapshot_.delete_message.body); }
+  QString delete_message_error() const { return qstr(snapshot_.delete_message.error); }
+  bool delete_message_busy() const { return snapshot_.delete_message.busy; }
+  Q_INVOKABLE void confirmMessageDelete();
+  Q_INVOKABLE void cancelMessageDelete();
 
  private:
   LayersSnapshot snapshot_;

@@ -19,6 +19,8 @@ const std::vector<Surface>& surfaces() {
       {"connection-banner", "banners/ConnectionBanner.qml", "ConnectionBannerView", "view",
        [](Tovren& t) -> QObject* { return t.connection_banner(); }},
       {"room-details", "dialogs/RoomDetailsDialog.qml", "LayerStack", "view", [](Tovren& t) -> QObject* { return t.layers(); }},
+      // Message actions.
+      {"delete-message", "dialogs/delete/DeleteMessageDialog.qml", "LayerStack", "view", [](Tovren& t) -> QObject* { return t.layers(); }},
       {"error-notice", "banners/ErrorNotice.qml", "ErrorNoticeView", "view", [](Tovren& t) -> QObject* { return t.error_notice(); }},
       {"channel-notifications-popup", "notifications/NotificationPopup.qml", "NotificationPopupView", "view",
        [](Tovren& t) -> QObject* { return t.notification_popup(); }},

@@ -167,6 +167,12 @@ Item {
         active: workspace.root.layers.roomDetailsOpen
         sourceComponent: RoomDetailsDialog { view: workspace.root.layers }
     }
+    // Message actions: the delete confirmation.
+    Loader {
+        anchors.fill: parent
+        active: workspace.root.layers.deleteMessageOpen
+        sourceComponent: DeleteMessageDialog { view: workspace.root.layers }
+    }
     Loader {
         anchors.fill: parent
         active: workspace.root.joinDialog.open

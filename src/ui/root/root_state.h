@@ -32,6 +32,8 @@
 #include "ui/room/room_state.h"
 #include "ui/sidebar/sidebar_state.h"
 #include "ui/timeline/timeline_state.h"
+// Message actions.
+#include "ui/timeline/message_editor.h"
 #include "ui/user_widget/user_widget_state.h"
 #include "ui/root/session_loops_state.h"
 #include "ui/root/window_close_state.h"
@@ -144,6 +146,10 @@ struct RootState {
   std::string homeserver;
   EncryptionStatus encryption_status;
   std::uint64_t undecryptable_count = 0;
+
+  // Message actions: the open message editor and the main timeline's reply target.
+  MessageEditorState message_editor;
+  std::optional<ReplyTarget> reply_target;
 
   // Whether the workspace shows: a signed-in session, or the built-in sample workspace. The views
   // and their builders ask this, never which of the two it is.

@@ -35,6 +35,9 @@ Item {
     required property bool highlighted
     required property string unencryptedLabel
     required property string unencryptedTooltip
+    // Message actions: the row's place, and whether its menu is open.
+    required property int index
+    property bool actionsMenuOpen: false
 
     objectName: "message-" + eventId
     // The conversation's view, which acts on what the user does with the row.
@@ -278,6 +281,20 @@ Item {
                     }
                 }
             }
+        }
+    }
+    // Message actions: the hover bar, made while the pointer is over the row or its menu is open.
+    Loader {
+        active: hover.hovered || row.actionsMenuOpen
+        z: 2
+        x: content.x + content.width - width - 12
+        y: Math.max(0, content.y - 17)
+        sourceComponent: MessageActionsBar {
+            view: row.ListView.view ? row.ListView.view.view : null
+            rowKey: row.rowKey
+            rowIndex: row.index
+            deleted: row.deleted
+            onMenuShown: open => row.actionsMenuOpen = open
         }
     }
 }

@@ -159,6 +159,11 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<
   s.scope_switch = root.timeline.scope_switch;
   // Message text.
   s.expanded_rows = root.timeline.expanded_rows;
+  // Message actions: the reply target, and the correction drawn in its row.
+  s.reply_target = root.reply_target;
+  if (const auto& editor = root.message_editor.editor; editor && !editor->delete_mode && editor->room_id == s.room_id)
+    s.inline_edit = InlineEdit{editor->message.body, editor->message.event_id, editor->message.transaction_id, editor->saving,
+                               editor->error, 0, 0};
   return s;
 }
 

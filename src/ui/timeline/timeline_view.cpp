@@ -23,6 +23,8 @@
 #include "ui/timeline/message_text_handlers.h"
 #include "ui/timeline/room_switch.h"
 #include "ui/timeline/timeline_handlers.h"
+// Message actions.
+#include "ui/timeline/message_actions.h"
 
 namespace tovren::ui {
 
@@ -177,6 +179,7 @@ Timeline::Timeline(QObject* parent)
              {"highlighted", [](const MessageRowData& r) { return QVariant(r.highlighted); }},
              // Message text: {shown, html, collapsed}, made when the list asks for the row.
              {"bodyText", [this](const MessageRowData& r) { return body_text(r); }},
+             // The key the row's actions find the message by (event id, or "local:" and the transaction id).
              {"rowKey", [](const MessageRowData& r) { return QVariant(qstr(r.key)); }},
              {"unencryptedLabel", [](const MessageRowData& r) { return QVariant(qstr(r.unencrypted_label)); }},
              {"unencryptedTooltip", [](const MessageRowData& r) { return QVariant(qstr(r.unencrypted_tooltip)); }}}) {}
@@ -306,6 +309,27 @@ void Timeline::toggleMessageExpanded(const QString& rowKey) {
 
 void Timeline::openMessageLink(const QString& link) {
   run([link = link.toStdString()](RootUpdate& u) { timeline::open_message_link(u, link); });
+}
+
+// Message actions.
+QVariantList Timeline::messageMenu(const QString& rowKey) const {
+  QVariantList list;
+  if (!snapshot_.messages) return list;
+  const std::string key = rowKey.toStdString();
+  auto found = std::find_if(snapshot_.messages->begin(), snapshot_.messages->end(),
+                            [&](const ChatMessage& m) { return message_row_key(m) == key; });
+  if (found == snapshot_.messages->end()) return list;
+  MessageMenuContext context{snapshot_.room_id, snapshot_.own_user_id, snapshot_.thread_root, snapshot_.permissions,
+                             snapshot_.pinned_event_ids};
+  for (const MessageMenuEntry& entry : message_menu_entries(*found, context))
+    list.append(QVariantMap{{"entryId", qstr(entry.id)}, {"label", qstr(entry.label)}, {"enabled", entry.enabled}});
+  return list;
+}
+void Timeline::chooseMessageMenuEntry(const QString& rowKey, const QString& entryId) {
+  run([&](RootUpdate& u) { timeline::choose_message_menu_entry(u, rowKey.toStdString(), entryId.toStdString()); });
+}
+void Timeline::replyToMessage(const QString& rowKey) {
+  run([&](RootUpdate& u) { timeline::reply_to_message(u, rowKey.toStdString()); });
 }
 
 int Timeline::message_count() const { return snapshot_.messages ? static_cast<int>(snapshot_.messages->size()) : 0; }

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModel>
 #include <QStringList>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include "ui/regions/keyed_list_model.h"
@@ -151,6 +152,11 @@ class Timeline : public RegionView {
   // Message text: "Show more" of a row by its key, and a click on a link of a body.
   Q_INVOKABLE void toggleMessageExpanded(const QString& rowKey);
   Q_INVOKABLE void openMessageLink(const QString& link);
+  // Message actions: a row's menu entries (id, label, enabled), built from the snapshot; choosing one
+  // and the bar's reply run their handlers with the row's key, which finds the message again.
+  Q_INVOKABLE QVariantList messageMenu(const QString& rowKey) const;
+  Q_INVOKABLE void chooseMessageMenuEntry(const QString& rowKey, const QString& entryId);
+  Q_INVOKABLE void replyToMessage(const QString& rowKey);
 
  signals:
   // The list should scroll to its newest row (the room changed).

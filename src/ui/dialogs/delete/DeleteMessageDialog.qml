@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+
+// "Delete message?": the room and the sender, the message, the warning that it cannot be undone,
+// then "Cancel" and "Delete". A failed deletion keeps the dialog open with its reason.
+ModalDialogFrame {
+    id: dialog
+    required property QtObject view
+    layerId: "message-editor-overlay"
+    title: "Delete message?"
+    closing: view.closingLayers.indexOf(layerId) >= 0
+    onBackdropClicked: view.cancelMessageDelete()
+
+    Item {
+        anchors.fill: parent
+        anchors.margins: Theme.rem * 1.5
+
+        Rectangle {
+            objectName: "message-editor-content"
+            width: Math.min(560, parent.width * 0.9)
+            height: Math.min(column.implicitHeight + Theme.rem * 2.5, parent.height * 0.85)
+            x: (parent.width - width) / 2
+            y: (parent.height - height) * 0.45
+            radius: Theme.rem * 0.5
+            color: Theme.highContrast ? "#000000" : "#151619"
+            MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+
+            ColumnLayout {
+                id: column
+                anchors.fill: parent
+                anchors.margins: Theme.rem * 1.25
+                spacing: Theme.rem * 0.75
+                Text {
+                    text: dialog.title
+                    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                    font.pixelSize: Theme.rem * 1.25
+                    font.weight: Font.Bold
+                    font.family: Theme.fontFamily
+                }
+                Text {
+                    objectName: "message-editor-context"
+                    Layout.fillWidth: true
+                    text: dialog.view.deleteMessageContext
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                    font.pixelSize: Theme.rem * 0.875
+                    font.family: Theme.fontFamily
+                }
+                Text {
+                    objectName: "message-editor-body"
+                    Layout.fillWidth: true
+                    text: dialog.view.deleteMessageBody
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 6
+                    elide: Text.ElideRight
+                    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                    font.pixelSize: Theme.rem
+                    font.family: Theme.fontFamily
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: "This removes the message for everyone in the room. This cannot be undone."
+                    wrapMode: Text.Wrap
+                    color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                    font.pixelSize: Theme.rem * 0.875
+                    font.family: Theme.fontFamily
+                }
+                Text {
+                    objectName: "message-editor-error"
+                    visible: text.length > 0
+                    Layout.fillWidth: true
+                    text: dialog.view.deleteMessageError
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: "#f28b82"
+                    font.pixelSize: Theme.rem * 0.875
+                    font.family: Theme.fontFamily
+                }
+                RowLayout {
+                    Layout.alignment: Qt.AlignRight
+                    spacing: Theme.rem * 0.5
+                    Repeater {
+                        model: [{ id: "message-editor-cancel", label: "Cancel", destructive: false },
+                                { id: "message-editor-delete", label: dialog.view.deleteMessageBusy ? "Deleting…" : "Delete", destructive: true }]
+                        delegate: AbstractButton {
+                            id: button
+                            required property var modelData
+                            objectName: modelData.id
+                            enabled: !modelData.destructive || !dialog.view.deleteMessageBusy
+                            implicitWidth: label.implicitWidth + Theme.rem * 2
+                            implicitHeight: 38
+                            focusPolicy: Qt.TabFocus
+                            Accessible.role: Accessible.Button
+                            Accessible.name: modelData.label
+                            onClicked: modelData.destructive ? dialog.view.confirmMessageDelete() : dialog.view.cancelMessageDelete()
+                            Keys.onReturnPressed: clicked()
+                            HoverHandler { cursorShape: Qt.PointingHandCursor }
+                            background: Rectangle {
+                                radius: Theme.rem * 0.375
+                                color: button.modelData.destructive ? (button.hovered ? "#c03537" : "#da373c")
+                                                                    : (button.hovered ? "#4e5058" : "#3a3d42")
+                                opacity: button.enabled ? 1 : 0.6
+                                border.width: button.visualFocus ? 2 : 0
+                                border.color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                            }
+                            contentItem: Text {
+                                id: label
+                                text: button.modelData.label
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                                color: "#ffffff"
+                                font.pixelSize: Theme.rem * 0.875
+                                font.weight: Font.DemiBold
+                                font.family: Theme.fontFamily
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,91 @@
+import QtQuick
+import QtQuick.Controls
+import Tovren
+
+// The floating bar of a message's actions: reply, and "•••" that opens the message's menu. A press
+// on the bar never reaches the row, and opening the menu keeps the bar shown until it closes.
+Rectangle {
+    id: bar
+    property QtObject view: null
+    property string rowKey: ""
+    property int rowIndex: -1
+    property bool deleted: false
+    readonly property bool menuOpen: menu.opened
+    // The menu opened or closed.
+    signal menuShown(bool open)
+
+    objectName: "message-actions-" + rowIndex
+    implicitWidth: buttons.implicitWidth + 2 * Theme.rem * 0.25
+    height: 34
+    radius: Theme.rem * 0.375
+    color: Theme.highContrast ? "#202020" : "#2b2d31"
+    border.width: 1
+    border.color: Theme.highContrast ? "#9a9a9a" : "#303238"
+
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton
+        preventStealing: true
+    }
+    Row {
+        id: buttons
+        x: Theme.rem * 0.25
+        anchors.verticalCenter: parent.verticalCenter
+        Repeater {
+            model: bar.deleted ? [{ id: "message-more", text: "•••", name: "More" }]
+                               : [{ id: "reply-message", text: "↩", name: "Reply" },
+                                  { id: "message-more", text: "•••", name: "More" }]
+            delegate: AbstractButton {
+                id: button
+                required property var modelData
+                objectName: modelData.id + "-" + bar.rowIndex
+                width: 30
+                height: 30
+                focusPolicy: Qt.NoFocus
+                hoverEnabled: true
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData.name
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                background: Rectangle { radius: Theme.rem * 0.25; color: button.hovered ? "#3a3d42" : "transparent" }
+                contentItem: Text {
+                    text: button.modelData.text
+                    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    font.pixelSize: 15
+                    font.family: Theme.fontFamily
+                }
+                onClicked: {
+                    if (!bar.view) return
+                    if (modelData.id === "reply-message") {
+                        bar.view.replyToMessage(bar.rowKey)
+                    } else if (menu.opened) {
+                        menu.close()
+                    } else {
+                        menu.entries = bar.view.messageMenu(bar.rowKey)
+                        menu.open()
+                    }
+                }
+            }
+        }
+    }
+    Popup {
+        id: menu
+        property var entries: []
+        x: bar.width - width
+        y: 38
+        padding: 0
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+        onOpenedChanged: bar.menuShown(opened)
+        background: Item {}
+        contentItem: MessageMenu {
+            entries: menu.entries
+            onChosen: entryId => {
+                // The choice runs before the menu closes: closing can take the bar away.
+                if (bar.view) bar.view.chooseMessageMenuEntry(bar.rowKey, entryId)
+                menu.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Controls
+import Tovren
+
+// The entries of a message's menu, in the order the view gives them; an entry that cannot be
+// chosen is drawn disabled.
+Rectangle {
+    id: menu
+    property var entries: []
+    signal chosen(string entryId)
+    readonly property real padding: Theme.rem * 0.25
+    objectName: "message-menu"
+    implicitWidth: 200
+    implicitHeight: column.implicitHeight + 2 * padding
+    radius: Theme.rem * 0.375
+    color: "#18191c"
+    border.width: 1
+    border.color: Theme.highContrast ? "#9a9a9a" : "#303238"
+    Accessible.role: Accessible.PopupMenu
+
+    Column {
+        id: column
+        x: menu.padding
+        y: menu.padding
+        width: menu.width - 2 * menu.padding
+        Repeater {
+            model: menu.entries
+            delegate: AbstractButton {
+                id: entry
+                required property var modelData
+                objectName: modelData.entryId
+                width: column.width
+                enabled: modelData.enabled
+                text: modelData.label
+                focusPolicy: Qt.TabFocus
+                hoverEnabled: true
+                topPadding: Theme.rem * 0.375
+                bottomPadding: Theme.rem * 0.375
+                leftPadding: Theme.rem * 0.5
+                rightPadding: Theme.rem * 0.5
+                Accessible.role: Accessible.MenuItem
+                Accessible.name: modelData.label
+                onClicked: menu.chosen(modelData.entryId)
+                Keys.onReturnPressed: menu.chosen(modelData.entryId)
+                Keys.onEnterPressed: menu.chosen(modelData.entryId)
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                background: Rectangle {
+                    radius: Theme.rem * 0.25
+                    color: entry.hovered && entry.enabled ? "#3a3d42" : "transparent"
+                    border.width: entry.visualFocus ? 2 : 0
+                    border.color: Theme.accent
+                }
+                contentItem: Text {
+                    text: entry.text
+                    opacity: entry.enabled ? 1 : 0.5
+                    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                    font.pixelSize: Theme.rem * 0.875
+                    font.family: Theme.fontFamily
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+}

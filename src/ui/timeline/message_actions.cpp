@@ -1,0 +1,276 @@
+#include "ui/timeline/message_actions.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <utility>
+
+#include "short_texts.h"
+#include "ui/root/root_update.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::ui {
+
+namespace {
+
+bool is_own(const ChatMessage& message, const std::optional<std::string>& own_user_id) {
+  return own_user_id && !own_user_id->empty() && message.sender == *own_user_id;
+}
+
+// A correction can be sent for a sent message, or queued for one still sending by its transaction id.
+bool can_be_corrected(const ChatMessage& message) {
+  if (!message.pending && port::is_event_id(message.event_id)) return true;
+  return message.transaction_id && !message.transaction_id->empty();
+}
+
+bool matches_key(const ChatMessage& message, const std::string& row_key) {
+  if (!message.event_id.empty()) return message.event_id == row_key;
+  return message.transaction_id && row_key == "local:" + *message.transaction_id;
+}
+
+MessageMenuContext menu_context(const RootState& state) {
+  MessageMenuContext context;
+  if (const RoomSummary* room = state.selected_room()) {
+    context.room_id = room->id;
+    context.permissions = room->message_permissions;
+    context.pinned_event_ids = room->pinned_events;
+  }
+  if (!state.own_user_id.empty()) context.own_user_id = state.own_user_id;
+  return context;
+}
+
+void put_on_clipboard(RootUpdate& u, const std::string& text) {
+  u.effect([text = QString::fromStdString(text)](Tovren&) {
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) app->clipboard()->setText(text);
+  });
+}
+
+void close_editor(RootUpdate& u) {
+  u.state.message_editor.editor.reset();
+  u.state.layers.message_editor_overlay = false;
+  u.focus("composer-input");
+}
+
+// The finished change as the timeline shows it until the sync brings the event's new state.
+void apply_local_change(RootState& state, const port::MessageChange& change) {
+  if (state.selected_room_id != change.room_id || !state.timeline.messages) return;
+  std::vector<ChatMessage> messages = *state.timeline.messages;
+  auto found = std::find_if(messages.begin(), messages.end(), [&](const ChatMessage& m) { return m.event_id == change.event_id; });
+  if (found == messages.end()) return;
+  ChatMessage& m = *found;
+  m.formatted_body.reset();
+  m.link_previews.reset();
+  if (change.deleted) {
+    m.body = "Message deleted";
+    m.edited = false;
+    m.redacted = true;
+    m.media_source.reset();
+    m.media_url.reset();
+    m.media_kind.reset();
+    m.media_filename.reset();
+    m.reactions.clear();
+  } else {
+    m.body = change.text;
+    m.edited = true;
+    m.redacted = false;
+  }
+  state.timeline.replace_messages(std::move(messages));
+}
+
+}  // namespace
+
+std::optional<std::string> message_link(const ChatMessage& message, const std::string& room_id) {
+  if (message.pending) return std::nullopt;
+  return port::message_permalink(room_id, message.event_id);
+}
+
+std::vector<MessageMenuEntry> message_menu_entries(const ChatMessage& message, const MessageMenuContext& context) {
+  const std::optional<std::string> link = message_link(message, context.room_id);
+  const bool own = is_own(message, context.own_user_id);
+  std::vector<MessageMenuEntry> entries;
+  // Entries that change the message need it sent (a permalink), except a correction, which can be
+  // queued for a message still sending.
+  auto add = [&](std::string id, std::string label, MessageMenuAction action) {
+    const bool enabled = link.has_value() || action == MessageMenuAction::EditMessage;
+    entries.push_back({"message-menu-" + std::move(id), std::move(label), action, enabled});
+  };
+  if (!message.redacted) {
+    add("add-reaction", "Add Reaction", MessageMenuAction::AddReaction);
+    add("reply", "Reply", MessageMenuAction::Reply);
+  }
+  if (!context.thread_root)
+    add("reply-in-thread", "Reply in thread", MessageMenuAction::ReplyInThread);
+  else if (*context.thread_root == message.event_id)
+    add("open-in-channel", "Open in channel", MessageMenuAction::OpenInChannel);
+  if (context.permissions.edit && own && !message.redacted && message.event_type == "m.room.message" && can_be_corrected(message))
+    add("edit", "Edit Message", MessageMenuAction::EditMessage);
+  if (link) {
+    if (!message.redacted && (own ? context.permissions.redact_own : context.permissions.redact_other))
+      add("delete", "Delete Message…", MessageMenuAction::DeleteMessage);
+    if (context.permissions.pin) {
+      const auto& pins = context.pinned_event_ids;
+      const bool pinned = std::find(pins.begin(), pins.end(), message.event_id) != pins.end();
+      if (pinned)
+        add("pin", "Unpin Message", MessageMenuAction::TogglePin);
+      else if (!message.redacted)
+        add("pin", "Pin Message", MessageMenuAction::TogglePin);
+    }
+  }
+  entries.push_back({"message-menu-copy-text", "Copy Text", MessageMenuAction::CopyText, !message.body.empty()});
+  entries.push_back({"message-menu-copy-link", "Copy Message Link", MessageMenuAction::CopyLink, link.has_value()});
+  if (message.media_source)
+    entries.push_back({"message-menu-save-attachment", "Save Attachment…", MessageMenuAction::SaveAttachment, true});
+  return entries;
+}
+
+const ChatMessage* find_timeline_message(const RootState& state, const std::string& row_key) {
+  if (row_key.empty() || !state.selected_room()) return nullptr;
+  if (state.timeline.messages)
+    for (const ChatMessage& message : *state.timeline.messages)
+      if (matches_key(message, row_key)) return &message;
+  auto pending = state.timeline.pending_rows.find(*state.selected_room_id);
+  if (pending != state.timeline.pending_rows.end())
+    for (const ChatMessage& message : pending->second)
+      if (matches_key(message, row_key)) return &message;
+  return nullptr;
+}
+
+namespace timeline {
+
+std::vector<MessageMenuEntry> menu_for_message(const RootState& state, const std::string& row_key) {
+  const ChatMessage* message = find_timeline_message(state, row_key);
+  if (!message) return {};
+  return message_menu_entries(*message, menu_context(state));
+}
+
+void choose_message_menu_entry(RootUpdate& u, const std::string& row_key, const std::string& entry_id) {
+  const std::vector<MessageMenuEntry> entries = menu_for_message(u.state, row_key);
+  auto entry = std::find_if(entries.begin(), entries.end(), [&](const MessageMenuEntry& e) { return e.id == entry_id; });
+  if (entry == entries.end() || !entry->enabled) return;
+  switch (entry->action) {
+    case MessageMenuAction::Reply: reply_to_message(u, row_key); break;
+    case MessageMenuAction::EditMessage: open_message_editor(u, row_key, false); break;
+    case MessageMenuAction::DeleteMessage: open_message_editor(u, row_key, true); break;
+    case MessageMenuAction::CopyText: copy_message_text(u, row_key); break;
+    case MessageMenuAction::CopyLink: copy_message_link(u, row_key); break;
+    // Reactions, pins, threads and attachments are carried out by their own families.
+    case MessageMenuAction::AddReaction:
+    case MessageMenuAction::TogglePin:
+    case MessageMenuAction::ReplyInThread:
+    case MessageMenuAction::OpenInChannel:
+    case MessageMenuAction::SaveAttachment: break;
+  }
+}
+
+void reply_to_message(RootUpdate& u, const std::string& row_key) {
+  const ChatMessage* message = find_timeline_message(u.state, row_key);
+  if (!message || message->redacted) return;
+  if (message->pending || message->event_id.empty()) {
+    u.state.status_text = "Wait for this message to finish sending before replying";
+    return;
+  }
+  u.state.reply_target = ReplyTarget{message->event_id, message->sender_display_name.value_or(message->sender), message->body};
+  u.focus("composer-input");
+}
+
+void copy_message_text(RootUpdate& u, const std::string& row_key) {
+  const ChatMessage* message = find_timeline_message(u.state, row_key);
+  if (!message || message->body.empty()) return;
+  put_on_clipboard(u, message->body);
+  u.state.status_text = "Message text copied";
+}
+
+void copy_message_link(RootUpdate& u, const std::string& row_key) {
+  const ChatMessage* message = find_timeline_message(u.state, row_key);
+  if (!message || !u.state.selected_room_id) return;
+  const std::optional<std::string> link = message_link(*message, *u.state.selected_room_id);
+  if (!link) return;
+  put_on_clipboard(u, *link);
+  u.state.status_text = "Message link copied";
+}
+
+void open_message_editor(RootUpdate& u, const std::string& row_key, bool delete_mode) {
+  RootState& state = u.state;
+  const RoomSummary* room = state.selected_room();
+  const ChatMessage* found = find_timeline_message(state, row_key);
+  if (!room || !found || found->redacted || found->event_id.empty()) return;
+  const ChatMessage message = *found;
+  const MessagePermissions& permissions = room->message_permissions;
+  const bool own = state.session && !state.own_user_id.empty() && message.sender == state.own_user_id;
+  if (delete_mode) {
+    if (message.pending || !(own ? permissions.redact_own : permissions.redact_other)) return;
+  } else {
+    if (!own || !permissions.edit || message.event_type != "m.room.message" || !can_be_corrected(message)) return;
+  }
+  ++state.message_editor.generation;
+  state.message_editor.editor = MessageEditor{message, room->id, new_transaction_id(), std::nullopt, std::nullopt, delete_mode, false};
+  if (delete_mode) {
+    state.layers.message_editor_overlay = true;
+    u.focus("message-editor-cancel");
+  }
+}
+
+void cancel_message_editor(RootUpdate& u) {
+  if (!u.state.message_editor.editor) return;
+  close_editor(u);
+}
+
+void submit_message_editor(RootUpdate& u, const std::string& text) {
+  RootState& state = u.state;
+  if (!state.session || !state.message_editor.editor || state.message_editor.editor->saving) return;
+  MessageEditor& editor = *state.message_editor.editor;
+  const auto first = text.find_first_not_of(" \t\r\n");
+  const std::string trimmed = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+  if (!editor.delete_mode) {
+    if (trimmed.empty() && !editor.message.media_kind) {
+      editor.error = "Enter a message, or use Delete message to remove it.";
+      return;
+    }
+    if (editor.message.pending || editor.message.event_id.starts_with("local:")) {
+      editor.error = "Wait for this message to finish sending before editing it.";
+      return;
+    }
+  }
+  if (!editor.submitted_text || *editor.submitted_text != trimmed) {
+    editor.transaction_id = new_transaction_id();
+    editor.submitted_text = trimmed;
+  }
+  editor.saving = true;
+  editor.error.reset();
+  const std::uint64_t generation = state.message_editor.generation;
+  if (editor.delete_mode) {
+    u.start("delete_message",
+            [session = state.session, room = editor.room_id, event = editor.message.event_id, txn = editor.transaction_id, generation] {
+              return port::delete_message(session, room, event, txn, generation);
+            },
+            [](RootUpdate& next, port::MessageChange&& change, std::uint64_t gen) { apply_message_change(next, std::move(change), gen); });
+  } else {
+    u.start("edit_message",
+            [session = state.session, room = editor.room_id, event = editor.message.event_id, trimmed, txn = editor.transaction_id,
+             generation] { return port::edit_message(session, room, event, trimmed, txn, generation); },
+            [](RootUpdate& next, port::MessageChange&& change, std::uint64_t gen) { apply_message_change(next, std::move(change), gen); });
+  }
+}
+
+void apply_message_change(RootUpdate& u, port::MessageChange change, std::uint64_t generation) {
+  RootState& state = u.state;
+  const bool current = generation == state.message_editor.generation && state.message_editor.editor;
+  if (!change.result) {
+    const std::string text = change.result.error().full_text();
+    if (current) {
+      state.message_editor.editor->saving = false;
+      state.message_editor.editor->error = text;
+    } else if (generation == state.message_editor.generation) {
+      // The editor was closed while the change ran: the failure still reaches the user.
+      state.status_text = (change.deleted ? "Could not delete the message: " : "Could not edit the message: ") + text;
+    }
+    return;
+  }
+  if (current) close_editor(u);
+  apply_local_change(state, change);
+  state.status_text = change.deleted ? "Message deleted" : "Message edited";
+}
+
+}  // namespace timeline
+}  // namespace tovren::ui

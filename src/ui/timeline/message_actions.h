@@ -1,0 +1,85 @@
+// What the user does to one message of the main timeline: the entries of its menu, a reply, the two
+// copy actions, and the message editor's opening, submission, cancel and outcome. Every handler
+// takes the row's key (its event id, or "local:" and the transaction id of a row not yet sent)
+// and looks the message up when it runs, so an input that arrives after the rows moved never lands
+// on another message.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/records.h"
+#include "ui/session_port/message_changes.h"
+#include "ui/session_port/session_port.h"
+
+namespace tovren::ui {
+
+class RootUpdate;
+struct RootState;
+
+enum class MessageMenuAction {
+  AddReaction,
+  Reply,
+  EditMessage,
+  DeleteMessage,
+  TogglePin,
+  ReplyInThread,
+  OpenInChannel,
+  CopyText,
+  CopyLink,
+  SaveAttachment,
+};
+
+struct MessageMenuEntry {
+  std::string id;  // the item's objectName
+  std::string label;
+  MessageMenuAction action = MessageMenuAction::Reply;
+  bool enabled = true;
+
+  bool operator==(const MessageMenuEntry&) const = default;
+};
+
+// What decides a message's menu besides the message itself.
+struct MessageMenuContext {
+  std::string room_id;
+  std::optional<std::string> own_user_id;
+  std::optional<std::string> thread_root;  // set in the thread pane's timeline
+  MessagePermissions permissions;
+  std::vector<std::string> pinned_event_ids;
+};
+
+// The message's permalink: none while it is still sending or when an id is not valid.
+std::optional<std::string> message_link(const ChatMessage& message, const std::string& room_id);
+
+// The menu's entries in display order, each enabled or not.
+std::vector<MessageMenuEntry> message_menu_entries(const ChatMessage& message, const MessageMenuContext& context);
+
+// The message of the selected room's timeline with this row key.
+const ChatMessage* find_timeline_message(const RootState& state, const std::string& row_key);
+
+namespace timeline {
+
+// The menu of the message with this row key in the selected room (empty when it is gone).
+std::vector<MessageMenuEntry> menu_for_message(const RootState& state, const std::string& row_key);
+// Carries out a menu entry, found again by its id for the message as it is now; an entry that is
+// no longer offered or enabled does nothing.
+void choose_message_menu_entry(RootUpdate& u, const std::string& row_key, const std::string& entry_id);
+
+// The message becomes the composer's reply target; refused while it is still sending.
+void reply_to_message(RootUpdate& u, const std::string& row_key);
+void copy_message_text(RootUpdate& u, const std::string& row_key);
+void copy_message_link(RootUpdate& u, const std::string& row_key);
+
+// Opens the editor on the message: a correction (`delete_mode` false) or the confirmation of its
+// deletion. Does nothing when the message may not be changed that way.
+void open_message_editor(RootUpdate& u, const std::string& row_key, bool delete_mode);
+// The editor's Cancel: closes it whatever else is open.
+void cancel_message_editor(RootUpdate& u);
+// Submits the editor: the correction's text, or the deletion (the text is not used).
+void submit_message_editor(RootUpdate& u, const std::string& text);
+// The outcome of a submitted change, counted only for the editor that submitted it.
+void apply_message_change(RootUpdate& u, port::MessageChange change, std::uint64_t generation);
+
+}  // namespace timeline
+}  // namespace tovren::ui

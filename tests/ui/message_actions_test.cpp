@@ -1,0 +1,224 @@
+// A message's actions: which menu entries it offers, its permalink, and the message editor's way
+// from opening through submission to the outcome.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "root_fixtures.h"
+#include "ui/root/root_update.h"
+#include "ui/timeline/message_actions.h"
+
+namespace tovren::ui {
+namespace {
+
+const std::string room_id = "!room:example.org";
+const std::string me = "@me:example.org";
+
+ChatMessage message(std::string event_id, std::string sender, std::string body = "hello") {
+  ChatMessage m;
+  m.event_id = std::move(event_id);
+  m.sender = std::move(sender);
+  m.body = std::move(body);
+  m.event_type = "m.room.message";
+  return m;
+}
+
+std::string labels(const std::vector<MessageMenuEntry>& entries) {
+  std::string out;
+  for (const auto& e : entries) out += (out.empty() ? "" : "|") + e.label + (e.enabled ? "" : "(off)");
+  return out;
+}
+
+TEST(MessageMenu, EntriesFollowTheMessageThePermissionsAndTheTimeline) {
+  const MessagePermissions all{true, true, true, true};
+  ChatMessage redacted = message("$gone", me, "");
+  redacted.redacted = true;
+  ChatMessage sending = message("", me);
+  sending.pending = true;
+  sending.transaction_id = "tovren-1";
+  ChatMessage notice = message("$n", me);
+  notice.event_type = "m.room.encrypted";
+  ChatMessage picture = message("$p", "@bob:example.org");
+  picture.media_source = MediaSource{};
+  struct Case {
+    const char* what;
+    ChatMessage message;
+    MessagePermissions permissions;
+    std::vector<std::string> pins;
+    std::optional<std::string> thread_root;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"own message, every right", message("$a", me), all, {}, {},
+       "Add Reaction|Reply|Reply in thread|Edit Message|Delete Message…|Pin Message|Copy Text|Copy Message Link"},
+      {"another's message, pinned, redact_own only", message("$a", "@bob:example.org"), {true, true, false, true}, {"$a"}, {},
+       "Add Reaction|Reply|Reply in thread|Unpin Message|Copy Text|Copy Message Link"},
+      {"own message, redact_own only", message("$a", me), {false, true, false, false}, {}, {},
+       "Add Reaction|Reply|Reply in thread|Delete Message…|Copy Text|Copy Message Link"},
+      {"deleted, not pinned", redacted, all, {}, {}, "Reply in thread|Copy Text(off)|Copy Message Link"},
+      {"deleted, pinned", redacted, all, {"$gone"}, {}, "Reply in thread|Unpin Message|Copy Text(off)|Copy Message Link"},
+      {"still sending: only the correction stays enabled", sending, all, {}, {},
+       "Add Reaction(off)|Reply(off)|Reply in thread(off)|Edit Message|Copy Text|Copy Message Link(off)"},
+      {"not a text message", notice, all, {}, {},
+       "Add Reaction|Reply|Reply in thread|Delete Message…|Pin Message|Copy Text|Copy Message Link"},
+      {"thread pane, its root", message("$root", me), {}, {}, std::string("$root"),
+       "Add Reaction|Reply|Open in channel|Copy Text|Copy Message Link"},
+      {"thread pane, a reply", message("$r", me), {}, {}, std::string("$root"), "Add Reaction|Reply|Copy Text|Copy Message Link"},
+      {"attachment", picture, {}, {}, {}, "Add Reaction|Reply|Reply in thread|Copy Text|Copy Message Link|Save Attachment…"},
+  };
+  for (const Case& c : cases) {
+    MessageMenuContext context{room_id, me, c.thread_root, c.permissions, c.pins};
+    EXPECT_EQ(labels(message_menu_entries(c.message, context)), c.expected) << c.what;
+  }
+}
+
+TEST(MessageMenu, ThePermalinkEncodesBothIdsAndNeedsValidOnes) {
+  EXPECT_EQ(message_link(message("$ev/1?x=y", me), "!r:example.org"), "https://matrix.to/#/!r:example.org/%24ev%2F1%3Fx%3Dy");
+  EXPECT_EQ(message_link(message("not-an-event", me), room_id), std::nullopt);
+  EXPECT_EQ(message_link(message("$ev", me), "#alias:example.org"), std::nullopt);
+  ChatMessage sending = message("$ev", me);
+  sending.pending = true;
+  EXPECT_EQ(message_link(sending, room_id), std::nullopt);
+}
+
+// A signed-in root with one selected room holding the given messages.
+struct RoomFixture : SignedInRoot {
+  explicit RoomFixture(std::vector<ChatMessage> messages, MessagePermissions permissions = {true, true, true, true}) {
+    RoomSummary room;
+    room.id = room_id;
+    room.name = "Lobby";
+    room.message_permissions = permissions;
+    state.replace_room_list({room});
+    state.selected_room_id = room_id;
+    state.own_user_id = me;
+    state.timeline.replace_messages(std::move(messages));
+  }
+};
+
+TEST(MessageEditor, OpensOnlyWhereTheUserMayChangeTheMessage) {
+  ChatMessage redacted = message("$gone", me);
+  redacted.redacted = true;
+  struct Case {
+    const char* what;
+    std::string key;
+    bool delete_mode;
+    MessagePermissions permissions;
+    bool opens;
+  };
+  const std::vector<Case> cases = {
+      {"edit own", "$mine", false, {true, true, true, true}, true},
+      {"edit another's", "$bob", false, {true, true, true, true}, false},
+      {"edit without the right", "$mine", false, {false, true, true, true}, false},
+      {"delete another's with redact_other", "$bob", true, {false, false, true, false}, true},
+      {"delete another's with redact_own only", "$bob", true, {false, true, false, false}, false},
+      {"delete a deleted message", "$gone", true, {true, true, true, true}, false},
+      {"a message no longer loaded", "$elsewhere", true, {true, true, true, true}, false},
+  };
+  for (const Case& c : cases) {
+    RoomFixture root({message("$mine", me), message("$bob", "@bob:example.org"), redacted}, c.permissions);
+    RootUpdate u(root.state);
+    timeline::open_message_editor(u, c.key, c.delete_mode);
+    EXPECT_EQ(root.state.message_editor.editor.has_value(), c.opens) << c.what;
+    EXPECT_EQ(root.state.layers.message_editor_overlay, c.opens && c.delete_mode) << c.what;
+  }
+}
+
+TEST(MessageEditor, DeletionRetriesWithItsTransactionAndOnlyItsOwnOutcomeCounts) {
+  RoomFixture root({message("$mine", me), message("$other", me)});
+  {
+    RootUpdate u(root.state);
+    timeline::open_message_editor(u, "$mine", true);
+    timeline::submit_message_editor(u, "");
+    ASSERT_EQ(u.tasks.size(), 1u);
+    EXPECT_EQ(u.tasks[0].name, "delete_message");
+    // A second submission while the first runs sends nothing.
+    timeline::submit_message_editor(u, "");
+    EXPECT_EQ(u.tasks.size(), 1u);
+  }
+  const std::uint64_t first = root.state.message_editor.generation;
+  const std::string txn = root.state.message_editor.editor->transaction_id;
+  {
+    RootUpdate u(root.state);
+    timeline::apply_message_change(u, {room_id, "$mine", true, {}, fail("M_LIMIT_EXCEEDED")}, first);
+  }
+  ASSERT_TRUE(root.state.message_editor.editor);
+  EXPECT_EQ(root.state.message_editor.editor->error, "M_LIMIT_EXCEEDED");
+  EXPECT_FALSE(root.state.message_editor.editor->saving);
+  {
+    RootUpdate u(root.state);
+    timeline::submit_message_editor(u, "");
+    EXPECT_EQ(root.state.message_editor.editor->transaction_id, txn) << "a retry reuses the transaction";
+  }
+  // The user opens another deletion: the first one's late outcome leaves it alone.
+  {
+    RootUpdate u(root.state);
+    timeline::open_message_editor(u, "$other", true);
+    timeline::apply_message_change(u, {room_id, "$mine", true, {}, Status{}}, first);
+  }
+  ASSERT_TRUE(root.state.message_editor.editor);
+  EXPECT_EQ(root.state.message_editor.editor->message.event_id, "$other");
+  {
+    RootUpdate u(root.state);
+    timeline::submit_message_editor(u, "");
+    timeline::apply_message_change(u, {room_id, "$other", true, {}, Status{}}, root.state.message_editor.generation);
+    EXPECT_EQ(u.focus_target, "composer-input");
+  }
+  EXPECT_FALSE(root.state.message_editor.editor);
+  EXPECT_FALSE(root.state.layers.message_editor_overlay);
+  EXPECT_EQ(root.state.status_text, "Message deleted");
+  const auto& shown = *root.state.timeline.messages;
+  EXPECT_TRUE(shown[1].redacted);
+  EXPECT_EQ(shown[1].body, "Message deleted");
+}
+
+TEST(MessageEditor, CancelClosesTheEditorEvenWithThePinnedPanelOpen) {
+  RoomFixture root({message("$mine", me)});
+  root.state.layers.pins = true;
+  RootUpdate u(root.state);
+  timeline::open_message_editor(u, "$mine", true);
+  timeline::cancel_message_editor(u);
+  EXPECT_FALSE(root.state.message_editor.editor);
+  EXPECT_FALSE(root.state.layers.message_editor_overlay);
+  EXPECT_TRUE(root.state.layers.pins);
+}
+
+TEST(MessageEditor, AFailureAfterTheEditorClosedGoesToTheStatusText) {
+  RoomFixture root({message("$mine", me)});
+  RootUpdate u(root.state);
+  timeline::open_message_editor(u, "$mine", false);
+  timeline::submit_message_editor(u, "hello again");
+  ASSERT_EQ(u.tasks.size(), 1u);
+  EXPECT_EQ(u.tasks[0].name, "edit_message");
+  timeline::cancel_message_editor(u);
+  timeline::apply_message_change(u, {room_id, "$mine", false, "hello again", fail("Editing timed out")},
+                                 root.state.message_editor.generation);
+  EXPECT_EQ(root.state.status_text, "Could not edit the message: Editing timed out");
+}
+
+TEST(MessageEditor, AnEmptyCorrectionIsRefusedAndSendsNothing) {
+  RoomFixture root({message("$mine", me)});
+  RootUpdate u(root.state);
+  timeline::open_message_editor(u, "$mine", false);
+  timeline::submit_message_editor(u, "  \n ");
+  EXPECT_TRUE(u.tasks.empty());
+  EXPECT_EQ(root.state.message_editor.editor->error, "Enter a message, or use Delete message to remove it.");
+}
+
+TEST(MessageReply, AMessageStillSendingIsRefusedAndASentOneBecomesTheTarget) {
+  ChatMessage sending = message("", me);
+  sending.pending = true;
+  sending.transaction_id = "tovren-9";
+  RoomFixture root({message("$bob", "@bob:example.org", "Games at eight")});
+  root.state.timeline.pending_rows[room_id] = {sending};
+  RootUpdate u(root.state);
+  timeline::reply_to_message(u, "local:tovren-9");
+  EXPECT_EQ(root.state.status_text, "Wait for this message to finish sending before replying");
+  EXPECT_FALSE(root.state.reply_target);
+  timeline::reply_to_message(u, "$bob");
+  ASSERT_TRUE(root.state.reply_target);
+  EXPECT_EQ(root.state.reply_target->event_id, "$bob");
+  EXPECT_EQ(root.state.reply_target->body, "Games at eight");
+}
+
+}  // namespace
+}  // namespace tovren::ui
