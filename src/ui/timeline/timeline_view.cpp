@@ -21,6 +21,9 @@
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/root/tovren.h"
 #include "ui/timeline/room_switch.h"
+// Reactions
+#include "ui/timeline/reactions_chips.h"
+#include "ui/timeline/reactions_handlers.h"
 
 namespace tovren::ui {
 
@@ -95,12 +98,9 @@ std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& m
         row.reply_body = "Original message not loaded";
       }
     }
-    for (const auto& reaction : m.reactions) {
-      ReactionChip chip{reaction.key, reaction.event_ids.size(), false};
-      if (snapshot.own_user_id)
-        for (const auto& sender : reaction.senders) chip.mine = chip.mine || sender == *snapshot.own_user_id;
-      row.reactions.push_back(std::move(chip));
-    }
+    // Reactions: one chip per key with its tooltip.
+    row.reactions = described_reaction_chips(m, snapshot.own_user_id, snapshot.members,
+                                             snapshot.messages ? *snapshot.messages : messages);
     if (snapshot.avatar_cache && m.sender_avatar_url) {
       if (auto found = snapshot.avatar_cache->find(*m.sender_avatar_url); found != snapshot.avatar_cache->end())
         row.avatar = found->second;
@@ -136,6 +136,8 @@ Timeline::Timeline(QObject* parent)
     : RegionView(parent),
       rows_([](const MessageRowData& r) { return r.key; },
             {{"eventId", [](const MessageRowData& r) { return QVariant(qstr(r.message.event_id)); }},
+             // Reactions: the row's key names the message in reaction requests.
+             {"rowKey", [](const MessageRowData& r) { return QVariant(qstr(r.key)); }},
              {"sender", [](const MessageRowData& r) { return QVariant(qstr(r.message.sender)); }},
              {"senderName", [](const MessageRowData& r) { return QVariant(qstr(r.sender_name)); }},
              {"avatar", [](const MessageRowData& r) { return avatar::avatar_variant(r.avatar); }},
@@ -152,7 +154,9 @@ Timeline::Timeline(QObject* parent)
              {"reactions", [](const MessageRowData& r) {
                 QVariantList list;
                 for (const auto& chip : r.reactions)
-                  list.append(QVariantMap{{"key", qstr(chip.key)}, {"count", static_cast<int>(chip.count)}, {"mine", chip.mine}});
+                  list.append(QVariantMap{{"key", qstr(chip.key)}, {"count", static_cast<int>(chip.count)}, {"mine", chip.mine},
+                                         {"tooltip", qstr(chip.tooltip)},
+                                         {"tooltipNames", static_cast<int>(chip.tooltip_names)}});
                 return QVariant(list);
               }},
              {"threadReplies", [](const MessageRowData& r) { return QVariant(static_cast<int>(r.message.thread.reply_count)); }},
@@ -243,6 +247,15 @@ void Timeline::reportScroll(const QString& roomId, int firstRow, double offset, 
 
 void Timeline::loadOlder() {
   run([](RootUpdate& u) { timeline::load_older_messages(u, false); });
+}
+
+// Reactions
+void Timeline::toggleReaction(const QString& rowKey, const QString& key) {
+  run([row = rowKey.toStdString(), key = key.toStdString()](RootUpdate& u) { reactions::toggle_reaction(u, row, key); });
+}
+
+void Timeline::quickReact(const QString& rowKey, const QString& emoji) {
+  run([row = rowKey.toStdString(), emoji = emoji.toStdString()](RootUpdate& u) { reactions::quick_react(u, row, emoji); });
 }
 
 int Timeline::message_count() const { return snapshot_.messages ? static_cast<int>(snapshot_.messages->size()) : 0; }

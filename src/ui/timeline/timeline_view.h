@@ -16,6 +16,9 @@ struct ReactionChip {
   std::string key;
   std::size_t count = 0;
   bool mine = false;
+  // Reactions: who reacted, for the chip's tooltip, and how many of its first bytes name them.
+  std::string tooltip;
+  std::size_t tooltip_names = 0;
 
   bool operator==(const ReactionChip&) const = default;
 };
@@ -112,6 +115,10 @@ class Timeline : public RegionView {
   Q_INVOKABLE void reportScroll(const QString& roomId, int firstRow, double offset, bool atNewest);
   // The user scrolled up to the first loaded message: the page before it is wanted.
   Q_INVOKABLE void loadOlder();
+
+  // Reactions: a chip's click and a quick reaction of the hover bar, for the row with this key.
+  Q_INVOKABLE void toggleReaction(const QString& rowKey, const QString& key);
+  Q_INVOKABLE void quickReact(const QString& rowKey, const QString& emoji);
 
  signals:
   // The list should scroll to its newest row (the room changed).
