@@ -5,6 +5,8 @@
 #include <string>
 #include <array>
 
+#include "ui/lists/derived_lists.h"
+
 namespace tovren::ui {
 namespace {
 
@@ -121,30 +123,18 @@ std::vector<const EmojiEntry*> search_emoji_suggestions(std::string_view query) 
   }
   const std::string q = ascii_lower(query);
   struct Scored {
-    int score;
-    std::size_t length;
+    EmojiRank rank;
     const EmojiEntry* entry;
   };
   std::vector<Scored> scored;
   for (const auto& entry : emoji_table()) {
     if (entry.is_tone_variant()) continue;
-    int best = 5;
-    for (std::string_view code : entry.shortcodes) {
-      if (code == q) best = std::min(best, 0);
-      else if (code.starts_with(q)) best = std::min(best, 1);
-      else if (code.find(q) != std::string_view::npos) best = std::min(best, 2);
-    }
-    if (best > 3) {
-      const std::string name = ascii_lower(entry.name);
-      if (name.starts_with(q)) best = 3;
-      else if (name.find(q) != std::string::npos) best = 4;
-    }
-    if (best == 5) continue;
-    auto first = first_shortcode(entry);
-    scored.push_back({best, first ? first->size() : entry.name.size(), &entry});
+    const EmojiCandidate candidate{std::string(entry.name),
+                                   std::vector<std::string>(entry.shortcodes.begin(), entry.shortcodes.end())};
+    if (auto rank = emoji_suggestion_rank(candidate, q)) scored.push_back({*rank, &entry});
   }
   std::ranges::stable_sort(scored, [](const Scored& a, const Scored& b) {
-    return a.score != b.score ? a.score < b.score : a.length < b.length;
+    return a.rank.rank != b.rank.rank ? a.rank.rank < b.rank.rank : a.rank.tie_length < b.rank.tie_length;
   });
   for (const auto& s : scored) {
     if (found.size() == limit) break;
