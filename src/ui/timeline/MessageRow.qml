@@ -252,34 +252,12 @@ Item {
             visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
-            sourceComponent: Flow {
-                spacing: 4
-                Repeater {
-                    model: row.reactions
-                    delegate: Rectangle {
-                        required property var modelData
-                        height: 26
-                        width: chip.implicitWidth + 16
-                        radius: 8
-                        color: modelData.mine ? "#1f3b33" : Theme.cardBackground
-                        border.width: 1
-                        border.color: modelData.mine ? Theme.accent : "transparent"
-                        Row {
-                            id: chip
-                            anchors.centerIn: parent
-                            spacing: 6
-                            Text { text: modelData.key; font.pixelSize: 14; font.family: "Noto Color Emoji"; anchors.verticalCenter: parent.verticalCenter }
-                            Text {
-                                text: modelData.count
-                                color: modelData.mine ? Theme.accent : Theme.text
-                                font.pixelSize: 13
-                                font.weight: Font.DemiBold
-                                font.family: Theme.fontFamily
-                                anchors.verticalCenter: parent.verticalCenter
-                            }
-                        }
-                    }
-                }
+            // Reactions: the chips of ReactionChips.qml.
+            sourceComponent: ReactionChips {
+                reactions: row.reactions
+                rowKey: row.rowKey
+                rowIndex: row.index
+                view: row.ListView.view ? row.ListView.view.view : null
             }
         }
     }

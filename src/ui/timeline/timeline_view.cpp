@@ -25,6 +25,9 @@
 #include "ui/timeline/timeline_handlers.h"
 // Message actions.
 #include "ui/timeline/message_actions.h"
+// Reactions
+#include "ui/timeline/reactions_chips.h"
+#include "ui/timeline/reactions_handlers.h"
 
 namespace tovren::ui {
 
@@ -99,12 +102,9 @@ std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& m
         row.reply_body = "Original message not loaded";
       }
     }
-    for (const auto& reaction : m.reactions) {
-      ReactionChip chip{reaction.key, reaction.event_ids.size(), false};
-      if (snapshot.own_user_id)
-        for (const auto& sender : reaction.senders) chip.mine = chip.mine || sender == *snapshot.own_user_id;
-      row.reactions.push_back(std::move(chip));
-    }
+    // Reactions: one chip per key with its tooltip.
+    row.reactions = described_reaction_chips(m, snapshot.own_user_id, snapshot.members,
+                                             snapshot.messages ? *snapshot.messages : messages);
     if (snapshot.avatar_cache && m.sender_avatar_url) {
       if (auto found = snapshot.avatar_cache->find(*m.sender_avatar_url); found != snapshot.avatar_cache->end())
         row.avatar = found->second;
@@ -157,7 +157,9 @@ Timeline::Timeline(QObject* parent)
              {"reactions", [](const MessageRowData& r) {
                 QVariantList list;
                 for (const auto& chip : r.reactions)
-                  list.append(QVariantMap{{"key", qstr(chip.key)}, {"count", static_cast<int>(chip.count)}, {"mine", chip.mine}});
+                  list.append(QVariantMap{{"key", qstr(chip.key)}, {"count", static_cast<int>(chip.count)}, {"mine", chip.mine},
+                                         {"tooltip", qstr(chip.tooltip)},
+                                         {"tooltipNames", static_cast<int>(chip.tooltip_names)}});
                 return QVariant(list);
               }},
              {"threadReplies", [](const MessageRowData& r) { return QVariant(static_cast<int>(r.message.thread.reply_count)); }},
@@ -330,6 +332,15 @@ void Timeline::chooseMessageMenuEntry(const QString& rowKey, const QString& entr
 }
 void Timeline::replyToMessage(const QString& rowKey) {
   run([&](RootUpdate& u) { timeline::reply_to_message(u, rowKey.toStdString()); });
+}
+
+// Reactions
+void Timeline::toggleReaction(const QString& rowKey, const QString& key) {
+  run([row = rowKey.toStdString(), key = key.toStdString()](RootUpdate& u) { reactions::toggle_reaction(u, row, key); });
+}
+
+void Timeline::quickReact(const QString& rowKey, const QString& emoji) {
+  run([row = rowKey.toStdString(), emoji = emoji.toStdString()](RootUpdate& u) { reactions::quick_react(u, row, emoji); });
 }
 
 int Timeline::message_count() const { return snapshot_.messages ? static_cast<int>(snapshot_.messages->size()) : 0; }

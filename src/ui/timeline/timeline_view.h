@@ -18,6 +18,9 @@ struct ReactionChip {
   std::string key;
   std::size_t count = 0;
   bool mine = false;
+  // Reactions: who reacted, for the chip's tooltip, and how many of its first bytes name them.
+  std::string tooltip;
+  std::size_t tooltip_names = 0;
 
   bool operator==(const ReactionChip&) const = default;
 };
@@ -157,6 +160,9 @@ class Timeline : public RegionView {
   Q_INVOKABLE QVariantList messageMenu(const QString& rowKey) const;
   Q_INVOKABLE void chooseMessageMenuEntry(const QString& rowKey, const QString& entryId);
   Q_INVOKABLE void replyToMessage(const QString& rowKey);
+  // Reactions: a chip's click and a quick reaction of the hover bar, for the row with this key.
+  Q_INVOKABLE void toggleReaction(const QString& rowKey, const QString& key);
+  Q_INVOKABLE void quickReact(const QString& rowKey, const QString& emoji);
 
  signals:
   // The list should scroll to its newest row (the room changed).

@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Controls
+import Tovren
+
+// A message's reactions under its body: one chip per key with its count, the user's own keys
+// highlighted; a click adds or takes back the user's reaction with that key.
+Flow {
+    id: chips
+    property var reactions: []
+    property string rowKey: ""
+    property int rowIndex: -1
+    property QtObject view: null
+    spacing: 3
+    topPadding: 5
+    bottomPadding: 6
+
+    Repeater {
+        model: chips.reactions
+        delegate: AbstractButton {
+            id: chip
+            required property var modelData
+            required property int index
+            readonly property bool custom: modelData.key.startsWith("mxc://")
+            objectName: "message-reaction-" + chips.rowIndex + "-" + index
+            height: 30
+            implicitWidth: content.implicitWidth + 14
+            hoverEnabled: true
+            focusPolicy: Qt.TabFocus
+            Accessible.role: Accessible.Button
+            Accessible.name: modelData.tooltip
+            background: Rectangle {
+                radius: Theme.rem * 0.375
+                border.width: 1
+                border.color: chip.modelData.mine ? "#57C7A1" : (Theme.highContrast ? "#9A9A9A" : "#313135")
+                color: chip.modelData.mine ? (chip.hovered ? "#315F52" : "#203B34")
+                                           : (chip.hovered ? "#3F3F46" : "#36363B")
+            }
+            contentItem: Item {
+                Row {
+                    id: content
+                    anchors.centerIn: parent
+                    spacing: 6
+                    Text {
+                        objectName: chip.objectName + "-key"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: chip.custom ? "Custom emoji" : chip.modelData.key
+                        font.family: chip.custom ? Theme.fontFamily : "Noto Color Emoji"
+                        font.pixelSize: Theme.rem
+                        color: Theme.text
+                    }
+                    Text {
+                        objectName: chip.objectName + "-count"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: chip.modelData.count
+                        color: chip.modelData.mine ? "#6BD8B2" : (Theme.highContrast ? "#D5D5D5" : "#B5BAC1")
+                        font.pixelSize: Theme.rem * 0.875
+                        font.weight: Font.DemiBold
+                        font.family: Theme.fontFamily
+                    }
+                }
+            }
+            onClicked: if (chips.view) chips.view.toggleReaction(chips.rowKey, modelData.key)
+            LazyTooltip {
+                text: chip.modelData.tooltip
+                shown: chip.hovered
+            }
+        }
+    }
+}

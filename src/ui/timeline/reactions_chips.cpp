@@ -1,0 +1,130 @@
+#include "ui/timeline/reactions_chips.h"
+
+#include <algorithm>
+#include <string>
+#include <set>
+
+#include "ui/emoji/emoji_database.h"
+
+namespace tovren::ui {
+namespace {
+
+constexpr std::size_t kNamedSenders = 20;
+
+bool blank(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+}
+
+std::string sender_name(const std::string& user_id, std::span<const MemberSummary> members,
+                        std::span<const ChatMessage> timeline) {
+  for (const auto& member : members)
+    if (member.user_id == user_id && !blank(member.name)) return member.name;
+  for (const auto& message : timeline)
+    if (message.sender == user_id && message.sender_display_name) return *message.sender_display_name;
+  return user_id;
+}
+
+std::string join_names(std::span<const std::string> names) {
+  if (names.empty()) return "Unknown users";
+  if (names.size() == 1) return names[0];
+  if (names.size() == 2) return names[0] + " and " + names[1];
+  std::string joined;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    if (i > 0) joined += ", ";
+    joined += names[i];
+  }
+  return joined + ", and " + names.back();
+}
+
+}  // namespace
+
+std::vector<ReactionChip> build_reaction_chips(const ChatMessage& message, const std::optional<std::string>& own_user) {
+  std::vector<ReactionChip> chips;
+  if (message.redacted) return chips;
+  for (const auto& reaction : message.reactions) {
+    const bool mine = own_user && std::ranges::find(reaction.senders, *own_user) != reaction.senders.end();
+    auto chip = std::ranges::find(chips, reaction.key, &ReactionChip::key);
+    if (chip == chips.end()) {
+      chips.push_back(ReactionChip{reaction.key, reaction.event_ids.size(), mine});
+    } else {
+      chip->count += reaction.event_ids.size();
+      chip->mine = chip->mine || mine;
+    }
+  }
+  return chips;
+}
+
+std::vector<std::string> reaction_sender_names(const ChatMessage& message, std::string_view key,
+                                               std::span<const MemberSummary> members,
+                                               std::span<const ChatMessage> timeline) {
+  std::vector<std::string> names;
+  std::set<std::string_view> seen;
+  for (const auto& reaction : message.reactions) {
+    if (reaction.key != key) continue;
+    for (const auto& sender : reaction.senders)
+      if (seen.insert(sender).second) names.push_back(sender_name(sender, members, timeline));
+  }
+  return names;
+}
+
+ReactionTooltip reaction_tooltip(std::span<const std::string> names, std::string_view key) {
+  std::vector<std::string> shown(names.begin(), names.begin() + std::min(names.size(), kNamedSenders));
+  if (names.size() > kNamedSenders) shown.push_back(std::to_string(names.size() - kNamedSenders) + " others");
+  const std::string joined = join_names(shown);
+  std::string label;
+  const auto* entry = find_emoji(key);
+  if (auto code = entry ? first_shortcode(*entry) : std::nullopt) label = ":" + std::string(*code) + ":";
+  else if (key.starts_with("mxc://")) label = "Custom emoji";
+  else label = std::string(key);
+  return {joined + " reacted with " + label, joined.size()};
+}
+
+std::vector<ReactionChip> described_reaction_chips(const ChatMessage& message, const std::optional<std::string>& own_user,
+                                                   std::span<const MemberSummary> members,
+                                                   std::span<const ChatMessage> timeline) {
+  auto chips = build_reaction_chips(message, own_user);
+  for (auto& chip : chips) {
+    auto tooltip = reaction_tooltip(reaction_sender_names(message, chip.key, members, timeline), chip.key);
+    chip.tooltip = std::move(tooltip.text);
+    chip.tooltip_names = tooltip.names_length;
+  }
+  return chips;
+}
+
+std::optional<std::string> own_reaction_event(const ChatMessage& message, std::string_view key,
+                                              std::string_view own_user) {
+  auto entry = std::ranges::find(message.reactions, key, &ChatReaction::key);
+  if (entry == message.reactions.end()) return std::nullopt;
+  auto sender = std::ranges::find(entry->senders, own_user);
+  if (sender == entry->senders.end()) return std::nullopt;
+  const auto j = static_cast<std::size_t>(sender - entry->senders.begin());
+  if (j >= entry->event_ids.size()) return std::nullopt;
+  return entry->event_ids[j];
+}
+
+void add_reaction_event(ChatMessage& message, const std::string& key, const std::string& event_id,
+                        const std::string& sender) {
+  for (const auto& reaction : message.reactions)
+    if (std::ranges::find(reaction.event_ids, event_id) != reaction.event_ids.end()) return;
+  auto entry = std::ranges::find(message.reactions, key, &ChatReaction::key);
+  if (entry == message.reactions.end()) {
+    message.reactions.push_back(ChatReaction{key, {event_id}, {sender}});
+    return;
+  }
+  entry->event_ids.push_back(event_id);
+  entry->senders.push_back(sender);
+}
+
+void remove_reaction_event(ChatMessage& message, std::string_view event_id) {
+  for (auto it = message.reactions.begin(); it != message.reactions.end(); ++it) {
+    auto place = std::ranges::find(it->event_ids, event_id);
+    if (place == it->event_ids.end()) continue;
+    const auto j = place - it->event_ids.begin();
+    it->event_ids.erase(place);
+    if (j < static_cast<std::ptrdiff_t>(it->senders.size())) it->senders.erase(it->senders.begin() + j);
+    if (it->event_ids.empty()) message.reactions.erase(it);
+    return;
+  }
+}
+
+}  // namespace tovren::ui

@@ -1,0 +1,50 @@
+// A message's reactions as its row shows them: one chip per key, who reacted (the chip's tooltip),
+// and which of the user's own reaction events a click on a key takes back.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/records.h"
+#include "ui/timeline/timeline_view.h"
+
+namespace tovren::ui {
+
+// One chip per distinct key, in the order keys first occur; the count adds every entry's events.
+// A deleted message has none.
+std::vector<ReactionChip> build_reaction_chips(const ChatMessage& message, const std::optional<std::string>& own_user);
+
+// The chips with their tooltips, as the row draws them.
+std::vector<ReactionChip> described_reaction_chips(const ChatMessage& message, const std::optional<std::string>& own_user,
+                                                   std::span<const MemberSummary> members,
+                                                   std::span<const ChatMessage> timeline);
+
+// The names of the key's senders, each once, in order: the member's name when it is not blank,
+// else the display name of the first loaded message the user sent with one, else the user id.
+std::vector<std::string> reaction_sender_names(const ChatMessage& message, std::string_view key,
+                                               std::span<const MemberSummary> members,
+                                               std::span<const ChatMessage> timeline);
+
+// "Alice, Bob, and Carol reacted with :+1:" and the byte length of its names part (drawn bold).
+struct ReactionTooltip {
+  std::string text;
+  std::size_t names_length = 0;
+
+  bool operator==(const ReactionTooltip&) const = default;
+};
+ReactionTooltip reaction_tooltip(std::span<const std::string> names, std::string_view key);
+
+// The user's own reaction event with `key`: in the first entry with that key, the event paired with
+// the user's first place among its senders.
+std::optional<std::string> own_reaction_event(const ChatMessage& message, std::string_view key,
+                                              std::string_view own_user);
+
+// The echo of a reaction the user sent or took back, applied to the message at once.
+void add_reaction_event(ChatMessage& message, const std::string& key, const std::string& event_id,
+                        const std::string& sender);
+void remove_reaction_event(ChatMessage& message, std::string_view event_id);
+
+}  // namespace tovren::ui
