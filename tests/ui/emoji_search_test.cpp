@@ -46,7 +46,7 @@ TEST(EmojiTable, LooksUpGlyphsWithNamesShortcodesAndTones) {
   const auto* thumbs = find_emoji("👍");
   ASSERT_NE(thumbs, nullptr);
   EXPECT_EQ(thumbs->name, "thumbs up");
-  EXPECT_EQ(std::vector<std::string_view>(thumbs->shortcodes), (std::vector<std::string_view>{"+1", "thumbsup"}));
+  EXPECT_EQ(std::vector<std::string_view>(thumbs->shortcodes.begin(), thumbs->shortcodes.end()), (std::vector<std::string_view>{"+1", "thumbsup"}));
   EXPECT_EQ(thumbs->version_major, 0);
   EXPECT_EQ(thumbs->version_minor, 6);
   EXPECT_EQ(emoji_with_tone(*thumbs, 3).glyph, "👍🏽");

@@ -8,9 +8,7 @@
 namespace tovren::ui {
 namespace {
 
-const EmojiEntry kTable[] = {
 #include "tovren/emoji_table.inc"
-};
 
 constexpr std::string_view kPopular[] = {"👍", "❤️", "😂", "🎉", "🔥", "👀", "😭", "🙏", "💀", "✨",
                                          "✅", "🥳", "🤔", "👏", "🚀", "💯", "😄", "😅", "😍", "🫡"};
@@ -46,8 +44,8 @@ const EmojiEntry& emoji_with_tone(const EmojiEntry& entry, std::uint8_t tone) {
 }
 
 std::optional<std::string_view> first_shortcode(const EmojiEntry& entry) {
-  if (entry.shortcodes.size() == 0) return std::nullopt;
-  return *entry.shortcodes.begin();
+  if (entry.shortcodes.empty()) return std::nullopt;
+  return entry.shortcodes.front();
 }
 
 std::span<const std::string_view> popular_emojis() { return kPopular; }

@@ -26,7 +26,7 @@ struct EmojiEntry {
   std::uint8_t version_minor = 0;
   std::uint8_t group = 0;
   EmojiTone tone;  // variants 0: no skin tones
-  std::initializer_list<std::string_view> shortcodes;  // preferred first
+  std::span<const std::string_view> shortcodes;  // preferred first
 
   // A toned variant (not the untoned head of a family).
   bool has_tones() const { return tone.variants != 0; }

@@ -42,11 +42,20 @@ for (const e of entries) if (e.base >= 0) entries[e.base].variants = e.tone + 1;
 if (entries.length < 3000) throw new Error(`${testFile} holds only ${entries.length} emoji`);
 
 const literal = (s) => JSON.stringify(s);
-let body = `// Generated from ${testFile} and ${gemojiFile}.\n`;
+// Two constant arrays: every shortcode in table order, and the entries naming theirs by place, so
+// the compiler sees plain constants rather than thousands of initializer lists to build at start.
+let codes = '';
+let place = 0;
+let rows = '';
 for (const [i, e] of entries.entries()) {
   const tone = e.base >= 0 ? `{${e.base}, ${entries[e.base].variants}, ${e.tone}}`
     : e.variants ? `{${i}, ${e.variants}, 0}` : `{}`;
-  body += `{${literal(e.glyph)}, ${literal(e.name)}, ${e.major}, ${e.minor}, ${e.group}, ${tone}, ` +
-    `{${e.codes.map(literal).join(', ')}}},\n`;
+  const span = e.codes.length ? `{kShortcodes + ${place}, ${e.codes.length}}` : `{}`;
+  for (const code of e.codes) codes += `${literal(code)},\n`;
+  place += e.codes.length;
+  rows += `{${literal(e.glyph)}, ${literal(e.name)}, ${e.major}, ${e.minor}, ${e.group}, ${tone}, ${span}},\n`;
 }
+const body = `// Generated from ${testFile} and ${gemojiFile}.\n` +
+  `constexpr std::string_view kShortcodes[] = {\n${codes}};\n` +
+  `constexpr EmojiEntry kTable[] = {\n${rows}};\n`;
 writeFileSync(output, body);
