@@ -309,6 +309,34 @@ QQuickItem* WindowSession::item_within(const QString& container, const QString& 
   return shown ? shown : any;
 }
 
+// Moves the pointer to the middle of `target` once it stays in place, and returns that point.
+QPoint WindowSession::point_at_settled(QQuickItem* target, const QString& object_name) {
+  // A control that has just become visible may still be waiting for its layout, which runs before
+  // the next frame: its place counts once a frame has been prepared and it stayed there.
+  auto centre_of = [&] { return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint(); };
+  QPoint point = centre_of();
+  for (int frames = 0;; ++frames) {
+    if (!next_frame()) fail(QStringLiteral("the window drew no frame before pointing at \"%1\"").arg(object_name));
+    QPoint settled = centre_of();
+    if (settled == point && is_shown(target) && target->isEnabled()) break;
+    if (frames == 20) fail(QStringLiteral("item \"%1\" kept moving (last at %2,%3)").arg(object_name).arg(settled.x()).arg(settled.y()));
+    point = settled;
+  }
+  if (!QRect(QPoint(0, 0), main_.window->size()).contains(point))
+    fail(QStringLiteral("item \"%1\" lies outside the window, at %2,%3").arg(object_name).arg(point.x()).arg(point.y()));
+  // The pointer's move lets the program run (a list replaced meanwhile moves the rows, as a banner
+  // that goes does): the place is taken again after it, until the item is where the pointer is.
+  for (int moves = 0;; ++moves) {
+    QTest::mouseMove(main_.window, point);
+    if (!next_frame()) fail(QStringLiteral("the window drew no frame before pointing at \"%1\"").arg(object_name));
+    const QPoint settled = centre_of();
+    if (settled == point && is_shown(target) && target->isEnabled()) break;
+    if (moves == 20) fail(QStringLiteral("item \"%1\" kept moving (last at %2,%3)").arg(object_name).arg(settled.x()).arg(settled.y()));
+    point = settled;
+  }
+  return point;
+}
+
 void WindowSession::click(const QString& object_name, const QString& within) {
   auto find = [&] {
     QQuickItem* found = within.isEmpty() ? item(object_name) : item_within(within, object_name);
@@ -329,32 +357,15 @@ void WindowSession::click(const QString& object_name, const QString& within) {
              .arg(target->width())
              .arg(target->height()));
   }
-  // A control that has just become visible may still be waiting for its layout, which runs before
-  // the next frame: its place counts once a frame has been prepared and it stayed there.
-  auto centre_of = [&] { return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint(); };
-  QPoint point = centre_of();
-  for (int frames = 0;; ++frames) {
-    if (!next_frame()) fail(QStringLiteral("the window drew no frame before clicking \"%1\"").arg(object_name));
-    QPoint settled = centre_of();
-    if (settled == point && is_shown(target) && target->isEnabled()) break;
-    if (frames == 20) fail(QStringLiteral("item \"%1\" kept moving (last at %2,%3)").arg(object_name).arg(settled.x()).arg(settled.y()));
-    point = settled;
-  }
-  if (!QRect(QPoint(0, 0), main_.window->size()).contains(point))
-    fail(QStringLiteral("item \"%1\" lies outside the window, at %2,%3").arg(object_name).arg(point.x()).arg(point.y()));
-  // The pointer's move lets the program run (a list replaced meanwhile moves the rows, as a banner
-  // that goes does): the place is taken again after it, and press and release follow the last look
-  // at once, with nothing run between, so they reach the item the place was taken from.
-  for (int moves = 0;; ++moves) {
-    QTest::mouseMove(main_.window, point);
-    if (!next_frame()) fail(QStringLiteral("the window drew no frame before clicking \"%1\"").arg(object_name));
-    const QPoint settled = centre_of();
-    if (settled == point && is_shown(target) && target->isEnabled()) break;
-    if (moves == 20) fail(QStringLiteral("item \"%1\" kept moving (last at %2,%3)").arg(object_name).arg(settled.x()).arg(settled.y()));
-    point = settled;
-  }
+  // Press and release follow the last look at once, with nothing run between, so they reach the
+  // item the place was taken from.
+  const QPoint point = point_at_settled(target, object_name);
   QTest::mouseClick(main_.window, Qt::LeftButton, Qt::NoModifier, point);
   QCoreApplication::processEvents();
+}
+
+void WindowSession::hover(QQuickItem* target) {
+  point_at_settled(target, target->objectName());
 }
 
 void WindowSession::type(const QString& text) {

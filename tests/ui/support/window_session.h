@@ -64,6 +64,8 @@ class WindowSession {
   // place through the window's next frame; with `within`, the item of that name inside the item
   // named `within`.
   void click(const QString& object_name, const QString& within = {});
+  // Rests the pointer over the item once it stays in place (what shows on hover then shows).
+  void hover(QQuickItem* target);
   // Key events to the focused item: each character of `text`, or one key with modifiers.
   void type(const QString& text);
   void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
@@ -89,6 +91,7 @@ class WindowSession {
   void set_wait_deadline(std::chrono::milliseconds deadline) { wait_deadline_ = deadline; }
 
  private:
+  QPoint point_at_settled(QQuickItem* target, const QString& object_name);
   void open();
   bool close();  // whether the root's session was let go
   [[noreturn]] void fail(const QString& message);

@@ -16,8 +16,7 @@ namespace {
 
 // Moves the pointer over the row and opens its menu from the bar's "•••".
 void open_message_menu(WindowSession& session, QQuickItem* row) {
-  const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
-  QTest::mouseMove(session.window(), centre.toPoint());
+  session.hover(row);
   const QString more = QStringLiteral("message-more-") + QString::number(row->property("index").toInt());
   session.wait_for(more, "visible", true);
   session.click(more);
