@@ -2,64 +2,144 @@ import QtQuick
 import QtQuick.Controls
 import Tovren
 
-// The composer field of the open conversation, bound to the root's composer input.
+// The composer field of the open conversation, bound to the root's composer input, with the reply
+// bar above it while a reply target is set. Enter sends, Shift+Enter breaks the line, Up in an
+// empty field corrects the user's newest message.
 Rectangle {
     id: composer
     required property QtObject input
     property string roomTitle: ""
-    // The timeline view: whether the composer's buttons work yet, and their tooltips.
+    // The timeline view: whether the composer's buttons work yet, their tooltips, and its actions.
     property QtObject timeline: null
+    readonly property bool replying: composer.timeline ? composer.timeline.replyShown : false
     radius: 8
     color: Theme.inputBackground
-    implicitHeight: Math.max(44, field.implicitHeight + 20)
+    implicitHeight: (replying ? replyBar.height : 0) + inputRow.height
 
-    IconButton {
-        id: attach
-        objectName: "add-attachment"
-        x: 8
-        anchors.verticalCenter: parent.verticalCenter
-        iconName: "plus"
-        enabled: composer.timeline ? composer.timeline.attachEnabled : false
-        label: "Attach a file"
-        unavailable: composer.timeline ? composer.timeline.attachTooltip : ""
+    // Message actions: the reply bar.
+    Rectangle {
+        id: replyBar
+        objectName: "reply-bar"
+        visible: composer.replying
+        width: parent.width
+        height: 32
+        radius: 8
+        color: Theme.highContrast ? "#202020" : "#2b2d31"
+        Rectangle { width: parent.width; height: 1; y: parent.height - 1; color: Theme.highContrast ? "#9a9a9a" : "#3a3c43" }
+        Row {
+            x: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            Text {
+                text: "Replying to"
+                color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                font.pixelSize: 14
+                font.family: Theme.fontFamily
+            }
+            Text {
+                objectName: "reply-bar-sender"
+                text: composer.timeline ? composer.timeline.replySender : ""
+                color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                font.pixelSize: 14
+                font.weight: Font.Bold
+                font.family: Theme.fontFamily
+            }
+        }
+        AbstractButton {
+            id: cancelReply
+            objectName: "cancel-reply"
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            width: 24
+            height: 24
+            hoverEnabled: true
+            Accessible.role: Accessible.Button
+            Accessible.name: "Cancel reply"
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
+            contentItem: Item {
+                Icon {
+                    anchors.centerIn: parent
+                    name: "close"
+                    size: 18
+                    color: cancelReply.hovered ? (Theme.highContrast ? "#ffffff" : "#dbdee1") : (Theme.highContrast ? "#d5d5d5" : "#949ba4")
+                }
+            }
+            background: null
+            onClicked: if (composer.timeline) composer.timeline.cancelReply()
+        }
     }
-    TextArea {
-        id: field
-        objectName: "composer-input"
-        anchors.left: attach.right
-        anchors.right: emoji.left
-        anchors.verticalCenter: parent.verticalCenter
-        anchors.leftMargin: 4
-        wrapMode: TextEdit.Wrap
-        placeholderText: "Message #" + composer.roomTitle
-        placeholderTextColor: Theme.mutedText
-        color: Theme.text
-        font.pixelSize: Theme.fontSize
-        font.family: Theme.fontFamily
-        background: null
-        text: composer.input ? composer.input.text : ""
-        onTextChanged: if (composer.input && composer.input.text !== text) composer.input.edited(text)
-        Accessible.name: "Message"
+    Item {
+        id: inputRow
+        y: composer.replying ? replyBar.height : 0
+        width: parent.width
+        height: Math.max(44, field.implicitHeight + 20)
+
+        IconButton {
+            id: attach
+            objectName: "add-attachment"
+            x: 8
+            anchors.verticalCenter: parent.verticalCenter
+            iconName: "plus"
+            enabled: composer.timeline ? composer.timeline.attachEnabled : false
+            label: "Attach a file"
+            unavailable: composer.timeline ? composer.timeline.attachTooltip : ""
+        }
+        TextArea {
+            id: field
+            objectName: "composer-input"
+            anchors.left: attach.right
+            anchors.right: emoji.left
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.leftMargin: 4
+            wrapMode: TextEdit.Wrap
+            placeholderText: "Message #" + composer.roomTitle
+            placeholderTextColor: Theme.mutedText
+            color: Theme.text
+            font.pixelSize: Theme.fontSize
+            font.family: Theme.fontFamily
+            background: null
+            text: composer.input ? composer.input.text : ""
+            onTextChanged: if (composer.input && composer.input.text !== text) composer.input.edited(text)
+            Accessible.name: "Message"
+            // Message actions: the composer's keys.
+            Keys.onReturnPressed: event => composer.enterPressed(event)
+            Keys.onEnterPressed: event => composer.enterPressed(event)
+            Keys.onUpPressed: event => {
+                event.accepted = composer.timeline !== null && field.text.length === 0 && composer.timeline.editLastOwnMessage()
+            }
+        }
+        IconButton {
+            id: emoji
+            objectName: "open-composer-emoji-picker"
+            anchors.right: send.left
+            anchors.verticalCenter: parent.verticalCenter
+            iconName: "composer-emoji"
+            enabled: composer.timeline ? composer.timeline.emojiEnabled : false
+            label: "Choose emoji"
+            unavailable: composer.timeline ? composer.timeline.emojiTooltip : ""
+        }
+        IconButton {
+            id: send
+            objectName: "send-message"
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            iconName: "send"
+            enabled: composer.timeline ? composer.timeline.sendEnabled : false
+            label: "Send message"
+            unavailable: composer.timeline ? composer.timeline.sendTooltip : ""
+            onClicked: if (composer.timeline) composer.timeline.sendComposerMessage()
+        }
     }
-    IconButton {
-        id: emoji
-        objectName: "open-composer-emoji-picker"
-        anchors.right: send.left
-        anchors.verticalCenter: parent.verticalCenter
-        iconName: "composer-emoji"
-        enabled: composer.timeline ? composer.timeline.emojiEnabled : false
-        label: "Choose emoji"
-        unavailable: composer.timeline ? composer.timeline.emojiTooltip : ""
-    }
-    IconButton {
-        id: send
-        objectName: "send-message"
-        anchors.right: parent.right
-        anchors.rightMargin: 8
-        anchors.verticalCenter: parent.verticalCenter
-        iconName: "send"
-        enabled: composer.timeline ? composer.timeline.sendEnabled : false
-        label: "Send message"
-        unavailable: composer.timeline ? composer.timeline.sendTooltip : ""
+
+    // Enter sends; with Shift it stays in the field as a line break.
+    function enterPressed(event) {
+        if (event.modifiers & Qt.ShiftModifier) {
+            event.accepted = false
+            return
+        }
+        event.accepted = true
+        if (composer.timeline && composer.timeline.sendEnabled) composer.timeline.sendComposerMessage()
     }
 }

@@ -38,6 +38,8 @@ Item {
     // Message actions: the row's place, and whether its menu is open.
     required property int index
     property bool actionsMenuOpen: false
+    // Message actions: the row is being corrected in place (the editor replaces its text).
+    readonly property bool editingInline: timelineView !== null && timelineView.inlineEditRow.length > 0 && timelineView.inlineEditRow === rowKey
 
     objectName: "message-" + eventId
     // The conversation's view, which acts on what the user does with the row.
@@ -127,7 +129,7 @@ Item {
         Text {
             id: messageText
             objectName: "message-text"
-            visible: !row.deleted && row.bodyText.shown
+            visible: !row.deleted && row.bodyText.shown && !row.editingInline
             // Rich text's natural width is its unwrapped line: the column gives the width instead.
             Layout.preferredWidth: content.width
             Layout.maximumWidth: content.width
@@ -143,6 +145,13 @@ Item {
                 enabled: messageText.hoveredLink.length > 0
                 cursorShape: Qt.PointingHandCursor
             }
+        }
+        // Message actions: the inline editor.
+        Loader {
+            active: row.editingInline
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: InlineMessageEditor { view: row.timelineView; rowIndex: row.index }
         }
         Loader {
             active: !row.deleted && row.bodyText.collapsed
@@ -161,7 +170,7 @@ Item {
             }
         }
         Loader {
-            active: row.edited && !row.deleted
+            active: row.edited && !row.deleted && !row.editingInline
             visible: active
             sourceComponent: Text {
                 objectName: "message-edited"
@@ -263,7 +272,7 @@ Item {
     }
     // Message actions: the hover bar, made while the pointer is over the row or its menu is open.
     Loader {
-        active: hover.hovered || row.actionsMenuOpen
+        active: (hover.hovered || row.actionsMenuOpen) && !row.editingInline
         z: 2
         x: content.x + content.width - width - 12
         y: Math.max(0, content.y - 17)

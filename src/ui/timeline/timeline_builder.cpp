@@ -164,6 +164,8 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<
   if (const auto& editor = root.message_editor.editor; editor && !editor->delete_mode && editor->room_id == s.room_id)
     s.inline_edit = InlineEdit{editor->message.body, editor->message.event_id, editor->message.transaction_id, editor->saving,
                                editor->error, 0, 0};
+  // Message actions: sending works once a session shows a text room.
+  if (root.session && !s.room_id.empty() && !s.is_voice_channel) s.send = ControlAvailability{};
   return s;
 }
 

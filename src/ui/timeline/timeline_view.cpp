@@ -25,6 +25,8 @@
 #include "ui/timeline/timeline_handlers.h"
 // Message actions.
 #include "ui/timeline/message_actions.h"
+#include "ui/timeline/composer_actions.h"
+#include "ui/root/text_inputs.h"
 // Reactions
 #include "ui/timeline/reactions_chips.h"
 #include "ui/timeline/reactions_handlers.h"
@@ -332,6 +334,43 @@ void Timeline::chooseMessageMenuEntry(const QString& rowKey, const QString& entr
 }
 void Timeline::replyToMessage(const QString& rowKey) {
   run([&](RootUpdate& u) { timeline::reply_to_message(u, rowKey.toStdString()); });
+}
+void Timeline::sendComposerMessage() {
+  auto* input = qobject_cast<TextInputState*>(composer_input_);
+  if (!input) return;
+  run([text = input->text().toStdString()](RootUpdate& u) { timeline::send_composer_message(u, text); });
+}
+void Timeline::cancelReply() {
+  run([](RootUpdate& u) { timeline::cancel_reply(u); });
+}
+bool Timeline::editLastOwnMessage() {
+  auto* input = qobject_cast<TextInputState*>(composer_input_);
+  if (!input) return false;
+  bool opened = false;
+  run([&opened, text = input->text().toStdString()](RootUpdate& u) { opened = timeline::edit_last_own_message(u, text); });
+  return opened;
+}
+void Timeline::submitInlineEdit(const QString& text) {
+  run([text = text.toStdString()](RootUpdate& u) { timeline::submit_message_editor(u, text); });
+}
+void Timeline::cancelInlineEdit() {
+  run([](RootUpdate& u) { timeline::cancel_message_editor(u); });
+}
+QString Timeline::reply_sender() const {
+  if (!snapshot_.reply_target) return {};
+  // The local part of a user id; any other sender text as it is.
+  const std::string& sender = snapshot_.reply_target->sender;
+  const auto colon = sender.find(':');
+  if (sender.starts_with('@') && colon != std::string::npos) return qstr(sender.substr(1, colon - 1));
+  return qstr(sender);
+}
+QString Timeline::inline_edit_row() const {
+  if (!snapshot_.inline_edit) return {};
+  if (!snapshot_.inline_edit->event_id.empty()) return qstr(snapshot_.inline_edit->event_id);
+  return snapshot_.inline_edit->transaction_id ? qstr("local:" + *snapshot_.inline_edit->transaction_id) : QString();
+}
+QString Timeline::inline_edit_error() const {
+  return snapshot_.inline_edit && snapshot_.inline_edit->error ? qstr(*snapshot_.inline_edit->error) : QString();
 }
 
 // Reactions

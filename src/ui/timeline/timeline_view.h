@@ -97,6 +97,13 @@ class Timeline : public RegionView {
   Q_PROPERTY(QString loadingText READ loading_text CONSTANT)
   Q_PROPERTY(QString jumpToLatestLabel READ jump_to_latest_label CONSTANT)
   Q_PROPERTY(QString jumpToLatestAccessible READ jump_to_latest_accessible CONSTANT)
+  // Message actions: the composer's reply bar, and the correction drawn in the row it edits.
+  Q_PROPERTY(bool replyShown READ reply_shown NOTIFY rendered)
+  Q_PROPERTY(QString replySender READ reply_sender NOTIFY rendered)
+  Q_PROPERTY(QString inlineEditRow READ inline_edit_row NOTIFY rendered)
+  Q_PROPERTY(QString inlineEditText READ inline_edit_text NOTIFY rendered)
+  Q_PROPERTY(QString inlineEditError READ inline_edit_error NOTIFY rendered)
+  Q_PROPERTY(bool inlineEditSaving READ inline_edit_saving NOTIFY rendered)
 
  public:
   explicit Timeline(QObject* parent = nullptr);
@@ -160,6 +167,20 @@ class Timeline : public RegionView {
   Q_INVOKABLE QVariantList messageMenu(const QString& rowKey) const;
   Q_INVOKABLE void chooseMessageMenuEntry(const QString& rowKey, const QString& entryId);
   Q_INVOKABLE void replyToMessage(const QString& rowKey);
+  // The composer's Enter and send button, the reply bar's cancel, and Up in the composer (true when
+  // it opened the editor on the newest own message, which uses the key up).
+  Q_INVOKABLE void sendComposerMessage();
+  Q_INVOKABLE void cancelReply();
+  Q_INVOKABLE bool editLastOwnMessage();
+  // The row's inline editor: Enter or "save" submits the text, Escape or "cancel" closes it.
+  Q_INVOKABLE void submitInlineEdit(const QString& text);
+  Q_INVOKABLE void cancelInlineEdit();
+  bool reply_shown() const { return snapshot_.reply_target.has_value(); }
+  QString reply_sender() const;
+  QString inline_edit_row() const;
+  QString inline_edit_text() const { return snapshot_.inline_edit ? qstr(snapshot_.inline_edit->text) : QString(); }
+  QString inline_edit_error() const;
+  bool inline_edit_saving() const { return snapshot_.inline_edit && snapshot_.inline_edit->saving; }
   // Reactions: a chip's click and a quick reaction of the hover bar, for the row with this key.
   Q_INVOKABLE void toggleReaction(const QString& rowKey, const QString& key);
   Q_INVOKABLE void quickReact(const QString& rowKey, const QString& emoji);

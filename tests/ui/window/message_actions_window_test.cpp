@@ -1,6 +1,7 @@
 // A message's actions as a user reaches them: the pointer over a row shows its bar, "•••" opens
 // its menu, "Copy Message Link" puts the message's permalink on the clipboard, and "Delete
-// Message…" asks first, then redacts the message for everyone in the room.
+// Message…" asks first, then redacts the message for everyone in the room; a reply from the bar
+// and a correction in the row reach the other member.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -8,6 +9,9 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <vector>
 
 #include "signed_in_window.h"
 
@@ -71,6 +75,126 @@ TEST(MessageActionsWindow, CopyLinkThenDeleteThroughTheConfirmation) {
                                           TestHomeserver::encode(mine), nullptr, bob.access_token);
   ASSERT_EQ(seen.status, 200) << seen.raw;
   EXPECT_FALSE(seen.body["content"].contains("body")) << seen.raw;
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The room's events as the other user's sync reads them, oldest first.
+std::vector<nlohmann::json> room_events(TestHomeserver& hs, const TestUser& user, const std::string& room) {
+  nlohmann::json sync = hs.sync(user);
+  std::vector<nlohmann::json> events;
+  const auto& joined = sync["rooms"]["join"];
+  if (!joined.contains(room)) return events;
+  for (const auto& event : joined[room]["timeline"]["events"]) events.push_back(event);
+  return events;
+}
+
+// The event of the room whose content body is `body`, as the other user sees it; waits for it.
+nlohmann::json wait_for_event_with_body(TestHomeserver& hs, const TestUser& user, const std::string& room,
+                                        const std::string& body) {
+  nlohmann::json found;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const auto& event : room_events(hs, user, room))
+          if (event["content"].value("body", "") == body) found = event;
+        return !found.is_null();
+      },
+      10000))
+      << "no event with the body " << body;
+  return found;
+}
+
+QString row_text(QQuickItem* row) {
+  QQuickItem* text = shown_child(row, QStringLiteral("message-text"));
+  return text ? text->property("text").toString() : QString();
+}
+
+TEST(MessageActionsWindow, AReplyFromTheBarReachesTheOtherUserWithItsQuote) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string room = hs.create_room(bob, {{"name", "Lobby"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.invite(bob, room, alice.user_id);
+  hs.join_room(alice, room);
+  const std::string question = hs.send_message(bob, room, "Games at eight?");
+  open_room(session, room, QStringLiteral("Lobby"));
+  QQuickItem* row = wait_for_message(session, question);
+  const QString index = QString::number(row->property("index").toInt());
+
+  // The bar's reply names the message's sender above the composer; its cancel takes it back.
+  session.hover(row);
+  session.wait_for(QStringLiteral("reply-message-") + index, "visible", true);
+  session.click(QStringLiteral("reply-message-") + index);
+  session.wait_for(QStringLiteral("reply-bar"), "visible", true);
+  session.wait_for(QStringLiteral("reply-bar-sender"), "text", QStringLiteral("bob"));
+  session.click(QStringLiteral("cancel-reply"));
+  session.wait_for(QStringLiteral("reply-bar"), "visible", false);
+
+  session.hover(row);
+  session.wait_for(QStringLiteral("reply-message-") + index, "visible", true);
+  session.click(QStringLiteral("reply-message-") + index);
+  session.wait_for(QStringLiteral("reply-bar"), "visible", true);
+  session.screenshot(QStringLiteral("message-reply-bar"));
+  // The reply put the keyboard in the composer: Enter sends.
+  session.type(QStringLiteral("Count me in"));
+  session.key(Qt::Key_Return);
+  session.wait_for(QStringLiteral("reply-bar"), "visible", false);
+  session.wait_for(QStringLiteral("composer-input"), "text", QString());
+
+  const nlohmann::json reply = wait_for_event_with_body(hs, bob, room, "Count me in");
+  ASSERT_FALSE(reply.is_null());
+  EXPECT_EQ(reply["sender"], alice.user_id);
+  EXPECT_EQ(reply["content"]["m.relates_to"]["m.in_reply_to"].value("event_id", ""), question) << reply.dump();
+
+  // Alice's row of the reply quotes the message it answers.
+  QQuickItem* answer = wait_for_message(session, reply["event_id"].get<std::string>());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answer->property("hasReply").toBool(); }, 5000));
+  EXPECT_EQ(answer->property("replyBody").toString(), QStringLiteral("Games at eight?"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(MessageActionsWindow, ACorrectionInTheRowShowsTheLatestTextOnBothSides) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string room = hs.create_room(bob, {{"name", "Lobby"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.invite(bob, room, alice.user_id);
+  hs.join_room(alice, room);
+  hs.send_message(bob, room, "When do we meet?");
+  const std::string mine = hs.send_message(alice, room, "Meet at seven");
+  open_room(session, room, QStringLiteral("Lobby"));
+  QQuickItem* row = wait_for_message(session, mine);
+  const QString index = QString::number(row->property("index").toInt());
+
+  // "Edit Message" draws the editor in the row; its "cancel" leaves the message as it was.
+  open_message_menu(session, row);
+  session.click(QStringLiteral("message-menu-edit"));
+  session.wait_for(QStringLiteral("inline-edit-input"), "text", QStringLiteral("Meet at seven"));
+  session.click(QStringLiteral("cancel-inline-edit-") + index);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("inline-edit-input")) == nullptr; }, 5000));
+  EXPECT_TRUE(row_text(row).contains(QStringLiteral("Meet at seven"))) << row_text(row).toStdString();
+
+  // Up in the empty composer opens the newest own message; Enter sends the correction.
+  session.click(QStringLiteral("composer-input"));
+  session.key(Qt::Key_Up);
+  session.wait_for(QStringLiteral("inline-edit-input"), "text", QStringLiteral("Meet at seven"));
+  session.screenshot(QStringLiteral("message-inline-editor"));
+  enter(session, QStringLiteral("inline-edit-input"), QStringLiteral("Meet at eight"));
+  session.key(Qt::Key_Return);
+  session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Message edited"));
+  QQuickItem* edited = wait_for_message(session, mine);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return row_text(edited).contains(QStringLiteral("Meet at eight")); }, 5000))
+      << row_text(edited).toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown_child(edited, QStringLiteral("message-edited")) != nullptr; }, 5000));
+
+  // Bob's side: the correction of Alice's message with the new text.
+  const nlohmann::json correction = wait_for_event_with_body(hs, bob, room, "* Meet at eight");
+  ASSERT_FALSE(correction.is_null());
+  EXPECT_EQ(correction["sender"], alice.user_id);
+  EXPECT_EQ(correction["content"]["m.relates_to"].value("rel_type", ""), "m.replace") << correction.dump();
+  EXPECT_EQ(correction["content"]["m.relates_to"].value("event_id", ""), mine) << correction.dump();
+  EXPECT_EQ(correction["content"]["m.new_content"].value("body", ""), "Meet at eight") << correction.dump();
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

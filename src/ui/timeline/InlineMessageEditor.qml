@@ -1,0 +1,107 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+
+// The correction of a message drawn in its row: the text field, the editor's error, and the hint
+// line with "cancel" and "save". Enter saves, Shift+Enter breaks the line, Escape cancels.
+ColumnLayout {
+    id: editor
+    property QtObject view: null
+    property int rowIndex: -1
+    readonly property bool saving: view ? view.inlineEditSaving : false
+    readonly property color hintColour: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+    spacing: Theme.rem * 0.25
+
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: input.implicitHeight + 12
+        radius: Theme.rem * 0.375
+        color: Theme.highContrast ? "#202020" : "#2b2d31"
+        border.width: 1
+        border.color: Theme.highContrast ? "#9a9a9a" : "#292b30"
+        TextArea {
+            id: input
+            objectName: "inline-edit-input"
+            x: 6
+            y: 6
+            width: parent.width - 12
+            wrapMode: TextEdit.Wrap
+            enabled: !editor.saving
+            placeholderText: "Edit message"
+            placeholderTextColor: Theme.mutedText
+            color: Theme.text
+            font.pixelSize: Theme.fontSize
+            font.family: Theme.fontFamily
+            background: null
+            text: editor.view ? editor.view.inlineEditText : ""
+            Accessible.name: "Edit message"
+            Keys.onReturnPressed: event => editor.enterPressed(event)
+            Keys.onEnterPressed: event => editor.enterPressed(event)
+            Keys.onEscapePressed: event => {
+                event.accepted = true
+                if (editor.view) editor.view.cancelInlineEdit()
+            }
+        }
+    }
+    Text {
+        objectName: "inline-edit-error"
+        visible: text.length > 0
+        Layout.fillWidth: true
+        text: editor.view ? editor.view.inlineEditError : ""
+        wrapMode: Text.Wrap
+        color: "#f28b82"
+        font.pixelSize: Theme.rem * 0.875
+        font.family: Theme.fontFamily
+    }
+    Row {
+        spacing: Theme.rem * 0.25
+        Text { text: "escape to"; color: editor.hintColour; font.pixelSize: Theme.rem * 0.75; font.family: Theme.fontFamily }
+        HintButton {
+            objectName: "cancel-inline-edit-" + editor.rowIndex
+            label: "cancel"
+            onClicked: if (editor.view) editor.view.cancelInlineEdit()
+        }
+        Text { text: "· enter to"; color: editor.hintColour; font.pixelSize: Theme.rem * 0.75; font.family: Theme.fontFamily }
+        HintButton {
+            objectName: "save-inline-edit-" + editor.rowIndex
+            label: editor.saving ? "Saving…" : "save"
+            onClicked: editor.save()
+        }
+        Text { text: "· shift+enter for a new line"; color: editor.hintColour; font.pixelSize: Theme.rem * 0.75; font.family: Theme.fontFamily }
+    }
+
+    component HintButton: AbstractButton {
+        id: hint
+        property string label: ""
+        enabled: !editor.saving
+        focusPolicy: Qt.NoFocus
+        hoverEnabled: true
+        implicitWidth: hintText.implicitWidth
+        implicitHeight: hintText.implicitHeight
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+        background: null
+        contentItem: Text {
+            id: hintText
+            text: hint.label
+            color: Theme.link
+            font.pixelSize: Theme.rem * 0.75
+            font.underline: hint.hovered
+            font.family: Theme.fontFamily
+        }
+    }
+
+    function save() {
+        if (editor.view && !editor.saving) editor.view.submitInlineEdit(input.text)
+    }
+    function enterPressed(event) {
+        if (event.modifiers & (Qt.ShiftModifier | Qt.ControlModifier)) {
+            event.accepted = false
+            return
+        }
+        event.accepted = true
+        editor.save()
+    }
+}
