@@ -10,6 +10,16 @@ Rectangle {
     objectName: "room-header"
     color: Theme.mainBackground
     Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
+    // Message actions: the pinned-messages panel, over the conversation under the header.
+    Popup {
+        visible: header.view.pinsOpen
+        x: header.width - width - 12
+        y: header.height + 4
+        padding: 0
+        closePolicy: Popup.NoAutoClose
+        background: null
+        contentItem: PinnedMessages { view: header.view }
+    }
     RowLayout {
         anchors.fill: parent
         anchors.leftMargin: 16
@@ -61,6 +71,8 @@ Rectangle {
             controlLook: true
             enabled: header.view.pinsEnabled
             unavailable: header.view.pinsTooltip
+            active: header.view.pinsOpen
+            onClicked: header.view.togglePinnedMessages()
         }
         IconButton {
             objectName: "toggle-members"

@@ -17,6 +17,21 @@ RoomHeaderSnapshot build_room_header_snapshot(const RootState& root) {
   // The thread browser and the pinned-messages panel have no views yet.
   s.threads = not_available_yet("Threads");
   s.pins = not_available_yet("Pinned messages");
+  // Message actions: the pinned-messages panel of the shown room.
+  if (const RoomSummary* room = root.selected_room(); room && root.session) {
+    s.pins = ControlAvailability{};
+    const PinnedPanelState& panel = root.room_header.pinned;
+    s.pins_open = panel.room_id == room->id;
+    if (s.pins_open) {
+      s.pin_cards = panel.cards;
+      s.pin_count = panel.event_ids.size();
+      s.pins_loading = panel.loading;
+      s.pins_error = panel.error;
+      s.may_unpin = room->message_permissions.pin;
+      const auto& pending = root.room_header.pending_pin_changes;
+      s.pin_change_pending = std::any_of(pending.begin(), pending.end(), [&](const auto& c) { return c.first == room->id; });
+    }
+  }
   return s;
 }
 

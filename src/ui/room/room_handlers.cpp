@@ -23,6 +23,11 @@ std::optional<std::string> take_changed_pins(RootState& state) {
   PinnedPanelState& panel = state.room_header.pinned;
   panel.event_ids.assign(room->pinned_events.rbegin(), room->pinned_events.rend());
   ++panel.reloads;
+  // The cards start again from the first batch; a batch still being read is dropped.
+  panel.cards.clear();
+  ++panel.generation;
+  panel.loading = false;
+  panel.error.reset();
   return room->id;
 }
 

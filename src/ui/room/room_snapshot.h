@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ui/regions/control_availability.h"
+#include "ui/session_port/pins.h"
 
 namespace tovren::ui {
 
@@ -14,6 +15,14 @@ struct RoomHeaderSnapshot {
   bool member_list_visible = false;
   ControlAvailability threads;
   ControlAvailability pins;
+  // The pinned-messages panel of the shown room.
+  bool pins_open = false;
+  std::vector<port::PinnedCard> pin_cards;
+  std::size_t pin_count = 0;  // pinned ids the panel works through
+  bool pins_loading = false;
+  std::optional<std::string> pins_error;
+  bool may_unpin = false;
+  bool pin_change_pending = false;
 
   bool operator==(const RoomHeaderSnapshot&) const = default;
 };

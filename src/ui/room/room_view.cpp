@@ -1,6 +1,11 @@
 #include "ui/room/room_view.h"
 
+#include <QDateTime>
+#include <QVariantMap>
+
+#include "ui/room/pins_handlers.h"
 #include "ui/room/room_handlers.h"
+#include "ui/timeline/message_text.h"
 #include "ui/dialogs/room_details.h"
 #include "ui/root/root_update.h"
 
@@ -14,6 +19,58 @@ void RoomHeader::openDetails() {
   run([](RootUpdate& u) {
     if (u.state.selected_room_id) open_room_details(u, *u.state.selected_room_id);
   });
+}
+
+// Message actions: the pinned-messages panel.
+namespace {
+// "%e %b %Y, %H:%M" in local time of a millisecond timestamp; the text itself when it is not one.
+QString pin_time_text(const std::string& timestamp) {
+  bool ok = false;
+  const qint64 ms = QString::fromStdString(timestamp).toLongLong(&ok);
+  if (!ok) return QString::fromStdString(timestamp);
+  const QDateTime when = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
+  return QStringLiteral("%1 ").arg(when.date().day(), 2, 10, QLatin1Char(' ')) + when.toString(QStringLiteral("MMM yyyy, HH:mm"));
+}
+QString localpart(const std::string& user_id) {
+  const auto colon = user_id.find(':');
+  if (user_id.starts_with('@') && colon != std::string::npos) return QString::fromStdString(user_id.substr(1, colon - 1));
+  return QString::fromStdString(user_id);
+}
+}  // namespace
+
+QVariantList RoomHeader::pin_cards() const {
+  QVariantList list;
+  for (const port::PinnedCard& card : snapshot_.pin_cards) {
+    const ChatMessage* m = card.message ? &*card.message : nullptr;
+    const QString name = m && m->sender_display_name ? qstr(*m->sender_display_name) : localpart(card.sender);
+    // The body as links in escaped text; a message's own HTML goes through the sanitiser first.
+    const std::string html = m && m->formatted_body ? prepare_message_html(*m->formatted_body, {})
+                                                    : segments_to_html(split_link_spans(card.text));
+    list.append(QVariantMap{{QStringLiteral("eventId"), qstr(card.event_id)},
+                            {QStringLiteral("senderName"), name},
+                            {QStringLiteral("timeText"), m ? pin_time_text(m->timestamp) : QString()},
+                            {QStringLiteral("text"), qstr(html)},
+                            {QStringLiteral("unavailable"), card.unavailable},
+                            {QStringLiteral("edited"), m && m->edited}});
+  }
+  return list;
+}
+
+void RoomHeader::togglePinnedMessages() {
+  run([](RootUpdate& u) { room::toggle_pinned_messages_panel(u); });
+}
+void RoomHeader::loadMorePins() {
+  run([](RootUpdate& u) { room::load_pinned_messages(u); });
+}
+void RoomHeader::retryPins() {
+  run([](RootUpdate& u) {
+    const PinnedPanelState& panel = u.state.room_header.pinned;
+    if (panel.cards.size() < panel.event_ids.size()) room::load_pinned_messages(u);
+    else room::refresh_pinned_messages(u);
+  });
+}
+void RoomHeader::unpinMessage(const QString& eventId) {
+  run([id = eventId.toStdString()](RootUpdate& u) { room::unpin_pinned_card(u, id); });
 }
 
 }  // namespace tovren::ui

@@ -2,6 +2,8 @@
 // member-list switch.
 #pragma once
 
+#include <QVariantList>
+
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
 #include "ui/room/room_snapshot.h"
@@ -19,6 +21,15 @@ class RoomHeader : public RegionView {
   Q_PROPERTY(bool pinsEnabled READ pins_enabled NOTIFY rendered)
   Q_PROPERTY(QString pinsTooltip READ pins_tooltip NOTIFY rendered)
   Q_PROPERTY(QString detailsLabel READ details_label CONSTANT)
+  // Message actions: the pinned-messages panel. Each card: eventId, senderName, timeText, text (its
+  // HTML), unavailable, edited.
+  Q_PROPERTY(bool pinsOpen READ pins_open NOTIFY rendered)
+  Q_PROPERTY(QVariantList pinCards READ pin_cards NOTIFY rendered)
+  Q_PROPERTY(bool pinsLoading READ pins_loading NOTIFY rendered)
+  Q_PROPERTY(QString pinsError READ pins_error NOTIFY rendered)
+  Q_PROPERTY(bool morePins READ more_pins NOTIFY rendered)
+  Q_PROPERTY(bool mayUnpin READ may_unpin NOTIFY rendered)
+  Q_PROPERTY(bool pinChangePending READ pin_change_pending NOTIFY rendered)
 
  public:
   using RegionView::RegionView;
@@ -41,6 +52,18 @@ class RoomHeader : public RegionView {
   Q_INVOKABLE void toggleMemberList();
   // The title's click: the full name and topic in the conversation details dialog.
   Q_INVOKABLE void openDetails();
+  // Message actions: the Pins button, "Load more pins", the retry of a failed load, a card's unpin.
+  Q_INVOKABLE void togglePinnedMessages();
+  Q_INVOKABLE void loadMorePins();
+  Q_INVOKABLE void retryPins();
+  Q_INVOKABLE void unpinMessage(const QString& eventId);
+  bool pins_open() const { return snapshot_.pins_open; }
+  QVariantList pin_cards() const;
+  bool pins_loading() const { return snapshot_.pins_loading; }
+  QString pins_error() const { return snapshot_.pins_error ? qstr(*snapshot_.pins_error) : QString(); }
+  bool more_pins() const { return snapshot_.pin_cards.size() < snapshot_.pin_count; }
+  bool may_unpin() const { return snapshot_.may_unpin; }
+  bool pin_change_pending() const { return snapshot_.pin_change_pending; }
 
  private:
   RoomHeaderSnapshot snapshot_;

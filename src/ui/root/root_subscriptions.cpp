@@ -11,6 +11,7 @@
 #include "ui/avatar/avatar_cache.h"
 #include "ui/lists/derived_lists.h"
 #include "ui/rail/rail_handlers.h"
+#include "ui/room/pins_handlers.h"
 #include "ui/root/room_rules.h"
 #include "ui/root/tovren.h"
 
@@ -71,6 +72,10 @@ void Tovren::subscribe() {
   });
   connect(slider("activation_threshold"), &SliderState::valueChangeRequested, this, &Tovren::handle_activation_slider);
 
+  // Message actions: the pinned-messages panel reads its first batch again once its room's pins
+  // changed (after the push that noticed it).
+  connect(this, &Tovren::pinnedMessagesRefreshRequested, this,
+          [this] { update([](RootUpdate& u) { room::load_pinned_messages(u); }); }, Qt::QueuedConnection);
 }
 
 void Tovren::start_verification_setup() {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "short_texts.h"
+#include "ui/room/pins_handlers.h"
 #include "ui/root/root_update.h"
 #include "ui/root/tovren.h"
 
@@ -154,9 +155,17 @@ void choose_message_menu_entry(RootUpdate& u, const std::string& row_key, const 
     case MessageMenuAction::DeleteMessage: open_message_editor(u, row_key, true); break;
     case MessageMenuAction::CopyText: copy_message_text(u, row_key); break;
     case MessageMenuAction::CopyLink: copy_message_link(u, row_key); break;
-    // Reactions, pins, threads and attachments are carried out by their own families.
+    case MessageMenuAction::TogglePin: {
+      const ChatMessage* message = find_timeline_message(u.state, row_key);
+      const RoomSummary* room = u.state.selected_room();
+      if (!message || !room) break;
+      const auto& pins = room->pinned_events;
+      const bool pinned = std::find(pins.begin(), pins.end(), message->event_id) != pins.end();
+      room::toggle_message_pin(u, room->id, message->event_id, pinned);
+      break;
+    }
+    // Reactions, threads and attachments are carried out by their own families.
     case MessageMenuAction::AddReaction:
-    case MessageMenuAction::TogglePin:
     case MessageMenuAction::ReplyInThread:
     case MessageMenuAction::OpenInChannel:
     case MessageMenuAction::SaveAttachment: break;
@@ -170,7 +179,7 @@ void reply_to_message(RootUpdate& u, const std::string& row_key) {
     u.state.status_text = "Wait for this message to finish sending before replying";
     return;
   }
-  u.state.reply_target = ReplyTarget{message->event_id, message->sender_display_name.value_or(message->sender), message->body};
+  u.state.reply_target = ReplyTarget{message->event_id, message->sender, message->body};
   u.focus("composer-input");
 }
 
@@ -208,6 +217,8 @@ void open_message_editor(RootUpdate& u, const std::string& row_key, bool delete_
   if (delete_mode) {
     state.layers.message_editor_overlay = true;
     u.focus("message-editor-cancel");
+  } else {
+    u.focus("inline-edit-input");
   }
 }
 

@@ -1,0 +1,182 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+
+// The pinned-messages panel under the room header: one card per pinned message, newest first,
+// with its sender, time, text and the unpin button where the user may unpin; "Load more pins"
+// while more are pinned than loaded, and the error line with its retry.
+Rectangle {
+    id: panel
+    property QtObject view: null
+    objectName: "pinned-messages-panel"
+    implicitWidth: 420
+    implicitHeight: Math.min(520, column.implicitHeight + 24)
+    radius: Theme.rem * 0.5
+    color: Theme.highContrast ? "#000000" : "#1e1f22"
+    border.width: 1
+    border.color: Theme.highContrast ? "#9a9a9a" : "#303238"
+
+    ColumnLayout {
+        id: column
+        x: 12
+        y: 12
+        width: parent.width - 24
+        height: parent.height - 24
+        spacing: 8
+        RowLayout {
+            Layout.fillWidth: true
+            Text {
+                Layout.fillWidth: true
+                text: "Pinned messages"
+                color: Theme.strongText
+                font.pixelSize: Theme.fontSize
+                font.weight: Font.Bold
+                font.family: Theme.fontFamily
+            }
+            PanelCloseButton {
+                objectName: "close-pins"
+                label: "Close pinned messages"
+                onClicked: if (panel.view) panel.view.togglePinnedMessages()
+            }
+        }
+        Text {
+            objectName: "pins-empty"
+            visible: panel.view && !panel.view.pinsLoading && panel.view.pinCards.length === 0 && panel.view.pinsError.length === 0
+            text: "This room has no pinned messages yet."
+            color: Theme.mutedText
+            font.pixelSize: 14
+            font.family: Theme.fontFamily
+        }
+        ListView {
+            id: list
+            objectName: "pinned-message-list"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredHeight: contentHeight
+            clip: true
+            spacing: 8
+            model: panel.view ? panel.view.pinCards : []
+            delegate: Rectangle {
+                id: card
+                required property var modelData
+                objectName: "pin-card-" + modelData.eventId
+                width: list.width
+                implicitHeight: cardColumn.implicitHeight + 24
+                radius: Theme.rem * 0.5
+                color: "#282a30"
+                border.width: 1
+                border.color: Theme.highContrast ? "#9a9a9a" : "#303238"
+                HoverHandler { id: cardHover }
+                Avatar {
+                    x: 12
+                    y: 12
+                    size: 40
+                    name: card.modelData.senderName
+                }
+                ColumnLayout {
+                    id: cardColumn
+                    x: 64
+                    y: 12
+                    width: card.width - 76
+                    spacing: Theme.rem * 0.25
+                    Row {
+                        spacing: Theme.rem * 0.5
+                        Text {
+                            text: card.modelData.senderName
+                            color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                            font.pixelSize: Theme.rem * 0.875
+                            font.weight: Font.DemiBold
+                            font.family: Theme.fontFamily
+                        }
+                        Text {
+                            text: card.modelData.timeText
+                            color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                            font.pixelSize: Theme.rem * 0.75
+                            font.family: Theme.fontFamily
+                        }
+                    }
+                    Text {
+                        objectName: "pin-text-" + card.modelData.eventId
+                        Layout.fillWidth: true
+                        text: card.modelData.text
+                        textFormat: Text.StyledText
+                        wrapMode: Text.Wrap
+                        color: card.modelData.unavailable ? (Theme.highContrast ? "#d5d5d5" : "#949ba4") : (Theme.highContrast ? "#ffffff" : "#dbdee1")
+                        linkColor: Theme.link
+                        font.pixelSize: Theme.rem * 0.875
+                        font.family: Theme.fontFamily
+                    }
+                    Text {
+                        visible: card.modelData.edited
+                        text: "(edited)"
+                        color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                        font.pixelSize: Theme.rem * 0.75
+                        font.family: Theme.fontFamily
+                    }
+                }
+                // The card's actions: shown while the pointer is over the card or focus is inside it.
+                Rectangle {
+                    objectName: "pin-actions-" + card.modelData.eventId
+                    visible: panel.view && panel.view.mayUnpin
+                    opacity: cardHover.hovered || unpin.activeFocus ? 1 : 0
+                    anchors.top: parent.top
+                    anchors.right: parent.right
+                    anchors.margins: 8
+                    width: unpin.width + 8
+                    height: unpin.height + 8
+                    radius: Theme.rem * 0.375
+                    color: Theme.highContrast ? "#202020" : "#2b2d31"
+                    AbstractButton {
+                        id: unpin
+                        objectName: "unpin-" + card.modelData.eventId
+                        x: 4
+                        y: 4
+                        width: 28
+                        height: 28
+                        enabled: panel.view && !panel.view.pinChangePending
+                        hoverEnabled: true
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Unpin message"
+                        background: Rectangle { radius: 4; color: unpin.pressed ? "#484b53" : (unpin.hovered ? "#646873" : "#555862") }
+                        contentItem: Item {
+                            Icon {
+                                anchors.centerIn: parent
+                                name: "close"
+                                size: 16
+                                color: unpin.enabled ? "#ffffff" : (Theme.highContrast ? "#d5d5d5" : "#949ba4")
+                            }
+                        }
+                        onClicked: if (panel.view) panel.view.unpinMessage(card.modelData.eventId)
+                    }
+                }
+            }
+        }
+        Text {
+            objectName: "pins-error"
+            visible: text.length > 0
+            Layout.fillWidth: true
+            text: panel.view ? panel.view.pinsError : ""
+            wrapMode: Text.Wrap
+            color: "#f28b82"
+            font.pixelSize: Theme.rem * 0.875
+            font.family: Theme.fontFamily
+        }
+        RowLayout {
+            spacing: 8
+            Button {
+                objectName: "load-more-pins"
+                visible: panel.view && panel.view.morePins && panel.view.pinsError.length === 0
+                enabled: panel.view && !panel.view.pinsLoading
+                text: panel.view && panel.view.pinsLoading ? "Loading…" : "Load more pins"
+                onClicked: panel.view.loadMorePins()
+            }
+            Button {
+                objectName: "retry-pins"
+                visible: panel.view && panel.view.pinsError.length > 0
+                text: "Retry"
+                onClicked: panel.view.retryPins()
+            }
+        }
+    }
+}
