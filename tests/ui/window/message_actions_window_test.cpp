@@ -198,5 +198,54 @@ TEST(MessageActionsWindow, ACorrectionInTheRowShowsTheLatestTextOnBothSides) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// The room's pinned list as the other user reads it from the homeserver.
+std::vector<std::string> pinned_on_server(TestHomeserver& hs, const TestUser& user, const std::string& room) {
+  HttpResult state = hs.request("GET", "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/state/m.room.pinned_events",
+                                nullptr, user.access_token);
+  std::vector<std::string> pins;
+  if (state.status == 200 && state.body.contains("pinned"))
+    for (const auto& id : state.body["pinned"]) pins.push_back(id.get<std::string>());
+  return pins;
+}
+
+TEST(MessageActionsWindow, APinFromTheMenuShowsInThePanelAndReachesTheOtherUser) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  // Alice made the room, so she may pin.
+  const std::string room = hs.create_room(alice, {{"name", "Lobby"}});
+  hs.invite(alice, room, bob.user_id);
+  hs.join_room(bob, room);
+  const std::string rules = hs.send_message(bob, room, "House rules: be kind.");
+  open_room(session, room, QStringLiteral("Lobby"));
+  QQuickItem* row = wait_for_message(session, rules);
+
+  open_message_menu(session, row);
+  session.click(QStringLiteral("message-menu-pin"));
+  session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Message pinned"));
+  EXPECT_EQ(pinned_on_server(hs, bob, room), std::vector<std::string>{rules});
+
+  // The header's Pins button opens the panel with the message's card.
+  const QString card = QStringLiteral("pin-card-") + QString::fromStdString(rules);
+  session.click(QStringLiteral("open-pinned-messages"));
+  session.wait_for(card, "visible", true);
+  EXPECT_TRUE(session.item(QStringLiteral("pin-text-") + QString::fromStdString(rules))
+                  ->property("text").toString().contains(QStringLiteral("House rules: be kind.")));
+  session.screenshot(QStringLiteral("pinned-messages-panel"));
+
+  // Unpinned from its card: the card goes, and the other member's room has no pins left.
+  session.hover(session.item(card));
+  session.click(QStringLiteral("unpin-") + QString::fromStdString(rules));
+  session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Pin removed"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(card) == nullptr; }, 5000));
+  session.wait_for(QStringLiteral("pins-empty"), "visible", true);
+  EXPECT_TRUE(pinned_on_server(hs, bob, room).empty());
+  // The button closes the panel again.
+  session.click(QStringLiteral("open-pinned-messages"));
+  session.wait_for(QStringLiteral("pinned-messages-panel"), "visible", false);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 }  // namespace
 }  // namespace tovren::testing
