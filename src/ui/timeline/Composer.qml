@@ -13,6 +13,36 @@ Rectangle {
     color: Theme.inputBackground
     implicitHeight: Math.max(44, field.implicitHeight + 20)
 
+    // Emoji: the ":name" completion follows the field; its keys come before the field's own.
+    readonly property QtObject suggestions: timeline ? timeline.emojiSuggestions : null
+    function followEmoji() { if (suggestions) suggestions.follow(field.text, field.cursorPosition) }
+    function acceptEmoji(index) {
+        const caret = suggestions ? suggestions.accept(index) : -1
+        if (caret >= 0) field.cursorPosition = Math.min(caret, field.length)
+    }
+    function emojiKey(event) {
+        if (!suggestions || !suggestions.open || event.modifiers !== Qt.NoModifier) return
+        if (event.key === Qt.Key_Up) suggestions.move(-1)
+        else if (event.key === Qt.Key_Down) suggestions.move(1)
+        else if (event.key === Qt.Key_Tab || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) acceptEmoji(suggestions.selected)
+        else if (event.key === Qt.Key_Escape) suggestions.dismiss()
+        else return
+        event.accepted = true
+    }
+    Connections {
+        target: field
+        function onTextChanged() { composer.followEmoji() }
+        function onCursorPositionChanged() { composer.followEmoji() }
+    }
+    EmojiSuggestionList {
+        suggestions: composer.suggestions
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.top
+        anchors.bottomMargin: 8
+        onChosen: index => composer.acceptEmoji(index)
+    }
+
     IconButton {
         id: attach
         objectName: "add-attachment"
@@ -40,6 +70,7 @@ Rectangle {
         text: composer.input ? composer.input.text : ""
         onTextChanged: if (composer.input && composer.input.text !== text) composer.input.edited(text)
         Accessible.name: "Message"
+        Keys.onPressed: event => composer.emojiKey(event)
     }
     IconButton {
         id: emoji
