@@ -8,6 +8,7 @@
 #include "ui/emoji/emoji_picker_view.h"
 #include "ui/root/text_inputs.h"
 #include "ui/timeline/reactions_handlers.h"
+#include "ui/timeline/timeline_view.h"
 
 namespace tovren::ui {
 namespace {
