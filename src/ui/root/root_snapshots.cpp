@@ -23,6 +23,7 @@
 #include "ui/sign_in/sign_in_view.h"
 #include "ui/timeline/composer_drafts.h"
 #include "ui/timeline/timeline_builder.h"
+#include "ui/emoji/emoji_picker_view.h"
 #include "ui/user_widget/user_widget_builder.h"
 #include "ui/root/tovren.h"
 
@@ -159,6 +160,8 @@ void Tovren::attach_call_viewer(QWindow* window, CallStage* stage, call_presenta
 
 void Tovren::set_thread_timeline(Timeline* view) {
   thread_timeline_ = view;
+  // Emoji: the thread list's picker shares the search box.
+  if (view) view->emoji_picker()->set_search_input(input("emoji_search"));
   push_region_snapshots();
 }
 

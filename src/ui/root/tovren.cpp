@@ -1,4 +1,7 @@
 #include "ui/root/tovren.h"
+
+#include "ui/emoji/emoji_picker_view.h"
+#include "ui/emoji/emoji_suggestions_view.h"
 #include "ui/sign_in/sign_in_view.h"
 #include "ui/root/session_loops.h"
 
@@ -90,6 +93,9 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   channel_sidebar_ = new ChannelSidebar(this);
   timeline_ = new Timeline(this);
   timeline_->set_composer_input(input("composer"));
+  // Emoji: the picker's search box.
+  timeline_->emoji_picker()->set_search_input(input("emoji_search"));
+  timeline_->emoji_suggestions()->set_input(input("composer"));
   call_stage_ = new CallStage(this);
   room_header_ = new RoomHeader(this);
   layers_ = new LayerStack(this);

@@ -16,6 +16,42 @@ Rectangle {
     color: Theme.inputBackground
     implicitHeight: (replying ? replyBar.height : 0) + inputRow.height
 
+    // Emoji: the ":name" completion follows the field; its keys come before the field's own.
+    readonly property QtObject suggestions: timeline ? timeline.emojiSuggestions : null
+    function followEmoji() { if (suggestions) suggestions.follow(field.text, field.cursorPosition) }
+    function acceptEmoji(index) {
+        const caret = suggestions ? suggestions.accept(index) : -1
+        if (caret >= 0) field.cursorPosition = Math.min(caret, field.length)
+    }
+    function emojiKey(event) {
+        if (!suggestions || !suggestions.open || event.modifiers !== Qt.NoModifier) return
+        if (event.key === Qt.Key_Up) suggestions.move(-1)
+        else if (event.key === Qt.Key_Down) suggestions.move(1)
+        else if (event.key === Qt.Key_Tab || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) acceptEmoji(suggestions.selected)
+        else if (event.key === Qt.Key_Escape) suggestions.dismiss()
+        else return
+        event.accepted = true
+    }
+    // Whether the completion used the key; Keys' handlers for one key start with it accepted.
+    function emojiTook(event) {
+        event.accepted = false
+        emojiKey(event)
+        return event.accepted
+    }
+    Connections {
+        target: field
+        function onTextChanged() { composer.followEmoji() }
+        function onCursorPositionChanged() { composer.followEmoji() }
+    }
+    EmojiSuggestionList {
+        suggestions: composer.suggestions
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.top
+        anchors.bottomMargin: 8
+        onChosen: index => composer.acceptEmoji(index)
+    }
+
     // Message actions: the reply bar.
     Rectangle {
         id: replyBar

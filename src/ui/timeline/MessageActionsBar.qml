@@ -31,6 +31,43 @@ Rectangle {
         id: buttons
         x: Theme.rem * 0.25
         anchors.verticalCenter: parent.verticalCenter
+        // Reactions: the quick reactions and "Add Reaction" (none for a deleted message).
+        Repeater {
+            model: bar.deleted || !bar.view ? [] : Array.prototype.slice.call(bar.view.quickReactions).concat([""])
+            delegate: AbstractButton {
+                id: react
+                required property string modelData
+                required property int index
+                readonly property bool picker: modelData.length === 0
+                objectName: picker ? "react-message-" + bar.rowIndex : "quick-react-" + bar.rowIndex + "-" + index
+                width: 30
+                height: 30
+                focusPolicy: Qt.NoFocus
+                hoverEnabled: true
+                Accessible.role: Accessible.Button
+                Accessible.name: picker ? "Add Reaction" : "React with " + modelData
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                background: Rectangle { radius: Theme.rem * 0.25; color: react.hovered ? "#3a3d42" : "transparent" }
+                contentItem: Item {
+                    Text {
+                        visible: !react.picker
+                        anchors.centerIn: parent
+                        text: react.modelData
+                        font.family: "Noto Color Emoji"
+                        font.pixelSize: Theme.rem
+                    }
+                    Icon {
+                        visible: react.picker
+                        anchors.centerIn: parent
+                        size: 18
+                        name: "add-reaction"
+                        color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                    }
+                }
+                onClicked: picker ? bar.view.toggleReactionPicker(bar.rowKey) : bar.view.quickReact(bar.rowKey, modelData)
+                LazyTooltip { text: react.Accessible.name; shown: react.hovered }
+            }
+        }
         Repeater {
             model: bar.deleted ? [{ id: "message-more", text: "•••", name: "More" }]
                                : [{ id: "reply-message", text: "↩", name: "Reply" },

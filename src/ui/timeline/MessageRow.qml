@@ -270,6 +270,16 @@ Item {
             }
         }
     }
+    // Reactions: the emoji picker, while it is open for this row's message.
+    Loader {
+        id: emojiPickerLoader
+        readonly property QtObject picker: row.ListView.view && row.ListView.view.view ? row.ListView.view.view.emojiPicker : null
+        active: picker !== null && picker.reactionRow.length > 0 && picker.reactionRow === row.rowKey
+        x: content.x + content.width - 12
+        y: content.y
+        z: 3
+        sourceComponent: EmojiPicker { picker: emojiPickerLoader.picker; suffix: "reaction-" + row.index }
+    }
     // Message actions: the hover bar, made while the pointer is over the row or its menu is open.
     Loader {
         active: (hover.hovered || row.actionsMenuOpen) && !row.editingInline

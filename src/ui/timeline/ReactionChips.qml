@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Tovren
 
 // A message's reactions under its body: one chip per key with its count, the user's own keys
-// highlighted; a click adds or takes back the user's reaction with that key.
+// highlighted; a click adds or takes back the user's reaction with that key. The button after
+// them opens the emoji picker for the message.
 Flow {
     id: chips
     property var reactions: []
@@ -65,5 +66,27 @@ Flow {
                 shown: chip.hovered
             }
         }
+    }
+    AbstractButton {
+        id: add
+        objectName: "add-inline-reaction-" + chips.rowIndex
+        width: 30
+        height: 30
+        hoverEnabled: true
+        focusPolicy: Qt.TabFocus
+        Accessible.role: Accessible.Button
+        Accessible.name: "Add Reaction"
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+        background: Rectangle { radius: Theme.rem * 0.375; color: add.hovered ? "#3F3F46" : "#36363B" }
+        contentItem: Item {
+            Icon {
+                anchors.centerIn: parent
+                size: 18
+                name: "composer-emoji"
+                color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+            }
+        }
+        onClicked: if (chips.view) chips.view.toggleReactionPicker(chips.rowKey)
+        LazyTooltip { text: add.Accessible.name; shown: add.hovered }
     }
 }

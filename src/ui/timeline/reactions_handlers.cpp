@@ -20,12 +20,18 @@ const ChatMessage* message_of_row(const RootState& state, const std::string& row
       for (const auto& m : rows->second)
         if (message_row_key(m) == row_key) return &m;
   }
+  // A message of the open thread pane (its root is in the main list too).
+  for (const auto& m : state.timeline.thread_pane.messages)
+    if (message_row_key(m) == row_key) return &m;
   return nullptr;
 }
 
 // Applies `change` to the loaded message with this event id, when it is still loaded.
 template <class Change>
 void patch_message(RootState& state, const std::string& event_id, Change change) {
+  auto& thread = state.timeline.thread_pane.messages;
+  if (auto in_thread = std::ranges::find(thread, event_id, &ChatMessage::event_id); in_thread != thread.end())
+    change(*in_thread);
   auto found = std::ranges::find(*state.timeline.messages, event_id, &ChatMessage::event_id);
   if (found == state.timeline.messages->end()) return;
   auto messages = *state.timeline.messages;

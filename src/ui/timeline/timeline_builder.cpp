@@ -129,6 +129,8 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<
   s.quick_reactions = quick_reactions(root.settings.recent_emojis, root.settings.emoji_use_counts);
   s.recent_emojis = root.settings.recent_emojis;
   s.skin_tone = root.settings.emoji_skin_tone;
+  // Emoji: the picker's category tab.
+  s.emoji_category = root.timeline.emoji_category;
   auto note_avatar = [&](const ChatMessage& m) {
     if (!m.sender_avatar_url) return;
     std::uint64_t number = timestamp_number(m.timestamp);

@@ -78,6 +78,8 @@ struct TimelineState {
   // The composer draft's thread: set from the thread pane's action marker on every push.
   std::optional<std::string> composer_thread_root;
   std::optional<EmojiPickerTarget> emoji_picker_target;  // where the open emoji picker inserts
+  // Emoji: the picker's category tab (none: the recent emojis); kept while the picker is closed.
+  std::optional<std::uint8_t> emoji_category;
   ComposerDrafts drafts;
   // Conversations held whole in memory by room id (the sample workspace's); a room that has one
   // shows it when it opens, instead of waiting for a page from the session.

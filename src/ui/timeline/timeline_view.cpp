@@ -30,6 +30,9 @@
 // Reactions
 #include "ui/timeline/reactions_chips.h"
 #include "ui/timeline/reactions_handlers.h"
+#include "ui/emoji/emoji_picker_handlers.h"
+#include "ui/emoji/emoji_picker_view.h"
+#include "ui/emoji/emoji_suggestions_view.h"
 
 namespace tovren::ui {
 
@@ -186,9 +189,16 @@ Timeline::Timeline(QObject* parent)
              // The key the row's actions find the message by (event id, or "local:" and the transaction id).
              {"rowKey", [](const MessageRowData& r) { return QVariant(qstr(r.key)); }},
              {"unencryptedLabel", [](const MessageRowData& r) { return QVariant(qstr(r.unencrypted_label)); }},
-             {"unencryptedTooltip", [](const MessageRowData& r) { return QVariant(qstr(r.unencrypted_tooltip)); }}}) {}
+             {"unencryptedTooltip", [](const MessageRowData& r) { return QVariant(qstr(r.unencrypted_tooltip)); }}}) {
+  // Reactions: the list's emoji picker; Emoji: the composer's ":name" completion.
+  emoji_picker_ = new EmojiPicker(this);
+  emoji_suggestions_ = new EmojiSuggestions(this);
+}
 
 bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
+  // Reactions: the picker follows the list's snapshot.
+  emoji_picker_->set_snapshot(build_emoji_picker_snapshot(next), cause);
+  emoji_suggestions_->set_skin_tone(next.skin_tone);
   return apply_snapshot(snapshot_, std::move(next), cause, [this](const TimelineSnapshot& previous) {
     bool reset = previous.room_id != snapshot_.room_id || previous.own_user_id != snapshot_.own_user_id;
     // Held rows land with the snapshot of their frame, whatever came in meanwhile.
@@ -381,6 +391,15 @@ void Timeline::toggleReaction(const QString& rowKey, const QString& key) {
 void Timeline::quickReact(const QString& rowKey, const QString& emoji) {
   run([row = rowKey.toStdString(), emoji = emoji.toStdString()](RootUpdate& u) { reactions::quick_react(u, row, emoji); });
 }
+
+void Timeline::toggleReactionPicker(const QString& rowKey) {
+  run([row = rowKey.toStdString(), thread = snapshot_.thread_root.has_value()](RootUpdate& u) {
+    emoji::toggle_reaction_picker(u, row, thread);
+  });
+}
+
+QObject* Timeline::emoji_picker_object() const { return emoji_picker_; }
+QObject* Timeline::emoji_suggestions_object() const { return emoji_suggestions_; }
 
 int Timeline::message_count() const { return snapshot_.messages ? static_cast<int>(snapshot_.messages->size()) : 0; }
 

@@ -14,6 +14,9 @@
 
 namespace tovren::ui {
 
+class EmojiPicker;
+class EmojiSuggestions;
+
 struct ReactionChip {
   std::string key;
   std::size_t count = 0;
@@ -104,6 +107,9 @@ class Timeline : public RegionView {
   Q_PROPERTY(QString inlineEditText READ inline_edit_text NOTIFY rendered)
   Q_PROPERTY(QString inlineEditError READ inline_edit_error NOTIFY rendered)
   Q_PROPERTY(bool inlineEditSaving READ inline_edit_saving NOTIFY rendered)
+  // Reactions: the list's emoji picker; Emoji: the composer's ":name" completion.
+  Q_PROPERTY(QObject* emojiPicker READ emoji_picker_object CONSTANT)
+  Q_PROPERTY(QObject* emojiSuggestions READ emoji_suggestions_object CONSTANT)
 
  public:
   explicit Timeline(QObject* parent = nullptr);
@@ -184,6 +190,12 @@ class Timeline : public RegionView {
   // Reactions: a chip's click and a quick reaction of the hover bar, for the row with this key.
   Q_INVOKABLE void toggleReaction(const QString& rowKey, const QString& key);
   Q_INVOKABLE void quickReact(const QString& rowKey, const QString& emoji);
+  // The add-reaction button: opens the emoji picker for the row's message, or closes it.
+  Q_INVOKABLE void toggleReactionPicker(const QString& rowKey);
+  EmojiPicker* emoji_picker() const { return emoji_picker_; }
+  QObject* emoji_picker_object() const;
+  EmojiSuggestions* emoji_suggestions() const { return emoji_suggestions_; }
+  QObject* emoji_suggestions_object() const;
 
  signals:
   // The list should scroll to its newest row (the room changed).
@@ -216,6 +228,10 @@ class Timeline : public RegionView {
   const std::vector<RoomMentionTarget>& room_mention_targets() const;
   mutable std::shared_ptr<const std::vector<RoomLink>> mention_links_;
   mutable std::vector<RoomMentionTarget> mention_targets_;
+
+  // Reactions: the picker drawn for this list's rows.
+  EmojiPicker* emoji_picker_ = nullptr;
+  EmojiSuggestions* emoji_suggestions_ = nullptr;
 };
 
 }  // namespace tovren::ui

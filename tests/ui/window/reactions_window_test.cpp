@@ -1,6 +1,7 @@
 // Reactions through the real window and the test homeserver: another user's reaction shows as a
 // chip under the message; clicking the chip adds the user's own reaction with that key, clicking it
-// again takes it back, and the other user sees both on the homeserver.
+// again takes it back, and the other user sees both on the homeserver. The same from the emoji
+// picker that the add-reaction button opens.
 #include <QQuickItem>
 #include <QTest>
 
@@ -56,6 +57,88 @@ TEST(ReactionsWindow, AChipClickAddsAndTakesBackTheOwnReactionSeenByTheOtherUser
   session.wait_for(count, "text", QStringLiteral("1"));
   EXPECT_TRUE(eventually([&] { return !sees_reaction(hs, bob, room, message, alice.user_id, "👍"); }));
   EXPECT_TRUE(sees_reaction(hs, bob, room, message, bob.user_id, "👍"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ReactionsWindow, AnEmojiPickedFromThePickerIsAddedAndTakenBackSeenByTheOtherUser) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  std::string room = hs.create_room(bob, {{"name", "Lobby"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.invite(bob, room, alice.user_id);
+  hs.join_room(alice, room);
+  const std::string message = hs.send_message(bob, room, "Who brings the cake?");
+  hs.send_event(bob, room, "m.reaction",
+                {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", message}, {"key", "👍"}}}});
+
+  open_room(session, room, QStringLiteral("Lobby"));
+  QQuickItem* row = wait_for_message(session, message);
+  const QString place = QString::number(row->property("index").toInt());
+  const QString add = QStringLiteral("add-inline-reaction-") + place;
+  const QString suffix = QStringLiteral("reaction-") + place;
+  const QString search = QStringLiteral("emoji-search-") + suffix;
+  const QString first_cell = QStringLiteral("emoji-picker-item-%1-0").arg(suffix);
+  const QString party_chip = QStringLiteral("message-reaction-%1-1").arg(place);
+  session.wait_for(QStringLiteral("message-reaction-%1-0-count").arg(place), "text", QStringLiteral("1"));
+
+  // The button opens the picker on the recent emojis; a search finds the party popper.
+  session.click(add);
+  session.wait_for(QStringLiteral("emoji-title-") + suffix, "text", QStringLiteral("Frequently Used"));
+  enter(session, search, QStringLiteral("tada"));
+  session.wait_for(QStringLiteral("emoji-title-") + suffix, "text", QStringLiteral("Search results — 1"));
+  session.wait_for(first_cell, "highlighted", false);
+  session.screenshot(QStringLiteral("emoji-picker-open"));
+
+  // Picking it adds Alice's reaction: a chip of its own, and Bob sees it on the homeserver.
+  session.click(first_cell);
+  session.wait_for(party_chip + QStringLiteral("-key"), "text", QStringLiteral("🎉"));
+  session.wait_for(party_chip + QStringLiteral("-count"), "text", QStringLiteral("1"));
+  EXPECT_TRUE(eventually([&] { return sees_reaction(hs, bob, room, message, alice.user_id, "🎉"); }));
+
+  // Opened again, the picker's search box is empty and frames her key; picking it takes it back.
+  session.click(add);
+  session.wait_for(search, "text", QString());
+  enter(session, search, QStringLiteral("tada"));
+  session.wait_for(first_cell, "highlighted", true);
+  session.click(first_cell);
+  EXPECT_TRUE(eventually([&] { return !sees_reaction(hs, bob, room, message, alice.user_id, "🎉"); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(party_chip) == nullptr; }, 30000));
+  EXPECT_TRUE(sees_reaction(hs, bob, room, message, bob.user_id, "👍"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ReactionsWindow, TheHoverBarReactsAtOnceOrOpensThePicker) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  std::string room = hs.create_room(bob, {{"name", "Lobby"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.invite(bob, room, alice.user_id);
+  hs.join_room(alice, room);
+  const std::string message = hs.send_message(bob, room, "Ship it?");
+
+  open_room(session, room, QStringLiteral("Lobby"));
+  QQuickItem* row = wait_for_message(session, message);
+  const QString place = QString::number(row->property("index").toInt());
+
+  // The first quick reaction of a new account is 👍: one click reacts, Bob sees it.
+  session.hover(row);
+  const QString quick = QStringLiteral("quick-react-%1-0").arg(place);
+  session.wait_for(quick, "visible", true);
+  session.click(quick);
+  session.wait_for(QStringLiteral("message-reaction-%1-0-key").arg(place), "text", QStringLiteral("👍"));
+  session.wait_for(QStringLiteral("message-reaction-%1-0-count").arg(place), "text", QStringLiteral("1"));
+  EXPECT_TRUE(eventually([&] { return sees_reaction(hs, bob, room, message, alice.user_id, "👍"); }));
+
+  // "Add Reaction" of the bar opens the picker for the row, its 👍 framed as hers.
+  session.hover(row);
+  const QString react = QStringLiteral("react-message-") + place;
+  session.wait_for(react, "visible", true);
+  session.click(react);
+  const QString suffix = QStringLiteral("reaction-") + place;
+  session.wait_for(QStringLiteral("emoji-title-") + suffix, "text", QStringLiteral("Frequently Used"));
+  session.wait_for(QStringLiteral("emoji-picker-item-%1-0").arg(suffix), "highlighted", true);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -1,0 +1,256 @@
+import QtQuick
+import QtQuick.Controls
+import Tovren
+
+// The emoji picker: search box, category tabs, the titled grid, the hint and the skin-tone buttons.
+// It floats over the list from the place it is made at; a click on an emoji goes to the picker
+// view, which toggles the reaction or fills the composer.
+Item {
+    id: host
+    property QtObject picker: null
+    // "composer", or "reaction-" and the row's place.
+    property string suffix: "composer"
+    readonly property color muted: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+    readonly property string glyphFont: "Noto Color Emoji"
+
+    Popup {
+        id: popup
+        visible: true
+        x: -width
+        y: 0
+        margins: 8
+        width: 410
+        height: 474
+        padding: Theme.rem * 0.5
+        closePolicy: Popup.NoAutoClose
+        focus: true
+        background: Rectangle {
+            objectName: "emoji-picker-" + host.suffix
+            radius: Theme.rem * 0.5
+            border.width: 1
+            border.color: Theme.highContrast ? "#9A9A9A" : "#111214"
+            color: Theme.highContrast ? "#202020" : "#202225"
+        }
+        contentItem: Column {
+            spacing: Theme.rem * 0.5
+
+            Rectangle {
+                width: parent.width
+                height: 36
+                radius: Theme.rem * 0.375
+                color: Theme.highContrast ? "#000000" : "#111214"
+                Text {
+                    id: lens
+                    x: Theme.rem * 0.5
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "⌕"
+                    color: host.muted
+                    font.pixelSize: Theme.rem * 0.875
+                }
+                TextField {
+                    id: search
+                    objectName: "emoji-search-" + host.suffix
+                    anchors.left: lens.right
+                    anchors.right: parent.right
+                    anchors.leftMargin: 4
+                    anchors.rightMargin: Theme.rem * 0.5
+                    anchors.verticalCenter: parent.verticalCenter
+                    focus: true
+                    background: null
+                    color: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+                    placeholderText: host.picker && host.picker.searchInput ? host.picker.searchInput.placeholder : ""
+                    placeholderTextColor: host.muted
+                    font.pixelSize: Theme.fontSize
+                    font.family: Theme.fontFamily
+                    Accessible.name: placeholderText
+                    text: host.picker && host.picker.searchInput ? host.picker.searchInput.text : ""
+                    onTextEdited: {
+                        const input = host.picker ? host.picker.searchInput : null
+                        if (input && input.text !== text) input.edited(text)
+                    }
+                }
+            }
+
+            Row {
+                id: tabs
+                width: parent.width
+                height: 34
+                readonly property var list: host.picker ? host.picker.categories : []
+                spacing: list.length > 1 ? (width - list.length * 34) / (list.length - 1) : 0
+                Repeater {
+                    model: tabs.list
+                    delegate: AbstractButton {
+                        id: tab
+                        required property var modelData
+                        required property int index
+                        objectName: "emoji-category-" + host.suffix + "-" + index
+                        width: 34
+                        height: 34
+                        hoverEnabled: true
+                        focusPolicy: Qt.TabFocus
+                        Accessible.role: Accessible.PageTab
+                        Accessible.name: modelData.title
+                        HoverHandler { cursorShape: Qt.PointingHandCursor }
+                        background: Rectangle {
+                            radius: Theme.rem * 0.25
+                            color: tab.modelData.selected || tab.hovered ? "#35373C" : "transparent"
+                            Rectangle {
+                                visible: tab.modelData.selected
+                                x: 6
+                                width: parent.width - 12
+                                height: 2
+                                y: parent.height - height
+                                radius: 1
+                                color: "#57C7A1"
+                            }
+                        }
+                        contentItem: Text {
+                            text: tab.modelData.icon
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            font.family: host.glyphFont
+                            font.pixelSize: Theme.rem
+                            color: tab.modelData.selected || tab.hovered ? (Theme.highContrast ? "#FFFFFF" : "#DBDEE1") : host.muted
+                        }
+                        onClicked: if (host.picker) host.picker.selectCategory(modelData.group)
+                        LazyTooltip { text: tab.modelData.title; shown: tab.hovered }
+                    }
+                }
+            }
+
+            Text {
+                objectName: "emoji-title-" + host.suffix
+                width: parent.width
+                height: 20
+                leftPadding: Theme.rem * 0.25
+                verticalAlignment: Text.AlignVCenter
+                text: host.picker ? host.picker.title : ""
+                color: host.muted
+                font.pixelSize: Theme.rem * 0.75
+                font.weight: Font.Bold
+                font.family: Theme.fontFamily
+            }
+
+            Item {
+                width: parent.width
+                height: Math.max(0, parent.height - 36 - 34 - 20 - 35 - 4 * parent.spacing)
+                GridView {
+                    id: grid
+                    objectName: "emoji-grid-scroll-" + host.suffix
+                    anchors.fill: parent
+                    clip: true
+                    cellWidth: 42
+                    cellHeight: 42
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: host.picker ? host.picker.cells : []
+                    ScrollBar.vertical: ScrollBar {}
+                    delegate: AbstractButton {
+                        id: cell
+                        required property var modelData
+                        required property int index
+                        objectName: "emoji-picker-item-" + host.suffix + "-" + index
+                        // The user's own reaction with this emoji on the target message.
+                        readonly property bool highlighted: modelData.highlighted
+                        width: 40
+                        height: 40
+                        hoverEnabled: true
+                        focusPolicy: Qt.TabFocus
+                        Accessible.role: Accessible.Button
+                        Accessible.name: modelData.tooltip
+                        HoverHandler { cursorShape: Qt.PointingHandCursor }
+                        background: Rectangle {
+                            radius: Theme.rem * 0.25
+                            border.width: 1
+                            border.color: cell.highlighted ? "#57C7A1" : (Theme.highContrast ? "#202020" : "#202225")
+                            color: cell.highlighted ? "#203B34"
+                                                              : (cell.hovered ? "#35373C" : (Theme.highContrast ? "#202020" : "#202225"))
+                        }
+                        contentItem: Text {
+                            text: cell.modelData.glyph
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            font.family: host.glyphFont
+                            font.pixelSize: Theme.rem * 1.25
+                        }
+                        onClicked: if (host.picker) host.picker.pick(modelData.glyph)
+                        LazyTooltip { text: cell.modelData.tooltip; shown: cell.hovered }
+                    }
+                }
+                Column {
+                    visible: grid.count === 0
+                    anchors.centerIn: parent
+                    spacing: Theme.rem * 0.5
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "⌕"
+                        color: host.muted
+                        font.pixelSize: Theme.rem * 1.875
+                    }
+                    Text {
+                        objectName: "emoji-empty-" + host.suffix
+                        text: host.picker ? host.picker.emptyText : ""
+                        color: host.muted
+                        font.pixelSize: Theme.fontSize
+                        font.family: Theme.fontFamily
+                    }
+                }
+            }
+
+            Rectangle {
+                width: parent.width
+                height: 35
+                color: "transparent"
+                Rectangle {
+                    width: parent.width
+                    height: 1
+                    color: Theme.highContrast ? "#9A9A9A" : "#303238"
+                }
+                Text {
+                    x: Theme.rem * 0.25
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 4
+                    text: host.picker ? host.picker.hint : ""
+                    color: host.muted
+                    font.pixelSize: Theme.rem * 0.75
+                    font.family: Theme.fontFamily
+                }
+                Row {
+                    anchors.right: parent.right
+                    anchors.rightMargin: Theme.rem * 0.25
+                    anchors.bottom: parent.bottom
+                    spacing: 2
+                    Repeater {
+                        model: host.picker ? host.picker.tones : []
+                        delegate: AbstractButton {
+                            id: toneButton
+                            required property var modelData
+                            required property int index
+                            objectName: "emoji-tone-" + host.suffix + "-" + index
+                            width: 28
+                            height: 28
+                            hoverEnabled: true
+                            focusPolicy: Qt.TabFocus
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "Skin tone " + index
+                            Accessible.checked: modelData.selected
+                            HoverHandler { cursorShape: Qt.PointingHandCursor }
+                            background: Rectangle {
+                                radius: Theme.rem * 0.25
+                                color: toneButton.modelData.selected ? "#3F4147"
+                                                                     : (toneButton.hovered ? "#35373C" : (Theme.highContrast ? "#202020" : "#202225"))
+                            }
+                            contentItem: Text {
+                                text: toneButton.modelData.glyph
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                                font.family: host.glyphFont
+                                font.pixelSize: Theme.rem
+                            }
+                            onClicked: if (host.picker) host.picker.selectSkinTone(index)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

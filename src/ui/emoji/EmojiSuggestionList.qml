@@ -1,0 +1,111 @@
+import QtQuick
+import QtQuick.Controls
+import Tovren
+
+// The composer's emoji completion above its field: one row per suggestion (glyph, :shortcode:,
+// name), the highlighted one with the "Tab" hint. A click chooses a row without taking the focus
+// from the field.
+Rectangle {
+    id: list
+    property QtObject suggestions: null
+    signal chosen(int index)
+    readonly property var rows: suggestions ? suggestions.items : []
+    readonly property int highlighted: suggestions ? Math.min(suggestions.selected, rows.length - 1) : 0
+    readonly property color muted: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+    objectName: "emoji-autocomplete"
+    visible: suggestions !== null && suggestions.open
+    height: Math.min(column.implicitHeight, 8 * 42) + 2 * Theme.rem * 0.25
+    radius: Theme.rem * 0.5
+    color: Theme.highContrast ? "#202020" : "#202225"
+    border.width: 1
+    border.color: Theme.highContrast ? "#9A9A9A" : "#111214"
+    z: 5
+
+    Flickable {
+        anchors.fill: parent
+        anchors.margins: Theme.rem * 0.25
+        contentHeight: column.implicitHeight
+        clip: true
+        Column {
+            id: column
+            width: parent.width
+            Repeater {
+                model: list.rows
+                delegate: AbstractButton {
+                    id: item
+                    required property var modelData
+                    required property int index
+                    readonly property bool highlighted: index === list.highlighted
+                    readonly property string glyph: modelData.glyph
+                    objectName: "emoji-autocomplete-item-" + index
+                    width: column.width
+                    height: 42
+                    focusPolicy: Qt.NoFocus
+                    hoverEnabled: true
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: modelData.glyph + " " + modelData.name
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    background: Rectangle {
+                        radius: Theme.rem * 0.375
+                        color: item.highlighted ? "#35373C" : (Theme.highContrast ? "#202020" : "#202225")
+                    }
+                    contentItem: Item {
+                        Text {
+                            id: glyph
+                            x: Theme.rem * 0.5
+                            width: 30
+                            anchors.verticalCenter: parent.verticalCenter
+                            horizontalAlignment: Text.AlignHCenter
+                            text: item.modelData.glyph
+                            font.family: "Noto Color Emoji"
+                            font.pixelSize: Theme.rem * 1.25
+                        }
+                        Column {
+                            anchors.left: glyph.right
+                            anchors.leftMargin: Theme.rem * 0.75
+                            anchors.right: hint.visible ? hint.left : parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            Text {
+                                width: parent.width
+                                elide: Text.ElideRight
+                                text: ":" + item.modelData.shortcode + ":"
+                                color: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+                                font.pixelSize: Theme.rem * 0.875
+                                font.weight: Font.DemiBold
+                                font.family: Theme.fontFamily
+                            }
+                            Text {
+                                width: parent.width
+                                elide: Text.ElideRight
+                                text: item.modelData.name
+                                color: list.muted
+                                font.pixelSize: Theme.rem * 0.75
+                                font.family: Theme.fontFamily
+                            }
+                        }
+                        Rectangle {
+                            id: hint
+                            visible: item.highlighted
+                            anchors.right: parent.right
+                            anchors.rightMargin: Theme.rem * 0.5
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: hintText.implicitWidth + Theme.rem
+                            height: hintText.implicitHeight + 4
+                            radius: Theme.rem * 0.25
+                            color: Theme.highContrast ? "#000000" : "#111214"
+                            Text {
+                                id: hintText
+                                anchors.centerIn: parent
+                                text: "Tab"
+                                color: list.muted
+                                font.pixelSize: Theme.rem * 0.75
+                                font.family: Theme.fontFamily
+                            }
+                        }
+                    }
+                    onClicked: list.chosen(index)
+                }
+            }
+        }
+    }
+}

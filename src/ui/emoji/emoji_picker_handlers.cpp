@@ -1,0 +1,98 @@
+#include "ui/emoji/emoji_picker_handlers.h"
+
+#include <QString>
+
+#include "settings/live_settings.h"
+#include "ui/emoji/emoji_database.h"
+#include "ui/root/tovren.h"
+#include "ui/session_port/formatting.h"
+#include "ui/timeline/reactions_handlers.h"
+#include "ui/timeline/timeline_builder.h"
+#include "ui/timeline/timeline_view.h"
+
+namespace tovren::ui::emoji {
+namespace {
+
+std::optional<EmojiPickerTarget>& picker_target(RootState& state, bool in_thread) {
+  return in_thread ? state.timeline.thread_pane.emoji_picker_target : state.timeline.emoji_picker_target;
+}
+
+const ChatMessage* message_of_row(const RootState& state, const std::string& row_key, bool in_thread) {
+  if (in_thread) {
+    for (const auto& m : state.timeline.thread_pane.messages)
+      if (message_row_key(m) == row_key) return &m;
+    return nullptr;
+  }
+  for (const auto& m : *state.timeline.messages)
+    if (message_row_key(m) == row_key) return &m;
+  if (state.selected_room_id)
+    if (auto rows = state.timeline.pending_rows.find(*state.selected_room_id); rows != state.timeline.pending_rows.end())
+      for (const auto& m : rows->second)
+        if (message_row_key(m) == row_key) return &m;
+  return nullptr;
+}
+
+void empty_search(RootUpdate& u) {
+  u.state.text_mirrors[search_input].clear();
+  u.effect([](Tovren& t) {
+    if (TextInputState* input = t.input(QString::fromLatin1(search_input))) input->replace_text({});
+  });
+}
+
+}  // namespace
+
+void toggle_reaction_picker(RootUpdate& u, const std::string& row_key, bool in_thread) {
+  RootState& state = u.state;
+  const ChatMessage* message = message_of_row(state, row_key, in_thread);
+  if (!message) return;
+  if (message->pending || !port::is_event_id(message->event_id)) {
+    state.status_text = reactions::wait_for_send_text;
+    return;
+  }
+  auto& target = picker_target(state, in_thread);
+  const auto kind = in_thread && state.timeline.thread_pane.thread_root == message->event_id
+                        ? EmojiPickerTarget::Kind::ThreadRootReaction
+                        : EmojiPickerTarget::Kind::MessageReaction;
+  const EmojiPickerTarget wanted{kind, message->event_id};
+  if (target == wanted) {
+    target.reset();
+    return;
+  }
+  // One picker at a time: opening this one closes the other list's.
+  picker_target(state, !in_thread).reset();
+  target = wanted;
+  empty_search(u);
+}
+
+void select_emoji_category(RootUpdate& u, std::optional<std::uint8_t> group) {
+  if (group && *group >= emoji_group_count) return;
+  u.state.timeline.emoji_category = group;
+  empty_search(u);
+}
+
+void select_skin_tone(RootUpdate& u, std::uint8_t tone) {
+  if (tone >= kSkinToneCount) return;
+  u.state.settings.emoji_skin_tone = tone;
+  if (!u.state.demo_mode) u.save_settings();
+}
+
+void pick_emoji(RootUpdate& u, const EmojiPickerTarget& target, const std::string& emoji, bool in_thread) {
+  RootState& state = u.state;
+  auto& open = picker_target(state, in_thread);
+  if (emoji.empty() || open != target) return;
+  record_emoji_use(state.settings, emoji);
+  if (!state.demo_mode) u.save_settings();
+  open.reset();
+  empty_search(u);
+  if (target.kind == EmojiPickerTarget::Kind::Composer) {
+    if (in_thread) return;  // the thread pane's composer has no picker of its own yet
+    u.effect([emoji](Tovren& t) {
+      TextInputState* input = t.composer_input();
+      if (input) input->set_text(input->text() + QString::fromStdString(emoji));
+    });
+    return;
+  }
+  reactions::toggle_reaction(u, target.event_id, emoji);
+}
+
+}  // namespace tovren::ui::emoji

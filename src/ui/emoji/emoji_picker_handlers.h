@@ -1,0 +1,30 @@
+// What the emoji picker's controls do: opening it for a message, its category tabs and skin-tone
+// buttons, and an emoji picked for a reaction or the composer.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ui/root/root_update.h"
+#include "ui/timeline/timeline_snapshot.h"
+
+namespace tovren::ui::emoji {
+
+inline constexpr const char* search_input = "emoji_search";
+
+// Opens the picker for the message of this row, or closes it when it is open for it already. The
+// thread pane's list has its own picker. A row still being sent is refused with the status line.
+void toggle_reaction_picker(RootUpdate& u, const std::string& row_key, bool in_thread);
+
+// A category tab: a group, or none for the recent emojis; the search box is emptied.
+void select_emoji_category(RootUpdate& u, std::optional<std::uint8_t> group);
+// A skin-tone button (0 to 5); kept in the settings file.
+void select_skin_tone(RootUpdate& u, std::uint8_t tone);
+
+// An emoji clicked in the picker that serves `target`: only while that picker is still open. The
+// use is recorded, the picker closes and its search box empties; then the emoji toggles the own
+// reaction on the target message or goes into the composer.
+void pick_emoji(RootUpdate& u, const EmojiPickerTarget& target, const std::string& emoji, bool in_thread);
+
+}  // namespace tovren::ui::emoji

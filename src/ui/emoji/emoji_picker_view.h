@@ -1,0 +1,94 @@
+// The emoji picker of one message list: what it serves, its grid for the search box's text, the
+// category tabs and skin-tone buttons, and the user's own reaction keys framed for a reaction.
+#pragma once
+
+#include <QPointer>
+#include <QVariantList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ui/emoji/emoji_search.h"
+#include "ui/regions/region_view.h"
+#include "ui/timeline/timeline_snapshot.h"
+
+namespace tovren::ui {
+
+class TextInputState;
+
+struct EmojiPickerSnapshot {
+  std::optional<EmojiPickerTarget> target;  // none: the picker is closed
+  std::optional<std::uint8_t> category;
+  std::uint8_t skin_tone = 0;
+  std::vector<std::string> recent;
+  std::set<std::string> own_keys;  // the target message's keys the user reacted with
+  bool in_thread = false;          // the thread pane's list
+
+  bool operator==(const EmojiPickerSnapshot&) const = default;
+};
+
+// The picker's part of a list's snapshot.
+EmojiPickerSnapshot build_emoji_picker_snapshot(const TimelineSnapshot& timeline);
+
+// The tooltip of a grid cell: "name  :shortcode:", or the name alone.
+std::string emoji_cell_tooltip(const EmojiCell& cell);
+
+class EmojiPicker : public RegionView {
+  Q_OBJECT
+  Q_PROPERTY(bool open READ open NOTIFY rendered)
+  Q_PROPERTY(bool forComposer READ for_composer NOTIFY rendered)
+  // The row key (event id) of the message a reaction picker is open for; empty otherwise.
+  Q_PROPERTY(QString reactionRow READ reaction_row NOTIFY rendered)
+  Q_PROPERTY(QObject* searchInput READ search_input CONSTANT)
+  Q_PROPERTY(QString title READ title NOTIFY rendered)
+  Q_PROPERTY(bool searching READ searching NOTIFY rendered)
+  // The grid: glyph, tooltip, highlighted.
+  Q_PROPERTY(QVariantList cells READ cells NOTIFY rendered)
+  // The tabs in order: group (-1 for the recent emojis), icon, title, selected.
+  Q_PROPERTY(QVariantList categories READ categories NOTIFY rendered)
+  // The skin-tone buttons in order: glyph, selected.
+  Q_PROPERTY(QVariantList tones READ tones NOTIFY rendered)
+  Q_PROPERTY(QString hint READ hint CONSTANT)
+  Q_PROPERTY(QString emptyText READ empty_text CONSTANT)
+
+ public:
+  explicit EmojiPicker(QObject* parent = nullptr);
+
+  bool set_snapshot(EmojiPickerSnapshot next, RenderCause cause = RenderCause::UserAction);
+  const EmojiPickerSnapshot& snapshot() const { return snapshot_; }
+  // The root's search box, shared by the pickers of both lists.
+  void set_search_input(TextInputState* input);
+
+  bool open() const { return snapshot_.target.has_value(); }
+  bool for_composer() const;
+  QString reaction_row() const;
+  QObject* search_input() const;
+  QString title() const { return QString::fromStdString(grid_.title); }
+  bool searching() const { return grid_.searching; }
+  QVariantList cells() const { return cells_; }
+  QVariantList categories() const;
+  QVariantList tones() const;
+  QString hint() const;
+  QString empty_text() const;
+
+  Q_INVOKABLE void pick(const QString& emoji);
+  // A tab: a group number, or -1 for the recent emojis.
+  Q_INVOKABLE void selectCategory(int group);
+  Q_INVOKABLE void selectSkinTone(int tone);
+
+ private:
+  void rebuild_grid();
+  // Runs a handler in the root's update step (the picker hangs below its list, not the root).
+  void run_in_root(const std::function<void(RootUpdate&)>& handler);
+
+  EmojiPickerSnapshot snapshot_;
+  QPointer<TextInputState> search_;
+  EmojiGrid grid_;
+  QVariantList cells_;
+};
+
+}  // namespace tovren::ui
