@@ -82,19 +82,28 @@ TEST(TimelineControlsWindow, AReplyToAMessageFarBackJumpsToItHighlightsItAndPage
   // The mark comes off again by itself.
   session.wait_for(far_row, "highlighted", false);
 
-  // At the end of what came in, newer messages are offered and come in below.
+  // Wheeled down to the end of what came in, "Load newer messages" is offered; its click brings the
+  // next page in below.
   QQuickItem* list = session.item(QStringLiteral("timeline"));
-  const int before = message_count(session);
   ASSERT_TRUE(QTest::qWaitFor([&] {
+    if (list->property("atYEnd").toBool()) return true;
     wheel_notch(session, list, false);
-    return shown(session, QStringLiteral("load-newer-history"));
+    return false;
   }, 20000));
-  QQuickItem* newer = session.item(QStringLiteral("load-newer-history"));
-  EXPECT_EQ(newer->property("text").toString(), QStringLiteral("Load newer messages"));
+  session.wait_for(QStringLiteral("load-newer-history"), "visible", true);
+  EXPECT_EQ(session.item(QStringLiteral("load-newer-history"))->property("text").toString(), QStringLiteral("Load newer messages"));
+  session.screenshot(QStringLiteral("timeline-load-newer"));
+  const int before = message_count(session);
   session.click(QStringLiteral("load-newer-history"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return message_count(session) > before; }, 20000));
   EXPECT_EQ(session.item(QStringLiteral("message-") + QString::fromStdString(reply)), nullptr)
       << "a page of newer messages, not the live end";
+  // At the end again, the wheel turned further down asks for the next one.
+  const int paged = message_count(session);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    wheel_notch(session, list, false);
+    return message_count(session) > paged;
+  }, 20000));
 
   // Back to the present: the reply again, the window gone.
   session.click(QStringLiteral("jump-to-latest"));
