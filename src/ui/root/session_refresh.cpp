@@ -302,7 +302,7 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
 
   bool messages_changed = false;
   if (round.page && round.page->room_id == selected_before && round.page->room_id == state.selected_room_id &&
-      !state.timeline.thread_pane.thread_root) {
+      !state.timeline.thread_pane.thread_root && !state.timeline.history_window) {  // none over a history window
     std::vector<ChatMessage> messages = without_duplicate_events(std::move(round.page->messages));
     state.loops.page_room = round.page->room_id;
     ++state.loops.message_page_generation;

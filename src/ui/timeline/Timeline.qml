@@ -151,20 +151,39 @@ Item {
             Component.onCompleted: Qt.callLater(toNewest)
             // Still following when the call comes: a place taken meanwhile stays.
             function followRows() { if (followNewest) toNewest() }
-            onCountChanged: if (followNewest && !positioning) Qt.callLater(followRows)
+            // In a history window the rows paged in below stay below: the list keeps its place.
+            onCountChanged: if (followNewest && !positioning && !view.jumpWindow) Qt.callLater(followRows)
             onContentYChanged: {
                 if (positioning) return
                 followNewest = atYEnd
                 Qt.callLater(reportPlace)
             }
             onMovementEnded: askForOlder()
-            // Sees the wheel turned upwards (also when the rows fit and nothing moves) and hands it on.
+            // Sees the wheel turned upwards (also when the rows fit and nothing moves) and hands it on;
+            // turned downwards at the end of a history window, it asks for the newer messages.
             MouseArea {
                 anchors.fill: parent
                 acceptedButtons: Qt.NoButton
                 onWheel: (wheel) => {
                     if (wheel.angleDelta.y > 0 || wheel.pixelDelta.y > 0) Qt.callLater(list.askForOlder)
+                    else if ((wheel.angleDelta.y < 0 || wheel.pixelDelta.y < 0) && list.view.hasNewer && list.atEnd())
+                        list.view.loadNewer()
                     wheel.accepted = false
+                }
+            }
+            // At its end: no rows, scrolled to the bottom, or rows that fit.
+            function atEnd() { return count === 0 || atYEnd || contentHeight <= height + 1 }
+            // A left-button press anywhere over the list is seen and passed on to what lies under it.
+            MouseArea {
+                objectName: "timeline-press"
+                parent: list
+                anchors.fill: parent
+                z: 100
+                acceptedButtons: Qt.LeftButton
+                onPressed: (mouse) => {
+                    var place = list.topPlace()
+                    list.view.listPressed(list.atEnd(), place !== null && place.row === 0)
+                    mouse.accepted = false
                 }
             }
             Connections {
@@ -214,7 +233,7 @@ Item {
                 id: jumpToLatest
                 objectName: "jump-to-latest"
                 parent: list
-                visible: list.count > 0 && !list.followNewest
+                visible: list.count > 0 && (!list.followNewest || list.view.jumpWindow)
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: Theme.rem * 22 / 16 + 14
@@ -238,6 +257,21 @@ Item {
                     verticalAlignment: Text.AlignVCenter
                 }
                 onClicked: list.view.jumpToLatest()
+            }
+            // Newer messages of a history window, offered at its end.
+            Button {
+                objectName: "load-newer-history"
+                parent: list
+                visible: list.view.hasNewer && list.count > 0 && list.atYEnd
+                enabled: !list.view.loadingNewer
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: jumpToLatest.visible ? jumpToLatest.anchors.bottomMargin + jumpToLatest.height + 8 : 54
+                text: list.view.loadNewerLabel
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem * 0.875
+                Accessible.name: text
+                onClicked: list.view.loadNewer()
             }
         }
     }

@@ -18,6 +18,8 @@ RoomIntro build_room_intro(const RootState& root) {
   const TimelineState& t = root.timeline;
   const RoomKind kind = effective_room_kind(root, *room);
   if (kind == RoomKind::Voice || t.loading_room_id == room->id || t.older_page_token) return intro;
+  // A history window's first row is the room's first message, but the conversation is not at its start.
+  if (t.history_window && t.history_window->room_id == room->id) return intro;
   intro.shown = true;
   intro.direct = kind == RoomKind::Direct;
   const std::string name = intro.direct ? direct_partner_name(root, *room, nullptr) : room_display_name(root, *room);

@@ -10,6 +10,7 @@
 #include "ui/regions/render_cause.h"
 #include "ui/root/room_rules.h"
 #include "ui/root/tovren.h"
+#include "ui/timeline/history_jump.h"
 
 namespace tovren::ui::timeline {
 
@@ -85,6 +86,8 @@ void stash_current_timeline(RootState& state) {
   TimelineState& t = state.timeline;
   const RoomSummary* room = state.selected_room();
   if (thread_open(state) || !room || t.loading_room_id == room->id) return;
+  // Timeline view: a history window is not the room's timeline; the room's live end is read again.
+  if (t.history_window && t.history_window->room_id == room->id) return;
   const bool empty = !t.messages || t.messages->empty();
   if (empty && t.timeline_cache.contains(room->id)) return;
   TimelineCacheEntry entry;
@@ -123,6 +126,10 @@ void switch_to_room(RootUpdate& u, std::size_t index) {
   state.previewed_room_id.reset();
 
   stash_current_timeline(state);
+  // Timeline view: the history window and a jump still on its way stay with the room left.
+  state.timeline.history_window.reset();
+  state.timeline.jump_loading.reset();
+  state.timeline.highlighted_event_id.reset();
   state.timeline.thread_pane = new_thread_pane_state();
   const std::optional<std::string> previous = state.selected_room_id;
   if (previous && *previous != room.id && state.typing.own_typing_room == previous)
@@ -198,6 +205,11 @@ void load_older_messages(RootUpdate& u, bool fill) {
   const RoomSummary* room = state.selected_room();
   if (!state.session || !room || !t.older_page_token) return;
   OlderPageFetch fetch{room->id, *t.older_page_token};
+  // Timeline view: a history window pages its older messages from the homeserver.
+  if (in_history_window(state)) {
+    load_older_window_page(u, fetch);
+    return;
+  }
   t.older_page_loading = fetch;
   state.status_text = loading_older_text;
   u.start("load_older_page",

@@ -121,6 +121,13 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<
     s.loading = root.timeline.loading_room_id == room->id;
     s.has_older = root.timeline.older_page_token.has_value();
     s.loading_older = root.timeline.older_page_loading.has_value();
+    // Timeline view: a history window after a jump, and the message highlighted for a moment.
+    if (const auto& window = root.timeline.history_window; window && window->room_id == room->id) {
+      s.in_event_context = true;
+      s.has_newer = window->newer_token.has_value();
+      s.loading_newer = window->newer_loading.has_value();
+    }
+    if (root.timeline.highlighted_event_id) s.highlighted_event_id = root.timeline.highlighted_event_id;
     if (auto found = root.timeline.pending_rows.find(room->id); found != root.timeline.pending_rows.end())
       for (const auto& row : found->second) s.pending_ids.insert("local:" + row.transaction_id.value_or(""));
   }

@@ -70,6 +70,23 @@ struct OlderPageFetch {
   bool operator==(const OlderPageFetch&) const = default;
 };
 
+// A stretch of history away from the live end that the conversation shows after a jump: its room,
+// where the next newer page starts (none: the live end is in it) and the newer page being fetched.
+struct HistoryWindow {
+  std::string room_id;
+  std::optional<std::string> newer_token;
+  std::optional<std::string> newer_loading;  // the token of the newer page being fetched
+  bool operator==(const HistoryWindow&) const = default;
+};
+
+// The jump being fetched: the message, its room and the request's number (a later jump drops it).
+struct JumpFetch {
+  std::string room_id;
+  std::string event_id;
+  std::uint64_t number = 0;
+  bool operator==(const JumpFetch&) const = default;
+};
+
 struct TimelineState {
   // The selected room's loaded messages, oldest first; replaced whole, so the snapshot shares them.
   std::shared_ptr<const std::vector<ChatMessage>> messages = std::make_shared<std::vector<ChatMessage>>();
@@ -108,6 +125,15 @@ struct TimelineState {
   std::string key_recovery_text;
   // Message text: the rows whose long body the user expanded ("Show more"), by row key.
   std::set<std::string> expanded_rows;
+
+  // Timeline view: the stretch of history shown after a jump (none: the live timeline), the jump
+  // being fetched, and the message highlighted for a moment (with the highlight's number, so an
+  // earlier highlight's timer leaves a later one alone).
+  std::optional<HistoryWindow> history_window;
+  std::optional<JumpFetch> jump_loading;
+  std::uint64_t jump_number = 0;
+  std::optional<std::string> highlighted_event_id;
+  std::uint64_t highlight_number = 0;
 
   void replace_messages(std::vector<ChatMessage> next) {
     messages = std::make_shared<const std::vector<ChatMessage>>(std::move(next));

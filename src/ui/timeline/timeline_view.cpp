@@ -23,6 +23,7 @@
 #include "ui/timeline/message_text_handlers.h"
 #include "ui/timeline/room_switch.h"
 #include "ui/timeline/timeline_handlers.h"
+#include "ui/timeline/history_jump.h"
 // Message actions.
 #include "ui/timeline/message_actions.h"
 #include "ui/timeline/composer_actions.h"
@@ -289,7 +290,10 @@ void Timeline::jumpToLatest() {
     emit scrollRequested(true, 0, 0);
     return;
   }
-  run([](RootUpdate& u) { timeline::jump_to_latest(u); });
+  run([](RootUpdate& u) {
+    if (timeline::in_history_window(u.state)) timeline::return_to_live_timeline(u);
+    else timeline::jump_to_latest(u);
+  });
 }
 
 void Timeline::openEncryptionSettings() {
@@ -298,6 +302,23 @@ void Timeline::openEncryptionSettings() {
 
 void Timeline::retryDecryption() {
   run([](RootUpdate& u) { timeline::retry_decryption(u); });
+}
+
+QString Timeline::load_newer_label() const {
+  return QString::fromUtf8(snapshot_.loading_newer ? timeline::loading_newer_label : timeline::load_newer_label);
+}
+void Timeline::loadNewer() {
+  run([](RootUpdate& u) { timeline::load_newer_messages(u); });
+}
+void Timeline::listPressed(bool atEnd, bool firstRowShown) {
+  if (snapshot_.thread_root) return;
+  run([atEnd, firstRowShown](RootUpdate& u) { timeline::list_pressed(u, atEnd, firstRowShown); });
+}
+void Timeline::jumpToEvent(const QString& eventId) {
+  run([id = eventId.toStdString()](RootUpdate& u) { timeline::jump_to_event(u, id); });
+}
+void Timeline::openReplyPreview(const QString& rowKey) {
+  run([key = rowKey.toStdString()](RootUpdate& u) { timeline::open_reply_preview(u, key); });
 }
 
 // ---- Message text ----

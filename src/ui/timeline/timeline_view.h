@@ -110,6 +110,11 @@ class Timeline : public RegionView {
   // Reactions: the list's emoji picker; Emoji: the composer's ":name" completion.
   Q_PROPERTY(QObject* emojiPicker READ emoji_picker_object CONSTANT)
   Q_PROPERTY(QObject* emojiSuggestions READ emoji_suggestions_object CONSTANT)
+  // A history window after a jump: its newer messages, and their button's label.
+  Q_PROPERTY(bool jumpWindow READ jump_window NOTIFY rendered)
+  Q_PROPERTY(bool hasNewer READ has_newer NOTIFY rendered)
+  Q_PROPERTY(bool loadingNewer READ loading_newer NOTIFY rendered)
+  Q_PROPERTY(QString loadNewerLabel READ load_newer_label NOTIFY rendered)
 
  public:
   explicit Timeline(QObject* parent = nullptr);
@@ -165,6 +170,18 @@ class Timeline : public RegionView {
   Q_INVOKABLE void openEncryptionSettings();
   // "Retry decryption" under the notice.
   Q_INVOKABLE void retryDecryption();
+  bool jump_window() const { return snapshot_.in_event_context; }
+  bool has_newer() const { return snapshot_.has_newer; }
+  bool loading_newer() const { return snapshot_.loading_newer; }
+  QString load_newer_label() const;
+  // "Load newer messages", and the wheel turned towards newer messages with the list at its end.
+  Q_INVOKABLE void loadNewer();
+  // A left-button press in the list, with where the list stands.
+  Q_INVOKABLE void listPressed(bool atEnd, bool firstRowShown);
+  // The message with this event id (a permalink's): brought into view and highlighted.
+  Q_INVOKABLE void jumpToEvent(const QString& eventId);
+  // A click on the reply quote of the row with this key.
+  Q_INVOKABLE void openReplyPreview(const QString& rowKey);
   // Message text: "Show more" of a row by its key, and a click on a link of a body.
   Q_INVOKABLE void toggleMessageExpanded(const QString& rowKey);
   Q_INVOKABLE void openMessageLink(const QString& link);

@@ -2,8 +2,11 @@
 // up in a long conversation, "Jump to present" shows and brings the newest message back; a message
 // this device cannot read shows the notice with its count, "Retry decryption" reports what the
 // retry read and why the backup did not help, and "Encryption settings" leaves the conversation for
-// the settings page.
+// the settings page. A reply whose message lies 200 messages back brings that message in with its
+// surroundings and highlights it; "Load newer messages" pages forward from there and "Jump to
+// present" goes back to the newest messages.
 #include <QQuickItem>
+#include <QTest>
 
 #include <string>
 
@@ -43,6 +46,71 @@ TEST(TimelineControlsWindow, JumpToPresentShowsWhenScrolledUpAndBringsTheNewestM
   session.wait_for(QStringLiteral("timeline"), "atYEnd", true);
   session.wait_for(QStringLiteral("jump-to-latest"), "visible", false);
   wait_for_message(session, newest);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+int message_count(WindowSession& session) { return session.root()->timeline()->property("messageCount").toInt(); }
+
+TEST(TimelineControlsWindow, AReplyToAMessageFarBackJumpsToItHighlightsItAndPagesNewerMessagesIn) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string room = hs.create_room(bob, {{"name", "Far back"}, {"preset", "public_chat"}});
+  const std::string far = hs.send_message(bob, room, "The far message");
+  for (int i = 0; i < 200; ++i) hs.send_message(bob, room, "Filler " + std::to_string(i));
+  const std::string reply = hs.send_event(bob, room, "m.room.message",
+                                          {{"msgtype", "m.text"},
+                                           {"body", "About the far message"},
+                                           {"m.relates_to", {{"m.in_reply_to", {{"event_id", far}}}}}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, room);
+  open_room(session, room, QStringLiteral("Far back"));
+  wait_for_message(session, reply);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !session.root()->timeline()->property("loadingOlder").toBool(); }, 20000));
+  ASSERT_EQ(session.item(QStringLiteral("message-") + QString::fromStdString(far)), nullptr) << "not loaded before the jump";
+
+  // The quote of the reply: its message comes in with the ones around it, highlighted at the top.
+  session.click(QStringLiteral("reply-preview"));
+  const QString far_row = QStringLiteral("message-") + QString::fromStdString(far);
+  session.wait_for(far_row, "visible", true);
+  session.wait_for(far_row, "highlighted", true);
+  session.wait_for_text(QStringLiteral("The far message"));
+  EXPECT_TRUE(session.root()->timeline()->property("jumpWindow").toBool());
+  session.wait_for(QStringLiteral("jump-to-latest"), "visible", true);
+  EXPECT_EQ(session.item(QStringLiteral("message-") + QString::fromStdString(reply)), nullptr) << "the live end is not shown";
+  session.screenshot(QStringLiteral("timeline-jumped-to-message"));
+  // The mark comes off again by itself.
+  session.wait_for(far_row, "highlighted", false);
+
+  // Wheeled down to the end of what came in, "Load newer messages" is offered; its click brings the
+  // next page in below.
+  QQuickItem* list = session.item(QStringLiteral("timeline"));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    if (list->property("atYEnd").toBool()) return true;
+    wheel_notch(session, list, false);
+    return false;
+  }, 20000));
+  session.wait_for(QStringLiteral("load-newer-history"), "visible", true);
+  EXPECT_EQ(session.item(QStringLiteral("load-newer-history"))->property("text").toString(), QStringLiteral("Load newer messages"));
+  session.screenshot(QStringLiteral("timeline-load-newer"));
+  const int before = message_count(session);
+  session.click(QStringLiteral("load-newer-history"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return message_count(session) > before; }, 20000));
+  EXPECT_EQ(session.item(QStringLiteral("message-") + QString::fromStdString(reply)), nullptr)
+      << "a page of newer messages, not the live end";
+  // At the end again, the wheel turned further down asks for the next one.
+  const int paged = message_count(session);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    wheel_notch(session, list, false);
+    return message_count(session) > paged;
+  }, 20000));
+
+  // Back to the present: the reply again, the window gone.
+  session.click(QStringLiteral("jump-to-latest"));
+  wait_for_message(session, reply);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !session.root()->timeline()->property("jumpWindow").toBool(); }, 20000));
+  session.wait_for(QStringLiteral("timeline"), "atYEnd", true);
+  session.wait_for(QStringLiteral("jump-to-latest"), "visible", false);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
