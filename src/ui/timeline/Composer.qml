@@ -81,6 +81,15 @@ Rectangle {
         enabled: composer.timeline ? composer.timeline.emojiEnabled : false
         label: "Choose emoji"
         unavailable: composer.timeline ? composer.timeline.emojiTooltip : ""
+        onClicked: if (composer.timeline) composer.timeline.toggleComposerPicker()
+    }
+    // Emoji: the composer's picker, above its emoji button.
+    Loader {
+        active: composer.timeline !== null && composer.timeline.emojiPicker.forComposer
+        x: emoji.x + emoji.width
+        y: -8
+        z: 5
+        sourceComponent: EmojiPicker { picker: composer.timeline.emojiPicker; suffix: "composer"; above: true }
     }
     IconButton {
         id: send
