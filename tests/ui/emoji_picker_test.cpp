@@ -88,6 +88,23 @@ TEST(EmojiPickerOpening, TheThreadListOpensItsOwnPickerAndClosesTheMainOne) {
             (EmojiPickerTarget{EmojiPickerTarget::Kind::ThreadRootReaction, "$root:example.org"}));
 }
 
+TEST(EmojiPickerOpening, TheComposerButtonOpensAndClosesTheComposerPicker) {
+  PickerRoot root;
+  root.state.timeline.thread_pane.emoji_picker_target = reaction_for("$reply:example.org");
+  root.state.text_mirrors[emoji::search_input] = "cat";
+  RootUpdate u(root.state);
+  emoji::toggle_composer_picker(u);
+  EXPECT_EQ(root.state.timeline.emoji_picker_target, EmojiPickerTarget{});
+  EXPECT_FALSE(root.state.timeline.thread_pane.emoji_picker_target);  // one picker at a time
+  EXPECT_EQ(root.state.text_mirrors[emoji::search_input], "");
+  emoji::toggle_composer_picker(u);
+  EXPECT_FALSE(root.state.timeline.emoji_picker_target);
+  // From a message's picker it moves to the composer's.
+  root.state.timeline.emoji_picker_target = reaction_for(sent);
+  emoji::toggle_composer_picker(u);
+  EXPECT_EQ(root.state.timeline.emoji_picker_target, EmojiPickerTarget{});
+}
+
 TEST(EmojiPickerChoices, TabsAndSkinTonesTakeOnlyWhatExists) {
   struct Case {
     int tone;
@@ -147,6 +164,17 @@ TEST(EmojiPickerChoices, APickCountsOnlyWhileItsPickerIsOpen) {
       EXPECT_TRUE(u.effects.empty()) << c.what;
     }
   }
+}
+
+TEST(EmojiPickerChoices, AComposerPickGoesToTheFieldNotToAMessage) {
+  PickerRoot root;
+  root.state.timeline.emoji_picker_target = EmojiPickerTarget{};
+  RootUpdate u(root.state);
+  emoji::pick_emoji(u, EmojiPickerTarget{}, "🏆", false);
+  EXPECT_EQ(root.state.settings.recent_emojis.front(), "🏆");
+  EXPECT_FALSE(root.state.timeline.emoji_picker_target);
+  EXPECT_TRUE(u.tasks.empty());
+  EXPECT_EQ(u.effects.size(), 2u);  // the search emptied, the emoji put into the field
 }
 
 TEST(EmojiPickerChoices, APickOnAnOwnKeyTakesTheReactionBack) {

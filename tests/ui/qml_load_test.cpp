@@ -174,7 +174,6 @@ TEST(QmlFiles, ControlsWithoutAViewAreDisabledAndF6KeepsCyclingRegions) {
       {"browse-threads", "Threads is not available yet"},
       {"open-pinned-messages", "Pinned messages is not available yet"},
       {"add-attachment", "Adding an attachment is not available yet"},
-      {"open-composer-emoji-picker", "The emoji picker is not available yet"},
       {"send-message", "Sending is not available yet"},
       // The entries of the space's menu (the scope header opens it below) whose views are not built.
       {"sidebar-space-search", "Message search is not available yet"},

@@ -10,6 +10,8 @@ Item {
     property QtObject picker: null
     // "composer", or "reaction-" and the row's place.
     property string suffix: "composer"
+    // Opens upwards from where it is made (the composer's), else downwards.
+    property bool above: false
     readonly property color muted: Theme.highContrast ? "#D5D5D5" : "#949BA4"
     readonly property string glyphFont: "Noto Color Emoji"
 
@@ -17,7 +19,7 @@ Item {
         id: popup
         visible: true
         x: -width
-        y: 0
+        y: host.above ? -height : 0
         margins: 8
         width: 410
         height: 474

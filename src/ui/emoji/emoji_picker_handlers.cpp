@@ -64,6 +64,19 @@ void toggle_reaction_picker(RootUpdate& u, const std::string& row_key, bool in_t
   empty_search(u);
 }
 
+void toggle_composer_picker(RootUpdate& u) {
+  RootState& state = u.state;
+  if (!state.selected_room_id) return;
+  auto& target = state.timeline.emoji_picker_target;
+  if (target && target->kind == EmojiPickerTarget::Kind::Composer) {
+    target.reset();
+    return;
+  }
+  state.timeline.thread_pane.emoji_picker_target.reset();
+  target = EmojiPickerTarget{};
+  empty_search(u);
+}
+
 void select_emoji_category(RootUpdate& u, std::optional<std::uint8_t> group) {
   if (group && *group >= emoji_group_count) return;
   u.state.timeline.emoji_category = group;

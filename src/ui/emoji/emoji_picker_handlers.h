@@ -17,6 +17,9 @@ inline constexpr const char* search_input = "emoji_search";
 // thread pane's list has its own picker. A row still being sent is refused with the status line.
 void toggle_reaction_picker(RootUpdate& u, const std::string& row_key, bool in_thread);
 
+// The composer's emoji button: opens the picker for the composer, or closes it.
+void toggle_composer_picker(RootUpdate& u);
+
 // A category tab: a group, or none for the recent emojis; the search box is emptied.
 void select_emoji_category(RootUpdate& u, std::optional<std::uint8_t> group);
 // A skin-tone button (0 to 5); kept in the settings file.

@@ -32,7 +32,7 @@ Rectangle {
         else return
         event.accepted = true
     }
-    // Whether the completion used the key; Keys' handlers for one key start with it accepted.
+    // Whether the completion used the key.
     function emojiTook(event) {
         event.accepted = false
         emojiKey(event)
@@ -138,12 +138,15 @@ Rectangle {
             text: composer.input ? composer.input.text : ""
             onTextChanged: if (composer.input && composer.input.text !== text) composer.input.edited(text)
             Accessible.name: "Message"
-            // Message actions: the composer's keys.
-            Keys.onReturnPressed: event => composer.enterPressed(event)
-            Keys.onEnterPressed: event => composer.enterPressed(event)
+            // Message actions: the composer's keys. An open ":name" completion takes them first
+            // (Keys' handlers for one key run before onPressed, with the key accepted).
+            Keys.onReturnPressed: event => { if (!composer.emojiTook(event)) composer.enterPressed(event) }
+            Keys.onEnterPressed: event => { if (!composer.emojiTook(event)) composer.enterPressed(event) }
             Keys.onUpPressed: event => {
+                if (composer.emojiTook(event)) return
                 event.accepted = composer.timeline !== null && field.text.length === 0 && composer.timeline.editLastOwnMessage()
             }
+            Keys.onPressed: event => composer.emojiKey(event)
         }
         IconButton {
             id: emoji
@@ -154,6 +157,15 @@ Rectangle {
             enabled: composer.timeline ? composer.timeline.emojiEnabled : false
             label: "Choose emoji"
             unavailable: composer.timeline ? composer.timeline.emojiTooltip : ""
+            onClicked: if (composer.timeline) composer.timeline.toggleComposerPicker()
+        }
+        // Emoji: the composer's picker, above its emoji button.
+        Loader {
+            active: composer.timeline !== null && composer.timeline.emojiPicker.forComposer
+            x: emoji.x + emoji.width
+            y: -8
+            z: 5
+            sourceComponent: EmojiPicker { picker: composer.timeline.emojiPicker; suffix: "composer"; above: true }
         }
         IconButton {
             id: send

@@ -419,6 +419,10 @@ void Timeline::toggleReactionPicker(const QString& rowKey) {
   });
 }
 
+void Timeline::toggleComposerPicker() {
+  run([](RootUpdate& u) { emoji::toggle_composer_picker(u); });
+}
+
 QObject* Timeline::emoji_picker_object() const { return emoji_picker_; }
 QObject* Timeline::emoji_suggestions_object() const { return emoji_suggestions_; }
 

@@ -209,6 +209,8 @@ class Timeline : public RegionView {
   Q_INVOKABLE void quickReact(const QString& rowKey, const QString& emoji);
   // The add-reaction button: opens the emoji picker for the row's message, or closes it.
   Q_INVOKABLE void toggleReactionPicker(const QString& rowKey);
+  // Emoji: the composer's emoji button.
+  Q_INVOKABLE void toggleComposerPicker();
   EmojiPicker* emoji_picker() const { return emoji_picker_; }
   QObject* emoji_picker_object() const;
   EmojiSuggestions* emoji_suggestions() const { return emoji_suggestions_; }

@@ -1,10 +1,12 @@
-// The composer's ":name" completion in the real window: typing ":thu" offers 👍 above the field,
-// the arrow keys move the highlight and wrap, and Enter puts the emoji in place of the name.
+// The composer's emoji in the real window: typing ":thu" offers 👍 above the field, the arrow keys
+// move the highlight and wrap, and Enter puts the emoji in place of the name; the emoji button's
+// picker puts the picked emoji into the field.
 #include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
-#include "window_session.h"
+#include "signed_in_window.h"
 
 namespace tovren::testing {
 namespace {
@@ -37,6 +39,27 @@ TEST(EmojiCompletionWindow, TypingANameOffersEmojiAndEnterInsertsTheHighlightedO
   // The caret stands after the emoji: typing goes on from there.
   session.type(QStringLiteral("!"));
   session.wait_for(field, "text", QStringLiteral("see you 👍!"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(EmojiCompletionWindow, TheComposerPickerPutsThePickedEmojiIntoTheField) {
+  WindowSession session({.demo = true});
+  session.click(QStringLiteral("room-!games:demo.tovren.invalid"));
+  const QString field = QStringLiteral("composer-input");
+  session.click(field);
+  session.type(QStringLiteral("good game "));
+  session.wait_for(QStringLiteral("open-composer-emoji-picker"), "enabled", true);
+  session.click(QStringLiteral("open-composer-emoji-picker"));
+  session.wait_for(QStringLiteral("emoji-title-composer"), "text", QStringLiteral("Frequently Used"));
+  // The Flags tab, then the search: selecting a tab empties the search, typing selects none.
+  session.click(QStringLiteral("emoji-category-composer-9"));
+  session.wait_for(QStringLiteral("emoji-title-composer"), "text", QStringLiteral("Flags"));
+  enter(session, QStringLiteral("emoji-search-composer"), QStringLiteral("trophy"));
+  session.wait_for(QStringLiteral("emoji-title-composer"), "text", QStringLiteral("Search results — 1"));
+  session.wait_for(QStringLiteral("emoji-picker-item-composer-0"), "highlighted", false);
+  session.click(QStringLiteral("emoji-picker-item-composer-0"));
+  session.wait_for(field, "text", QStringLiteral("good game 🏆"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("emoji-title-composer")) == nullptr; }, 5000));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
