@@ -171,6 +171,30 @@ TEST(MessageEditor, DeletionRetriesWithItsTransactionAndOnlyItsOwnOutcomeCounts)
   EXPECT_EQ(shown[1].body, "Message deleted");
 }
 
+TEST(MessageEditor, AFinishedCorrectionShowsItsMarkdownAtOnce) {
+  struct Case {
+    const char* text;
+    bool formatted;
+  };
+  for (const Case& c : {Case{"**at eight**", true}, Case{"at eight", false}}) {
+    RoomFixture root({message("$mine", me)});
+    root.state.timeline.replace_messages({[] {
+      ChatMessage m = message("$mine", me);
+      m.formatted_body = "<b>old</b>";
+      return m;
+    }()});
+    RootUpdate u(root.state);
+    timeline::open_message_editor(u, "$mine", false);
+    timeline::submit_message_editor(u, c.text);
+    timeline::apply_message_change(u, {room_id, "$mine", false, c.text, Status{}}, root.state.message_editor.generation);
+    const ChatMessage& shown = root.state.timeline.messages->front();
+    EXPECT_EQ(shown.body, c.text);
+    EXPECT_TRUE(shown.edited);
+    EXPECT_EQ(shown.formatted_body.has_value(), c.formatted) << c.text;
+    if (c.formatted) EXPECT_NE(shown.formatted_body->find("<strong>at eight</strong>"), std::string::npos) << *shown.formatted_body;
+  }
+}
+
 TEST(MessageEditor, CancelClosesTheEditorEvenWithThePinnedPanelOpen) {
   RoomFixture root({message("$mine", me)});
   root.state.layers.pins = true;

@@ -8,6 +8,7 @@
 
 #include "short_texts.h"
 #include "ui/room/pins_handlers.h"
+#include "ui/session_port/formatting.h"
 #include "ui/root/root_update.h"
 #include "ui/root/tovren.h"
 
@@ -73,6 +74,8 @@ void apply_local_change(RootState& state, const port::MessageChange& change) {
     m.reactions.clear();
   } else {
     m.body = change.text;
+    // Drawn as the send path renders the correction's Markdown, until the server's echo arrives.
+    m.formatted_body = port::local_formatted_body(change.text);
     m.edited = true;
     m.redacted = false;
   }

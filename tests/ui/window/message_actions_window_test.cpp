@@ -243,7 +243,7 @@ TEST(MessageActionsWindow, APinFromTheMenuShowsInThePanelAndReachesTheOtherUser)
   EXPECT_TRUE(pinned_on_server(hs, bob, room).empty());
   // The button closes the panel again.
   session.click(QStringLiteral("open-pinned-messages"));
-  session.wait_for(QStringLiteral("pinned-messages-panel"), "visible", false);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("pinned-messages-panel")) == nullptr; }, 5000));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
