@@ -333,5 +333,18 @@ TEST(TypingRefresh, TheSelectedRoomsTypingUsersReplaceTheShownOnesOnlyWhenChange
   EXPECT_TRUE(typing_changed(state, "!b", {"@bob:x", "@carol:x"})) << "the same users of another room";
 }
 
+TEST(TypingRefresh, WithoutASelectedRoomTheShownTypingUsersAreThoseOfNoRoom) {
+  RootState state = live_root({room("!a")});
+  state.selected_room_id = "!a";
+  RootUpdate update(state);
+  apply_typing_refresh(update, nullptr, "!a", {"@bob:x"});
+  state.selected_room_id.reset();
+  EXPECT_TRUE(typing_changed(state, "", {}));
+  apply_typing_refresh(update, nullptr, "", {});
+  EXPECT_EQ(state.typing.typing_members_room, "");
+  EXPECT_TRUE(state.typing.typing_members.empty());
+  EXPECT_FALSE(typing_changed(state, "", {}));
+}
+
 }  // namespace
 }  // namespace tovren::ui

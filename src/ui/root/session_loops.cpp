@@ -67,11 +67,15 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     }
     std::erase_if(items, [](const SessionNotice& n) { return n.room_id.empty(); });
 
-    // Who is typing in the selected room; the member list re-renders only when that changed.
-    if (const std::optional<std::string> selected = root->state().selected_room_id) {
-      std::vector<std::string> typing = room_typing_users(session, *selected);
-      if (typing_changed(root->state(), *selected, typing))
-        step(root, session, RenderCause::UserAction, [&](RootUpdate& u) { apply_typing_refresh(u, session, *selected, typing); });
+    // Who is typing in the selected room (none without one); the member list re-renders only when
+    // that changed. The own notice ends once it is 10 seconds old or its room is no longer open.
+    {
+      const std::string selected = root->state().selected_room_id.value_or(std::string());
+      const typing::TypingState& typing_state = root->state().typing;
+      if (typing::own_typing_expired(typing_state, selected, Clock::now())) root->set_own_typing(*typing_state.own_typing_room, false);
+      std::vector<std::string> typing = selected.empty() ? std::vector<std::string>() : room_typing_users(session, selected);
+      if (typing_changed(root->state(), selected, typing))
+        step(root, session, RenderCause::UserAction, [&](RootUpdate& u) { apply_typing_refresh(u, session, selected, typing); });
     }
 
     if (!taken.presence.empty())

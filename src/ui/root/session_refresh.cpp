@@ -375,7 +375,7 @@ bool typing_changed(const RootState& state, const std::string& room_id, const st
 void apply_typing_refresh(RootUpdate& update, const SessionHandle& session, const std::string& room_id,
                           const std::vector<std::string>& users) {
   RootState& state = update.state;
-  if (!same_session(state, session) || state.selected_room_id != room_id) return;
+  if (!same_session(state, session) || state.selected_room_id.value_or(std::string()) != room_id) return;
   state.typing.typing_members_room = room_id;
   state.typing.typing_members = std::set<std::string>(users.begin(), users.end());
 }

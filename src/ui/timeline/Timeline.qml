@@ -153,6 +153,8 @@ Item {
             function followRows() { if (followNewest) toNewest() }
             // In a history window the rows paged in below stay below: the list keeps its place.
             onCountChanged: if (followNewest && !positioning && !view.jumpWindow) Qt.callLater(followRows)
+            // A row that grows after it was laid out (its text, its picture) does not leave the newest row cut off.
+            onContentHeightChanged: if (followNewest && !positioning && !view.jumpWindow && count > 0) Qt.callLater(followRows)
             onContentYChanged: {
                 if (positioning) return
                 followNewest = atYEnd

@@ -90,6 +90,20 @@ std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& m
   rows.reserve(messages.size());
   const ChatMessage* previous = nullptr;
   tzset();
+  // Timeline view: the reaction tooltips name a sender by the first of the timeline's messages that
+  // carries their display name; one such message per sender, in timeline order, gives the same
+  // names without a walk through the whole timeline for every reaction.
+  std::vector<ChatMessage> named_senders;
+  {
+    std::unordered_map<std::string, bool> seen;
+    for (const ChatMessage& m : snapshot.messages ? *snapshot.messages : messages) {
+      if (!m.sender_display_name || !seen.emplace(m.sender, true).second) continue;
+      ChatMessage named;
+      named.sender = m.sender;
+      named.sender_display_name = m.sender_display_name;
+      named_senders.push_back(std::move(named));
+    }
+  }
   for (const auto& m : messages) {
     MessageRowData row;
     row.key = message_row_key(m);
@@ -109,8 +123,8 @@ std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& m
       }
     }
     // Reactions: one chip per key with its tooltip.
-    row.reactions = described_reaction_chips(m, snapshot.own_user_id, snapshot.members,
-                                             snapshot.messages ? *snapshot.messages : messages);
+    row.reactions = m.reactions.empty() ? std::vector<ReactionChip>()
+                                        : described_reaction_chips(m, snapshot.own_user_id, snapshot.members, named_senders);
     if (snapshot.avatar_cache && m.sender_avatar_url) {
       if (auto found = snapshot.avatar_cache->find(*m.sender_avatar_url); found != snapshot.avatar_cache->end())
         row.avatar = found->second;

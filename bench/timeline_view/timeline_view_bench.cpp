@@ -1,0 +1,228 @@
+// The open conversation's list in the window under the offscreen platform, at up to 10,000 loaded
+// messages (text, replies, reactions, pictures): opening the room to its newest message, scrolling
+// it from the bottom to the top a screen at a time (each frame timed, the slowest and those over
+// 16 ms counted), the memory its rows take per 1,000, and one arriving message at each size: the
+// sync refresh that brings it and the frame after it, measured apart.
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+
+#include "app_assets.h"
+#include "ui/demo/demo.h"
+#include "ui/root/session_refresh.h"
+#include "ui/root/tovren.h"
+#include "ui/timeline/room_switch.h"
+
+Q_IMPORT_QML_PLUGIN(TovrenPlugin)
+
+namespace {
+
+using namespace tovren;
+using namespace tovren::ui;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+// Resident memory of the process in KiB.
+double resident_kib() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * 4.0;
+}
+
+// `count` messages of a busy conversation, oldest first: every seventh a reply to the one before,
+// every fifth with reactions, every fortieth a picture.
+std::vector<ChatMessage> conversation(std::size_t count, std::uint64_t first = 0) {
+  std::vector<ChatMessage> out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t n = first + i;
+    ChatMessage m = demo::make_demo_message(n, n % 5, "Message number " + std::to_string(n) + " of a long and busy conversation");
+    if (n % 7 == 3 && !out.empty()) m.reply_to = out.back().event_id;
+    if (n % 5 == 1) m.reactions.push_back(ChatReaction{"👍", {"$r" + std::to_string(n)}, {"@member1:bench.invalid"}});
+    if (n % 40 == 9) m.media_kind = "m.image";
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+struct Workspace {
+  QQmlApplicationEngine engine;
+  QQuickWindow* window = nullptr;
+  Tovren* root = nullptr;
+  std::size_t room = 1;  // the room list position of the conversation
+  std::vector<ChatMessage> messages;
+  std::uint64_t next = 0;
+  SharedRoomList shared;  // the rooms as the store read hands them on: a changed room is a new object
+
+  Workspace() {
+    install_app_assets(engine);
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tovren/root/Main.qml")));
+    window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    window->resize(1320, 820);
+    root = new Tovren(window, &engine, true, window);
+    window->setProperty("root", QVariant::fromValue(static_cast<QObject*>(root)));
+    window->show();
+    window->grabWindow();
+  }
+
+  const std::string& room_id() const { return root->state().rooms[room].id; }
+
+  // Opens the conversation holding `count` messages (read from memory, as the sample workspace
+  // keeps them) and draws it; the time from the switch to the drawn newest message.
+  double open_with(std::size_t count) {
+    messages = conversation(count);
+    next = count;
+    root->state().timeline.local_pages[room_id()] = messages;
+    root->state().timeline.timeline_cache.clear();
+    shared = share_rooms(root->state().rooms);
+    root->update([&](RootUpdate& u) { timeline::switch_to_room(u, 0); });
+    window->grabWindow();
+    const Clock::time_point start = Clock::now();
+    root->update([&](RootUpdate& u) { timeline::switch_to_room(u, room); });
+    window->grabWindow();
+    // Held rows land a frame later; the newest row is drawn once they have.
+    QCoreApplication::processEvents();
+    window->grabWindow();
+    return ms_since(start);
+  }
+
+  QQuickItem* list() const { return window->findChild<QQuickItem*>(QStringLiteral("timeline")); }
+
+  // The round of one arrived message in the open room: its page with the message appended.
+  SyncRound arrival() {
+    ChatMessage m = demo::make_demo_message(next, next % 5, "A new message " + std::to_string(next));
+    ++next;
+    messages.push_back(m);
+    RoomSummary summary = *shared[room];
+    summary.latest_activity = next;
+    summary.latest_event_id = m.event_id;
+    shared[room] = std::make_shared<const RoomSummary>(summary);
+    return SyncRound{root->state().session, {}, {SessionNotice{room_id(), "@bench:bench.invalid", "A new message", true, std::nullopt}},
+                     true, MessagePage{room_id(), messages, true, 0}, shared};
+  }
+};
+
+Workspace& workspace() {
+  static Workspace* w = new Workspace();
+  return *w;
+}
+
+void BM_OpenRoomToNewest(benchmark::State& state) {
+  Workspace& w = workspace();
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const double elapsed = w.open_with(static_cast<std::size_t>(state.range(0)));
+    total += elapsed;
+    state.SetIterationTime(elapsed / 1000.0);
+    state.ResumeTiming();
+  }
+  state.counters["open_ms"] = total / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_OpenRoomToNewest)->Arg(1000)->Arg(10000)->ArgName("rows")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// From the newest row to the oldest, a screen at a time, one frame per step.
+void BM_ScrollBottomToTop(benchmark::State& state) {
+  Workspace& w = workspace();
+  w.open_with(static_cast<std::size_t>(state.range(0)));
+  QQuickItem* list = w.list();
+  double slowest = 0, sum = 0;
+  std::size_t frames = 0, over = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    w.window->grabWindow();
+    state.ResumeTiming();
+    const double step = list->height() * 0.9;
+    for (int guard = 0; guard < 100000; ++guard) {
+      const double y = list->property("contentY").toDouble();
+      const double top = list->property("originY").toDouble();
+      if (y <= top + 0.5) break;
+      const Clock::time_point start = Clock::now();
+      list->setProperty("contentY", std::max(top, y - step));
+      QImage frame = w.window->grabWindow();
+      benchmark::DoNotOptimize(frame);
+      const double elapsed = ms_since(start);
+      slowest = std::max(slowest, elapsed);
+      sum += elapsed;
+      ++frames;
+      if (elapsed > 16.0) ++over;
+    }
+  }
+  state.counters["frames"] = static_cast<double>(frames);
+  state.counters["frame_mean_ms"] = frames ? sum / static_cast<double>(frames) : 0;
+  state.counters["frame_max_ms"] = slowest;
+  state.counters["frames_over_16ms"] = static_cast<double>(over);
+}
+BENCHMARK(BM_ScrollBottomToTop)->Arg(10000)->ArgName("rows")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Resident memory the loaded rows take, per 1,000: the conversation opened with none, then with
+// the arg's count, scrolled through once so every row the list makes has been made.
+void BM_MemoryPerThousandRows(benchmark::State& state) {
+  Workspace& w = workspace();
+  const std::size_t rows = static_cast<std::size_t>(state.range(0));
+  double per_thousand = 0;
+  for (auto _ : state) {
+    w.open_with(1);
+    const double before = resident_kib();
+    w.open_with(rows);
+    const double after = resident_kib();
+    per_thousand = (after - before) / (static_cast<double>(rows) / 1000.0);
+  }
+  state.counters["kib_per_1000_rows"] = per_thousand;
+}
+BENCHMARK(BM_MemoryPerThousandRows)->Arg(10000)->ArgName("rows")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One arriving message with the arg's rows loaded: the refresh step alone (update_ms) and the frame
+// after it (frame_ms).
+void BM_OneArrivingMessage(benchmark::State& state) {
+  Workspace& w = workspace();
+  w.open_with(static_cast<std::size_t>(state.range(0)));
+  double update = 0, frame = 0, update_max = 0, frame_max = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    SyncRound round = w.arrival();
+    state.ResumeTiming();
+    const Clock::time_point start = Clock::now();
+    w.root->update([&](RootUpdate& u) { apply_sync_refresh(u, std::move(round)); }, RenderCause::SyncRefresh);
+    const double u_ms = ms_since(start);
+    const Clock::time_point drawn = Clock::now();
+    QImage image = w.window->grabWindow();
+    benchmark::DoNotOptimize(image);
+    const double f_ms = ms_since(drawn);
+    update += u_ms;
+    frame += f_ms;
+    update_max = std::max(update_max, u_ms);
+    frame_max = std::max(frame_max, f_ms);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["update_ms"] = update / n;
+  state.counters["frame_ms"] = frame / n;
+  state.counters["update_max_ms"] = update_max;
+  state.counters["frame_max_ms"] = frame_max;
+}
+BENCHMARK(BM_OneArrivingMessage)->Arg(250)->Arg(1000)->Arg(2000)->Arg(10000)->ArgName("rows")->Unit(benchmark::kMillisecond)->Iterations(30);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  QQuickStyle::setStyle(QStringLiteral("Basic"));
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
