@@ -128,20 +128,65 @@ Item {
             id: messageText
             objectName: "message-text"
             visible: !row.deleted && row.bodyText.shown
-            // Rich text's natural width is its unwrapped line: the column gives the width instead.
+            // Rich text's natural width is its unwrapped line: the column gives the width instead. The
+            // width is bound, not only laid out: the column measures the text's height when the row
+            // is made, before its first layout pass, and a height taken at no width (one letter a
+            // line) made the list make and drop the same rows without end.
+            width: content.width
             Layout.preferredWidth: content.width
             Layout.maximumWidth: content.width
             text: row.bodyText.html
-            textFormat: Text.StyledText
+            textFormat: Text.RichText
             wrapMode: Text.Wrap
             color: row.pending ? Theme.mutedText : Theme.text
             linkColor: Theme.link
             font.pixelSize: Theme.fontSize
             font.family: Theme.fontFamily
-            onLinkActivated: (link) => { if (row.timelineView) row.timelineView.openMessageLink(link) }
+            // A primary click opens the link in the window (a Matrix link) or on the desktop; a middle
+            // click hands it to the desktop; a secondary click opens the link's menu.
+            onLinkActivated: (link) => {
+                if (!row.timelineView) return
+                var at = messageText.mapToItem(null, linkHover.point.position.x, linkHover.point.position.y)
+                row.timelineView.openMessageLink(link, at.x, at.y)
+            }
             HoverHandler {
-                enabled: messageText.hoveredLink.length > 0
-                cursorShape: Qt.PointingHandCursor
+                id: linkHover
+                cursorShape: messageText.hoveredLink.length > 0 ? Qt.PointingHandCursor : undefined
+            }
+            TapHandler {
+                acceptedButtons: Qt.MiddleButton | Qt.RightButton
+                onTapped: (point, button) => {
+                    var link = messageText.linkAt(point.position.x, point.position.y)
+                    if (link.length === 0 || !row.timelineView) return
+                    if (button === Qt.MiddleButton) {
+                        row.timelineView.openMessageLinkOnDesktop(link)
+                        return
+                    }
+                    linkMenu.link = link
+                    linkMenu.at = messageText.mapToItem(null, point.position.x, point.position.y)
+                    linkMenu.active = true
+                    if (linkMenu.item) linkMenu.item.popup(messageText, point.position.x, point.position.y)
+                }
+            }
+            Loader {
+                id: linkMenu
+                property string link
+                property point at
+                active: false
+                sourceComponent: Menu {
+                    objectName: "link-menu"
+                    onClosed: Qt.callLater(() => { linkMenu.active = false })
+                    MenuItem {
+                        objectName: "link-menu-open"
+                        text: row.timelineView ? row.timelineView.linkMenuOpenLabel(linkMenu.link) : ""
+                        onTriggered: if (row.timelineView) row.timelineView.openMessageLink(linkMenu.link, linkMenu.at.x, linkMenu.at.y)
+                    }
+                    MenuItem {
+                        objectName: "link-menu-copy"
+                        text: "Copy link"
+                        onTriggered: if (row.timelineView) row.timelineView.copyMessageLinkText(linkMenu.link)
+                    }
+                }
             }
         }
         Loader {

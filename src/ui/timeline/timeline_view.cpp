@@ -20,6 +20,7 @@
 #include "ui/lists/derived_lists.h"
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/root/tovren.h"
+#include "ui/links/link_handlers.h"
 #include "ui/timeline/message_text_handlers.h"
 #include "ui/timeline/room_switch.h"
 #include "ui/timeline/timeline_handlers.h"
@@ -309,8 +310,20 @@ void Timeline::toggleMessageExpanded(const QString& rowKey) {
   run([key = rowKey.toStdString()](RootUpdate& u) { timeline::toggle_message_expanded(u, key); });
 }
 
-void Timeline::openMessageLink(const QString& link) {
-  run([link = link.toStdString()](RootUpdate& u) { timeline::open_message_link(u, link); });
+void Timeline::openMessageLink(const QString& link, double x, double y) {
+  run([link = link.toStdString(), x, y](RootUpdate& u) { timeline::open_message_link(u, link, x, y); });
+}
+
+void Timeline::openMessageLinkOnDesktop(const QString& link) {
+  run([link = link.toStdString()](RootUpdate& u) { links::open_link_on_desktop(u, link); });
+}
+
+QString Timeline::linkMenuOpenLabel(const QString& link) const {
+  return QString::fromStdString(links::link_menu_open_label(link.toStdString()));
+}
+
+void Timeline::copyMessageLinkText(const QString& link) {
+  run([link = link.toStdString()](RootUpdate& u) { links::copy_link(u, link); });
 }
 
 // Message actions.
