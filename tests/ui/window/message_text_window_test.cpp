@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "signed_in_window.h"
+#include "ui/root/tovren.h"
+#include "ui/timeline/timeline_view.h"
 
 namespace tovren::testing {
 namespace {
@@ -121,6 +123,50 @@ TEST(MessageTextWindow, FormattedTextMentionsLinksEditsAndLongMessages) {
   session.click(QStringLiteral("message-expand"), QStringLiteral("message-") + QString::fromStdString(long_message));
   wait_for_html(session, long_text, QString::fromStdString(std::string(50, 'z')));
   EXPECT_EQ(shown_child(wait_for_message(session, long_message), QStringLiteral("message-expand")), nullptr);
+
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// A permalink into a direct chat, clicked in a room of Home: the chat opens in the direct messages
+// with its messages, and nothing goes to the desktop's opener.
+TEST(MessageTextWindow, APermalinkIntoADirectChatOpensThatChat) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string lobby = hs.create_room(bob, {{"name", "Lobby"}});
+  const std::string chat = hs.create_room(bob, {{"preset", "trusted_private_chat"}, {"is_direct", true}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  for (const auto& room : {lobby, chat}) {
+    hs.invite(bob, room, alice.user_id);
+    hs.join_room(alice, room);
+  }
+  hs.request("PUT", "/_matrix/client/v3/user/" + TestHomeserver::encode(alice.user_id) + "/account_data/m.direct",
+             {{bob.user_id, {chat}}}, alice.access_token);
+  const std::string in_chat = hs.send_message(bob, chat, "Just between us.");
+  open_room(session, lobby, QStringLiteral("Lobby"));
+
+  RecordingOpener opener;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &opener, "open");
+  const QString permalink = QStringLiteral("https://matrix.to/#/") + QString::fromStdString(chat) + QLatin1Char('/') +
+                            QString::fromStdString(in_chat);
+  const std::string pointer = hs.send_event(
+      bob, lobby, "m.room.message",
+      {{"msgtype", "m.text"},
+       {"body", "see " + permalink.toStdString()},
+       {"format", "org.matrix.custom.html"},
+       {"formatted_body", "see <a href=\"" + permalink.toStdString() + "\">our chat</a>"}});
+  QQuickItem* text = message_text(session, pointer);
+  // A link to a known room is drawn as the room's pill, still a link.
+  wait_for_html(session, text, QStringLiteral("href=\"") + permalink);
+  QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, link_point(text, permalink));
+
+  QQuickItem* chat_message = wait_for_message(session, in_chat);
+  EXPECT_TRUE(chat_message->isVisible());
+  EXPECT_EQ(session.root()->timeline()->property("roomId").toString(), QString::fromStdString(chat));
+  EXPECT_EQ(session.root()->state().scope.kind, ui::NavigationScope::Kind::Direct);
+  EXPECT_TRUE(opener.opened.isEmpty());
+  session.screenshot(QStringLiteral("message-link-direct-chat"));
 
   QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
