@@ -12,6 +12,8 @@ Item {
     required property string eventId
     required property string rowKey
     required property var bodyText
+    required property var bodyColours
+    required property string accessibleLabel
     required property string senderName
     required property var avatar
     required property string body
@@ -43,6 +45,9 @@ Item {
     // The conversation's view, which acts on what the user does with the row.
     readonly property QtObject timelineView: ListView.view ? ListView.view.view : null
     implicitHeight: content.implicitHeight + (showHeader ? 16 : 2)
+    Accessible.role: Accessible.ListItem
+    Accessible.name: accessibleLabel
+    Accessible.description: "Shift+F10 opens message actions"
     HoverHandler { id: hover }
 
     Rectangle {
@@ -138,7 +143,7 @@ Item {
             text: row.bodyText.html
             textFormat: Text.RichText
             wrapMode: Text.Wrap
-            color: row.pending ? Theme.mutedText : Theme.text
+            color: Theme.highContrast ? row.bodyColours[1] : row.bodyColours[0]
             linkColor: Theme.link
             font.pixelSize: Theme.fontSize
             font.family: Theme.fontFamily

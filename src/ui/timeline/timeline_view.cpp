@@ -98,9 +98,11 @@ std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& m
     if (m.reply_to) {
       if (auto found = by_id.find(*m.reply_to); found != by_id.end()) {
         row.reply_sender = display_name_of(*found->second);
-        row.reply_body = found->second->body;
+        // Message text: the first line of the replied-to body; the texts of one not loaded.
+        row.reply_body = reply_preview_line(found->second->body);
       } else {
-        row.reply_body = "Original message not loaded";
+        row.reply_sender = reply_unknown_sender;
+        row.reply_body = reply_not_loaded;
       }
     }
     // Reactions: one chip per key with its tooltip.
@@ -182,6 +184,14 @@ Timeline::Timeline(QObject* parent)
              {"highlighted", [](const MessageRowData& r) { return QVariant(r.highlighted); }},
              // Message text: {shown, html, collapsed}, made when the list asks for the row.
              {"bodyText", [this](const MessageRowData& r) { return body_text(r); }},
+             // Message text: the body's colour (normal, high contrast) and the row's spoken label.
+             {"bodyColours", [](const MessageRowData& r) {
+                const BodyTone tone = message_body_tone(false, r.message.pending, r.message.event_type);
+                return QVariant(QStringList{qstr(body_tone_colour(tone, false)), qstr(body_tone_colour(tone, true))});
+              }},
+             {"accessibleLabel", [](const MessageRowData& r) {
+                return QVariant(qstr(message_accessible_label(r.sender_name, r.time_text, r.message)));
+              }},
              // The key the row's actions find the message by (event id, or "local:" and the transaction id).
              {"rowKey", [](const MessageRowData& r) { return QVariant(qstr(r.key)); }},
              {"unencryptedLabel", [](const MessageRowData& r) { return QVariant(qstr(r.unencrypted_label)); }},
