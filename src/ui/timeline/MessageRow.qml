@@ -87,9 +87,11 @@ Item {
             active: row.hasReply
             visible: active
             sourceComponent: RowLayout {
+                objectName: "reply-preview"
                 spacing: 6
                 Icon { name: "thread-reply"; size: 14; color: Theme.mutedText }
                 Text {
+                    objectName: "reply-preview-sender"
                     text: row.replySender
                     color: Theme.text
                     font.pixelSize: 13
@@ -97,6 +99,7 @@ Item {
                     font.family: Theme.fontFamily
                 }
                 Text {
+                    objectName: "reply-preview-text"
                     Layout.maximumWidth: content.width - 140
                     text: row.replyBody
                     elide: Text.ElideRight

@@ -172,6 +172,49 @@ TEST(MessageTextWindow, APermalinkIntoADirectChatOpensThatChat) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// Replies and the row's spoken label: a reply quotes the first line of its message; a reply to a
+// message this page does not hold says so; a screen reader hears sender, time and body.
+TEST(MessageTextWindow, ReplyPreviewsAndTheRowsSpokenLabel) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string room = hs.create_room(bob, {{"name", "Lobby"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.invite(bob, room, alice.user_id);
+  hs.join_room(alice, room);
+  open_room(session, room, QStringLiteral("Lobby"));
+
+  const std::string question = hs.send_message(bob, room, "Lunch at noon?\nOr later.");
+  auto reply_to = [&](const std::string& event_id, const std::string& body) {
+    return hs.send_event(bob, room, "m.room.message",
+                         {{"msgtype", "m.text"}, {"body", body}, {"m.relates_to", {{"m.in_reply_to", {{"event_id", event_id}}}}}});
+  };
+  const std::string answer = reply_to(question, "Noon works.");
+  const std::string stray = reply_to("$missing:localhost", "About that old thing.");
+  struct Case {
+    std::string event_id;
+    QString sender, text;
+  };
+  const Case cases[] = {
+      {answer, QStringLiteral("bob"), QStringLiteral("Lunch at noon?")},
+      {stray, QStringLiteral("Unknown message"), QStringLiteral("Original message is not loaded")},
+  };
+  for (const Case& c : cases) {
+    QQuickItem* row = wait_for_message(session, c.event_id);
+    QQuickItem* preview = nullptr;
+    for (int tries = 0; tries < 500 && !(preview = shown_child(row, QStringLiteral("reply-preview"))); ++tries) QTest::qWait(10);
+    ASSERT_NE(preview, nullptr) << c.event_id;
+    EXPECT_EQ(shown_child(preview, QStringLiteral("reply-preview-sender"))->property("text").toString(), c.sender);
+    EXPECT_EQ(shown_child(preview, QStringLiteral("reply-preview-text"))->property("text").toString(), c.text);
+  }
+  QQuickItem* answer_row = wait_for_message(session, answer);
+  const QString spoken = answer_row->property("accessibleLabel").toString();
+  EXPECT_TRUE(spoken.startsWith(QStringLiteral("bob, "))) << spoken.toStdString();
+  EXPECT_TRUE(spoken.endsWith(QStringLiteral(". Noon works."))) << spoken.toStdString();
+  session.screenshot(QStringLiteral("message-reply-previews"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 }  // namespace
 }  // namespace tovren::testing
 
