@@ -151,29 +151,27 @@ Item {
             font.pixelSize: Theme.fontSize
             font.family: Theme.fontFamily
             // A primary click opens the link in the window (a Matrix link) or on the desktop; a middle
-            // click hands it to the desktop; a secondary click opens the link's menu.
-            onLinkActivated: (link) => {
-                if (!row.timelineView) return
-                var at = messageText.mapToItem(null, linkHover.point.position.x, linkHover.point.position.y)
-                row.timelineView.openMessageLink(link, at.x, at.y)
-            }
+            // click hands it to the desktop; a secondary click opens the link's menu. The text's own
+            // link activation is not used: it fires for every button.
             HoverHandler {
-                id: linkHover
                 cursorShape: messageText.hoveredLink.length > 0 ? Qt.PointingHandCursor : undefined
             }
             TapHandler {
-                acceptedButtons: Qt.MiddleButton | Qt.RightButton
+                acceptedButtons: Qt.LeftButton | Qt.MiddleButton | Qt.RightButton
                 onTapped: (point, button) => {
                     var link = messageText.linkAt(point.position.x, point.position.y)
                     if (link.length === 0 || !row.timelineView) return
-                    if (button === Qt.MiddleButton) {
+                    var at = messageText.mapToItem(null, point.position.x, point.position.y)
+                    if (button === Qt.LeftButton) {
+                        row.timelineView.openMessageLink(link, at.x, at.y)
+                    } else if (button === Qt.MiddleButton) {
                         row.timelineView.openMessageLinkOnDesktop(link)
-                        return
+                    } else {
+                        linkMenu.link = link
+                        linkMenu.at = at
+                        linkMenu.active = true
+                        if (linkMenu.item) linkMenu.item.popup(messageText, point.position.x, point.position.y)
                     }
-                    linkMenu.link = link
-                    linkMenu.at = messageText.mapToItem(null, point.position.x, point.position.y)
-                    linkMenu.active = true
-                    if (linkMenu.item) linkMenu.item.popup(messageText, point.position.x, point.position.y)
                 }
             }
             Loader {

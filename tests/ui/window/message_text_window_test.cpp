@@ -2,7 +2,9 @@
 // code, quotes, lists, links; scripts and forged pills gone), a mention of the signed-in user as a
 // highlighted pill, a web link opened through the desktop's opener, the latest edit with
 // "(edited)", and a long message collapsed behind "Show more" until the user asks for all of it.
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QTest>
 #include <QUrl>
@@ -159,6 +161,15 @@ TEST(MessageTextWindow, APermalinkIntoADirectChatOpensThatChat) {
   QQuickItem* text = message_text(session, pointer);
   // A link to a known room is drawn as the room's pill, still a link.
   wait_for_html(session, text, QStringLiteral("href=\"") + permalink);
+
+  // The secondary click's menu names what the link opens; "Copy link" puts the text as shown on
+  // the clipboard.
+  QTest::mouseClick(session.window(), Qt::RightButton, Qt::NoModifier, link_point(text, permalink));
+  session.wait_for(QStringLiteral("link-menu-open"), "text", QStringLiteral("Go to message"));
+  session.click(QStringLiteral("link-menu-copy"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == permalink; }, 5000))
+      << QGuiApplication::clipboard()->text().toStdString();
+
   QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, link_point(text, permalink));
 
   QQuickItem* chat_message = wait_for_message(session, in_chat);
