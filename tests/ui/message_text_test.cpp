@@ -320,3 +320,73 @@ TEST(MessageText, ShowMoreTogglesTheRow) {
 
 }  // namespace
 }  // namespace tovren::ui
+
+namespace tovren::ui {
+namespace {
+
+TEST(MessageText, BodyColoursFirstMatchWins) {
+  struct Case {
+    bool failed, pending;
+    const char* event_type;
+    const char* colour;
+    const char* high_contrast;
+  };
+  const Case cases[] = {
+      {true, true, "m.room.encrypted", "#FF8B8E", "#FF8B8E"},
+      {false, true, "m.room.encrypted", "#949BA4", "#D5D5D5"},
+      {false, false, "m.room.encrypted", "#D6A85C", "#D6A85C"},
+      {false, false, "m.room.encrypted.other", "#DBDEE1", "#FFFFFF"},
+      {false, false, "m.room.message", "#DBDEE1", "#FFFFFF"},
+  };
+  for (const Case& c : cases) {
+    const BodyTone tone = message_body_tone(c.failed, c.pending, c.event_type);
+    EXPECT_EQ(body_tone_colour(tone, false), c.colour) << c.event_type << c.failed << c.pending;
+    EXPECT_EQ(body_tone_colour(tone, true), c.high_contrast) << c.event_type << c.failed << c.pending;
+  }
+}
+
+TEST(MessageText, ReplyPreviewShowsTheFirstLine) {
+  struct Case {
+    const char* body;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"one\r\ntwo", "one"}, {"one\ntwo\nthree", "one"}, {"only", "only"}, {"ends\r", "ends\r"}, {"\nsecond", ""}, {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(reply_preview_line(c.body), c.line) << c.body;
+}
+
+TEST(MessageText, AccessibleLabelOfARow) {
+  ChatMessage plain;
+  plain.body = "hello";
+  ChatMessage picture;
+  picture.body = "look";
+  picture.media_kind = "image";
+  picture.media_filename = "cat.png";
+  picture.edited = true;
+  ChatMessage sending;
+  sending.body = "on its way";
+  sending.pending = true;
+  ChatMessage deleted;
+  deleted.redacted = true;
+  ChatMessage long_one;
+  long_one.body = std::string(790, 'a');
+  for (int i = 0; i < 20; ++i) long_one.body += "é";  // two bytes each: the cut counts characters
+  std::string long_label = "Bob, 10:00. " + std::string(790, 'a');
+  for (int i = 0; i < 10; ++i) long_label += "é";
+  struct Case {
+    const ChatMessage* message;
+    std::string label;
+  };
+  const Case cases[] = {
+      {&plain, "Bob, 10:00. hello"},
+      {&picture, "Bob, 10:00. look. image attachment: cat.png. Edited"},
+      {&sending, "Bob, 10:00. on its way. Sending"},
+      {&deleted, "Bob, 10:00. . Deleted"},
+      {&long_one, long_label},
+  };
+  for (const Case& c : cases) EXPECT_EQ(message_accessible_label("Bob", "10:00", *c.message), c.label);
+}
+
+}  // namespace
+}  // namespace tovren::ui

@@ -12,6 +12,8 @@ Item {
     required property string eventId
     required property string rowKey
     required property var bodyText
+    required property var bodyColours
+    required property string accessibleLabel
     required property string senderName
     required property var avatar
     required property string body
@@ -45,6 +47,9 @@ Item {
     // The conversation's view, which acts on what the user does with the row.
     readonly property QtObject timelineView: ListView.view ? ListView.view.view : null
     implicitHeight: content.implicitHeight + (showHeader ? 16 : 2)
+    Accessible.role: Accessible.ListItem
+    Accessible.name: accessibleLabel
+    Accessible.description: "Shift+F10 opens message actions"
     HoverHandler { id: hover }
 
     Rectangle {
@@ -84,12 +89,14 @@ Item {
             active: row.hasReply
             visible: active
             sourceComponent: RowLayout {
+                objectName: "reply-preview"
                 spacing: 6
                 // Timeline view: a click on the quote brings the replied-to message into view.
                 objectName: "reply-preview"
                 TapHandler { onTapped: if (row.timelineView) row.timelineView.openReplyPreview(row.rowKey) }
                 Icon { name: "thread-reply"; size: 14; color: Theme.mutedText }
                 Text {
+                    objectName: "reply-preview-sender"
                     text: row.replySender
                     color: Theme.text
                     font.pixelSize: 13
@@ -97,6 +104,7 @@ Item {
                     font.family: Theme.fontFamily
                 }
                 Text {
+                    objectName: "reply-preview-text"
                     Layout.maximumWidth: content.width - 140
                     text: row.replyBody
                     elide: Text.ElideRight
@@ -133,20 +141,63 @@ Item {
             id: messageText
             objectName: "message-text"
             visible: !row.deleted && row.bodyText.shown && !row.editingInline
-            // Rich text's natural width is its unwrapped line: the column gives the width instead.
+            // Rich text's natural width is its unwrapped line: the column gives the width instead. The
+            // width is bound, not only laid out: the column measures the text's height when the row
+            // is made, before its first layout pass, and a height taken at no width (one letter a
+            // line) made the list make and drop the same rows without end.
+            width: content.width
             Layout.preferredWidth: content.width
             Layout.maximumWidth: content.width
             text: row.bodyText.html
-            textFormat: Text.StyledText
+            textFormat: Text.RichText
             wrapMode: Text.Wrap
-            color: row.pending ? Theme.mutedText : Theme.text
+            color: Theme.highContrast ? row.bodyColours[1] : row.bodyColours[0]
             linkColor: Theme.link
             font.pixelSize: Theme.fontSize
             font.family: Theme.fontFamily
-            onLinkActivated: (link) => { if (row.timelineView) row.timelineView.openMessageLink(link) }
+            // A primary click opens the link in the window (a Matrix link) or on the desktop; a middle
+            // click hands it to the desktop; a secondary click opens the link's menu. The text's own
+            // link activation is not used: it fires for every button.
             HoverHandler {
-                enabled: messageText.hoveredLink.length > 0
-                cursorShape: Qt.PointingHandCursor
+                cursorShape: messageText.hoveredLink.length > 0 ? Qt.PointingHandCursor : undefined
+            }
+            TapHandler {
+                acceptedButtons: Qt.LeftButton | Qt.MiddleButton | Qt.RightButton
+                onTapped: (point, button) => {
+                    var link = messageText.linkAt(point.position.x, point.position.y)
+                    if (link.length === 0 || !row.timelineView) return
+                    var at = messageText.mapToItem(null, point.position.x, point.position.y)
+                    if (button === Qt.LeftButton) {
+                        row.timelineView.openMessageLink(link, at.x, at.y)
+                    } else if (button === Qt.MiddleButton) {
+                        row.timelineView.openMessageLinkOnDesktop(link)
+                    } else {
+                        linkMenu.link = link
+                        linkMenu.at = at
+                        linkMenu.active = true
+                        if (linkMenu.item) linkMenu.item.popup(messageText, point.position.x, point.position.y)
+                    }
+                }
+            }
+            Loader {
+                id: linkMenu
+                property string link
+                property point at
+                active: false
+                sourceComponent: Menu {
+                    objectName: "link-menu"
+                    onClosed: Qt.callLater(() => { linkMenu.active = false })
+                    MenuItem {
+                        objectName: "link-menu-open"
+                        text: row.timelineView ? row.timelineView.linkMenuOpenLabel(linkMenu.link) : ""
+                        onTriggered: if (row.timelineView) row.timelineView.openMessageLink(linkMenu.link, linkMenu.at.x, linkMenu.at.y)
+                    }
+                    MenuItem {
+                        objectName: "link-menu-copy"
+                        text: "Copy link"
+                        onTriggered: if (row.timelineView) row.timelineView.copyMessageLinkText(linkMenu.link)
+                    }
+                }
             }
         }
         // Message actions: the inline editor.

@@ -592,4 +592,39 @@ std::string prepare_message_html(std::string_view formatted_body, const std::vec
   return out;
 }
 
+BodyTone message_body_tone(bool send_failed, bool pending, std::string_view event_type) {
+  if (send_failed) return BodyTone::SendFailed;
+  if (pending) return BodyTone::Pending;
+  if (event_type == "m.room.encrypted") return BodyTone::Undecryptable;
+  return BodyTone::Normal;
+}
+
+std::string body_tone_colour(BodyTone tone, bool high_contrast) {
+  switch (tone) {
+    case BodyTone::SendFailed: return "#FF8B8E";
+    case BodyTone::Pending: return high_contrast ? "#D5D5D5" : "#949BA4";
+    case BodyTone::Undecryptable: return "#D6A85C";
+    case BodyTone::Normal: break;
+  }
+  return high_contrast ? "#FFFFFF" : "#DBDEE1";
+}
+
+std::string reply_preview_line(std::string_view body) {
+  std::string_view line = body.substr(0, body.find('\n'));
+  if (line.size() != body.size() && line.ends_with('\r')) line.remove_suffix(1);
+  return std::string(line);
+}
+
+std::string message_accessible_label(const std::string& display_name, const std::string& time_text, const ChatMessage& message) {
+  const std::u32string body = QString::fromStdString(message.body).toStdU32String();
+  const QString cut = QString::fromStdU32String(body.substr(0, collapsed_body_characters));
+  std::string label = display_name + ", " + time_text + ". " + cut.toStdString();
+  if (message.media_kind) label += ". " + *message.media_kind + " attachment";
+  if (message.media_filename) label += ": " + *message.media_filename;
+  if (message.edited) label += ". Edited";
+  if (message.pending) label += ". Sending";
+  if (message.redacted) label += ". Deleted";
+  return label;
+}
+
 }  // namespace tovren::ui

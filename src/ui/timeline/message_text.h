@@ -96,4 +96,22 @@ MessageBody message_body(const ChatMessage& message, bool expanded, const std::v
 // (the own user's in the highlight colours), links take the link colour.
 std::string rich_text_html(std::string_view prepared_html, const std::optional<std::string>& own_user_id);
 
+// The colour of a body, first match wins: a send that failed, a message still sending, an
+// encrypted event this device could not read, any other message.
+enum class BodyTone { Normal, SendFailed, Pending, Undecryptable };
+BodyTone message_body_tone(bool send_failed, bool pending, std::string_view event_type);
+// "#RRGGBB" of the tone, with the high-contrast replacement when `high_contrast` is on.
+std::string body_tone_colour(BodyTone tone, bool high_contrast);
+
+// The reply preview of a message whose replied-to message is not loaded.
+inline constexpr const char* reply_unknown_sender = "Unknown message";
+inline constexpr const char* reply_not_loaded = "Original message is not loaded";
+// The first line of a replied-to body: up to the first line feed, a carriage return before it dropped.
+std::string reply_preview_line(std::string_view body);
+
+// What a screen reader says for a row: "name, time. body" (the body's first 800 characters), then
+// the attachment kind and file name, and whether it was edited, is sending or was deleted.
+std::string message_accessible_label(const std::string& display_name, const std::string& time_text, const ChatMessage& message);
+inline constexpr const char* message_accessible_description = "Shift+F10 opens message actions";
+
 }  // namespace tovren::ui

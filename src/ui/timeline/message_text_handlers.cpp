@@ -1,10 +1,7 @@
 #include "ui/timeline/message_text_handlers.h"
 
-#include <QDesktopServices>
-#include <QUrl>
-
+#include "ui/links/link_handlers.h"
 #include "ui/root/root_update.h"
-#include "ui/root/view_utilities.h"
 
 namespace tovren::ui::timeline {
 
@@ -13,10 +10,8 @@ void toggle_message_expanded(RootUpdate& u, const std::string& row_key) {
   if (!expanded.erase(row_key)) expanded.insert(row_key);
 }
 
-void open_message_link(RootUpdate& u, const std::string& link) {
-  std::optional<QUrl> url = desktop_link(link);
-  if (!url) return;
-  u.effect([url = *url](Tovren&) { QDesktopServices::openUrl(url); });
+void open_message_link(RootUpdate& u, const std::string& link, double x, double y) {
+  links::open_link(u, link, x, y);
 }
 
 }  // namespace tovren::ui::timeline

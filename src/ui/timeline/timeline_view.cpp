@@ -20,6 +20,7 @@
 #include "ui/lists/derived_lists.h"
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/root/tovren.h"
+#include "ui/links/link_handlers.h"
 #include "ui/timeline/message_text_handlers.h"
 #include "ui/timeline/room_switch.h"
 #include "ui/timeline/timeline_handlers.h"
@@ -117,9 +118,11 @@ std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& m
     if (m.reply_to) {
       if (auto found = by_id.find(*m.reply_to); found != by_id.end()) {
         row.reply_sender = display_name_of(*found->second);
-        row.reply_body = found->second->body;
+        // Message text: the first line of the replied-to body; the texts of one not loaded.
+        row.reply_body = reply_preview_line(found->second->body);
       } else {
-        row.reply_body = "Original message not loaded";
+        row.reply_sender = reply_unknown_sender;
+        row.reply_body = reply_not_loaded;
       }
     }
     // Reactions: one chip per key with its tooltip.
@@ -201,6 +204,14 @@ Timeline::Timeline(QObject* parent)
              {"highlighted", [](const MessageRowData& r) { return QVariant(r.highlighted); }},
              // Message text: {shown, html, collapsed}, made when the list asks for the row.
              {"bodyText", [this](const MessageRowData& r) { return body_text(r); }},
+             // Message text: the body's colour (normal, high contrast) and the row's spoken label.
+             {"bodyColours", [](const MessageRowData& r) {
+                const BodyTone tone = message_body_tone(false, r.message.pending, r.message.event_type);
+                return QVariant(QStringList{qstr(body_tone_colour(tone, false)), qstr(body_tone_colour(tone, true))});
+              }},
+             {"accessibleLabel", [](const MessageRowData& r) {
+                return QVariant(qstr(message_accessible_label(r.sender_name, r.time_text, r.message)));
+              }},
              // The key the row's actions find the message by (event id, or "local:" and the transaction id).
              {"rowKey", [](const MessageRowData& r) { return QVariant(qstr(r.key)); }},
              {"unencryptedLabel", [](const MessageRowData& r) { return QVariant(qstr(r.unencrypted_label)); }},
@@ -356,8 +367,20 @@ void Timeline::toggleMessageExpanded(const QString& rowKey) {
   run([key = rowKey.toStdString()](RootUpdate& u) { timeline::toggle_message_expanded(u, key); });
 }
 
-void Timeline::openMessageLink(const QString& link) {
-  run([link = link.toStdString()](RootUpdate& u) { timeline::open_message_link(u, link); });
+void Timeline::openMessageLink(const QString& link, double x, double y) {
+  run([link = link.toStdString(), x, y](RootUpdate& u) { timeline::open_message_link(u, link, x, y); });
+}
+
+void Timeline::openMessageLinkOnDesktop(const QString& link) {
+  run([link = link.toStdString()](RootUpdate& u) { links::open_link_on_desktop(u, link); });
+}
+
+QString Timeline::linkMenuOpenLabel(const QString& link) const {
+  return QString::fromStdString(links::link_menu_open_label(link.toStdString()));
+}
+
+void Timeline::copyMessageLinkText(const QString& link) {
+  run([link = link.toStdString()](RootUpdate& u) { links::copy_link(u, link); });
 }
 
 // Message actions.

@@ -184,7 +184,12 @@ class Timeline : public RegionView {
   Q_INVOKABLE void openReplyPreview(const QString& rowKey);
   // Message text: "Show more" of a row by its key, and a click on a link of a body.
   Q_INVOKABLE void toggleMessageExpanded(const QString& rowKey);
-  Q_INVOKABLE void openMessageLink(const QString& link);
+  // The primary click at window position (x, y); the middle click (the desktop's opener only); the
+  // link menu's first label, and its "Copy link".
+  Q_INVOKABLE void openMessageLink(const QString& link, double x = 0, double y = 0);
+  Q_INVOKABLE void openMessageLinkOnDesktop(const QString& link);
+  Q_INVOKABLE QString linkMenuOpenLabel(const QString& link) const;
+  Q_INVOKABLE void copyMessageLinkText(const QString& link);
   // Message actions: a row's menu entries (id, label, enabled), built from the snapshot; choosing one
   // and the bar's reply run their handlers with the row's key, which finds the message again.
   Q_INVOKABLE QVariantList messageMenu(const QString& rowKey) const;

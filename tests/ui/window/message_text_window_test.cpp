@@ -2,7 +2,9 @@
 // code, quotes, lists, links; scripts and forged pills gone), a mention of the signed-in user as a
 // highlighted pill, a web link opened through the desktop's opener, the latest edit with
 // "(edited)", and a long message collapsed behind "Show more" until the user asks for all of it.
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QTest>
 #include <QUrl>
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "signed_in_window.h"
+#include "ui/root/tovren.h"
+#include "ui/timeline/timeline_view.h"
 
 namespace tovren::testing {
 namespace {
@@ -123,6 +127,102 @@ TEST(MessageTextWindow, FormattedTextMentionsLinksEditsAndLongMessages) {
   EXPECT_EQ(shown_child(wait_for_message(session, long_message), QStringLiteral("message-expand")), nullptr);
 
   QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// A permalink into a direct chat, clicked in a room of Home: the chat opens in the direct messages
+// with its messages, and nothing goes to the desktop's opener.
+TEST(MessageTextWindow, APermalinkIntoADirectChatOpensThatChat) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string lobby = hs.create_room(bob, {{"name", "Lobby"}});
+  const std::string chat = hs.create_room(bob, {{"preset", "trusted_private_chat"}, {"is_direct", true}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  for (const auto& room : {lobby, chat}) {
+    hs.invite(bob, room, alice.user_id);
+    hs.join_room(alice, room);
+  }
+  hs.request("PUT", "/_matrix/client/v3/user/" + TestHomeserver::encode(alice.user_id) + "/account_data/m.direct",
+             {{bob.user_id, {chat}}}, alice.access_token);
+  const std::string in_chat = hs.send_message(bob, chat, "Just between us.");
+  open_room(session, lobby, QStringLiteral("Lobby"));
+
+  RecordingOpener opener;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &opener, "open");
+  const QString permalink = QStringLiteral("https://matrix.to/#/") + QString::fromStdString(chat) + QLatin1Char('/') +
+                            QString::fromStdString(in_chat);
+  const std::string pointer = hs.send_event(
+      bob, lobby, "m.room.message",
+      {{"msgtype", "m.text"},
+       {"body", "see " + permalink.toStdString()},
+       {"format", "org.matrix.custom.html"},
+       {"formatted_body", "see <a href=\"" + permalink.toStdString() + "\">our chat</a>"}});
+  QQuickItem* text = message_text(session, pointer);
+  // A link to a known room is drawn as the room's pill, still a link.
+  wait_for_html(session, text, QStringLiteral("href=\"") + permalink);
+
+  // The secondary click's menu names what the link opens; "Copy link" puts the text as shown on
+  // the clipboard.
+  QTest::mouseClick(session.window(), Qt::RightButton, Qt::NoModifier, link_point(text, permalink));
+  session.wait_for(QStringLiteral("link-menu-open"), "text", QStringLiteral("Go to message"));
+  session.click(QStringLiteral("link-menu-copy"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == permalink; }, 5000))
+      << QGuiApplication::clipboard()->text().toStdString();
+
+  QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, link_point(text, permalink));
+
+  QQuickItem* chat_message = wait_for_message(session, in_chat);
+  EXPECT_TRUE(chat_message->isVisible());
+  EXPECT_EQ(session.root()->timeline()->property("roomId").toString(), QString::fromStdString(chat));
+  EXPECT_EQ(session.root()->state().scope.kind, ui::NavigationScope::Kind::Direct);
+  EXPECT_TRUE(opener.opened.isEmpty());
+  session.screenshot(QStringLiteral("message-link-direct-chat"));
+
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Replies and the row's spoken label: a reply quotes the first line of its message; a reply to a
+// message this page does not hold says so; a screen reader hears sender, time and body.
+TEST(MessageTextWindow, ReplyPreviewsAndTheRowsSpokenLabel) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string room = hs.create_room(bob, {{"name", "Lobby"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.invite(bob, room, alice.user_id);
+  hs.join_room(alice, room);
+  open_room(session, room, QStringLiteral("Lobby"));
+
+  const std::string question = hs.send_message(bob, room, "Lunch at noon?\nOr later.");
+  auto reply_to = [&](const std::string& event_id, const std::string& body) {
+    return hs.send_event(bob, room, "m.room.message",
+                         {{"msgtype", "m.text"}, {"body", body}, {"m.relates_to", {{"m.in_reply_to", {{"event_id", event_id}}}}}});
+  };
+  const std::string answer = reply_to(question, "Noon works.");
+  const std::string stray = reply_to("$missing:localhost", "About that old thing.");
+  struct Case {
+    std::string event_id;
+    QString sender, text;
+  };
+  const Case cases[] = {
+      {answer, QStringLiteral("bob"), QStringLiteral("Lunch at noon?")},
+      {stray, QStringLiteral("Unknown message"), QStringLiteral("Original message is not loaded")},
+  };
+  for (const Case& c : cases) {
+    QQuickItem* row = wait_for_message(session, c.event_id);
+    QQuickItem* preview = nullptr;
+    for (int tries = 0; tries < 500 && !(preview = shown_child(row, QStringLiteral("reply-preview"))); ++tries) QTest::qWait(10);
+    ASSERT_NE(preview, nullptr) << c.event_id;
+    EXPECT_EQ(shown_child(preview, QStringLiteral("reply-preview-sender"))->property("text").toString(), c.sender);
+    EXPECT_EQ(shown_child(preview, QStringLiteral("reply-preview-text"))->property("text").toString(), c.text);
+  }
+  QQuickItem* answer_row = wait_for_message(session, answer);
+  const QString spoken = answer_row->property("accessibleLabel").toString();
+  EXPECT_TRUE(spoken.startsWith(QStringLiteral("bob, "))) << spoken.toStdString();
+  EXPECT_TRUE(spoken.endsWith(QStringLiteral(". Noon works."))) << spoken.toStdString();
+  session.screenshot(QStringLiteral("message-reply-previews"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -1,0 +1,128 @@
+#include "ui/links/link_handlers.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QString>
+#include <QUrl>
+
+#include <algorithm>
+
+#include "ui/join/join_handlers.h"
+#include "ui/links/matrix_link.h"
+#include "ui/members/members_handlers.h"
+#include "ui/navigation/conversation_navigation.h"
+#include "ui/root/room_rules.h"
+#include "ui/root/text_inputs.h"
+#include "ui/root/tovren.h"
+#include "ui/root/view_utilities.h"
+
+namespace tovren::ui::links {
+
+namespace {
+
+const RoomSummary* joined_room(const RootState& state, const std::string& target) {
+  for (const RoomSummary& room : state.rooms) {
+    if (room.membership != "join") continue;
+    if (room.id == target || room.canonical_alias == target ||
+        std::find(room.addresses.begin(), room.addresses.end(), target) != room.addresses.end())
+      return &room;
+  }
+  return nullptr;
+}
+
+// A room of the list: a space without an event is shown as its scope; anything else in its scope.
+// The window has no jump to one event yet, so an event link opens its room.
+void open_room(RootUpdate& u, const RoomSummary& room, const std::optional<std::string>& event_id) {
+  const std::string id = room.id;
+  if (room.kind == RoomKind::Space && !event_id) {
+    navigation::navigate_to_room(u, {NavigationScope::Kind::Space, id}, std::nullopt);
+    return;
+  }
+  navigation::navigate_to_room(u, link_scope(u.state, room), id);
+}
+
+// A room the account has not joined: the join dialog with the address filled in.
+void offer_join(RootUpdate& u, const std::string& address) {
+  join::open_join_dialog(u);
+  if (!join::join_dialog_open(u.state)) return;
+  u.state.text_mirrors[join::address_input] = address;
+  u.effect([text = QString::fromStdString(address)](Tovren& t) {
+    if (TextInputState* input = t.input(QString::fromLatin1(join::address_input))) input->replace_text(text);
+  });
+}
+
+std::string localpart(const std::string& user_id) {
+  if (user_id.empty() || user_id.front() != '@') return user_id;
+  const std::size_t colon = user_id.find(':');
+  return colon == std::string::npos ? user_id : user_id.substr(1, colon - 1);
+}
+
+// The member record of the user: the open room's members first, then every room's; else one made
+// from the id alone.
+MemberSummary member_record(const RootState& state, const std::string& user_id) {
+  auto find_in = [&](const RoomSummary& room) -> const MemberSummary* {
+    for (const MemberSummary& m : room.members)
+      if (m.user_id == user_id) return &m;
+    return nullptr;
+  };
+  if (const RoomSummary* selected = state.selected_room())
+    if (const MemberSummary* m = find_in(*selected)) return *m;
+  for (const RoomSummary& room : state.rooms)
+    if (const MemberSummary* m = find_in(room)) return *m;
+  MemberSummary fallback;
+  fallback.user_id = user_id;
+  fallback.name = localpart(user_id);
+  return fallback;
+}
+
+}  // namespace
+
+NavigationScope link_scope(const RootState& state, const RoomSummary& room) {
+  if (room.kind == RoomKind::Direct) return {NavigationScope::Kind::Direct, {}};
+  for (const RoomSummary& space : state.rooms) {
+    if (space.kind != RoomKind::Space) continue;
+    NavigationScope scope{NavigationScope::Kind::Space, space.id};
+    if (room_in_scope(state, scope, room)) return scope;
+  }
+  return {};
+}
+
+void open_link(RootUpdate& u, const std::string& link, double x, double y) {
+  std::optional<MatrixLinkTarget> target = parse_matrix_link(link);
+  if (!target) {
+    open_link_on_desktop(u, link);
+    return;
+  }
+  if (target->kind == MatrixLinkTarget::Kind::User) {
+    members::toggle_profile_popup(u, member_record(u.state, target->id), x, y);
+    return;
+  }
+  if (const RoomSummary* room = joined_room(u.state, target->id)) {
+    open_room(u, *room, target->event_id);
+    return;
+  }
+  // An alias names the room by itself; a room id keeps the link's servers and event in the address.
+  offer_join(u, target->id.starts_with('#') ? target->id : link);
+}
+
+void open_link_on_desktop(RootUpdate& u, const std::string& link) {
+  std::optional<QUrl> url = desktop_link(link);
+  if (!url) return;
+  u.effect([url = *url](Tovren&) { QDesktopServices::openUrl(url); });
+}
+
+std::string link_menu_open_label(const std::string& link) {
+  std::optional<MatrixLinkTarget> target = parse_matrix_link(link);
+  if (!target) return "Open link";
+  if (target->kind == MatrixLinkTarget::Kind::User) return "Open profile";
+  return target->event_id ? "Go to message" : "Open room";
+}
+
+void copy_link(RootUpdate& u, const std::string& link) {
+  u.effect([text = QString::fromStdString(link)](Tovren&) {
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) app->clipboard()->setText(text);
+  });
+}
+
+}  // namespace tovren::ui::links

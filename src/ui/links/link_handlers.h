@@ -1,0 +1,30 @@
+// What a click on a link does, wherever the window shows one: a Matrix link opens its room or the
+// user's profile in the window; any other link goes to the desktop's opener, which takes only web
+// and mail links. Handlers on the update step, UI thread.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "ui/root/root_update.h"
+
+namespace tovren::ui::links {
+
+// The scope a room opened from a link is shown in: Direct for a direct chat, else the first space
+// of the room list whose scope holds it (its child list or its cached hierarchy), else Home.
+NavigationScope link_scope(const RootState& state, const RoomSummary& room);
+
+// A primary click (or the keyboard's activation) on a link at window position (x, y).
+void open_link(RootUpdate& u, const std::string& link, double x, double y);
+
+// A middle click: straight to the desktop's opener, without the window's own Matrix links; still
+// only web and mail links.
+void open_link_on_desktop(RootUpdate& u, const std::string& link);
+
+// The first entry of a link's context menu: "Open profile", "Go to message", "Open room" or "Open link".
+std::string link_menu_open_label(const std::string& link);
+
+// "Copy link": the link's text as shown, unchanged.
+void copy_link(RootUpdate& u, const std::string& link);
+
+}  // namespace tovren::ui::links
