@@ -92,7 +92,6 @@ Item {
                 objectName: "reply-preview"
                 spacing: 6
                 // Timeline view: a click on the quote brings the replied-to message into view.
-                objectName: "reply-preview"
                 TapHandler { onTapped: if (row.timelineView) row.timelineView.openReplyPreview(row.rowKey) }
                 Icon { name: "thread-reply"; size: 14; color: Theme.mutedText }
                 Text {
