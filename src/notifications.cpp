@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "short_texts.h"
 
 namespace tovren {
 
@@ -56,19 +57,7 @@ std::optional<NotificationTarget> NotificationActionChannel::take() {
   return target;
 }
 
-std::string escape_notification_body(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string escape_notification_body(std::string_view text) { return html_escaped(text); }
 
 namespace {
 

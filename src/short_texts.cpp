@@ -60,4 +60,25 @@ std::vector<std::pair<std::string, std::string>> sas_comparison_items(const SasC
   return items;
 }
 
+void append_html_escaped(std::string& out, std::string_view text, HtmlEscapes escapes) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += escapes.double_quote ? "&quot;" : "\""; break;
+      case '\'': out += escapes.apostrophe ? "&#39;" : "'"; break;
+      case '\n': out += escapes.line_breaks ? "<br>" : "\n"; break;
+      default: out += c;
+    }
+  }
+}
+
+std::string html_escaped(std::string_view text, HtmlEscapes escapes) {
+  std::string out;
+  out.reserve(text.size());
+  append_html_escaped(out, text, escapes);
+  return out;
+}
+
 }  // namespace tovren

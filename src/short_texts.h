@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,5 +48,14 @@ struct SasComparison {
   std::vector<std::uint16_t> decimals;  // empty when the decimal method is not available
 };
 std::vector<std::pair<std::string, std::string>> sas_comparison_items(const SasComparison& sas);
+
+// HTML escaping: "&", "<" and ">" always become entities; the rest as asked.
+struct HtmlEscapes {
+  bool double_quote = false;  // as "&quot;"
+  bool apostrophe = false;    // as "&#39;"
+  bool line_breaks = false;   // each line feed as "<br>"
+};
+void append_html_escaped(std::string& out, std::string_view text, HtmlEscapes escapes = {});
+std::string html_escaped(std::string_view text, HtmlEscapes escapes = {});
 
 }  // namespace tovren

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <string>
 
+#include "short_texts.h"
+
 namespace tovren::matrix {
 namespace {
 
@@ -81,20 +83,7 @@ bool allowed_attribute(std::string_view tag, std::string_view name, std::string_
 }
 
 void escape_into(std::string& out, std::string_view text, bool attribute) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"':
-        if (attribute) {
-          out += "&quot;";
-          break;
-        }
-        [[fallthrough]];
-      default: out += c;
-    }
-  }
+  append_html_escaped(out, text, {.double_quote = attribute});
 }
 
 void write_node(const GumboNode* node, std::string& out, int depth);

@@ -11,6 +11,8 @@ Rectangle {
     property int rowIndex: -1
     property bool deleted: false
     readonly property bool menuOpen: menu.opened
+    // The pointer on the bar: it keeps the bar where it reaches past its row.
+    readonly property bool hovered: barHover.hovered
     // The menu opened or closed.
     signal menuShown(bool open)
 
@@ -22,6 +24,7 @@ Rectangle {
     border.width: 1
     border.color: Theme.highContrast ? "#9a9a9a" : "#303238"
 
+    HoverHandler { id: barHover }
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton

@@ -333,9 +333,10 @@ Item {
         z: 3
         sourceComponent: EmojiPicker { picker: emojiPickerLoader.picker; suffix: "reaction-" + row.index }
     }
-    // Message actions: the hover bar, made while the pointer is over the row or its menu is open.
+    // Message actions: the hover bar, made while the pointer is over the row or the bar, or its menu is open.
+    property bool actionsBarHovered: false
     Loader {
-        active: (hover.hovered || row.actionsMenuOpen) && !row.editingInline
+        active: (hover.hovered || row.actionsMenuOpen || row.actionsBarHovered) && !row.editingInline
         z: 2
         x: content.x + content.width - width - 12
         y: Math.max(0, content.y - 17)
@@ -345,6 +346,8 @@ Item {
             rowIndex: row.index
             deleted: row.deleted
             onMenuShown: open => row.actionsMenuOpen = open
+            onHoveredChanged: row.actionsBarHovered = hovered
+            Component.onDestruction: row.actionsBarHovered = false
         }
     }
 }

@@ -60,10 +60,15 @@ Item {
                         onClicked: list.view.retryDecryption()
                     }
                     Button {
+                        id: encryptionSettings
                         objectName: "encryption-settings"
                         text: list.view.encryptionSettingsLabel
+                        enabled: list.view.encryptionSettingsEnabled
+                        hoverEnabled: true
                         Accessible.name: text
+                        Accessible.description: enabled ? "" : list.view.encryptionSettingsTooltip
                         onClicked: list.view.openEncryptionSettings()
+                        LazyTooltip { text: encryptionSettings.Accessible.description; shown: encryptionSettings.hovered && !encryptionSettings.enabled }
                     }
                 }
                 Text {
@@ -104,7 +109,7 @@ Item {
             // scrolling makes the few that come into view.
             cacheBuffer: 0
             delegate: MessageRow { width: ListView.view.width }
-            ScrollBar.vertical: ScrollBar { objectName: "timeline-scrollbar"; policy: ScrollBar.AsNeeded }
+            ScrollBar.vertical: ScrollBar { id: scrollBar; objectName: "timeline-scrollbar"; policy: ScrollBar.AsNeeded }
 
             // The list follows its newest row while it is there; otherwise the rows on screen stay put,
             // also when older rows come in above them.
@@ -155,9 +160,16 @@ Item {
             onCountChanged: if (followNewest && !positioning && !view.jumpWindow) Qt.callLater(followRows)
             // A row that grows after it was laid out (its text, its picture) does not leave the newest row cut off.
             onContentHeightChanged: if (followNewest && !positioning && !view.jumpWindow && count > 0) Qt.callLater(followRows)
+            // Only the user's own scrolling (drag, flick, wheel, scroll bar) leaves the newest row: a
+            // place the list changes by itself while it lays out rows of new heights keeps following.
+            property double lastWheel: 0
+            function scrolledByUser() {
+                return moving || dragging || flicking || scrollBar.pressed || Date.now() - lastWheel < 600
+            }
             onContentYChanged: {
                 if (positioning) return
-                followNewest = atYEnd
+                if (followNewest && !atYEnd && !scrolledByUser()) Qt.callLater(followRows)
+                else followNewest = atYEnd
                 Qt.callLater(reportPlace)
             }
             onMovementEnded: askForOlder()
@@ -167,6 +179,7 @@ Item {
                 anchors.fill: parent
                 acceptedButtons: Qt.NoButton
                 onWheel: (wheel) => {
+                    list.lastWheel = Date.now()
                     if (wheel.angleDelta.y > 0 || wheel.pixelDelta.y > 0) Qt.callLater(list.askForOlder)
                     else if ((wheel.angleDelta.y < 0 || wheel.pixelDelta.y < 0) && list.view.hasNewer && list.atEnd())
                         list.view.loadNewer()

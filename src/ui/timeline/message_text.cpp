@@ -11,6 +11,7 @@
 #include <cctype>
 #include <unordered_map>
 
+#include "short_texts.h"
 #include "ui/links/matrix_link.h"
 #include "ui/session_port/formatting.h"
 
@@ -477,51 +478,12 @@ std::string plain_message_text(std::string_view body, const std::optional<std::s
 }
 
 std::string escape_html_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      case '\n': out += "<br>"; break;
-      default: out += c;
-    }
-  }
-  return out;
+  return html_escaped(text, {.double_quote = true, .apostrophe = true, .line_breaks = true});
 }
 
-std::string escape_html_with_breaks(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\n': out += "<br>"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string escape_html_with_breaks(std::string_view text) { return html_escaped(text, {.line_breaks = true}); }
 
-std::string escape_html(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string escape_html(std::string_view text) { return html_escaped(text, {.double_quote = true}); }
 
 std::string segments_to_html(const std::vector<TextSegment>& segments) {
   std::string out;

@@ -101,6 +101,7 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<
   TimelineSnapshot s;
   s.messages = root.timeline.messages;
   s.attach = not_available_yet("Adding an attachment");
+  s.encryption_settings = not_available_yet("The settings window");
   s.emoji = {};  // Emoji: the composer's picker
   s.send = not_available_yet("Sending");
   s.room_links.list = room_links ? std::move(room_links) : build_room_links(root);

@@ -92,6 +92,9 @@ struct TimelineSnapshot {
   std::string room_title;
   // The composer's buttons, until attaching, the emoji picker and sending reach the window.
   ControlAvailability attach, emoji, send;
+  // "Encryption settings" under the notice about messages this device cannot read, until the
+  // settings window is drawn.
+  ControlAvailability encryption_settings;
   bool is_voice_channel = false;
   bool is_direct = false;
   RoomIntro intro;  // drawn above the first message once the start of the history is loaded

@@ -72,6 +72,8 @@ class Timeline : public RegionView {
   Q_PROPERTY(QString roomTitle READ room_title NOTIFY rendered)
   Q_PROPERTY(bool attachEnabled READ attach_enabled NOTIFY rendered)
   Q_PROPERTY(QString attachTooltip READ attach_tooltip NOTIFY rendered)
+  Q_PROPERTY(bool encryptionSettingsEnabled READ encryption_settings_enabled NOTIFY rendered)
+  Q_PROPERTY(QString encryptionSettingsTooltip READ encryption_settings_tooltip NOTIFY rendered)
   Q_PROPERTY(bool emojiEnabled READ emoji_enabled NOTIFY rendered)
   Q_PROPERTY(QString emojiTooltip READ emoji_tooltip NOTIFY rendered)
   Q_PROPERTY(bool sendEnabled READ send_enabled NOTIFY rendered)
@@ -130,6 +132,8 @@ class Timeline : public RegionView {
   QVariantMap intro() const;
   bool attach_enabled() const { return snapshot_.attach.enabled; }
   QString attach_tooltip() const { return qstr(snapshot_.attach.tooltip); }
+  bool encryption_settings_enabled() const { return snapshot_.encryption_settings.enabled; }
+  QString encryption_settings_tooltip() const { return qstr(snapshot_.encryption_settings.tooltip); }
   bool emoji_enabled() const { return snapshot_.emoji.enabled; }
   QString emoji_tooltip() const { return qstr(snapshot_.emoji.tooltip); }
   bool send_enabled() const { return snapshot_.send.enabled; }

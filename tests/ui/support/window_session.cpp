@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMutex>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -309,14 +310,22 @@ QQuickItem* WindowSession::item_within(const QString& container, const QString& 
   return shown ? shown : any;
 }
 
-// Moves the pointer to the middle of `target` once it stays in place, and returns that point.
-QPoint WindowSession::point_at_settled(QQuickItem* target, const QString& object_name) {
+// Moves the pointer to the middle of the item `find` gives once it stays in place, and returns that
+// point. The item is found again after every frame: one the program dropped meanwhile (a row's hover
+// bar when the rows moved) fails the wait, and is never used after it is gone.
+QPoint WindowSession::point_at_settled(const std::function<QQuickItem*()>& find, const QString& object_name) {
+  QQuickItem* target = find();
+  auto still_there = [&] {
+    target = find();
+    if (!target) fail(QStringLiteral("item \"%1\" went away before the pointer reached it").arg(object_name));
+  };
   // A control that has just become visible may still be waiting for its layout, which runs before
   // the next frame: its place counts once a frame has been prepared and it stayed there.
   auto centre_of = [&] { return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint(); };
   QPoint point = centre_of();
   for (int frames = 0;; ++frames) {
     if (!next_frame()) fail(QStringLiteral("the window drew no frame before pointing at \"%1\"").arg(object_name));
+    still_there();
     QPoint settled = centre_of();
     if (settled == point && is_shown(target) && target->isEnabled()) break;
     if (frames == 20) fail(QStringLiteral("item \"%1\" kept moving (last at %2,%3)").arg(object_name).arg(settled.x()).arg(settled.y()));
@@ -329,6 +338,7 @@ QPoint WindowSession::point_at_settled(QQuickItem* target, const QString& object
   for (int moves = 0;; ++moves) {
     QTest::mouseMove(main_.window, point);
     if (!next_frame()) fail(QStringLiteral("the window drew no frame before pointing at \"%1\"").arg(object_name));
+    still_there();
     const QPoint settled = centre_of();
     if (settled == point && is_shown(target) && target->isEnabled()) break;
     if (moves == 20) fail(QStringLiteral("item \"%1\" kept moving (last at %2,%3)").arg(object_name).arg(settled.x()).arg(settled.y()));
@@ -359,13 +369,14 @@ void WindowSession::click(const QString& object_name, const QString& within) {
   }
   // Press and release follow the last look at once, with nothing run between, so they reach the
   // item the place was taken from.
-  const QPoint point = point_at_settled(target, object_name);
+  const QPoint point = point_at_settled(find, object_name);
   QTest::mouseClick(main_.window, Qt::LeftButton, Qt::NoModifier, point);
   QCoreApplication::processEvents();
 }
 
 void WindowSession::hover(QQuickItem* target) {
-  point_at_settled(target, target->objectName());
+  QPointer<QQuickItem> held(target);
+  point_at_settled([&] { return held.data(); }, target->objectName());
 }
 
 void WindowSession::type(const QString& text) {
@@ -492,6 +503,11 @@ QString focused_name(const WindowSession& session) {
 QString accessible_name(QQuickItem* item) {
   QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
   return node ? node->text(QAccessible::Name) : QStringLiteral("<no accessible node>");
+}
+
+QString accessible_description(QQuickItem* item) {
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+  return node ? node->text(QAccessible::Description) : QStringLiteral("<no accessible node>");
 }
 
 }  // namespace tovren::testing

@@ -91,7 +91,7 @@ class WindowSession {
   void set_wait_deadline(std::chrono::milliseconds deadline) { wait_deadline_ = deadline; }
 
  private:
-  QPoint point_at_settled(QQuickItem* target, const QString& object_name);
+  QPoint point_at_settled(const std::function<QQuickItem*()>& find, const QString& object_name);
   void open();
   bool close();  // whether the root's session was let go
   [[noreturn]] void fail(const QString& message);
@@ -119,5 +119,7 @@ void wheel_notch(const WindowSession& session, QQuickItem* over, bool up);
 QString focused_name(const WindowSession& session);
 // The name the accessibility tree announces for the item.
 QString accessible_name(QQuickItem* item);
+// What a screen reader says after the name (the reason a control is disabled, say).
+QString accessible_description(QQuickItem* item);
 
 }  // namespace tovren::testing

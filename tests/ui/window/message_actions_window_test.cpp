@@ -20,7 +20,7 @@ namespace {
 
 // Moves the pointer over the row and opens its menu from the bar's "•••".
 void open_message_menu(WindowSession& session, QQuickItem* row) {
-  session.hover(row);
+  hover_message(session, row);
   const QString more = QStringLiteral("message-more-") + QString::number(row->property("index").toInt());
   session.wait_for(more, "visible", true);
   session.click(more);
@@ -122,7 +122,7 @@ TEST(MessageActionsWindow, AReplyFromTheBarReachesTheOtherUserWithItsQuote) {
   const QString index = QString::number(row->property("index").toInt());
 
   // The bar's reply names the message's sender above the composer; its cancel takes it back.
-  session.hover(row);
+  hover_message(session, row);
   session.wait_for(QStringLiteral("reply-message-") + index, "visible", true);
   session.click(QStringLiteral("reply-message-") + index);
   session.wait_for(QStringLiteral("reply-bar"), "visible", true);
@@ -130,7 +130,7 @@ TEST(MessageActionsWindow, AReplyFromTheBarReachesTheOtherUserWithItsQuote) {
   session.click(QStringLiteral("cancel-reply"));
   session.wait_for(QStringLiteral("reply-bar"), "visible", false);
 
-  session.hover(row);
+  hover_message(session, row);
   session.wait_for(QStringLiteral("reply-message-") + index, "visible", true);
   session.click(QStringLiteral("reply-message-") + index);
   session.wait_for(QStringLiteral("reply-bar"), "visible", true);

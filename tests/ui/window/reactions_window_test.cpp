@@ -123,7 +123,7 @@ TEST(ReactionsWindow, TheHoverBarReactsAtOnceOrOpensThePicker) {
   const QString place = QString::number(row->property("index").toInt());
 
   // The first quick reaction of a new account is 👍: one click reacts, Bob sees it.
-  session.hover(row);
+  hover_message(session, row);
   const QString quick = QStringLiteral("quick-react-%1-0").arg(place);
   session.wait_for(quick, "visible", true);
   session.click(quick);
@@ -132,7 +132,7 @@ TEST(ReactionsWindow, TheHoverBarReactsAtOnceOrOpensThePicker) {
   EXPECT_TRUE(eventually([&] { return sees_reaction(hs, bob, room, message, alice.user_id, "👍"); }));
 
   // "Add Reaction" of the bar opens the picker for the row, its 👍 framed as hers.
-  session.hover(row);
+  hover_message(session, row);
   const QString react = QStringLiteral("react-message-") + place;
   session.wait_for(react, "visible", true);
   session.click(react);

@@ -122,6 +122,11 @@ QQuickItem* wait_for_message(WindowSession& session, const std::string& event_id
   return session.item(name);
 }
 
+void hover_message(WindowSession& session, QQuickItem* row) {
+  session.wait_for(QStringLiteral("room-intro"), "visible", true);
+  session.hover(row);
+}
+
 QQuickItem* shown_child(QQuickItem* within, const QString& object_name) {
   if (!within) return nullptr;
   for (QQuickItem* child : within->childItems())

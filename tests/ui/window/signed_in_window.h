@@ -47,6 +47,10 @@ void open_room(WindowSession& session, const std::string& room_id, const QString
 // Waits until the open room's timeline shows the event's row, and returns it.
 QQuickItem* wait_for_message(WindowSession& session, const std::string& event_id);
 
+// Rests the pointer on a message row of a short room once the room's start is shown (its intro):
+// until then older rows coming in above move the row from under the pointer, and its hover bar goes.
+void hover_message(WindowSession& session, QQuickItem* row);
+
 // The first shown item of that objectName inside `within`; null when none is shown.
 QQuickItem* shown_child(QQuickItem* within, const QString& object_name);
 

@@ -156,8 +156,10 @@ TEST(TimelineControlsWindow, AnUnreadableMessageShowsTheNoticeItsRetryAndEncrypt
   session.wait_for(QStringLiteral("decryption-notice-title"), "text",
                    QStringLiteral("1 encrypted message is unavailable on this device"));
 
-  session.click(QStringLiteral("encryption-settings"));
-  session.wait_for(QStringLiteral("timeline"), "visible", false);
+  // The settings window is not drawn yet: its button says so rather than leaving the conversation.
+  session.wait_for(QStringLiteral("encryption-settings"), "enabled", false);
+  EXPECT_EQ(accessible_description(session.item(QStringLiteral("encryption-settings"))),
+            QStringLiteral("The settings window is not available yet"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
