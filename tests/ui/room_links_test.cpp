@@ -85,7 +85,9 @@ TEST(RoomLinks, ParentsNamesAndKindsFollowTheScopeAndTheHierarchies) {
     EXPECT_EQ(link->kind, c.kind) << c.what;
   }
   RootState s = state_with(rooms, home);
-  const RoomLink* only = link_of(build_timeline_snapshot(s), "!only-z");
+  const TimelineSnapshot snapshot = build_timeline_snapshot(s);
+  const RoomLink* only = link_of(snapshot, "!only-z");
+  ASSERT_NE(only, nullptr);
   EXPECT_EQ(only->addresses, (std::vector<std::string>{"#other:example.org", "#only:example.org"}));
 }
 

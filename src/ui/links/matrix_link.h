@@ -25,4 +25,10 @@ struct MatrixLinkTarget {
 // permalink on the https matrix.to form; none for anything else, or for ids of the wrong syntax.
 std::optional<MatrixLinkTarget> parse_matrix_link(std::string_view text);
 
+// The parts the link readers share: a percent-decoded part, a text split at each `by` (empty parts
+// kept), and the decoded "via" values of a query ("a=b&via=x") in order, empty ones left out.
+std::string percent_decoded(std::string_view part);
+std::vector<std::string_view> split_parts(std::string_view text, char by);
+std::vector<std::string> via_servers(std::string_view query);
+
 }  // namespace tovren::ui::links
