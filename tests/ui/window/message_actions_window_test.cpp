@@ -30,11 +30,7 @@ void open_message_menu(WindowSession& session, QQuickItem* row) {
 TEST(MessageActionsWindow, CopyLinkThenDeleteThroughTheConfirmation) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
-  TestUser bob = hs.register_user("bob", "pw-bob");
-  const std::string room = hs.create_room(bob, {{"name", "Lobby"}});
-  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
-  hs.invite(bob, room, alice.user_id);
-  hs.join_room(alice, room);
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
   hs.send_message(bob, room, "Welcome, everyone.");
   const std::string mine = hs.send_message(alice, room, "Sent to the wrong room, sorry.");
   open_room(session, room, QStringLiteral("Lobby"));
@@ -111,11 +107,7 @@ QString row_text(QQuickItem* row) {
 TEST(MessageActionsWindow, AReplyFromTheBarReachesTheOtherUserWithItsQuote) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
-  TestUser bob = hs.register_user("bob", "pw-bob");
-  const std::string room = hs.create_room(bob, {{"name", "Lobby"}});
-  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
-  hs.invite(bob, room, alice.user_id);
-  hs.join_room(alice, room);
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
   const std::string question = hs.send_message(bob, room, "Games at eight?");
   open_room(session, room, QStringLiteral("Lobby"));
   QQuickItem* row = wait_for_message(session, question);
@@ -156,11 +148,7 @@ TEST(MessageActionsWindow, AReplyFromTheBarReachesTheOtherUserWithItsQuote) {
 TEST(MessageActionsWindow, ACorrectionInTheRowShowsTheLatestTextOnBothSides) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
-  TestUser bob = hs.register_user("bob", "pw-bob");
-  const std::string room = hs.create_room(bob, {{"name", "Lobby"}});
-  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
-  hs.invite(bob, room, alice.user_id);
-  hs.join_room(alice, room);
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
   hs.send_message(bob, room, "When do we meet?");
   const std::string mine = hs.send_message(alice, room, "Meet at seven");
   open_room(session, room, QStringLiteral("Lobby"));

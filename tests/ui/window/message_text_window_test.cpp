@@ -57,11 +57,7 @@ QPoint link_point(QQuickItem* text, const QString& url) {
 TEST(MessageTextWindow, FormattedTextMentionsLinksEditsAndLongMessages) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
-  TestUser bob = hs.register_user("bob", "pw-bob");
-  std::string room = hs.create_room(bob, {{"name", "Lobby"}});
-  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
-  hs.invite(bob, room, alice.user_id);
-  hs.join_room(alice, room);
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
   open_room(session, room, QStringLiteral("Lobby"));
 
   RecordingOpener opener;
@@ -188,11 +184,7 @@ TEST(MessageTextWindow, APermalinkIntoADirectChatOpensThatChat) {
 TEST(MessageTextWindow, ReplyPreviewsAndTheRowsSpokenLabel) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
-  TestUser bob = hs.register_user("bob", "pw-bob");
-  const std::string room = hs.create_room(bob, {{"name", "Lobby"}});
-  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
-  hs.invite(bob, room, alice.user_id);
-  hs.join_room(alice, room);
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
   open_room(session, room, QStringLiteral("Lobby"));
 
   const std::string question = hs.send_message(bob, room, "Lunch at noon?\nOr later.");

@@ -30,11 +30,7 @@ bool eventually(const std::function<bool()>& done) { return QTest::qWaitFor(done
 TEST(ReactionsWindow, AChipClickAddsAndTakesBackTheOwnReactionSeenByTheOtherUser) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
-  TestUser bob = hs.register_user("bob", "pw-bob");
-  std::string room = hs.create_room(bob, {{"name", "Lobby"}});
-  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
-  hs.invite(bob, room, alice.user_id);
-  hs.join_room(alice, room);
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
   const std::string message = hs.send_message(bob, room, "Games at eight?");
   hs.send_event(bob, room, "m.reaction",
                 {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", message}, {"key", "👍"}}}});
@@ -63,11 +59,7 @@ TEST(ReactionsWindow, AChipClickAddsAndTakesBackTheOwnReactionSeenByTheOtherUser
 TEST(ReactionsWindow, AnEmojiPickedFromThePickerIsAddedAndTakenBackSeenByTheOtherUser) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
-  TestUser bob = hs.register_user("bob", "pw-bob");
-  std::string room = hs.create_room(bob, {{"name", "Lobby"}});
-  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
-  hs.invite(bob, room, alice.user_id);
-  hs.join_room(alice, room);
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
   const std::string message = hs.send_message(bob, room, "Who brings the cake?");
   hs.send_event(bob, room, "m.reaction",
                 {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", message}, {"key", "👍"}}}});
@@ -111,11 +103,7 @@ TEST(ReactionsWindow, AnEmojiPickedFromThePickerIsAddedAndTakenBackSeenByTheOthe
 TEST(ReactionsWindow, TheHoverBarReactsAtOnceOrOpensThePicker) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
-  TestUser bob = hs.register_user("bob", "pw-bob");
-  std::string room = hs.create_room(bob, {{"name", "Lobby"}});
-  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
-  hs.invite(bob, room, alice.user_id);
-  hs.join_room(alice, room);
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
   const std::string message = hs.send_message(bob, room, "Ship it?");
 
   open_room(session, room, QStringLiteral("Lobby"));

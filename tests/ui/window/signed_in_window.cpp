@@ -122,6 +122,16 @@ QQuickItem* wait_for_message(WindowSession& session, const std::string& event_id
   return session.item(name);
 }
 
+TwoUserRoom alice_joins_bobs_room(WindowSession& session, const std::string& name) {
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  std::string room = hs.create_room(bob, {{"name", name}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.invite(bob, room, alice.user_id);
+  hs.join_room(alice, room);
+  return {std::move(bob), std::move(alice), std::move(room)};
+}
+
 void hover_message(WindowSession& session, QQuickItem* row) {
   session.wait_for(QStringLiteral("room-intro"), "visible", true);
   session.hover(row);

@@ -47,6 +47,14 @@ void open_room(WindowSession& session, const std::string& room_id, const QString
 // Waits until the open room's timeline shows the event's row, and returns it.
 QQuickItem* wait_for_message(WindowSession& session, const std::string& event_id);
 
+// Bob's room of that name, which Alice (signed in through the form) joined on his invitation.
+struct TwoUserRoom {
+  TestUser bob;
+  TestUser alice;
+  std::string room;
+};
+TwoUserRoom alice_joins_bobs_room(WindowSession& session, const std::string& name);
+
 // Rests the pointer on a message row of a short room once the room's start is shown (its intro):
 // until then older rows coming in above move the row from under the pointer, and its hover bar goes.
 void hover_message(WindowSession& session, QQuickItem* row);
