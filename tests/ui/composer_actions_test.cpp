@@ -21,17 +21,9 @@ ChatMessage message(std::string event_id, std::string sender, std::string body =
   return m;
 }
 
-struct ComposerRoot : SignedInRoot {
-  explicit ComposerRoot(std::vector<ChatMessage> messages, MessagePermissions permissions = {true, true, true, true}) {
-    RoomSummary room;
-    room.id = room_id;
-    room.name = "Lobby";
-    room.message_permissions = permissions;
-    state.replace_room_list({room});
-    state.selected_room_id = room_id;
-    state.own_user_id = me;
-    state.timeline.replace_messages(std::move(messages));
-  }
+struct ComposerRoot : SelectedRoomRoot {
+  explicit ComposerRoot(std::vector<ChatMessage> messages, MessagePermissions permissions = {true, true, true, true})
+      : SelectedRoomRoot(room_id, me, std::move(messages), permissions) {}
 };
 
 TEST(ComposerActions, EnterSendsTheTextAsAReplyWhileATargetIsSet) {

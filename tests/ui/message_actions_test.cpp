@@ -82,17 +82,9 @@ TEST(MessageMenu, ThePermalinkEncodesBothIdsAndNeedsValidOnes) {
 }
 
 // A signed-in root with one selected room holding the given messages.
-struct RoomFixture : SignedInRoot {
-  explicit RoomFixture(std::vector<ChatMessage> messages, MessagePermissions permissions = {true, true, true, true}) {
-    RoomSummary room;
-    room.id = room_id;
-    room.name = "Lobby";
-    room.message_permissions = permissions;
-    state.replace_room_list({room});
-    state.selected_room_id = room_id;
-    state.own_user_id = me;
-    state.timeline.replace_messages(std::move(messages));
-  }
+struct RoomFixture : SelectedRoomRoot {
+  explicit RoomFixture(std::vector<ChatMessage> messages, MessagePermissions permissions = {true, true, true, true})
+      : SelectedRoomRoot(room_id, me, std::move(messages), permissions) {}
 };
 
 TEST(MessageEditor, OpensOnlyWhereTheUserMayChangeTheMessage) {

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ui/navigation/navigation_root.h"
 #include "ui/root/root_state.h"
@@ -20,6 +23,21 @@ struct SignedInRoot {
   SignedInRoot() {
     state.session = SessionHandle(std::shared_ptr<int>(), reinterpret_cast<matrix::SessionHandle*>(&marker));
     adopt_navigation_session(state);
+  }
+};
+
+// A signed-in root whose selected room (named "Lobby") holds `messages`, as `own_user_id` sees it.
+struct SelectedRoomRoot : SignedInRoot {
+  SelectedRoomRoot(const std::string& room_id, const std::string& own_user_id, std::vector<ChatMessage> messages,
+                   MessagePermissions permissions = {true, true, true, true}) {
+    RoomSummary room;
+    room.id = room_id;
+    room.name = "Lobby";
+    room.message_permissions = permissions;
+    state.replace_room_list({room});
+    state.selected_room_id = room_id;
+    state.own_user_id = own_user_id;
+    state.timeline.replace_messages(std::move(messages));
   }
 };
 

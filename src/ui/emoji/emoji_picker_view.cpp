@@ -6,8 +6,8 @@
 #include <array>
 
 #include "ui/emoji/emoji_picker_handlers.h"
+#include "ui/root/root_update.h"
 #include "ui/root/text_inputs.h"
-#include "ui/root/tovren.h"
 
 namespace tovren::ui {
 namespace {
@@ -32,12 +32,6 @@ constexpr std::array<CategoryTab, 10> category_tabs{{
 constexpr std::array<const char*, 6> tone_glyphs{"👋", "👋🏻", "👋🏼", "👋🏽", "👋🏾", "👋🏿"};
 
 }  // namespace
-
-void EmojiPicker::run_in_root(const std::function<void(RootUpdate&)>& handler) {
-  // The picker belongs to a message list, which belongs to the root.
-  for (QObject* owner = parent(); owner; owner = owner->parent())
-    if (auto* root = qobject_cast<Tovren*>(owner)) return root->update(handler);
-}
 
 EmojiPickerSnapshot build_emoji_picker_snapshot(const TimelineSnapshot& timeline) {
   EmojiPickerSnapshot s;
@@ -127,7 +121,7 @@ QString EmojiPicker::empty_text() const { return QStringLiteral("No emoji found"
 
 void EmojiPicker::pick(const QString& emoji) {
   if (!snapshot_.target) return;
-  run_in_root([target = *snapshot_.target, emoji = emoji.toStdString(), thread = snapshot_.in_thread](RootUpdate& u) {
+  run([target = *snapshot_.target, emoji = emoji.toStdString(), thread = snapshot_.in_thread](RootUpdate& u) {
     emoji::pick_emoji(u, target, emoji, thread);
   });
 }
@@ -136,12 +130,12 @@ void EmojiPicker::selectCategory(int group) {
   std::optional<std::uint8_t> chosen;
   if (group >= 0) chosen = static_cast<std::uint8_t>(group);
   if (group >= static_cast<int>(emoji_group_count)) return;
-  run_in_root([chosen](RootUpdate& u) { emoji::select_emoji_category(u, chosen); });
+  run([chosen](RootUpdate& u) { emoji::select_emoji_category(u, chosen); });
 }
 
 void EmojiPicker::selectSkinTone(int tone) {
   if (tone < 0 || tone > 255) return;
-  run_in_root([tone = static_cast<std::uint8_t>(tone)](RootUpdate& u) { emoji::select_skin_tone(u, tone); });
+  run([tone = static_cast<std::uint8_t>(tone)](RootUpdate& u) { emoji::select_skin_tone(u, tone); });
 }
 
 }  // namespace tovren::ui

@@ -82,8 +82,6 @@ class EmojiPicker : public RegionView {
 
  private:
   void rebuild_grid();
-  // Runs a handler in the root's update step (the picker hangs below its list, not the root).
-  void run_in_root(const std::function<void(RootUpdate&)>& handler);
 
   EmojiPickerSnapshot snapshot_;
   QPointer<TextInputState> search_;

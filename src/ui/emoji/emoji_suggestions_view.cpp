@@ -2,8 +2,8 @@
 
 #include <QVariantMap>
 
+#include "ui/root/root_update.h"
 #include "ui/root/text_inputs.h"
-#include "ui/root/tovren.h"
 #include "ui/timeline/timeline_builder.h"
 
 namespace tovren::ui {
@@ -68,7 +68,7 @@ int EmojiSuggestions::accept(int index) {
   const ShortcodeCompletion done = complete_shortcode(text_, *query_, glyph);
   close();
   if (input_) input_->set_text(QString::fromStdString(done.text));
-  run_in_root([glyph](RootUpdate& u) {
+  run([glyph](RootUpdate& u) {
     record_emoji_use(u.state.settings, glyph);
     if (!u.state.demo_mode) u.save_settings();
   });
@@ -85,9 +85,5 @@ void EmojiSuggestions::close() {
   rerender();
 }
 
-void EmojiSuggestions::run_in_root(const std::function<void(RootUpdate&)>& handler) {
-  for (QObject* owner = parent(); owner; owner = owner->parent())
-    if (auto* root = qobject_cast<Tovren*>(owner)) return root->update(handler);
-}
 
 }  // namespace tovren::ui

@@ -65,7 +65,6 @@ class EmojiSuggestions : public RegionView {
 
  private:
   void close();
-  void run_in_root(const std::function<void(RootUpdate&)>& handler);
 
   QPointer<TextInputState> input_;
   std::uint8_t skin_tone_ = 0;

@@ -36,7 +36,8 @@ class RegionView : public QObject {
   void rendered();
 
  protected:
-  // A region event: runs the handler as one update step of the root view that owns this view
+  // A region event: runs the handler as one update step of the root view that owns this view,
+  // directly or through another view
   // (a view made alone, as tests and the surface registry do, has none and ignores it).
   void run(const std::function<void(RootUpdate&)>& handler);
 
