@@ -1,5 +1,7 @@
-// A message's reaction chips, their tooltips, the own reaction a click takes back, and the echo of
-// an added or removed reaction.
+// A message's reaction chips, their tooltips, the pictures of custom keys, the own reaction a click
+// takes back, and the echo of an added or removed reaction.
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -97,6 +99,57 @@ TEST(ReactionChips, TooltipTextJoinsNamesAndLabelsTheKey) {
     const auto tip = reaction_tooltip(c.names, c.key);
     EXPECT_EQ(tip.text, c.text);
     EXPECT_TRUE(tip.text.substr(tip.names_length).starts_with(" reacted with ")) << c.text;
+  }
+}
+
+TEST(ReactionChips, OnlyWellFormedMediaKeysAreDrawnAsTheirPictures) {
+  QImage red(8, 8, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  const auto picture = avatar::prepare_avatar_image(red);
+  const LoadedImages loaded{{"mxc://example.org/party", picture}, {"https://example.org/party.png", picture}};
+  struct Case {
+    const char* key;
+    bool picture;
+    bool image;
+  } cases[] = {
+      {"mxc://example.org/party", true, true},
+      {"mxc://example.org:8448/not_yet-here", true, false},  // drawn once it arrives
+      {"mxc:/", false, false},
+      {"mxc://example.org", false, false},
+      {"mxc://example.org/", false, false},
+      {"mxc://bad host/party", false, false},
+      {"mxc://example.org/../../etc", false, false},
+      {"https://example.org/party.png", false, false},  // a sender's web address is never fetched
+      {"👍", false, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<ReactionChip> chips{{c.key, 1, false}};
+    attach_reaction_pictures(chips, "https://hs.example/", &loaded);
+    EXPECT_EQ(chips[0].picture, c.picture) << c.key;
+    EXPECT_EQ(chips[0].image != nullptr, c.image) << c.key;
+    if (c.image) EXPECT_EQ(chips[0].image, picture) << c.key;
+  }
+  // Without loaded pictures a well-formed key still asks for its picture.
+  std::vector<ReactionChip> chips{{"mxc://example.org/party", 1, false}};
+  attach_reaction_pictures(chips, "https://hs.example", nullptr);
+  EXPECT_TRUE(chips[0].picture);
+  EXPECT_EQ(chips[0].image, nullptr);
+}
+
+TEST(ReactionChips, TooltipMarkupBoldsTheNamesAndEscapesWhatOthersChose) {
+  struct Case {
+    std::vector<std::string> names;
+    std::string key;
+    std::string markup;
+  } cases[] = {
+      {{"Alice", "Bob"}, "👍", "<b>Alice and Bob</b> reacted with :+1:"},
+      {{"<i>Eve</i> & co"}, "<img src=x>", "<b>&lt;i&gt;Eve&lt;/i&gt; &amp; co</b> reacted with &lt;img src=x&gt;"},
+      {{}, "mxc://example.org/party", "<b>Unknown users</b> reacted with Custom emoji"},
+  };
+  for (const auto& c : cases) {
+    const auto tip = reaction_tooltip(c.names, c.key);
+    ReactionChip chip{c.key, 1, false, tip.text, tip.names_length};
+    EXPECT_EQ(reaction_tooltip_markup(chip), c.markup);
   }
 }
 

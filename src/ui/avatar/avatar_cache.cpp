@@ -24,6 +24,10 @@ void add_senders(const Messages& messages, Gathered& out, std::unordered_set<std
   for (const ChatMessage& m : messages) {
     senders.insert(m.sender);
     out.add(m.sender_avatar_url);
+    // Reactions: the pictures of custom reaction keys come through the same cache.
+    if (!m.redacted)
+      for (const ChatReaction& reaction : m.reactions)
+        if (reaction.key.starts_with("mxc://")) out.add(reaction.key);
   }
 }
 

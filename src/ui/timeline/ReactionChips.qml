@@ -44,10 +44,21 @@ Flow {
                     Text {
                         objectName: chip.objectName + "-key"
                         anchors.verticalCenter: parent.verticalCenter
+                        visible: !chip.modelData.picture
                         text: chip.custom ? "Custom emoji" : chip.modelData.key
                         font.family: chip.custom ? Theme.fontFamily : "Noto Color Emoji"
                         font.pixelSize: Theme.rem
                         color: Theme.text
+                    }
+                    // A custom key's picture, from the window's picture cache once it arrived.
+                    AvatarView {
+                        objectName: chip.objectName + "-picture"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: chip.modelData.picture
+                        width: visible ? 20 : 0
+                        height: 20
+                        circular: false
+                        image: chip.modelData.image === undefined ? null : chip.modelData.image
                     }
                     Text {
                         objectName: chip.objectName + "-count"
@@ -61,9 +72,17 @@ Flow {
                 }
             }
             onClicked: if (chips.view) chips.view.toggleReaction(chips.rowKey, modelData.key)
-            LazyTooltip {
-                text: chip.modelData.tooltip
-                shown: chip.hovered
+            // Who reacted, beside the reaction drawn large; made the first time the chip is hovered.
+            Loader {
+                active: false
+                readonly property bool shown: chip.hovered
+                onShownChanged: if (shown) active = true
+                sourceComponent: ReactionTooltip {
+                    idName: chip.objectName
+                    reaction: chip.modelData
+                    visible: false
+                    Component.onCompleted: visible = Qt.binding(() => chip.hovered)
+                }
             }
         }
     }

@@ -4,7 +4,9 @@
 #include <string>
 #include <set>
 
+#include "short_texts.h"
 #include "ui/emoji/emoji_database.h"
+#include "ui/media_cache/cached_images.h"
 
 namespace tovren::ui {
 namespace {
@@ -89,6 +91,24 @@ std::vector<ReactionChip> described_reaction_chips(const ChatMessage& message, c
     chip.tooltip_names = tooltip.names_length;
   }
   return chips;
+}
+
+void attach_reaction_pictures(std::vector<ReactionChip>& chips, std::string_view homeserver, const LoadedImages* loaded) {
+  for (auto& chip : chips) {
+    chip.picture = chip.key.starts_with("mxc://") && media_cache::media_download_url(homeserver, chip.key).has_value();
+    if (!chip.picture || !loaded) continue;
+    if (auto found = loaded->find(chip.key); found != loaded->end()) chip.image = found->second;
+  }
+}
+
+std::string reaction_tooltip_markup(const ReactionChip& chip) {
+  const std::string_view text = chip.tooltip;
+  const std::size_t names = std::min(chip.tooltip_names, text.size());
+  std::string out = "<b>";
+  append_html_escaped(out, text.substr(0, names));
+  out += "</b>";
+  append_html_escaped(out, text.substr(names));
+  return out;
 }
 
 std::optional<std::string> own_reaction_event(const ChatMessage& message, std::string_view key,

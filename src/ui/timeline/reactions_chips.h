@@ -22,6 +22,15 @@ std::vector<ReactionChip> described_reaction_chips(const ChatMessage& message, c
                                                    std::span<const MemberSummary> members,
                                                    std::span<const ChatMessage> timeline);
 
+// Custom keys: a chip whose key is an "mxc://" reference a download address can be formed for from
+// the homeserver base shows that picture, taken from the loaded pictures once it is there; any other
+// key stays text ("Custom emoji" for a malformed reference).
+void attach_reaction_pictures(std::vector<ReactionChip>& chips, std::string_view homeserver, const LoadedImages* loaded);
+
+// The chip's tooltip as styled text: its names part in bold, then the rest; both escaped, as names
+// and keys come from other users.
+std::string reaction_tooltip_markup(const ReactionChip& chip);
+
 // The names of the key's senders, each once, in order: the member's name when it is not blank,
 // else the display name of the first loaded message the user sent with one, else the user id.
 std::vector<std::string> reaction_sender_names(const ChatMessage& message, std::string_view key,

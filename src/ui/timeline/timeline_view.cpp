@@ -128,6 +128,7 @@ std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& m
     // Reactions: one chip per key with its tooltip.
     row.reactions = m.reactions.empty() ? std::vector<ReactionChip>()
                                         : described_reaction_chips(m, snapshot.own_user_id, snapshot.members, named_senders);
+    attach_reaction_pictures(row.reactions, snapshot.homeserver, snapshot.avatar_cache.get());
     if (snapshot.avatar_cache && m.sender_avatar_url) {
       if (auto found = snapshot.avatar_cache->find(*m.sender_avatar_url); found != snapshot.avatar_cache->end())
         row.avatar = found->second;
@@ -182,7 +183,9 @@ Timeline::Timeline(QObject* parent)
                 for (const auto& chip : r.reactions)
                   list.append(QVariantMap{{"key", qstr(chip.key)}, {"count", static_cast<int>(chip.count)}, {"mine", chip.mine},
                                          {"tooltip", qstr(chip.tooltip)},
-                                         {"tooltipNames", static_cast<int>(chip.tooltip_names)}});
+                                         {"tooltipNames", static_cast<int>(chip.tooltip_names)},
+                                         {"tooltipMarkup", qstr(reaction_tooltip_markup(chip))},
+                                         {"picture", chip.picture}, {"image", avatar::avatar_variant(chip.image)}});
                 return QVariant(list);
               }},
              {"threadReplies", [](const MessageRowData& r) { return QVariant(static_cast<int>(r.message.thread.reply_count)); }},

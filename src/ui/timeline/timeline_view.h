@@ -24,6 +24,9 @@ struct ReactionChip {
   // Reactions: who reacted, for the chip's tooltip, and how many of its first bytes name them.
   std::string tooltip;
   std::size_t tooltip_names = 0;
+  // Reactions: an "mxc://" key the homeserver serves is drawn as its picture (none until it arrives).
+  bool picture = false;
+  AvatarHandle image;
 
   bool operator==(const ReactionChip&) const = default;
 };

@@ -1,7 +1,7 @@
 // Reactions through the real window and the test homeserver: another user's reaction shows as a
 // chip under the message; clicking the chip adds the user's own reaction with that key, clicking it
 // again takes it back, and the other user sees both on the homeserver. The same from the emoji
-// picker that the add-reaction button opens.
+// picker that the add-reaction button opens, and a custom picture key drawn as its picture.
 #include <QQuickItem>
 #include <QTest>
 
@@ -80,7 +80,7 @@ TEST(ReactionsWindow, AnEmojiPickedFromThePickerIsAddedAndTakenBackSeenByTheOthe
   enter(session, search, QStringLiteral("tada"));
   session.wait_for(QStringLiteral("emoji-title-") + suffix, "text", QStringLiteral("Search results — 1"));
   session.wait_for(first_cell, "highlighted", false);
-  session.screenshot(QStringLiteral("emoji-picker-open"));
+  session.screenshot(QStringLiteral("emoji-picker-search"));
 
   // Picking it adds Alice's reaction: a chip of its own, and Bob sees it on the homeserver.
   session.click(first_cell);
@@ -127,6 +127,57 @@ TEST(ReactionsWindow, TheHoverBarReactsAtOnceOrOpensThePicker) {
   const QString suffix = QStringLiteral("reaction-") + place;
   session.wait_for(QStringLiteral("emoji-title-") + suffix, "text", QStringLiteral("Frequently Used"));
   session.wait_for(QStringLiteral("emoji-picker-item-%1-0").arg(suffix), "highlighted", true);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ReactionsWindow, ThePickerOpensOverABusyConversation) {
+  WindowSession session({.demo = true});
+  session.click(QStringLiteral("room-!general:demo.tovren.invalid"));
+  // The demo's general room: pictures, replies, a link, a thread and a message with reactions.
+  QQuickItem* row = wait_for_message(session, "$demo-17");
+  const QString place = QString::number(row->property("index").toInt());
+  session.wait_for(QStringLiteral("message-reaction-%1-0-count").arg(place), "text", QStringLiteral("3"));
+  session.click(QStringLiteral("add-inline-reaction-") + place);
+  const QString suffix = QStringLiteral("reaction-") + place;
+  session.wait_for(QStringLiteral("emoji-title-") + suffix, "text", QStringLiteral("Frequently Used"));
+  session.click(QStringLiteral("emoji-category-%1-1").arg(suffix));
+  session.wait_for(QStringLiteral("emoji-title-") + suffix, "text", QStringLiteral("Smileys & Emotion"));
+  session.wait_for(QStringLiteral("emoji-picker-item-%1-0").arg(suffix), "visible", true);
+  session.screenshot(QStringLiteral("emoji-picker-open"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ReactionsWindow, ACustomPictureKeyShowsItsPictureOnTheChipAndInItsTooltip) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  const std::string message = hs.send_message(bob, room, "Our new logo?");
+  const std::string logo = upload_png(hs, bob, solid_png(QColor(0x57, 0xC7, 0xA1)));
+  hs.send_event(bob, room, "m.reaction",
+                {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", message}, {"key", logo}}}});
+
+  open_room(session, room, QStringLiteral("Lobby"));
+  QQuickItem* row = wait_for_message(session, message);
+  const QString chip = QStringLiteral("message-reaction-%1-0").arg(row->property("index").toInt());
+
+  // The picture comes from the homeserver through the window's picture cache, 20 pixels square.
+  session.wait_for(chip + QStringLiteral("-picture"), "hasImage", true);
+  session.wait_for(chip + QStringLiteral("-picture"), "width", 20.0);
+  session.wait_for(chip + QStringLiteral("-key"), "visible", false);
+  session.wait_for(chip + QStringLiteral("-count"), "text", QStringLiteral("1"));
+
+  // Hovered, the chip's bubble shows the picture at 40 pixels and names Bob in bold.
+  session.hover(session.item(chip));
+  session.wait_for(QStringLiteral("reaction-tooltip-picture-") + chip, "hasImage", true);
+  session.wait_for(QStringLiteral("reaction-tooltip-picture-") + chip, "width", 40.0);
+  session.wait_for(QStringLiteral("reaction-tooltip-text-") + chip, "text",
+                   QStringLiteral("<b>bob</b> reacted with Custom emoji"));
+  session.screenshot(QStringLiteral("reaction-custom-picture"));
+
+  // Alice's click adds her reaction with the same key; Bob sees it on the homeserver.
+  session.click(chip);
+  session.wait_for(chip + QStringLiteral("-count"), "text", QStringLiteral("2"));
+  EXPECT_TRUE(eventually([&] { return sees_reaction(hs, bob, room, message, alice.user_id, logo); }));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

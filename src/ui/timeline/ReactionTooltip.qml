@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls
+import Tovren
+
+// A reaction chip's bubble: the reaction at 40 pixels (its picture for a custom key), then who
+// reacted with it, their names in bold. Its element id is "reaction-tooltip-" and the chip's id.
+ToolTip {
+    id: bubble
+    property var reaction: ({})
+    property string idName: ""
+    readonly property bool picture: reaction.picture === true
+    margins: 8
+    delay: 500
+    padding: 6
+    width: 300
+    y: -height - 8
+    x: (parent ? parent.width - width : 0) / 2
+    contentItem: Row {
+        spacing: 8
+        Text {
+            id: keyText
+            objectName: bubble.idName.length > 0 ? "reaction-tooltip-key-" + bubble.idName : ""
+            anchors.verticalCenter: parent.verticalCenter
+            visible: !bubble.picture
+            width: visible ? Math.min(implicitWidth, parent.width / 2) : 0
+            elide: Text.ElideRight
+            text: bubble.reaction.key || ""
+            font.family: "Noto Color Emoji"
+            font.pixelSize: 40
+            color: "#ffffff"
+        }
+        AvatarView {
+            id: keyPicture
+            objectName: bubble.idName.length > 0 ? "reaction-tooltip-picture-" + bubble.idName : ""
+            anchors.verticalCenter: parent.verticalCenter
+            visible: bubble.picture
+            width: visible ? 40 : 0
+            height: 40
+            circular: false
+            image: bubble.reaction.image === undefined ? null : bubble.reaction.image
+        }
+        Text {
+            objectName: bubble.idName.length > 0 ? "reaction-tooltip-text-" + bubble.idName : ""
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, parent.width - parent.spacing - keyText.width - keyPicture.width)
+            wrapMode: Text.Wrap
+            textFormat: Text.StyledText
+            text: bubble.reaction.tooltipMarkup || ""
+            color: "#ffffff"
+            font.pixelSize: Theme.rem * 0.875
+            font.family: Theme.fontFamily
+        }
+    }
+    background: Rectangle {
+        objectName: bubble.idName.length > 0 ? "reaction-tooltip-" + bubble.idName : ""
+        radius: Theme.rem * 0.375
+        color: Theme.tooltipBackground
+        border.width: 1
+        border.color: Theme.tooltipBorder
+    }
+}
