@@ -1,12 +1,17 @@
 // The emoji picker: opening it for a message (refused while sending, closed by asking again), its
 // tabs and skin tones, a pick that only counts while its picker is open, the own keys framed, and
-// the grid following the real search box.
+// the grid following the real search box; a composer pick put in at the caret; the thread list's
+// picker serving the thread pane with the keys of the pane's messages.
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include "root_fixtures.h"
 #include "ui/emoji/emoji_picker_handlers.h"
 #include "ui/emoji/emoji_picker_view.h"
 #include "ui/root/text_inputs.h"
+#include "ui/root/tovren.h"
+#include "ui/timeline/timeline_builder.h"
 #include "ui/timeline/reactions_handlers.h"
 #include "ui/timeline/timeline_view.h"
 
@@ -177,6 +182,47 @@ TEST(EmojiPickerChoices, AComposerPickGoesToTheFieldNotToAMessage) {
   EXPECT_EQ(u.effects.size(), 2u);  // the search emptied, the emoji put into the field
 }
 
+TEST(EmojiPickerChoices, AComposerPickGoesInAtTheCaret) {
+  const QString thumbs = QStringLiteral("👍");
+  struct Case {
+    const char* what;
+    QString text;
+    std::optional<int> caret;
+    QString after;
+    int caret_after;
+  } cases[] = {
+      {"at the start", QStringLiteral("hello"), 0, QStringLiteral("👍hello"), 2},
+      {"in the middle", QStringLiteral("hello"), 2, QStringLiteral("he👍llo"), 4},
+      {"at the end", QStringLiteral("hello"), 5, QStringLiteral("hello👍"), 7},
+      {"no caret appends", QStringLiteral("hello"), std::nullopt, QStringLiteral("hello👍"), 7},
+      {"past the end appends", QStringLiteral("hello"), 99, QStringLiteral("hello👍"), 7},
+      {"negative appends", QStringLiteral("hello"), -3, QStringLiteral("hello👍"), 7},
+      {"empty field", QString(), 0, QStringLiteral("👍"), 2},
+      {"inside a surrogate pair moves after it", QStringLiteral("a😀b"), 2, QStringLiteral("a😀👍b"), 5},
+      {"after a surrogate pair", QStringLiteral("a😀b"), 3, QStringLiteral("a😀👍b"), 5},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(emoji::insert_at_caret(c.text, c.caret, thumbs), (emoji::CaretInsertion{c.after, c.caret_after})) << c.what;
+
+  // Through the root: the composer's picker puts the pick in at the caret it was made at and tells
+  // the field where the caret now stands.
+  Tovren root(nullptr, nullptr, true);
+  root.update([](RootUpdate& u) { u.state.timeline.emoji_picker_target = EmojiPickerTarget{}; });
+  root.composer_input()->set_text(QStringLiteral("hello"));
+  EmojiPicker* picker = root.timeline()->emoji_picker();
+  ASSERT_TRUE(picker->for_composer());
+  QSignalSpy placed(picker, &EmojiPicker::insertedAt);
+  picker->pick(QStringLiteral("🏆"), 2);
+  EXPECT_EQ(root.composer_input()->text(), QStringLiteral("he🏆llo"));
+  ASSERT_EQ(placed.size(), 1);
+  EXPECT_EQ(placed[0][0].toInt(), 4);
+  EXPECT_FALSE(picker->open());
+  // A second pick finds the picker closed: nothing changes.
+  picker->pick(QStringLiteral("🎉"), 0);
+  EXPECT_EQ(root.composer_input()->text(), QStringLiteral("he🏆llo"));
+  EXPECT_EQ(placed.size(), 1);
+}
+
 TEST(EmojiPickerChoices, APickOnAnOwnKeyTakesTheReactionBack) {
   PickerRoot root;
   root.state.timeline.replace_messages({message(sent, {ChatReaction{"👍", {"$mine"}, {me}}})});
@@ -210,6 +256,50 @@ TEST(EmojiPickerView, FramesTheOwnKeysOfTheTargetOnly) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(build_emoji_picker_snapshot(timeline_with(messages, c.target)).own_keys, c.own) << c.what;
+}
+
+TEST(EmojiPickerView, TheThreadListFramesTheKeysOfThePanesMessages) {
+  // The same event in both lists with different reactions: the thread list reads the pane's copy.
+  const std::vector<ChatMessage> main{message("$reply:example.org", {ChatReaction{"😄", {"$1"}, {me}}})};
+  ThreadPaneState pane;
+  pane.thread_root = "$root:example.org";
+  pane.messages = {message("$root:example.org"), message("$reply:example.org", {ChatReaction{"🎉", {"$2"}, {me}}})};
+  pane.emoji_picker_target = reaction_for("$reply:example.org");
+  const TimelineSnapshot thread = thread_timeline_snapshot(timeline_with(main, std::nullopt), pane);
+  ASSERT_TRUE(thread.messages);
+  EXPECT_EQ(thread.messages->size(), 2u);
+  EXPECT_EQ(build_emoji_picker_snapshot(thread).own_keys, std::set<std::string>{"🎉"});
+}
+
+TEST(EmojiPickerView, EachListsPickerServesItsOwnListWhileAThreadActionRuns) {
+  Tovren root(nullptr, nullptr, false);
+  Timeline thread(&root);
+  root.set_thread_timeline(&thread);
+  EXPECT_TRUE(thread.emoji_picker()->serves_thread());
+  EXPECT_FALSE(root.timeline()->emoji_picker()->serves_thread());
+  root.update([](RootUpdate& u) {
+    RoomSummary room;
+    room.id = "!room:example.org";
+    u.state.replace_room_list({room});
+    u.state.selected_room_id = room.id;
+    u.state.own_user_id = me;
+    u.state.timeline.replace_messages({message(sent)});
+    u.state.timeline.thread_pane.thread_root = "$root:example.org";
+    u.state.timeline.thread_pane.messages = {message("$root:example.org"), message("$reply:example.org")};
+    // A thread composer action in the main composer's places: the main list's snapshot names the thread.
+    u.state.timeline.thread_pane.action_marker = "$root:example.org";
+  });
+  ASSERT_TRUE(root.timeline()->snapshot().thread_root);
+
+  // The main list's add-reaction button opens the main picker on its own message.
+  root.timeline()->toggleReactionPicker(QString::fromLatin1(sent));
+  EXPECT_EQ(root.state().timeline.emoji_picker_target, reaction_for(sent));
+  EXPECT_FALSE(root.state().timeline.thread_pane.emoji_picker_target);
+  // The thread list's opens the pane's, which closes the main one.
+  thread.toggleReactionPicker(QStringLiteral("$reply:example.org"));
+  EXPECT_EQ(root.state().timeline.thread_pane.emoji_picker_target, reaction_for("$reply:example.org"));
+  EXPECT_FALSE(root.state().timeline.emoji_picker_target);
+  root.set_thread_timeline(nullptr);
 }
 
 TEST(EmojiPickerView, TheGridFollowsTheSearchBoxAndHighlightsOwnKeys) {

@@ -12,6 +12,8 @@ Item {
     property string suffix: "composer"
     // Opens upwards from where it is made (the composer's), else downwards.
     property bool above: false
+    // The composer's caret, where a picked emoji goes in (-1: a reaction picker).
+    property int caret: -1
     readonly property color muted: Theme.highContrast ? "#D5D5D5" : "#949BA4"
     readonly property string glyphFont: "Noto Color Emoji"
 
@@ -174,7 +176,7 @@ Item {
                             font.family: host.glyphFont
                             font.pixelSize: Theme.rem * 1.25
                         }
-                        onClicked: if (host.picker) host.picker.pick(modelData.glyph)
+                        onClicked: if (host.picker) host.picker.pick(modelData.glyph, host.caret)
                         LazyTooltip { text: cell.modelData.tooltip; shown: cell.hovered }
                     }
                 }

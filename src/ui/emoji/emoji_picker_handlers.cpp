@@ -77,6 +77,14 @@ void toggle_composer_picker(RootUpdate& u) {
   empty_search(u);
 }
 
+bool dismiss_emoji_picker(RootUpdate& u, bool in_thread) {
+  auto& target = picker_target(u.state, in_thread);
+  if (!target) return false;
+  target.reset();
+  empty_search(u);
+  return true;
+}
+
 void select_emoji_category(RootUpdate& u, std::optional<std::uint8_t> group) {
   if (group && *group >= emoji_group_count) return;
   u.state.timeline.emoji_category = group;
@@ -89,7 +97,14 @@ void select_skin_tone(RootUpdate& u, std::uint8_t tone) {
   if (!u.state.demo_mode) u.save_settings();
 }
 
-void pick_emoji(RootUpdate& u, const EmojiPickerTarget& target, const std::string& emoji, bool in_thread) {
+CaretInsertion insert_at_caret(const QString& text, std::optional<int> caret, const QString& emoji) {
+  qsizetype at = caret && *caret >= 0 && *caret < text.size() ? *caret : text.size();
+  if (at > 0 && at < text.size() && text[at - 1].isHighSurrogate() && text[at].isLowSurrogate()) ++at;
+  return {text.left(at) + emoji + text.mid(at), static_cast<int>(at + emoji.size())};
+}
+
+void pick_emoji(RootUpdate& u, const EmojiPickerTarget& target, const std::string& emoji, bool in_thread,
+                std::optional<int> caret, std::function<void(int)> placed) {
   RootState& state = u.state;
   auto& open = picker_target(state, in_thread);
   if (emoji.empty() || open != target) return;
@@ -99,9 +114,12 @@ void pick_emoji(RootUpdate& u, const EmojiPickerTarget& target, const std::strin
   empty_search(u);
   if (target.kind == EmojiPickerTarget::Kind::Composer) {
     if (in_thread) return;  // the thread pane's composer has no picker of its own yet
-    u.effect([emoji](Tovren& t) {
+    u.effect([emoji, caret, placed = std::move(placed)](Tovren& t) {
       TextInputState* input = t.composer_input();
-      if (input) input->set_text(input->text() + QString::fromStdString(emoji));
+      if (!input) return;
+      const CaretInsertion done = insert_at_caret(input->text(), caret, QString::fromStdString(emoji));
+      input->set_text(done.text);
+      if (placed) placed(done.caret);
     });
     return;
   }

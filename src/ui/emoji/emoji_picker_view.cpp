@@ -39,7 +39,6 @@ EmojiPickerSnapshot build_emoji_picker_snapshot(const TimelineSnapshot& timeline
   s.category = timeline.emoji_category;
   s.skin_tone = timeline.skin_tone;
   s.recent = timeline.recent_emojis;
-  s.in_thread = timeline.thread_root.has_value();
   if (!s.target || s.target->kind == EmojiPickerTarget::Kind::Composer || !timeline.own_user_id || !timeline.messages)
     return s;
   auto message = std::ranges::find(*timeline.messages, s.target->event_id, &ChatMessage::event_id);
@@ -119,10 +118,15 @@ QVariantList EmojiPicker::tones() const {
 QString EmojiPicker::hint() const { return QStringLiteral("Type :name: and press Tab"); }
 QString EmojiPicker::empty_text() const { return QStringLiteral("No emoji found"); }
 
-void EmojiPicker::pick(const QString& emoji) {
+void EmojiPicker::pick(const QString& emoji, int caret) {
   if (!snapshot_.target) return;
-  run([target = *snapshot_.target, emoji = emoji.toStdString(), thread = snapshot_.in_thread](RootUpdate& u) {
-    emoji::pick_emoji(u, target, emoji, thread);
+  std::optional<int> at;
+  if (caret >= 0) at = caret;
+  run([target = *snapshot_.target, emoji = emoji.toStdString(), thread = serves_thread_, at,
+       self = QPointer<EmojiPicker>(this)](RootUpdate& u) {
+    emoji::pick_emoji(u, target, emoji, thread, at, [self](int placed) {
+      if (self) emit self->insertedAt(placed);
+    });
   });
 }
 

@@ -26,7 +26,6 @@ struct EmojiPickerSnapshot {
   std::uint8_t skin_tone = 0;
   std::vector<std::string> recent;
   std::set<std::string> own_keys;  // the target message's keys the user reacted with
-  bool in_thread = false;          // the thread pane's list
 
   bool operator==(const EmojiPickerSnapshot&) const = default;
 };
@@ -62,6 +61,10 @@ class EmojiPicker : public RegionView {
   const EmojiPickerSnapshot& snapshot() const { return snapshot_; }
   // The root's search box, shared by the pickers of both lists.
   void set_search_input(TextInputState* input);
+  // Whether the picker belongs to the thread pane's list, set where that list is made (the main
+  // list's snapshot names a thread too while a thread composer action runs).
+  void set_serves_thread(bool thread) { serves_thread_ = thread; }
+  bool serves_thread() const { return serves_thread_; }
 
   bool open() const { return snapshot_.target.has_value(); }
   bool for_composer() const;
@@ -75,10 +78,15 @@ class EmojiPicker : public RegionView {
   QString hint() const;
   QString empty_text() const;
 
-  Q_INVOKABLE void pick(const QString& emoji);
+  // An emoji clicked; a composer's picker passes the field's caret, where the emoji goes in.
+  Q_INVOKABLE void pick(const QString& emoji, int caret = -1);
   // A tab: a group number, or -1 for the recent emojis.
   Q_INVOKABLE void selectCategory(int group);
   Q_INVOKABLE void selectSkinTone(int tone);
+
+ signals:
+  // A composer's pick went into the field: the caret stands after it.
+  void insertedAt(int caret);
 
  private:
   void rebuild_grid();
@@ -87,6 +95,7 @@ class EmojiPicker : public RegionView {
   QPointer<TextInputState> search_;
   EmojiGrid grid_;
   QVariantList cells_;
+  bool serves_thread_ = false;
 };
 
 }  // namespace tovren::ui

@@ -1,7 +1,11 @@
 #include "ui/keyboard/escape_order.h"
 
+#include "ui/emoji/emoji_picker_handlers.h"
+#include "ui/emoji/emoji_suggestions_view.h"
 #include "ui/join/join_handlers.h"
 #include "ui/layers/layer_dismissal.h"
+#include "ui/root/tovren.h"
+#include "ui/timeline/timeline_view.h"
 
 namespace tovren::ui {
 
@@ -59,13 +63,14 @@ bool dismiss_topmost_overlay(RootUpdate& u, const EscapeContext& context) {
     s.ptt.binding_recording = {};
     return finish(u);
   }
-  if (s.timeline.emoji_picker_target) {
-    s.timeline.emoji_picker_target.reset();
+  // Emoji: the picker (its search box emptied), then the composer's ":name" completion.
+  if (emoji::dismiss_emoji_picker(u, false)) return finish(u);
+  if (emoji::dismiss_emoji_picker(u, true)) return true;
+  if (context.emoji_completion_open) {
+    u.effect([](Tovren& t) {
+      if (t.timeline()) t.timeline()->emoji_suggestions()->dismiss();
+    });
     return finish(u);
-  }
-  if (s.timeline.thread_pane.emoji_picker_target) {
-    s.timeline.thread_pane.emoji_picker_target.reset();
-    return true;
   }
   if (s.sidebar.notification_popup_room) {
     s.sidebar.notification_popup_room.reset();

@@ -10,6 +10,7 @@ namespace tovren::ui {
 struct EscapeContext {
   bool kit_modal_open = false;  // a kit dialog or drawer closes its own layer
   bool ringing_call = false;    // the incoming-call layer takes no Escape
+  bool emoji_completion_open = false;  // Emoji: the composer's ":name" completion shows
 };
 
 // Closes the first open thing of the order; returns whether the key was used (the caller then

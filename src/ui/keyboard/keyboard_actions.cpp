@@ -7,7 +7,9 @@
 #include "ui/keyboard/focus_cycling.h"
 #include "ui/keyboard/layer_focus_stack.h"
 #include "ui/keyboard/main_window_keys.h"
+#include "ui/emoji/emoji_suggestions_view.h"
 #include "ui/root/tovren.h"
+#include "ui/timeline/timeline_view.h"
 
 namespace tovren::ui {
 
@@ -40,6 +42,7 @@ bool handle_escape(Tovren& root) {
   EscapeContext context;
   context.kit_modal_open = kit_modal_surface_open(root.window());
   context.ringing_call = root.call_controller().snapshot_call_state().ringing_incoming_call;
+  context.emoji_completion_open = root.timeline() && root.timeline()->emoji_suggestions()->open();  // Emoji
   return run_if_used(root, [&](RootUpdate& u) { return dismiss_topmost_overlay(u, context); });
 }
 

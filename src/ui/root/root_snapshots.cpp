@@ -24,6 +24,7 @@
 #include "ui/timeline/composer_drafts.h"
 #include "ui/timeline/timeline_builder.h"
 #include "ui/emoji/emoji_picker_view.h"
+#include "ui/emoji/emoji_suggestions_view.h"
 #include "ui/user_widget/user_widget_builder.h"
 #include "ui/root/tovren.h"
 
@@ -34,7 +35,11 @@ void Tovren::follow_selection_in_composer() {
   timeline::ComposerFollow follow = timeline::follow_selection(state_, composer->text().toStdString());
   // Writing the draft to the per-account drafts file belongs to the drafts store, which connects here.
   if (follow.stored_conversation) emit draftStored(QString::fromStdString(*follow.stored_conversation), composer->text());
-  if (follow.shown_draft) composer->replace_text(QString::fromStdString(*follow.shown_draft));
+  if (follow.shown_draft) {
+    composer->replace_text(QString::fromStdString(*follow.shown_draft));
+    // Emoji: another conversation's draft opens no ":name" completion of its own.
+    if (timeline_) timeline_->emoji_suggestions()->dismiss();
+  }
 }
 
 CallStageSnapshot Tovren::selected_call_stage_snapshot(const CallSnapshot& call) const {
@@ -160,8 +165,11 @@ void Tovren::attach_call_viewer(QWindow* window, CallStage* stage, call_presenta
 
 void Tovren::set_thread_timeline(Timeline* view) {
   thread_timeline_ = view;
-  // Emoji: the thread list's picker shares the search box.
-  if (view) view->emoji_picker()->set_search_input(input("emoji_search"));
+  // Emoji: the thread list's picker shares the search box and serves the thread pane.
+  if (view) {
+    view->emoji_picker()->set_search_input(input("emoji_search"));
+    view->emoji_picker()->set_serves_thread(true);
+  }
   push_region_snapshots();
 }
 

@@ -165,7 +165,15 @@ Rectangle {
             x: emoji.x + emoji.width
             y: -8
             z: 5
-            sourceComponent: EmojiPicker { picker: composer.timeline.emojiPicker; suffix: "composer"; above: true }
+            sourceComponent: EmojiPicker { picker: composer.timeline.emojiPicker; suffix: "composer"; above: true; caret: field.cursorPosition }
+        }
+        // Emoji: a picked emoji went in at the caret; typing goes on after it.
+        Connections {
+            target: composer.timeline ? composer.timeline.emojiPicker : null
+            function onInsertedAt(caret) {
+                field.forceActiveFocus()
+                field.cursorPosition = Math.min(caret, field.length)
+            }
         }
         IconButton {
             id: send

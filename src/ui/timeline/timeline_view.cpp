@@ -454,7 +454,7 @@ void Timeline::quickReact(const QString& rowKey, const QString& emoji) {
 }
 
 void Timeline::toggleReactionPicker(const QString& rowKey) {
-  run([row = rowKey.toStdString(), thread = snapshot_.thread_root.has_value()](RootUpdate& u) {
+  run([row = rowKey.toStdString(), thread = emoji_picker_->serves_thread()](RootUpdate& u) {
     emoji::toggle_reaction_picker(u, row, thread);
   });
 }
