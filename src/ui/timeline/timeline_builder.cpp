@@ -191,8 +191,9 @@ TimelineSnapshot thread_timeline_snapshot(TimelineSnapshot base, const ThreadPan
   base.has_older = pane.older_token.has_value();
   base.undecryptable_count = pane.undecryptable_count;
   base.emoji_picker_target = pane.emoji_picker_target;
-  // Reactions: the thread list shows the pane's messages (its picker frames the keys found there).
-  base.messages = std::make_shared<const std::vector<ChatMessage>>(pane.messages);
+  // Reactions: the thread list shows the pane's messages (its picker frames the keys found there);
+  // a closed pane's list holds none, so its snapshot stays equal from push to push.
+  base.messages = pane.messages.empty() ? nullptr : std::make_shared<const std::vector<ChatMessage>>(pane.messages);
   return base;
 }
 
