@@ -15,6 +15,13 @@ ToolTip {
     width: 300
     y: -height - 8
     x: (parent ? parent.width - width : 0) / 2
+    // The key's own width, measured apart from the text item so its elided width feeds back nothing.
+    TextMetrics {
+        id: keyMetrics
+        font.family: "Noto Color Emoji"
+        font.pixelSize: 40
+        text: bubble.reaction.key || ""
+    }
     contentItem: Row {
         spacing: 8
         Text {
@@ -22,7 +29,7 @@ ToolTip {
             objectName: bubble.idName.length > 0 ? "reaction-tooltip-key-" + bubble.idName : ""
             anchors.verticalCenter: parent.verticalCenter
             visible: !bubble.picture
-            width: visible ? Math.min(implicitWidth, parent.width / 2) : 0
+            width: visible ? Math.min(Math.ceil(keyMetrics.advanceWidth), 120) : 0
             elide: Text.ElideRight
             text: bubble.reaction.key || ""
             font.family: "Noto Color Emoji"
@@ -42,7 +49,7 @@ ToolTip {
         Text {
             objectName: bubble.idName.length > 0 ? "reaction-tooltip-text-" + bubble.idName : ""
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(0, parent.width - parent.spacing - keyText.width - keyPicture.width)
+            width: Math.max(0, bubble.availableWidth - 8 - keyText.width - keyPicture.width)
             wrapMode: Text.Wrap
             textFormat: Text.StyledText
             text: bubble.reaction.tooltipMarkup || ""

@@ -136,7 +136,15 @@ TEST(ReactionsWindow, ThePickerOpensOverABusyConversation) {
   // The demo's general room: pictures, replies, a link, a thread and a message with reactions.
   QQuickItem* row = wait_for_message(session, "$demo-17");
   const QString place = QString::number(row->property("index").toInt());
-  session.wait_for(QStringLiteral("message-reaction-%1-0-count").arg(place), "text", QStringLiteral("3"));
+  const QString laugh = QStringLiteral("message-reaction-%1-0").arg(place);
+  session.wait_for(laugh + QStringLiteral("-count"), "text", QStringLiteral("3"));
+  // The chip's bubble: the glyph large, then who reacted, named in bold, and the shortcode.
+  session.hover(session.item(laugh));
+  session.wait_for(QStringLiteral("reaction-tooltip-key-") + laugh, "text", QStringLiteral("😂"));
+  session.wait_for(QStringLiteral("reaction-tooltip-key-") + laugh, "visible", true);
+  session.wait_for(QStringLiteral("reaction-tooltip-text-") + laugh, "text",
+                   QStringLiteral("<b>trout, blobfish, and eel</b> reacted with :joy:"));
+  session.screenshot(QStringLiteral("reaction-tooltip"));
   session.click(QStringLiteral("add-inline-reaction-") + place);
   const QString suffix = QStringLiteral("reaction-") + place;
   session.wait_for(QStringLiteral("emoji-title-") + suffix, "text", QStringLiteral("Frequently Used"));
