@@ -109,6 +109,17 @@ Item {
             // scrolling makes the few that come into view.
             cacheBuffer: 0
             delegate: MessageRow { width: ListView.view.width }
+            // Message actions: Tab reaches the list, which hands the keyboard to its current row (the
+            // newest row shown, when the current one is out of view); the rows take Up and Down.
+            activeFocusOnTab: true
+            keyNavigationEnabled: false
+            onActiveFocusChanged: {
+                if (!activeFocus || count === 0) return
+                var current = currentItem
+                if (current && current.y + current.height > contentY && current.y < contentY + height) return
+                var shown = indexAt(width / 2, contentY + height - 2)
+                currentIndex = shown >= 0 ? shown : count - 1
+            }
             ScrollBar.vertical: ScrollBar { id: scrollBar; objectName: "timeline-scrollbar"; policy: ScrollBar.AsNeeded }
 
             // The list follows its newest row while it is there; otherwise the rows on screen stay put,
