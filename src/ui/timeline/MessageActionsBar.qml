@@ -26,7 +26,8 @@ Rectangle {
         }
     }
     onMenuWantedChanged: showMenu()
-    Component.onCompleted: showMenu()
+    // A bar made for a menu opened from the keyboard opens it once the bar is laid out.
+    Component.onCompleted: Qt.callLater(showMenu)
 
     objectName: "message-actions-" + rowIndex
     implicitWidth: buttons.implicitWidth + 2 * Theme.rem * 0.25
@@ -121,7 +122,8 @@ Rectangle {
     Popup {
         id: menu
         property var entries: []
-        x: bar.width - width
+        // The content's own width: the popup's width follows where it is put, which would loop.
+        x: bar.width - implicitWidth
         y: 38
         padding: 0
         focus: true

@@ -51,15 +51,18 @@ Item {
     Accessible.name: accessibleLabel
     Accessible.description: "Shift+F10 opens message actions"
     HoverHandler { id: hover }
-    // Message actions: the list's current row holds the keyboard while the list has it. Up and Down
-    // move to the next row (the list then leaves its newest row unless it reaches it); the
-    // context-menu key opens the row's menu.
+    // Message actions: the list's current row is the conversation's one place on the Tab chain and
+    // holds the keyboard while the list has it (which row that is when the keyboard arrives:
+    // Timeline.qml). Up and Down move to the next row (the list then leaves its newest row unless
+    // it reaches it); the context-menu key opens the row's menu.
     focus: ListView.isCurrentItem
+    activeFocusOnTab: ListView.isCurrentItem
     property bool menuByKeys: false
     onActionsMenuOpenChanged: if (!actionsMenuOpen) menuByKeys = false
     Keys.onPressed: event => {
         var list = ListView.view
-        if (!list || !timelineView) return
+        // Keys a control inside the row (the inline editor) left unused stay with it.
+        if (!list || !timelineView || Window.activeFocusItem !== row) return
         if (UiRules.isContextMenuKey(event.key, event.modifiers)) {
             menuByKeys = true
             timelineView.toggleMessageMenu(rowKey)

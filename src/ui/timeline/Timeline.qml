@@ -109,16 +109,22 @@ Item {
             // scrolling makes the few that come into view.
             cacheBuffer: 0
             delegate: MessageRow { width: ListView.view.width }
-            // Message actions: Tab reaches the list, which hands the keyboard to its current row (the
-            // newest row shown, when the current one is out of view); the rows take Up and Down.
-            activeFocusOnTab: true
+            // Message actions: the rows take Up and Down themselves (see MessageRow.qml). The keyboard
+            // arriving at the list (at its current row, not at a control inside a row such as the
+            // inline editor) goes to the newest row while the list follows it, else to the newest
+            // row shown when the current one is out of view.
             keyNavigationEnabled: false
-            onActiveFocusChanged: {
-                if (!activeFocus || count === 0) return
-                var current = currentItem
-                if (current && current.y + current.height > contentY && current.y < contentY + height) return
-                var shown = indexAt(width / 2, contentY + height - 2)
-                currentIndex = shown >= 0 ? shown : count - 1
+            onActiveFocusChanged: if (activeFocus) Qt.callLater(takeKeyboardRow)
+            function takeKeyboardRow() {
+                if (!activeFocus || count === 0 || Window.activeFocusItem !== itemAtIndex(currentIndex)) return
+                if (followNewest) {
+                    currentIndex = count - 1
+                    return
+                }
+                var top = indexAt(width / 2, contentY + 1)
+                var bottom = indexAt(width / 2, contentY + height - 2)
+                if (top >= 0 && currentIndex >= top && (bottom < 0 || currentIndex <= bottom)) return
+                currentIndex = bottom >= 0 ? bottom : count - 1
             }
             ScrollBar.vertical: ScrollBar { id: scrollBar; objectName: "timeline-scrollbar"; policy: ScrollBar.AsNeeded }
 

@@ -259,8 +259,12 @@ TEST(MessageActionsWindow, APinFromTheMenuShowsInThePanelAndReachesTheOtherUser)
 
 // Shift+Tab from where the keyboard is until it reaches the row.
 void tab_back_to(WindowSession& session, const QString& row) {
-  for (int press = 0; press < 20 && focused_name(session) != row; ++press) session.key(Qt::Key_Tab, Qt::ShiftModifier);
-  ASSERT_EQ(focused_name(session), row);
+  QStringList passed;
+  for (int press = 0; press < 20 && focused_name(session) != row; ++press) {
+    session.key(Qt::Key_Tab, Qt::ShiftModifier);
+    passed.append(focused_name(session));
+  }
+  ASSERT_EQ(focused_name(session).toStdString(), row.toStdString()) << passed.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST(MessageActionsWindow, TheKeyboardReachesARowItsMenuAndTheComposersReply) {
