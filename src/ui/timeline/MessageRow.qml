@@ -51,6 +51,17 @@ Item {
     Accessible.name: accessibleLabel
     Accessible.description: "Shift+F10 opens message actions"
     HoverHandler { id: hover }
+    // Message actions: a secondary click on the row opens its menu, except on a link of its text,
+    // whose own menu opens there.
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (point) => {
+            if (!row.timelineView) return
+            var at = row.mapToItem(messageText, point.position.x, point.position.y)
+            if (messageText.visible && messageText.linkAt(at.x, at.y).length > 0) return
+            if (!row.actionsMenuOpen) row.timelineView.toggleMessageMenu(row.rowKey)
+        }
+    }
     // Message actions: the list's current row is the conversation's one place on the Tab chain and
     // holds the keyboard while the list has it (which row that is when the keyboard arrives:
     // Timeline.qml). Up and Down move to the next row (the list then leaves its newest row unless

@@ -257,6 +257,28 @@ TEST(MessageActionsWindow, APinFromTheMenuShowsInThePanelAndReachesTheOtherUser)
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+TEST(MessageActionsWindow, ASecondaryClickOnARowOpensItsMenu) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  const std::string note = hs.send_message(bob, room, "Bring snacks.");
+  open_room(session, room, QStringLiteral("Lobby"));
+  QQuickItem* row = wait_for_message(session, note);
+  session.wait_for(QStringLiteral("room-intro"), "visible", true);
+
+  QQuickItem* text = shown_child(row, QStringLiteral("message-text"));
+  ASSERT_NE(text, nullptr);
+  const QPointF middle = text->mapToScene(QPointF(text->width() / 4, text->height() / 2));
+  QTest::mouseClick(session.window(), Qt::RightButton, Qt::NoModifier, middle.toPoint());
+  session.wait_for(QStringLiteral("message-menu"), "visible", true);
+  QGuiApplication::clipboard()->clear();
+  session.click(QStringLiteral("message-menu-copy-text"));
+  session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Message text copied"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Bring snacks."));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !shown(session, QStringLiteral("message-menu")); }, 5000));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 // Shift+Tab from where the keyboard is until it reaches the row.
 void tab_back_to(WindowSession& session, const QString& row) {
   QStringList passed;
