@@ -64,8 +64,8 @@ Item {
     }
     // Message actions: the list's current row is the conversation's one place on the Tab chain and
     // holds the keyboard while the list has it (which row that is when the keyboard arrives:
-    // Timeline.qml). Up and Down move to the next row (the list then leaves its newest row unless
-    // it reaches it); the context-menu key opens the row's menu.
+    // Timeline.qml). Up and Down move to the next row (the list leaves its newest row when that
+    // scrolls it away from its end); the context-menu key opens the row's menu.
     focus: ListView.isCurrentItem
     activeFocusOnTab: ListView.isCurrentItem
     property bool menuByKeys: false
@@ -81,9 +81,12 @@ Item {
         } else if ((event.key === Qt.Key_Up || event.key === Qt.Key_Down) && event.modifiers === Qt.NoModifier) {
             var next = index + (event.key === Qt.Key_Up ? -1 : 1)
             if (next >= 0 && next < list.count) {
-                if (next < list.count - 1) list.followNewest = false
+                // Not pulled back to the newest row while moving there; following again when
+                // the list still shows its end.
+                list.followNewest = false
                 list.currentIndex = next
                 list.positionViewAtIndex(next, ListView.Contain)
+                list.followNewest = list.atYEnd
             }
             event.accepted = true
         }

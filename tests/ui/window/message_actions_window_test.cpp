@@ -304,6 +304,8 @@ TEST(MessageActionsWindow, TheKeyboardReachesARowItsMenuAndTheComposersReply) {
   tab_back_to(session, QStringLiteral("message-") + q(latest));
   session.key(Qt::Key_Up);
   ASSERT_EQ(focused_name(session), QStringLiteral("message-") + q(question));
+  // The rows fit: moving among them leaves the list at its end, with no way back to offer.
+  EXPECT_FALSE(shown(session, QStringLiteral("jump-to-latest")));
 
   // Shift+F10 opens the row's menu with the keyboard on its first entry; Down and Enter choose "Reply".
   session.key(Qt::Key_F10, Qt::ShiftModifier);
@@ -330,8 +332,9 @@ TEST(MessageActionsWindow, TheKeyboardReachesARowItsMenuAndTheComposersReply) {
   ASSERT_FALSE(sent.is_null());
   EXPECT_FALSE(sent["content"].contains("m.relates_to")) << sent.dump();
 
-  // The Menu key on the row opens the menu again, and Escape closes it.
-  tab_back_to(session, QStringLiteral("message-") + q(question));
+  // Back at the list (still at its end), the keyboard is on the newest row again; the Menu key
+  // opens its menu, and Escape closes it.
+  tab_back_to(session, QStringLiteral("message-") + q(latest));
   session.key(Qt::Key_Menu);
   session.wait_for(QStringLiteral("message-menu"), "visible", true);
   session.key(Qt::Key_Escape);
