@@ -187,6 +187,30 @@ TEST(MessageEditor, AFinishedCorrectionShowsItsMarkdownAtOnce) {
   }
 }
 
+TEST(MessageEditor, AFinishedDeletionReachesTheThreadAndTheCachedConversationsOfItsRoomOnly) {
+  const std::string other_room = "!other:example.org";
+  RoomFixture root({message("$mine", me)});
+  root.state.timeline.thread_pane.thread_root = "$root";
+  root.state.timeline.thread_pane.messages = {message("$mine", me)};
+  root.state.timeline.timeline_cache[room_id].messages = {message("$mine", me)};
+  root.state.timeline.timeline_cache[other_room].messages = {message("$mine", me)};
+  RootUpdate u(root.state);
+  timeline::open_message_editor(u, "$mine", true);
+  timeline::submit_message_editor(u, "");
+  timeline::apply_message_change(u, {room_id, "$mine", true, "", Status{}}, root.state.message_editor.generation);
+  const std::vector<std::pair<const char*, const ChatMessage*>> shown = {
+      {"conversation", &root.state.timeline.messages->front()},
+      {"thread", &root.state.timeline.thread_pane.messages.front()},
+      {"cached conversation", &root.state.timeline.timeline_cache[room_id].messages.front()},
+  };
+  for (const auto& [where, m] : shown) {
+    EXPECT_TRUE(m->redacted) << where;
+    EXPECT_EQ(m->body, "Message deleted") << where;
+  }
+  // The same event id in another room's conversation is another message.
+  EXPECT_FALSE(root.state.timeline.timeline_cache[other_room].messages.front().redacted);
+}
+
 TEST(MessageEditor, CancelClosesTheEditorEvenWithThePinnedPanelOpen) {
   RoomFixture root({message("$mine", me)});
   root.state.layers.pins = true;
@@ -234,6 +258,30 @@ TEST(MessageReply, AMessageStillSendingIsRefusedAndASentOneBecomesTheTarget) {
   ASSERT_TRUE(root.state.reply_target);
   EXPECT_EQ(root.state.reply_target->event_id, "$bob");
   EXPECT_EQ(root.state.reply_target->body, "Games at eight");
+}
+
+TEST(MessageMenu, OpensForOneRowAtATimeAndClosesWhenAnEntryIsChosen) {
+  RoomFixture root({message("$mine", me), message("$bob", "@bob:example.org")});
+  root.state.timeline.emoji_picker_target = EmojiPickerTarget{EmojiPickerTarget::Kind::MessageReaction, "$bob"};
+  RootUpdate u(root.state);
+  // Each step: the row asked for and the open row after it.
+  const std::vector<std::pair<std::string, std::optional<std::string>>> steps = {
+      {"$mine", "$mine"},             // opens (and the emoji picker closes)
+      {"$bob", "$bob"},               // moves to the other row
+      {"$bob", std::nullopt},         // the same row again closes it
+      {"$elsewhere", std::nullopt},   // a message no longer shown opens nothing
+  };
+  for (const auto& [row, open] : steps) {
+    timeline::toggle_message_menu(u, row);
+    EXPECT_EQ(root.state.timeline.message_menu_row, open) << row;
+  }
+  EXPECT_FALSE(root.state.timeline.emoji_picker_target);
+  EXPECT_FALSE(timeline::close_message_menu(u));
+  timeline::toggle_message_menu(u, "$bob");
+  timeline::choose_message_menu_entry(u, "$bob", "message-menu-reply");
+  EXPECT_FALSE(root.state.timeline.message_menu_row);
+  ASSERT_TRUE(root.state.reply_target);
+  EXPECT_EQ(root.state.reply_target->event_id, "$bob");
 }
 
 }  // namespace

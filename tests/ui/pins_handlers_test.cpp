@@ -186,5 +186,39 @@ TEST(PinChanges, TheOutcomeUpdatesTheRoomThePanelAndTheStatusLine) {
   EXPECT_EQ(root.state.status_text, "Pin removed");
 }
 
+TEST(PinnedPanel, JumpClosesThePanelAndGoesToTheMessageLoadedOrNot) {
+  struct Case {
+    const char* what;
+    bool loaded;
+  };
+  for (const Case c : {Case{"a loaded message is highlighted", true}, Case{"one further back is fetched", false}}) {
+    PinsRoot root(2);
+    ChatMessage pinned;
+    pinned.event_id = "$pin1";
+    pinned.sender = "@bob:example.org";
+    if (c.loaded) root.state.timeline.replace_messages({pinned});
+    root.state.room_header.pinned.room_id = lobby;
+    RootUpdate u(root.state);
+    room::jump_to_pinned_message(u, "$pin1");
+    EXPECT_FALSE(root.state.room_header.pinned.room_id) << c.what;
+    EXPECT_EQ(u.focus_target, std::optional<std::string>("composer-input")) << c.what;
+    EXPECT_EQ(root.state.timeline.highlighted_event_id == std::optional<std::string>("$pin1"), c.loaded) << c.what;
+    EXPECT_EQ(root.state.timeline.jump_loading.has_value(), !c.loaded) << c.what;
+  }
+}
+
+TEST(PinnedPanel, ACardsLinkNeedsTheOpenPanelAndAValidEventId) {
+  PinsRoot root(1);
+  EXPECT_EQ(room::pinned_card_link(root.state, "$pin1"), std::nullopt);  // the panel is closed
+  root.state.room_header.pinned.room_id = lobby;
+  EXPECT_EQ(room::pinned_card_link(root.state, "not an event id"), std::nullopt);
+  const auto link = room::pinned_card_link(root.state, "$pin1");
+  ASSERT_TRUE(link);
+  EXPECT_TRUE(link->starts_with("https://matrix.to/#/")) << *link;
+  RootUpdate u(root.state);
+  room::copy_pinned_message_link(u, "$pin1");
+  EXPECT_EQ(root.state.status_text, "Message link copied");
+}
+
 }  // namespace
 }  // namespace tovren::ui

@@ -5,6 +5,8 @@
 #include "ui/join/join_handlers.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/root/tovren.h"
+#include "ui/timeline/composer_actions.h"
+#include "ui/timeline/message_actions.h"
 #include "ui/timeline/timeline_view.h"
 
 namespace tovren::ui {
@@ -76,7 +78,9 @@ bool dismiss_topmost_overlay(RootUpdate& u, const EscapeContext& context) {
     s.sidebar.notification_popup_room.reset();
     return true;
   }
-  if (s.sidebar.room_menu_id || s.sidebar.header_menu_open) {
+  // Message actions: the timeline's message menu closes with the sidebar's menus.
+  const bool message_menu_closed = timeline::close_message_menu(u);
+  if (message_menu_closed || s.sidebar.room_menu_id || s.sidebar.header_menu_open) {
     s.sidebar.room_menu_id.reset();
     s.sidebar.header_menu_open = false;
     return finish(u);
@@ -93,6 +97,11 @@ bool dismiss_topmost_overlay(RootUpdate& u, const EscapeContext& context) {
   }
   if (s.main_view == MainView::Settings) {
     dismiss(u, "settings-overlay");
+    return finish(u);
+  }
+  // Message actions: the reply target goes before the open thread.
+  if (s.main_view == MainView::Conversation && s.reply_target) {
+    timeline::cancel_reply(u);
     return finish(u);
   }
   if (s.main_view == MainView::Conversation && s.timeline.thread_pane.thread_root) {

@@ -68,6 +68,29 @@ Rectangle {
                 border.width: 1
                 border.color: Theme.highContrast ? "#9a9a9a" : "#303238"
                 HoverHandler { id: cardHover }
+                // A secondary click: the card's menu with "Copy Message Link" (no entry without a permalink).
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: (point) => {
+                        cardMenu.active = true
+                        if (cardMenu.item) cardMenu.item.popup(card, point.position.x, point.position.y)
+                    }
+                }
+                Loader {
+                    id: cardMenu
+                    active: false
+                    sourceComponent: Menu {
+                        objectName: "context-menu-pin-card-" + card.modelData.eventId
+                        onClosed: Qt.callLater(() => { cardMenu.active = false })
+                        MenuItem {
+                            objectName: "pin-menu-copy-link-" + card.modelData.eventId
+                            visible: card.modelData.hasLink
+                            height: visible ? implicitHeight : 0
+                            text: "Copy Message Link"
+                            onTriggered: if (panel.view) panel.view.copyPinnedMessageLink(card.modelData.eventId)
+                        }
+                    }
+                }
                 Avatar {
                     x: 12
                     y: 12
@@ -118,36 +141,60 @@ Rectangle {
                 // The card's actions: shown while the pointer is over the card or focus is inside it.
                 Rectangle {
                     objectName: "pin-actions-" + card.modelData.eventId
-                    visible: panel.view && panel.view.mayUnpin
-                    opacity: cardHover.hovered || unpin.activeFocus ? 1 : 0
+                    opacity: cardHover.hovered || unpin.activeFocus || jump.activeFocus ? 1 : 0
                     anchors.top: parent.top
                     anchors.right: parent.right
                     anchors.margins: 8
-                    width: unpin.width + 8
-                    height: unpin.height + 8
+                    width: cardActions.implicitWidth + 8
+                    height: cardActions.implicitHeight + 8
                     radius: Theme.rem * 0.375
                     color: Theme.highContrast ? "#202020" : "#2b2d31"
-                    AbstractButton {
-                        id: unpin
-                        objectName: "unpin-" + card.modelData.eventId
+                    Row {
+                        id: cardActions
                         x: 4
                         y: 4
-                        width: 28
-                        height: 28
-                        enabled: panel.view && !panel.view.pinChangePending
-                        hoverEnabled: true
-                        Accessible.role: Accessible.Button
-                        Accessible.name: "Unpin message"
-                        background: Rectangle { radius: 4; color: unpin.pressed ? "#484b53" : (unpin.hovered ? "#646873" : "#555862") }
-                        contentItem: Item {
-                            Icon {
-                                anchors.centerIn: parent
-                                name: "close"
-                                size: 16
-                                color: unpin.enabled ? "#ffffff" : (Theme.highContrast ? "#d5d5d5" : "#949ba4")
+                        spacing: Theme.rem * 0.25
+                        AbstractButton {
+                            id: jump
+                            objectName: "jump-pin-" + card.modelData.eventId
+                            height: 28
+                            hoverEnabled: true
+                            text: "Jump"
+                            leftPadding: 8
+                            rightPadding: 8
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "Jump"
+                            background: Rectangle { radius: 4; color: jump.pressed ? "#484b53" : (jump.hovered ? "#646873" : "#555862") }
+                            contentItem: Text {
+                                text: jump.text
+                                color: "#ffffff"
+                                verticalAlignment: Text.AlignVCenter
+                                font.pixelSize: Theme.rem * 0.875
+                                font.family: Theme.fontFamily
                             }
+                            onClicked: if (panel.view) panel.view.jumpToPinnedMessage(card.modelData.eventId)
                         }
-                        onClicked: if (panel.view) panel.view.unpinMessage(card.modelData.eventId)
+                        AbstractButton {
+                            id: unpin
+                            objectName: "unpin-" + card.modelData.eventId
+                            visible: panel.view && panel.view.mayUnpin
+                            width: 28
+                            height: 28
+                            enabled: panel.view && !panel.view.pinChangePending
+                            hoverEnabled: true
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "Unpin message"
+                            background: Rectangle { radius: 4; color: unpin.pressed ? "#484b53" : (unpin.hovered ? "#646873" : "#555862") }
+                            contentItem: Item {
+                                Icon {
+                                    anchors.centerIn: parent
+                                    name: "close"
+                                    size: 16
+                                    color: unpin.enabled ? "#ffffff" : (Theme.highContrast ? "#d5d5d5" : "#949ba4")
+                                }
+                            }
+                            onClicked: if (panel.view) panel.view.unpinMessage(card.modelData.eventId)
+                        }
                     }
                 }
             }

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "ui/links/link_handlers.h"
 #include "ui/root/root_update.h"
+#include "ui/session_port/message_changes.h"
+#include "ui/timeline/history_jump.h"
 
 namespace tovren::ui::room {
 
@@ -111,6 +114,27 @@ void unpin_pinned_card(RootUpdate& u, const std::string& event_id) {
   const auto& room_id = u.state.room_header.pinned.room_id;
   if (!room_id) return;
   toggle_message_pin(u, *room_id, event_id, true);
+}
+
+void jump_to_pinned_message(RootUpdate& u, const std::string& event_id) {
+  if (u.state.room_header.pinned.room_id) {
+    u.state.room_header.pinned.room_id.reset();
+    u.focus("composer-input");
+  }
+  timeline::jump_to_event(u, event_id);
+}
+
+std::optional<std::string> pinned_card_link(const RootState& state, const std::string& event_id) {
+  const auto& room_id = state.room_header.pinned.room_id;
+  if (!room_id) return std::nullopt;
+  return port::message_permalink(*room_id, event_id);
+}
+
+void copy_pinned_message_link(RootUpdate& u, const std::string& event_id) {
+  const std::optional<std::string> link = pinned_card_link(u.state, event_id);
+  if (!link) return;
+  links::copy_link(u, *link);
+  u.state.status_text = "Message link copied";
 }
 
 }  // namespace tovren::ui::room

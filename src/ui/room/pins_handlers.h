@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "ui/session_port/pins.h"
@@ -32,6 +33,13 @@ void toggle_message_pin(RootUpdate& u, const std::string& room_id, const std::st
 void apply_pin_change(RootUpdate& u, port::PinChange change);
 // A card's unpin button, for the panel's room.
 void unpin_pinned_card(RootUpdate& u, const std::string& event_id);
+// A card's "Jump": the panel closes (the composer takes the keyboard) and the conversation goes
+// to the message, fetching the messages around it when it is not loaded.
+void jump_to_pinned_message(RootUpdate& u, const std::string& event_id);
+// The permalink of a card's message in the panel's room; none when an id is not valid.
+std::optional<std::string> pinned_card_link(const RootState& state, const std::string& event_id);
+// A card's "Copy Message Link": the permalink on the clipboard.
+void copy_pinned_message_link(RootUpdate& u, const std::string& event_id);
 
 }  // namespace room
 }  // namespace tovren::ui

@@ -28,6 +28,7 @@ RoomHeaderSnapshot build_room_header_snapshot(const RootState& root) {
       s.pins_loading = panel.loading;
       s.pins_error = panel.error;
       s.may_unpin = room->message_permissions.pin;
+      s.pins_room_id = room->id;
       const auto& pending = root.room_header.pending_pin_changes;
       s.pin_change_pending = std::any_of(pending.begin(), pending.end(), [&](const auto& c) { return c.first == room->id; });
     }

@@ -23,6 +23,7 @@ struct RoomHeaderSnapshot {
   std::optional<std::string> pins_error;
   bool may_unpin = false;
   bool pin_change_pending = false;
+  std::string pins_room_id;  // the panel's room, for its cards' permalinks
 
   bool operator==(const RoomHeaderSnapshot&) const = default;
 };

@@ -8,6 +8,7 @@
 #include "ui/timeline/message_text.h"
 #include "ui/dialogs/room_details.h"
 #include "ui/root/root_update.h"
+#include "ui/session_port/message_changes.h"
 
 namespace tovren::ui {
 
@@ -51,7 +52,8 @@ QVariantList RoomHeader::pin_cards() const {
                             {QStringLiteral("timeText"), m ? pin_time_text(m->timestamp) : QString()},
                             {QStringLiteral("text"), qstr(html)},
                             {QStringLiteral("unavailable"), card.unavailable},
-                            {QStringLiteral("edited"), m && m->edited}});
+                            {QStringLiteral("edited"), m && m->edited},
+                            {QStringLiteral("hasLink"), port::message_permalink(snapshot_.pins_room_id, card.event_id).has_value()}});
   }
   return list;
 }
@@ -71,6 +73,12 @@ void RoomHeader::retryPins() {
 }
 void RoomHeader::unpinMessage(const QString& eventId) {
   run([id = eventId.toStdString()](RootUpdate& u) { room::unpin_pinned_card(u, id); });
+}
+void RoomHeader::jumpToPinnedMessage(const QString& eventId) {
+  run([id = eventId.toStdString()](RootUpdate& u) { room::jump_to_pinned_message(u, id); });
+}
+void RoomHeader::copyPinnedMessageLink(const QString& eventId) {
+  run([id = eventId.toStdString()](RootUpdate& u) { room::copy_pinned_message_link(u, id); });
 }
 
 }  // namespace tovren::ui

@@ -22,7 +22,7 @@ class RoomHeader : public RegionView {
   Q_PROPERTY(QString pinsTooltip READ pins_tooltip NOTIFY rendered)
   Q_PROPERTY(QString detailsLabel READ details_label CONSTANT)
   // Message actions: the pinned-messages panel. Each card: eventId, senderName, timeText, text (its
-  // HTML), unavailable, edited.
+  // HTML), unavailable, edited, hasLink (a permalink can be made).
   Q_PROPERTY(bool pinsOpen READ pins_open NOTIFY rendered)
   Q_PROPERTY(QVariantList pinCards READ pin_cards NOTIFY rendered)
   Q_PROPERTY(bool pinsLoading READ pins_loading NOTIFY rendered)
@@ -57,6 +57,9 @@ class RoomHeader : public RegionView {
   Q_INVOKABLE void loadMorePins();
   Q_INVOKABLE void retryPins();
   Q_INVOKABLE void unpinMessage(const QString& eventId);
+  // A card's "Jump" and its right-click "Copy Message Link".
+  Q_INVOKABLE void jumpToPinnedMessage(const QString& eventId);
+  Q_INVOKABLE void copyPinnedMessageLink(const QString& eventId);
   bool pins_open() const { return snapshot_.pins_open; }
   QVariantList pin_cards() const;
   bool pins_loading() const { return snapshot_.pins_loading; }

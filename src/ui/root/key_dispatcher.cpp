@@ -87,7 +87,11 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
   if (match->action == "tovren::Quit") {
     QCoreApplication::quit();
   } else if (match->action == "input::Enter" && match->enter) {
-    if (root_) root_->handle_input_enter(match->enter->secondary, match->enter->shift);
+    // An open list takes the key first; otherwise it goes on to the text input, where Shift+Enter
+    // breaks the line.
+    if (!root_) return false;
+    root_->handle_input_enter(match->enter->secondary, match->enter->shift);
+    return handle_list_key(*root_, Qt::Key_Return, match->enter->secondary);
   } else if (root_) {
     // Tab that the root declines (a kit dialog is open) goes on to the dialog.
     return root_->dispatch_action(QString::fromStdString(match->action));

@@ -189,10 +189,13 @@ Rectangle {
         }
     }
 
-    // Enter sends; with Shift it stays in the field as a line break.
+    // Enter sends; with Shift it stays in the field as a line break (a plain newline, which the
+    // message's text keeps as it is).
     function enterPressed(event) {
         if (event.modifiers & Qt.ShiftModifier) {
-            event.accepted = false
+            field.remove(field.selectionStart, field.selectionEnd)
+            field.insert(field.cursorPosition, "\n")
+            event.accepted = true
             return
         }
         event.accepted = true

@@ -98,7 +98,10 @@ ColumnLayout {
     }
     function enterPressed(event) {
         if (event.modifiers & (Qt.ShiftModifier | Qt.ControlModifier)) {
-            event.accepted = false
+            // A plain newline, as the composer's.
+            input.remove(input.selectionStart, input.selectionEnd)
+            input.insert(input.cursorPosition, "\n")
+            event.accepted = true
             return
         }
         event.accepted = true

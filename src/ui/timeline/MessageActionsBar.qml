@@ -3,18 +3,31 @@ import QtQuick.Controls
 import Tovren
 
 // The floating bar of a message's actions: reply, and "•••" that opens the message's menu. A press
-// on the bar never reaches the row, and opening the menu keeps the bar shown until it closes.
+// on the bar never reaches the row, and an open menu keeps the bar shown until it closes.
 Rectangle {
     id: bar
     property QtObject view: null
     property string rowKey: ""
     property int rowIndex: -1
     property bool deleted: false
-    readonly property bool menuOpen: menu.opened
+    // The view names the row whose menu is open: the bar draws it. Opened from the keyboard, the
+    // menu's first entry shows its focus.
+    readonly property bool menuWanted: view !== null && view.messageMenuRow.length > 0 && view.messageMenuRow === rowKey
+    property bool menuByKeys: false
     // The pointer on the bar: it keeps the bar where it reaches past its row.
     readonly property bool hovered: barHover.hovered
-    // The menu opened or closed.
-    signal menuShown(bool open)
+
+    function showMenu() {
+        if (menuWanted && !menu.opened) {
+            menu.entries = view.messageMenu(rowKey)
+            menu.open()
+        } else if (!menuWanted && menu.opened) {
+            menu.close()
+        }
+    }
+    onMenuWantedChanged: showMenu()
+    // A bar made for a menu opened from the keyboard opens it once the bar is laid out.
+    Component.onCompleted: Qt.callLater(showMenu)
 
     objectName: "message-actions-" + rowIndex
     implicitWidth: buttons.implicitWidth + 2 * Theme.rem * 0.25
@@ -99,11 +112,8 @@ Rectangle {
                     if (!bar.view) return
                     if (modelData.id === "reply-message") {
                         bar.view.replyToMessage(bar.rowKey)
-                    } else if (menu.opened) {
-                        menu.close()
                     } else {
-                        menu.entries = bar.view.messageMenu(bar.rowKey)
-                        menu.open()
+                        bar.view.toggleMessageMenu(bar.rowKey)
                     }
                 }
             }
@@ -112,20 +122,22 @@ Rectangle {
     Popup {
         id: menu
         property var entries: []
-        x: bar.width - width
+        // The content's own width: the popup's width follows where it is put, which would loop.
+        x: bar.width - implicitWidth
         y: 38
         padding: 0
         focus: true
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
-        onOpenedChanged: bar.menuShown(opened)
+        // Escape is the window's (its order closes the menu); a press outside closes it here, and
+        // the view is told.
+        closePolicy: Popup.CloseOnPressOutsideParent
+        onOpened: menuContent.focusFirst(bar.menuByKeys)
+        onClosed: if (bar.menuWanted) bar.view.closeMessageMenu()
         background: Item {}
         contentItem: MessageMenu {
+            id: menuContent
             entries: menu.entries
-            onChosen: entryId => {
-                // The choice runs before the menu closes: closing can take the bar away.
-                if (bar.view) bar.view.chooseMessageMenuEntry(bar.rowKey, entryId)
-                menu.close()
-            }
+            // The choice closes the menu in the view; it runs first, as closing can take the bar away.
+            onChosen: entryId => { if (bar.view) bar.view.chooseMessageMenuEntry(bar.rowKey, entryId) }
         }
     }
 }

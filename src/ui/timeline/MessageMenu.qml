@@ -18,12 +18,34 @@ Rectangle {
     border.color: Theme.highContrast ? "#9a9a9a" : "#303238"
     Accessible.role: Accessible.PopupMenu
 
+    // The keyboard moves through the enabled entries, Up and Down wrapping round; opened from the
+    // keyboard, the first entry shows its focus.
+    function enabledEntries() {
+        var list = []
+        for (var i = 0; i < entryRepeater.count; ++i) {
+            var item = entryRepeater.itemAt(i)
+            if (item && item.enabled) list.push(item)
+        }
+        return list
+    }
+    function focusFirst(byKeys) {
+        var list = enabledEntries()
+        if (list.length > 0) list[0].forceActiveFocus(byKeys ? Qt.TabFocusReason : Qt.PopupFocusReason)
+    }
+    function step(from, delta) {
+        var list = enabledEntries()
+        if (list.length === 0) return
+        var at = list.indexOf(from)
+        list[(at + delta + list.length) % list.length].forceActiveFocus(Qt.TabFocusReason)
+    }
+
     Column {
         id: column
         x: menu.padding
         y: menu.padding
         width: menu.width - 2 * menu.padding
         Repeater {
+            id: entryRepeater
             model: menu.entries
             delegate: AbstractButton {
                 id: entry
@@ -43,6 +65,8 @@ Rectangle {
                 onClicked: menu.chosen(modelData.entryId)
                 Keys.onReturnPressed: menu.chosen(modelData.entryId)
                 Keys.onEnterPressed: menu.chosen(modelData.entryId)
+                Keys.onUpPressed: menu.step(entry, -1)
+                Keys.onDownPressed: menu.step(entry, 1)
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
                 background: Rectangle {
                     radius: Theme.rem * 0.25

@@ -39,7 +39,7 @@ Item {
     required property string unencryptedTooltip
     // Message actions: the row's place, and whether its menu is open.
     required property int index
-    property bool actionsMenuOpen: false
+    readonly property bool actionsMenuOpen: timelineView !== null && timelineView.messageMenuRow.length > 0 && timelineView.messageMenuRow === rowKey
     // Message actions: the row is being corrected in place (the editor replaces its text).
     readonly property bool editingInline: timelineView !== null && timelineView.inlineEditRow.length > 0 && timelineView.inlineEditRow === rowKey
 
@@ -51,10 +51,53 @@ Item {
     Accessible.name: accessibleLabel
     Accessible.description: "Shift+F10 opens message actions"
     HoverHandler { id: hover }
+    // Message actions: a secondary click on the row opens its menu, except on a link of its text,
+    // whose own menu opens there.
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (point) => {
+            if (!row.timelineView) return
+            var at = row.mapToItem(messageText, point.position.x, point.position.y)
+            if (messageText.visible && messageText.linkAt(at.x, at.y).length > 0) return
+            if (!row.actionsMenuOpen) row.timelineView.toggleMessageMenu(row.rowKey)
+        }
+    }
+    // Message actions: the list's current row is the conversation's one place on the Tab chain and
+    // holds the keyboard while the list has it (which row that is when the keyboard arrives:
+    // Timeline.qml). Up and Down move to the next row (the list leaves its newest row when that
+    // scrolls it away from its end); the context-menu key opens the row's menu.
+    focus: ListView.isCurrentItem
+    activeFocusOnTab: ListView.isCurrentItem
+    property bool menuByKeys: false
+    onActionsMenuOpenChanged: if (!actionsMenuOpen) menuByKeys = false
+    Keys.onPressed: event => {
+        var list = ListView.view
+        // Keys a control inside the row (the inline editor) left unused stay with it.
+        if (!list || !timelineView || Window.activeFocusItem !== row) return
+        if (UiRules.isContextMenuKey(event.key, event.modifiers)) {
+            menuByKeys = true
+            timelineView.toggleMessageMenu(rowKey)
+            event.accepted = true
+        } else if ((event.key === Qt.Key_Up || event.key === Qt.Key_Down) && event.modifiers === Qt.NoModifier) {
+            var next = index + (event.key === Qt.Key_Up ? -1 : 1)
+            if (next >= 0 && next < list.count) {
+                // Not pulled back to the newest row while moving there; following again when
+                // the list still shows its end.
+                list.followNewest = false
+                list.currentIndex = next
+                list.positionViewAtIndex(next, ListView.Contain)
+                list.followNewest = list.atYEnd
+            }
+            event.accepted = true
+        }
+    }
 
     Rectangle {
         anchors.fill: parent
         color: row.highlighted ? "#2a3a33" : (hover.hovered ? "#18191c" : "transparent")
+        // Message actions: the keyboard's row.
+        border.width: row.activeFocus ? 2 : 0
+        border.color: Theme.accent
     }
     Avatar {
         visible: row.showHeader
@@ -345,7 +388,7 @@ Item {
             rowKey: row.rowKey
             rowIndex: row.index
             deleted: row.deleted
-            onMenuShown: open => row.actionsMenuOpen = open
+            menuByKeys: row.menuByKeys
             onHoveredChanged: row.actionsBarHovered = hovered
             Component.onDestruction: row.actionsBarHovered = false
         }

@@ -109,6 +109,23 @@ Item {
             // scrolling makes the few that come into view.
             cacheBuffer: 0
             delegate: MessageRow { width: ListView.view.width }
+            // Message actions: the rows take Up and Down themselves (see MessageRow.qml). The keyboard
+            // arriving at the list (at its current row, not at a control inside a row such as the
+            // inline editor) goes to the newest row while the list follows it, else to the newest
+            // row shown when the current one is out of view.
+            keyNavigationEnabled: false
+            onActiveFocusChanged: if (activeFocus) Qt.callLater(takeKeyboardRow)
+            function takeKeyboardRow() {
+                if (!activeFocus || count === 0 || Window.activeFocusItem !== itemAtIndex(currentIndex)) return
+                if (followNewest) {
+                    currentIndex = count - 1
+                    return
+                }
+                var top = indexAt(width / 2, contentY + 1)
+                var bottom = indexAt(width / 2, contentY + height - 2)
+                if (top >= 0 && currentIndex >= top && (bottom < 0 || currentIndex <= bottom)) return
+                currentIndex = bottom >= 0 ? bottom : count - 1
+            }
             ScrollBar.vertical: ScrollBar { id: scrollBar; objectName: "timeline-scrollbar"; policy: ScrollBar.AsNeeded }
 
             // The list follows its newest row while it is there; otherwise the rows on screen stay put,

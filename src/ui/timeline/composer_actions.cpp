@@ -5,6 +5,7 @@
 #include "short_texts.h"
 #include "ui/root/root_update.h"
 #include "ui/root/tovren.h"
+#include "ui/timeline/history_jump.h"
 #include "ui/timeline/message_actions.h"
 #include "ui/timeline/timeline_view.h"
 
@@ -70,8 +71,12 @@ bool edit_last_own_message(RootUpdate& u, const std::string& composer_text) {
   const ChatMessage* message = find_last_editable_own_message(state);
   if (!message) return false;
   const std::uint64_t before = state.message_editor.generation;
+  const std::string event_id = message->event_id;
   open_message_editor(u, message_row_key(*message), false);
-  return state.message_editor.generation != before;
+  if (state.message_editor.generation == before) return false;
+  // The row being corrected is brought into view and marked for a moment.
+  highlight_message(u, event_id);
+  return true;
 }
 
 }  // namespace tovren::ui::timeline

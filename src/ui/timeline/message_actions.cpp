@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "short_texts.h"
+#include "ui/emoji/emoji_picker_handlers.h"
 #include "ui/room/pins_handlers.h"
 #include "ui/session_port/formatting.h"
 #include "ui/root/root_update.h"
@@ -54,12 +55,10 @@ void close_editor(RootUpdate& u) {
   u.focus("composer-input");
 }
 
-// The finished change as the timeline shows it until the sync brings the event's new state.
-void apply_local_change(RootState& state, const port::MessageChange& change) {
-  if (state.selected_room_id != change.room_id || !state.timeline.messages) return;
-  std::vector<ChatMessage> messages = *state.timeline.messages;
+// The finished change on the message in one list of messages; false when the list lacks it.
+bool apply_change_to(std::vector<ChatMessage>& messages, const port::MessageChange& change) {
   auto found = std::find_if(messages.begin(), messages.end(), [&](const ChatMessage& m) { return m.event_id == change.event_id; });
-  if (found == messages.end()) return;
+  if (found == messages.end()) return false;
   ChatMessage& m = *found;
   m.formatted_body.reset();
   m.link_previews.reset();
@@ -79,7 +78,22 @@ void apply_local_change(RootState& state, const port::MessageChange& change) {
     m.edited = true;
     m.redacted = false;
   }
-  state.timeline.replace_messages(std::move(messages));
+  return true;
+}
+
+// The finished change as the conversation shows it until the sync brings the event's new state:
+// in the open conversation of its room, in the thread open there, and in the room's cached
+// conversation, which it shows when the user comes back to it.
+void apply_local_change(RootState& state, const port::MessageChange& change) {
+  if (state.selected_room_id == change.room_id) {
+    if (state.timeline.messages) {
+      std::vector<ChatMessage> messages = *state.timeline.messages;
+      if (apply_change_to(messages, change)) state.timeline.replace_messages(std::move(messages));
+    }
+    if (state.timeline.thread_pane.thread_root) apply_change_to(state.timeline.thread_pane.messages, change);
+  }
+  if (auto cached = state.timeline.timeline_cache.find(change.room_id); cached != state.timeline.timeline_cache.end())
+    apply_change_to(cached->second.messages, change);
 }
 
 }  // namespace
@@ -148,7 +162,25 @@ std::vector<MessageMenuEntry> menu_for_message(const RootState& state, const std
   return message_menu_entries(*message, menu_context(state));
 }
 
+void toggle_message_menu(RootUpdate& u, const std::string& row_key) {
+  std::optional<std::string>& open = u.state.timeline.message_menu_row;
+  if (open && *open == row_key) {
+    open.reset();
+    return;
+  }
+  if (!find_timeline_message(u.state, row_key)) return;
+  open = row_key;
+  u.state.timeline.emoji_picker_target.reset();
+}
+
+bool close_message_menu(RootUpdate& u) {
+  if (!u.state.timeline.message_menu_row) return false;
+  u.state.timeline.message_menu_row.reset();
+  return true;
+}
+
 void choose_message_menu_entry(RootUpdate& u, const std::string& row_key, const std::string& entry_id) {
+  close_message_menu(u);
   const std::vector<MessageMenuEntry> entries = menu_for_message(u.state, row_key);
   auto entry = std::find_if(entries.begin(), entries.end(), [&](const MessageMenuEntry& e) { return e.id == entry_id; });
   if (entry == entries.end() || !entry->enabled) return;
@@ -167,8 +199,8 @@ void choose_message_menu_entry(RootUpdate& u, const std::string& row_key, const 
       room::toggle_message_pin(u, room->id, message->event_id, pinned);
       break;
     }
-    // Reactions, threads and attachments are carried out by their own families.
-    case MessageMenuAction::AddReaction:
+    case MessageMenuAction::AddReaction: emoji::toggle_reaction_picker(u, row_key, false); break;
+    // Threads and attachments are carried out by their own families.
     case MessageMenuAction::ReplyInThread:
     case MessageMenuAction::OpenInChannel:
     case MessageMenuAction::SaveAttachment: break;

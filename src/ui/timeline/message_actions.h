@@ -63,8 +63,13 @@ namespace timeline {
 // The menu of the message with this row key in the selected room (empty when it is gone).
 std::vector<MessageMenuEntry> menu_for_message(const RootState& state, const std::string& row_key);
 // Carries out a menu entry, found again by its id for the message as it is now; an entry that is
-// no longer offered or enabled does nothing.
+// no longer offered or enabled does nothing. The menu closes.
 void choose_message_menu_entry(RootUpdate& u, const std::string& row_key, const std::string& entry_id);
+// The bar's "•••" and the context-menu key on a row: opens the row's menu (closing an emoji
+// picker), or closes it when it is open for that row. A message no longer shown opens nothing.
+void toggle_message_menu(RootUpdate& u, const std::string& row_key);
+// Closes the message menu; true when it was open.
+bool close_message_menu(RootUpdate& u);
 
 // The message becomes the composer's reply target; refused while it is still sending.
 void reply_to_message(RootUpdate& u, const std::string& row_key);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "ui/root/room_rules.h"
+#include "ui/timeline/message_actions.h"
 
 namespace tovren::ui {
 
@@ -176,6 +177,9 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<
                                editor->error, 0, 0};
   // Message actions: sending works once a session shows a text room.
   if (root.session && !s.room_id.empty() && !s.is_voice_channel) s.send = ControlAvailability{};
+  // Message actions: the open menu, while its message is still in the list.
+  if (root.timeline.message_menu_row && find_timeline_message(root, *root.timeline.message_menu_row))
+    s.message_menu_row = root.timeline.message_menu_row;
   return s;
 }
 

@@ -136,6 +136,8 @@ struct TimelineSnapshot {
   std::string aux_text;
   // Message text: the rows shown whole past the collapse length, by row key.
   std::set<std::string> expanded_rows;
+  // Message actions: the row whose menu is open (its message is in the list).
+  std::optional<std::string> message_menu_row;
 
   bool operator==(const TimelineSnapshot&) const = default;
 };

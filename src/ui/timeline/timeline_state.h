@@ -135,6 +135,9 @@ struct TimelineState {
   std::optional<std::string> highlighted_event_id;
   std::uint64_t highlight_number = 0;
 
+  // Message actions: the row (by its key) whose menu is open, from its bar or the keyboard.
+  std::optional<std::string> message_menu_row;
+
   void replace_messages(std::vector<ChatMessage> next) {
     messages = std::make_shared<const std::vector<ChatMessage>>(std::move(next));
   }

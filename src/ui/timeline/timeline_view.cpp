@@ -406,6 +406,12 @@ void Timeline::chooseMessageMenuEntry(const QString& rowKey, const QString& entr
 void Timeline::replyToMessage(const QString& rowKey) {
   run([&](RootUpdate& u) { timeline::reply_to_message(u, rowKey.toStdString()); });
 }
+void Timeline::toggleMessageMenu(const QString& rowKey) {
+  run([&](RootUpdate& u) { timeline::toggle_message_menu(u, rowKey.toStdString()); });
+}
+void Timeline::closeMessageMenu() {
+  run([](RootUpdate& u) { timeline::close_message_menu(u); });
+}
 void Timeline::sendComposerMessage() {
   auto* input = qobject_cast<TextInputState*>(composer_input_);
   if (!input) return;

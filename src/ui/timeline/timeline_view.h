@@ -112,6 +112,8 @@ class Timeline : public RegionView {
   Q_PROPERTY(QString inlineEditText READ inline_edit_text NOTIFY rendered)
   Q_PROPERTY(QString inlineEditError READ inline_edit_error NOTIFY rendered)
   Q_PROPERTY(bool inlineEditSaving READ inline_edit_saving NOTIFY rendered)
+  // Message actions: the row (by its key) whose menu is open; empty when none.
+  Q_PROPERTY(QString messageMenuRow READ message_menu_row NOTIFY rendered)
   // Reactions: the list's emoji picker; Emoji: the composer's ":name" completion.
   Q_PROPERTY(QObject* emojiPicker READ emoji_picker_object CONSTANT)
   Q_PROPERTY(QObject* emojiSuggestions READ emoji_suggestions_object CONSTANT)
@@ -202,6 +204,11 @@ class Timeline : public RegionView {
   Q_INVOKABLE QVariantList messageMenu(const QString& rowKey) const;
   Q_INVOKABLE void chooseMessageMenuEntry(const QString& rowKey, const QString& entryId);
   Q_INVOKABLE void replyToMessage(const QString& rowKey);
+  // The bar's "•••" and the context-menu key on a row open its menu or close it; the menu's own
+  // dismissal (a click outside) closes it.
+  Q_INVOKABLE void toggleMessageMenu(const QString& rowKey);
+  Q_INVOKABLE void closeMessageMenu();
+  QString message_menu_row() const { return snapshot_.message_menu_row ? qstr(*snapshot_.message_menu_row) : QString(); }
   // The composer's Enter and send button, the reply bar's cancel, and Up in the composer (true when
   // it opened the editor on the newest own message, which uses the key up).
   Q_INVOKABLE void sendComposerMessage();

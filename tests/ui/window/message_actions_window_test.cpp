@@ -167,6 +167,8 @@ TEST(MessageActionsWindow, ACorrectionInTheRowShowsTheLatestTextOnBothSides) {
   session.click(QStringLiteral("composer-input"));
   session.key(Qt::Key_Up);
   session.wait_for(QStringLiteral("inline-edit-input"), "text", QStringLiteral("Meet at seven"));
+  // The row being corrected is marked for a moment.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return wait_for_message(session, mine)->property("highlighted").toBool(); }, 5000));
   session.screenshot(QStringLiteral("message-inline-editor"));
   enter(session, QStringLiteral("inline-edit-input"), QStringLiteral("Meet at eight"));
   session.key(Qt::Key_Return);
@@ -222,6 +224,26 @@ TEST(MessageActionsWindow, APinFromTheMenuShowsInThePanelAndReachesTheOtherUser)
                   ->property("text").toString().contains(QStringLiteral("House rules: be kind.")));
   session.screenshot(QStringLiteral("pinned-messages-panel"));
 
+  // The card's secondary click offers "Copy Message Link": the message's permalink on the clipboard.
+  QGuiApplication::clipboard()->clear();
+  QQuickItem* card_item = session.item(card);
+  const QPointF middle = card_item->mapToScene(QPointF(card_item->width() / 2, card_item->height() / 2));
+  QTest::mouseClick(session.window(), Qt::RightButton, Qt::NoModifier, middle.toPoint());
+  session.click(QStringLiteral("pin-menu-copy-link-") + q(rules));
+  session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Message link copied"));
+  const QString link = QGuiApplication::clipboard()->text();
+  EXPECT_TRUE(link.startsWith(QString::fromStdString("https://matrix.to/#/" + room + "/"))) << link.toStdString();
+  EXPECT_EQ(QUrl::fromPercentEncoding(link.section(QLatin1Char('/'), -1).toUtf8()).toStdString(), rules) << link.toStdString();
+
+  // "Jump" closes the panel and marks the message in the conversation.
+  session.hover(session.item(card));
+  session.click(QStringLiteral("jump-pin-") + q(rules));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("pinned-messages-panel")) == nullptr; }, 5000));
+  QQuickItem* jumped = wait_for_message(session, rules);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return jumped->property("highlighted").toBool(); }, 5000));
+  session.click(QStringLiteral("open-pinned-messages"));
+  session.wait_for(card, "visible", true);
+
   // Unpinned from its card: the card goes, and the other member's room has no pins left.
   session.hover(session.item(card));
   session.click(QStringLiteral("unpin-") + QString::fromStdString(rules));
@@ -232,6 +254,92 @@ TEST(MessageActionsWindow, APinFromTheMenuShowsInThePanelAndReachesTheOtherUser)
   // The button closes the panel again.
   session.click(QStringLiteral("open-pinned-messages"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("pinned-messages-panel")) == nullptr; }, 5000));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(MessageActionsWindow, ASecondaryClickOnARowOpensItsMenu) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  const std::string note = hs.send_message(bob, room, "Bring snacks.");
+  open_room(session, room, QStringLiteral("Lobby"));
+  QQuickItem* row = wait_for_message(session, note);
+  session.wait_for(QStringLiteral("room-intro"), "visible", true);
+
+  QQuickItem* text = shown_child(row, QStringLiteral("message-text"));
+  ASSERT_NE(text, nullptr);
+  const QPointF middle = text->mapToScene(QPointF(text->width() / 4, text->height() / 2));
+  QTest::mouseClick(session.window(), Qt::RightButton, Qt::NoModifier, middle.toPoint());
+  session.wait_for(QStringLiteral("message-menu"), "visible", true);
+  QGuiApplication::clipboard()->clear();
+  session.click(QStringLiteral("message-menu-copy-text"));
+  session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Message text copied"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Bring snacks."));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !shown(session, QStringLiteral("message-menu")); }, 5000));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Shift+Tab from where the keyboard is until it reaches the row.
+void tab_back_to(WindowSession& session, const QString& row) {
+  QStringList passed;
+  for (int press = 0; press < 20 && focused_name(session) != row; ++press) {
+    session.key(Qt::Key_Tab, Qt::ShiftModifier);
+    passed.append(focused_name(session));
+  }
+  ASSERT_EQ(focused_name(session).toStdString(), row.toStdString()) << passed.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST(MessageActionsWindow, TheKeyboardReachesARowItsMenuAndTheComposersReply) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  const std::string question = hs.send_message(bob, room, "Games at eight?");
+  const std::string latest = hs.send_message(bob, room, "Bring snacks.");
+  open_room(session, room, QStringLiteral("Lobby"));
+  wait_for_message(session, latest);
+  session.wait_for(QStringLiteral("room-intro"), "visible", true);
+
+  // Back from the composer, the list gives the keyboard to its newest row shown; Up goes to the one before.
+  session.click(QStringLiteral("composer-input"));
+  tab_back_to(session, QStringLiteral("message-") + q(latest));
+  session.key(Qt::Key_Up);
+  ASSERT_EQ(focused_name(session), QStringLiteral("message-") + q(question));
+  // The rows fit: moving among them leaves the list at its end, with no way back to offer.
+  EXPECT_FALSE(shown(session, QStringLiteral("jump-to-latest")));
+
+  // Shift+F10 opens the row's menu with the keyboard on its first entry; Down and Enter choose "Reply".
+  session.key(Qt::Key_F10, Qt::ShiftModifier);
+  session.wait_for(QStringLiteral("message-menu"), "visible", true);
+  EXPECT_EQ(focused_name(session), QStringLiteral("message-menu-add-reaction"));
+  session.screenshot(QStringLiteral("message-menu-from-keys"));
+  session.key(Qt::Key_Down);
+  EXPECT_EQ(focused_name(session), QStringLiteral("message-menu-reply"));
+  session.key(Qt::Key_Return);
+  session.wait_for(QStringLiteral("reply-bar-sender"), "text", QStringLiteral("bob"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !shown(session, QStringLiteral("message-menu")); }, 5000));
+  EXPECT_EQ(focused_name(session), QStringLiteral("composer-input"));
+
+  // Escape gives the reply up; the message then goes without it, and Shift+Enter breaks its line.
+  session.key(Qt::Key_Escape);
+  session.wait_for(QStringLiteral("reply-bar"), "visible", false);
+  session.type(QStringLiteral("Count me in"));
+  session.key(Qt::Key_Return, Qt::ShiftModifier);
+  session.type(QStringLiteral("and Carol"));
+  session.wait_for(QStringLiteral("composer-input"), "text", QStringLiteral("Count me in\nand Carol"));
+  session.key(Qt::Key_Return);
+  session.wait_for(QStringLiteral("composer-input"), "text", QString());
+  const nlohmann::json sent = wait_for_event_with_body(hs, bob, room, "Count me in\nand Carol");
+  ASSERT_FALSE(sent.is_null());
+  EXPECT_FALSE(sent["content"].contains("m.relates_to")) << sent.dump();
+
+  // Back at the list (still at its end), the keyboard is on the newest row again; the Menu key
+  // opens its menu, and Escape closes it.
+  tab_back_to(session, QStringLiteral("message-") + q(latest));
+  session.key(Qt::Key_Menu);
+  session.wait_for(QStringLiteral("message-menu"), "visible", true);
+  session.key(Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !shown(session, QStringLiteral("message-menu")); }, 5000));
+  EXPECT_EQ(focused_name(session), QStringLiteral("composer-input"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
