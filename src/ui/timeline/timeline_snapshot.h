@@ -136,6 +136,8 @@ struct TimelineSnapshot {
   std::string aux_text;
   // Message text: the rows shown whole past the collapse length, by row key.
   std::set<std::string> expanded_rows;
+  // Pending rows: the failed sends of the open room's rows, by row key, with their errors.
+  std::map<std::string, std::string> failed_sends;
 
   bool operator==(const TimelineSnapshot&) const = default;
 };
