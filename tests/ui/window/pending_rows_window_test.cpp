@@ -124,10 +124,12 @@ TEST(PendingRowsWindow, ARefusedSendShowsNotSentAndIsRetriedOrRemoved) {
   const QString row_name = local->objectName();
   session.wait_for(QStringLiteral("send-failed"), "text", QStringLiteral("Not sent"));
   EXPECT_FALSE(local->property("pending").toBool());
-  // Retry's tooltip is the homeserver's refusal.
-  session.hover(session.item_within(row_name, QStringLiteral("retry-send")));
+  // Retry's tooltip, shown on hover and read out after its name, is the homeserver's refusal.
+  QQuickItem* retry = session.item_within(row_name, QStringLiteral("retry-send"));
+  ASSERT_TRUE(retry);
+  session.hover(retry);
   session.wait_for(QStringLiteral("button-tooltip-retry-send"), "visible", true);
-  EXPECT_TRUE(session.item(QStringLiteral("button-tooltip-retry-send"))->property("text").toString().contains(QStringLiteral("M_FORBIDDEN")));
+  EXPECT_TRUE(accessible_description(retry).contains(QStringLiteral("M_FORBIDDEN"))) << accessible_description(retry).toStdString();
   session.screenshot(QStringLiteral("pending-row-not-sent"));
 
   // Allowed again, Retry sends it: the event takes the row's place.
