@@ -300,7 +300,7 @@ Item {
             visible: active
             Layout.preferredHeight: 30
             Layout.preferredWidth: item ? item.implicitWidth : 0
-            sourceComponent: ThreadSummary { thread: row.threadSummary }
+            sourceComponent: ThreadSummary { thread: row.threadSummary; rowIndex: row.index }
         }
         Loader {
             active: row.reactions.length > 0

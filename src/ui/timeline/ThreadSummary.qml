@@ -8,7 +8,8 @@ AbstractButton {
     id: summary
     // {count, accessible, lastReply, tooltip} of the row's thread.
     required property var thread
-    objectName: "open-message-thread"
+    required property int rowIndex
+    objectName: "open-message-thread-" + rowIndex
     enabled: false
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus

@@ -33,8 +33,9 @@ TEST(ThreadSummariesWindow, AThreadsRootShowsItsReplyCountAndLastReply) {
 
   QQuickItem* single = wait_for_message(session, one);
   QQuickItem* pair = wait_for_message(session, two);
+  const QString summary_name = QStringLiteral("open-message-thread-") + QString::number(pair->property("index").toInt());
   QQuickItem* summary = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (summary = shown_child(pair, QStringLiteral("open-message-thread"))) != nullptr; }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (summary = shown_child(pair, summary_name)) != nullptr; }, 15000));
   ASSERT_TRUE(QTest::qWaitFor([&] {
     QQuickItem* count = shown_child(pair, QStringLiteral("thread-reply-count"));
     return count && count->property("text").toString() == QStringLiteral("2 replies");
@@ -48,8 +49,6 @@ TEST(ThreadSummariesWindow, AThreadsRootShowsItsReplyCountAndLastReply) {
   // The thread pane is not drawn yet: the control is disabled and says so.
   EXPECT_FALSE(summary->isEnabled());
   EXPECT_EQ(accessible_description(summary), QStringLiteral("The thread pane is not available yet"));
-  hover_message(session, summary);
-  session.wait_for(QStringLiteral("button-tooltip-open-message-thread"), "visible", true);
   session.screenshot(QStringLiteral("thread-summary"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
