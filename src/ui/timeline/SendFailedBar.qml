@@ -5,9 +5,9 @@ import Tovren
 // Under a row whose send failed: "Not sent", Retry (its tooltip the error) and Remove.
 Row {
     id: bar
-    required property QtObject view
-    required property string rowKey
-    required property string error
+    property QtObject view: null
+    property string rowKey: ""
+    property string error: ""
     spacing: Theme.rem * 0.25
 
     Text {

@@ -7,8 +7,8 @@ import Tovren
 AbstractButton {
     id: summary
     // {count, accessible, lastReply, tooltip} of the row's thread.
-    required property var thread
-    required property int rowIndex
+    property var thread: ({count: "", accessible: "", lastReply: "", tooltip: ""})
+    property int rowIndex: -1
     objectName: "open-message-thread-" + rowIndex
     enabled: false
     hoverEnabled: true

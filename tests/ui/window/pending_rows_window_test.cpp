@@ -1,6 +1,7 @@
 // A message the user sends shows at once as its own row, greyed while the homeserver has not
 // answered; the event the sync brings takes its place, once. A send the homeserver refuses shows
-// "Not sent" with Retry (its tooltip the refusal) and Remove.
+// "Not sent" with Retry (its tooltip the refusal) and Remove. A reaction is on its chip before the
+// homeserver answers.
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -153,6 +154,41 @@ TEST(PendingRowsWindow, ARefusedSendShowsNotSentAndIsRetriedOrRemoved) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return shown_rows(session, QStringLiteral("message-local:")).empty(); }, 15000));
   EXPECT_EQ(rows_with_text(session, QStringLiteral("Never mind")), 0u);
   EXPECT_TRUE(event_with_body(hs, bob, room, "Never mind").is_null());
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Bob's room lets only moderators react; the homeserver takes its time to say so. Alice's reaction
+// is on the chip while the homeserver has not answered, and goes when it refuses it.
+TEST(PendingRowsWindow, AReactionIsOnTheChipBeforeTheAnswerAndGoesWhenRefused) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  const std::string message = hs.send_message(bob, room, "Games at eight?");
+  HttpResult current = hs.request("GET", "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/state/m.room.power_levels",
+                                  nullptr, bob.access_token);
+  ASSERT_EQ(current.status, 200) << current.raw;
+  nlohmann::json levels = current.body;
+  levels["events"]["m.reaction"] = 50;
+  hs.set_state(bob, room, "m.room.power_levels", "", levels);
+  open_room(session, room, QStringLiteral("Lobby"));
+  QQuickItem* row = wait_for_message(session, message);
+  const int place = row->property("index").toInt();
+  const QString chip = QStringLiteral("message-reaction-%1-0").arg(place);
+
+  hover_message(session, row);
+  const QString quick = QStringLiteral("quick-react-%1-0").arg(place);
+  session.wait_for(quick, "visible", true);
+  hs.set_fault({{"delay_ms", 3000}});
+  session.click(quick);
+  session.wait_for(chip + QStringLiteral("-count"), "text", QStringLiteral("1"));
+  session.screenshot(QStringLiteral("pending-reaction"));
+  // Refused: the chip goes again, and the status line says why.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !shown(session, chip); }, 15000));
+  hs.clear_faults();
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* status = session.item(QStringLiteral("status-line"));
+    return status && status->property("text").toString().startsWith(QStringLiteral("Reaction failed: "));
+  }, 15000));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
