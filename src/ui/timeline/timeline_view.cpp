@@ -219,7 +219,9 @@ Timeline::Timeline(QObject* parent)
                 return QVariant(QStringList{qstr(body_tone_colour(tone, false)), qstr(body_tone_colour(tone, true))});
               }},
              {"accessibleLabel", [](const MessageRowData& r) {
-                return QVariant(qstr(message_accessible_label(r.sender_name, r.time_text, r.message)));
+                std::string label = message_accessible_label(r.sender_name, r.time_text, r.message);
+                if (r.send_failed) label += std::string(". ") + timeline::send_failed_label;  // pending rows
+                return QVariant(qstr(label));
               }},
              // The key the row's actions find the message by (event id, or "local:" and the transaction id).
              {"rowKey", [](const MessageRowData& r) { return QVariant(qstr(r.key)); }},

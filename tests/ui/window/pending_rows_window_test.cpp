@@ -125,6 +125,7 @@ TEST(PendingRowsWindow, ARefusedSendShowsNotSentAndIsRetriedOrRemoved) {
   const QString row_name = local->objectName();
   session.wait_for(QStringLiteral("send-failed"), "text", QStringLiteral("Not sent"));
   EXPECT_FALSE(local->property("pending").toBool());
+  EXPECT_TRUE(accessible_name(local).endsWith(QStringLiteral("Not sent"))) << accessible_name(local).toStdString();
   // Retry's tooltip, shown on hover and read out after its name, is the homeserver's refusal.
   QQuickItem* retry = session.item_within(row_name, QStringLiteral("retry-send"));
   ASSERT_TRUE(retry);
