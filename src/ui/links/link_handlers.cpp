@@ -16,6 +16,7 @@
 #include "ui/root/text_inputs.h"
 #include "ui/root/tovren.h"
 #include "ui/root/view_utilities.h"
+#include "ui/timeline/history_jump.h"
 
 namespace tovren::ui::links {
 
@@ -32,7 +33,6 @@ const RoomSummary* joined_room(const RootState& state, const std::string& target
 }
 
 // A room of the list: a space without an event is shown as its scope; anything else in its scope.
-// The window has no jump to one event yet, so an event link opens its room.
 void open_room(RootUpdate& u, const RoomSummary& room, const std::optional<std::string>& event_id) {
   const std::string id = room.id;
   if (room.kind == RoomKind::Space && !event_id) {
@@ -40,6 +40,8 @@ void open_room(RootUpdate& u, const RoomSummary& room, const std::optional<std::
     return;
   }
   navigation::navigate_to_room(u, link_scope(u.state, room), id);
+  // Event links: the room opened, its message is brought into view and highlighted.
+  if (event_id && u.state.selected_room_id == id) timeline::jump_to_event(u, *event_id);
 }
 
 // A room the account has not joined: the join dialog with the address filled in.

@@ -14,6 +14,8 @@
 #include "ui/regions/render_cause.h"
 #include "ui/root/room_rules.h"
 #include "ui/root/tovren.h"
+#include "ui/timeline/pending_rows.h"
+#include "ui/timeline/thread_summaries.h"
 
 namespace tovren::ui {
 
@@ -304,11 +306,13 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
   if (round.page && round.page->room_id == selected_before && round.page->room_id == state.selected_room_id &&
       !state.timeline.thread_pane.thread_root && !state.timeline.history_window) {  // none over a history window
     std::vector<ChatMessage> messages = without_duplicate_events(std::move(round.page->messages));
+    timeline::attach_thread_summaries(messages);  // thread summaries: the loaded replies count for their roots
     state.loops.page_room = round.page->room_id;
     ++state.loops.message_page_generation;
     state.loops.rooms_with_new_events.erase(round.page->room_id);
     state.undecryptable_count = round.page->undecryptable_count;
     state.timeline.replace_messages(std::move(messages));
+    timeline::drop_echoed_pending_rows(state);  // pending rows: the echoes replace their rows
     if (!state.timeline.older_page_token) state.timeline.older_page_token = std::move(round.page->older_token);
     messages_changed = true;
   }

@@ -9,7 +9,7 @@ namespace tovren::ui::port {
 
 QCoro::Task<Outcome<SentMessage>> send_message(SessionHandle session, std::string room_id, std::string body,
                                                std::optional<std::string> reply_to, std::string transaction_id) {
-  SentMessage sent{room_id, body, reply_to, std::unexpected(Error("no session"))};
+  SentMessage sent{room_id, body, reply_to, std::unexpected(Error("no session")), transaction_id};
   if (!session) co_return Outcome<SentMessage>{{}, 0, std::move(sent)};
   if (reply_to)
     sent.event_id = co_await matrix::send_reply(session, std::move(room_id), *reply_to, std::move(body), std::move(transaction_id));

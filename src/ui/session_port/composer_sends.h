@@ -18,6 +18,8 @@ struct SentMessage {
   std::string body;
   std::optional<std::string> reply_to;
   Result<std::string> event_id;
+  // Pending rows: the send's transaction id, which names its row.
+  std::string transaction_id;
 };
 
 // Sends the body with this transaction id; with `reply_to`, as a reply to that event.

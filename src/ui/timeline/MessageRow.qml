@@ -37,13 +37,18 @@ Item {
     required property bool highlighted
     required property string unencryptedLabel
     required property string unencryptedTooltip
+    // Pending rows: the send failed (the bar under the body), with the error for Retry's tooltip.
+    required property bool sendFailed
+    required property string sendError
+    // Thread summaries: {count, accessible, lastReply, tooltip} of a thread's root (empty otherwise).
+    required property var threadSummary
     // Message actions: the row's place, and whether its menu is open.
     required property int index
     readonly property bool actionsMenuOpen: timelineView !== null && timelineView.messageMenuRow.length > 0 && timelineView.messageMenuRow === rowKey
     // Message actions: the row is being corrected in place (the editor replaces its text).
     readonly property bool editingInline: timelineView !== null && timelineView.inlineEditRow.length > 0 && timelineView.inlineEditRow === rowKey
 
-    objectName: "message-" + eventId
+    objectName: "message-" + rowKey  // the event id, or "local:" and the transaction id of a row not yet sent
     // The conversation's view, which acts on what the user does with the row.
     readonly property QtObject timelineView: ListView.view ? ListView.view.view : null
     implicitHeight: content.implicitHeight + (showHeader ? 16 : 2)
@@ -330,27 +335,15 @@ Item {
                 }
             }
         }
+        // Pending rows: "Not sent", Retry and Remove.
+        Loader { active: row.sendFailed; visible: active; sourceComponent: SendFailedBar { view: row.timelineView; rowKey: row.rowKey; error: row.sendError } }
+        // Thread summaries: a root's count and last reply.
         Loader {
-            active: row.threadReplies > 0
+            active: row.threadReplies > 0 && row.threadSummary.count !== undefined
             visible: active
             Layout.preferredHeight: 30
             Layout.preferredWidth: item ? item.implicitWidth : 0
-            sourceComponent: Rectangle {
-                implicitWidth: threadText.implicitWidth + 40
-                radius: 6
-                color: Theme.cardBackground
-                Icon { x: 10; anchors.verticalCenter: parent.verticalCenter; name: "threads"; size: 14; color: Theme.accent }
-                Text {
-                    id: threadText
-                    x: 30
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: row.threadReplies + (row.threadReplies === 1 ? " reply" : " replies")
-                    color: Theme.accent
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
-                    font.family: Theme.fontFamily
-                }
-            }
+            sourceComponent: ThreadSummary { thread: row.threadSummary; rowIndex: row.index }
         }
         Loader {
             active: row.reactions.length > 0

@@ -1,5 +1,7 @@
 #include "ui/timeline/composer_actions.h"
 
+#include <QDateTime>
+
 #include <utility>
 
 #include "short_texts.h"
@@ -7,6 +9,7 @@
 #include "ui/root/tovren.h"
 #include "ui/timeline/history_jump.h"
 #include "ui/timeline/message_actions.h"
+#include "ui/timeline/pending_rows.h"
 #include "ui/timeline/timeline_view.h"
 
 namespace tovren::ui::timeline {
@@ -23,15 +26,20 @@ void send_composer_message(RootUpdate& u, const std::string& text) {
     if (TextInputState* input = t.composer_input()) input->replace_text({});
   });
   u.focus("composer-input");
-  u.start("send_message",
-          [session = state.session, room_id = room->id, text, reply_to, txn = new_transaction_id()] {
-            return port::send_message(session, room_id, text, reply_to, txn);
-          },
-          [](RootUpdate& next, port::SentMessage&& sent, std::uint64_t) { apply_sent_message(next, std::move(sent)); });
+  // Pending rows: the text shows at once as its own row, which the send then settles.
+  const std::int64_t now_ms = QDateTime::currentMSecsSinceEpoch();
+  ChatMessage row = pending_text_row(state, text, reply_to, new_transaction_id(), now_ms);
+  add_pending_row(state, room->id, row);
+  start_pending_send(u, room->id, row);
 }
 
 void apply_sent_message(RootUpdate& u, port::SentMessage sent) {
-  if (sent.event_id) return;
+  // Pending rows: the row of the send keeps its place until the echo, or shows it was not sent.
+  if (sent.event_id) {
+    mark_send_accepted(u.state, sent.room_id, sent.transaction_id, *sent.event_id);
+    return;
+  }
+  mark_send_failed(u.state, sent.room_id, sent.transaction_id, sent.event_id.error().full_text());
   u.state.status_text = "Could not send the message: " + sent.event_id.error().full_text();
   // Nothing typed is lost: the text goes back while the composer of its room is still empty.
   if (u.state.selected_room_id != sent.room_id) return;

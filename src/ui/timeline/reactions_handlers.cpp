@@ -52,15 +52,26 @@ void toggle_reaction(RootUpdate& u, const std::string& row_key, const std::strin
   }
   const std::string own_user = state.own_user_id;
   std::optional<std::string> own = own_reaction_event(*message, key, own_user);
+  // Pending reactions: one still on its way cannot be taken back until it has its event.
+  if (own && own->starts_with(pending_reaction_prefix)) {
+    state.status_text = wait_for_reaction_text;
+    return;
+  }
+  const std::string target = message->event_id;
   state.timeline.emoji_picker_target.reset();
   state.status_text = std::string(own ? "Removing" : "Adding") + " reaction " + key;
   u.start("reaction",
-          [session = state.session, room_id = room->id, target = message->event_id, key, own_user, own]() {
+          [session = state.session, room_id = room->id, target, key, own_user, own]() {
             return port::toggle_reaction(session, room_id, target, key, own_user, own);
           },
-          [](RootUpdate& next, port::ReactionOutcome outcome, std::uint64_t) {
-            apply_reaction_outcome(next, std::move(outcome));
+          [own](RootUpdate& next, port::ReactionOutcome outcome, std::uint64_t) {
+            apply_reaction_outcome(next, std::move(outcome), own);
           });
+  // Pending reactions: the chip shows the change before the homeserver answers.
+  patch_message(state, target, [&](ChatMessage& m) {
+    if (own) remove_reaction_event(m, *own);
+    else add_reaction_event(m, key, pending_reaction_prefix + key, own_user);
+  });
 }
 
 void quick_react(RootUpdate& u, const std::string& row_key, const std::string& emoji) {
@@ -70,14 +81,27 @@ void quick_react(RootUpdate& u, const std::string& row_key, const std::string& e
   toggle_reaction(u, row_key, emoji);
 }
 
-void apply_reaction_outcome(RootUpdate& u, port::ReactionOutcome outcome) {
+void apply_reaction_outcome(RootUpdate& u, port::ReactionOutcome outcome, const std::optional<std::string>& taken_back) {
   auto& state = u.state;
+  // Only the conversation the reaction was made in is patched; another room's rows come with its page.
+  const bool same_room = state.selected_room_id == outcome.room_id;
+  // Pending reactions: the chip's local entry goes; a failed removal gives the own reaction back.
+  // A room left meanwhile keeps its rows in the timeline cache: they are settled there.
+  auto settle = [&](ChatMessage& m) {
+    remove_reaction_event(m, pending_reaction_prefix + outcome.key);
+    if (!outcome.result && taken_back) add_reaction_event(m, outcome.key, *taken_back, outcome.own_user);
+    if (!same_room && outcome.result)
+      if (const auto* added = std::get_if<port::ReactionAdded>(&*outcome.result))
+        add_reaction_event(m, outcome.key, added->event_id, outcome.own_user);
+  };
+  if (same_room) patch_message(state, outcome.target_event_id, settle);
+  else if (auto cached = state.timeline.timeline_cache.find(outcome.room_id); cached != state.timeline.timeline_cache.end())
+    for (ChatMessage& m : cached->second.messages)
+      if (m.event_id == outcome.target_event_id) settle(m);
   if (!outcome.result) {
     state.status_text = "Reaction failed: " + outcome.result.error().full_text();
     return;
   }
-  // Only the conversation the reaction was made in is patched; another room's rows come with its page.
-  const bool same_room = state.selected_room_id == outcome.room_id;
   if (const auto* added = std::get_if<port::ReactionAdded>(&*outcome.result)) {
     if (same_room)
       patch_message(state, outcome.target_event_id, [&](ChatMessage& m) {

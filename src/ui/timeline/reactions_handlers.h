@@ -2,6 +2,7 @@
 // toggle the user's own reaction with that key; the outcome patches the message at once.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "ui/root/root_update.h"
@@ -17,6 +18,12 @@ void toggle_reaction(RootUpdate& u, const std::string& row_key, const std::strin
 // A quick reaction of the hover bar: the emoji's use is recorded, then it toggles as a chip does.
 void quick_react(RootUpdate& u, const std::string& row_key, const std::string& emoji);
 
-void apply_reaction_outcome(RootUpdate& u, port::ReactionOutcome outcome);
+// Pending reactions: the chip shows a toggle at once (an added reaction under a local id, a taken
+// back one gone); the outcome puts the real event in its place, or undoes the change when it
+// failed (`taken_back`: the own reaction a failed removal gives back).
+inline constexpr const char* pending_reaction_prefix = "local:reaction:";
+inline constexpr const char* wait_for_reaction_text = "Wait for this reaction to finish sending";
+void apply_reaction_outcome(RootUpdate& u, port::ReactionOutcome outcome,
+                            const std::optional<std::string>& taken_back = std::nullopt);
 
 }  // namespace tovren::ui::reactions

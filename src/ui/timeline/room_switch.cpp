@@ -11,6 +11,7 @@
 #include "ui/root/room_rules.h"
 #include "ui/root/tovren.h"
 #include "ui/timeline/history_jump.h"
+#include "ui/timeline/thread_summaries.h"
 
 namespace tovren::ui::timeline {
 
@@ -170,6 +171,7 @@ void install_first_page(RootUpdate& u, const std::string& room_id, RoomPage page
   TimelineState& t = state.timeline;
   add_reactions(t, std::move(page.unattached_reactions));
   attach_reactions(t, page.messages);
+  attach_thread_summaries(page.messages);  // thread summaries: the loaded replies count for their roots
   t.replace_messages(std::move(page.messages));
   t.older_page_token = std::move(page.older_token);
   t.timeline_notice.reset();
@@ -188,6 +190,12 @@ void apply_switched_room_page(RootUpdate& u, const std::string& room_id, Result<
   RootState& state = u.state;
   if (thread_open(state) || state.selected_room_id != room_id || !state.selected_room()) return;
   if (state.timeline.loading_room_id == room_id) state.timeline.loading_room_id.reset();
+  // Event links: a jump that opened the room shows its message's history window; the live end is
+  // read again when the user returns to it.
+  if (state.timeline.history_window && state.timeline.history_window->room_id == room_id) {
+    state.loops.rooms_with_new_events.insert(room_id);
+    return;
+  }
   if (!page) {
     // The rows stay as they were (cached or empty); the room stays out of date for the next try.
     state.status_text = switch_failed_prefix + page.error().full_text();
@@ -248,6 +256,7 @@ void apply_older_page(RootUpdate& u, const OlderPageFetch& fetch, bool fill, Res
   merged.insert(merged.end(), loaded.begin(), loaded.end());
   add_reactions(t, std::move(page->unattached_reactions));
   attach_reactions(t, merged);
+  attach_thread_summaries(merged);  // thread summaries: replies of the older page count for their roots
   t.replace_messages(std::move(merged));
   t.older_page_token = std::move(page->older_token);
   state.undecryptable_count += page->event_count;

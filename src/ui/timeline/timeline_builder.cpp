@@ -9,6 +9,7 @@
 
 #include "ui/root/room_rules.h"
 #include "ui/timeline/message_actions.h"
+#include "ui/timeline/pending_rows.h"
 
 namespace tovren::ui {
 
@@ -132,6 +133,13 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<
     if (root.timeline.highlighted_event_id) s.highlighted_event_id = root.timeline.highlighted_event_id;
     if (auto found = root.timeline.pending_rows.find(room->id); found != root.timeline.pending_rows.end())
       for (const auto& row : found->second) s.pending_ids.insert("local:" + row.transaction_id.value_or(""));
+    // Pending rows: the room's sends not yet echoed are rows of its list, the failed ones marked.
+    s.messages = timeline::messages_with_pending_rows(root);
+    if (auto found = root.timeline.pending_rows.find(room->id); found != root.timeline.pending_rows.end())
+      for (const auto& row : found->second) {
+        const std::string key = "local:" + row.transaction_id.value_or("");
+        if (std::optional<std::string> error = timeline::failed_send_error(root, key)) s.failed_sends.emplace(key, *error);
+      }
   }
   if (root.workspace_shown()) s.own_user_id = root.own_user_id.empty() ? "connected" : root.own_user_id;
   s.homeserver = root.homeserver;

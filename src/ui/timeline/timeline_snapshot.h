@@ -138,6 +138,8 @@ struct TimelineSnapshot {
   std::set<std::string> expanded_rows;
   // Message actions: the row whose menu is open (its message is in the list).
   std::optional<std::string> message_menu_row;
+  // Pending rows: the failed sends of the open room's rows, by row key, with their errors.
+  std::map<std::string, std::string> failed_sends;
 
   bool operator==(const TimelineSnapshot&) const = default;
 };

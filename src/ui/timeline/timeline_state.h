@@ -87,6 +87,21 @@ struct JumpFetch {
   bool operator==(const JumpFetch&) const = default;
 };
 
+// Pending rows: how one row's send stands (its room, the event id the homeserver gave it, the
+// error of its failure), and the open room's messages with its rows as the list last got them.
+struct SendState {
+  std::string room_id;
+  std::optional<std::string> event_id;
+  std::optional<std::string> error;
+  bool operator==(const SendState&) const = default;
+};
+struct PendingMerge {
+  std::shared_ptr<const std::vector<ChatMessage>> source;
+  std::string room_id;
+  std::vector<ChatMessage> rows;
+  std::shared_ptr<const std::vector<ChatMessage>> merged;
+};
+
 struct TimelineState {
   // The selected room's loaded messages, oldest first; replaced whole, so the snapshot shares them.
   std::shared_ptr<const std::vector<ChatMessage>> messages = std::make_shared<std::vector<ChatMessage>>();
@@ -137,6 +152,10 @@ struct TimelineState {
 
   // Message actions: the row (by its key) whose menu is open, from its bar or the keyboard.
   std::optional<std::string> message_menu_row;
+  // Pending rows: each send's state by transaction id, and the merged list kept between pushes
+  // (made again only when the messages or the rows change).
+  std::map<std::string, SendState> send_states;
+  mutable PendingMerge pending_merge;
 
   void replace_messages(std::vector<ChatMessage> next) {
     messages = std::make_shared<const std::vector<ChatMessage>>(std::move(next));

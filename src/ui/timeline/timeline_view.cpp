@@ -29,6 +29,9 @@
 #include "ui/timeline/message_actions.h"
 #include "ui/timeline/composer_actions.h"
 #include "ui/root/text_inputs.h"
+// Pending rows.
+#include "ui/timeline/pending_rows.h"
+#include "ui/timeline/thread_summaries.h"
 // Reactions
 #include "ui/timeline/reactions_chips.h"
 #include "ui/timeline/reactions_handlers.h"
@@ -140,6 +143,12 @@ std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& m
     }
     row.highlighted = snapshot.highlighted_event_id && *snapshot.highlighted_event_id == m.event_id;
     row.body_expanded = snapshot.expanded_rows.contains(row.key);  // message text
+    // Pending rows: a failed send, with its error for the retry's tooltip.
+    if (!snapshot.failed_sends.empty())
+      if (auto failed = snapshot.failed_sends.find(row.key); failed != snapshot.failed_sends.end()) {
+        row.send_failed = true;
+        row.send_error = failed->second.empty() ? timeline::retry_send_tooltip : failed->second;
+      }
     if (m.unencrypted) {
       row.unencrypted_label = unencrypted_message_label;
       row.unencrypted_tooltip = unencrypted_message_tooltip;
@@ -209,16 +218,30 @@ Timeline::Timeline(QObject* parent)
              {"bodyText", [this](const MessageRowData& r) { return body_text(r); }},
              // Message text: the body's colour (normal, high contrast) and the row's spoken label.
              {"bodyColours", [](const MessageRowData& r) {
-                const BodyTone tone = message_body_tone(false, r.message.pending, r.message.event_type);
+                const BodyTone tone = message_body_tone(r.send_failed, r.message.pending, r.message.event_type);
                 return QVariant(QStringList{qstr(body_tone_colour(tone, false)), qstr(body_tone_colour(tone, true))});
               }},
              {"accessibleLabel", [](const MessageRowData& r) {
-                return QVariant(qstr(message_accessible_label(r.sender_name, r.time_text, r.message)));
+                std::string label = message_accessible_label(r.sender_name, r.time_text, r.message);
+                if (r.send_failed) label += std::string(". ") + timeline::send_failed_label;  // pending rows
+                return QVariant(qstr(label));
               }},
              // The key the row's actions find the message by (event id, or "local:" and the transaction id).
              {"rowKey", [](const MessageRowData& r) { return QVariant(qstr(r.key)); }},
              {"unencryptedLabel", [](const MessageRowData& r) { return QVariant(qstr(r.unencrypted_label)); }},
-             {"unencryptedTooltip", [](const MessageRowData& r) { return QVariant(qstr(r.unencrypted_tooltip)); }}}) {
+             {"unencryptedTooltip", [](const MessageRowData& r) { return QVariant(qstr(r.unencrypted_tooltip)); }},
+             // Pending rows: the failed send's bar.
+             {"sendFailed", [](const MessageRowData& r) { return QVariant(r.send_failed); }},
+             {"sendError", [](const MessageRowData& r) { return QVariant(qstr(r.send_error)); }},
+             // Thread summaries: {count, accessible, lastReply, tooltip} of a root's thread.
+             {"threadSummary", [](const MessageRowData& r) {
+                const ThreadInfo& thread = r.message.thread;
+                if (thread.root || thread.reply_count == 0) return QVariant(QVariantMap());
+                return QVariant(QVariantMap{{"count", qstr(timeline::thread_reply_count_text(thread.reply_count))},
+                                            {"accessible", qstr(timeline::thread_summary_accessible(thread.reply_count))},
+                                            {"lastReply", qstr(timeline::thread_last_reply_text(thread.latest_timestamp))},
+                                            {"tooltip", QString::fromUtf8(timeline::thread_pane_unavailable)}});
+              }}}) {
   // Reactions: the list's emoji picker; Emoji: the composer's ":name" completion.
   emoji_picker_ = new EmojiPicker(this);
   emoji_suggestions_ = new EmojiSuggestions(this);
@@ -495,6 +518,14 @@ QVariantMap Timeline::intro() const {
   out.insert(QStringLiteral("editEnabled"), i.edit.enabled);
   out.insert(QStringLiteral("editTooltip"), qstr(i.edit.tooltip));
   return out;
+}
+
+// Pending rows.
+void Timeline::retrySend(const QString& rowKey) {
+  run([key = rowKey.toStdString()](RootUpdate& u) { timeline::retry_send(u, key); });
+}
+void Timeline::removeSend(const QString& rowKey) {
+  run([key = rowKey.toStdString()](RootUpdate& u) { timeline::remove_send(u, key); });
 }
 
 }  // namespace tovren::ui

@@ -52,6 +52,9 @@ struct MessageRowData {
   std::string unencrypted_tooltip;
   // Message text: the user asked for the whole of a long body.
   bool body_expanded = false;
+  // Pending rows: the row's send failed, with the error the retry's tooltip gives.
+  bool send_failed = false;
+  std::string send_error;
 
   bool operator==(const MessageRowData&) const = default;
 };
@@ -230,6 +233,9 @@ class Timeline : public RegionView {
   Q_INVOKABLE void toggleReactionPicker(const QString& rowKey);
   // Emoji: the composer's emoji button.
   Q_INVOKABLE void toggleComposerPicker();
+  // Pending rows: "Retry" and "Remove" of a row whose send failed, by its row key.
+  Q_INVOKABLE void retrySend(const QString& rowKey);
+  Q_INVOKABLE void removeSend(const QString& rowKey);
   EmojiPicker* emoji_picker() const { return emoji_picker_; }
   QObject* emoji_picker_object() const;
   EmojiSuggestions* emoji_suggestions() const { return emoji_suggestions_; }

@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Controls
+import Tovren
+
+// Under a thread's root: its reply count and when the last reply came. Opening the thread needs
+// the thread pane, which the window does not draw yet: the control says so and stays disabled.
+AbstractButton {
+    id: summary
+    // {count, accessible, lastReply, tooltip} of the row's thread.
+    property var thread: ({count: "", accessible: "", lastReply: "", tooltip: ""})
+    property int rowIndex: -1
+    objectName: "open-message-thread-" + rowIndex
+    enabled: false
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    implicitWidth: summaryRow.implicitWidth + 20
+    implicitHeight: 30
+    Accessible.role: Accessible.Button
+    Accessible.name: thread.accessible
+    Accessible.description: thread.tooltip
+    background: Rectangle {
+        radius: 6
+        color: summary.hovered ? "#35373C" : Theme.cardBackground
+    }
+    contentItem: Item {
+        Row {
+            id: summaryRow
+            x: 10
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+            Icon { anchors.verticalCenter: parent.verticalCenter; name: "threads"; size: 18; color: "#00A8FC" }
+            Text {
+                objectName: "thread-reply-count"
+                anchors.verticalCenter: parent.verticalCenter
+                text: summary.thread.count
+                color: "#00A8FC"
+                font.pixelSize: Theme.rem * 0.875
+                font.weight: Font.DemiBold
+                font.family: Theme.fontFamily
+            }
+            Text {
+                objectName: "thread-last-reply"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: text.length > 0
+                text: summary.thread.lastReply
+                color: Theme.mutedText
+                font.pixelSize: Theme.rem * 0.75
+                font.family: Theme.fontFamily
+            }
+        }
+    }
+    LazyTooltip { text: summary.thread.tooltip; shown: summary.hovered }
+}

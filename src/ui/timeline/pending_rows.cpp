@@ -1,0 +1,179 @@
+#include "ui/timeline/pending_rows.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "ui/root/root_update.h"
+#include "ui/root/tovren.h"
+#include "ui/session_port/composer_sends.h"
+#include "ui/timeline/composer_actions.h"
+#include "ui/timeline/thread_summaries.h"
+
+namespace tovren::ui::timeline {
+
+namespace {
+
+bool is_local_id(const std::string& event_id) { return event_id.starts_with("local:"); }
+
+std::string row_key_of(const ChatMessage& row) { return "local:" + row.transaction_id.value_or(std::string()); }
+
+std::vector<ChatMessage>* open_room_rows(RootState& state) {
+  if (!state.selected_room_id) return nullptr;
+  auto found = state.timeline.pending_rows.find(*state.selected_room_id);
+  return found == state.timeline.pending_rows.end() ? nullptr : &found->second;
+}
+
+ChatMessage* find_row(std::vector<ChatMessage>& rows, const std::string& transaction_id) {
+  auto found = std::find_if(rows.begin(), rows.end(), [&](const ChatMessage& r) { return r.transaction_id == transaction_id; });
+  return found == rows.end() ? nullptr : &*found;
+}
+
+std::optional<std::string> accepted_event_id(const RootState& state, const ChatMessage& row) {
+  if (!row.transaction_id) return std::nullopt;
+  auto found = state.timeline.send_states.find(*row.transaction_id);
+  return found == state.timeline.send_states.end() ? std::nullopt : found->second.event_id;
+}
+
+// The open room's rows that its list shows: outside threads and not yet echoed.
+std::vector<ChatMessage> shown_rows(const RootState& state) {
+  std::vector<ChatMessage> shown;
+  if (!state.selected_room_id || state.timeline.history_window) return shown;
+  auto found = state.timeline.pending_rows.find(*state.selected_room_id);
+  if (found == state.timeline.pending_rows.end()) return shown;
+  static const std::vector<ChatMessage> none;
+  const std::vector<ChatMessage>& messages = state.timeline.messages ? *state.timeline.messages : none;
+  for (const ChatMessage& row : found->second)
+    if (!row.thread.root && !timeline_has_echo(row, accepted_event_id(state, row), messages)) shown.push_back(row);
+  return shown;
+}
+
+}  // namespace
+
+ChatMessage pending_text_row(const RootState& state, const std::string& body, const std::optional<std::string>& reply_to,
+                             const std::string& transaction_id, std::int64_t now_ms) {
+  ChatMessage row;
+  row.sender = state.own_user_id;
+  if (!state.own_display_name.empty()) row.sender_display_name = state.own_display_name;
+  row.sender_avatar_url = state.own_avatar_url;
+  row.body = body;
+  row.timestamp = std::to_string(now_ms);
+  row.event_type = "m.room.message";
+  row.reply_to = reply_to;
+  row.pending = true;
+  row.transaction_id = transaction_id;
+  return row;
+}
+
+void add_pending_row(RootState& state, const std::string& room_id, ChatMessage row) {
+  if (!row.transaction_id) return;
+  state.timeline.send_states[*row.transaction_id] = SendState{room_id, std::nullopt, std::nullopt};
+  state.timeline.pending_rows[room_id].push_back(std::move(row));
+}
+
+void mark_send_accepted(RootState& state, const std::string& room_id, const std::string& transaction_id,
+                        const std::string& event_id) {
+  auto rows = state.timeline.pending_rows.find(room_id);
+  if (rows == state.timeline.pending_rows.end()) return;
+  ChatMessage* row = find_row(rows->second, transaction_id);
+  if (!row) return;
+  row->pending = false;
+  state.timeline.send_states[transaction_id] = SendState{room_id, event_id, std::nullopt};
+  if (state.selected_room_id == room_id) drop_echoed_pending_rows(state);
+}
+
+void mark_send_failed(RootState& state, const std::string& room_id, const std::string& transaction_id,
+                      const std::string& error) {
+  auto rows = state.timeline.pending_rows.find(room_id);
+  if (rows == state.timeline.pending_rows.end()) return;
+  ChatMessage* row = find_row(rows->second, transaction_id);
+  if (!row) return;
+  row->pending = false;
+  state.timeline.send_states[transaction_id] = SendState{room_id, std::nullopt, error};
+}
+
+bool timeline_has_echo(const ChatMessage& row, const std::optional<std::string>& accepted_event_id,
+                       const std::vector<ChatMessage>& messages) {
+  // The echo is among the newest messages: look from the end.
+  for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+    const ChatMessage& m = *it;
+    if (m.event_id.empty() || is_local_id(m.event_id)) continue;
+    if (row.transaction_id && m.transaction_id == row.transaction_id) return true;
+    if (accepted_event_id && !accepted_event_id->empty() && m.event_id == *accepted_event_id) return true;
+  }
+  return false;
+}
+
+void insert_message_by_timestamp(std::vector<ChatMessage>& messages, ChatMessage row) {
+  const std::int64_t time = read_message_time(row.timestamp).value_or(std::numeric_limits<std::int64_t>::max());
+  auto later = std::find_if(messages.begin(), messages.end(),
+                            [&](const ChatMessage& m) { return read_message_time(m.timestamp).value_or(0) > time; });
+  messages.insert(later, std::move(row));
+}
+
+void drop_echoed_pending_rows(RootState& state) {
+  std::vector<ChatMessage>* rows = open_room_rows(state);
+  if (!rows || !state.timeline.messages || state.timeline.history_window) return;
+  std::erase_if(*rows, [&](const ChatMessage& row) {
+    if (!timeline_has_echo(row, accepted_event_id(state, row), *state.timeline.messages)) return false;
+    if (row.transaction_id) state.timeline.send_states.erase(*row.transaction_id);
+    return true;
+  });
+  if (rows->empty()) state.timeline.pending_rows.erase(*state.selected_room_id);
+}
+
+std::shared_ptr<const std::vector<ChatMessage>> messages_with_pending_rows(const RootState& state) {
+  std::vector<ChatMessage> rows = shown_rows(state);
+  if (rows.empty()) return state.timeline.messages;
+  // A push that changed neither the messages nor the rows keeps the list it made, so the list
+  // view sees the same messages and leaves its rows alone.
+  PendingMerge& memo = state.timeline.pending_merge;
+  if (memo.merged && memo.source == state.timeline.messages && memo.room_id == *state.selected_room_id && memo.rows == rows)
+    return memo.merged;
+  std::vector<ChatMessage> merged = state.timeline.messages ? *state.timeline.messages : std::vector<ChatMessage>();
+  for (const ChatMessage& row : rows) insert_message_by_timestamp(merged, row);
+  memo = PendingMerge{state.timeline.messages, *state.selected_room_id, std::move(rows),
+                      std::make_shared<const std::vector<ChatMessage>>(std::move(merged))};
+  return memo.merged;
+}
+
+std::optional<std::string> failed_send_error(const RootState& state, const std::string& row_key) {
+  if (!row_key.starts_with("local:")) return std::nullopt;
+  auto found = state.timeline.send_states.find(row_key.substr(6));
+  if (found == state.timeline.send_states.end()) return std::nullopt;
+  return found->second.error;
+}
+
+void start_pending_send(RootUpdate& u, const std::string& room_id, const ChatMessage& row) {
+  if (!row.transaction_id) return;
+  u.start("send_message",
+          [session = u.state.session, room_id, body = row.body, reply_to = row.reply_to, txn = *row.transaction_id] {
+            return port::send_message(session, room_id, body, reply_to, txn);
+          },
+          [](RootUpdate& next, port::SentMessage&& sent, std::uint64_t) { apply_sent_message(next, std::move(sent)); });
+}
+
+void retry_send(RootUpdate& u, const std::string& row_key) {
+  RootState& state = u.state;
+  std::vector<ChatMessage>* rows = open_room_rows(state);
+  if (!rows || !state.session || !failed_send_error(state, row_key)) return;
+  auto row = std::find_if(rows->begin(), rows->end(), [&](const ChatMessage& r) { return row_key_of(r) == row_key; });
+  if (row == rows->end()) return;
+  // The same transaction id: should the first attempt have reached the homeserver after all, it
+  // answers with that event rather than making a second one.
+  row->pending = true;
+  state.timeline.send_states[*row->transaction_id].error.reset();
+  start_pending_send(u, *state.selected_room_id, *row);
+}
+
+void remove_send(RootUpdate& u, const std::string& row_key) {
+  RootState& state = u.state;
+  std::vector<ChatMessage>* rows = open_room_rows(state);
+  if (!rows || !failed_send_error(state, row_key)) return;
+  std::erase_if(*rows, [&](const ChatMessage& r) { return row_key_of(r) == row_key; });
+  state.timeline.send_states.erase(row_key.substr(6));
+  if (rows->empty()) state.timeline.pending_rows.erase(*state.selected_room_id);
+  u.focus("composer-input");
+}
+
+}  // namespace tovren::ui::timeline

@@ -1,0 +1,32 @@
+// The thread summaries of a conversation's roots, from the replies loaded here and the summaries
+// the homeserver bundled: a root shows the larger of its server count and its distinct loaded
+// replies (never their sum), up to three participants in order of first appearance, and its latest
+// reply by time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/records.h"
+
+namespace tovren::ui::timeline {
+
+// A signed decimal millisecond time: an optional sign and digits only, within 64 bits.
+std::optional<std::int64_t> read_message_time(std::string_view text);
+
+// Rewrites the summaries of the roots in `list` from the replies in `extra` and `list` (in that
+// order) and the roots' own summaries; rows not yet sent count for nothing, `extra` is not changed.
+void attach_thread_summaries(std::vector<ChatMessage>& list, const std::vector<ChatMessage>& extra = {});
+
+// "1 reply", "2 replies"; and the summary's spoken label, "Open thread, 1 replies" as for any count.
+std::string thread_reply_count_text(std::uint64_t count);
+std::string thread_summary_accessible(std::uint64_t count);
+// "Last reply" and the time of the latest reply in local time ("%e %b, %H:%M"); empty without one.
+std::string thread_last_reply_text(const std::optional<std::int64_t>& latest_ms);
+// Opening a thread waits for the thread pane.
+inline constexpr const char* thread_pane_unavailable = "The thread pane is not available yet";
+
+}  // namespace tovren::ui::timeline

@@ -1,0 +1,223 @@
+// Rows of sends not yet echoed: shown at once under "local:" + transaction id, kept in time order
+// among the loaded messages, settled by the send (accepted / "Not sent"), replaced by their echo,
+// and the failed ones retried or removed.
+#include <gtest/gtest.h>
+
+#include "root_fixtures.h"
+#include "ui/root/root_update.h"
+#include "ui/timeline/composer_actions.h"
+#include "ui/timeline/pending_rows.h"
+#include "ui/timeline/timeline_builder.h"
+#include "ui/timeline/timeline_view.h"
+
+namespace tovren::ui {
+namespace {
+
+const std::string room_id = "!room:example.org";
+const std::string me = "@me:example.org";
+
+ChatMessage message(std::string event_id, std::string timestamp, std::string body = "hello") {
+  ChatMessage m;
+  m.event_id = std::move(event_id);
+  m.sender = "@bob:example.org";
+  m.body = std::move(body);
+  m.timestamp = std::move(timestamp);
+  m.event_type = "m.room.message";
+  return m;
+}
+
+ChatMessage local_row(std::string transaction_id, std::string timestamp, std::string body = "on my way") {
+  ChatMessage m = message("", std::move(timestamp), std::move(body));
+  m.sender = me;
+  m.pending = true;
+  m.transaction_id = std::move(transaction_id);
+  return m;
+}
+
+std::vector<std::string> keys(const TimelineSnapshot& s) {
+  std::vector<std::string> out;
+  for (const ChatMessage& m : *s.messages) out.push_back(message_row_key(m));
+  return out;
+}
+
+// The sent message's transaction id, as the composer made it.
+std::string only_transaction_id(const RootState& state) {
+  const auto& rows = state.timeline.pending_rows.at(room_id);
+  EXPECT_EQ(rows.size(), 1u);
+  return rows.empty() ? std::string() : rows.front().transaction_id.value_or("");
+}
+
+TEST(PendingRows, EnterShowsTheTextAtOnceAndItsEchoTakesItsPlaceOnce) {
+  SelectedRoomRoot root(room_id, me, {message("$a", "1000", "Games at eight")});
+  root.state.own_display_name = "Me";
+  RootUpdate u(root.state);
+  timeline::send_composer_message(u, "on my way");
+  ASSERT_EQ(u.tasks.size(), 1u);
+  EXPECT_EQ(u.tasks[0].name, "send_message");
+  const std::string txn = only_transaction_id(root.state);
+  ASSERT_FALSE(txn.empty());
+
+  TimelineSnapshot sending = build_timeline_snapshot(root.state);
+  EXPECT_EQ(keys(sending), (std::vector<std::string>{"$a", "local:" + txn})) << "the row shows before any answer";
+  const ChatMessage& row = sending.messages->back();
+  EXPECT_TRUE(row.pending);
+  EXPECT_EQ(row.sender, me);
+  EXPECT_EQ(row.sender_display_name, "Me");
+  EXPECT_EQ(row.body, "on my way");
+  EXPECT_TRUE(sending.failed_sends.empty());
+
+  // The homeserver took it: the row stays, no longer greyed, until the sync brings the event.
+  timeline::apply_sent_message(u, {room_id, "on my way", std::nullopt, std::string("$mine"), txn});
+  TimelineSnapshot accepted = build_timeline_snapshot(root.state);
+  EXPECT_EQ(keys(accepted), (std::vector<std::string>{"$a", "local:" + txn}));
+  EXPECT_FALSE(accepted.messages->back().pending);
+
+  // The echo, found by the event id the send was given (an echo without its transaction id).
+  ChatMessage echo = message("$mine", "1500", "on my way");
+  echo.sender = me;
+  root.state.timeline.replace_messages({message("$a", "1000", "Games at eight"), echo});
+  timeline::drop_echoed_pending_rows(root.state);
+  TimelineSnapshot echoed = build_timeline_snapshot(root.state);
+  EXPECT_EQ(keys(echoed), (std::vector<std::string>{"$a", "$mine"})) << "one row of the text, the event's";
+  EXPECT_FALSE(root.state.timeline.pending_rows.contains(room_id)) << "the room's last row leaves no entry";
+  EXPECT_TRUE(root.state.timeline.send_states.empty());
+}
+
+TEST(PendingRows, TheEchoIsAnEventWithTheTransactionIdOrTheAcceptedEventId) {
+  ChatMessage by_txn = message("$e1", "1");
+  by_txn.transaction_id = "t1";
+  ChatMessage other_txn = message("$e2", "1");
+  other_txn.transaction_id = "t2";
+  ChatMessage local_copy = message("local:t1", "1");
+  local_copy.transaction_id = "t1";
+  ChatMessage no_id = message("", "1");
+  no_id.transaction_id = "t1";
+  struct Case {
+    const char* what;
+    std::vector<ChatMessage> messages;
+    std::optional<std::string> accepted;
+    bool echoed;
+  };
+  const Case cases[] = {
+      {"an event with the row's transaction id", {message("$x", "1"), by_txn}, std::nullopt, true},
+      {"another send's event", {other_txn}, std::nullopt, false},
+      {"the event the send was given, without a transaction id", {message("$mine", "1")}, "$mine", true},
+      {"an accepted send whose event has not come", {message("$x", "1")}, "$mine", false},
+      {"a local row is never the echo", {local_copy}, std::nullopt, false},
+      {"a message without event id is never the echo", {no_id}, std::nullopt, false},
+      {"an empty accepted event id matches nothing", {message("", "1")}, "", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(timeline::timeline_has_echo(local_row("t1", "5"), c.accepted, c.messages), c.echoed) << c.what;
+}
+
+TEST(PendingRows, RowsGoInTimeOrderAfterMessagesOfTheSameTime) {
+  struct Case {
+    const char* what;
+    std::vector<ChatMessage> messages;
+    std::vector<ChatMessage> rows;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {"after an older message, before a newer one",
+       {message("$old", "100"), message("$new", "300")},
+       {local_row("t1", "200")},
+       {"$old", "local:t1", "$new"}},
+      {"two rows of one time come after the message of that time, in row order",
+       {message("$same", "200"), message("$new", "300")},
+       {local_row("t1", "200"), local_row("t2", "200")},
+       {"$same", "local:t1", "local:t2", "$new"}},
+      {"a row whose time cannot be read goes last",
+       {message("$a", "100"), message("$b", "999999")},
+       {local_row("t1", "abc")},
+       {"$a", "$b", "local:t1"}},
+      {"a listed message whose time cannot be read counts as the earliest",
+       {message("$odd", "+-3"), message("$b", "50")},
+       {local_row("t1", "10")},
+       {"$odd", "local:t1", "$b"}},
+      {"a sign and digits read as a time", {message("$a", "+400")}, {local_row("t1", "-5")}, {"local:t1", "$a"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<ChatMessage> list = c.messages;
+    for (const ChatMessage& row : c.rows) timeline::insert_message_by_timestamp(list, row);
+    std::vector<std::string> order;
+    for (const ChatMessage& m : list) order.push_back(message_row_key(m));
+    EXPECT_EQ(order, c.order) << c.what;
+  }
+}
+
+TEST(PendingRows, AFailedSendIsMarkedAndCanBeRetriedOrRemovedButARowSendingCannot) {
+  SelectedRoomRoot root(room_id, me, {message("$a", "1000")});
+  root.state.timeline.pending_rows[room_id] = {local_row("t1", "2000", "first"), local_row("t2", "3000", "second")};
+  root.state.timeline.send_states["t1"] = {room_id, std::nullopt, std::nullopt};
+  root.state.timeline.send_states["t2"] = {room_id, std::nullopt, std::nullopt};
+  RootUpdate u(root.state);
+  timeline::apply_sent_message(u, {room_id, "first", std::nullopt, fail("M_FORBIDDEN: You cannot send here"), "t1"});
+
+  TimelineSnapshot failed = build_timeline_snapshot(root.state);
+  EXPECT_EQ(keys(failed), (std::vector<std::string>{"$a", "local:t1", "local:t2"})) << "a failed row stays";
+  EXPECT_EQ(failed.failed_sends, (std::map<std::string, std::string>{{"local:t1", "M_FORBIDDEN: You cannot send here"}}));
+  std::vector<MessageRowData> rows = build_message_rows(*failed.messages, failed);
+  EXPECT_TRUE(rows[1].send_failed);
+  EXPECT_EQ(rows[1].send_error, "M_FORBIDDEN: You cannot send here") << "the retry's tooltip";
+  EXPECT_FALSE(rows[1].message.pending);
+  EXPECT_FALSE(rows[2].send_failed) << "the other row is still sending";
+  EXPECT_TRUE(rows[2].message.pending);
+
+  // A row still sending offers neither: its send is in progress.
+  RootUpdate v(root.state);
+  timeline::retry_send(v, "local:t2");
+  timeline::remove_send(v, "local:t2");
+  EXPECT_TRUE(v.tasks.empty());
+  EXPECT_EQ(root.state.timeline.pending_rows.at(room_id).size(), 2u);
+
+  // Retry sends it again under the same transaction id, greyed again.
+  timeline::retry_send(v, "local:t1");
+  ASSERT_EQ(v.tasks.size(), 1u);
+  EXPECT_EQ(v.tasks[0].name, "send_message");
+  TimelineSnapshot retried = build_timeline_snapshot(root.state);
+  EXPECT_TRUE(retried.failed_sends.empty());
+  EXPECT_TRUE(retried.messages->at(1).pending);
+
+  // It fails again, and Remove takes the row away; the other stays.
+  timeline::apply_sent_message(v, {room_id, "first", std::nullopt, fail("M_FORBIDDEN"), "t1"});
+  RootUpdate w(root.state);
+  timeline::remove_send(w, "local:t1");
+  EXPECT_EQ(keys(build_timeline_snapshot(root.state)), (std::vector<std::string>{"$a", "local:t2"}));
+  EXPECT_FALSE(root.state.timeline.send_states.contains("t1"));
+  EXPECT_EQ(w.focus_target, "composer-input");
+}
+
+TEST(PendingRows, TheListStaysTheSameObjectUntilItsMessagesOrRowsChange) {
+  SelectedRoomRoot root(room_id, me, {message("$a", "1000")});
+  EXPECT_EQ(build_timeline_snapshot(root.state).messages, root.state.timeline.messages) << "no rows: the loaded list itself";
+  timeline::add_pending_row(root.state, room_id, local_row("t1", "2000"));
+  auto first = build_timeline_snapshot(root.state).messages;
+  auto second = build_timeline_snapshot(root.state).messages;
+  EXPECT_EQ(first, second) << "a push that changed nothing rebuilds no rows";
+  timeline::mark_send_accepted(root.state, room_id, "t1", "$t1");
+  auto accepted = build_timeline_snapshot(root.state).messages;
+  EXPECT_NE(accepted, second);
+  EXPECT_FALSE(accepted->back().pending);
+  root.state.timeline.replace_messages({message("$a", "1000"), message("$b", "1500")});
+  auto refreshed = build_timeline_snapshot(root.state).messages;
+  EXPECT_NE(refreshed, accepted);
+  EXPECT_EQ(refreshed->size(), 3u);
+}
+
+TEST(PendingRows, RowsOfAThreadAnotherRoomOrAHistoryWindowStayOutOfTheList) {
+  SelectedRoomRoot root(room_id, me, {message("$a", "1000")});
+  ChatMessage threaded = local_row("t1", "2000");
+  threaded.thread.root = "$a";
+  root.state.timeline.pending_rows[room_id] = {threaded};
+  root.state.timeline.pending_rows["!other:example.org"] = {local_row("t2", "2000")};
+  EXPECT_EQ(keys(build_timeline_snapshot(root.state)), (std::vector<std::string>{"$a"}));
+
+  root.state.timeline.pending_rows[room_id].push_back(local_row("t3", "2500"));
+  EXPECT_EQ(keys(build_timeline_snapshot(root.state)), (std::vector<std::string>{"$a", "local:t3"}));
+  root.state.timeline.history_window = HistoryWindow{room_id, "token", std::nullopt};
+  EXPECT_EQ(keys(build_timeline_snapshot(root.state)), (std::vector<std::string>{"$a"})) << "old history shows no new sends";
+}
+
+}  // namespace
+}  // namespace tovren::ui
