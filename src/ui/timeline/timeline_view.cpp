@@ -21,6 +21,7 @@
 #include "ui/controls/controls.h"
 #include "ui/lists/derived_lists.h"
 #include "ui/notifications/notifications_handlers.h"
+#include "ui/regions/render_cause.h"
 #include "ui/root/tovren.h"
 #include "ui/links/link_handlers.h"
 #include "ui/timeline/message_text_handlers.h"
@@ -473,10 +474,31 @@ const std::vector<RoomMentionTarget>& Timeline::room_mention_targets() const {
 }
 
 QVariant Timeline::body_text(const MessageRowData& row) const {
+  // Timeline view: with profiling on, a row whose text takes 2 ms or more to make is named on
+  // standard error by its place in the list.
+  const bool timed = profile_settings().enabled;
+  const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
   const MessageBody body = message_body(row.message, row.body_expanded, room_mention_targets());
-  return QVariantMap{{QStringLiteral("shown"), body.shown},
-                     {QStringLiteral("html"), qstr(rich_text_html(body.html, snapshot_.own_user_id))},
-                     {QStringLiteral("collapsed"), body.collapsed}};
+  QVariant text = QVariantMap{{QStringLiteral("shown"), body.shown},
+                              {QStringLiteral("html"), qstr(rich_text_html(body.html, snapshot_.own_user_id))},
+                              {QStringLiteral("collapsed"), body.collapsed}};
+  if (timed) {
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (elapsed >= std::chrono::milliseconds(2)) write_profile_line(row_timing_line(row, elapsed));
+  }
+  return text;
+}
+
+std::string Timeline::row_timing_line(const MessageRowData& row, std::chrono::nanoseconds elapsed) const {
+  const auto& rows = rows_.rows();
+  std::size_t index = rows.size();
+  if (auto found = row_index_.find(row.key); built_from_ && found != row_index_.end()) index = found->second;
+  else if (auto it = std::find_if(rows.begin(), rows.end(), [&](const MessageRowData& r) { return r.key == row.key; }); it != rows.end())
+    index = static_cast<std::size_t>(it - rows.begin());
+  const std::string& event = index < rows.size() ? rows[index].message.event_id : std::string();
+  return "tovren timeline row: index=" + std::to_string(index) + " event=" + (event.empty() ? std::string("<missing>") : event) +
+         " body_len=" + std::to_string(row.message.body.size()) + " formatted=" + (row.message.formatted_body ? "true" : "false") +
+         " elapsed=" + format_short_duration(elapsed) + "\n";
 }
 
 void Timeline::toggleMessageExpanded(const QString& rowKey) {

@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <chrono>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -276,6 +277,8 @@ class Timeline : public RegionView {
   // Message text: a row's body as the row draws it, and the pill targets of the room links (made
   // again when the links change).
   QVariant body_text(const MessageRowData& row) const;
+  // Timeline view: the profiling line of a row slow to make.
+  std::string row_timing_line(const MessageRowData& row, std::chrono::nanoseconds elapsed) const;
   const std::vector<RoomMentionTarget>& room_mention_targets() const;
   mutable std::shared_ptr<const std::vector<RoomLink>> mention_links_;
   mutable std::vector<RoomMentionTarget> mention_targets_;
