@@ -1,4 +1,5 @@
-// The rows the list draws for a conversation: what a row's reaction tooltip calls each sender.
+// The rows the list draws for a conversation: what a row's reaction tooltip calls each sender, and
+// the rows after a refresh that changes some messages or adds newer ones (as if built afresh).
 #include <gtest/gtest.h>
 
 #include "ui/timeline/timeline_view.h"
@@ -44,6 +45,82 @@ TEST(TimelineRows, AReactionTooltipNamesEachSenderByTheFirstDisplayNameTheTimeli
     ASSERT_EQ(rows.back().reactions.size(), 1u) << c.name;
     EXPECT_EQ(rows.back().reactions.front().tooltip.rfind(c.tooltip, 0), 0u) << c.name << ": " << rows.back().reactions.front().tooltip;
     EXPECT_TRUE(rows.front().reactions.empty()) << c.name;
+  }
+}
+
+TimelineSnapshot snapshot_of(std::vector<ChatMessage> messages) {
+  TimelineSnapshot snapshot;
+  snapshot.room_id = "!room:x";
+  snapshot.messages = std::make_shared<const std::vector<ChatMessage>>(std::move(messages));
+  return snapshot;
+}
+
+std::string keys_of(const std::vector<MessageRowData>& rows) {
+  std::string keys;
+  for (const MessageRowData& row : rows) keys += row.key + " ";
+  return keys;
+}
+
+TEST(TimelineRows, ARefreshGivesTheRowsAFreshBuildGivesAndChangesOnlyThoseThatDiffer) {
+  auto at = [](std::string id, std::string sender, std::optional<std::string> name, std::int64_t minute) {
+    ChatMessage m = message(std::move(id), std::move(sender), std::move(name));
+    m.timestamp = std::to_string(1'700'000'000'000 + minute * 60'000);
+    return m;
+  };
+  const ChatMessage a = at("$a", "@bob:x", "Bob", 0), b = at("$b", "@bob:x", "Bob", 1), c = at("$c", "@bob:x", "Bob", 2);
+  ChatMessage reply_to_b = at("$q", "@bob:x", "Bob", 3);
+  reply_to_b.reply_to = "$b";
+  ChatMessage reply_to_later = reply_to_b;
+  reply_to_later.reply_to = "$late";
+  ChatMessage b_edited = b;
+  b_edited.body = "hello again";
+  b_edited.edited = true;
+  ChatMessage b_deleted = b;
+  b_deleted.redacted = true;
+  ChatMessage a_reacted = a;
+  a_reacted.reactions.push_back(ChatReaction{"👍", {"$e1"}, {"@dave:x"}});
+  ChatMessage local = at("", "@bob:x", "Bob", 4);
+  local.transaction_id = "t1";
+  local.pending = true;
+  struct Case {
+    const char* name;
+    std::vector<ChatMessage> before, after;
+    int inserted, changed, removed;
+  };
+  const std::vector<Case> cases{
+      {"a newer message", {a, b, c}, {a, b, c, at("$d", "@bob:x", "Bob", 3)}, 1, 0, 0},
+      {"a newer message from someone else", {a, b}, {a, b, at("$d", "@carol:x", std::nullopt, 2)}, 1, 0, 0},
+      {"a newer reply to a loaded message", {a, b, c}, {a, b, c, reply_to_b}, 1, 0, 0},
+      {"a loaded message edited", {a, b, c}, {a, b_edited, c}, 0, 1, 0},
+      {"an edited message a later reply quotes", {a, b, reply_to_b}, {a, b_edited, reply_to_b}, 0, 2, 0},
+      {"a deleted message opens the next header", {a, b, c}, {a, b_deleted, c}, 0, 2, 0},
+      {"the quoted message after its reply", {a, reply_to_later}, {a, reply_to_later, at("$late", "@bob:x", "Bob", 5)}, 1, 1, 0},
+      {"a reaction from someone named only later", {a, b}, {a_reacted, b, at("$d", "@dave:x", "Dave", 3)}, 1, 1, 0},
+      {"a message not sent yet", {a, b}, {a, b, local}, 1, 0, 0},
+      {"a message gone", {a, b, c}, {a, c}, 0, 0, 1},
+      {"a newer message with a loaded key", {a, b}, {a, b, a}, 0, 0, 0},
+      {"an older page above", {b, c}, {a, b, c}, 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    Timeline timeline;
+    timeline.set_snapshot(snapshot_of(c.before));
+    timeline.set_snapshot(snapshot_of(c.after));
+    Timeline fresh;
+    fresh.set_snapshot(snapshot_of(c.after));
+    EXPECT_TRUE(timeline.row_model().rows() == fresh.row_model().rows())
+        << c.name << ": " << keys_of(timeline.row_model().rows()) << "/ " << keys_of(fresh.row_model().rows());
+    const ListChangeCounts& changes = timeline.row_model().last_changes();
+    EXPECT_EQ(changes.inserted, c.inserted) << c.name;
+    EXPECT_EQ(changes.changed, c.changed) << c.name;
+    EXPECT_EQ(changes.removed, c.removed) << c.name;
+    // And the refresh after it.
+    std::vector<ChatMessage> later = c.after;
+    later.push_back(at("$z", "@bob:x", "Bob", 30));
+    timeline.set_snapshot(snapshot_of(later));
+    Timeline fresh_later;
+    fresh_later.set_snapshot(snapshot_of(later));
+    EXPECT_TRUE(timeline.row_model().rows() == fresh_later.row_model().rows())
+        << c.name << " then one more: " << keys_of(timeline.row_model().rows()) << "/ " << keys_of(fresh_later.row_model().rows());
   }
 }
 

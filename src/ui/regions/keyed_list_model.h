@@ -146,6 +146,21 @@ class KeyedListModel : public QAbstractListModel {
     return false;
   }
 
+  // A refresh that knows where its rows go, so the other rows are neither walked nor compared: the
+  // row at `at` takes `value` (its key unchanged; dataChanged when it differs), and `more` (keys the
+  // model does not hold) goes in after the last row as one insertion.
+  void replace_at(std::size_t at, Row value) { update_row(at, std::move(value)); }
+  void append(std::vector<Row> more) {
+    if (more.empty()) return;
+    const auto first = static_cast<int>(rows_.size());
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(more.size()) - 1);
+    keys_.reserve(keys_.size() + more.size());
+    for (const Row& row : more) keys_.push_back(key_of_(row));
+    rows_.insert(rows_.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    endInsertRows();
+    last_.inserted += static_cast<int>(more.size());
+  }
+
  private:
   // The index of `key` at or after `from` (it is there: every remaining key is wanted).
   std::size_t index_of(const std::string& key, std::size_t from) const {

@@ -147,8 +147,23 @@ bool merge_shared_room_list(RootState& state, SharedRoomList next) {
 }
 
 std::vector<ChatMessage> without_duplicate_events(std::vector<ChatMessage> messages) {
-  std::unordered_set<std::string> seen;
-  std::erase_if(messages, [&](const ChatMessage& m) { return !m.event_id.empty() && !seen.insert(m.event_id).second; });
+  // Timeline view: the ids are looked at where they are (no copy of each), and the page is moved
+  // only when it has an event twice.
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(messages.size());
+  std::vector<bool> again(messages.size());
+  bool any = false;
+  for (std::size_t i = 0; i < messages.size(); ++i)
+    if (!messages[i].event_id.empty() && !seen.insert(messages[i].event_id).second) again[i] = any = true;
+  seen.clear();
+  if (!any) return messages;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < messages.size(); ++i)
+    if (!again[i]) {
+      if (kept != i) messages[kept] = std::move(messages[i]);
+      ++kept;
+    }
+  messages.resize(kept);
   return messages;
 }
 

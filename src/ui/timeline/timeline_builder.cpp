@@ -37,20 +37,6 @@ void record_emoji_use(LiveSettings& settings, const std::string& emoji) {
 }
 
 namespace {
-std::uint64_t timestamp_number(const std::string& text) {
-  std::string_view t = text;
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  if (t.empty()) return 0;
-  std::uint64_t value = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return 0;
-    auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return 0;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 std::shared_ptr<const std::vector<RoomLink>> build_room_links(const RootState& root) {
   // A room's parent is the first space listing it, the scope's space first, then the others by id:
   // only the rooms with children are ordered, and the hierarchies are looked up once, not per room.
@@ -148,19 +134,6 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<
   s.skin_tone = root.settings.emoji_skin_tone;
   // Emoji: the picker's category tab.
   s.emoji_category = root.timeline.emoji_category;
-  auto note_avatar = [&](const ChatMessage& m) {
-    if (!m.sender_avatar_url) return;
-    std::uint64_t number = timestamp_number(m.timestamp);
-    auto found = s.sender_avatars.find(m.sender);
-    if (found == s.sender_avatars.end()) s.sender_avatars.emplace(m.sender, std::make_pair(*m.sender_avatar_url, number));
-    else if (number > found->second.second) found->second = {*m.sender_avatar_url, number};
-  };
-  if (const RoomSummary* room = root.selected_room())
-    if (auto found = root.timeline.pending_rows.find(room->id); found != root.timeline.pending_rows.end())
-      for (const auto& m : found->second) note_avatar(m);
-  if (s.messages)
-    for (const auto& m : *s.messages) note_avatar(m);
-  for (const auto& m : root.timeline.thread_pane.messages) note_avatar(m);
   // A thread composer action running in the main composer's place shows its thread.
   if (root.timeline.thread_pane.action_marker) {
     s.thread_root = root.timeline.thread_pane.action_marker;

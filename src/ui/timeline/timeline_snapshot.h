@@ -128,7 +128,6 @@ struct TimelineSnapshot {
   bool in_event_context = false;
   bool has_newer = false;
   bool loading_newer = false;
-  std::map<std::string, std::pair<std::string, std::uint64_t>> sender_avatars;
   std::set<std::string> pending_ids;
   RoomLinks room_links;
   std::shared_ptr<const ImageCache> image_cache;

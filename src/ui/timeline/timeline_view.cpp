@@ -13,12 +13,15 @@
 
 #include <cstdio>
 #include <ctime>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "ui/avatar/avatar_items.h"
 #include "ui/controls/controls.h"
 #include "ui/lists/derived_lists.h"
 #include "ui/notifications/notifications_handlers.h"
+#include "ui/regions/render_cause.h"
 #include "ui/root/tovren.h"
 #include "ui/links/link_handlers.h"
 #include "ui/timeline/message_text_handlers.h"
@@ -86,6 +89,78 @@ std::int64_t millis(const std::string& timestamp) {
 }
 }  // namespace
 
+namespace {
+// Timeline view: the reaction tooltips name a sender by the first of the timeline's messages that
+// carries their display name; one such message per sender, in timeline order, gives the same names
+// without a walk through the whole timeline for every reaction.
+void note_named_sender(const ChatMessage& m, std::vector<ChatMessage>& named, std::unordered_set<std::string>& seen) {
+  if (!m.sender_display_name || !seen.insert(m.sender).second) return;
+  ChatMessage entry;
+  entry.sender = m.sender;
+  entry.sender_display_name = m.sender_display_name;
+  named.push_back(std::move(entry));
+}
+
+// The row of `m`, after `previous` in the list, replying to `replied` when that is loaded (the local
+// time zone read beforehand).
+MessageRowData build_row(const ChatMessage& m, const ChatMessage* previous, const ChatMessage* replied,
+                         const TimelineSnapshot& snapshot, const std::vector<ChatMessage>& named_senders) {
+  MessageRowData row;
+  row.key = message_row_key(m);
+  row.message = m;
+  row.sender_name = display_name_of(m);
+  row.time_text = local_time_text(m.timestamp);
+  // A run of messages from one sender within five minutes shares one header.
+  row.show_header = !previous || previous->sender != m.sender || m.reply_to.has_value() ||
+                    millis(m.timestamp) - millis(previous->timestamp) > 5 * 60 * 1000 || previous->redacted;
+  if (m.redacted) row.deleted_reason = controls::deleted_message_reason(m.body).value_or(std::string());
+  if (m.reply_to) {
+    if (replied) {
+      row.reply_sender = display_name_of(*replied);
+      // Message text: the first line of the replied-to body; the texts of one not loaded.
+      row.reply_body = reply_preview_line(replied->body);
+    } else {
+      row.reply_sender = reply_unknown_sender;
+      row.reply_body = reply_not_loaded;
+    }
+  }
+  // Reactions: one chip per key with its tooltip.
+  row.reactions = m.reactions.empty() ? std::vector<ReactionChip>()
+                                      : described_reaction_chips(m, snapshot.own_user_id, snapshot.members, named_senders);
+  attach_reaction_pictures(row.reactions, snapshot.homeserver, snapshot.avatar_cache.get());
+  if (snapshot.avatar_cache && m.sender_avatar_url) {
+    if (auto found = snapshot.avatar_cache->find(*m.sender_avatar_url); found != snapshot.avatar_cache->end())
+      row.avatar = found->second;
+  }
+  if (snapshot.image_cache) {
+    const auto& files = snapshot.image_cache->files;
+    if (auto found = files.find(m.event_id); found != files.end()) row.media_file = found->second;
+    if (auto found = files.find(link_preview_image_key(m.event_id, 0)); found != files.end()) row.preview_file = found->second;
+  }
+  row.highlighted = snapshot.highlighted_event_id && *snapshot.highlighted_event_id == m.event_id;
+  row.body_expanded = snapshot.expanded_rows.contains(row.key);  // message text
+  // Pending rows: a failed send, with its error for the retry's tooltip.
+  if (!snapshot.failed_sends.empty())
+    if (auto failed = snapshot.failed_sends.find(row.key); failed != snapshot.failed_sends.end()) {
+      row.send_failed = true;
+      row.send_error = failed->second.empty() ? timeline::retry_send_tooltip : failed->second;
+    }
+  if (m.unencrypted) {
+    row.unencrypted_label = unencrypted_message_label;
+    row.unencrypted_tooltip = unencrypted_message_tooltip;
+  }
+  return row;
+}
+
+// True when `key` is the row key of `m` (without making the key).
+bool is_row_key_of(const std::string& key, const ChatMessage& m) {
+  if (!m.event_id.empty()) return key == m.event_id;
+  const std::string_view local = "local:";
+  const std::string& transaction = m.transaction_id ? *m.transaction_id : std::string();
+  return key.size() == local.size() + transaction.size() && key.starts_with(local) && key.ends_with(transaction);
+}
+}  // namespace
+
 std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& messages, const TimelineSnapshot& snapshot) {
   std::unordered_map<std::string, const ChatMessage*> by_id;
   for (const auto& m : messages)
@@ -94,66 +169,16 @@ std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& m
   rows.reserve(messages.size());
   const ChatMessage* previous = nullptr;
   tzset();
-  // Timeline view: the reaction tooltips name a sender by the first of the timeline's messages that
-  // carries their display name; one such message per sender, in timeline order, gives the same
-  // names without a walk through the whole timeline for every reaction.
   std::vector<ChatMessage> named_senders;
   {
-    std::unordered_map<std::string, bool> seen;
-    for (const ChatMessage& m : snapshot.messages ? *snapshot.messages : messages) {
-      if (!m.sender_display_name || !seen.emplace(m.sender, true).second) continue;
-      ChatMessage named;
-      named.sender = m.sender;
-      named.sender_display_name = m.sender_display_name;
-      named_senders.push_back(std::move(named));
-    }
+    std::unordered_set<std::string> seen;
+    for (const ChatMessage& m : snapshot.messages ? *snapshot.messages : messages) note_named_sender(m, named_senders, seen);
   }
   for (const auto& m : messages) {
-    MessageRowData row;
-    row.key = message_row_key(m);
-    row.message = m;
-    row.sender_name = display_name_of(m);
-    row.time_text = local_time_text(m.timestamp);
-    // A run of messages from one sender within five minutes shares one header.
-    row.show_header = !previous || previous->sender != m.sender || m.reply_to.has_value() ||
-                      millis(m.timestamp) - millis(previous->timestamp) > 5 * 60 * 1000 || previous->redacted;
-    if (m.redacted) row.deleted_reason = controls::deleted_message_reason(m.body).value_or(std::string());
-    if (m.reply_to) {
-      if (auto found = by_id.find(*m.reply_to); found != by_id.end()) {
-        row.reply_sender = display_name_of(*found->second);
-        // Message text: the first line of the replied-to body; the texts of one not loaded.
-        row.reply_body = reply_preview_line(found->second->body);
-      } else {
-        row.reply_sender = reply_unknown_sender;
-        row.reply_body = reply_not_loaded;
-      }
-    }
-    // Reactions: one chip per key with its tooltip.
-    row.reactions = m.reactions.empty() ? std::vector<ReactionChip>()
-                                        : described_reaction_chips(m, snapshot.own_user_id, snapshot.members, named_senders);
-    attach_reaction_pictures(row.reactions, snapshot.homeserver, snapshot.avatar_cache.get());
-    if (snapshot.avatar_cache && m.sender_avatar_url) {
-      if (auto found = snapshot.avatar_cache->find(*m.sender_avatar_url); found != snapshot.avatar_cache->end())
-        row.avatar = found->second;
-    }
-    if (snapshot.image_cache) {
-      const auto& files = snapshot.image_cache->files;
-      if (auto found = files.find(m.event_id); found != files.end()) row.media_file = found->second;
-      if (auto found = files.find(link_preview_image_key(m.event_id, 0)); found != files.end()) row.preview_file = found->second;
-    }
-    row.highlighted = snapshot.highlighted_event_id && *snapshot.highlighted_event_id == m.event_id;
-    row.body_expanded = snapshot.expanded_rows.contains(row.key);  // message text
-    // Pending rows: a failed send, with its error for the retry's tooltip.
-    if (!snapshot.failed_sends.empty())
-      if (auto failed = snapshot.failed_sends.find(row.key); failed != snapshot.failed_sends.end()) {
-        row.send_failed = true;
-        row.send_error = failed->second.empty() ? timeline::retry_send_tooltip : failed->second;
-      }
-    if (m.unencrypted) {
-      row.unencrypted_label = unencrypted_message_label;
-      row.unencrypted_tooltip = unencrypted_message_tooltip;
-    }
-    rows.push_back(std::move(row));
+    const ChatMessage* replied = nullptr;
+    if (m.reply_to)
+      if (auto found = by_id.find(*m.reply_to); found != by_id.end()) replied = found->second;
+    rows.push_back(build_row(m, previous, replied, snapshot, named_senders));
     previous = &m;
   }
   return rows;
@@ -282,6 +307,7 @@ bool Timeline::hold_rows_for_a_frame() {
   const std::uint64_t hold = ++hold_number_;
   // No row of the room left behind shows under the new header.
   rows_.apply({});
+  built_from_.reset();
   hold_frame_ = connect(window, &QQuickWindow::afterFrameEnd, this, [this, hold] { land_held_rows(hold); }, Qt::QueuedConnection);
   window->update();
   // Should no frame come (the window hidden meanwhile), the rows land all the same.
@@ -300,7 +326,99 @@ void Timeline::land_held_rows(std::uint64_t hold) {
 
 void Timeline::rebuild_rows() {
   static const std::vector<ChatMessage> none;
+  RowSources sources{snapshot_.own_user_id,  snapshot_.members,          snapshot_.image_cache,
+                     snapshot_.avatar_cache, snapshot_.highlighted_event_id, snapshot_.expanded_rows,
+                     snapshot_.homeserver,   snapshot_.failed_sends};
+  if (built_from_ && sources == built_sources_) {
+    // Nothing the rows show changed; or only messages did, and those rows are rebuilt alone.
+    if (built_from_ == snapshot_.messages) return;
+    if (snapshot_.messages && patch_rows(*snapshot_.messages)) {
+      built_from_ = snapshot_.messages;
+      return;
+    }
+  }
   rows_.apply(build_message_rows(snapshot_.messages ? *snapshot_.messages : none, snapshot_));
+  built_sources_ = std::move(sources);
+  built_from_ = snapshot_.messages;
+  index_rows();
+}
+
+void Timeline::index_rows() {
+  row_index_.clear();
+  replies_.clear();
+  named_senders_.clear();
+  named_seen_.clear();
+  const auto& rows = rows_.rows();
+  // A key seen twice left a message without its row: positions are not those of the messages.
+  if (!built_from_ || rows.size() != built_from_->size()) {
+    built_from_.reset();
+    return;
+  }
+  row_index_.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    row_index_.emplace(rows[i].key, i);
+    if (rows[i].message.reply_to) replies_.emplace(*rows[i].message.reply_to, i);
+    note_named_sender(rows[i].message, named_senders_, named_seen_);
+  }
+}
+
+bool Timeline::patch_rows(const std::vector<ChatMessage>& next) {
+  const auto& rows = rows_.rows();
+  const std::size_t kept = rows.size();
+  if (next.size() < kept) return false;
+  // The rows kept in place, and those whose message changed; a message moved, gone or now under
+  // another sender's name (the tooltips' names) builds every row again.
+  std::vector<std::size_t> changed;
+  for (std::size_t i = 0; i < kept; ++i) {
+    const ChatMessage& now = next[i];
+    const ChatMessage& was = rows[i].message;
+    if (!is_row_key_of(rows[i].key, now)) return false;
+    if (was == now) continue;
+    if (was.sender != now.sender || was.sender_display_name != now.sender_display_name || was.reply_to != now.reply_to)
+      return false;
+    changed.push_back(i);
+  }
+  // Newer messages after the last row: each key new, no sender newly named.
+  for (std::size_t i = kept; i < next.size(); ++i) {
+    const ChatMessage& m = next[i];
+    if (m.sender_display_name && !named_seen_.contains(m.sender)) return false;
+    // (A refusal here leaves keys in the index that the full build that follows clears.)
+    if (!row_index_.emplace(message_row_key(m), i).second) return false;
+  }
+  auto replied_to = [&](const ChatMessage& m) -> const ChatMessage* {
+    if (!m.reply_to) return nullptr;
+    auto found = row_index_.find(*m.reply_to);
+    return found == row_index_.end() || next[found->second].event_id.empty() ? nullptr : &next[found->second];
+  };
+  // Besides a changed row: the row after it (its header); and the kept rows quoting a changed or
+  // newly loaded message.
+  std::vector<std::size_t> rebuilt;
+  auto quoting = [&](const std::string& id) {
+    if (id.empty()) return;
+    auto [first, last] = replies_.equal_range(id);
+    for (auto it = first; it != last; ++it)
+      if (it->second < kept) rebuilt.push_back(it->second);
+  };
+  for (std::size_t i : changed) {
+    rebuilt.push_back(i);
+    if (i + 1 < kept) rebuilt.push_back(i + 1);
+    quoting(next[i].event_id);
+  }
+  for (std::size_t i = kept; i < next.size(); ++i) quoting(next[i].event_id);
+  std::sort(rebuilt.begin(), rebuilt.end());
+  rebuilt.erase(std::unique(rebuilt.begin(), rebuilt.end()), rebuilt.end());
+  tzset();
+  rows_.clear_changes();
+  for (std::size_t i : rebuilt)
+    rows_.replace_at(i, build_row(next[i], i ? &next[i - 1] : nullptr, replied_to(next[i]), snapshot_, named_senders_));
+  std::vector<MessageRowData> added;
+  added.reserve(next.size() - kept);
+  for (std::size_t i = kept; i < next.size(); ++i) {
+    if (next[i].reply_to) replies_.emplace(*next[i].reply_to, i);
+    added.push_back(build_row(next[i], i ? &next[i - 1] : nullptr, replied_to(next[i]), snapshot_, named_senders_));
+  }
+  rows_.append(std::move(added));
+  return true;
 }
 
 void Timeline::reportScroll(const QString& roomId, int firstRow, double offset, bool atNewest) {
@@ -383,10 +501,31 @@ const std::vector<RoomMentionTarget>& Timeline::room_mention_targets() const {
 }
 
 QVariant Timeline::body_text(const MessageRowData& row) const {
+  // Timeline view: with profiling on, a row whose text takes 2 ms or more to make is named on
+  // standard error by its place in the list.
+  const bool timed = profile_settings().enabled;
+  const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
   const MessageBody body = message_body(row.message, row.body_expanded, room_mention_targets());
-  return QVariantMap{{QStringLiteral("shown"), body.shown},
-                     {QStringLiteral("html"), qstr(rich_text_html(body.html, snapshot_.own_user_id))},
-                     {QStringLiteral("collapsed"), body.collapsed}};
+  QVariant text = QVariantMap{{QStringLiteral("shown"), body.shown},
+                              {QStringLiteral("html"), qstr(rich_text_html(body.html, snapshot_.own_user_id))},
+                              {QStringLiteral("collapsed"), body.collapsed}};
+  if (timed) {
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (elapsed >= std::chrono::milliseconds(2)) write_profile_line(row_timing_line(row, elapsed));
+  }
+  return text;
+}
+
+std::string Timeline::row_timing_line(const MessageRowData& row, std::chrono::nanoseconds elapsed) const {
+  const auto& rows = rows_.rows();
+  std::size_t index = rows.size();
+  if (auto found = row_index_.find(row.key); built_from_ && found != row_index_.end()) index = found->second;
+  else if (auto it = std::find_if(rows.begin(), rows.end(), [&](const MessageRowData& r) { return r.key == row.key; }); it != rows.end())
+    index = static_cast<std::size_t>(it - rows.begin());
+  const std::string& event = index < rows.size() ? rows[index].message.event_id : std::string();
+  return "tovren timeline row: index=" + std::to_string(index) + " event=" + (event.empty() ? std::string("<missing>") : event) +
+         " body_len=" + std::to_string(row.message.body.size()) + " formatted=" + (row.message.formatted_body ? "true" : "false") +
+         " elapsed=" + format_short_duration(elapsed) + "\n";
 }
 
 void Timeline::toggleMessageExpanded(const QString& rowKey) {

@@ -7,6 +7,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <chrono>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
 #include "ui/timeline/message_text.h"
@@ -260,6 +264,28 @@ class Timeline : public RegionView {
 
   TimelineSnapshot snapshot_;
   KeyedListModel<MessageRowData> rows_;
+  // Timeline view: what the rows were last built from, so a refresh that changes some messages or
+  // adds newer ones rebuilds those rows only. `built_from_` is empty when the next refresh builds
+  // them all (another room, rows held back, a key seen twice).
+  struct RowSources {
+    std::optional<std::string> own_user_id;
+    std::vector<MemberSummary> members;
+    std::shared_ptr<const ImageCache> image_cache;
+    std::shared_ptr<const LoadedImages> avatar_cache;
+    std::optional<std::string> highlighted_event_id;
+    std::set<std::string> expanded_rows;
+    std::string homeserver;                         // reaction pictures' download links
+    std::map<std::string, std::string> failed_sends;  // pending rows
+    bool operator==(const RowSources&) const = default;
+  };
+  bool patch_rows(const std::vector<ChatMessage>& next);
+  void index_rows();
+  std::shared_ptr<const std::vector<ChatMessage>> built_from_;
+  RowSources built_sources_;
+  std::unordered_map<std::string, std::size_t> row_index_;     // row key -> position
+  std::unordered_multimap<std::string, std::size_t> replies_;  // replied-to event id -> replying row
+  std::vector<ChatMessage> named_senders_;                     // the reaction tooltips' names
+  std::unordered_set<std::string> named_seen_;
   QObject* composer_input_ = nullptr;
   // The rows held back, keyed by the hold's number: a hold lands once, with the snapshot of then.
   bool holding_rows_ = false;
@@ -269,6 +295,8 @@ class Timeline : public RegionView {
   // Message text: a row's body as the row draws it, and the pill targets of the room links (made
   // again when the links change).
   QVariant body_text(const MessageRowData& row) const;
+  // Timeline view: the profiling line of a row slow to make.
+  std::string row_timing_line(const MessageRowData& row, std::chrono::nanoseconds elapsed) const;
   const std::vector<RoomMentionTarget>& room_mention_targets() const;
   mutable std::shared_ptr<const std::vector<RoomLink>> mention_links_;
   mutable std::vector<RoomMentionTarget> mention_targets_;
