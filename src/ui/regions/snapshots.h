@@ -16,6 +16,8 @@ using avatar::AvatarHandle;
 // Decoded message and link-preview images, and local files for image keys.
 struct ImageCache {
   std::map<std::string, std::string> files;
+  // Message images: keys whose load failed, with the error.
+  std::map<std::string, std::string> failed;
 };
 
 // Decoded avatar pictures by avatar address (the root's loaded-image map).

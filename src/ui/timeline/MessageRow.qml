@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tovren
@@ -30,6 +31,7 @@ Item {
     required property int threadReplies
     required property string mediaKind
     required property string mediaUrl
+    required property var attachment
     required property string previewTitle
     required property string previewDescription
     required property string previewUrl
@@ -246,16 +248,75 @@ Item {
             HoverHandler { id: unencryptedHover }
             TooltipBubble { text: row.unencryptedTooltip; visible: unencryptedHover.hovered }
         }
+        // Message images: an image's tile, sized by the message (its picture once the cache has it,
+        // else what stands in for it), or a file's card.
         Loader {
-            active: row.mediaKind === "image" && row.mediaUrl.length > 0
+            active: row.attachment.kind === "image"
             visible: active
-            Layout.preferredWidth: Math.min(480, content.width)
-            Layout.preferredHeight: Layout.preferredWidth / 2
-            sourceComponent: Image {
-                source: row.mediaUrl
-                fillMode: Image.PreserveAspectCrop
-                asynchronous: false
-                layer.enabled: false
+            Layout.preferredWidth: row.attachment.tileWidth
+            Layout.preferredHeight: row.attachment.tileHeight
+            sourceComponent: Rectangle {
+                objectName: "message-image-tile"
+                color: "#202126"
+                Image {
+                    objectName: "chat-image-message-" + row.eventId
+                    anchors.fill: parent
+                    visible: row.mediaUrl.length > 0
+                    source: row.mediaUrl
+                    // Decoded at the tile's size: a large picture costs no more than its tile.
+                    sourceSize: Qt.size(row.attachment.tileWidth * Screen.devicePixelRatio, row.attachment.tileHeight * Screen.devicePixelRatio)
+                    fillMode: Image.PreserveAspectFit
+                    asynchronous: true
+                }
+                Text {
+                    objectName: "message-image-placeholder"
+                    anchors.centerIn: parent
+                    visible: row.attachment.placeholder.length > 0
+                    text: row.attachment.placeholder
+                    color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+                    font.pixelSize: 14
+                    font.family: Theme.fontFamily
+                }
+            }
+        }
+        Loader {
+            active: row.attachment.kind === "file"
+            visible: active
+            Layout.preferredWidth: Math.min(420, content.width)
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            sourceComponent: Rectangle {
+                objectName: "download-attachment-" + row.eventId
+                implicitHeight: fileLines.implicitHeight + 16
+                radius: 6
+                color: fileHover.hovered ? "#282A30" : "#202126"
+                border.color: Theme.highContrast ? "#9A9A9A" : "#292B30"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: row.attachment.name
+                Accessible.description: row.attachment.status
+                HoverHandler { id: fileHover }
+                ColumnLayout {
+                    id: fileLines
+                    x: 12
+                    y: 8
+                    width: parent.width - 24
+                    spacing: 2
+                    Text {
+                        objectName: "attachment-name"
+                        Layout.fillWidth: true
+                        text: row.attachment.name
+                        elide: Text.ElideMiddle
+                        color: "#00A8FC"
+                        font.pixelSize: 14
+                        font.family: Theme.fontFamily
+                    }
+                    Text {
+                        objectName: "attachment-status"
+                        text: row.attachment.status
+                        color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+                        font.pixelSize: 12
+                        font.family: Theme.fontFamily
+                    }
+                }
             }
         }
         Loader {

@@ -49,6 +49,8 @@ struct MessageRowData {
   std::string unencrypted_tooltip;
   // Message text: the user asked for the whole of a long body.
   bool body_expanded = false;
+  // Message images: the load of the message's picture failed.
+  bool media_load_failed = false;
 
   bool operator==(const MessageRowData&) const = default;
 };
