@@ -107,7 +107,7 @@ TEST(MessageAttachment, RowDrawsATileForImagesAndACardForOtherMedia) {
   }
 }
 
-TEST(MessageImages, PictureComesFromTheThumbnailElseTheMediaOfSentPlainImagesOnly) {
+TEST(MessageImages, PictureComesFromTheThumbnailElseTheMediaOfSentImagesOnly) {
   const MediaSource thumb = MediaSource::plain("mxc://localhost/thumb"), full = MediaSource::plain("mxc://localhost/e");
   EncryptedFile secret;
   secret.url = "mxc://localhost/secret";
@@ -124,9 +124,10 @@ TEST(MessageImages, PictureComesFromTheThumbnailElseTheMediaOfSentPlainImagesOnl
       {"deleted", [](ChatMessage& m) { m.redacted = true; }, std::nullopt},
       {"still sending", [](ChatMessage& m) { m.pending = true; }, std::nullopt},
       {"local row", [](ChatMessage& m) { m.event_id = "local:txn1"; }, std::nullopt},
-      {"encrypted picture", [&](ChatMessage& m) { m.media_source = MediaSource::encrypted(secret); }, std::nullopt},
-      {"encrypted thumbnail of a plain picture",
-       [&](ChatMessage& m) { m.attachment_info.thumbnail = MediaSource::encrypted(secret); }, std::nullopt},
+      {"encrypted picture", [&](ChatMessage& m) { m.media_source = MediaSource::encrypted(secret); },
+       MediaSource::encrypted(secret)},
+      {"encrypted thumbnail", [&](ChatMessage& m) { m.attachment_info.thumbnail = MediaSource::encrypted(secret); },
+       MediaSource::encrypted(secret)},
   };
   for (const Case& c : cases) {
     ChatMessage m = media_message("$e", "image");
@@ -156,12 +157,16 @@ TEST(MessageImages, FetchesStartNewestFirstAFewAtATimeAndResultsReachTheImageCac
 
   RootUpdate arrived(root.state);
   const auto shown = root.state.image_cache;
-  apply_message_image(arrived, "$img5", std::filesystem::path("/cache/img5.png"));
+  const auto decrypted = std::make_shared<const QImage>(4, 3, QImage::Format_ARGB32_Premultiplied);
+  apply_message_image(arrived, "$img5", port::MessageImageFetch{"/cache/img5.png", nullptr});
   apply_message_image(arrived, "$img4", std::unexpected(Error("the picture could not be decoded")));
+  apply_message_image(arrived, "$img3", port::MessageImageFetch{{}, decrypted});
   EXPECT_EQ(root.state.image_cache->files.at("$img5"), "/cache/img5.png");
   EXPECT_EQ(root.state.image_cache->failed.at("$img4"), "the picture could not be decoded");
+  EXPECT_EQ(root.state.image_cache->pictures.at("$img3"), decrypted);
+  EXPECT_FALSE(root.state.image_cache->files.contains("$img3")) << "a decrypted picture has no file";
   EXPECT_FALSE(shown->files.contains("$img5")) << "the map the views hold is not changed in place";
-  EXPECT_EQ(root.state.message_images.running, (std::unordered_set<std::string>{"$img3", "$img2"}));
+  EXPECT_EQ(root.state.message_images.running, (std::unordered_set<std::string>{"$img2"}));
   // The freed places go to the next older pictures; the failed one is not asked again.
   schedule_message_images(arrived);
   EXPECT_EQ(arrived.tasks.size(), 1u);
@@ -172,7 +177,7 @@ TEST(MessageImages, FetchesStartNewestFirstAFewAtATimeAndResultsReachTheImageCac
   root.state.session = other.state.session;
   RootUpdate next_session(root.state);
   schedule_message_images(next_session);
-  EXPECT_EQ(next_session.tasks.size(), 3u);
+  EXPECT_EQ(next_session.tasks.size(), 2u);
 }
 
 }  // namespace

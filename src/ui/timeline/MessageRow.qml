@@ -32,6 +32,7 @@ Item {
     required property string mediaKind
     required property string mediaUrl
     required property var attachment
+    required property var mediaPicture
     required property string previewTitle
     required property string previewDescription
     required property string previewUrl
@@ -267,6 +268,13 @@ Item {
                     sourceSize: Qt.size(row.attachment.tileWidth * Screen.devicePixelRatio, row.attachment.tileHeight * Screen.devicePixelRatio)
                     fillMode: Image.PreserveAspectFit
                     asynchronous: true
+                }
+                // A decrypted picture, which only memory holds.
+                MessagePictureView {
+                    objectName: "chat-picture-message-" + row.eventId
+                    anchors.fill: parent
+                    visible: hasPicture
+                    picture: row.mediaPicture === undefined ? null : row.mediaPicture
                 }
                 Text {
                     objectName: "message-image-placeholder"

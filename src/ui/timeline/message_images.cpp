@@ -13,7 +13,6 @@ std::optional<MediaSource> message_image_source(const ChatMessage& message) {
   if (message.redacted || message.pending || message.event_id.empty() || message.event_id.starts_with("local:"))
     return std::nullopt;
   std::optional<MediaSource> source = message.attachment_info.thumbnail ? message.attachment_info.thumbnail : message.media_source;
-  if (!source || source->is_encrypted()) return std::nullopt;
   return source;
 }
 
@@ -23,7 +22,9 @@ template <class Messages>
 void add_needed(const Messages& messages, const ImageCache& cache, const MessageImagesState& state,
                 std::unordered_set<std::string>& seen, std::vector<MessageImageRequest>& out) {
   for (auto m = messages.rbegin(); m != messages.rend(); ++m) {
-    if (cache.files.contains(m->event_id) || cache.failed.contains(m->event_id) || state.running.contains(m->event_id)) continue;
+    if (cache.files.contains(m->event_id) || cache.pictures.contains(m->event_id) || cache.failed.contains(m->event_id) ||
+        state.running.contains(m->event_id))
+      continue;
     if (auto source = message_image_source(*m); source && seen.insert(m->event_id).second)
       out.push_back({m->event_id, std::move(*source)});
   }
@@ -51,19 +52,22 @@ void schedule_message_images(RootUpdate& u) {
     state.running.insert(request.event_id);
     u.start("message_image_download",
             [session = root.session, source = std::move(request.source)] { return port::fetch_message_image(session, source); },
-            [event_id = request.event_id](RootUpdate& next, Result<std::filesystem::path>&& result, std::uint64_t) {
+            [event_id = request.event_id](RootUpdate& next, Result<port::MessageImageFetch>&& result, std::uint64_t) {
               apply_message_image(next, event_id, std::move(result));
             });
   }
 }
 
-void apply_message_image(RootUpdate& u, const std::string& event_id, Result<std::filesystem::path> result) {
+void apply_message_image(RootUpdate& u, const std::string& event_id, Result<port::MessageImageFetch> result) {
   RootState& root = u.state;
   root.message_images.running.erase(event_id);
   // Snapshots hold the old map; the views see the new one at this push.
   auto cache = std::make_shared<ImageCache>(*root.image_cache);
-  if (result) {
-    cache->files.insert_or_assign(event_id, result->string());
+  if (result && result->picture) {
+    cache->pictures.insert_or_assign(event_id, std::move(result->picture));
+    cache->failed.erase(event_id);
+  } else if (result) {
+    cache->files.insert_or_assign(event_id, result->path.string());
     cache->failed.erase(event_id);
   } else {
     cache->failed.insert_or_assign(event_id, result.error().text);

@@ -1,6 +1,7 @@
 // The pictures of the shown messages: which image and sticker messages still need their picture,
 // the fetches (through the session port, a few at a time, newest message first) and their results
-// in the image cache that the rows draw from, by event id.
+// in the image cache that the rows draw from, by event id: a plain picture's cache file, an
+// encrypted one's decrypted picture.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "error.h"
 #include "records/records.h"
 #include "ui/regions/snapshots.h"
+#include "ui/session_port/message_images.h"
 
 namespace tovren::ui {
 
@@ -32,18 +34,17 @@ struct MessageImageRequest {
 };
 
 // The source a message's picture is fetched from: the sender's thumbnail when it has one, else the
-// media itself; none for a message that is not an image or sticker, is deleted or not yet sent, or
-// whose picture is encrypted (its decrypted bytes are never written to the cache).
+// media itself; none for a message that is not an image or sticker, or is deleted or not yet sent.
 std::optional<MediaSource> message_image_source(const ChatMessage& message);
 
 // The pictures the open room's loaded messages and the thread pane's need, newest first, each once:
-// neither shown, nor failed, nor running.
+// neither loaded, nor failed, nor running.
 std::vector<MessageImageRequest> gather_message_images(const RootState& root);
 
 // After each update: starts fetches up to the limit (nothing without a session).
 void schedule_message_images(RootUpdate& u);
-// A fetch's result: the event id leaves the running set and its file, or its failure, joins the
+// A fetch's result: the event id leaves the running set and its file, picture or failure joins the
 // image cache (one new map for the views).
-void apply_message_image(RootUpdate& u, const std::string& event_id, Result<std::filesystem::path> result);
+void apply_message_image(RootUpdate& u, const std::string& event_id, Result<port::MessageImageFetch> result);
 
 }  // namespace tovren::ui

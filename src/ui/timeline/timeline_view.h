@@ -49,8 +49,9 @@ struct MessageRowData {
   std::string unencrypted_tooltip;
   // Message text: the user asked for the whole of a long body.
   bool body_expanded = false;
-  // Message images: the load of the message's picture failed.
+  // Message images: the load of the message's picture failed; its decrypted picture.
   bool media_load_failed = false;
+  std::shared_ptr<const QImage> media_picture;
 
   bool operator==(const MessageRowData&) const = default;
 };
