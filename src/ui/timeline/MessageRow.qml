@@ -55,9 +55,12 @@ Item {
     Accessible.description: "Shift+F10 opens message actions"
     HoverHandler { id: hover }
 
+    // Message text: highlighted (jumped to), marked by an open menu or picker, or under the pointer;
+    // otherwise the list's own background shows.
     Rectangle {
         anchors.fill: parent
-        color: row.highlighted ? "#2a3a33" : (hover.hovered ? "#18191c" : "transparent")
+        color: row.highlighted ? "#263B63"
+             : (row.actionsMenuOpen || emojiPickerLoader.active || hover.hovered) ? "#232428" : "transparent"
     }
     Avatar {
         visible: row.showHeader
@@ -120,10 +123,12 @@ Item {
             visible: row.showHeader
             spacing: 8
             Text {
+                objectName: "message-sender"
                 text: row.senderName
-                color: Theme.strongText
-                font.pixelSize: Theme.fontSize
-                font.weight: Font.DemiBold
+                // Message text: the sender's colour, grey on a deleted message.
+                color: row.deleted ? (Theme.highContrast ? "#D5D5D5" : "#949BA4") : "#57C7A1"
+                font.pixelSize: 14
+                font.weight: Font.Bold
                 font.family: Theme.fontFamily
             }
             Text {
@@ -279,6 +284,11 @@ Item {
                 Text {
                     objectName: "message-image-placeholder"
                     anchors.centerIn: parent
+                    width: parent.width - 8
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideRight
+                    maximumLineCount: Math.max(1, Math.floor(parent.height / 18))
                     visible: row.attachment.placeholder.length > 0
                     text: row.attachment.placeholder
                     color: Theme.highContrast ? "#D5D5D5" : "#949BA4"

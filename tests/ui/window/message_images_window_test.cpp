@@ -3,6 +3,7 @@
 // memory (nothing of it written to the cache), an image whose media is gone saying so, and a file
 // as its card with its name; then a busy conversation of two users (grouped rows, a reply,
 // reactions, an image, a deleted row) for its screenshot.
+#include <QBuffer>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -32,6 +33,17 @@ std::string image_message(TestHomeserver& hs, const TestUser& from, const std::s
                         {"body", "picture.png"},
                         {"url", reference},
                         {"info", {{"mimetype", "image/png"}, {"w", width}, {"h", height}, {"size", 1000}}}});
+}
+
+// A PNG of one colour and the given size.
+std::string picture_png(QColor colour, int width, int height) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
 }
 
 // The colour drawn at the centre of the item, once its picture is shown.
@@ -85,7 +97,7 @@ TEST(MessageImagesWindow, AnImageOfTheOtherUserIsDrawnFromTheCacheAndAFileShowsI
   const std::string gone = image_message(hs, bob, room, "mxc://localhost/NoSuchMedia", 64, 64);
   const std::string file = hs.send_event(bob, room, "m.room.message",
                                          {{"msgtype", "m.file"},
-                                          {"body", "minutes.pdf"},
+                                          {"body", "../minutes.pdf"},
                                           {"filename", "../minutes.pdf"},
                                           {"url", reference},
                                           {"info", {{"mimetype", "application/pdf"}, {"size", 1000}}}});
@@ -153,7 +165,7 @@ TEST(MessageImagesWindow, BusyConversationOfTwoUsers) {
 
   hs.send_message(bob, room, "Morning! Photos from the hike are up.");
   hs.send_message(bob, room, "The view from the ridge was worth the climb.");
-  const std::string image = image_message(hs, bob, room, upload_png(hs, bob, solid_png(QColor(60, 140, 200))), 640, 360);
+  const std::string image = image_message(hs, bob, room, upload_png(hs, bob, picture_png(QColor(60, 140, 200), 480, 270)), 480, 270);
   const std::string question = hs.send_message(alice, room, "Lovely. Which trail did you take?");
   hs.send_event(bob, room, "m.room.message",
                 {{"msgtype", "m.text"},
@@ -171,6 +183,13 @@ TEST(MessageImagesWindow, BusyConversationOfTwoUsers) {
   EXPECT_TRUE(near(drawn_centre(session, QStringLiteral("chat-image-message-%1").arg(QString::fromStdString(image))),
                    QColor(60, 140, 200)));
   session.wait_for_text(QStringLiteral("The north loop, about 12 km."));
+  // Sender names in their colour, grey on the deleted message.
+  auto sender_colour = [&](const std::string& event_id) {
+    QQuickItem* name = shown_child(wait_for_message(session, event_id), QStringLiteral("message-sender"));
+    return name ? name->property("color").value<QColor>() : QColor();
+  };
+  EXPECT_EQ(sender_colour(question), QColor(0x57, 0xC7, 0xA1));
+  EXPECT_EQ(sender_colour(oops), QColor(0x94, 0x9B, 0xA4));
   session.screenshot(QStringLiteral("timeline-busy-conversation"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
