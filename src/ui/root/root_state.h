@@ -142,6 +142,8 @@ struct RootState {
   std::shared_ptr<const ImageCache> image_cache = std::make_shared<ImageCache>();
   // Message images: the fetches of the shown messages' pictures.
   MessageImagesState message_images;
+  // Matrix links: raised by each link opened, so an older link's alias answer is dropped.
+  std::uint64_t link_generation = 0;
   bool refresh_scheduled = false;
   avatar::AvatarCacheState avatars;  // the session's avatar files, fetches and arrivals
 
