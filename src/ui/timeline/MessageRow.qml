@@ -354,7 +354,16 @@ Item {
                     width: parent.width - 32
                     spacing: 6
                     Text { text: row.previewUrl; color: Theme.mutedText; font.pixelSize: 12; elide: Text.ElideRight; Layout.fillWidth: true; font.family: Theme.fontFamily }
-                    Text { text: row.previewTitle; color: Theme.link; font.pixelSize: Theme.fontSize; font.weight: Font.DemiBold; font.family: Theme.fontFamily }
+                    Text {
+                        objectName: "link-preview-title"
+                        text: row.previewTitle
+                        color: Theme.link
+                        font.pixelSize: Theme.fontSize
+                        font.weight: Font.DemiBold
+                        font.family: Theme.fontFamily
+                        // Message text: the previewed address in the plain text tooltip.
+                        TextTooltip { text: row.previewUrl }
+                    }
                     Text { text: row.previewDescription; color: Theme.text; font.pixelSize: 13; wrapMode: Text.Wrap; Layout.fillWidth: true; font.family: Theme.fontFamily }
                     Image {
                         visible: row.previewImage.length > 0
