@@ -259,8 +259,10 @@ Item {
         Loader {
             active: row.attachment.kind === "image"
             visible: active
-            Layout.preferredWidth: row.attachment.tileWidth
-            Layout.preferredHeight: row.attachment.tileHeight
+            // A column narrower than the tile shrinks it, its shape kept.
+            readonly property real fit: Math.min(1, content.width / Math.max(1, row.attachment.tileWidth))
+            Layout.preferredWidth: Math.floor(row.attachment.tileWidth * fit)
+            Layout.preferredHeight: Math.floor(row.attachment.tileHeight * fit)
             sourceComponent: Rectangle {
                 objectName: "message-image-tile"
                 color: "#202126"

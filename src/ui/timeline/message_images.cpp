@@ -21,12 +21,13 @@ namespace {
 template <class Messages>
 void add_needed(const Messages& messages, const ImageCache& cache, const MessageImagesState& state,
                 std::unordered_set<std::string>& seen, std::vector<MessageImageRequest>& out) {
+  // Runs after every update over every loaded message: the cheap test of the kind comes first.
   for (auto m = messages.rbegin(); m != messages.rend(); ++m) {
-    if (cache.files.contains(m->event_id) || cache.pictures.contains(m->event_id) || cache.failed.contains(m->event_id) ||
-        state.running.contains(m->event_id))
+    std::optional<MediaSource> source = message_image_source(*m);
+    if (!source || cache.files.contains(m->event_id) || cache.pictures.contains(m->event_id) ||
+        cache.failed.contains(m->event_id) || state.running.contains(m->event_id))
       continue;
-    if (auto source = message_image_source(*m); source && seen.insert(m->event_id).second)
-      out.push_back({m->event_id, std::move(*source)});
+    if (seen.insert(m->event_id).second) out.push_back({m->event_id, std::move(*source)});
   }
 }
 
