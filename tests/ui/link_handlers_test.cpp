@@ -85,7 +85,6 @@ TEST(LinkHandlers, RoomsNotJoinedOpenTheJoinDialogWithTheAddress) {
   const Case cases[] = {
       {"https://matrix.to/#/!left:hs/$e?via=hs", "https://matrix.to/#/!left:hs/$e?via=hs"},
       {"matrix:roomid/elsewhere:hs?via=hs", "matrix:roomid/elsewhere:hs?via=hs"},
-      {"https://matrix.to/#/%23unknown:hs", "#unknown:hs"},
   };
   for (const Case& c : cases) {
     SignedInRoot root;
@@ -97,6 +96,51 @@ TEST(LinkHandlers, RoomsNotJoinedOpenTheJoinDialogWithTheAddress) {
     EXPECT_TRUE(join::join_dialog_open(root.state)) << c.link;
     EXPECT_EQ(root.state.text_mirrors[join::address_input], c.address) << c.link;
     EXPECT_EQ(root.state.selected_room_id, std::optional<std::string>("!start:hs")) << c.link;
+  }
+}
+
+TEST(LinkHandlers, AnAliasOfNoJoinedRoomIsResolvedFirstAndItsAnswerOpensTheRoomOrTheJoinDialog) {
+  const std::string alias_link = "https://matrix.to/#/%23unknown:hs/$ev";
+  {
+    // Without a session nothing happens.
+    RootState state;
+    fill_rooms(state);
+    RootUpdate u(state);
+    links::open_link(u, alias_link, 0, 0);
+    EXPECT_TRUE(u.tasks.empty());
+    EXPECT_FALSE(join::join_dialog_open(state));
+  }
+  struct Case {
+    const char* name;
+    Result<std::string> answer;
+    bool another_link, another_room;
+    std::optional<std::string> opened;  // the room shown afterwards
+    bool join_dialog;
+  };
+  const Case cases[] = {
+      {"names a joined room", std::string("!aliased:hs"), false, false, "!aliased:hs", false},
+      {"names a room not joined", std::string("!left:hs"), false, false, "!start:hs", true},
+      {"no answer", std::unexpected(Error("Room link resolution failed")), false, false, "!start:hs", true},
+      {"another link opened since", std::string("!aliased:hs"), true, false, "!start:hs", false},
+      {"another room shown since", std::string("!aliased:hs"), false, true, "!lobby:hs", false},
+  };
+  for (const Case& c : cases) {
+    SignedInRoot root;
+    fill_rooms(root.state);
+    RootUpdate u(root.state);
+    links::open_link(u, alias_link, 0, 0);
+    ASSERT_EQ(u.tasks.size(), 1u) << c.name;
+    EXPECT_EQ(u.tasks[0].name, "resolve_room_alias") << c.name;
+    EXPECT_EQ(root.state.status_text, "Opening #unknown:hs…") << c.name;
+    EXPECT_FALSE(join::join_dialog_open(root.state)) << c.name;
+    const std::uint64_t generation = root.state.link_generation;
+    if (c.another_link) ++root.state.link_generation;
+    if (c.another_room) root.state.selected_room_id = "!lobby:hs";
+    RootUpdate answered(root.state);
+    links::apply_resolved_alias(answered, generation, std::string("!start:hs"), "#unknown:hs", std::string("$ev"), c.answer);
+    EXPECT_EQ(root.state.selected_room_id, c.opened) << c.name;
+    EXPECT_EQ(join::join_dialog_open(root.state), c.join_dialog) << c.name;
+    if (c.join_dialog) EXPECT_EQ(root.state.text_mirrors[join::address_input], "#unknown:hs") << c.name;
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "ui/join/join_handlers.h"
 #include "ui/links/matrix_link.h"
+#include "ui/session_port/room_links.h"
 #include "ui/members/members_handlers.h"
 #include "ui/navigation/conversation_navigation.h"
 #include "ui/root/room_rules.h"
@@ -52,6 +53,18 @@ void offer_join(RootUpdate& u, const std::string& address) {
   u.effect([text = QString::fromStdString(address)](Tovren& t) {
     if (TextInputState* input = t.input(QString::fromLatin1(join::address_input))) input->replace_text(text);
   });
+}
+
+// An alias of no joined room: the homeserver names its room first.
+void resolve_alias(RootUpdate& u, std::uint64_t generation, const MatrixLinkTarget& target) {
+  if (!u.state.session) return;
+  u.state.status_text = "Opening " + target.id + "…";
+  u.start("resolve_room_alias",
+          [session = u.state.session, generation, alias = target.id] { return port::resolve_room_alias(session, generation, alias); },
+          [generation, shown = u.state.selected_room_id, alias = target.id, event = target.event_id](
+              RootUpdate& next, Result<std::string>&& room_id, std::uint64_t) {
+            apply_resolved_alias(next, generation, shown, alias, event, std::move(room_id));
+          });
 }
 
 std::string localpart(const std::string& user_id) {
@@ -100,12 +113,29 @@ void open_link(RootUpdate& u, const std::string& link, double x, double y) {
     members::toggle_profile_popup(u, member_record(u.state, target->id), x, y);
     return;
   }
+  const std::uint64_t generation = ++u.state.link_generation;
   if (const RoomSummary* room = joined_room(u.state, target->id)) {
     open_room(u, *room, target->event_id);
     return;
   }
-  // An alias names the room by itself; a room id keeps the link's servers and event in the address.
-  offer_join(u, target->id.starts_with('#') ? target->id : link);
+  if (target->id.starts_with('#')) {
+    resolve_alias(u, generation, *target);
+    return;
+  }
+  // A room id keeps the link's servers and event in the address.
+  offer_join(u, link);
+}
+
+void apply_resolved_alias(RootUpdate& u, std::uint64_t generation, const std::optional<std::string>& shown_room,
+                          const std::string& alias, const std::optional<std::string>& event_id, Result<std::string> room_id) {
+  if (generation != u.state.link_generation || shown_room != u.state.selected_room_id) return;
+  if (room_id)
+    if (const RoomSummary* room = joined_room(u.state, *room_id)) {
+      open_room(u, *room, event_id);
+      return;
+    }
+  // The opening notice stays; the dialog says the rest.
+  offer_join(u, alias);
 }
 
 void open_link_on_desktop(RootUpdate& u, const std::string& link) {

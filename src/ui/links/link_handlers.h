@@ -3,6 +3,7 @@
 // and mail links. Handlers on the update step, UI thread.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -14,8 +15,16 @@ namespace tovren::ui::links {
 // of the room list whose scope holds it (its child list or its cached hierarchy), else Home.
 NavigationScope link_scope(const RootState& state, const RoomSummary& room);
 
-// A primary click (or the keyboard's activation) on a link at window position (x, y).
+// A primary click (or the keyboard's activation) on a link at window position (x, y). An alias of
+// no joined room is asked of the homeserver first ("Opening #alias…"; nothing without a session).
 void open_link(RootUpdate& u, const std::string& link, double x, double y);
+
+// The homeserver's answer for the alias of link number `generation`, opened while `shown_room` was
+// shown: the joined room it names opens (at the link's event), anything else (no answer, a room not
+// joined) goes to the join dialog with the alias. Dropped once another link was opened or another
+// room is shown.
+void apply_resolved_alias(RootUpdate& u, std::uint64_t generation, const std::optional<std::string>& shown_room,
+                          const std::string& alias, const std::optional<std::string>& event_id, Result<std::string> room_id);
 
 // A middle click: straight to the desktop's opener, without the window's own Matrix links; still
 // only web and mail links.

@@ -16,6 +16,9 @@ using avatar::AvatarHandle;
 // Decoded message and link-preview images, and local files for image keys.
 struct ImageCache {
   std::map<std::string, std::string> files;
+  // Message images: keys whose load failed, with the error; decrypted pictures, kept in memory only.
+  std::map<std::string, std::string> failed;
+  std::map<std::string, std::shared_ptr<const QImage>> pictures;
 };
 
 // Decoded avatar pictures by avatar address (the root's loaded-image map).

@@ -34,6 +34,7 @@
 #include "ui/timeline/timeline_state.h"
 // Message actions.
 #include "ui/timeline/message_editor.h"
+#include "ui/timeline/message_images.h"  // message images
 #include "ui/user_widget/user_widget_state.h"
 #include "ui/root/session_loops_state.h"
 #include "ui/root/window_close_state.h"
@@ -139,6 +140,10 @@ struct RootState {
 
   std::shared_ptr<const LoadedImages> loaded_images = std::make_shared<LoadedImages>();
   std::shared_ptr<const ImageCache> image_cache = std::make_shared<ImageCache>();
+  // Message images: the fetches of the shown messages' pictures.
+  MessageImagesState message_images;
+  // Matrix links: raised by each link opened, so an older link's alias answer is dropped.
+  std::uint64_t link_generation = 0;
   bool refresh_scheduled = false;
   avatar::AvatarCacheState avatars;  // the session's avatar files, fetches and arrivals
 

@@ -9,6 +9,7 @@
 #include "ui/root/tovren.h"
 #include "ui/navigation/navigation_root.h"
 #include "ui/avatar/avatar_cache.h"
+#include "ui/timeline/message_images.h"
 
 namespace tovren::ui {
 
@@ -21,6 +22,7 @@ void Tovren::update(const std::function<void(RootUpdate&)>& handler, RenderCause
 void Tovren::finish_update(RootUpdate& step) {
   note_navigation_change(state_);  // saves a changed scope or selection
   avatar::schedule_avatar_downloads(step);  // the avatars of what the step shows
+  schedule_message_images(step);  // message images: the pictures of the shown messages
   push_region_snapshots(step.cause);
   if (step.settings_save) schedule_settings_save();
   if (step.focus_target) focus_control(QString::fromStdString(*step.focus_target));

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tovren
@@ -30,6 +31,8 @@ Item {
     required property int threadReplies
     required property string mediaKind
     required property string mediaUrl
+    required property var attachment
+    required property var mediaPicture
     required property string previewTitle
     required property string previewDescription
     required property string previewUrl
@@ -97,9 +100,12 @@ Item {
         }
     }
 
+    // Message text: highlighted (jumped to), marked by an open menu or picker, or under the pointer;
+    // otherwise the list's own background shows.
     Rectangle {
         anchors.fill: parent
-        color: row.highlighted ? "#2a3a33" : (hover.hovered ? "#18191c" : "transparent")
+        color: row.highlighted ? "#263B63"
+             : (row.actionsMenuOpen || emojiPickerLoader.active || hover.hovered) ? "#232428" : "transparent"
         // Message actions: the keyboard's row.
         border.width: row.activeFocus ? 2 : 0
         border.color: Theme.accent
@@ -165,10 +171,12 @@ Item {
             visible: row.showHeader
             spacing: 8
             Text {
+                objectName: "message-sender"
                 text: row.senderName
-                color: Theme.strongText
-                font.pixelSize: Theme.fontSize
-                font.weight: Font.DemiBold
+                // Message text: the sender's colour, grey on a deleted message.
+                color: row.deleted ? (Theme.highContrast ? "#D5D5D5" : "#949BA4") : "#57C7A1"
+                font.pixelSize: 14
+                font.weight: Font.Bold
                 font.family: Theme.fontFamily
             }
             Text {
@@ -294,16 +302,89 @@ Item {
             HoverHandler { id: unencryptedHover }
             TooltipBubble { text: row.unencryptedTooltip; visible: unencryptedHover.hovered }
         }
+        // Message images: an image's tile, sized by the message (its picture once the cache has it,
+        // else what stands in for it), or a file's card.
         Loader {
-            active: row.mediaKind === "image" && row.mediaUrl.length > 0
+            active: row.attachment.kind === "image"
             visible: active
-            Layout.preferredWidth: Math.min(480, content.width)
-            Layout.preferredHeight: Layout.preferredWidth / 2
-            sourceComponent: Image {
-                source: row.mediaUrl
-                fillMode: Image.PreserveAspectCrop
-                asynchronous: false
-                layer.enabled: false
+            // A column narrower than the tile shrinks it, its shape kept.
+            readonly property real fit: Math.min(1, content.width / Math.max(1, row.attachment.tileWidth))
+            Layout.preferredWidth: Math.floor(row.attachment.tileWidth * fit)
+            Layout.preferredHeight: Math.floor(row.attachment.tileHeight * fit)
+            sourceComponent: Rectangle {
+                objectName: "message-image-tile"
+                color: "#202126"
+                Image {
+                    objectName: "chat-image-message-" + row.eventId
+                    anchors.fill: parent
+                    visible: row.mediaUrl.length > 0
+                    source: row.mediaUrl
+                    // Decoded at the tile's size: a large picture costs no more than its tile.
+                    sourceSize: Qt.size(row.attachment.tileWidth * Screen.devicePixelRatio, row.attachment.tileHeight * Screen.devicePixelRatio)
+                    fillMode: Image.PreserveAspectFit
+                    asynchronous: true
+                }
+                // A decrypted picture, which only memory holds.
+                MessagePictureView {
+                    objectName: "chat-picture-message-" + row.eventId
+                    anchors.fill: parent
+                    visible: hasPicture
+                    picture: row.mediaPicture === undefined ? null : row.mediaPicture
+                }
+                Text {
+                    objectName: "message-image-placeholder"
+                    anchors.centerIn: parent
+                    width: parent.width - 8
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideRight
+                    maximumLineCount: Math.max(1, Math.floor(parent.height / 18))
+                    visible: row.attachment.placeholder.length > 0
+                    text: row.attachment.placeholder
+                    color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+                    font.pixelSize: 14
+                    font.family: Theme.fontFamily
+                }
+            }
+        }
+        Loader {
+            active: row.attachment.kind === "file"
+            visible: active
+            Layout.preferredWidth: Math.min(420, content.width)
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            sourceComponent: Rectangle {
+                objectName: "download-attachment-" + row.eventId
+                implicitHeight: fileLines.implicitHeight + 16
+                radius: 6
+                color: fileHover.hovered ? "#282A30" : "#202126"
+                border.color: Theme.highContrast ? "#9A9A9A" : "#292B30"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: row.attachment.name
+                Accessible.description: row.attachment.status
+                HoverHandler { id: fileHover }
+                ColumnLayout {
+                    id: fileLines
+                    x: 12
+                    y: 8
+                    width: parent.width - 24
+                    spacing: 2
+                    Text {
+                        objectName: "attachment-name"
+                        Layout.fillWidth: true
+                        text: row.attachment.name
+                        elide: Text.ElideMiddle
+                        color: "#00A8FC"
+                        font.pixelSize: 14
+                        font.family: Theme.fontFamily
+                    }
+                    Text {
+                        objectName: "attachment-status"
+                        text: row.attachment.status
+                        color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+                        font.pixelSize: 12
+                        font.family: Theme.fontFamily
+                    }
+                }
             }
         }
         Loader {
@@ -323,7 +404,16 @@ Item {
                     width: parent.width - 32
                     spacing: 6
                     Text { text: row.previewUrl; color: Theme.mutedText; font.pixelSize: 12; elide: Text.ElideRight; Layout.fillWidth: true; font.family: Theme.fontFamily }
-                    Text { text: row.previewTitle; color: Theme.link; font.pixelSize: Theme.fontSize; font.weight: Font.DemiBold; font.family: Theme.fontFamily }
+                    Text {
+                        objectName: "link-preview-title"
+                        text: row.previewTitle
+                        color: Theme.link
+                        font.pixelSize: Theme.fontSize
+                        font.weight: Font.DemiBold
+                        font.family: Theme.fontFamily
+                        // Message text: the previewed address in the plain text tooltip.
+                        TextTooltip { text: row.previewUrl }
+                    }
                     Text { text: row.previewDescription; color: Theme.text; font.pixelSize: 13; wrapMode: Text.Wrap; Layout.fillWidth: true; font.family: Theme.fontFamily }
                     Image {
                         visible: row.previewImage.length > 0

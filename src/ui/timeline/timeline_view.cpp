@@ -24,6 +24,8 @@
 #include "ui/regions/render_cause.h"
 #include "ui/root/tovren.h"
 #include "ui/links/link_handlers.h"
+#include "ui/timeline/message_attachment.h"  // message images
+#include "ui/controls/message_picture_item.h"
 #include "ui/timeline/message_text_handlers.h"
 #include "ui/timeline/room_switch.h"
 #include "ui/timeline/timeline_handlers.h"
@@ -136,6 +138,10 @@ MessageRowData build_row(const ChatMessage& m, const ChatMessage* previous, cons
     const auto& files = snapshot.image_cache->files;
     if (auto found = files.find(m.event_id); found != files.end()) row.media_file = found->second;
     if (auto found = files.find(link_preview_image_key(m.event_id, 0)); found != files.end()) row.preview_file = found->second;
+    // Message images: a failed load, a decrypted picture.
+    row.media_load_failed = snapshot.image_cache->failed.contains(m.event_id);
+    if (auto found = snapshot.image_cache->pictures.find(m.event_id); found != snapshot.image_cache->pictures.end())
+      row.media_picture = found->second;
   }
   row.highlighted = snapshot.highlighted_event_id && *snapshot.highlighted_event_id == m.event_id;
   row.body_expanded = snapshot.expanded_rows.contains(row.key);  // message text
@@ -192,6 +198,18 @@ const LinkPreview* first_link_preview(const ChatMessage& message) {
 QVariant local_url(const std::string& path) {
   if (path.empty()) return QString();
   return QUrl::fromLocalFile(QString::fromStdString(path)).toString();
+}
+// Message images: what the row draws of its media.
+QVariant attachment_variant(const MessageRowData& r) {
+  const AttachmentSendState send{.local = r.key.starts_with("local:"), .send_failed = false};
+  const AttachmentView view = attachment_view(r.message, send, !r.media_file.empty() || r.media_picture, r.media_load_failed);
+  const char* kind = view.kind == AttachmentKind::Image ? "image" : view.kind == AttachmentKind::File ? "file" : "";
+  return QVariantMap{{"kind", QString::fromLatin1(kind)},
+                     {"tileWidth", static_cast<int>(view.tile.width)},
+                     {"tileHeight", static_cast<int>(view.tile.height)},
+                     {"placeholder", QString::fromStdString(view.placeholder)},
+                     {"name", QString::fromStdString(view.name)},
+                     {"status", QString::fromStdString(view.status)}};
 }
 }  // namespace
 
@@ -251,6 +269,10 @@ Timeline::Timeline(QObject* parent)
                 if (r.send_failed) label += std::string(". ") + timeline::send_failed_label;  // pending rows
                 return QVariant(qstr(label));
               }},
+             // Message images: the attachment under the text, {kind "image"/"file"/"", tile size,
+             // placeholder text, file name and status}.
+             {"attachment", [](const MessageRowData& r) { return attachment_variant(r); }},
+             {"mediaPicture", [](const MessageRowData& r) { return message_picture_variant(r.media_picture); }},
              // The key the row's actions find the message by (event id, or "local:" and the transaction id).
              {"rowKey", [](const MessageRowData& r) { return QVariant(qstr(r.key)); }},
              {"unencryptedLabel", [](const MessageRowData& r) { return QVariant(qstr(r.unencrypted_label)); }},

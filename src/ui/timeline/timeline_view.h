@@ -59,6 +59,9 @@ struct MessageRowData {
   // Pending rows: the row's send failed, with the error the retry's tooltip gives.
   bool send_failed = false;
   std::string send_error;
+  // Message images: the load of the message's picture failed; its decrypted picture.
+  bool media_load_failed = false;
+  std::shared_ptr<const QImage> media_picture;
 
   bool operator==(const MessageRowData&) const = default;
 };

@@ -1,7 +1,9 @@
 // A message's text as the other user wrote it: Markdown's HTML drawn through the allow-list (bold,
 // code, quotes, lists, links; scripts and forged pills gone), a mention of the signed-in user as a
 // highlighted pill, a web link opened through the desktop's opener, the latest edit with
-// "(edited)", and a long message collapsed behind "Show more" until the user asks for all of it.
+// "(edited)", a long message collapsed behind "Show more" until the user asks for all of it, an
+// alias link resolved on the homeserver before the join dialog offers its room, and a link
+// preview's title with its address in a tooltip.
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -10,6 +12,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
@@ -176,6 +180,72 @@ TEST(MessageTextWindow, APermalinkIntoADirectChatOpensThatChat) {
   session.screenshot(QStringLiteral("message-link-direct-chat"));
 
   QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// A link to the alias of a room the user has not joined: the window asks the homeserver which room
+// it names, says so in the status line, and offers to join it with the alias filled in.
+TEST(MessageTextWindow, AnAliasLinkIsResolvedThenOffersToJoinItsRoom) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  hs.create_room(bob, {{"name", "Garden"}, {"room_alias_name", "garden"}, {"preset", "public_chat"}});
+  open_room(session, room, QStringLiteral("Lobby"));
+
+  RecordingOpener opener;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &opener, "open");
+  const QString link = QStringLiteral("https://matrix.to/#/%23garden:localhost");
+  const std::string pointer = hs.send_event(bob, room, "m.room.message",
+                                            {{"msgtype", "m.text"},
+                                             {"body", "come to the garden"},
+                                             {"format", "org.matrix.custom.html"},
+                                             {"formatted_body", "come to <a href=\"" + link.toStdString() + "\">the garden</a>"}});
+  QQuickItem* text = message_text(session, pointer);
+  wait_for_html(session, text, QStringLiteral("href=\"") + link);
+  QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, link_point(text, link));
+
+  session.wait_for_text(QStringLiteral("Opening #garden:localhost…"));
+  session.wait_for(QStringLiteral("space-address"), "text", QStringLiteral("#garden:localhost"));
+  EXPECT_TRUE(session.item(QStringLiteral("space-dialog-card"))->isVisible());
+  EXPECT_EQ(session.root()->state().selected_room_id, std::optional<std::string>(room));
+  EXPECT_TRUE(opener.opened.isEmpty());
+  session.screenshot(QStringLiteral("message-link-alias-join"));
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// A link preview the sender attached: its title under the message, and, while the pointer rests
+// on the title, the previewed address in a plain tooltip.
+TEST(MessageTextWindow, ALinkPreviewTitleShowsItsAddressInATooltip) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  open_room(session, room, QStringLiteral("Lobby"));
+  const std::string url = "https://example.org/trails/north-loop";
+  const std::string shared = hs.send_event(
+      bob, room, "m.room.message",
+      {{"msgtype", "m.text"},
+       {"body", "route: " + url},
+       {"com.beeper.linkpreviews", json::array({{{"matched_url", url}, {"og:title", "The north loop"},
+                                                 {"og:description", "12 km through the pines"}}})}});
+  QQuickItem* row = wait_for_message(session, shared);
+  QQuickItem* title = nullptr;
+  for (int tries = 0; tries < 1500 && !(title = shown_child(row, QStringLiteral("link-preview-title"))); ++tries) QTest::qWait(10);
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->property("text").toString(), QStringLiteral("The north loop"));
+  hover_message(session, row);
+  session.hover(title);
+  // The message's own text holds the address too: the tooltip is the item showing it alone.
+  const QString address = QString::fromStdString(url);
+  std::function<QQuickItem*(QQuickItem*)> showing_alone = [&](QQuickItem* item) -> QQuickItem* {
+    if (!item || !item->isVisible()) return nullptr;
+    if (item->property("text").toString() == address) return item;
+    for (QQuickItem* child : item->childItems())
+      if (QQuickItem* found = showing_alone(child)) return found;
+    return nullptr;
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return showing_alone(session.window()->contentItem()) != nullptr; }, 10000));
+  session.screenshot(QStringLiteral("message-link-preview-tooltip"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

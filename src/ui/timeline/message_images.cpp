@@ -1,0 +1,79 @@
+#include "ui/timeline/message_images.h"
+
+#include <utility>
+
+#include "ui/root/root_state.h"
+#include "ui/root/root_update.h"
+#include "ui/session_port/message_images.h"
+
+namespace tovren::ui {
+
+std::optional<MediaSource> message_image_source(const ChatMessage& message) {
+  if (!message.media_kind || (*message.media_kind != "image" && *message.media_kind != "sticker")) return std::nullopt;
+  if (message.redacted || message.pending || message.event_id.empty() || message.event_id.starts_with("local:"))
+    return std::nullopt;
+  std::optional<MediaSource> source = message.attachment_info.thumbnail ? message.attachment_info.thumbnail : message.media_source;
+  return source;
+}
+
+namespace {
+
+template <class Messages>
+void add_needed(const Messages& messages, const ImageCache& cache, const MessageImagesState& state,
+                std::unordered_set<std::string>& seen, std::vector<MessageImageRequest>& out) {
+  // Runs after every update over every loaded message: the cheap test of the kind comes first.
+  for (auto m = messages.rbegin(); m != messages.rend(); ++m) {
+    std::optional<MediaSource> source = message_image_source(*m);
+    if (!source || cache.files.contains(m->event_id) || cache.pictures.contains(m->event_id) ||
+        cache.failed.contains(m->event_id) || state.running.contains(m->event_id))
+      continue;
+    if (seen.insert(m->event_id).second) out.push_back({m->event_id, std::move(*source)});
+  }
+}
+
+}  // namespace
+
+std::vector<MessageImageRequest> gather_message_images(const RootState& root) {
+  std::vector<MessageImageRequest> out;
+  std::unordered_set<std::string> seen;
+  if (root.timeline.messages) add_needed(*root.timeline.messages, *root.image_cache, root.message_images, seen, out);
+  add_needed(root.timeline.thread_pane.messages, *root.image_cache, root.message_images, seen, out);
+  return out;
+}
+
+void schedule_message_images(RootUpdate& u) {
+  RootState& root = u.state;
+  if (!root.session) return;
+  MessageImagesState& state = root.message_images;
+  // Fetches of an earlier session never report here: their event ids may be asked again.
+  if (state.session != root.session.get()) state = {root.session.get(), {}};
+  if (state.running.size() >= message_image_fetches_at_once) return;
+  for (MessageImageRequest& request : gather_message_images(root)) {
+    if (state.running.size() >= message_image_fetches_at_once) break;
+    state.running.insert(request.event_id);
+    u.start("message_image_download",
+            [session = root.session, source = std::move(request.source)] { return port::fetch_message_image(session, source); },
+            [event_id = request.event_id](RootUpdate& next, Result<port::MessageImageFetch>&& result, std::uint64_t) {
+              apply_message_image(next, event_id, std::move(result));
+            });
+  }
+}
+
+void apply_message_image(RootUpdate& u, const std::string& event_id, Result<port::MessageImageFetch> result) {
+  RootState& root = u.state;
+  root.message_images.running.erase(event_id);
+  // Snapshots hold the old map; the views see the new one at this push.
+  auto cache = std::make_shared<ImageCache>(*root.image_cache);
+  if (result && result->picture) {
+    cache->pictures.insert_or_assign(event_id, std::move(result->picture));
+    cache->failed.erase(event_id);
+  } else if (result) {
+    cache->files.insert_or_assign(event_id, result->path.string());
+    cache->failed.erase(event_id);
+  } else {
+    cache->failed.insert_or_assign(event_id, result.error().text);
+  }
+  root.image_cache = std::move(cache);
+}
+
+}  // namespace tovren::ui

@@ -1,0 +1,50 @@
+// The pictures of the shown messages: which image and sticker messages still need their picture,
+// the fetches (through the session port, a few at a time, newest message first) and their results
+// in the image cache that the rows draw from, by event id: a plain picture's cache file, an
+// encrypted one's decrypted picture.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "error.h"
+#include "records/records.h"
+#include "ui/regions/snapshots.h"
+#include "ui/session_port/message_images.h"
+
+namespace tovren::ui {
+
+struct RootState;
+class RootUpdate;
+
+// Fetches at once; the next start when one ends.
+inline constexpr std::size_t message_image_fetches_at_once = 4;
+
+struct MessageImagesState {
+  const void* session = nullptr;            // the session the running fetches belong to
+  std::unordered_set<std::string> running;  // event ids
+};
+
+struct MessageImageRequest {
+  std::string event_id;
+  MediaSource source;
+  bool operator==(const MessageImageRequest&) const = default;
+};
+
+// The source a message's picture is fetched from: the sender's thumbnail when it has one, else the
+// media itself; none for a message that is not an image or sticker, or is deleted or not yet sent.
+std::optional<MediaSource> message_image_source(const ChatMessage& message);
+
+// The pictures the open room's loaded messages and the thread pane's need, newest first, each once:
+// neither loaded, nor failed, nor running.
+std::vector<MessageImageRequest> gather_message_images(const RootState& root);
+
+// After each update: starts fetches up to the limit (nothing without a session).
+void schedule_message_images(RootUpdate& u);
+// A fetch's result: the event id leaves the running set and its file, picture or failure joins the
+// image cache (one new map for the views).
+void apply_message_image(RootUpdate& u, const std::string& event_id, Result<port::MessageImageFetch> result);
+
+}  // namespace tovren::ui
