@@ -93,6 +93,7 @@ TEST(RoomSwitch, ComingBackRestoresRowsAndPlaceWithoutAFetch) {
     EXPECT_EQ(state.timeline.messages->size(), 120u);
     EXPECT_TRUE(u.tasks.empty()) << "120 rows need no filling";
   }
+  state.timeline.message_menu_row = messages("a", 120)[7].event_id;  // a row's menu left open
   timeline::record_scroll(state, "!b", {3, 4.0f, false});  // a late report of another room: ignored
   timeline::record_scroll(state, "!a", {57, 12.5f, false});
   const std::uint64_t before = state.timeline.scroll_request.number;
@@ -101,6 +102,7 @@ TEST(RoomSwitch, ComingBackRestoresRowsAndPlaceWithoutAFetch) {
     switch_to_room(u, index_of(state, "!b"));
     EXPECT_EQ(task_names(u), std::vector<std::string>{"load_switched_room"});
   }
+  EXPECT_FALSE(state.timeline.message_menu_row) << "the menu of a row of the room left";
   ASSERT_TRUE(state.timeline.timeline_cache.contains("!a"));
   EXPECT_EQ(state.timeline.timeline_cache.at("!a").scroll, (TimelineScroll{57, 12.5f, false}));
   EXPECT_EQ(state.timeline.timeline_cache.at("!a").older_page_token, std::optional<std::string>("older-a"));

@@ -131,6 +131,8 @@ void switch_to_room(RootUpdate& u, std::size_t index) {
   state.timeline.history_window.reset();
   state.timeline.jump_loading.reset();
   state.timeline.highlighted_event_id.reset();
+  // Message actions: an open message menu belongs to a row of the room left.
+  state.timeline.message_menu_row.reset();
   state.timeline.thread_pane = new_thread_pane_state();
   const std::optional<std::string> previous = state.selected_room_id;
   if (previous && *previous != room.id && state.typing.own_typing_room == previous)
