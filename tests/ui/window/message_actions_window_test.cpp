@@ -332,9 +332,11 @@ TEST(MessageActionsWindow, TheKeyboardReachesARowItsMenuAndTheComposersReply) {
   ASSERT_FALSE(sent.is_null());
   EXPECT_FALSE(sent["content"].contains("m.relates_to")) << sent.dump();
 
-  // Back at the list (still at its end), the keyboard is on the newest row again; the Menu key
-  // opens its menu, and Escape closes it.
-  tab_back_to(session, QStringLiteral("message-") + q(latest));
+  // Back at the list (still at its end), the keyboard is on the newest row again, the message just
+  // sent once its event has come back; the Menu key opens its menu, and Escape closes it.
+  const std::string sent_id = sent["event_id"].get<std::string>();
+  wait_for_message(session, sent_id);
+  tab_back_to(session, QStringLiteral("message-") + q(sent_id));
   session.key(Qt::Key_Menu);
   session.wait_for(QStringLiteral("message-menu"), "visible", true);
   session.key(Qt::Key_Escape);
