@@ -3,7 +3,6 @@
 // memory (nothing of it written to the cache), an image whose media is gone saying so, and a file
 // as its card with its name; then a busy conversation of two users (grouped rows, a reply,
 // reactions, an image, a deleted row) for its screenshot.
-#include <QBuffer>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -33,17 +32,6 @@ std::string image_message(TestHomeserver& hs, const TestUser& from, const std::s
                         {"body", "picture.png"},
                         {"url", reference},
                         {"info", {{"mimetype", "image/png"}, {"w", width}, {"h", height}, {"size", 1000}}}});
-}
-
-// A PNG of one colour and the given size.
-std::string picture_png(QColor colour, int width, int height) {
-  QImage image(width, height, QImage::Format_ARGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
 }
 
 // The colour drawn at the centre of the item, once its picture is shown.
@@ -165,7 +153,7 @@ TEST(MessageImagesWindow, BusyConversationOfTwoUsers) {
 
   hs.send_message(bob, room, "Morning! Photos from the hike are up.");
   hs.send_message(bob, room, "The view from the ridge was worth the climb.");
-  const std::string image = image_message(hs, bob, room, upload_png(hs, bob, picture_png(QColor(60, 140, 200), 480, 270)), 480, 270);
+  const std::string image = image_message(hs, bob, room, upload_png(hs, bob, solid_png(QColor(60, 140, 200), 480, 270)), 480, 270);
   const std::string question = hs.send_message(alice, room, "Lovely. Which trail did you take?");
   hs.send_event(bob, room, "m.room.message",
                 {{"msgtype", "m.text"},

@@ -47,17 +47,6 @@ void wait_for_html(WindowSession& session, QQuickItem* text, const QString& part
   (void)session;
 }
 
-// The window point over the link to `url` in the text item.
-QPoint link_point(QQuickItem* text, const QString& url) {
-  for (int y = 2; y < text->height(); y += 3)
-    for (int x = 2; x < text->width(); x += 3) {
-      QString link;
-      QMetaObject::invokeMethod(text, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, x), Q_ARG(qreal, y));
-      if (link == url) return text->mapToScene(QPointF(x, y)).toPoint();
-    }
-  throw WindowTestFailure(("no point of the text links to " + url).toStdString());
-}
-
 TEST(MessageTextWindow, FormattedTextMentionsLinksEditsAndLongMessages) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();

@@ -93,14 +93,24 @@ TestUser sign_in_through_the_form(WindowSession& session, const std::string& loc
   return user;
 }
 
-std::string solid_png(QColor colour) {
-  QImage image(64, 64, QImage::Format_ARGB32);
+std::string solid_png(QColor colour, int width, int height) {
+  QImage image(width, height, QImage::Format_ARGB32);
   image.fill(colour);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
   return bytes.toStdString();
+}
+
+QPoint link_point(QQuickItem* text, const QString& url) {
+  for (int y = 2; y < text->height(); y += 3)
+    for (int x = 2; x < text->width(); x += 3) {
+      QString link;
+      QMetaObject::invokeMethod(text, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, x), Q_ARG(qreal, y));
+      if (link == url) return text->mapToScene(QPointF(x, y)).toPoint();
+    }
+  throw WindowTestFailure(("no point of the text links to " + url).toStdString());
 }
 
 std::string upload_png(TestHomeserver& hs, const TestUser& user, const std::string& bytes) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPoint>
 #include <QString>
 
 #include <string>
@@ -23,10 +24,12 @@ namespace tovren::testing {
 // account and the account panel its display name. The returned user is the registration's own device, for the test's requests as that user.
 TestUser sign_in_through_the_form(WindowSession& session, const std::string& localpart, const std::string& password);
 
-// A square PNG of one colour, for pictures a test puts on the homeserver.
-std::string solid_png(QColor colour);
+// A PNG of one colour (64 by 64 unless told), for pictures a test puts on the homeserver.
+std::string solid_png(QColor colour, int width = 64, int height = 64);
 // Uploads PNG bytes to the homeserver's media repository as the user; returns their mxc:// address.
 std::string upload_png(TestHomeserver& hs, const TestUser& user, const std::string& bytes);
+// The window point over the link to `url` in a message text item (throws when no point links there).
+QPoint link_point(QQuickItem* text, const QString& url);
 
 // Replaces the text of an input as a user does: click (unless it has the focus), select all, type.
 void enter(WindowSession& session, const QString& input, const QString& text);
