@@ -1,7 +1,7 @@
 // A click on a link: Matrix links open their room in its scope (a direct chat in Direct, a room a
-// space lists only through its cached hierarchy in that space), a user link opens the profile
-// popup, rooms not joined go to the join dialog; other links reach the desktop only as web or mail
-// links; the link menu's labels.
+// space lists only through its cached hierarchy in that space), a user link says the profile card
+// is not there yet, rooms not joined go to the join dialog; other links reach the desktop only as
+// web or mail links; the link menu's labels.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -144,33 +144,20 @@ TEST(LinkHandlers, AnAliasOfNoJoinedRoomIsResolvedFirstAndItsAnswerOpensTheRoomO
   }
 }
 
-TEST(LinkHandlers, AUserLinkTogglesTheProfilePopupWithTheMemberOrTheLocalpart) {
+// Until the profile card is drawn, a user link says so and opens no layer.
+TEST(LinkHandlers, AUserLinkSaysTheProfileCardIsNotThereYet) {
   SignedInRoot root;
   fill_rooms(root.state);
-  MemberSummary bob;
-  bob.user_id = "@bob:hs";
-  bob.name = "Bobby";
-  bob.power_level = 50;
-  root.state.rooms[2].members.push_back(bob);
-  {
-    RootUpdate u(root.state);
-    links::open_link(u, "https://matrix.to/#/@bob:hs", 30, 40);
+  for (const char* link : {"https://matrix.to/#/@bob:hs", "matrix:u/stranger:hs"}) {
+    root.state.status_text.clear();
+    {
+      RootUpdate u(root.state);
+      links::open_link(u, link, 30, 40);
+    }
+    EXPECT_EQ(root.state.status_text, "The profile card is not available yet") << link;
+    EXPECT_FALSE(root.state.members.profile_popup) << link;
+    EXPECT_FALSE(root.state.layers.user_profile_popup) << link;
   }
-  ASSERT_TRUE(root.state.members.profile_popup);
-  EXPECT_EQ(root.state.members.profile_popup->member, bob);
-  EXPECT_EQ(root.state.members.profile_popup->x, 30);
-  {
-    RootUpdate u(root.state);
-    links::open_link(u, "matrix:u/bob:hs", 30, 40);
-  }
-  EXPECT_FALSE(root.state.members.profile_popup);
-  {
-    RootUpdate u(root.state);
-    links::open_link(u, "matrix:u/stranger:hs", 1, 2);
-  }
-  ASSERT_TRUE(root.state.members.profile_popup);
-  EXPECT_EQ(root.state.members.profile_popup->member.name, "stranger");
-  EXPECT_EQ(root.state.members.profile_popup->member.user_id, "@stranger:hs");
 }
 
 // The primary and the middle click alike: only web and mail links reach the desktop; a text that

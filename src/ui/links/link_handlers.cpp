@@ -11,7 +11,7 @@
 #include "ui/join/join_handlers.h"
 #include "ui/links/matrix_link.h"
 #include "ui/session_port/room_links.h"
-#include "ui/members/members_handlers.h"
+#include "ui/regions/control_availability.h"
 #include "ui/navigation/conversation_navigation.h"
 #include "ui/root/room_rules.h"
 #include "ui/root/text_inputs.h"
@@ -67,30 +67,6 @@ void resolve_alias(RootUpdate& u, std::uint64_t generation, const MatrixLinkTarg
           });
 }
 
-std::string localpart(const std::string& user_id) {
-  if (user_id.empty() || user_id.front() != '@') return user_id;
-  const std::size_t colon = user_id.find(':');
-  return colon == std::string::npos ? user_id : user_id.substr(1, colon - 1);
-}
-
-// The member record of the user: the open room's members first, then every room's; else one made
-// from the id alone.
-MemberSummary member_record(const RootState& state, const std::string& user_id) {
-  auto find_in = [&](const RoomSummary& room) -> const MemberSummary* {
-    for (const MemberSummary& m : room.members)
-      if (m.user_id == user_id) return &m;
-    return nullptr;
-  };
-  if (const RoomSummary* selected = state.selected_room())
-    if (const MemberSummary* m = find_in(*selected)) return *m;
-  for (const RoomSummary& room : state.rooms)
-    if (const MemberSummary* m = find_in(room)) return *m;
-  MemberSummary fallback;
-  fallback.user_id = user_id;
-  fallback.name = localpart(user_id);
-  return fallback;
-}
-
 }  // namespace
 
 NavigationScope link_scope(const RootState& state, const RoomSummary& room) {
@@ -103,14 +79,15 @@ NavigationScope link_scope(const RootState& state, const RoomSummary& room) {
   return {};
 }
 
-void open_link(RootUpdate& u, const std::string& link, double x, double y) {
+void open_link(RootUpdate& u, const std::string& link, double /*x*/, double /*y*/) {
   std::optional<MatrixLinkTarget> target = parse_matrix_link(link);
   if (!target) {
     open_link_on_desktop(u, link);
     return;
   }
   if (target->kind == MatrixLinkTarget::Kind::User) {
-    members::toggle_profile_popup(u, member_record(u.state, target->id), x, y);
+    // The profile card is not drawn yet: say so rather than open a layer nobody sees.
+    u.state.status_text = not_available_yet("The profile card").tooltip;
     return;
   }
   const std::uint64_t generation = ++u.state.link_generation;

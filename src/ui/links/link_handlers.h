@@ -1,6 +1,6 @@
-// What a click on a link does, wherever the window shows one: a Matrix link opens its room or the
-// user's profile in the window; any other link goes to the desktop's opener, which takes only web
-// and mail links. Handlers on the update step, UI thread.
+// What a click on a link does, wherever the window shows one: a Matrix link opens its room, or for
+// a user their profile card (not drawn yet: the status line says so); any other link goes to the
+// desktop's opener, which takes only web and mail links. Handlers on the update step, UI thread.
 #pragma once
 
 #include <cstdint>
