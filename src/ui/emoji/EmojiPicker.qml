@@ -97,7 +97,7 @@ Item {
                         HoverHandler { cursorShape: Qt.PointingHandCursor }
                         background: Rectangle {
                             radius: Theme.rem * 0.25
-                            color: tab.modelData.selected || tab.hovered ? "#35373C" : "transparent"
+                            color: tab.modelData.selected || tab.hovered ? Hover.bg35373c : "transparent"
                             Rectangle {
                                 visible: tab.modelData.selected
                                 x: 6
@@ -167,7 +167,7 @@ Item {
                             border.width: 1
                             border.color: cell.highlighted ? "#57C7A1" : (Theme.highContrast ? "#202020" : "#202225")
                             color: cell.highlighted ? "#203B34"
-                                                              : (cell.hovered ? "#35373C" : (Theme.highContrast ? "#202020" : "#202225"))
+                                                              : (cell.hovered ? Hover.bg35373c : (Theme.highContrast ? "#202020" : "#202225"))
                         }
                         contentItem: Text {
                             text: cell.modelData.glyph
@@ -241,7 +241,7 @@ Item {
                             background: Rectangle {
                                 radius: Theme.rem * 0.25
                                 color: toneButton.modelData.selected ? "#3F4147"
-                                                                     : (toneButton.hovered ? "#35373C" : (Theme.highContrast ? "#202020" : "#202225"))
+                                                                     : (toneButton.hovered ? Hover.bg35373c : (Theme.highContrast ? "#202020" : "#202225"))
                             }
                             contentItem: Text {
                                 text: toneButton.modelData.glyph

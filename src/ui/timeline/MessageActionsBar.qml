@@ -63,7 +63,7 @@ Rectangle {
                 Accessible.role: Accessible.Button
                 Accessible.name: picker ? "Add Reaction" : "React with " + modelData
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
-                background: Rectangle { radius: Theme.rem * 0.25; color: react.hovered ? "#3a3d42" : "transparent" }
+                background: Rectangle { radius: Theme.rem * 0.25; color: react.hovered ? Hover.bg3a3d42 : "transparent" }
                 contentItem: Item {
                     Text {
                         visible: !react.picker
@@ -99,7 +99,7 @@ Rectangle {
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData.name
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
-                background: Rectangle { radius: Theme.rem * 0.25; color: button.hovered ? "#3a3d42" : "transparent" }
+                background: Rectangle { radius: Theme.rem * 0.25; color: button.hovered ? Hover.bg3a3d42 : "transparent" }
                 contentItem: Text {
                     text: button.modelData.text
                     color: Theme.highContrast ? "#ffffff" : "#dbdee1"

@@ -70,7 +70,7 @@ Rectangle {
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
                 background: Rectangle {
                     radius: Theme.rem * 0.25
-                    color: entry.hovered && entry.enabled ? "#3a3d42" : "transparent"
+                    color: entry.hovered && entry.enabled ? Hover.bg3a3d42 : "transparent"
                     border.width: entry.visualFocus ? 2 : 0
                     border.color: Theme.accent
                 }

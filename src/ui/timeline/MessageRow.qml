@@ -105,7 +105,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: row.highlighted ? "#263B63"
-             : (row.actionsMenuOpen || emojiPickerLoader.active || hover.hovered) ? "#232428" : "transparent"
+             : (row.actionsMenuOpen || emojiPickerLoader.active || hover.hovered) ? Hover.bg232428 : "transparent"
         // Message actions: the keyboard's row.
         border.width: row.activeFocus ? 2 : 0
         border.color: Theme.accent

@@ -33,8 +33,7 @@ Flow {
                 radius: Theme.rem * 0.375
                 border.width: 1
                 border.color: chip.modelData.mine ? "#57C7A1" : (Theme.highContrast ? "#9A9A9A" : "#313135")
-                color: chip.modelData.mine ? (chip.hovered ? "#315F52" : "#203B34")
-                                           : (chip.hovered ? "#3F3F46" : "#36363B")
+                color: chip.hovered ? Hover.choice315f52(chip.modelData.mine) : (chip.modelData.mine ? "#203B34" : "#36363B")
             }
             contentItem: Item {
                 Row {
@@ -96,7 +95,7 @@ Flow {
         Accessible.role: Accessible.Button
         Accessible.name: "Add Reaction"
         HoverHandler { cursorShape: Qt.PointingHandCursor }
-        background: Rectangle { radius: Theme.rem * 0.375; color: add.hovered ? "#3F3F46" : "#36363B" }
+        background: Rectangle { radius: Theme.rem * 0.375; color: add.hovered ? Hover.bg3f3f46 : "#36363B" }
         contentItem: Item {
             Icon {
                 anchors.centerIn: parent

@@ -140,6 +140,12 @@ TEST(ReactionsWindow, ThePickerOpensOverABusyConversation) {
   session.wait_for(laugh + QStringLiteral("-count"), "text", QStringLiteral("3"));
   // The chip's bubble: the glyph large, then who reacted, named in bold, and the shortcode.
   session.hover(session.item(laugh));
+  // Pointed at, a chip the user's own reaction is among takes the own chips' hover background.
+  auto chip_colour = [&] {
+    auto* background = session.item(laugh)->property("background").value<QQuickItem*>();
+    return background ? background->property("color").value<QColor>() : QColor();
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return chip_colour() == QColor(0x315F52); }, 5000)) << chip_colour().name().toStdString();
   session.wait_for(QStringLiteral("reaction-tooltip-key-") + laugh, "text", QStringLiteral("😂"));
   session.wait_for(QStringLiteral("reaction-tooltip-key-") + laugh, "visible", true);
   session.wait_for(QStringLiteral("reaction-tooltip-text-") + laugh, "text",
