@@ -4,9 +4,7 @@
 // platform (the event loop's work between frames is left out of the time, but for the frame that
 // brings the rows of the room a scope switch opened). Run with
 // --benchmark_repetitions=5 for the medians.
-#include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -161,13 +159,3 @@ void BM_OpenSpaceToItsRoomsRows(benchmark::State& state) {
 BENCHMARK(BM_OpenSpaceToItsRoomsRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  QQuickStyle::setStyle(QStringLiteral("Basic"));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -3,10 +3,8 @@
 // it from the bottom to the top a screen at a time (each frame timed, the slowest and those over
 // 16 ms counted), the memory its rows take per 1,000, and one arriving message at each size: the
 // sync refresh that brings it and the frame after it, measured apart.
-#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -216,13 +214,3 @@ void BM_OneArrivingMessage(benchmark::State& state) {
 BENCHMARK(BM_OneArrivingMessage)->Arg(250)->Arg(1000)->Arg(2000)->Arg(10000)->ArgName("rows")->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  QQuickStyle::setStyle(QStringLiteral("Basic"));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -4,9 +4,7 @@
 // also at up to 10,000 rooms.
 // Every refresh is the session loop's round, applied in one update step as the program applies it,
 // with the rooms shared as the store read hands them on.
-#include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -226,13 +224,3 @@ void BM_SessionRefreshRoundAndFrame(benchmark::State& state) {
 BENCHMARK(BM_SessionRefreshRoundAndFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  QQuickStyle::setStyle(QStringLiteral("Basic"));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -12,22 +12,13 @@ namespace {
 const std::string room_id = "!room:example.org";
 const std::string me = "@me:example.org";
 
-ChatMessage message(std::string event_id, std::string sender, std::string body = "hello") {
-  ChatMessage m;
-  m.event_id = std::move(event_id);
-  m.sender = std::move(sender);
-  m.body = std::move(body);
-  m.event_type = "m.room.message";
-  return m;
-}
-
 struct ComposerRoot : SelectedRoomRoot {
   explicit ComposerRoot(std::vector<ChatMessage> messages, MessagePermissions permissions = {true, true, true, true})
       : SelectedRoomRoot(room_id, me, std::move(messages), permissions) {}
 };
 
 TEST(ComposerActions, EnterSendsTheTextAsAReplyWhileATargetIsSet) {
-  ComposerRoot root({message("$bob", "@bob:example.org")});
+  ComposerRoot root({text_message("$bob", "@bob:example.org")});
   root.state.reply_target = ReplyTarget{"$bob", "@bob:example.org", "hello"};
   RootUpdate u(root.state);
   timeline::send_composer_message(u, "  \n\t ");
@@ -54,7 +45,7 @@ TEST(ComposerActions, NothingIsSentWithoutASessionOrARoom) {
 }
 
 TEST(ComposerActions, AFailedSendGivesItsTextAndReplyTargetBack) {
-  ComposerRoot root({message("$bob", "@bob:example.org", "Games at eight")});
+  ComposerRoot root({text_message("$bob", "@bob:example.org", "Games at eight")});
   RootUpdate u(root.state);
   timeline::apply_sent_message(u, {room_id, "see you there", std::string("$bob"), fail("M_FORBIDDEN: not in the room")});
   EXPECT_EQ(root.state.status_text, "Could not send the message: M_FORBIDDEN: not in the room");
@@ -83,14 +74,14 @@ TEST(ComposerActions, CancelReplyDropsTheTarget) {
 }
 
 TEST(ComposerActions, UpOpensTheEditorOnTheNewestOwnTextMessage) {
-  ChatMessage redacted = message("$gone", me);
+  ChatMessage redacted = text_message("$gone", me);
   redacted.redacted = true;
-  ChatMessage notice = message("$enc", me);
+  ChatMessage notice = text_message("$enc", me);
   notice.event_type = "m.room.encrypted";
-  ChatMessage sending = message("", me);
+  ChatMessage sending = text_message("", me);
   sending.pending = true;
   sending.transaction_id = "tovren-1";
-  ChatMessage lost = message("", me);
+  ChatMessage lost = text_message("", me);
   lost.pending = true;
   struct Case {
     const char* what;
@@ -101,15 +92,15 @@ TEST(ComposerActions, UpOpensTheEditorOnTheNewestOwnTextMessage) {
   };
   const MessagePermissions all{true, true, true, true};
   const std::vector<Case> cases = {
-      {"newest own after another's", {message("$old", me), message("$mine", me), message("$bob", "@bob:example.org")}, "", all,
+      {"newest own after another's", {text_message("$old", me), text_message("$mine", me), text_message("$bob", "@bob:example.org")}, "", all,
        "$mine"},
-      {"deleted and non-text messages are passed over", {message("$mine", me), redacted, notice}, "", all, "$mine"},
-      {"a composer with white space is not empty", {message("$mine", me)}, " ", all, std::nullopt},
-      {"a composer with text", {message("$mine", me)}, "draft", all, std::nullopt},
-      {"no right to edit", {message("$mine", me)}, "", {false, true, true, true}, std::nullopt},
-      {"only another's messages", {message("$bob", "@bob:example.org")}, "", all, std::nullopt},
+      {"deleted and non-text messages are passed over", {text_message("$mine", me), redacted, notice}, "", all, "$mine"},
+      {"a composer with white space is not empty", {text_message("$mine", me)}, " ", all, std::nullopt},
+      {"a composer with text", {text_message("$mine", me)}, "draft", all, std::nullopt},
+      {"no right to edit", {text_message("$mine", me)}, "", {false, true, true, true}, std::nullopt},
+      {"only another's messages", {text_message("$bob", "@bob:example.org")}, "", all, std::nullopt},
       // The newest own message decides alone: one that cannot be corrected stops the search.
-      {"newest own has neither an event id nor a transaction", {message("$mine", me), lost}, "", all, std::nullopt},
+      {"newest own has neither an event id nor a transaction", {text_message("$mine", me), lost}, "", all, std::nullopt},
   };
   for (const Case& c : cases) {
     ComposerRoot root(c.messages, c.permissions);
@@ -123,9 +114,9 @@ TEST(ComposerActions, UpOpensTheEditorOnTheNewestOwnTextMessage) {
     EXPECT_EQ(u.focus_target, "inline-edit-input") << c.what;
   }
   // A message still sending is picked by its transaction id.
-  ComposerRoot sending_root({message("$mine", me), sending});
+  ComposerRoot sending_root({text_message("$mine", me), sending});
   EXPECT_EQ(timeline::find_last_editable_own_message(sending_root.state), &sending_root.state.timeline.messages->back());
-  ComposerRoot root({message("$mine", me)});
+  ComposerRoot root({text_message("$mine", me)});
   // An open editor keeps the key for the composer.
   RootUpdate u(root.state);
   ASSERT_TRUE(timeline::edit_last_own_message(u, ""));

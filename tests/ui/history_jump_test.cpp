@@ -39,18 +39,9 @@ std::vector<std::string> task_names(const RootUpdate& u) {
   return out;
 }
 
-// A signed-in root with room "!a:x" open (and "!b:x" in the list), showing `shown`.
-struct OpenRoom : SignedInRoot {
-  explicit OpenRoom(std::vector<ChatMessage> shown) {
-    RoomSummary room;
-    room.id = "!a:x";
-    room.membership = "join";
-    RoomSummary other = room;
-    other.id = "!b:x";
-    state.replace_room_list({room, other});
-    state.selected_room_id = room.id;
-    state.main_view = MainView::Conversation;
-    state.timeline.replace_messages(std::move(shown));
+// Room "!a:x" open, showing `shown`, with older history still to page in.
+struct OpenRoom : OpenRoomRoot {
+  explicit OpenRoom(std::vector<ChatMessage> shown) : OpenRoomRoot(std::move(shown)) {
     state.timeline.older_page_token = "event-cache";
   }
 };

@@ -14,15 +14,6 @@ namespace {
 const std::string room_id = "!room:example.org";
 const std::string me = "@me:example.org";
 
-ChatMessage message(std::string event_id, std::string sender, std::string body = "hello") {
-  ChatMessage m;
-  m.event_id = std::move(event_id);
-  m.sender = std::move(sender);
-  m.body = std::move(body);
-  m.event_type = "m.room.message";
-  return m;
-}
-
 std::string labels(const std::vector<MessageMenuEntry>& entries) {
   std::string out;
   for (const auto& e : entries) out += (out.empty() ? "" : "|") + e.label + (e.enabled ? "" : "(off)");
@@ -31,14 +22,14 @@ std::string labels(const std::vector<MessageMenuEntry>& entries) {
 
 TEST(MessageMenu, EntriesFollowTheMessageThePermissionsAndTheTimeline) {
   const MessagePermissions all{true, true, true, true};
-  ChatMessage redacted = message("$gone", me, "");
+  ChatMessage redacted = text_message("$gone", me, "");
   redacted.redacted = true;
-  ChatMessage sending = message("", me);
+  ChatMessage sending = text_message("", me);
   sending.pending = true;
   sending.transaction_id = "tovren-1";
-  ChatMessage notice = message("$n", me);
+  ChatMessage notice = text_message("$n", me);
   notice.event_type = "m.room.encrypted";
-  ChatMessage picture = message("$p", "@bob:example.org");
+  ChatMessage picture = text_message("$p", "@bob:example.org");
   picture.media_source = MediaSource{};
   struct Case {
     const char* what;
@@ -49,11 +40,11 @@ TEST(MessageMenu, EntriesFollowTheMessageThePermissionsAndTheTimeline) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"own message, every right", message("$a", me), all, {}, {},
+      {"own message, every right", text_message("$a", me), all, {}, {},
        "Add Reaction|Reply|Reply in thread|Edit Message|Delete Message…|Pin Message|Copy Text|Copy Message Link"},
-      {"another's message, pinned, redact_own only", message("$a", "@bob:example.org"), {true, true, false, true}, {"$a"}, {},
+      {"another's message, pinned, redact_own only", text_message("$a", "@bob:example.org"), {true, true, false, true}, {"$a"}, {},
        "Add Reaction|Reply|Reply in thread|Unpin Message|Copy Text|Copy Message Link"},
-      {"own message, redact_own only", message("$a", me), {false, true, false, false}, {}, {},
+      {"own message, redact_own only", text_message("$a", me), {false, true, false, false}, {}, {},
        "Add Reaction|Reply|Reply in thread|Delete Message…|Copy Text|Copy Message Link"},
       {"deleted, not pinned", redacted, all, {}, {}, "Reply in thread|Copy Text(off)|Copy Message Link"},
       {"deleted, pinned", redacted, all, {"$gone"}, {}, "Reply in thread|Unpin Message|Copy Text(off)|Copy Message Link"},
@@ -61,9 +52,9 @@ TEST(MessageMenu, EntriesFollowTheMessageThePermissionsAndTheTimeline) {
        "Add Reaction(off)|Reply(off)|Reply in thread(off)|Edit Message|Copy Text|Copy Message Link(off)"},
       {"not a text message", notice, all, {}, {},
        "Add Reaction|Reply|Reply in thread|Delete Message…|Pin Message|Copy Text|Copy Message Link"},
-      {"thread pane, its root", message("$root", me), {}, {}, std::string("$root"),
+      {"thread pane, its root", text_message("$root", me), {}, {}, std::string("$root"),
        "Add Reaction|Reply|Open in channel|Copy Text|Copy Message Link"},
-      {"thread pane, a reply", message("$r", me), {}, {}, std::string("$root"), "Add Reaction|Reply|Copy Text|Copy Message Link"},
+      {"thread pane, a reply", text_message("$r", me), {}, {}, std::string("$root"), "Add Reaction|Reply|Copy Text|Copy Message Link"},
       {"attachment", picture, {}, {}, {}, "Add Reaction|Reply|Reply in thread|Copy Text|Copy Message Link|Save Attachment…"},
   };
   for (const Case& c : cases) {
@@ -73,10 +64,10 @@ TEST(MessageMenu, EntriesFollowTheMessageThePermissionsAndTheTimeline) {
 }
 
 TEST(MessageMenu, ThePermalinkEncodesBothIdsAndNeedsValidOnes) {
-  EXPECT_EQ(message_link(message("$ev/1?x=y", me), "!r:example.org"), "https://matrix.to/#/!r:example.org/%24ev%2F1%3Fx%3Dy");
-  EXPECT_EQ(message_link(message("not-an-event", me), room_id), std::nullopt);
-  EXPECT_EQ(message_link(message("$ev", me), "#alias:example.org"), std::nullopt);
-  ChatMessage sending = message("$ev", me);
+  EXPECT_EQ(message_link(text_message("$ev/1?x=y", me), "!r:example.org"), "https://matrix.to/#/!r:example.org/%24ev%2F1%3Fx%3Dy");
+  EXPECT_EQ(message_link(text_message("not-an-event", me), room_id), std::nullopt);
+  EXPECT_EQ(message_link(text_message("$ev", me), "#alias:example.org"), std::nullopt);
+  ChatMessage sending = text_message("$ev", me);
   sending.pending = true;
   EXPECT_EQ(message_link(sending, room_id), std::nullopt);
 }
@@ -88,7 +79,7 @@ struct RoomFixture : SelectedRoomRoot {
 };
 
 TEST(MessageEditor, OpensOnlyWhereTheUserMayChangeTheMessage) {
-  ChatMessage redacted = message("$gone", me);
+  ChatMessage redacted = text_message("$gone", me);
   redacted.redacted = true;
   struct Case {
     const char* what;
@@ -107,7 +98,7 @@ TEST(MessageEditor, OpensOnlyWhereTheUserMayChangeTheMessage) {
       {"a message no longer loaded", "$elsewhere", true, {true, true, true, true}, false},
   };
   for (const Case& c : cases) {
-    RoomFixture root({message("$mine", me), message("$bob", "@bob:example.org"), redacted}, c.permissions);
+    RoomFixture root({text_message("$mine", me), text_message("$bob", "@bob:example.org"), redacted}, c.permissions);
     RootUpdate u(root.state);
     timeline::open_message_editor(u, c.key, c.delete_mode);
     EXPECT_EQ(root.state.message_editor.editor.has_value(), c.opens) << c.what;
@@ -116,7 +107,7 @@ TEST(MessageEditor, OpensOnlyWhereTheUserMayChangeTheMessage) {
 }
 
 TEST(MessageEditor, DeletionRetriesWithItsTransactionAndOnlyItsOwnOutcomeCounts) {
-  RoomFixture root({message("$mine", me), message("$other", me)});
+  RoomFixture root({text_message("$mine", me), text_message("$other", me)});
   {
     RootUpdate u(root.state);
     timeline::open_message_editor(u, "$mine", true);
@@ -169,9 +160,9 @@ TEST(MessageEditor, AFinishedCorrectionShowsItsMarkdownAtOnce) {
     bool formatted;
   };
   for (const Case& c : {Case{"**at eight**", true}, Case{"at eight", false}}) {
-    RoomFixture root({message("$mine", me)});
+    RoomFixture root({text_message("$mine", me)});
     root.state.timeline.replace_messages({[] {
-      ChatMessage m = message("$mine", me);
+      ChatMessage m = text_message("$mine", me);
       m.formatted_body = "<b>old</b>";
       return m;
     }()});
@@ -189,11 +180,11 @@ TEST(MessageEditor, AFinishedCorrectionShowsItsMarkdownAtOnce) {
 
 TEST(MessageEditor, AFinishedDeletionReachesTheThreadAndTheCachedConversationsOfItsRoomOnly) {
   const std::string other_room = "!other:example.org";
-  RoomFixture root({message("$mine", me)});
+  RoomFixture root({text_message("$mine", me)});
   root.state.timeline.thread_pane.thread_root = "$root";
-  root.state.timeline.thread_pane.messages = {message("$mine", me)};
-  root.state.timeline.timeline_cache[room_id].messages = {message("$mine", me)};
-  root.state.timeline.timeline_cache[other_room].messages = {message("$mine", me)};
+  root.state.timeline.thread_pane.messages = {text_message("$mine", me)};
+  root.state.timeline.timeline_cache[room_id].messages = {text_message("$mine", me)};
+  root.state.timeline.timeline_cache[other_room].messages = {text_message("$mine", me)};
   RootUpdate u(root.state);
   timeline::open_message_editor(u, "$mine", true);
   timeline::submit_message_editor(u, "");
@@ -212,7 +203,7 @@ TEST(MessageEditor, AFinishedDeletionReachesTheThreadAndTheCachedConversationsOf
 }
 
 TEST(MessageEditor, CancelClosesTheEditorEvenWithThePinnedPanelOpen) {
-  RoomFixture root({message("$mine", me)});
+  RoomFixture root({text_message("$mine", me)});
   root.state.layers.pins = true;
   RootUpdate u(root.state);
   timeline::open_message_editor(u, "$mine", true);
@@ -223,7 +214,7 @@ TEST(MessageEditor, CancelClosesTheEditorEvenWithThePinnedPanelOpen) {
 }
 
 TEST(MessageEditor, AFailureAfterTheEditorClosedGoesToTheStatusText) {
-  RoomFixture root({message("$mine", me)});
+  RoomFixture root({text_message("$mine", me)});
   RootUpdate u(root.state);
   timeline::open_message_editor(u, "$mine", false);
   timeline::submit_message_editor(u, "hello again");
@@ -236,7 +227,7 @@ TEST(MessageEditor, AFailureAfterTheEditorClosedGoesToTheStatusText) {
 }
 
 TEST(MessageEditor, AnEmptyCorrectionIsRefusedAndSendsNothing) {
-  RoomFixture root({message("$mine", me)});
+  RoomFixture root({text_message("$mine", me)});
   RootUpdate u(root.state);
   timeline::open_message_editor(u, "$mine", false);
   timeline::submit_message_editor(u, "  \n ");
@@ -245,10 +236,10 @@ TEST(MessageEditor, AnEmptyCorrectionIsRefusedAndSendsNothing) {
 }
 
 TEST(MessageReply, AMessageStillSendingIsRefusedAndASentOneBecomesTheTarget) {
-  ChatMessage sending = message("", me);
+  ChatMessage sending = text_message("", me);
   sending.pending = true;
   sending.transaction_id = "tovren-9";
-  RoomFixture root({message("$bob", "@bob:example.org", "Games at eight")});
+  RoomFixture root({text_message("$bob", "@bob:example.org", "Games at eight")});
   root.state.timeline.pending_rows[room_id] = {sending};
   RootUpdate u(root.state);
   timeline::reply_to_message(u, "local:tovren-9");
@@ -261,7 +252,7 @@ TEST(MessageReply, AMessageStillSendingIsRefusedAndASentOneBecomesTheTarget) {
 }
 
 TEST(MessageMenu, OpensForOneRowAtATimeAndClosesWhenAnEntryIsChosen) {
-  RoomFixture root({message("$mine", me), message("$bob", "@bob:example.org")});
+  RoomFixture root({text_message("$mine", me), text_message("$bob", "@bob:example.org")});
   root.state.timeline.emoji_picker_target = EmojiPickerTarget{EmojiPickerTarget::Kind::MessageReaction, "$bob"};
   RootUpdate u(root.state);
   // Each step: the row asked for and the open row after it.

@@ -26,6 +26,32 @@ struct SignedInRoot {
   }
 };
 
+// A text message of `sender` ("m.room.message").
+inline ChatMessage text_message(std::string event_id, std::string sender, std::string body = "hello") {
+  ChatMessage m;
+  m.event_id = std::move(event_id);
+  m.sender = std::move(sender);
+  m.body = std::move(body);
+  m.event_type = "m.room.message";
+  return m;
+}
+
+// A signed-in root with room "!a:x" open in the conversation view (and "!b:x" in the list),
+// showing `messages`.
+struct OpenRoomRoot : SignedInRoot {
+  explicit OpenRoomRoot(std::vector<ChatMessage> messages) {
+    RoomSummary room;
+    room.id = "!a:x";
+    room.membership = "join";
+    RoomSummary other = room;
+    other.id = "!b:x";
+    state.replace_room_list({room, other});
+    state.selected_room_id = room.id;
+    state.main_view = MainView::Conversation;
+    state.timeline.replace_messages(std::move(messages));
+  }
+};
+
 // A signed-in root whose selected room (named "Lobby") holds `messages`, as `own_user_id` sees it.
 struct SelectedRoomRoot : SignedInRoot {
   SelectedRoomRoot(const std::string& room_id, const std::string& own_user_id, std::vector<ChatMessage> messages,

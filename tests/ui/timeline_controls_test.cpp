@@ -98,21 +98,6 @@ ChatMessage row(std::string id, std::string type) {
   return m;
 }
 
-// A signed-in root with room "!a:x" open, showing `messages`.
-struct OpenRoom : SignedInRoot {
-  explicit OpenRoom(std::vector<ChatMessage> messages) {
-    RoomSummary room;
-    room.id = "!a:x";
-    room.membership = "join";
-    RoomSummary other = room;
-    other.id = "!b:x";
-    state.replace_room_list({room, other});
-    state.selected_room_id = room.id;
-    state.main_view = MainView::Conversation;
-    state.timeline.replace_messages(std::move(messages));
-  }
-};
-
 TEST(TimelineControls, TheRetrySentenceCountsWhatItReadAndSaysWhatIsLeft) {
   const std::string hint = timeline::still_need_keys_text;
   struct Case {
@@ -132,7 +117,7 @@ TEST(TimelineControls, TheRetrySentenceCountsWhatItReadAndSaysWhatIsLeft) {
 }
 
 TEST(TimelineControls, RetryDecryptionAsksForTheSealedMessagesOnceWhilePressedTwice) {
-  OpenRoom root({row("$1", "m.room.message"), row("$2", "m.room.encrypted"), row("$3", "m.room.encrypted")});
+  OpenRoomRoot root({row("$1", "m.room.message"), row("$2", "m.room.encrypted"), row("$3", "m.room.encrypted")});
   RootUpdate first(root.state);
   timeline::retry_decryption(first);
   ASSERT_EQ(first.tasks.size(), 1u);
@@ -145,9 +130,9 @@ TEST(TimelineControls, RetryDecryptionAsksForTheSealedMessagesOnceWhilePressedTw
 }
 
 TEST(TimelineControls, RetryDecryptionWithoutASessionOrAnOpenRoomStartsNothing) {
-  OpenRoom no_session({row("$2", "m.room.encrypted")});
+  OpenRoomRoot no_session({row("$2", "m.room.encrypted")});
   no_session.state.session.reset();
-  OpenRoom no_room({row("$2", "m.room.encrypted")});
+  OpenRoomRoot no_room({row("$2", "m.room.encrypted")});
   no_room.state.selected_room_id.reset();
   for (RootState* state : {&no_session.state, &no_room.state}) {
     RootUpdate u(*state);
@@ -158,7 +143,7 @@ TEST(TimelineControls, RetryDecryptionWithoutASessionOrAnOpenRoomStartsNothing) 
 }
 
 TEST(TimelineControls, TheRetryOutcomeInstallsThePageAndCountsOnlyRequestedMessagesNowReadable) {
-  OpenRoom root({row("$1", "m.room.message"), row("$2", "m.room.encrypted"), row("$3", "m.room.encrypted"),
+  OpenRoomRoot root({row("$1", "m.room.message"), row("$2", "m.room.encrypted"), row("$3", "m.room.encrypted"),
                  row("$4", "m.room.encrypted")});
   RootUpdate start(root.state);
   timeline::retry_decryption(start);
@@ -180,7 +165,7 @@ TEST(TimelineControls, TheRetryOutcomeInstallsThePageAndCountsOnlyRequestedMessa
 }
 
 TEST(TimelineControls, ARetryFailureIsShownAndTheRowsStay) {
-  OpenRoom root({row("$2", "m.room.encrypted")});
+  OpenRoomRoot root({row("$2", "m.room.encrypted")});
   RootUpdate start(root.state);
   timeline::retry_decryption(start);
   RootUpdate done(root.state);
@@ -192,7 +177,7 @@ TEST(TimelineControls, ARetryFailureIsShownAndTheRowsStay) {
 }
 
 TEST(TimelineControls, ARetryOutcomeForARoomLeftMeanwhileOnlyEndsTheRetry) {
-  OpenRoom root({row("$2", "m.room.encrypted")});
+  OpenRoomRoot root({row("$2", "m.room.encrypted")});
   RootUpdate start(root.state);
   timeline::retry_decryption(start);
   root.state.selected_room_id = "!b:x";

@@ -1,0 +1,15 @@
+// The entry of the window benchmarks: the offscreen platform and the Basic style the window tests
+// use, then every benchmark of the program.
+#include <QGuiApplication>
+#include <QQuickStyle>
+#include <benchmark/benchmark.h>
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  QQuickStyle::setStyle(QStringLiteral("Basic"));
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
