@@ -4,7 +4,7 @@
 
 #include "root_fixtures.h"
 #include "ui/root/root_update.h"
-#include "ui/timeline/composer_actions.h"
+#include "ui/composer/composer_actions.h"
 
 namespace tovren::ui {
 namespace {
@@ -21,11 +21,11 @@ TEST(ComposerActions, EnterSendsTheTextAsAReplyWhileATargetIsSet) {
   ComposerRoot root({text_message("$bob", "@bob:example.org")});
   root.state.reply_target = ReplyTarget{"$bob", "@bob:example.org", "hello"};
   RootUpdate u(root.state);
-  timeline::send_composer_message(u, "  \n\t ");
+  composer::send_composer_message(u, "  \n\t ");
   EXPECT_TRUE(u.tasks.empty()) << "white space alone is not sent";
   EXPECT_TRUE(u.effects.empty()) << "and stays in the composer";
   EXPECT_TRUE(root.state.reply_target);
-  timeline::send_composer_message(u, "see you there");
+  composer::send_composer_message(u, "see you there");
   ASSERT_EQ(u.tasks.size(), 1u);
   EXPECT_EQ(u.tasks[0].name, "send_message");
   EXPECT_EQ(u.effects.size(), 1u) << "the composer is emptied";
@@ -39,7 +39,7 @@ TEST(ComposerActions, NothingIsSentWithoutASessionOrARoom) {
   no_room.state.selected_room_id.reset();
   for (ComposerRoot* root : {&no_session, &no_room}) {
     RootUpdate u(root->state);
-    timeline::send_composer_message(u, "hello");
+    composer::send_composer_message(u, "hello");
     EXPECT_TRUE(u.tasks.empty());
   }
 }
@@ -47,7 +47,7 @@ TEST(ComposerActions, NothingIsSentWithoutASessionOrARoom) {
 TEST(ComposerActions, AFailedSendGivesItsTextAndReplyTargetBack) {
   ComposerRoot root({text_message("$bob", "@bob:example.org", "Games at eight")});
   RootUpdate u(root.state);
-  timeline::apply_sent_message(u, {room_id, "see you there", std::string("$bob"), fail("M_FORBIDDEN: not in the room")});
+  composer::apply_sent_message(u, {room_id, "see you there", std::string("$bob"), fail("M_FORBIDDEN: not in the room")});
   EXPECT_EQ(root.state.status_text, "Could not send the message: M_FORBIDDEN: not in the room");
   ASSERT_TRUE(root.state.reply_target);
   EXPECT_EQ(root.state.reply_target->event_id, "$bob");
@@ -58,7 +58,7 @@ TEST(ComposerActions, AFailedSendGivesItsTextAndReplyTargetBack) {
   ComposerRoot moved({});
   moved.state.selected_room_id = "!elsewhere:example.org";
   RootUpdate v(moved.state);
-  timeline::apply_sent_message(v, {room_id, "see you there", std::string("$bob"), fail("M_FORBIDDEN")});
+  composer::apply_sent_message(v, {room_id, "see you there", std::string("$bob"), fail("M_FORBIDDEN")});
   EXPECT_FALSE(moved.state.reply_target);
   EXPECT_TRUE(v.effects.empty());
   EXPECT_EQ(moved.state.status_text, "Could not send the message: M_FORBIDDEN");
@@ -68,7 +68,7 @@ TEST(ComposerActions, CancelReplyDropsTheTarget) {
   ComposerRoot root({});
   root.state.reply_target = ReplyTarget{"$bob", "@bob:example.org", "hello"};
   RootUpdate u(root.state);
-  timeline::cancel_reply(u);
+  composer::cancel_reply(u);
   EXPECT_FALSE(root.state.reply_target);
   EXPECT_EQ(u.focus_target, "composer-input");
 }
@@ -105,7 +105,7 @@ TEST(ComposerActions, UpOpensTheEditorOnTheNewestOwnTextMessage) {
   for (const Case& c : cases) {
     ComposerRoot root(c.messages, c.permissions);
     RootUpdate u(root.state);
-    const bool used = timeline::edit_last_own_message(u, c.composer_text);
+    const bool used = composer::edit_last_own_message(u, c.composer_text);
     EXPECT_EQ(used, c.opened.has_value()) << c.what;
     ASSERT_EQ(root.state.message_editor.editor.has_value(), c.opened.has_value()) << c.what;
     if (!c.opened) continue;
@@ -115,12 +115,12 @@ TEST(ComposerActions, UpOpensTheEditorOnTheNewestOwnTextMessage) {
   }
   // A message still sending is picked by its transaction id.
   ComposerRoot sending_root({text_message("$mine", me), sending});
-  EXPECT_EQ(timeline::find_last_editable_own_message(sending_root.state), &sending_root.state.timeline.messages->back());
+  EXPECT_EQ(composer::find_last_editable_own_message(sending_root.state), &sending_root.state.timeline.messages->back());
   ComposerRoot root({text_message("$mine", me)});
   // An open editor keeps the key for the composer.
   RootUpdate u(root.state);
-  ASSERT_TRUE(timeline::edit_last_own_message(u, ""));
-  EXPECT_FALSE(timeline::edit_last_own_message(u, ""));
+  ASSERT_TRUE(composer::edit_last_own_message(u, ""));
+  EXPECT_FALSE(composer::edit_last_own_message(u, ""));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "root_fixtures.h"
 #include "ui/root/root_update.h"
-#include "ui/timeline/composer_actions.h"
+#include "ui/composer/composer_actions.h"
 #include "ui/timeline/pending_rows.h"
 #include "ui/timeline/timeline_builder.h"
 #include "ui/timeline/timeline_view.h"
@@ -51,7 +51,7 @@ TEST(PendingRows, EnterShowsTheTextAtOnceAndItsEchoTakesItsPlaceOnce) {
   SelectedRoomRoot root(room_id, me, {message("$a", "1000", "Games at eight")});
   root.state.own_display_name = "Me";
   RootUpdate u(root.state);
-  timeline::send_composer_message(u, "on my way");
+  composer::send_composer_message(u, "on my way");
   ASSERT_EQ(u.tasks.size(), 1u);
   EXPECT_EQ(u.tasks[0].name, "send_message");
   const std::string txn = only_transaction_id(root.state);
@@ -67,7 +67,7 @@ TEST(PendingRows, EnterShowsTheTextAtOnceAndItsEchoTakesItsPlaceOnce) {
   EXPECT_TRUE(sending.failed_sends.empty());
 
   // The homeserver took it: the row stays, no longer greyed, until the sync brings the event.
-  timeline::apply_sent_message(u, {room_id, "on my way", std::nullopt, std::string("$mine"), txn});
+  composer::apply_sent_message(u, {room_id, "on my way", std::nullopt, std::string("$mine"), txn});
   TimelineSnapshot accepted = build_timeline_snapshot(root.state);
   EXPECT_EQ(keys(accepted), (std::vector<std::string>{"$a", "local:" + txn}));
   EXPECT_FALSE(accepted.messages->back().pending);
@@ -152,7 +152,7 @@ TEST(PendingRows, AFailedSendIsMarkedAndCanBeRetriedOrRemovedButARowSendingCanno
   root.state.timeline.send_states["t1"] = {room_id, std::nullopt, std::nullopt};
   root.state.timeline.send_states["t2"] = {room_id, std::nullopt, std::nullopt};
   RootUpdate u(root.state);
-  timeline::apply_sent_message(u, {room_id, "first", std::nullopt, fail("M_FORBIDDEN: You cannot send here"), "t1"});
+  composer::apply_sent_message(u, {room_id, "first", std::nullopt, fail("M_FORBIDDEN: You cannot send here"), "t1"});
 
   TimelineSnapshot failed = build_timeline_snapshot(root.state);
   EXPECT_EQ(keys(failed), (std::vector<std::string>{"$a", "local:t1", "local:t2"})) << "a failed row stays";
@@ -180,7 +180,7 @@ TEST(PendingRows, AFailedSendIsMarkedAndCanBeRetriedOrRemovedButARowSendingCanno
   EXPECT_TRUE(retried.messages->at(1).pending);
 
   // It fails again, and Remove takes the row away; the other stays.
-  timeline::apply_sent_message(v, {room_id, "first", std::nullopt, fail("M_FORBIDDEN"), "t1"});
+  composer::apply_sent_message(v, {room_id, "first", std::nullopt, fail("M_FORBIDDEN"), "t1"});
   RootUpdate w(root.state);
   timeline::remove_send(w, "local:t1");
   EXPECT_EQ(keys(build_timeline_snapshot(root.state)), (std::vector<std::string>{"$a", "local:t2"}));

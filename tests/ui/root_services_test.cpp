@@ -24,7 +24,7 @@
 #include "ui/members/members_handlers.h"
 #include "ui/root/tovren.h"
 #include "ui/sidebar/sidebar_handlers.h"
-#include "ui/timeline/composer_drafts.h"
+#include "ui/composer/composer_drafts.h"
 #include "ui/user_widget/user_widget_handlers.h"
 #include "ui/theme/theme.h"
 
@@ -213,26 +213,26 @@ TEST(ComposerDrafts, TheComposerFollowsTheSelectionAndKeepsEachRoomsDraft) {
   RootState state;
   state.replace_room_list({room("!a:x"), room("!b:x")});
   state.selected_room_id = "!a:x";
-  timeline::ComposerFollow f = timeline::follow_selection(state, "");
+  composer::ComposerFollow f = composer::follow_selection(state, "");
   EXPECT_FALSE(f.stored_conversation);
   EXPECT_EQ(f.shown_draft, "");  // the first room: an empty composer
-  f = timeline::follow_selection(state, "hello a");
+  f = composer::follow_selection(state, "hello a");
   EXPECT_EQ(f.stored_conversation, "!a:x");
   EXPECT_FALSE(f.shown_draft);  // the same room: the text stays as typed
 
   state.room_header.pinned.room_id = "!a:x";
   state.selected_room_id = "!b:x";
-  f = timeline::follow_selection(state, "hello a");
+  f = composer::follow_selection(state, "hello a");
   EXPECT_EQ(f.stored_conversation, "!a:x");
   EXPECT_EQ(f.shown_draft, "");
   EXPECT_FALSE(state.room_header.pinned.room_id);  // the old conversation's panel closed with it
 
   state.selected_room_id = "!a:x";
-  f = timeline::follow_selection(state, "");
+  f = composer::follow_selection(state, "");
   EXPECT_EQ(f.shown_draft, "hello a");
   EXPECT_FALSE(state.timeline.drafts.by_room.contains("!b:x"));  // an empty text is no draft
   state.selected_room_id.reset();
-  f = timeline::follow_selection(state, "");
+  f = composer::follow_selection(state, "");
   EXPECT_EQ(f.shown_draft, "");
   EXPECT_TRUE(state.timeline.drafts.by_room.empty());  // emptied: the draft goes
 }

@@ -5,7 +5,7 @@
 #include "ui/join/join_handlers.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/root/tovren.h"
-#include "ui/timeline/composer_actions.h"
+#include "ui/composer/composer_actions.h"
 #include "ui/timeline/message_actions.h"
 #include "ui/timeline/timeline_view.h"
 
@@ -70,7 +70,7 @@ bool dismiss_topmost_overlay(RootUpdate& u, const EscapeContext& context) {
   if (emoji::dismiss_emoji_picker(u, true)) return true;
   if (context.emoji_completion_open) {
     u.effect([](Tovren& t) {
-      if (t.timeline()) t.timeline()->emoji_suggestions()->dismiss();
+      if (t.composer()) t.composer()->emoji_suggestions()->dismiss();
     });
     return finish(u);
   }
@@ -101,7 +101,7 @@ bool dismiss_topmost_overlay(RootUpdate& u, const EscapeContext& context) {
   }
   // Message actions: the reply target goes before the open thread.
   if (s.main_view == MainView::Conversation && s.reply_target) {
-    timeline::cancel_reply(u);
+    composer::cancel_reply(u);
     return finish(u);
   }
   if (s.main_view == MainView::Conversation && s.timeline.thread_pane.thread_root) {

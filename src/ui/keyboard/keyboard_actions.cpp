@@ -42,7 +42,7 @@ bool handle_escape(Tovren& root) {
   EscapeContext context;
   context.kit_modal_open = kit_modal_surface_open(root.window());
   context.ringing_call = root.call_controller().snapshot_call_state().ringing_incoming_call;
-  context.emoji_completion_open = root.timeline() && root.timeline()->emoji_suggestions()->open();  // Emoji
+  context.emoji_completion_open = root.composer() && root.composer()->emoji_suggestions()->open();  // Emoji
   return run_if_used(root, [&](RootUpdate& u) { return dismiss_topmost_overlay(u, context); });
 }
 

@@ -13,7 +13,7 @@ const std::vector<Surface>& surfaces() {
       {"user-widget", "user_widget/UserWidget.qml", "UserWidget", "view", [](Tovren& t) -> QObject* { return t.user_widget(); }},
       {"room-header", "room/RoomHeader.qml", "RoomHeader", "view", [](Tovren& t) -> QObject* { return t.room_header(); }},
       {"timeline", "timeline/Timeline.qml", "Timeline", "view", [](Tovren& t) -> QObject* { return t.timeline(); }},
-      {"composer", "timeline/Composer.qml", "TextInputState", "input", [](Tovren& t) -> QObject* { return t.composer_input(); }},
+      {"composer", "composer/Composer.qml", "ComposerView", "view", [](Tovren& t) -> QObject* { return t.composer(); }},
       {"member-list", "members/MemberList.qml", "MemberList", "view", [](Tovren& t) -> QObject* { return t.member_list(); }},
       {"call-stage", "call/CallStage.qml", "CallStage", "view", [](Tovren& t) -> QObject* { return t.call_stage(); }},
       {"connection-banner", "banners/ConnectionBanner.qml", "ConnectionBannerView", "view",

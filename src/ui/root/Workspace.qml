@@ -79,9 +79,7 @@ Item {
                         Layout.fillWidth: true
                         Layout.margins: 16
                         Layout.topMargin: 4
-                        input: workspace.root.timeline.composerInput
-                        roomTitle: workspace.root.timeline.roomTitle
-                        timeline: workspace.root.timeline
+                        view: workspace.root.composer
                     }
                 }
                 // A space's room the user has not joined is previewed in the conversation's place.

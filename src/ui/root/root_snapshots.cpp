@@ -21,7 +21,8 @@
 #include "ui/sidebar/sidebar_row_patches.h"
 #include "ui/sign_in/sign_in_snapshot.h"
 #include "ui/sign_in/sign_in_view.h"
-#include "ui/timeline/composer_drafts.h"
+#include "ui/composer/composer_builder.h"
+#include "ui/composer/composer_drafts.h"
 #include "ui/timeline/timeline_builder.h"
 #include "ui/emoji/emoji_picker_view.h"
 #include "ui/emoji/emoji_suggestions_view.h"
@@ -32,13 +33,13 @@ namespace tovren::ui {
 
 void Tovren::follow_selection_in_composer() {
   TextInputState* composer = composer_input();
-  timeline::ComposerFollow follow = timeline::follow_selection(state_, composer->text().toStdString());
+  composer::ComposerFollow follow = composer::follow_selection(state_, composer->text().toStdString());
   // Writing the draft to the per-account drafts file belongs to the drafts store, which connects here.
   if (follow.stored_conversation) emit draftStored(QString::fromStdString(*follow.stored_conversation), composer->text());
   if (follow.shown_draft) {
     composer->replace_text(QString::fromStdString(*follow.shown_draft));
     // Emoji: another conversation's draft opens no ":name" completion of its own.
-    if (timeline_) timeline_->emoji_suggestions()->dismiss();
+    if (composer_) composer_->emoji_suggestions()->dismiss();
   }
 }
 
@@ -114,6 +115,7 @@ void Tovren::list_region_pushes() {
     room_regions_.built_room_links(next.room_links.list);
     timeline_->set_snapshot(std::move(next), cause);
   });
+  region(false, [this](const CallSnapshot&, RenderCause cause) { composer_->set_snapshot(build_composer_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     if (!thread_timeline_) return;
     thread_timeline_->set_snapshot(timed_region_build("timeline", [&] {

@@ -20,7 +20,7 @@
 #include "settings/settings_saver.h"
 #include "ui/root/tovren.h"
 #include "ui/sign_in/sign_in_handlers.h"
-#include "ui/timeline/composer_drafts.h"
+#include "ui/composer/composer_drafts.h"
 #include "drafts/draft_store.h"
 #include "logging.h"
 #include "ui/navigation/navigation_store.h"
@@ -183,7 +183,7 @@ void Tovren::unlock_saved_account(const SavedAccount& account) {
 
 void Tovren::store_active_draft() {
   const QString text = composer_input()->text();
-  std::optional<std::string> conversation = timeline::keep_active_draft(state_.timeline.drafts, text.toStdString());
+  std::optional<std::string> conversation = composer::keep_active_draft(state_.timeline.drafts, text.toStdString());
   // Writing it to the per-account drafts file belongs to the drafts store, which connects here.
   if (conversation) emit draftStored(QString::fromStdString(*conversation), text);
 }

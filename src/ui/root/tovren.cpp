@@ -92,10 +92,9 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   user_widget_ = new UserWidget(this);
   channel_sidebar_ = new ChannelSidebar(this);
   timeline_ = new Timeline(this);
-  timeline_->set_composer_input(input("composer"));
   // Emoji: the picker's search box.
   timeline_->emoji_picker()->set_search_input(input("emoji_search"));
-  timeline_->emoji_suggestions()->set_input(input("composer"));
+  composer_ = new ComposerView(input("composer"), timeline_->emoji_picker(), this);
   call_stage_ = new CallStage(this);
   room_header_ = new RoomHeader(this);
   layers_ = new LayerStack(this);

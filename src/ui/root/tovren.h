@@ -44,6 +44,7 @@
 #include "ui/sidebar/sidebar_view.h"
 #include "ui/timeline/timeline_builder.h"
 #include "ui/timeline/timeline_view.h"
+#include "ui/composer/composer_view.h"
 #include "ui/user_widget/user_widget_view.h"
 #include "ui/sign_in/sign_in_snapshot.h"
 #include "ui/sign_in/sign_in_view.h"
@@ -86,6 +87,7 @@ class Tovren : public QObject {
   Q_PROPERTY(QObject* userWidget READ user_widget CONSTANT)
   Q_PROPERTY(QObject* channelSidebar READ channel_sidebar CONSTANT)
   Q_PROPERTY(QObject* timeline READ timeline CONSTANT)
+  Q_PROPERTY(QObject* composer READ composer CONSTANT)
   Q_PROPERTY(QObject* memberList READ member_list CONSTANT)
   Q_PROPERTY(QObject* callStage READ call_stage CONSTANT)
   Q_PROPERTY(QObject* roomHeader READ room_header CONSTANT)
@@ -115,6 +117,7 @@ class Tovren : public QObject {
   UserWidget* user_widget() const { return user_widget_; }
   ChannelSidebar* channel_sidebar() const { return channel_sidebar_; }
   Timeline* timeline() const { return timeline_; }
+  ComposerView* composer() const { return composer_; }
   member_list::MemberList* member_list() const { return member_list_; }
   CallStage* call_stage() const { return call_stage_; }
   RoomHeader* room_header() const { return room_header_; }
@@ -273,6 +276,7 @@ class Tovren : public QObject {
   UserWidget* user_widget_ = nullptr;
   ChannelSidebar* channel_sidebar_ = nullptr;
   Timeline* timeline_ = nullptr;
+  ComposerView* composer_ = nullptr;
   member_list::MemberList* member_list_ = nullptr;
   CallStage* call_stage_ = nullptr;
   RoomHeader* room_header_ = nullptr;

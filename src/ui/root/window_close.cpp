@@ -16,7 +16,7 @@
 #include "ui/navigation/navigation_store.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/accounts.h"
-#include "ui/timeline/composer_drafts.h"
+#include "ui/composer/composer_drafts.h"
 
 namespace tovren::ui {
 
@@ -112,7 +112,7 @@ void apply_drafts_store(RootUpdate& u, DraftsOpened opened) {
     u.state.status_text = *drafts.error;
     return;
   }
-  timeline::take_drafts_store(drafts, std::move(opened.store));
+  composer::take_drafts_store(drafts, std::move(opened.store));
   // The room shown before the store arrived gets its saved draft, unless the user has typed since.
   u.effect([](Tovren& root) {
     const ComposerDrafts& d = root.state().timeline.drafts;

@@ -7,7 +7,7 @@
 #include "ui/root/root_update.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/composer_sends.h"
-#include "ui/timeline/composer_actions.h"
+#include "ui/composer/composer_actions.h"
 #include "ui/timeline/thread_summaries.h"
 
 namespace tovren::ui::timeline {
@@ -150,7 +150,7 @@ void start_pending_send(RootUpdate& u, const std::string& room_id, const ChatMes
           [session = u.state.session, room_id, body = row.body, reply_to = row.reply_to, txn = *row.transaction_id] {
             return port::send_message(session, room_id, body, reply_to, txn);
           },
-          [](RootUpdate& next, port::SentMessage&& sent, std::uint64_t) { apply_sent_message(next, std::move(sent)); });
+          [](RootUpdate& next, port::SentMessage&& sent, std::uint64_t) { composer::apply_sent_message(next, std::move(sent)); });
 }
 
 void retry_send(RootUpdate& u, const std::string& row_key) {

@@ -88,10 +88,7 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root) { return build_t
 TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<const std::vector<RoomLink>> room_links) {
   TimelineSnapshot s;
   s.messages = root.timeline.messages;
-  s.attach = not_available_yet("Adding an attachment");
   s.encryption_settings = not_available_yet("The settings window");
-  s.emoji = {};  // Emoji: the composer's picker
-  s.send = not_available_yet("Sending");
   s.room_links.list = room_links ? std::move(room_links) : build_room_links(root);
   s.intro = build_room_intro(root);
   // The mention the conversation was opened at from the mentions inbox.
@@ -151,13 +148,10 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<
   s.scope_switch = root.timeline.scope_switch;
   // Message text.
   s.expanded_rows = root.timeline.expanded_rows;
-  // Message actions: the reply target, and the correction drawn in its row.
-  s.reply_target = root.reply_target;
+  // Message actions: the correction drawn in its row.
   if (const auto& editor = root.message_editor.editor; editor && !editor->delete_mode && editor->room_id == s.room_id)
     s.inline_edit = InlineEdit{editor->message.body, editor->message.event_id, editor->message.transaction_id, editor->saving,
                                editor->error, 0, 0};
-  // Message actions: sending works once a session shows a text room.
-  if (root.session && !s.room_id.empty() && !s.is_voice_channel) s.send = ControlAvailability{};
   // Message actions: the open menu, while its message is still in the list.
   if (root.timeline.message_menu_row && find_timeline_message(root, *root.timeline.message_menu_row))
     s.message_menu_row = root.timeline.message_menu_row;
@@ -172,7 +166,6 @@ TimelineSnapshot thread_timeline_snapshot(TimelineSnapshot base, const ThreadPan
   base.in_event_context = false;
   base.has_newer = false;
   base.loading_newer = false;
-  base.reply_target = pane.reply_target;
   base.has_older = pane.older_token.has_value();
   base.undecryptable_count = pane.undecryptable_count;
   base.emoji_picker_target = pane.emoji_picker_target;

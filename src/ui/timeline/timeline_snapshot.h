@@ -90,8 +90,6 @@ struct TimelineSnapshot {
   std::shared_ptr<const std::vector<ChatMessage>> messages;
   std::string room_id;
   std::string room_title;
-  // The composer's buttons, until attaching, the emoji picker and sending reach the window.
-  ControlAvailability attach, emoji, send;
   // "Encryption settings" under the notice about messages this device cannot read, until the
   // settings window is drawn.
   ControlAvailability encryption_settings;
@@ -108,7 +106,6 @@ struct TimelineSnapshot {
   bool checking_keys = false;
   std::string key_recovery_text;
   std::uint64_t undecryptable_count = 0;
-  std::optional<ReplyTarget> reply_target;
   std::optional<EmojiPickerTarget> emoji_picker_target;
   std::optional<std::uint8_t> emoji_category;
   std::uint8_t skin_tone = 0;

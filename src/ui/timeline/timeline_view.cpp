@@ -32,7 +32,6 @@
 #include "ui/timeline/history_jump.h"
 // Message actions.
 #include "ui/timeline/message_actions.h"
-#include "ui/timeline/composer_actions.h"
 #include "ui/root/text_inputs.h"
 // Pending rows.
 #include "ui/timeline/pending_rows.h"
@@ -42,7 +41,6 @@
 #include "ui/timeline/reactions_handlers.h"
 #include "ui/emoji/emoji_picker_handlers.h"
 #include "ui/emoji/emoji_picker_view.h"
-#include "ui/emoji/emoji_suggestions_view.h"
 
 namespace tovren::ui {
 
@@ -289,15 +287,13 @@ Timeline::Timeline(QObject* parent)
                                             {"lastReply", qstr(timeline::thread_last_reply_text(thread.latest_timestamp))},
                                             {"tooltip", QString::fromUtf8(timeline::thread_pane_unavailable)}});
               }}}) {
-  // Reactions: the list's emoji picker; Emoji: the composer's ":name" completion.
+  // Reactions: the list's emoji picker.
   emoji_picker_ = new EmojiPicker(this);
-  emoji_suggestions_ = new EmojiSuggestions(this);
 }
 
 bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
   // Reactions: the picker follows the list's snapshot.
   emoji_picker_->set_snapshot(build_emoji_picker_snapshot(next), cause);
-  emoji_suggestions_->set_skin_tone(next.skin_tone);
   return apply_snapshot(snapshot_, std::move(next), cause, [this](const TimelineSnapshot& previous) {
     bool reset = previous.room_id != snapshot_.room_id || previous.own_user_id != snapshot_.own_user_id;
     // Held rows land with the snapshot of their frame, whatever came in meanwhile.
@@ -596,34 +592,11 @@ void Timeline::toggleMessageMenu(const QString& rowKey) {
 void Timeline::closeMessageMenu() {
   run([](RootUpdate& u) { timeline::close_message_menu(u); });
 }
-void Timeline::sendComposerMessage() {
-  auto* input = qobject_cast<TextInputState*>(composer_input_);
-  if (!input) return;
-  run([text = input->text().toStdString()](RootUpdate& u) { timeline::send_composer_message(u, text); });
-}
-void Timeline::cancelReply() {
-  run([](RootUpdate& u) { timeline::cancel_reply(u); });
-}
-bool Timeline::editLastOwnMessage() {
-  auto* input = qobject_cast<TextInputState*>(composer_input_);
-  if (!input) return false;
-  bool opened = false;
-  run([&opened, text = input->text().toStdString()](RootUpdate& u) { opened = timeline::edit_last_own_message(u, text); });
-  return opened;
-}
 void Timeline::submitInlineEdit(const QString& text) {
   run([text = text.toStdString()](RootUpdate& u) { timeline::submit_message_editor(u, text); });
 }
 void Timeline::cancelInlineEdit() {
   run([](RootUpdate& u) { timeline::cancel_message_editor(u); });
-}
-QString Timeline::reply_sender() const {
-  if (!snapshot_.reply_target) return {};
-  // The local part of a user id; any other sender text as it is.
-  const std::string& sender = snapshot_.reply_target->sender;
-  const auto colon = sender.find(':');
-  if (sender.starts_with('@') && colon != std::string::npos) return qstr(sender.substr(1, colon - 1));
-  return qstr(sender);
 }
 QString Timeline::inline_edit_row() const {
   if (!snapshot_.inline_edit) return {};
@@ -649,12 +622,7 @@ void Timeline::toggleReactionPicker(const QString& rowKey) {
   });
 }
 
-void Timeline::toggleComposerPicker() {
-  run([](RootUpdate& u) { emoji::toggle_composer_picker(u); });
-}
-
 QObject* Timeline::emoji_picker_object() const { return emoji_picker_; }
-QObject* Timeline::emoji_suggestions_object() const { return emoji_suggestions_; }
 
 int Timeline::message_count() const { return snapshot_.messages ? static_cast<int>(snapshot_.messages->size()) : 0; }
 

@@ -19,7 +19,6 @@
 namespace tovren::ui {
 
 class EmojiPicker;
-class EmojiSuggestions;
 
 struct ReactionChip {
   std::string key;
@@ -83,14 +82,8 @@ class Timeline : public RegionView {
   Q_PROPERTY(QAbstractItemModel* messages READ messages CONSTANT)
   Q_PROPERTY(QString roomId READ room_id NOTIFY rendered)
   Q_PROPERTY(QString roomTitle READ room_title NOTIFY rendered)
-  Q_PROPERTY(bool attachEnabled READ attach_enabled NOTIFY rendered)
-  Q_PROPERTY(QString attachTooltip READ attach_tooltip NOTIFY rendered)
   Q_PROPERTY(bool encryptionSettingsEnabled READ encryption_settings_enabled NOTIFY rendered)
   Q_PROPERTY(QString encryptionSettingsTooltip READ encryption_settings_tooltip NOTIFY rendered)
-  Q_PROPERTY(bool emojiEnabled READ emoji_enabled NOTIFY rendered)
-  Q_PROPERTY(QString emojiTooltip READ emoji_tooltip NOTIFY rendered)
-  Q_PROPERTY(bool sendEnabled READ send_enabled NOTIFY rendered)
-  Q_PROPERTY(QString sendTooltip READ send_tooltip NOTIFY rendered)
   Q_PROPERTY(bool isVoiceChannel READ is_voice_channel NOTIFY rendered)
   Q_PROPERTY(bool isDirect READ is_direct NOTIFY rendered)
   // The room intro: shown, direct, title, userIdLine, text, image, initial, tileColour, showEdit,
@@ -101,7 +94,6 @@ class Timeline : public RegionView {
   Q_PROPERTY(bool loadingOlder READ loading_older NOTIFY rendered)
   Q_PROPERTY(QStringList quickReactions READ quick_reactions NOTIFY rendered)
   Q_PROPERTY(int messageCount READ message_count NOTIFY rendered)
-  Q_PROPERTY(QObject* composerInput READ composer_input CONSTANT)
   // The list's own controls: the notice about messages this device cannot read, the first page's
   // spinner and the way back to the newest message.
   Q_PROPERTY(bool undecryptableShown READ undecryptable_shown NOTIFY rendered)
@@ -115,18 +107,15 @@ class Timeline : public RegionView {
   Q_PROPERTY(QString loadingText READ loading_text CONSTANT)
   Q_PROPERTY(QString jumpToLatestLabel READ jump_to_latest_label CONSTANT)
   Q_PROPERTY(QString jumpToLatestAccessible READ jump_to_latest_accessible CONSTANT)
-  // Message actions: the composer's reply bar, and the correction drawn in the row it edits.
-  Q_PROPERTY(bool replyShown READ reply_shown NOTIFY rendered)
-  Q_PROPERTY(QString replySender READ reply_sender NOTIFY rendered)
+  // Message actions: the correction drawn in the row it edits.
   Q_PROPERTY(QString inlineEditRow READ inline_edit_row NOTIFY rendered)
   Q_PROPERTY(QString inlineEditText READ inline_edit_text NOTIFY rendered)
   Q_PROPERTY(QString inlineEditError READ inline_edit_error NOTIFY rendered)
   Q_PROPERTY(bool inlineEditSaving READ inline_edit_saving NOTIFY rendered)
   // Message actions: the row (by its key) whose menu is open; empty when none.
   Q_PROPERTY(QString messageMenuRow READ message_menu_row NOTIFY rendered)
-  // Reactions: the list's emoji picker; Emoji: the composer's ":name" completion.
+  // Reactions: the list's emoji picker (the composer's emoji button opens it too).
   Q_PROPERTY(QObject* emojiPicker READ emoji_picker_object CONSTANT)
-  Q_PROPERTY(QObject* emojiSuggestions READ emoji_suggestions_object CONSTANT)
   // A history window after a jump: its newer messages, and their button's label.
   Q_PROPERTY(bool jumpWindow READ jump_window NOTIFY rendered)
   Q_PROPERTY(bool hasNewer READ has_newer NOTIFY rendered)
@@ -145,14 +134,8 @@ class Timeline : public RegionView {
   QString room_id() const { return qstr(snapshot_.room_id); }
   QString room_title() const { return qstr(snapshot_.room_title); }
   QVariantMap intro() const;
-  bool attach_enabled() const { return snapshot_.attach.enabled; }
-  QString attach_tooltip() const { return qstr(snapshot_.attach.tooltip); }
   bool encryption_settings_enabled() const { return snapshot_.encryption_settings.enabled; }
   QString encryption_settings_tooltip() const { return qstr(snapshot_.encryption_settings.tooltip); }
-  bool emoji_enabled() const { return snapshot_.emoji.enabled; }
-  QString emoji_tooltip() const { return qstr(snapshot_.emoji.tooltip); }
-  bool send_enabled() const { return snapshot_.send.enabled; }
-  QString send_tooltip() const { return qstr(snapshot_.send.tooltip); }
   bool is_voice_channel() const { return snapshot_.is_voice_channel; }
   bool is_direct() const { return snapshot_.is_direct; }
   bool loading() const { return snapshot_.loading; }
@@ -160,9 +143,6 @@ class Timeline : public RegionView {
   bool loading_older() const { return snapshot_.loading_older; }
   QStringList quick_reactions() const;
   int message_count() const;
-  // The composer's text input under the list (the root's input, set once at construction).
-  QObject* composer_input() const { return composer_input_; }
-  void set_composer_input(QObject* input) { composer_input_ = input; }
 
   // The list's position while it shows `roomId`: its top row, how far that row is scrolled off
   // and whether it is at its newest row. Kept for coming back to the room.
@@ -219,16 +199,9 @@ class Timeline : public RegionView {
   Q_INVOKABLE void toggleMessageMenu(const QString& rowKey);
   Q_INVOKABLE void closeMessageMenu();
   QString message_menu_row() const { return snapshot_.message_menu_row ? qstr(*snapshot_.message_menu_row) : QString(); }
-  // The composer's Enter and send button, the reply bar's cancel, and Up in the composer (true when
-  // it opened the editor on the newest own message, which uses the key up).
-  Q_INVOKABLE void sendComposerMessage();
-  Q_INVOKABLE void cancelReply();
-  Q_INVOKABLE bool editLastOwnMessage();
   // The row's inline editor: Enter or "save" submits the text, Escape or "cancel" closes it.
   Q_INVOKABLE void submitInlineEdit(const QString& text);
   Q_INVOKABLE void cancelInlineEdit();
-  bool reply_shown() const { return snapshot_.reply_target.has_value(); }
-  QString reply_sender() const;
   QString inline_edit_row() const;
   QString inline_edit_text() const { return snapshot_.inline_edit ? qstr(snapshot_.inline_edit->text) : QString(); }
   QString inline_edit_error() const;
@@ -238,15 +211,11 @@ class Timeline : public RegionView {
   Q_INVOKABLE void quickReact(const QString& rowKey, const QString& emoji);
   // The add-reaction button: opens the emoji picker for the row's message, or closes it.
   Q_INVOKABLE void toggleReactionPicker(const QString& rowKey);
-  // Emoji: the composer's emoji button.
-  Q_INVOKABLE void toggleComposerPicker();
   // Pending rows: "Retry" and "Remove" of a row whose send failed, by its row key.
   Q_INVOKABLE void retrySend(const QString& rowKey);
   Q_INVOKABLE void removeSend(const QString& rowKey);
   EmojiPicker* emoji_picker() const { return emoji_picker_; }
   QObject* emoji_picker_object() const;
-  EmojiSuggestions* emoji_suggestions() const { return emoji_suggestions_; }
-  QObject* emoji_suggestions_object() const;
 
  signals:
   // The list should scroll to its newest row (the room changed).
@@ -289,7 +258,6 @@ class Timeline : public RegionView {
   std::unordered_multimap<std::string, std::size_t> replies_;  // replied-to event id -> replying row
   std::vector<ChatMessage> named_senders_;                     // the reaction tooltips' names
   std::unordered_set<std::string> named_seen_;
-  QObject* composer_input_ = nullptr;
   // The rows held back, keyed by the hold's number: a hold lands once, with the snapshot of then.
   bool holding_rows_ = false;
   std::uint64_t hold_number_ = 0;
@@ -306,7 +274,6 @@ class Timeline : public RegionView {
 
   // Reactions: the picker drawn for this list's rows.
   EmojiPicker* emoji_picker_ = nullptr;
-  EmojiSuggestions* emoji_suggestions_ = nullptr;
 };
 
 }  // namespace tovren::ui

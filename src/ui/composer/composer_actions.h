@@ -13,7 +13,7 @@ namespace tovren::ui {
 class RootUpdate;
 struct RootState;
 
-namespace timeline {
+namespace composer {
 
 // Sends the composer's text into the selected room and empties the composer; a text of white
 // space alone stays where it is.
@@ -30,5 +30,5 @@ const ChatMessage* find_last_editable_own_message(const RootState& state);
 // composer (white space counts as text) and no open editor.
 bool edit_last_own_message(RootUpdate& u, const std::string& composer_text);
 
-}  // namespace timeline
+}  // namespace composer
 }  // namespace tovren::ui

@@ -7,17 +7,16 @@ import Tovren
 // empty field corrects the user's newest message.
 Rectangle {
     id: composer
-    required property QtObject input
-    property string roomTitle: ""
-    // The timeline view: whether the composer's buttons work yet, their tooltips, and its actions.
-    property QtObject timeline: null
-    readonly property bool replying: composer.timeline ? composer.timeline.replyShown : false
+    // The composer's view: its input, its buttons' state, the reply bar and its actions.
+    required property QtObject view
+    readonly property QtObject input: view ? view.input : null
+    readonly property bool replying: view ? view.replyShown : false
     radius: 8
     color: Theme.inputBackground
     implicitHeight: (replying ? replyBar.height : 0) + inputRow.height
 
     // Emoji: the ":name" completion follows the field; its keys come before the field's own.
-    readonly property QtObject suggestions: timeline ? timeline.emojiSuggestions : null
+    readonly property QtObject suggestions: view ? view.emojiSuggestions : null
     function followEmoji() { if (suggestions) suggestions.follow(field.text, field.cursorPosition) }
     function acceptEmoji(index) {
         const caret = suggestions ? suggestions.accept(index) : -1
@@ -74,7 +73,7 @@ Rectangle {
             }
             Text {
                 objectName: "reply-bar-sender"
-                text: composer.timeline ? composer.timeline.replySender : ""
+                text: composer.view ? composer.view.replySender : ""
                 color: Theme.highContrast ? "#ffffff" : "#dbdee1"
                 font.pixelSize: 14
                 font.weight: Font.Bold
@@ -102,7 +101,7 @@ Rectangle {
                 }
             }
             background: null
-            onClicked: if (composer.timeline) composer.timeline.cancelReply()
+            onClicked: if (composer.view) composer.view.cancelReply()
         }
     }
     Item {
@@ -117,9 +116,9 @@ Rectangle {
             x: 8
             anchors.verticalCenter: parent.verticalCenter
             iconName: "plus"
-            enabled: composer.timeline ? composer.timeline.attachEnabled : false
+            enabled: composer.view ? composer.view.attachEnabled : false
             label: "Attach a file"
-            unavailable: composer.timeline ? composer.timeline.attachTooltip : ""
+            unavailable: composer.view ? composer.view.attachTooltip : ""
         }
         TextArea {
             id: field
@@ -129,7 +128,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             anchors.leftMargin: 4
             wrapMode: TextEdit.Wrap
-            placeholderText: "Message #" + composer.roomTitle
+            placeholderText: "Message #" + (composer.view ? composer.view.roomTitle : "")
             placeholderTextColor: Theme.mutedText
             color: Theme.text
             font.pixelSize: Theme.fontSize
@@ -144,7 +143,7 @@ Rectangle {
             Keys.onEnterPressed: event => { if (!composer.emojiTook(event)) composer.enterPressed(event) }
             Keys.onUpPressed: event => {
                 if (composer.emojiTook(event)) return
-                event.accepted = composer.timeline !== null && field.text.length === 0 && composer.timeline.editLastOwnMessage()
+                event.accepted = composer.view !== null && field.text.length === 0 && composer.view.editLastOwnMessage()
             }
             Keys.onPressed: event => composer.emojiKey(event)
         }
@@ -154,22 +153,22 @@ Rectangle {
             anchors.right: send.left
             anchors.verticalCenter: parent.verticalCenter
             iconName: "composer-emoji"
-            enabled: composer.timeline ? composer.timeline.emojiEnabled : false
+            enabled: composer.view ? composer.view.emojiEnabled : false
             label: "Choose emoji"
-            unavailable: composer.timeline ? composer.timeline.emojiTooltip : ""
-            onClicked: if (composer.timeline) composer.timeline.toggleComposerPicker()
+            unavailable: composer.view ? composer.view.emojiTooltip : ""
+            onClicked: if (composer.view) composer.view.togglePicker()
         }
         // Emoji: the composer's picker, above its emoji button.
         Loader {
-            active: composer.timeline !== null && composer.timeline.emojiPicker.forComposer
+            active: composer.view !== null && composer.view.emojiPicker.forComposer
             x: emoji.x + emoji.width
             y: -8
             z: 5
-            sourceComponent: EmojiPicker { picker: composer.timeline.emojiPicker; suffix: "composer"; above: true; caret: field.cursorPosition }
+            sourceComponent: EmojiPicker { picker: composer.view.emojiPicker; suffix: "composer"; above: true; caret: field.cursorPosition }
         }
         // Emoji: a picked emoji went in at the caret; typing goes on after it.
         Connections {
-            target: composer.timeline ? composer.timeline.emojiPicker : null
+            target: composer.view ? composer.view.emojiPicker : null
             function onInsertedAt(caret) {
                 field.forceActiveFocus()
                 field.cursorPosition = Math.min(caret, field.length)
@@ -182,10 +181,10 @@ Rectangle {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             iconName: "send"
-            enabled: composer.timeline ? composer.timeline.sendEnabled : false
+            enabled: composer.view ? composer.view.sendEnabled : false
             label: "Send message"
-            unavailable: composer.timeline ? composer.timeline.sendTooltip : ""
-            onClicked: if (composer.timeline) composer.timeline.sendComposerMessage()
+            unavailable: composer.view ? composer.view.sendTooltip : ""
+            onClicked: if (composer.view) composer.view.send()
         }
     }
 
@@ -199,6 +198,6 @@ Rectangle {
             return
         }
         event.accepted = true
-        if (composer.timeline && composer.timeline.sendEnabled) composer.timeline.sendComposerMessage()
+        if (composer.view && composer.view.sendEnabled) composer.view.send()
     }
 }

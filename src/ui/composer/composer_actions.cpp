@@ -1,4 +1,4 @@
-#include "ui/timeline/composer_actions.h"
+#include "ui/composer/composer_actions.h"
 
 #include <QDateTime>
 
@@ -12,7 +12,10 @@
 #include "ui/timeline/pending_rows.h"
 #include "ui/timeline/timeline_view.h"
 
-namespace tovren::ui::timeline {
+namespace tovren::ui::composer {
+
+// The composer works on the open conversation's rows (pending rows, the editor, highlights).
+using namespace timeline;
 
 void send_composer_message(RootUpdate& u, const std::string& text) {
   RootState& state = u.state;
@@ -87,4 +90,4 @@ bool edit_last_own_message(RootUpdate& u, const std::string& composer_text) {
   return true;
 }
 
-}  // namespace tovren::ui::timeline
+}  // namespace tovren::ui::composer

@@ -1,6 +1,6 @@
-#include "ui/timeline/composer_drafts.h"
+#include "ui/composer/composer_drafts.h"
 
-namespace tovren::ui::timeline {
+namespace tovren::ui::composer {
 
 std::optional<std::string> keep_active_draft(ComposerDrafts& drafts, const std::string& composer_text) {
   if (!drafts.conversation) return std::nullopt;
@@ -29,9 +29,9 @@ ComposerFollow follow_selection(RootState& state, const std::string& composer_te
   return follow;
 }
 
-}  // namespace tovren::ui::timeline
+}  // namespace tovren::ui::composer
 
-namespace tovren::ui::timeline {
+namespace tovren::ui::composer {
 
 void take_drafts_store(ComposerDrafts& drafts, std::shared_ptr<DraftStore> store) {
   // Text typed before the store arrived wins over the saved draft of the same room.
@@ -41,4 +41,4 @@ void take_drafts_store(ComposerDrafts& drafts, std::shared_ptr<DraftStore> store
   drafts.error.reset();
 }
 
-}  // namespace tovren::ui::timeline
+}  // namespace tovren::ui::composer

@@ -7,7 +7,7 @@
 
 #include "ui/root/root_state.h"
 
-namespace tovren::ui::timeline {
+namespace tovren::ui::composer {
 
 // What following the selection asks of the composer input and the drafts store.
 struct ComposerFollow {
@@ -28,4 +28,4 @@ std::optional<std::string> keep_active_draft(ComposerDrafts& drafts, const std::
 // win for their room), and from now on every kept draft is stored in it too.
 void take_drafts_store(ComposerDrafts& drafts, std::shared_ptr<DraftStore> store);
 
-}  // namespace tovren::ui::timeline
+}  // namespace tovren::ui::composer

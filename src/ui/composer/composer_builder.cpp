@@ -1,0 +1,24 @@
+#include "ui/composer/composer_builder.h"
+
+#include "ui/root/root_state.h"
+#include "ui/root/room_rules.h"
+
+namespace tovren::ui {
+
+ComposerSnapshot build_composer_snapshot(const RootState& root) {
+  ComposerSnapshot s;
+  s.attach = not_available_yet("Adding an attachment");
+  s.emoji = {};
+  s.send = not_available_yet("Sending");
+  s.skin_tone = root.settings.emoji_skin_tone;
+  s.reply_target = root.reply_target;
+  if (const RoomSummary* room = root.selected_room()) {
+    s.room_id = room->id;
+    s.room_title = room_display_name(root, *room);
+    // Sending works once a session shows a text room.
+    if (root.session && effective_room_kind(root, *room) != RoomKind::Voice) s.send = ControlAvailability{};
+  }
+  return s;
+}
+
+}  // namespace tovren::ui

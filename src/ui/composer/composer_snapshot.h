@@ -1,0 +1,23 @@
+// What the composer under the open conversation draws: its room, its buttons and the reply bar.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "ui/regions/control_availability.h"
+#include "ui/timeline/timeline_snapshot.h"
+
+namespace tovren::ui {
+
+struct ComposerSnapshot {
+  std::string room_id;
+  std::string room_title;
+  // The composer's buttons, until attaching, the emoji picker and sending reach the window.
+  ControlAvailability attach, emoji, send;
+  std::optional<ReplyTarget> reply_target;
+  std::uint8_t skin_tone = 0;  // of the ":name" completion's emoji
+
+  bool operator==(const ComposerSnapshot&) const = default;
+};
+
+}  // namespace tovren::ui

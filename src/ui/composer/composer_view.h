@@ -1,0 +1,73 @@
+// The composer under the open conversation: its text input, its buttons, the reply bar and the
+// ":name" emoji completion. Its actions run the composer's handlers.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "ui/composer/composer_snapshot.h"
+#include "ui/regions/keyed_list_model.h"
+#include "ui/regions/region_view.h"
+
+namespace tovren::ui {
+
+class EmojiPicker;
+class EmojiSuggestions;
+class TextInputState;
+
+class ComposerView : public RegionView {
+  Q_OBJECT
+  Q_PROPERTY(QObject* input READ input_object CONSTANT)
+  Q_PROPERTY(QString roomTitle READ room_title NOTIFY rendered)
+  Q_PROPERTY(bool attachEnabled READ attach_enabled NOTIFY rendered)
+  Q_PROPERTY(QString attachTooltip READ attach_tooltip NOTIFY rendered)
+  Q_PROPERTY(bool emojiEnabled READ emoji_enabled NOTIFY rendered)
+  Q_PROPERTY(QString emojiTooltip READ emoji_tooltip NOTIFY rendered)
+  Q_PROPERTY(bool sendEnabled READ send_enabled NOTIFY rendered)
+  Q_PROPERTY(QString sendTooltip READ send_tooltip NOTIFY rendered)
+  // Message actions: the reply bar.
+  Q_PROPERTY(bool replyShown READ reply_shown NOTIFY rendered)
+  Q_PROPERTY(QString replySender READ reply_sender NOTIFY rendered)
+  // Emoji: the ":name" completion, and the picker the emoji button opens (shared with the list's
+  // reactions, which own it).
+  Q_PROPERTY(QObject* emojiSuggestions READ emoji_suggestions_object CONSTANT)
+  Q_PROPERTY(QObject* emojiPicker READ emoji_picker_object CONSTANT)
+
+ public:
+  // `input`: the root's composer text input; `picker`: the list's emoji picker.
+  ComposerView(TextInputState* input, EmojiPicker* picker, QObject* parent = nullptr);
+
+  bool set_snapshot(ComposerSnapshot next, RenderCause cause = RenderCause::UserAction);
+  const ComposerSnapshot& snapshot() const { return snapshot_; }
+
+  TextInputState* input() const { return input_; }
+  QObject* input_object() const;
+  QString room_title() const { return qstr(snapshot_.room_title); }
+  bool attach_enabled() const { return snapshot_.attach.enabled; }
+  QString attach_tooltip() const { return qstr(snapshot_.attach.tooltip); }
+  bool emoji_enabled() const { return snapshot_.emoji.enabled; }
+  QString emoji_tooltip() const { return qstr(snapshot_.emoji.tooltip); }
+  bool send_enabled() const { return snapshot_.send.enabled; }
+  QString send_tooltip() const { return qstr(snapshot_.send.tooltip); }
+  bool reply_shown() const { return snapshot_.reply_target.has_value(); }
+  QString reply_sender() const;
+  EmojiSuggestions* emoji_suggestions() const { return emoji_suggestions_; }
+  QObject* emoji_suggestions_object() const;
+  QObject* emoji_picker_object() const;
+
+  // Enter and the send button, the reply bar's cancel, and Up in the composer (true when it opened
+  // the editor on the newest own message, which uses the key up).
+  Q_INVOKABLE void send();
+  Q_INVOKABLE void cancelReply();
+  Q_INVOKABLE bool editLastOwnMessage();
+  // Emoji: the emoji button.
+  Q_INVOKABLE void togglePicker();
+
+ private:
+  ComposerSnapshot snapshot_;
+  TextInputState* input_ = nullptr;
+  EmojiPicker* emoji_picker_ = nullptr;
+  EmojiSuggestions* emoji_suggestions_ = nullptr;
+};
+
+}  // namespace tovren::ui
