@@ -262,6 +262,44 @@ TEST(MessageText, RichTextForTheView) {
   for (const Case& c : cases) EXPECT_EQ(rich_text_html(c.prepared, me), c.rich) << c.name;
 }
 
+TEST(MessageText, KnownRoomPillsShowTheirSpaceAndKind) {
+  const std::vector<RoomMentionTarget> targets = {
+      {"!a:x", {}, "general", std::string("Team"), std::nullopt, RoomKind::Text},
+      {"!s:x", {}, "Team", std::string("Team"), std::nullopt, RoomKind::Space},
+      {"!v:x", {}, "lounge", std::nullopt, std::nullopt, RoomKind::Voice},
+      {"!d:x", {}, "bob", std::nullopt, std::nullopt, RoomKind::Direct},
+  };
+  auto pill = [](const char* source) {
+    return std::string("<a href=\"matrix:roomid/a:x\"><img src=\"") + source + "\" height=\"20\" alt=\"fallback\"></a>";
+  };
+  auto icon = [](const char* name, int size) {
+    return "<img src=\"image://tovren/icons/" + std::string(name) + ".svg?color=%236BD8B2\" width=\"" + std::to_string(size) +
+           "\" height=\"" + std::to_string(size) + "\" style=\"vertical-align:middle;\">";
+  };
+  auto drawn = [](const std::string& content) {
+    return "<a href=\"matrix:roomid/a:x\" style=\"text-decoration:none;\"><span style=\"color:#6BD8B2;background-color:#244A3D;\">&nbsp;" +
+           content + "&nbsp;</span></a>";
+  };
+  struct Case {
+    const char* name;
+    const char* source;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"room in a space", "tovren-room-mention:0",
+       "<b>T</b>&nbsp;Team&nbsp;" + icon("chevron-right", 10) + "&nbsp;" + icon("hash", 16) + "&nbsp;general"},
+      {"a space shows only itself", "tovren-room-mention:1", "<b>T</b>&nbsp;Team&nbsp;"},
+      {"voice room outside a space", "tovren-room-mention:2", icon("speaker", 16) + "&nbsp;lounge"},
+      {"plus sign before the index", "tovren-room-mention:+3", icon("user", 16) + "&nbsp;bob"},
+      {"index equal to the count", "tovren-room-mention:4", "fallback"},
+      {"nothing after the scheme", "tovren-room-mention:", "fallback"},
+      {"a lone plus", "tovren-room-mention:+", "fallback"},
+      {"a negative index", "tovren-room-mention:-1", "fallback"},
+      {"an index too large for any number", "tovren-room-mention:99999999999999999999999", "fallback"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rich_text_html(pill(c.source), std::nullopt, targets), drawn(c.content)) << c.name;
+}
+
 TEST(MessageText, MentionTargetsOfRoomLinks) {
   const std::vector<RoomLink> links = {
       {"!team:example.org", {}, "Team", RoomKind::Space, std::nullopt},

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cctype>
 #include <unordered_map>
 
@@ -327,13 +328,48 @@ constexpr std::string_view link_style = "color:#00A8FC;";
 
 bool is_pill_image(const Node& node) { return node.type == Node::Type::Element && node.name == "img" && has_pill_source(node); }
 
-void write_rich_text(Node& node, const std::optional<std::string>& own_user_id, std::string& out) {
+// The target a known-room pill's source names: "tovren-room-mention:" and an index, an optional "+"
+// then digits only, below the number of targets.
+const RoomMentionTarget* room_pill_target(std::string_view source, const std::vector<RoomMentionTarget>& targets) {
+  if (!source.starts_with(room_mention_scheme)) return nullptr;
+  std::string_view digits = source.substr(room_mention_scheme.size());
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return nullptr;
+  std::size_t index = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+  if (error != std::errc() || end != digits.data() + digits.size()) return nullptr;
+  return index < targets.size() ? &targets[index] : nullptr;
+}
+
+std::string pill_icon(std::string_view name, int size) {
+  return "<img src=\"image://tovren/icons/" + std::string(name) + ".svg?color=%236BD8B2\" width=\"" + std::to_string(size) +
+         "\" height=\"" + std::to_string(size) + "\" style=\"vertical-align:middle;\">";
+}
+
+// A known room's pill: its space's initial and name and a chevron when it is in a space, then the
+// icon of its kind and its name; a space shows only its initial and name.
+std::string room_pill_content(const RoomMentionTarget& t) {
+  std::string out;
+  if (t.space_name) {
+    const QString name = QString::fromStdString(*t.space_name);
+    const QString initial = name.isEmpty() ? QString() : QString(name.at(0)).toUpper();
+    out += "<b>" + escape_html(initial.toStdString()) + "</b>&nbsp;" + escape_html(*t.space_name) + "&nbsp;";
+    if (t.kind == RoomKind::Space) return out;
+    out += pill_icon("chevron-right", 10) + "&nbsp;";
+  }
+  const char* icon = t.kind == RoomKind::Voice ? "speaker" : t.kind == RoomKind::Direct ? "user" : "hash";
+  out += pill_icon(icon, 16) + "&nbsp;" + escape_html(t.name);
+  return out;
+}
+
+void write_rich_text(Node& node, const std::optional<std::string>& own_user_id, const std::vector<RoomMentionTarget>& targets,
+                     std::string& out) {
   if (node.type == Node::Type::Text) {
     out += escape_html(node.text);
     return;
   }
   if (node.type == Node::Type::Other) {
-    for (Node& child : node.children) write_rich_text(child, own_user_id, out);
+    for (Node& child : node.children) write_rich_text(child, own_user_id, targets, out);
     return;
   }
   if (node.name == "img" && !is_pill_image(node)) return;  // pictures of the body are not loaded inline
@@ -346,7 +382,9 @@ void write_rich_text(Node& node, const std::optional<std::string>& own_user_id, 
       const bool own = target && target->kind == links::MatrixLinkTarget::Kind::User && own_user_id && target->id == *own_user_id;
       out += "<a href=\"" + escape_html(destination) + "\" style=\"text-decoration:none;\"><span style=\"";
       out += own ? own_pill_style : pill_style;
-      out += "\">&nbsp;" + escape_html(alt ? *alt : std::string()) + "&nbsp;</span></a>";
+      const std::string* source = attribute(node.children.front(), "src");
+      const RoomMentionTarget* room = source ? room_pill_target(*source, targets) : nullptr;
+      out += "\">&nbsp;" + (room ? room_pill_content(*room) : escape_html(alt ? *alt : std::string())) + "&nbsp;</span></a>";
       return;
     }
     // A Matrix link that stayed a link is drawn in the pill colours.
@@ -356,7 +394,7 @@ void write_rich_text(Node& node, const std::optional<std::string>& own_user_id, 
     out += " style=\"";
     out += matrix ? pill_style : link_style;
     out += "\">";
-    for (Node& child : node.children) write_rich_text(child, own_user_id, out);
+    for (Node& child : node.children) write_rich_text(child, own_user_id, targets, out);
     out += "</a>";
     return;
   }
@@ -365,7 +403,7 @@ void write_rich_text(Node& node, const std::optional<std::string>& own_user_id, 
   for (const auto& [key, value] : node.attrs) out += ' ' + key + "=\"" + escape_html(value) + '"';
   out += '>';
   if (is_void(node.name)) return;
-  for (Node& child : node.children) write_rich_text(child, own_user_id, out);
+  for (Node& child : node.children) write_rich_text(child, own_user_id, targets, out);
   out += "</" + node.name + '>';
 }
 
@@ -405,10 +443,11 @@ MessageBody message_body(const ChatMessage& message, bool expanded, const std::v
   return out;
 }
 
-std::string rich_text_html(std::string_view prepared_html, const std::optional<std::string>& own_user_id) {
+std::string rich_text_html(std::string_view prepared_html, const std::optional<std::string>& own_user_id,
+                           const std::vector<RoomMentionTarget>& targets) {
   std::vector<Node> nodes = parse_fragment(prepared_html);
   std::string out;
-  for (Node& node : nodes) write_rich_text(node, own_user_id, out);
+  for (Node& node : nodes) write_rich_text(node, own_user_id, targets, out);
   return out;
 }
 

@@ -93,8 +93,10 @@ struct MessageBody {
 MessageBody message_body(const ChatMessage& message, bool expanded, const std::vector<RoomMentionTarget>& targets);
 
 // Prepared HTML in the form Qt's rich text draws: pill images become mint labels on dark green
-// (the own user's in the highlight colours), links take the link colour.
-std::string rich_text_html(std::string_view prepared_html, const std::optional<std::string>& own_user_id);
+// (the own user's in the highlight colours; a known room's with its space and the icon of its
+// kind, from `targets`), links take the link colour.
+std::string rich_text_html(std::string_view prepared_html, const std::optional<std::string>& own_user_id,
+                           const std::vector<RoomMentionTarget>& targets = {});
 
 // The colour of a body, first match wins: a send that failed, a message still sending, an
 // encrypted event this device could not read, any other message.

@@ -525,7 +525,7 @@ QVariant Timeline::body_text(const MessageRowData& row) const {
   const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
   const MessageBody body = message_body(row.message, row.body_expanded, room_mention_targets());
   QVariant text = QVariantMap{{QStringLiteral("shown"), body.shown},
-                              {QStringLiteral("html"), qstr(rich_text_html(body.html, snapshot_.own_user_id))},
+                              {QStringLiteral("html"), qstr(rich_text_html(body.html, snapshot_.own_user_id, room_mention_targets()))},
                               {QStringLiteral("collapsed"), body.collapsed}};
   if (timed) {
     const auto elapsed = std::chrono::steady_clock::now() - start;

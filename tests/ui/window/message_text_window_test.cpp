@@ -148,8 +148,9 @@ TEST(MessageTextWindow, APermalinkIntoADirectChatOpensThatChat) {
        {"format", "org.matrix.custom.html"},
        {"formatted_body", "see <a href=\"" + permalink.toStdString() + "\">our chat</a>"}});
   QQuickItem* text = message_text(session, pointer);
-  // A link to a known room is drawn as the room's pill, still a link.
+  // A link to a known room is drawn as the room's pill, still a link, with the icon of a direct chat.
   wait_for_html(session, text, QStringLiteral("href=\"") + permalink);
+  wait_for_html(session, text, QStringLiteral("icons/user.svg"));
 
   // The secondary click's menu names what the link opens; "Copy link" puts the text as shown on
   // the clipboard.
