@@ -292,6 +292,7 @@ Item {
             }
             // Newer messages of a history window, offered at its end.
             Button {
+                id: loadNewer
                 objectName: "load-newer-history"
                 parent: list
                 visible: list.view.hasNewer && list.count > 0 && list.atYEnd
@@ -303,6 +304,20 @@ Item {
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.rem * 0.875
                 Accessible.name: text
+                // The workspace's button colours, so it reads as part of the conversation.
+                background: Rectangle {
+                    radius: 4
+                    border.width: Theme.highContrast ? 1 : 0
+                    border.color: "#9A9A9A"
+                    color: Theme.highContrast ? "#000000" : (loadNewer.hovered ? "#35373C" : "#303137")
+                }
+                contentItem: Text {
+                    text: loadNewer.text
+                    font: loadNewer.font
+                    color: loadNewer.enabled ? Theme.text : Theme.mutedText
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
                 onClicked: list.view.loadNewer()
             }
         }
