@@ -4,7 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <random>
+
+#include <QRandomGenerator>
 
 namespace tovren {
 
@@ -22,9 +23,11 @@ std::string format_transaction_id(std::uint64_t low, std::uint64_t high) {
 }
 
 std::string new_transaction_id() {
-  thread_local std::mt19937_64 rng{std::random_device{}()};
-  std::uint64_t low = rng();
-  std::uint64_t high = rng();
+  // All 128 bits from the system's generator: a generator seeded with one 32-bit value could give
+  // two runs the same ids, and the homeserver takes a repeated id for a repeated request.
+  QRandomGenerator* system = QRandomGenerator::system();
+  const std::uint64_t low = system->generate64();
+  const std::uint64_t high = system->generate64();
   return format_transaction_id(low, high);
 }
 
