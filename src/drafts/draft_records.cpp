@@ -28,7 +28,7 @@ namespace {
 
 // The string as a JSON string: quotation mark and backslash escaped, the short escapes for the five
 // usual control characters, \u00xx for the other ones, everything else unchanged; a byte that is not
-// part of valid UTF-8 becomes U+FFFD.
+// part of valid UTF-8 becomes U+FFFD, one for each broken sequence.
 void append_json_string(std::string& out, std::string_view s) {
   out += '"';
   for (std::size_t i = 0; i < s.size();) {
@@ -37,7 +37,7 @@ void append_json_string(std::string& out, std::string_view s) {
       const std::size_t n = utf8_sequence_length(s, i);
       if (n == 0) {
         out += "\xEF\xBF\xBD";
-        ++i;
+        i += utf8_broken_sequence_length(s, i);
       } else {
         out.append(s.substr(i, n));
         i += n;
