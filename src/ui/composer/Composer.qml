@@ -80,6 +80,12 @@ Rectangle {
         function onTextChanged() { composer.followMention() }
         function onCursorPositionChanged() { composer.followMention() }
     }
+    // The links to members in the field are drawn as pills; the count is what the field shows.
+    Item {
+        objectName: "composer-mention-pills"
+        readonly property int count: pills.spanCount
+        MentionHighlighter { id: pills; document: field.textDocument }
+    }
     MentionSuggestionList {
         suggestions: composer.mentions
         anchors.left: parent.left
@@ -204,7 +210,7 @@ Rectangle {
             x: emoji.x + emoji.width
             y: -8
             z: 5
-            sourceComponent: EmojiPicker { picker: composer.view.emojiPicker; suffix: "composer"; above: true; caret: field.cursorPosition }
+            sourceComponent: EmojiPicker { picker: composer.view.emojiPicker; suffix: "composer"; above: true; caret: field.cursorPosition; maxWidth: emoji.x + emoji.width - 10 }
         }
         // Emoji: a picked emoji went in at the caret; typing goes on after it.
         Connections {

@@ -1,6 +1,6 @@
 // The composer's member completion in the real window, Alice and Bob in one room on the test
 // homeserver: "@" offers the room's members, the arrow keys move the highlight and wrap, letters
-// narrow the list, Tab or Enter puts the member in as a link, Escape closes the popup and leaves
+// narrow the list, Tab or Enter puts the member in as a link drawn as a pill, Escape closes the popup and leaves
 // the text; nobody matching says so once the homeserver's search answered. The message Alice sends
 // reaches Bob naming him in "m.mentions", with the link to him in its formatted body.
 #include <QQuickItem>
@@ -72,6 +72,8 @@ TEST(MentionCompletionWindow, AnAtNameOffersMembersAndTheChosenOneArrivesAsAMent
   session.wait_for(field, "text", QStringLiteral("Hello ") + link);
   session.wait_for(popup, "visible", false);
   session.wait_for(field, "activeFocus", true);
+  // The link is drawn as a pill in the field.
+  session.wait_for(QStringLiteral("composer-mention-pills"), "count", 1);
 
   // Escape closes a new popup and leaves the text as typed.
   session.type(QStringLiteral("and @al"));
@@ -88,6 +90,8 @@ TEST(MentionCompletionWindow, AnAtNameOffersMembersAndTheChosenOneArrivesAsAMent
   const QString alice_link = QStringLiteral("[%1](https://matrix.to/#/%2) ")
                                  .arg(alice_name, QString::fromUtf8(QUrl::toPercentEncoding(QString::fromStdString(alice.user_id))));
   session.wait_for(field, "text", QStringLiteral("Hello ") + link + QStringLiteral("and ") + alice_link);
+  session.wait_for(QStringLiteral("composer-mention-pills"), "count", 2);
+  session.screenshot(QStringLiteral("mention-pills-in-composer"));
 
   // Nobody matching: the popup says so once the homeserver's member search has answered.
   session.type(QStringLiteral("@zzz"));
