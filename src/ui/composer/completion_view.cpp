@@ -34,6 +34,8 @@ MentionPopupSnapshot build_mention_popup_snapshot(const RootState& root) {
 
 MentionSuggestions::MentionSuggestions(QObject* parent) : RegionView(parent) {}
 
+void MentionSuggestions::set_input(TextInputState* input) { input_ = input; }
+
 bool MentionSuggestions::set_snapshot(MentionPopupSnapshot next, RenderCause cause) {
   return apply_snapshot(snapshot_, std::move(next), cause, [](const MentionPopupSnapshot&) {});
 }

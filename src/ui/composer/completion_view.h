@@ -56,7 +56,7 @@ class MentionSuggestions : public RegionView {
  public:
   explicit MentionSuggestions(QObject* parent = nullptr);
 
-  void set_input(TextInputState* input) { input_ = input; }
+  void set_input(TextInputState* input);
   bool set_snapshot(MentionPopupSnapshot next, RenderCause cause = RenderCause::UserAction);
   const MentionPopupSnapshot& snapshot() const { return snapshot_; }
 

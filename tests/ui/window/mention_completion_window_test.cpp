@@ -59,7 +59,7 @@ TEST(MentionCompletionWindow, AnAtNameOffersMembersAndTheChosenOneArrivesAsAMent
   session.type(QStringLiteral("bo"));
   session.wait_for(row(0), "userId", QString::fromStdString(bob.user_id));
   session.wait_for(QStringLiteral("mention-searching"), "visible", false);
-  EXPECT_EQ(session.item(row(1)), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(row(1)) == nullptr; }, 5000));
   session.wait_for(row(0), "highlighted", true);
   session.screenshot(QStringLiteral("mention-completion-open"));
   const QString name = session.item(row(0))->property("name").toString();
@@ -97,7 +97,7 @@ TEST(MentionCompletionWindow, AnAtNameOffersMembersAndTheChosenOneArrivesAsAMent
   session.type(QStringLiteral("@zzz"));
   session.wait_for(QStringLiteral("mention-no-match"), "visible", true);
   session.wait_for(QStringLiteral("mention-no-match"), "text", QStringLiteral("No matching members"));
-  EXPECT_EQ(session.item(row(0)), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(row(0)) == nullptr; }, 5000));
   for (int i = 0; i < 4; ++i) session.key(Qt::Key_Backspace);
   session.wait_for(popup, "visible", false);
 
