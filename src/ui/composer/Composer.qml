@@ -52,7 +52,7 @@ Rectangle {
     }
 
     // Mentions: the "@name" completion follows the field; its keys come before the emoji
-    // completion's and the field's own.
+    // completion's and the field's own (Escape and Tab reach it through the window's keys first).
     readonly property QtObject mentions: view ? view.mentionSuggestions : null
     function followMention() { if (mentions) mentions.follow(field.text, field.cursorPosition) }
     // Whether the completion used the key; an inserted member leaves the caret after its link.
@@ -71,7 +71,6 @@ Rectangle {
         if (event.key === Qt.Key_Up) used = mentions.move(-1)
         else if (event.key === Qt.Key_Down) used = mentions.move(1)
         else if (event.key === Qt.Key_Tab || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) used = completeMention(-1)
-        else if (event.key === Qt.Key_Escape) used = mentions.dismiss()
         if (used) event.accepted = true
         return used
     }

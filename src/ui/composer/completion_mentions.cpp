@@ -214,7 +214,9 @@ bool move_mention_selection(RootUpdate& u, int delta) {
 }
 
 bool dismiss_mention_picker(RootUpdate& u) {
-  if (!u.state.composer_completion.query) return false;
+  // Only the popup the shown room draws takes the key.
+  const MentionPickerState& picker = u.state.composer_completion;
+  if (!picker.query || picker.room_id != u.state.selected_room_id) return false;
   close_mention_picker(u.state.composer_completion);
   return true;
 }

@@ -57,7 +57,7 @@ void apply_mention_search_result(MentionPickerState& picker, Result<std::vector<
 
 // Up (-1) and Down (+1), wrapping; true while the popup is open (the key is then used up).
 bool move_mention_selection(RootUpdate& u, int delta);
-// Escape: true when it closed the popup.
+// Escape: true when it closed the popup (one the shown room draws).
 bool dismiss_mention_picker(RootUpdate& u);
 
 // The composer text once a member was chosen, and the caret after the inserted link (bytes).

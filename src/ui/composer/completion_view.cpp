@@ -74,12 +74,6 @@ int MentionSuggestions::complete(int row, int caret) {
   return character_offset(done.insertion->text, done.insertion->caret);
 }
 
-bool MentionSuggestions::dismiss() {
-  bool closed = false;
-  run([&closed](RootUpdate& u) { closed = composer::dismiss_mention_picker(u); });
-  return closed;
-}
-
 void MentionSuggestions::retry(int caret) {
   if (!input_) return;
   const QString text = input_->text();

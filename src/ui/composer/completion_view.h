@@ -78,8 +78,6 @@ class MentionSuggestions : public RegionView {
   // the caret after the inserted member (characters), -1 when the key was used without inserting,
   // -2 when it was not used.
   Q_INVOKABLE int complete(int row, int caret);
-  // Escape: true when it closed the popup.
-  Q_INVOKABLE bool dismiss();
   // The popup's Retry, at the field's caret.
   Q_INVOKABLE void retry(int caret);
 
