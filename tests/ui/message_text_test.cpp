@@ -305,11 +305,17 @@ TEST(MessageText, MentionTargetsOfRoomLinks) {
       {"!team:example.org", {}, "Team", RoomKind::Space, std::nullopt},
       {"!general:example.org", {"#general:example.org"}, "general", RoomKind::Text, std::string("!team:example.org")},
       {"!orphan:example.org", {}, "orphan", RoomKind::Voice, std::string("!unknown:example.org")},
+      // A space inside a space names itself; a room a hierarchy calls a space keeps the space of
+      // its own kind's rule.
+      {"!sub:example.org", {}, "Sub", RoomKind::Space, std::string("!team:example.org")},
+      {"!hall:example.org", {}, "Hall", RoomKind::Space, std::string("!team:example.org"), RoomKind::Text},
   };
   const std::vector<RoomMentionTarget> expected = {
       {"!team:example.org", {}, "Team", std::string("Team"), std::nullopt, RoomKind::Space},
       {"!general:example.org", {"#general:example.org"}, "general", std::string("Team"), std::nullopt, RoomKind::Text},
       {"!orphan:example.org", {}, "orphan", std::nullopt, std::nullopt, RoomKind::Voice},
+      {"!sub:example.org", {}, "Sub", std::string("Sub"), std::nullopt, RoomKind::Space},
+      {"!hall:example.org", {}, "Hall", std::string("Team"), std::nullopt, RoomKind::Space},
   };
   EXPECT_EQ(mention_targets(links), expected);
 }

@@ -51,6 +51,50 @@ Rectangle {
         onChosen: index => composer.acceptEmoji(index)
     }
 
+    // Mentions: the "@name" completion follows the field; its keys come before the emoji
+    // completion's and the field's own (Escape and Tab reach it through the window's keys first).
+    readonly property QtObject mentions: view ? view.mentionSuggestions : null
+    function followMention() { if (mentions) mentions.follow(field.text, field.cursorPosition) }
+    // Whether the completion used the key; an inserted member leaves the caret after its link.
+    function completeMention(row) {
+        if (!mentions) return false
+        const caret = mentions.complete(row, field.cursorPosition)
+        if (caret >= 0) {
+            field.forceActiveFocus()
+            field.cursorPosition = Math.min(caret, field.length)
+        }
+        return caret !== -2
+    }
+    function mentionTook(event) {
+        if (!mentions || !mentions.open || event.modifiers !== Qt.NoModifier) return false
+        let used = false
+        if (event.key === Qt.Key_Up) used = mentions.move(-1)
+        else if (event.key === Qt.Key_Down) used = mentions.move(1)
+        else if (event.key === Qt.Key_Tab || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) used = completeMention(-1)
+        if (used) event.accepted = true
+        return used
+    }
+    Connections {
+        target: field
+        function onTextChanged() { composer.followMention() }
+        function onCursorPositionChanged() { composer.followMention() }
+    }
+    // The links to members in the field are drawn as pills; the count is what the field shows.
+    Item {
+        objectName: "composer-mention-pills"
+        readonly property int count: pills.spanCount
+        MentionHighlighter { id: pills; document: field.textDocument }
+    }
+    MentionSuggestionList {
+        suggestions: composer.mentions
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.top
+        anchors.bottomMargin: 8
+        onChosen: index => composer.completeMention(index)
+        onRetried: if (composer.mentions) composer.mentions.retry(field.cursorPosition)
+    }
+
     // Message actions: the reply bar.
     Rectangle {
         id: replyBar
@@ -139,13 +183,14 @@ Rectangle {
             Accessible.name: "Message"
             // Message actions: the composer's keys. An open ":name" completion takes them first
             // (Keys' handlers for one key run before onPressed, with the key accepted).
-            Keys.onReturnPressed: event => { if (!composer.emojiTook(event)) composer.enterPressed(event) }
-            Keys.onEnterPressed: event => { if (!composer.emojiTook(event)) composer.enterPressed(event) }
+            // Mentions: an open "@name" completion takes them before the emoji completion.
+            Keys.onReturnPressed: event => { if (!composer.mentionTook(event) && !composer.emojiTook(event)) composer.enterPressed(event) }
+            Keys.onEnterPressed: event => { if (!composer.mentionTook(event) && !composer.emojiTook(event)) composer.enterPressed(event) }
             Keys.onUpPressed: event => {
-                if (composer.emojiTook(event)) return
+                if (composer.mentionTook(event) || composer.emojiTook(event)) return
                 event.accepted = composer.view !== null && field.text.length === 0 && composer.view.editLastOwnMessage()
             }
-            Keys.onPressed: event => composer.emojiKey(event)
+            Keys.onPressed: event => { if (!composer.mentionTook(event)) composer.emojiKey(event) }
         }
         IconButton {
             id: emoji
@@ -164,7 +209,7 @@ Rectangle {
             x: emoji.x + emoji.width
             y: -8
             z: 5
-            sourceComponent: EmojiPicker { picker: composer.view.emojiPicker; suffix: "composer"; above: true; caret: field.cursorPosition }
+            sourceComponent: EmojiPicker { picker: composer.view.emojiPicker; suffix: "composer"; above: true; caret: field.cursorPosition; maxWidth: emoji.x + emoji.width - 10 }
         }
         // Emoji: a picked emoji went in at the caret; typing goes on after it.
         Connections {

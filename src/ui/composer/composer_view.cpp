@@ -1,6 +1,7 @@
 #include "ui/composer/composer_view.h"
 
 #include "ui/composer/composer_actions.h"
+#include "ui/composer/completion_view.h"
 #include "ui/emoji/emoji_picker_handlers.h"
 #include "ui/emoji/emoji_picker_view.h"
 #include "ui/emoji/emoji_suggestions_view.h"
@@ -12,6 +13,9 @@ namespace tovren::ui {
 ComposerView::ComposerView(TextInputState* input, EmojiPicker* picker, QObject* parent)
     : RegionView(parent), input_(input), emoji_picker_(picker), emoji_suggestions_(new EmojiSuggestions(this)) {
   emoji_suggestions_->set_input(input);
+  // Mentions: the "@name" completion writes into the same input.
+  mention_suggestions_ = new MentionSuggestions(this);
+  mention_suggestions_->set_input(input);
 }
 
 bool ComposerView::set_snapshot(ComposerSnapshot next, RenderCause cause) {
@@ -22,6 +26,8 @@ bool ComposerView::set_snapshot(ComposerSnapshot next, RenderCause cause) {
 QObject* ComposerView::input_object() const { return input_; }
 QObject* ComposerView::emoji_suggestions_object() const { return emoji_suggestions_; }
 QObject* ComposerView::emoji_picker_object() const { return emoji_picker_; }
+// Mentions: the "@name" completion.
+QObject* ComposerView::mention_suggestions_object() const { return mention_suggestions_; }
 
 QString ComposerView::reply_sender() const {
   if (!snapshot_.reply_target) return {};

@@ -13,6 +13,7 @@ namespace tovren::ui {
 
 class EmojiPicker;
 class EmojiSuggestions;
+class MentionSuggestions;
 class TextInputState;
 
 class ComposerView : public RegionView {
@@ -32,6 +33,8 @@ class ComposerView : public RegionView {
   // reactions, which own it).
   Q_PROPERTY(QObject* emojiSuggestions READ emoji_suggestions_object CONSTANT)
   Q_PROPERTY(QObject* emojiPicker READ emoji_picker_object CONSTANT)
+  // Mentions: the "@name" completion.
+  Q_PROPERTY(QObject* mentionSuggestions READ mention_suggestions_object CONSTANT)
 
  public:
   // `input`: the root's composer text input; `picker`: the list's emoji picker.
@@ -54,6 +57,9 @@ class ComposerView : public RegionView {
   EmojiSuggestions* emoji_suggestions() const { return emoji_suggestions_; }
   QObject* emoji_suggestions_object() const;
   QObject* emoji_picker_object() const;
+  // Mentions: the "@name" completion.
+  MentionSuggestions* mention_suggestions() const { return mention_suggestions_; }
+  QObject* mention_suggestions_object() const;
 
   // Enter and the send button, the reply bar's cancel, and Up in the composer (true when it opened
   // the editor on the newest own message, which uses the key up).
@@ -68,6 +74,8 @@ class ComposerView : public RegionView {
   TextInputState* input_ = nullptr;
   EmojiPicker* emoji_picker_ = nullptr;
   EmojiSuggestions* emoji_suggestions_ = nullptr;
+  // Mentions: the "@name" completion.
+  MentionSuggestions* mention_suggestions_ = nullptr;
 };
 
 }  // namespace tovren::ui

@@ -14,6 +14,8 @@ Item {
     property bool above: false
     // The composer's caret, where a picked emoji goes in (-1: a reaction picker).
     property int caret: -1
+    // The widest the panel may be: a narrow composer shrinks it (its right edge stays in place).
+    property real maxWidth: 410
     readonly property color muted: Theme.highContrast ? "#D5D5D5" : "#949BA4"
     readonly property string glyphFont: "Noto Color Emoji"
 
@@ -23,7 +25,7 @@ Item {
         x: -width
         y: host.above ? -height : 0
         margins: 8
-        width: 410
+        width: Math.max(0, Math.min(410, host.maxWidth))
         height: 474
         padding: Theme.rem * 0.5
         closePolicy: Popup.NoAutoClose

@@ -14,7 +14,7 @@ Rectangle {
     readonly property color muted: Theme.highContrast ? "#D5D5D5" : "#949BA4"
     objectName: "emoji-autocomplete"
     visible: suggestions !== null && suggestions.open
-    height: Math.min(column.implicitHeight, 8 * 42) + 2 * Theme.rem * 0.25
+    height: Math.min(column.implicitHeight + 2 * Theme.rem * 0.25, 360)
     radius: Theme.rem * 0.5
     color: Theme.highContrast ? "#202020" : "#202225"
     border.width: 1
@@ -29,6 +29,37 @@ Rectangle {
         Column {
             id: column
             width: parent.width
+            // The name typed and the key that completes it.
+            Item {
+                width: parent.width
+                height: headerText.implicitHeight + Theme.rem * 0.5
+                Text {
+                    id: headerText
+                    objectName: "emoji-autocomplete-header"
+                    x: Theme.rem * 0.5
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - hintLabel.implicitWidth - Theme.rem * 1.5
+                    elide: Text.ElideRight
+                    text: list.suggestions ? list.suggestions.header : ""
+                    textFormat: Text.PlainText
+                    color: list.muted
+                    font.pixelSize: Theme.rem * 0.75
+                    font.weight: Font.Bold
+                    font.family: Theme.fontFamily
+                }
+                Text {
+                    id: hintLabel
+                    objectName: "emoji-autocomplete-hint"
+                    anchors.right: parent.right
+                    anchors.rightMargin: Theme.rem * 0.5
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: list.suggestions ? list.suggestions.hint : ""
+                    color: list.muted
+                    font.pixelSize: Theme.rem * 0.75
+                    font.weight: Font.Bold
+                    font.family: Theme.fontFamily
+                }
+            }
             Repeater {
                 model: list.rows
                 delegate: AbstractButton {

@@ -38,6 +38,11 @@ QVariantList EmojiSuggestions::items() const {
   return list;
 }
 
+QString EmojiSuggestions::header() const {
+  if (!query_ || query_->query.empty()) return QStringLiteral("Emoji");
+  return QStringLiteral(":") + QString::fromStdString(query_->query);
+}
+
 void EmojiSuggestions::follow(const QString& text, int caret) {
   if (caret < 0 || caret > text.size()) return close();
   text_ = text.toStdString();

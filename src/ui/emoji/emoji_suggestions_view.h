@@ -43,6 +43,9 @@ class EmojiSuggestions : public RegionView {
   // The rows: glyph, shortcode, name.
   Q_PROPERTY(QVariantList items READ items NOTIFY rendered)
   Q_PROPERTY(int selected READ selected NOTIFY rendered)
+  // The header: ":" and the name typed ("Emoji" for a lone colon), and the key that completes.
+  Q_PROPERTY(QString header READ header NOTIFY rendered)
+  Q_PROPERTY(QString hint READ hint CONSTANT)
 
  public:
   explicit EmojiSuggestions(QObject* parent = nullptr);
@@ -53,6 +56,8 @@ class EmojiSuggestions : public RegionView {
   bool open() const { return query_.has_value() && !rows_.empty(); }
   QVariantList items() const;
   int selected() const { return static_cast<int>(selected_); }
+  QString header() const;
+  QString hint() const { return QStringLiteral("TAB TO COMPLETE"); }
 
   // The field's text and caret (in characters of the field) after every change.
   Q_INVOKABLE void follow(const QString& text, int caret);

@@ -6,6 +6,7 @@
 #include "ui/layers/layer_dismissal.h"
 #include "ui/root/tovren.h"
 #include "ui/composer/composer_actions.h"
+#include "ui/composer/completion_mentions.h"  // mentions
 #include "ui/timeline/message_actions.h"
 #include "ui/timeline/timeline_view.h"
 
@@ -68,6 +69,8 @@ bool dismiss_topmost_overlay(RootUpdate& u, const EscapeContext& context) {
   // Emoji: the picker (its search box emptied), then the composer's ":name" completion.
   if (emoji::dismiss_emoji_picker(u, false)) return finish(u);
   if (emoji::dismiss_emoji_picker(u, true)) return true;
+  // Mentions: the composer's "@name" popup closes before its ":name" completion.
+  if (composer::dismiss_mention_picker(u)) return finish(u);
   if (context.emoji_completion_open) {
     u.effect([](Tovren& t) {
       if (t.composer()) t.composer()->emoji_suggestions()->dismiss();

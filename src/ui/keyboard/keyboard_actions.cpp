@@ -3,6 +3,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include "ui/composer/completion_keys.h"  // mentions and emoji: Tab completes
 #include "ui/keyboard/escape_order.h"
 #include "ui/keyboard/focus_cycling.h"
 #include "ui/keyboard/layer_focus_stack.h"
@@ -27,7 +28,7 @@ bool run_if_used(Tovren& root, Handler handler) {
 }  // namespace
 
 bool run_key_action(Tovren& root, std::string_view action) {
-  if (action == "tovren::NextControl") return cycle_control(root, false);
+  if (action == "tovren::NextControl") return complete_with_tab(root) || cycle_control(root, false);
   if (action == "tovren::PreviousControl") return cycle_control(root, true);
   if (action == "tovren::NextRegion" || action == "tovren::PreviousRegion") {
     cycle_region(root, action == "tovren::PreviousRegion");
@@ -64,7 +65,9 @@ bool open_focused_row_menu(Tovren& root) {
 }
 
 bool handle_input_tab(Tovren& root, bool backwards) {
-  // The composer completes nothing yet (its suggestion lists are not drawn): Tab moves on.
+  // Mentions and emoji: Tab in the composer completes an open "@name", then an open ":name";
+  // otherwise it moves on.
+  if (!backwards && complete_with_tab(root)) return true;
   return cycle_control(root, backwards);
 }
 

@@ -22,6 +22,7 @@
 #include "ui/sign_in/sign_in_snapshot.h"
 #include "ui/sign_in/sign_in_view.h"
 #include "ui/composer/composer_builder.h"
+#include "ui/composer/completion_view.h"
 #include "ui/composer/composer_drafts.h"
 #include "ui/timeline/timeline_builder.h"
 #include "ui/emoji/emoji_picker_view.h"
@@ -116,6 +117,10 @@ void Tovren::list_region_pushes() {
     timeline_->set_snapshot(std::move(next), cause);
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) { composer_->set_snapshot(build_composer_snapshot(state_), cause); });
+  // Mentions: the composer's "@name" popup.
+  region(false, [this](const CallSnapshot&, RenderCause cause) {
+    composer_->mention_suggestions()->set_snapshot(build_mention_popup_snapshot(state_), cause);
+  });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     if (!thread_timeline_) return;
     thread_timeline_->set_snapshot(timed_region_build("timeline", [&] {

@@ -45,6 +45,7 @@
 #include "ui/media/media_state.h"
 #include "ui/avatar/avatar_state.h"
 #include "ui/notifications/notifications_state.h"
+#include "ui/composer/completion_state.h"  // the composer's member completion
 #include "ui/invites/invites_state.h"
 #include "ui/join/join_state.h"
 #include "ui/preview/preview_state.h"
@@ -113,6 +114,7 @@ struct RootState {
   UserWidgetState user_widget;
   RoomHeaderState room_header;
   TimelineState timeline;
+  composer::MentionPickerState composer_completion;  // the composer's "@name" completion
   MembersState members;
   PttState ptt;
   LayerStates layers;

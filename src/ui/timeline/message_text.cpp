@@ -416,10 +416,11 @@ std::vector<RoomMentionTarget> mention_targets(const std::vector<RoomLink>& link
   targets.reserve(links.size());
   for (const RoomLink& link : links) {
     RoomMentionTarget t{link.id, link.addresses, link.display_name, std::nullopt, std::nullopt, link.kind};
-    if (link.parent_space)
+    // A space (by its own kind) names itself, even when another space lists it; any other room the
+    // space that lists it.
+    if (link.own_kind.value_or(link.kind) == RoomKind::Space) t.space_name = link.display_name;
+    else if (link.parent_space)
       if (auto found = by_id.find(*link.parent_space); found != by_id.end()) t.space_name = found->second->display_name;
-    // A space names itself in its own pill.
-    if (link.kind == RoomKind::Space && !t.space_name) t.space_name = link.display_name;
     targets.push_back(std::move(t));
   }
   return targets;

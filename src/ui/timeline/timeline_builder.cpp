@@ -76,6 +76,7 @@ std::shared_ptr<const std::vector<RoomLink>> build_room_links(const RootState& r
       if (auto found = hierarchy_name.find(r.id); found != hierarchy_name.end()) link.display_name = *found->second;
       if (auto found = hierarchy_kind.find(r.id); found != hierarchy_kind.end()) link.kind = found->second;
     }
+    if (link.kind != r.kind) link.own_kind = r.kind;  // room mention targets
     if (auto found = parent_of.find(r.id); found != parent_of.end()) link.parent_space = *found->second;
     links->push_back(std::move(link));
   }

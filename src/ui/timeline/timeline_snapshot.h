@@ -25,6 +25,9 @@ struct RoomLink {
   std::string display_name;
   RoomKind kind = RoomKind::Text;
   std::optional<std::string> parent_space;
+  // Room mention targets: the room's own kind, when it differs from the shown one (a space's pill
+  // names the space itself, whatever a hierarchy calls it).
+  std::optional<RoomKind> own_kind;
 
   bool operator==(const RoomLink&) const = default;
 };

@@ -1,5 +1,6 @@
 // The composer's emoji in the real window: typing ":thu" offers 👍 above the field, the arrow keys
-// move the highlight and wrap, and Enter puts the emoji in place of the name; the emoji button's
+// move the highlight and wrap, and Enter puts the emoji in place of the name; a lone ":" offers the
+// favourites under "Emoji" and Tab puts one in; the emoji button's
 // picker puts the picked emoji into the field at its caret; Escape closes the picker before the
 // completion; another room closes both.
 #include <QQuickItem>
@@ -23,6 +24,8 @@ TEST(EmojiCompletionWindow, TypingANameOffersEmojiAndEnterInsertsTheHighlightedO
   session.wait_for(QStringLiteral("emoji-autocomplete"), "visible", true);
   session.wait_for(QStringLiteral("emoji-autocomplete-item-0"), "highlighted", true);
   session.wait_for(QStringLiteral("emoji-autocomplete-item-0"), "glyph", QStringLiteral("👍"));
+  session.wait_for(QStringLiteral("emoji-autocomplete-header"), "text", QStringLiteral(":thu"));
+  session.wait_for(QStringLiteral("emoji-autocomplete-hint"), "text", QStringLiteral("TAB TO COMPLETE"));
   session.screenshot(QStringLiteral("emoji-completion-open"));
 
   // Down moves the highlight; Up twice wraps to the last row; Down brings it back to the first.
@@ -40,6 +43,18 @@ TEST(EmojiCompletionWindow, TypingANameOffersEmojiAndEnterInsertsTheHighlightedO
   // The caret stands after the emoji: typing goes on from there.
   session.type(QStringLiteral("!"));
   session.wait_for(field, "text", QStringLiteral("see you 👍!"));
+
+  // A lone ":" offers the eight favourites under "Emoji"; Tab puts in the highlighted one.
+  session.type(QStringLiteral(" :"));
+  session.wait_for(QStringLiteral("emoji-autocomplete"), "visible", true);
+  session.wait_for(QStringLiteral("emoji-autocomplete-header"), "text", QStringLiteral("Emoji"));
+  session.wait_for(QStringLiteral("emoji-autocomplete-item-7"), "glyph", QStringLiteral("🙏"));
+  session.key(Qt::Key_Down);
+  session.wait_for(QStringLiteral("emoji-autocomplete-item-1"), "highlighted", true);
+  session.key(Qt::Key_Tab);
+  session.wait_for(field, "text", QStringLiteral("see you 👍! ❤️"));
+  session.wait_for(QStringLiteral("emoji-autocomplete"), "visible", false);
+  session.wait_for(field, "activeFocus", true);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

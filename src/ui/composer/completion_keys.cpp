@@ -1,0 +1,32 @@
+#include "ui/composer/completion_keys.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <algorithm>
+
+#include "ui/composer/completion_view.h"
+#include "ui/emoji/emoji_suggestions_view.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::ui {
+
+bool complete_with_tab(Tovren& root) {
+  QQuickWindow* window = root.window();
+  QQuickItem* field = window ? window->activeFocusItem() : nullptr;
+  if (!field || field->objectName() != QLatin1String("composer-input") || !root.composer()) return false;
+  const int caret = field->property("cursorPosition").toInt();
+  int after = root.composer()->mention_suggestions()->complete(-1, caret);
+  if (after == -1) return true;
+  if (after == -2) {
+    EmojiSuggestions* emoji = root.composer()->emoji_suggestions();
+    if (!emoji->open()) return false;
+    after = emoji->accept(emoji->selected());
+    if (after < 0) return false;
+  }
+  // The field follows the input's text at once; the caret goes after the insertion.
+  field->setProperty("cursorPosition", std::min(after, field->property("length").toInt()));
+  return true;
+}
+
+}  // namespace tovren::ui

@@ -1,0 +1,29 @@
+// The session side of the composer's member completion: after a pause in typing, the room's
+// members on the homeserver whose name or user id holds the query (at most 8).
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "error.h"
+#include "records/records.h"
+#include "ui/session_port/session_port.h"
+
+namespace tovren::ui::port {
+
+inline constexpr std::chrono::milliseconds mention_search_pause{300};
+inline constexpr const char* mention_search_replaced = "a newer member search replaced this one";
+
+// Waits `pause`, then searches unless `latest` has moved past `generation` meanwhile (the answer is
+// then an error nobody shows, dropped by its generation). The outcome carries `generation`.
+QCoro::Task<Outcome<Result<std::vector<MemberSummary>>>> search_mention_members(
+    SessionHandle session, std::string room_id, std::string query, std::uint64_t generation,
+    std::shared_ptr<const std::atomic<std::uint64_t>> latest, std::chrono::milliseconds pause = mention_search_pause);
+
+}  // namespace tovren::ui::port
