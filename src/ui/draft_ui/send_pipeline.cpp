@@ -77,16 +77,18 @@ std::string mime_type_for_path(const std::filesystem::path& path) {
   return "application/octet-stream";
 }
 
-QCoro::Task<Status> save_drafts_async(std::shared_ptr<DraftStore> store) {
-  QFuture<Status> saving = QtConcurrent::run([store = std::move(store)] { return save_drafts_file(*store); });
+QCoro::Task<Status> save_drafts_async(std::shared_ptr<DraftStore> store, DraftsSaver saver) {
+  QFuture<Status> saving = QtConcurrent::run([store = std::move(store), saver = std::move(saver)] {
+    return saver ? saver(*store) : save_drafts_file(*store);
+  });
   co_return co_await saving;
 }
 
 QCoro::Task<SendOutcome> send_claimed_entry(SessionHandle session, std::shared_ptr<DraftStore> store, std::string room_id,
-                                            OutboxEntry entry) {
+                                            OutboxEntry entry, DraftsSaver saver) {
   SendOutcome outcome{store, room_id, entry.id};
   // The claim reaches the file before anything is sent.
-  if (Status saved = co_await save_drafts_async(store); !saved) {
+  if (Status saved = co_await save_drafts_async(store, saver); !saved) {
     outcome.error = saved.error().context("The send was not started because its recovery data could not be saved");
   } else if (entry.attachment_batch && entry.draft.attachments.empty()) {
     outcome.kind = SendOutcome::Kind::Completed;
@@ -117,7 +119,7 @@ QCoro::Task<SendOutcome> send_claimed_entry(SessionHandle session, std::shared_p
       record_batch_attachment_accepted(*store, room_id, attachment, entry, *event_id, position);
       outcome.accepted_attachments.emplace_back(attachment.transaction_id, *event_id);
       // Accepted counts as sent even when this save fails: the file stays until a later save.
-      if (Status saved = co_await save_drafts_async(store); !saved) {
+      if (Status saved = co_await save_drafts_async(store, saver); !saved) {
         failures.push_back(attachment.name + ": " + saved.error().full_text());
         continue;
       }
@@ -144,7 +146,7 @@ QCoro::Task<SendOutcome> send_claimed_entry(SessionHandle session, std::shared_p
   }
   const Status result = outcome.kind == SendOutcome::Kind::Failed ? Status(std::unexpected(*outcome.error)) : Status();
   finish_outbox_send(*store, room_id, entry.id, result);
-  if (Status saved = co_await save_drafts_async(store); !saved) outcome.progress_save_error = saved.error();
+  if (Status saved = co_await save_drafts_async(store, saver); !saved) outcome.progress_save_error = saved.error();
   co_return outcome;
 }
 

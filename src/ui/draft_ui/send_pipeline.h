@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,8 +28,11 @@ namespace draft_ui {
 // what the table does not know, a name without an extension and a name whose only dot is its first.
 std::string mime_type_for_path(const std::filesystem::path& path);
 
+// What writes a store's drafts file: save_drafts_file, or a test's stand-in that fails on purpose.
+using DraftsSaver = std::function<Status(const DraftStore&)>;
+
 // Writes the store's drafts file on the pool for blocking work and waits for it there.
-QCoro::Task<Status> save_drafts_async(std::shared_ptr<DraftStore> store);
+QCoro::Task<Status> save_drafts_async(std::shared_ptr<DraftStore> store, DraftsSaver saver = {});
 
 // How a send ended: one event accepted (text or reply), every attachment accepted, or failed.
 struct SendOutcome {
@@ -46,7 +50,7 @@ struct SendOutcome {
 // The whole send of a claimed entry: save, send, record what was accepted, settle the entry, save
 // again. Every change lands in the store and its file; the outcome is for the root view.
 QCoro::Task<SendOutcome> send_claimed_entry(SessionHandle session, std::shared_ptr<DraftStore> store, std::string room_id,
-                                            OutboxEntry entry);
+                                            OutboxEntry entry, DraftsSaver saver = {});
 
 // Claims the room's entry and starts its send (also the retry of a failed send). Nothing without a
 // store or a session, or when the entry is gone or already sending.
