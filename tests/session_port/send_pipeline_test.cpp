@@ -3,7 +3,9 @@
 // stays as a failed entry, and sending it again under its transaction id never makes a second event.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 
 #include <atomic>
 #include <filesystem>
@@ -99,7 +101,9 @@ TEST(SendPipelineMime, TheUploadTypeFollowsTheExtensionInAnyCase) {
 
 TEST_F(SendPipeline, TheEntryIsOnDiskAsSendingBeforeTheSendAndIsAcceptedOnce) {
   std::vector<bool> sending_at_save;
+  std::vector<bool> on_ui_thread;
   DraftsSaver saver = [&](const DraftStore& s) {
+    on_ui_thread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
     const std::vector<OutboxEntry> entries = s.with_state([&](const DraftArchive& d) {
       auto found = d.outbox.find(room);
       return found == d.outbox.end() ? std::vector<OutboxEntry>{} : found->second;
@@ -111,6 +115,7 @@ TEST_F(SendPipeline, TheEntryIsOnDiskAsSendingBeforeTheSendAndIsAcceptedOnce) {
   SendOutcome outcome = send(entry, saver);
   ASSERT_EQ(outcome.kind, SendOutcome::Kind::Accepted) << (outcome.error ? outcome.error->full_text() : "");
   EXPECT_EQ(sending_at_save, (std::vector<bool>{true, false})) << "saved as sending before, without the entry after";
+  EXPECT_EQ(on_ui_thread, (std::vector<bool>{false, false})) << "the file is written on the pool, never on the UI thread";
   EXPECT_TRUE(outbox().empty());
   const DraftArchive drafts = snapshot_drafts(*store);
   EXPECT_EQ(drafts.accepted_sends.at(room).at(entry.id), outcome.event_id);

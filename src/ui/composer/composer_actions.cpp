@@ -72,7 +72,10 @@ void cancel_reply(RootUpdate& u) {
 const ChatMessage* find_last_editable_own_message(const RootState& state) {
   const RoomSummary* room = state.selected_room();
   if (!room || state.own_user_id.empty() || !state.timeline.messages) return nullptr;
-  const auto& messages = *state.timeline.messages;
+  // The rows still sending count too: their correction is queued until they are accepted.
+  const std::shared_ptr<const std::vector<ChatMessage>> shown = messages_with_pending_rows(state);
+  if (!shown) return nullptr;
+  const auto& messages = *shown;
   for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
     const ChatMessage& m = *it;
     if (m.sender != state.own_user_id || m.redacted || m.event_type != "m.room.message") continue;
