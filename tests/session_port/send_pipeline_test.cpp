@@ -78,7 +78,7 @@ class SendPipeline : public matrix::SessionTest {
   }
 
   matrix::SessionPtr session;
-  testing::TestUser alice;
+  tovren::testing::TestUser alice;
   std::string room;
   std::shared_ptr<DraftStore> store;
 };

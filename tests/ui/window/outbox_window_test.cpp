@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QQuickItem>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -136,7 +138,7 @@ TEST(OutboxWindow, EnterSendsOnceAndASendWhileTheHomeserverFailsIsRetriedOnce) {
   session.click(QStringLiteral("retry-send"), row_name);
   std::string retried;
   ASSERT_TRUE(QTest::qWaitFor([&] { return !(retried = event_id_with_body(hs, bob, room, "Still coming")).empty(); }, long_wait_ms));
-  QTest::qWaitFor([&] { return session.item(q("message-" + retried)) != nullptr; }, long_wait_ms);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(q("message-" + retried)) != nullptr; }, long_wait_ms));
   EXPECT_TRUE(QTest::qWaitFor([&] { return local_rows(session).empty(); }, long_wait_ms));
   EXPECT_EQ(rows_with_text(session, QStringLiteral("Still coming")), 1u);
   EXPECT_EQ(messages_with_body(hs, bob, room, "Still coming"), 1u) << "Retry sent it once";
