@@ -124,6 +124,7 @@ TEST_F(SendPipeline, TheEntryIsOnDiskAsSendingBeforeTheSendAndIsAcceptedOnce) {
 
   // The same entry sent again (a retry after a lost answer) makes no second event.
   OutboxEntry again = entry;
+  again.sending = false;
   enqueue_outbox_entry(*store, room, again);
   ASSERT_TRUE(claim_outbox_entry(*store, room, entry.id));
   SendOutcome repeated = send(again);
