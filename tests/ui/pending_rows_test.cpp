@@ -12,6 +12,8 @@
 #include "drafts/outbox.h"
 #include "drafts/queued_edits.h"
 #include "ui/draft_ui/pending_rows_sync.h"
+#include "ui/draft_ui/queued_edit_sends.h"
+#include "ui/timeline/message_actions.h"
 #include "ui/draft_ui/send_pipeline.h"
 #include "ui/timeline/pending_rows.h"
 #include "ui/timeline/timeline_builder.h"
@@ -295,6 +297,44 @@ TEST(PendingRows, RowsOfAThreadAnotherRoomOrAHistoryWindowStayOutOfTheList) {
   EXPECT_EQ(keys(build_timeline_snapshot(root.state)), (std::vector<std::string>{"$a", "local:t3"}));
   root.state.timeline.history_window = HistoryWindow{room_id, "token", std::nullopt};
   EXPECT_EQ(keys(build_timeline_snapshot(root.state)), (std::vector<std::string>{"$a"})) << "old history shows no new sends";
+}
+
+TEST(PendingRows, ACorrectionOfARowStillSendingIsQueuedAndGoesOnceTheSendIsAccepted) {
+  OutboxRoot root({message("$a", "1000")});
+  RootUpdate u(root.state);
+  composer::send_composer_message(u, "Im coming");
+  const std::string txn = only_transaction_id(root.state);
+  // The editor on the row still sending: the correction is queued and the editor closes.
+  timeline::open_message_editor(u, "local:" + txn, false);
+  ASSERT_TRUE(root.state.message_editor.editor);
+  RootUpdate v(root.state);
+  timeline::submit_message_editor(v, "  I'm coming ");
+  EXPECT_FALSE(root.state.message_editor.editor) << "closed at once";
+  EXPECT_TRUE(v.tasks.empty()) << "nothing goes while the original is sending";
+  DraftArchive queued = snapshot_drafts(root.store());
+  ASSERT_EQ(queued.edits.at(room_id).size(), 1u);
+  EXPECT_EQ(queued.edits.at(room_id)[0].body, "I'm coming");
+  EXPECT_FALSE(queued.edits.at(room_id)[0].event_id);
+  EXPECT_EQ(build_timeline_snapshot(root.state).messages->back().body, "I'm coming") << "the row shows the correction";
+
+  // A second correction before the send ends replaces the first.
+  timeline::open_message_editor(v, "local:" + txn, false);
+  timeline::submit_message_editor(v, "I'm coming now");
+  EXPECT_EQ(snapshot_drafts(root.store()).edits.at(room_id).size(), 1u);
+
+  // Accepted: the correction learns the event id and its one send starts, with one attempt.
+  RootUpdate w(root.state);
+  ui::draft_ui::apply_send_outcome(w, accepted_outcome(root, txn, "$orig"));
+  ASSERT_EQ(w.tasks.size(), 1u);
+  EXPECT_EQ(w.tasks[0].name, "send_queued_edit");
+  const QueuedEdit edit = snapshot_drafts(root.store()).edits.at(room_id)[0];
+  EXPECT_EQ(edit.event_id, std::optional<std::string>("$orig"));
+  ASSERT_TRUE(edit.attempt);
+  EXPECT_EQ(edit.attempt->body, "I'm coming now");
+  EXPECT_TRUE(edit.in_flight);
+  RootUpdate again(root.state);
+  ui::draft_ui::flush_queued_edits(again);
+  EXPECT_TRUE(again.tasks.empty()) << "a correction in flight is not sent twice";
 }
 
 }  // namespace
