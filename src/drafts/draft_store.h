@@ -1,90 +1,76 @@
-// An account's unsent composer work, kept in "drafts.json" under the data folder's "drafts/<account
-// id>". The store holds the drafts in memory for the composer and writes them back atomically. The
-// file's other records (outbox, edits, accepted sends) are kept as they were read, so a save never
-// drops them.
+// One account's unsent work in memory: the composer drafts, the outbox, the queued corrections and the
+// accepted sends, exactly the contents of its "drafts.json". Shared (by reference counting) between
+// the root view, the registry and background tasks. Two locks: the write lock serialises every write
+// of the file and every deletion of an attachment copy; the state lock guards the four maps and is held
+// for in-memory work only. The write lock is always taken first. A lock whose holder ended abnormally
+// ends the process when it is taken again ("draft state lock poisoned", "draft write lock poisoned").
 #pragma once
-
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "drafts/checked_mutex.h"
+#include "drafts/draft_records.h"
 #include "error.h"
 
 namespace tovren {
 
-// The unsent message of one conversation; attachments and the reply target kept as read.
-struct ComposerDraft {
-  std::string body;
-  nlohmann::json attachments = nlohmann::json::array();
-  nlohmann::json reply;  // null: no reply target
-  std::optional<std::string> thread_root;
-
-  bool operator==(const ComposerDraft&) const = default;
-};
-
-// The whole file.
-struct DraftArchive {
-  std::map<std::string, ComposerDraft> drafts;  // by conversation key (the room id for a main timeline)
-  nlohmann::json outbox = nlohmann::json::object();
-  nlohmann::json edits = nlohmann::json::object();
-  nlohmann::json accepted_sends = nlohmann::json::object();
-
-  bool operator==(const DraftArchive&) const = default;
-};
-
-// The file's bytes as an archive; a failure names what is wrong.
-Result<DraftArchive> read_draft_archive(std::string_view bytes);
-// Compact JSON: the four keys in order, no whitespace.
-Result<std::string> write_draft_archive(const DraftArchive& archive);
-
 class DraftStore {
  public:
   DraftStore(std::filesystem::path account_dir, DraftArchive archive);
+  DraftStore(const DraftStore&) = delete;
+  DraftStore& operator=(const DraftStore&) = delete;
 
+  // The account's drafts folder: it holds "drafts.json" and "attachments". Never changes.
   const std::filesystem::path& account_dir() const { return account_dir_; }
+  std::filesystem::path attachments_dir() const { return account_dir_ / "attachments"; }
+
+  // Runs `work` on the four maps under the state lock. No file or network work inside.
+  template <typename Work>
+  decltype(auto) with_state(Work&& work) {
+    auto held = state_lock_.lock();
+    return std::forward<Work>(work)(state_);
+  }
+  template <typename Work>
+  decltype(auto) with_state(Work&& work) const {
+    auto held = state_lock_.lock();
+    return std::forward<Work>(work)(static_cast<const DraftArchive&>(state_));
+  }
+  // Runs `work` under the write lock (the state lock may be taken inside, never the other way round).
+  template <typename Work>
+  decltype(auto) with_write_lock(Work&& work) const {
+    auto held = write_lock_.lock();
+    return std::forward<Work>(work)();
+  }
+
+  // Earlier forms, kept for their callers: snapshot_drafts; the draft bodies by conversation key;
+  // the body of one conversation's draft (its attachments and reply kept; a draft left empty is
+  // dropped); save_drafts_file.
   DraftArchive snapshot() const;
-  // The draft bodies by conversation key, for the composer.
   std::map<std::string, std::string> draft_bodies() const;
-  // Stores the conversation's text; an empty text with nothing else attached removes the draft.
   void set_draft_body(const std::string& conversation, const std::string& body);
-  // Writes the store's contents to drafts.json (0600) through a temporary file; saves never overlap,
-  // and a failed save leaves the old file as it was.
   Status save() const;
 
  private:
   std::filesystem::path account_dir_;
-  mutable std::mutex write_mutex_;  // taken before state_mutex_, never after
-  mutable std::mutex state_mutex_;
-  DraftArchive archive_;
+  DraftArchive state_;
+  mutable CheckedMutex state_lock_{"draft state lock poisoned"};
+  mutable CheckedMutex write_lock_{"draft write lock poisoned"};
 };
 
-// One store per account for the life of its owner (the root view), so a later session of the same
-// account gets the same store, saved or not.
-class DraftStoreRegistry {
- public:
-  // `base`: the drafts folder ("drafts" under the data folder).
-  explicit DraftStoreRegistry(std::filesystem::path base) : base_(std::move(base)) {}
-  // The registered store of the account, or the one loaded from its file; a failed load registers nothing.
-  Result<std::shared_ptr<DraftStore>> open(const std::string& account_id);
-
- private:
-  std::filesystem::path base_;
-  std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<DraftStore>> stores_;
-};
-
-// "drafts" under the application data folder.
-Result<std::filesystem::path> drafts_base_dir();
-
-// Reads `base`/<account id>/drafts.json (missing: an empty store). The id must be 64 hexadecimal
-// digits, as it names a folder; the account's folder and its "attachments" folder are made 0700.
-// A file that cannot be read or parsed is left untouched and the load fails.
-Result<std::shared_ptr<DraftStore>> load_drafts_file(const std::filesystem::path& base, const std::string& account_id);
+// A complete, independent copy of the four maps.
+DraftArchive snapshot_drafts(const DraftStore& store);
+// Stores the draft under the key, replacing what was there; an empty draft removes the key instead.
+void set_composer_draft(DraftStore& store, const std::string& key, ComposerDraft draft);
+// Appends the attachments to the key's draft (an empty one made first when there is none), sets its
+// thread root from the key (the text after the first NUL, none without a NUL) and returns a copy.
+ComposerDraft add_draft_attachments(DraftStore& store, const std::string& key, std::vector<PendingAttachment> attachments);
 
 }  // namespace tovren
+
+// The registry, load and save, which every user of the store needs as well.
+#include "drafts/drafts_file.h"

@@ -8,8 +8,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "drafts/draft_store.h"
 
@@ -48,7 +51,9 @@ TEST(DraftArchive, TheWriterIsCompactInOrderAndKeepsWhatItDoesNotOwn) {
   EXPECT_EQ(write_draft_archive(DraftArchive{}).value(), R"({"drafts":{},"outbox":{},"edits":{},"accepted_sends":{}})");
   // A thread's key holds a NUL; the other records are kept as read, so a save never drops them.
   const std::string thread_key = std::string("!room:x") + '\0' + "$root";
-  const std::string file = R"({"accepted_sends":{"!room:x":{"tovren-1":"$e"}},"outbox":{"!room:x":[{"id":"tovren-1"}]},)"
+  const std::string entry = R"({"id":"tovren-1","draft":{"body":"sent","attachments":[],"reply":null,"thread_root":null},)"
+                            R"("error":"","sending":false,"attachment_batch":false,"created_at":5})";
+  const std::string file = R"({"accepted_sends":{"!room:x":{"tovren-1":"$e"}},"outbox":{"!room:x":[)" + entry + "]},"
                            R"("drafts":{"!room:x\u0000$root":{"body":"tab\there","attachments":[],"thread_root":"$root"},)"
                            R"("!room:x":{"body":"plain","attachments":[{"path":"/a","name":"a","image":false}],"reply":null,"extra":1}},)"
                            R"("future":true})";
@@ -63,7 +68,7 @@ TEST(DraftArchive, TheWriterIsCompactInOrderAndKeepsWhatItDoesNotOwn) {
             std::string::npos)
       << written;
   EXPECT_TRUE(written.starts_with(R"({"drafts":)"));
-  EXPECT_NE(written.find(R"("outbox":{"!room:x":[{"id":"tovren-1"}]},"edits":{},"accepted_sends":{"!room:x":{"tovren-1":"$e"}}})"),
+  EXPECT_NE(written.find(R"("outbox":{"!room:x":[)" + entry + R"(]},"edits":{},"accepted_sends":{"!room:x":{"tovren-1":"$e"}}})"),
             std::string::npos)
       << written;
   EXPECT_EQ(read_draft_archive(written).value(), *read);
@@ -153,6 +158,121 @@ TEST(DraftStore, ASaveReplacesTheFileAtomicallyAndAFailedOneLeavesTheOldFile) {
   ASSERT_TRUE((*store)->save());
   EXPECT_EQ(slurp(file), R"({"drafts":{"!b:x":{"body":" ","attachments":[],"reply":null,"thread_root":null}},)"
                          R"("outbox":{},"edits":{},"accepted_sends":{}})");
+}
+
+ComposerDraft draft_with(std::string body, std::size_t attachments = 0, bool reply = false) {
+  ComposerDraft d;
+  d.body = std::move(body);
+  for (std::size_t i = 0; i < attachments; ++i)
+    d.attachments.push_back(PendingAttachment{"/copies/" + std::to_string(i), "f", false, std::nullopt, "tovren-a" + std::to_string(i)});
+  if (reply) {
+    d.reply = ChatMessage{};
+    d.reply->event_id = "$q";
+  }
+  return d;
+}
+
+TEST(DraftStore, OnlyAnEmptyDraftIsDropped) {
+  struct Case {
+    const char* what;
+    ComposerDraft draft;
+    bool kept;
+  };
+  ComposerDraft thread_only;
+  thread_only.thread_root = "$root";
+  const Case cases[] = {
+      {"nothing at all", ComposerDraft{}, false},
+      {"a thread root alone", thread_only, false},
+      {"one space", draft_with(" "), true},
+      {"an attachment without text", draft_with("", 1), true},
+      {"a reply target without text", draft_with("", 0, true), true},
+  };
+  for (const Case& c : cases) {
+    DraftStore store("/nowhere", DraftArchive{});
+    set_composer_draft(store, "!r:x", c.draft);
+    EXPECT_EQ(snapshot_drafts(store).drafts.count("!r:x"), c.kept ? 1u : 0u) << c.what << " on an absent key";
+    set_composer_draft(store, "!r:x", draft_with("old words"));
+    set_composer_draft(store, "!r:x", c.draft);
+    const DraftArchive after = snapshot_drafts(store);
+    ASSERT_EQ(after.drafts.count("!r:x"), c.kept ? 1u : 0u) << c.what << " over a draft";
+    if (c.kept) {
+      EXPECT_EQ(after.drafts.at("!r:x"), c.draft) << c.what;
+    }
+  }
+}
+
+TEST(DraftStore, AttachmentsGoIntoTheKeysDraftWithTheKeysThread) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string key;
+    std::optional<std::string> thread_root;
+  };
+  const Case cases[] = {{"!r:x", std::nullopt}, {"!r:x\0$root"s, "$root"}, {"!r:x\0"s, ""}};
+  for (const Case& c : cases) {
+    DraftStore store("/nowhere", DraftArchive{});
+    const ComposerDraft made = add_draft_attachments(store, c.key, draft_with("", 2).attachments);
+    EXPECT_EQ(made.body, "");
+    EXPECT_EQ(made.attachments, draft_with("", 2).attachments);
+    EXPECT_EQ(made.thread_root, c.thread_root);
+    EXPECT_EQ(snapshot_drafts(store).drafts.at(c.key), made);
+  }
+  // Appended after what the draft had; a thread root the key does not name is replaced.
+  DraftStore store("/nowhere", DraftArchive{});
+  ComposerDraft typed = draft_with("caption", 1);
+  typed.thread_root = "$stale";
+  set_composer_draft(store, "!r:x", typed);
+  std::vector<PendingAttachment> more = {PendingAttachment{"/copies/n", "n", true, MediaDimensions{2, 3}, "tovren-n"}};
+  const ComposerDraft grown = add_draft_attachments(store, "!r:x", more);
+  EXPECT_EQ(grown.body, "caption");
+  ASSERT_EQ(grown.attachments.size(), 2u);
+  EXPECT_EQ(grown.attachments[1], more[0]);
+  EXPECT_FALSE(grown.thread_root);
+  // An empty list on an absent key leaves an empty draft until the key's next store.
+  add_draft_attachments(store, "!other:x", {});
+  EXPECT_EQ(snapshot_drafts(store).drafts.count("!other:x"), 1u);
+  set_composer_draft(store, "!other:x", ComposerDraft{});
+  EXPECT_EQ(snapshot_drafts(store).drafts.count("!other:x"), 0u);
+}
+
+TEST(DraftStore, ASnapshotIsACopy) {
+  DraftStore store("/nowhere", DraftArchive{});
+  set_composer_draft(store, "!r:x", draft_with("words", 1, true));
+  DraftArchive first = snapshot_drafts(store);
+  EXPECT_EQ(first, snapshot_drafts(store));
+  first.drafts["!r:x"].body = "changed";
+  first.drafts["!r:x"].attachments.clear();
+  first.outbox["!r:x"].push_back(OutboxEntry{});
+  EXPECT_EQ(snapshot_drafts(store).drafts.at("!r:x"), draft_with("words", 1, true));
+  EXPECT_TRUE(snapshot_drafts(store).outbox.empty());
+}
+
+TEST(DraftStoreDeathTest, ALockWhoseHolderEndedAbnormallyEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto broken_state = [] {
+    DraftStore store("/nowhere", DraftArchive{});
+    try {
+      store.with_state([](DraftArchive& state) {
+        state.drafts["!r:x"].body = "half";
+        throw std::runtime_error("ended halfway");
+      });
+    } catch (const std::runtime_error&) {
+    }
+    snapshot_drafts(store);
+  };
+  EXPECT_DEATH(broken_state(), "draft state lock poisoned");
+  auto broken_write = [] {
+    DraftStore store("/nowhere", DraftArchive{});
+    try {
+      store.with_write_lock([]() -> int { throw std::runtime_error("ended halfway"); });
+    } catch (const std::runtime_error&) {
+    }
+    (void)save_drafts_file(store);
+  };
+  EXPECT_DEATH(broken_write(), "draft write lock poisoned");
+  // A holder that ended normally leaves the lock usable.
+  DraftStore store("/nowhere", DraftArchive{});
+  set_composer_draft(store, "!r:x", draft_with("fine"));
+  EXPECT_EQ(snapshot_drafts(store).drafts.at("!r:x").body, "fine");
 }
 
 }  // namespace

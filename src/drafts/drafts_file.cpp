@@ -1,0 +1,202 @@
+#include "drafts/drafts_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string_view>
+
+#include "accounts/identity.h"
+
+namespace tovren {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_account_id(const std::string& id) {
+  if (id.size() != 64) return false;
+  for (char c : id)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+std::unexpected<Error> system_error(int code) { return fail(std::strerror(code)); }
+
+// Creates `dir` with every missing parent (0777 before the file-creation mask); an existing folder is
+// fine.
+Status create_folders(const fs::path& dir) {
+  std::error_code error;
+  fs::create_directories(dir, error);
+  if (error) return fail(error.message());
+  return {};
+}
+
+Status set_mode(const fs::path& path, mode_t mode) {
+  if (::chmod(path.c_str(), mode) != 0) return system_error(errno);
+  return {};
+}
+
+// The file's bytes; none when it does not exist.
+Result<std::optional<std::string>> read_whole_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return system_error(errno);
+  }
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      return system_error(code);
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return std::optional<std::string>(std::move(bytes));
+}
+
+// A new file in `dir` named ".tmp" and 6 random characters, created exclusively, owner-only.
+Result<std::pair<int, fs::path>> create_temporary_file(const fs::path& dir) {
+  static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
+  for (int tries = 0;; ++tries) {
+    std::string name = ".tmp";
+    for (int i = 0; i < 6; ++i) name += letters[pick(random)];
+    fs::path path = dir / name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) return std::pair{fd, std::move(path)};
+    if (errno != EEXIST || tries >= 100) return system_error(errno);
+  }
+}
+
+// Buffers the written text and hands it to the file in large pieces.
+class FileWriter {
+ public:
+  explicit FileWriter(int fd) : fd_(fd) { buffer_.reserve(kSize); }
+  Status put(std::string_view text) {
+    if (buffer_.size() + text.size() > kSize) {
+      if (Status flushed = flush(); !flushed) return flushed;
+      if (text.size() > kSize) return write_all(text);
+    }
+    buffer_.append(text);
+    return {};
+  }
+  Status flush() {
+    Status written = write_all(buffer_);
+    buffer_.clear();
+    return written;
+  }
+
+ private:
+  static constexpr std::size_t kSize = 1 << 16;
+  Status write_all(std::string_view text) {
+    while (!text.empty()) {
+      const ssize_t put = ::write(fd_, text.data(), text.size());
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return system_error(errno);
+      }
+      text.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return {};
+  }
+  int fd_;
+  std::string buffer_;
+};
+
+Status write_through_temporary_file(const fs::path& dir, const fs::path& target, const DraftArchive& archive) {
+  auto created = create_temporary_file(dir);
+  if (!created) return std::unexpected(created.error());
+  auto [fd, temporary] = *created;
+  auto abandon = [&, fd = fd](Error error) -> Status {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return std::unexpected(std::move(error));
+  };
+  if (::fchmod(fd, 0600) != 0) return abandon(Error(std::strerror(errno)));
+  FileWriter writer(fd);
+  if (Status written = write_draft_archive(archive, [&](std::string_view text) { return writer.put(text); }); !written)
+    return abandon(written.error());
+  if (Status flushed = writer.flush(); !flushed) return abandon(flushed.error());
+  if (::fsync(fd) != 0) return abandon(Error(std::strerror(errno)));
+  if (::rename(temporary.c_str(), target.c_str()) != 0)
+    return abandon(Error("could not save drafts", {std::strerror(errno)}));
+  ::close(fd);
+  // The rename itself reaches the disk with the folder.
+  if (const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::shared_ptr<DraftStore>> DraftStoreRegistry::open(const std::string& account_id) {
+  return open_draft_store(*this, account_id);
+}
+
+Result<std::shared_ptr<DraftStore>> open_draft_store(DraftStoreRegistry& registry, const std::string& account_id) {
+  auto held = registry.lock_.try_lock_unbroken();
+  if (!held) return fail("draft registry lock failed");
+  if (auto found = registry.stores_.find(account_id); found != registry.stores_.end()) return found->second;
+  fs::path base;
+  if (registry.base_) {
+    base = *registry.base_;
+  } else {
+    auto found = drafts_base_dir();
+    if (!found) return std::unexpected(found.error());
+    base = *found;
+  }
+  auto store = load_drafts_file(base, account_id);
+  if (store) registry.stores_.emplace(account_id, *store);
+  return store;
+}
+
+Result<fs::path> drafts_base_dir() {
+  auto data = app_data_dir();
+  if (!data) return fail("local data directory is unavailable");
+  return *data / "drafts";
+}
+
+Result<std::shared_ptr<DraftStore>> load_drafts_file(const fs::path& base, const std::string& account_id) {
+  if (!is_account_id(account_id)) return fail("invalid draft account identifier");
+  const fs::path account_dir = base / account_id;
+  if (Status made = create_folders(account_dir / "attachments"); !made) return std::unexpected(made.error());
+  for (const fs::path& dir : {account_dir, account_dir / "attachments"})
+    if (Status kept = set_mode(dir, 0700); !kept) return std::unexpected(kept.error());
+  DraftArchive archive;
+  Result<std::optional<std::string>> bytes = read_whole_file(account_dir / "drafts.json");
+  if (!bytes) return std::unexpected(bytes.error().context("saved drafts could not be opened"));
+  if (*bytes) {
+    Result<DraftArchive> read = read_draft_archive(**bytes);
+    if (!read) return std::unexpected(read.error());
+    archive = std::move(*read);
+  }
+  for (auto& [room, entries] : archive.outbox)
+    for (OutboxEntry& entry : entries)
+      if (entry.sending) {
+        entry.sending = false;
+        entry.error = kInterruptedSendError;
+      }
+  return std::make_shared<DraftStore>(account_dir, std::move(archive));
+}
+
+Status save_drafts_file(const DraftStore& store) {
+  return store.with_write_lock([&]() -> Status {
+    const DraftArchive snapshot = snapshot_drafts(store);
+    return write_through_temporary_file(store.account_dir(), store.account_dir() / "drafts.json", snapshot);
+  });
+}
+
+}  // namespace tovren

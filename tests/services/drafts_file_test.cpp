@@ -1,0 +1,233 @@
+// Opening and saving an account's drafts file on real files: interrupted sends, a file that cannot be
+// read kept as it is, the registry's one store per account, and saves that leave the old file whole
+// when the write fails half way.
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "drafts/draft_store.h"
+#include "drafts/drafts_file.h"
+#include "drafts/outbox.h"
+
+namespace tovren {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string account(64, 'b');
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void put(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+unsigned mode_of(const fs::path& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+std::vector<std::string> temporary_files(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string().starts_with(".tmp")) found.push_back(entry.path().filename().string());
+  return found;
+}
+
+std::string entry_text(const std::string& id, bool sending, const std::string& error) {
+  return R"({"id":")" + id + R"(","draft":{"body":"hello","attachments":[],"reply":null,"thread_root":null},"error":")" + error +
+         R"(","sending":)" + (sending ? "true" : "false") + R"(,"attachment_batch":false,"created_at":7})";
+}
+
+class DraftsFile : public ::testing::Test {
+ protected:
+  fs::path base() const { return fs::path(dir_.path().toStdString()) / "drafts"; }
+  fs::path account_dir() const { return base() / account; }
+  fs::path file() const { return account_dir() / "drafts.json"; }
+  QTemporaryDir dir_;
+};
+
+TEST_F(DraftsFile, ASendLeftSendingByTheLastRunLoadsAsAFailedSend) {
+  put(file(), R"({"outbox":{"!r:x":[)" + entry_text("tovren-1", true, "") + "," + entry_text("tovren-2", true, "old failure") +
+                  "," + entry_text("tovren-3", false, "Sending timed out.") + "]}}");
+  const std::string before = slurp(file());
+  auto store = load_drafts_file(base(), account);
+  ASSERT_TRUE(store) << store.error().full_text();
+  const DraftArchive loaded = snapshot_drafts(**store);
+  const auto& entries = loaded.outbox.at("!r:x");
+  ASSERT_EQ(entries.size(), 3u);
+  for (int i : {0, 1}) {
+    EXPECT_FALSE(entries[i].sending);
+    EXPECT_EQ(entries[i].error, "Sending was interrupted. Retry to check or complete the same send.");
+    EXPECT_EQ(entries[i].draft.body, "hello");
+    EXPECT_EQ(entries[i].created_at, 7);
+  }
+  EXPECT_EQ(entries[2].error, "Sending timed out.");
+  // The file changes with the next save only; the failed send can then be claimed again.
+  EXPECT_EQ(slurp(file()), before);
+  auto claimed = claim_outbox_entry(**store, "!r:x", "tovren-1");
+  ASSERT_TRUE(claimed);
+  EXPECT_TRUE(claimed->sending);
+  EXPECT_EQ(claimed->error, "");
+}
+
+TEST_F(DraftsFile, AFileThatCannotBeReadIsKeptAsItIsAndTriedAgain) {
+  DraftStoreRegistry registry(base());
+  const std::string broken = "{\"drafts\":{\"!r:x\":{\"body\":\"every word I wrote\"";
+  put(file(), broken);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto opened = open_draft_store(registry, account);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().text, "saved drafts could not be read; the original file has been preserved");
+    ASSERT_EQ(opened.error().causes.size(), 1u);
+    EXPECT_TRUE(opened.error().causes[0].starts_with("EOF while parsing an object at line 1 column")) << opened.error().causes[0];
+    EXPECT_EQ(slurp(file()), broken);
+    EXPECT_TRUE(temporary_files(account_dir()).empty());
+  }
+  // A file in the way that is no file at all: "could not be opened", and it stays too.
+  fs::remove(file());
+  fs::create_directories(file());
+  auto unopenable = open_draft_store(registry, account);
+  ASSERT_FALSE(unopenable);
+  EXPECT_EQ(unopenable.error().text, "saved drafts could not be opened");
+  EXPECT_TRUE(fs::is_directory(file()));
+  // Mended, the next open reads it: a failed open registered nothing.
+  fs::remove(file());
+  put(file(), R"({"drafts":{"!r:x":{"body":"every word I wrote","attachments":[]}}})");
+  auto mended = open_draft_store(registry, account);
+  ASSERT_TRUE(mended) << mended.error().full_text();
+  EXPECT_EQ(snapshot_drafts(**mended).drafts.at("!r:x").body, "every word I wrote");
+}
+
+TEST_F(DraftsFile, OneStorePerAccountForTheWholeRun) {
+  DraftStoreRegistry registry(base());
+  auto first = open_draft_store(registry, account);
+  ASSERT_TRUE(first) << first.error().full_text();
+  EXPECT_FALSE(fs::exists(file()));  // nothing written before the first save
+  ComposerDraft typed;
+  typed.body = "never saved";
+  set_composer_draft(**first, "!r:x", typed);
+  // The file changes behind the store's back: a second open does not read it again.
+  put(file(), "not even JSON");
+  auto second = open_draft_store(registry, account);
+  ASSERT_TRUE(second) << second.error().full_text();
+  EXPECT_EQ(first->get(), second->get());
+  EXPECT_EQ(snapshot_drafts(**second).drafts.at("!r:x").body, "never saved");
+  // Another account has its own store and folder.
+  auto other = open_draft_store(registry, std::string(64, 'c'));
+  ASSERT_TRUE(other);
+  EXPECT_NE(other->get(), first->get());
+  EXPECT_EQ((*other)->account_dir(), base() / std::string(64, 'c'));
+}
+
+TEST_F(DraftsFile, ASaveWritesTheSmallestFileOwnerOnly) {
+  auto store = load_drafts_file(base(), account);
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(save_drafts_file(**store));
+  EXPECT_EQ(slurp(file()), R"({"drafts":{},"outbox":{},"edits":{},"accepted_sends":{}})");
+  EXPECT_EQ(mode_of(file()), 0600u);
+  EXPECT_TRUE(temporary_files(account_dir()).empty());
+  // A file some other program left open to everyone is owner-only again after the next save.
+  ::chmod(file().c_str(), 0644);
+  ASSERT_TRUE(save_drafts_file(**store));
+  EXPECT_EQ(mode_of(file()), 0600u);
+  // Folders made wider meanwhile are owner-only again at the next load.
+  ::chmod(account_dir().c_str(), 0755);
+  ::chmod((account_dir() / "attachments").c_str(), 0777);
+  ASSERT_TRUE(load_drafts_file(base(), account));
+  EXPECT_EQ(mode_of(account_dir()), 0700u);
+  EXPECT_EQ(mode_of(account_dir() / "attachments"), 0700u);
+}
+
+// Holds the file-size limit low for one scope, so a write fails part way with "File too large" (as a
+// full disk would) whatever privileges the test has.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit low = saved_;
+    low.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &low);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+TEST_F(DraftsFile, AWriteThatFailsHalfWayLeavesTheOldFileWhole) {
+  auto store = load_drafts_file(base(), account);
+  ASSERT_TRUE(store);
+  ComposerDraft small;
+  small.body = "the saved words";
+  set_composer_draft(**store, "!r:x", small);
+  ASSERT_TRUE(save_drafts_file(**store));
+  const std::string before = slurp(file());
+
+  ComposerDraft large;
+  large.body = std::string(300000, 'x');  // more than one piece of the writer
+  set_composer_draft(**store, "!big:x", large);
+  Status failed;
+  {
+    FileSizeLimit limit(100000);
+    failed = save_drafts_file(**store);
+  }
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text, "File too large");  // the system's message, without a text of its own
+  EXPECT_TRUE(failed.error().causes.empty());
+  EXPECT_EQ(slurp(file()), before);
+  EXPECT_TRUE(temporary_files(account_dir()).empty());
+  EXPECT_EQ(snapshot_drafts(**store).drafts.at("!big:x").body.size(), 300000u);  // the store keeps it
+
+  // With room again, the next save writes it all.
+  ASSERT_TRUE(save_drafts_file(**store));
+  auto reread = load_drafts_file(base(), account);
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(snapshot_drafts(**reread), snapshot_drafts(**store));
+}
+
+TEST_F(DraftsFile, ASaveIntoAFolderThatIsGoneFailsAndMakesNothing) {
+  auto store = load_drafts_file(base(), account);
+  ASSERT_TRUE(store);
+  fs::remove_all(account_dir());
+  Status failed = save_drafts_file(**store);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text, "No such file or directory");
+  EXPECT_FALSE(fs::exists(account_dir()));
+}
+
+TEST_F(DraftsFile, AFailedRenameNamesTheSave) {
+  auto store = load_drafts_file(base(), account);
+  ASSERT_TRUE(store);
+  fs::create_directories(file() / "blocker");  // a folder with contents cannot be renamed over
+  Status failed = save_drafts_file(**store);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text, "could not save drafts");
+  ASSERT_EQ(failed.error().causes.size(), 1u);
+  EXPECT_FALSE(failed.error().causes[0].empty());
+  EXPECT_TRUE(temporary_files(account_dir()).empty());
+}
+
+}  // namespace
+}  // namespace tovren
