@@ -59,6 +59,7 @@ void apply_sent_message(RootUpdate& u, port::SentMessage sent) {
 void cancel_reply(RootUpdate& u) {
   if (!u.state.reply_target) return;
   u.state.reply_target.reset();
+  u.state.status_text = "Reply cancelled";  // the reply bar's cancel, said in the status line
   u.focus("composer-input");
 }
 
