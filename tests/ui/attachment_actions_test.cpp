@@ -103,7 +103,7 @@ TEST(AttachmentActions, ACopyJobJoinsTheDraftInOrderAndListsItsFailures) {
   AttachRoot root;
   RootUpdate u(root.state);
   composer::attach_files_to_draft(u, room_id, {root.file("a.png", "x"), root.folder / "missing.txt", root.file("c.pdf", "y")});
-  EXPECT_EQ(root.state.attachments.copying(room_id), 1u);
+  EXPECT_EQ(composer::attachment_copies_running(root.state, room_id), 1u);
   ASSERT_EQ(root.state.attachments_in_progress.size(), 1u) << "the close and an account switch wait for it";
   ASSERT_EQ(u.effects.size(), 1u) << "the copy starts after the step";
   const std::string job = *root.state.attachments_in_progress.begin();
@@ -114,7 +114,7 @@ TEST(AttachmentActions, ACopyJobJoinsTheDraftInOrderAndListsItsFailures) {
   ASSERT_FALSE(results[1]);
   composer::finish_attachment_copy(u, root.store, room_id, std::move(results), job);
   EXPECT_EQ(root.names(*root.store, room_id), (std::vector<std::string>{"a.png", "c.pdf"}));
-  EXPECT_EQ(root.state.attachments.copying(room_id), 0u);
+  EXPECT_EQ(composer::attachment_copies_running(root.state, room_id), 0u);
   EXPECT_TRUE(root.state.attachments_in_progress.empty());
   EXPECT_TRUE(root.state.status_text.starts_with("Could not attach files: could not attach missing.txt")) << root.state.status_text;
   EXPECT_EQ(composer::active_attachments(root.state).size(), 2u);
@@ -135,7 +135,7 @@ TEST(AttachmentActions, AResultForAReplacedStoreGoesToThatStoreAndLeavesTheRootA
   EXPECT_EQ(root.names(*old_store, room_id), (std::vector<std::string>{"a.png"}));
   EXPECT_TRUE(root.names(*root.state.timeline.drafts.store, room_id).empty());
   EXPECT_EQ(root.state.status_text, "unchanged");
-  EXPECT_EQ(root.state.attachments.copying(room_id), 1u) << "only the current store's jobs lower the count";
+  EXPECT_EQ(composer::attachment_copies_running(root.state, room_id), 0u) << "a finished job holds the close no longer";
 }
 
 TEST(AttachmentActions, NothingIsAttachedInTheDemoWhileClosingOrWithoutAStore) {
@@ -159,7 +159,7 @@ TEST(AttachmentActions, NothingIsAttachedInTheDemoWhileClosingOrWithoutAStore) {
     composer::choose_attachment_files(u);
     EXPECT_TRUE(u.effects.empty());
     EXPECT_TRUE(root.state.attachments_in_progress.empty());
-    EXPECT_EQ(root.state.attachments.copying(room_id), 0u);
+    EXPECT_EQ(composer::attachment_copies_running(root.state, room_id), 0u);
   }
 }
 

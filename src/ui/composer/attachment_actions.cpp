@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
+#include <cstdint>
 #include <utility>
 
 #include "ui/composer/attachment_tasks.h"
@@ -13,15 +15,27 @@
 namespace tovren::ui::composer {
 namespace {
 
-// One more copy job for the key: counted for the composer, held against the window close.
+// The jobs of a key are named "attachment-copy", the key and a number, each part ended by U+001F, in
+// the root's attachments in progress (which holds the window close and an account switch while copies
+// run); the composer counts its key's.
+std::string job_prefix(const std::string& key) { return "attachment-copy\x1f" + key + "\x1f"; }
+
 std::string begin_copy_job(RootState& state, const std::string& key) {
-  ++state.attachments.copy_counts[key];
-  std::string job = "attachment-copy-" + std::to_string(++state.attachments.next_job);
+  static std::atomic<std::uint64_t> next_job{0};
+  std::string job = job_prefix(key) + std::to_string(++next_job);
   state.attachments_in_progress.insert(job);
   return job;
 }
 
 }  // namespace
+
+unsigned attachment_copies_running(const RootState& state, const std::string& key) {
+  const std::string prefix = job_prefix(key);
+  unsigned count = 0;
+  for (auto it = state.attachments_in_progress.lower_bound(prefix); it != state.attachments_in_progress.end() && it->starts_with(prefix); ++it)
+    ++count;
+  return count;
+}
 
 bool attaching_allowed(const RootState& state) {
   return !state.demo_mode && !state.auth.transition_busy && !state.window_close.close_in_progress &&
@@ -103,12 +117,9 @@ void remove_pending_attachment(RootUpdate& u, std::size_t index) {
 
 void finish_attachment_copy(RootUpdate& u, const std::shared_ptr<DraftStore>& store, const std::string& key,
                             std::vector<Result<PendingAttachment>> results, const std::string& job) {
+  // A finished job holds nothing any more, also when its store was replaced meanwhile.
   u.state.attachments_in_progress.erase(job);
   const bool current = store && u.state.timeline.drafts.store == store;
-  if (current) {
-    unsigned& count = u.state.attachments.copy_counts[key];
-    if (count > 0) --count;
-  }
   std::vector<PendingAttachment> added;
   std::string failures;
   for (Result<PendingAttachment>& result : results) {

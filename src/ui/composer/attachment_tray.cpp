@@ -17,7 +17,7 @@ AttachmentTraySnapshot build_attachment_tray(const RootState& root) {
   const std::optional<std::string> key = composer::active_conversation(root);
   const bool allowed = composer::attaching_allowed(root) && root.session && key;
   s.drop_enabled = allowed && !topmost_overlay_layer(root.layers);
-  s.copying = key && root.attachments.copying(*key) > 0;
+  s.copying = key && composer::attachment_copies_running(root, *key) > 0;
   if (!allowed) s.attach = {false, root.timeline.drafts.store ? "Open a conversation to add files" : "Wait for saved drafts to load before adding files"};
   return s;
 }

@@ -49,7 +49,6 @@
 #include "ui/join/join_state.h"
 #include "ui/preview/preview_state.h"
 #include "ui/panes/panes_state.h"
-#include "ui/composer/attachment_state.h"  // attachments: copies into drafts
 
 namespace tovren::ui {
 
@@ -114,7 +113,6 @@ struct RootState {
   UserWidgetState user_widget;
   RoomHeaderState room_header;
   TimelineState timeline;
-  AttachmentState attachments;  // attachments: copy jobs per conversation
   MembersState members;
   PttState ptt;
   LayerStates layers;

@@ -62,14 +62,11 @@ std::vector<PendingAttachment> stored_attachments(WindowSession& session, const 
   });
 }
 
-// The tray's shown cards, by their index names.
+// The cards of the tray (the sideways list makes only those near its view); none while it is hidden.
 int shown_cards(WindowSession& session) {
-  int n = 0;
-  while (QQuickItem* card = session.item(QStringLiteral("pending-attachment-%1").arg(n))) {
-    if (!card->isVisible()) break;
-    ++n;
-  }
-  return n;
+  QQuickItem* tray = session.item(QStringLiteral("pending-attachments"));
+  if (!tray || !tray->isVisible()) return 0;
+  return static_cast<int>(tray->property("cards").toList().size());
 }
 
 void wait_for_cards(WindowSession& session, int count) {
