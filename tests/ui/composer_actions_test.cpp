@@ -102,6 +102,7 @@ TEST(ComposerActions, CancelReplyDropsTheTarget) {
   RootUpdate u(root.state);
   composer::cancel_reply(u);
   EXPECT_FALSE(root.state.reply_target);
+  EXPECT_EQ(root.state.status_text, "Reply cancelled");
   EXPECT_EQ(u.focus_target, "composer-input");
 }
 

@@ -8,6 +8,7 @@
 #include "ui/timeline/history_jump.h"
 #include "ui/timeline/message_actions.h"
 #include "drafts/outbox.h"
+#include "ui/composer/attachment_actions.h"
 #include "ui/draft_ui/send_pipeline.h"
 #include "ui/root/text_inputs.h"
 #include "ui/timeline/pending_rows.h"
@@ -35,7 +36,7 @@ void send_composer_message(RootUpdate& u, const std::string& text) {
   });
   draft.body = text;
   if (text.find_first_not_of(" \t\r\n") == std::string::npos && draft.attachments.empty()) return;
-  if (state.attachments_in_progress.contains(key)) {
+  if (attachment_copies_running(state, key) > 0) {
     state.status_text = "Wait for attachments to finish copying before sending.";
     return;
   }
@@ -66,6 +67,7 @@ void send_composer_message(RootUpdate& u, const std::string& text) {
 void cancel_reply(RootUpdate& u) {
   if (!u.state.reply_target) return;
   u.state.reply_target.reset();
+  u.state.status_text = "Reply cancelled";  // the reply bar's cancel, said in the status line
   u.focus("composer-input");
 }
 
