@@ -17,7 +17,8 @@ namespace {
 
 // The drafts file written after a change of attachments, its outcome shown while the root lives.
 QCoro::Task<> save_and_record(QPointer<Tovren> root, std::shared_ptr<DraftStore> store) {
-  Status saved = co_await QtConcurrent::run([store] { return store->save(); });
+  QFuture<Status> saving = QtConcurrent::run([store] { return store->save(); });
+  Status saved = co_await saving;
   if (root) root->update([&](RootUpdate& u) { composer::record_attachment_save_result(u, store, saved); });
 }
 
@@ -26,12 +27,14 @@ QCoro::Task<> save_and_record(QPointer<Tovren> root, std::shared_ptr<DraftStore>
 QCoro::Task<> copy_attachments_task(QPointer<Tovren> root, std::shared_ptr<DraftStore> store, std::string key,
                                     std::vector<std::filesystem::path> paths, std::string job) {
   // One failure does not stop the other files; the results keep the files' order.
-  std::vector<Result<PendingAttachment>> results = co_await QtConcurrent::run([store, paths] {
+  // The future is named: g++ 12 destroys the temporaries of a co_await expression twice.
+  QFuture<std::vector<Result<PendingAttachment>>> copying = QtConcurrent::run([store, paths] {
     std::vector<Result<PendingAttachment>> copied;
     copied.reserve(paths.size());
     for (const std::filesystem::path& path : paths) copied.push_back(copy_attachment(*store, path));
     return copied;
   });
+  std::vector<Result<PendingAttachment>> results = co_await copying;
   if (root) {
     root->update([&](RootUpdate& u) { composer::finish_attachment_copy(u, store, key, std::move(results), job); });
   } else {
@@ -46,12 +49,13 @@ QCoro::Task<> copy_attachments_task(QPointer<Tovren> root, std::shared_ptr<Draft
 
 QCoro::Task<> paste_image_task(QPointer<Tovren> root, std::shared_ptr<DraftStore> store, std::string key,
                                composer::ClipboardImage image, std::string job) {
-  Result<PendingAttachment> saved = co_await QtConcurrent::run([store, image]() -> Result<PendingAttachment> {
+  QFuture<Result<PendingAttachment>> writing = QtConcurrent::run([store, image]() -> Result<PendingAttachment> {
     Result<composer::PastedImageFile> file = composer::pasted_image_file(image);
     if (!file) return std::unexpected(file.error());
     return save_pasted_image(*store, std::span<const char>(file->bytes.constData(), static_cast<std::size_t>(file->bytes.size())),
                              file->extension);
   });
+  Result<PendingAttachment> saved = co_await writing;
   std::vector<Result<PendingAttachment>> results;
   results.push_back(std::move(saved));
   if (root) {
@@ -63,9 +67,13 @@ QCoro::Task<> paste_image_task(QPointer<Tovren> root, std::shared_ptr<DraftStore
 }
 
 QCoro::Task<> discard_attachment_copy_task(QPointer<Tovren> root, std::shared_ptr<DraftStore> store, std::filesystem::path path) {
-  Status saved = co_await QtConcurrent::run([store] { return store->save(); });
+  QFuture<Status> saving = QtConcurrent::run([store] { return store->save(); });
+  Status saved = co_await saving;
   // A failed save may leave the file naming the copy: it stays.
-  if (saved) co_await QtConcurrent::run([store, path] { (void)remove_unreferenced_attachment(*store, path); });
+  if (saved) {
+    QFuture<void> removing = QtConcurrent::run([store, path] { (void)remove_unreferenced_attachment(*store, path); });
+    co_await removing;
+  }
   if (root) root->update([&](RootUpdate& u) { composer::record_attachment_save_result(u, store, saved); });
 }
 

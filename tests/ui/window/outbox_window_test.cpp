@@ -3,7 +3,12 @@
 // once, a correction made while the message is still sending arrives once after it, and what the
 // user wrote survives the program being killed: the draft, and a send left half done, which comes
 // back as a failed send whose Retry reaches the room exactly once.
+#include <QColor>
+#include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QQuickItem>
 #include <QTemporaryDir>
@@ -21,6 +26,7 @@
 #include <vector>
 
 #include "signed_in_window.h"
+#include "ui/root/tovren.h"
 
 namespace tovren::testing {
 namespace {
@@ -177,6 +183,72 @@ TEST(OutboxWindow, ACorrectionWhileTheMessageIsSendingIsQueuedAndArrivesOnce) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return rows_with_text(session, QStringLiteral("I'm coming")) == 1 && local_rows(session).empty(); }, 15000));
   EXPECT_EQ(corrections_of(hs, bob, room, original).size(), 1u);
   EXPECT_EQ(messages_with_body(hs, bob, room, "Im coming"), 1u);
+}
+
+// A drag of file links from the desktop dropped on the conversation, as the window receives it.
+void drop_files(WindowSession& session, const std::vector<std::filesystem::path>& files) {
+  auto* data = new QMimeData;
+  QList<QUrl> urls;
+  for (const auto& f : files) urls << QUrl::fromLocalFile(QString::fromStdString(f.string()));
+  data->setUrls(urls);
+  QQuickItem* target = session.item(QStringLiteral("chat-file-drop"));
+  ASSERT_NE(target, nullptr);
+  const QPointF point = target->mapToScene(QPointF(target->width() / 2, target->height() / 3));
+  QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(session.window(), &enter);
+  QDragMoveEvent move(point.toPoint(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(session.window(), &move);
+  QDropEvent drop(point, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(session.window(), &drop);
+  EXPECT_TRUE(drop.isAccepted()) << "the conversation did not take the drop";
+  delete data;
+}
+
+int shown_cards(WindowSession& session) {
+  QQuickItem* tray = session.item(QStringLiteral("pending-attachments"));
+  if (!tray || !tray->isVisible()) return 0;
+  return static_cast<int>(tray->property("cards").toList().size());
+}
+
+TEST(OutboxWindow, DroppedFilesArriveAsMediaMessagesOfTheirTypeOnceEach) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  const std::string question = hs.send_message(bob, room, "Photos?");
+  open_room(session, room, QStringLiteral("Lobby"));
+  wait_for_message(session, question);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().timeline.drafts.store != nullptr; }, 15000));
+
+  const std::filesystem::path outside = session.directory() / "outside";
+  std::filesystem::create_directories(outside);
+  const std::filesystem::path photo = outside / "photo.png", notes = outside / "notes.pdf";
+  std::ofstream(photo, std::ios::binary) << solid_png(QColor("#3a7bd5"), 120, 80);
+  std::ofstream(notes, std::ios::binary) << "%PDF-1.4\n% notes\n";
+  drop_files(session, {photo, notes});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_cards(session) == 2; }, 15000)) << "the tray shows " << shown_cards(session);
+  enter(session, QStringLiteral("composer-input"), QStringLiteral("From the trip"));
+  session.key(Qt::Key_Return);
+
+  // Bob gets a picture (with the caption) and a file, each once, of the types their names give.
+  std::vector<nlohmann::json> media;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    media.clear();
+    for (const auto& e : room_events(hs, bob, room))
+      if (e["type"] == "m.room.message" && (e["content"].value("msgtype", "") == "m.image" || e["content"].value("msgtype", "") == "m.file"))
+        media.push_back(e);
+    return media.size() >= 2;
+  }, long_wait_ms));
+  ASSERT_EQ(media.size(), 2u);
+  EXPECT_EQ(media[0]["content"].value("msgtype", ""), "m.image");
+  EXPECT_EQ(media[0]["content"]["info"].value("mimetype", ""), "image/png");
+  EXPECT_EQ(media[1]["content"].value("msgtype", ""), "m.file");
+  EXPECT_EQ(media[1]["content"]["info"].value("mimetype", ""), "application/octet-stream");
+  // Drawn in the timeline: the sent events' rows, no local row left, an empty tray.
+  wait_for_message(session, media[0].value("event_id", ""));
+  wait_for_message(session, media[1].value("event_id", ""));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return local_rows(session).empty(); }, long_wait_ms));
+  EXPECT_EQ(shown_cards(session), 0);
+  session.screenshot(QStringLiteral("outbox-files-sent"));
 }
 
 // The kill: the first part runs in a program of its own that kills itself.
