@@ -13,7 +13,40 @@ Rectangle {
     readonly property bool replying: view ? view.replyShown : false
     radius: 8
     color: Theme.inputBackground
-    implicitHeight: (replying ? replyBar.height : 0) + inputRow.height
+    implicitHeight: trayHeight + (replying ? replyBar.height : 0) + stripHeight + inputRow.height
+
+    // Attachments: the tray above the reply bar, the encryption strip below it, then the composer row.
+    readonly property real trayHeight: tray.visible ? tray.height : 0
+    readonly property real stripHeight: strip.visible ? strip.height : 0
+    AttachmentTray {
+        id: tray
+        view: composer.view
+        width: parent.width
+    }
+    Rectangle {
+        id: strip
+        objectName: "encryption-strip"
+        readonly property string notice: composer.view ? composer.view.encryptionNotice : ""
+        visible: notice.length > 0
+        y: composer.trayHeight + (composer.replying ? replyBar.height : 0)
+        width: parent.width
+        height: visible ? stripText.implicitHeight + 12 : 0
+        radius: composer.trayHeight === 0 && !composer.replying ? 6 : 0
+        color: Theme.highContrast ? "#202020" : "#2b2d31"
+        Rectangle { width: parent.width; height: parent.radius; anchors.bottom: parent.bottom; color: parent.color }
+        Text {
+            id: stripText
+            objectName: "encryption-strip-text"
+            x: 12
+            y: 8
+            width: parent.width - 24
+            text: strip.notice
+            elide: Text.ElideRight
+            color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+            font.pixelSize: 12
+            font.family: Theme.fontFamily
+        }
+    }
 
     // Emoji: the ":name" completion follows the field; its keys come before the field's own.
     readonly property QtObject suggestions: view ? view.emojiSuggestions : null
@@ -100,10 +133,12 @@ Rectangle {
         id: replyBar
         objectName: "reply-bar"
         visible: composer.replying
+        y: composer.trayHeight  // attachments: below the tray
         width: parent.width
         height: 32
-        radius: 8
+        radius: composer.trayHeight > 0 ? 0 : 6  // attachments: square under the tray
         color: Theme.highContrast ? "#202020" : "#2b2d31"
+        Rectangle { z: -1; width: parent.width; height: parent.radius; anchors.bottom: parent.bottom; color: parent.color }
         Rectangle { width: parent.width; height: 1; y: parent.height - 1; color: Theme.highContrast ? "#9a9a9a" : "#3a3c43" }
         Row {
             x: 12
@@ -150,7 +185,7 @@ Rectangle {
     }
     Item {
         id: inputRow
-        y: composer.replying ? replyBar.height : 0
+        y: composer.trayHeight + (composer.replying ? replyBar.height : 0) + composer.stripHeight  // attachments: below the bands
         width: parent.width
         height: Math.max(44, field.implicitHeight + 20)
 
@@ -163,6 +198,7 @@ Rectangle {
             enabled: composer.view ? composer.view.attachEnabled : false
             label: "Attach a file"
             unavailable: composer.view ? composer.view.attachTooltip : ""
+            onClicked: if (composer.view) composer.view.addFiles()  // attachments: the file chooser
         }
         TextArea {
             id: field
@@ -190,7 +226,14 @@ Rectangle {
                 if (composer.mentionTook(event) || composer.emojiTook(event)) return
                 event.accepted = composer.view !== null && field.text.length === 0 && composer.view.editLastOwnMessage()
             }
-            Keys.onPressed: event => { if (!composer.mentionTook(event)) composer.emojiKey(event) }
+            Keys.onPressed: event => {
+                // Attachments: a pasted picture joins the draft instead of the field.
+                if (event.matches(StandardKey.Paste) && composer.view && composer.view.pasteImage()) {
+                    event.accepted = true
+                    return
+                }
+                if (!composer.mentionTook(event)) composer.emojiKey(event)
+            }
         }
         IconButton {
             id: emoji

@@ -2,6 +2,7 @@
 
 #include "ui/root/root_state.h"
 #include "ui/root/room_rules.h"
+#include "ui/composer/attachment_tray.h"  // attachments
 
 namespace tovren::ui {
 
@@ -18,6 +19,9 @@ ComposerSnapshot build_composer_snapshot(const RootState& root) {
     // Sending works once a session shows a text room.
     if (root.session && effective_room_kind(root, *room) != RoomKind::Voice) s.send = ControlAvailability{};
   }
+  // Attachments: the tray, the strip, the drop target and the attach button.
+  s.attachments = build_attachment_tray(root);
+  s.attach = s.attachments.attach;
   return s;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/regions/control_availability.h"
+#include "ui/composer/attachment_tray.h"  // attachments
 #include "ui/timeline/timeline_snapshot.h"
 
 namespace tovren::ui {
@@ -16,6 +17,8 @@ struct ComposerSnapshot {
   ControlAvailability attach, emoji, send;
   std::optional<ReplyTarget> reply_target;
   std::uint8_t skin_tone = 0;  // of the ":name" completion's emoji
+  // Attachments: the tray, the encryption strip and the drop target.
+  AttachmentTraySnapshot attachments;
 
   bool operator==(const ComposerSnapshot&) const = default;
 };

@@ -2,11 +2,17 @@
 
 #include "ui/composer/composer_actions.h"
 #include "ui/composer/completion_view.h"
+#include "ui/composer/attachment_actions.h"  // attachments
 #include "ui/emoji/emoji_picker_handlers.h"
 #include "ui/emoji/emoji_picker_view.h"
 #include "ui/emoji/emoji_suggestions_view.h"
 #include "ui/root/root_update.h"
 #include "ui/root/text_inputs.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QVariantMap>
 
 namespace tovren::ui {
 
@@ -56,6 +62,49 @@ bool ComposerView::editLastOwnMessage() {
 
 void ComposerView::togglePicker() {
   run([](RootUpdate& u) { emoji::toggle_composer_picker(u); });
+}
+
+// Attachments.
+
+void ComposerView::addFiles() {
+  run([](RootUpdate& u) { composer::choose_attachment_files(u); });
+}
+
+void ComposerView::removeAttachment(int index) {
+  if (index < 0) return;
+  run([index](RootUpdate& u) { composer::remove_pending_attachment(u, static_cast<std::size_t>(index)); });
+}
+
+void ComposerView::dropFiles(const QList<QUrl>& urls) {
+  // Local files only; a path keeps its bytes as the file system has them.
+  std::vector<std::filesystem::path> paths;
+  for (const QUrl& url : urls)
+    if (url.isLocalFile()) paths.emplace_back(QFile::encodeName(url.toLocalFile()).toStdString());
+  run([paths = std::move(paths)](RootUpdate& u) mutable { composer::handle_file_drop(u, std::move(paths)); });
+}
+
+bool ComposerView::pasteImage() {
+  std::optional<composer::ClipboardImage> image = composer::clipboard_image(QGuiApplication::clipboard()->mimeData());
+  if (!image) return false;
+  bool taken = false;
+  run([&taken, &image](RootUpdate& u) { taken = composer::paste_image_into_draft(u, std::move(image)); });
+  return taken;
+}
+
+QVariantList ComposerView::attachments() const {
+  QVariantList cards;
+  int index = 0;
+  for (const AttachmentCard& card : snapshot_.attachments.cards) {
+    cards.append(QVariantMap{{QStringLiteral("index"), index++},
+                             {QStringLiteral("name"), qstr(card.name)},
+                             {QStringLiteral("source"), QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(card.path)))},
+                             {QStringLiteral("image"), card.image}});
+  }
+  return cards;
+}
+
+QString ComposerView::copying_notice() const {
+  return snapshot_.attachments.copying ? QStringLiteral("Copying attachments into this draft…") : QString();
 }
 
 }  // namespace tovren::ui

@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
+#include <QVariantList>
 
 #include "ui/composer/composer_snapshot.h"
 #include "ui/regions/keyed_list_model.h"
@@ -35,6 +37,12 @@ class ComposerView : public RegionView {
   Q_PROPERTY(QObject* emojiPicker READ emoji_picker_object CONSTANT)
   // Mentions: the "@name" completion.
   Q_PROPERTY(QObject* mentionSuggestions READ mention_suggestions_object CONSTANT)
+  // Attachments: the tray's cards (name, source, image, tooltip), the encryption strip's text (empty
+  // in an encrypted room), whether files dragged over the conversation are taken, the copy notice.
+  Q_PROPERTY(QVariantList attachments READ attachments NOTIFY rendered)
+  Q_PROPERTY(QString encryptionNotice READ encryption_notice NOTIFY rendered)
+  Q_PROPERTY(bool dropEnabled READ drop_enabled NOTIFY rendered)
+  Q_PROPERTY(QString copyingNotice READ copying_notice NOTIFY rendered)
 
  public:
   // `input`: the root's composer text input; `picker`: the list's emoji picker.
@@ -68,6 +76,16 @@ class ComposerView : public RegionView {
   Q_INVOKABLE bool editLastOwnMessage();
   // Emoji: the emoji button.
   Q_INVOKABLE void togglePicker();
+  // Attachments: the attach button (the file chooser), the tray's remove button, files dropped on
+  // the conversation, and a paste in the composer (true when the clipboard's picture was taken).
+  Q_INVOKABLE void addFiles();
+  Q_INVOKABLE void removeAttachment(int index);
+  Q_INVOKABLE void dropFiles(const QList<QUrl>& urls);
+  Q_INVOKABLE bool pasteImage();
+  QVariantList attachments() const;
+  QString encryption_notice() const { return qstr(snapshot_.attachments.encryption_notice); }
+  bool drop_enabled() const { return snapshot_.attachments.drop_enabled; }
+  QString copying_notice() const;
 
  private:
   ComposerSnapshot snapshot_;

@@ -82,6 +82,12 @@ Item {
                         view: workspace.root.composer
                     }
                 }
+                // Attachments: files dragged over the conversation go to its composer's draft.
+                FileDropTarget {
+                    anchors.fill: parent
+                    visible: workspace.root.layers.mainView === MainView.Conversation && !workspace.root.joinPreview.shown
+                    view: workspace.root.composer
+                }
                 // A space's room the user has not joined is previewed in the conversation's place.
                 JoinPreview {
                     anchors.fill: parent

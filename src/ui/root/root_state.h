@@ -23,6 +23,7 @@
 #include "ui/layers/layers_state.h"
 #include "ui/layers/overlay_layers.h"
 #include "ui/demo/demo_state.h"
+#include "ui/draft_ui/draft_ui_state.h"
 #include "ui/keyboard/keyboard_state.h"
 #include "ui/members/members_state.h"
 #include "ui/ptt/ptt_state.h"
@@ -115,6 +116,7 @@ struct RootState {
   RoomHeaderState room_header;
   TimelineState timeline;
   composer::MentionPickerState composer_completion;  // the composer's "@name" completion
+  DraftUiState draft_ui;  // drafts: the newest debounced save
   MembersState members;
   PttState ptt;
   LayerStates layers;

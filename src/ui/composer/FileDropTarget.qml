@@ -1,0 +1,50 @@
+import QtQuick
+import Tovren
+
+// Files dragged from the desktop over the conversation go to its composer's draft. The zone at the
+// column's foot shows only while such a drag is over any part of the column.
+DropArea {
+    id: target
+    objectName: "chat-file-drop"
+    required property QtObject view
+    readonly property bool offered: view ? view.dropEnabled : false
+    enabled: offered
+
+    onEntered: drag => { drag.accepted = offered && drag.hasUrls }
+    onDropped: drop => {
+        if (!offered || !drop.hasUrls) return
+        view.dropFiles(drop.urls)
+        drop.accept(Qt.CopyAction)
+    }
+
+    Rectangle {
+        id: zone
+        objectName: "chat-file-drop-zone"
+        visible: target.offered
+        opacity: target.containsDrag ? 1 : 0
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: 10
+        anchors.rightMargin: 10
+        anchors.bottomMargin: 8
+        height: 56
+        radius: 6
+        color: "#203b34"
+        border.width: 1
+        border.color: "#57c7a1"
+        Row {
+            anchors.centerIn: parent
+            spacing: 8
+            Icon { name: "plus"; size: 22; color: "#57c7a1"; anchors.verticalCenter: parent.verticalCenter }
+            Text {
+                objectName: "chat-file-drop-text"
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Drop files to attach"
+                color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                font.pixelSize: 14
+                font.family: Theme.fontFamily
+            }
+        }
+    }
+}

@@ -1,0 +1,148 @@
+#include "ui/composer/attachment_actions.h"
+
+#include <QPointer>
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <cstdint>
+#include <utility>
+
+#include "ui/composer/attachment_tasks.h"
+#include "ui/layers/overlay_layers.h"
+#include "ui/root/root_update.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::ui::composer {
+namespace {
+
+// The jobs of a key are named "attachment-copy", the key and a number, each part ended by U+001F, in
+// the root's attachments in progress (which holds the window close and an account switch while copies
+// run); the composer counts its key's.
+std::string job_prefix(const std::string& key) { return "attachment-copy\x1f" + key + "\x1f"; }
+
+std::string begin_copy_job(RootState& state, const std::string& key) {
+  static std::atomic<std::uint64_t> next_job{0};
+  std::string job = job_prefix(key) + std::to_string(++next_job);
+  state.attachments_in_progress.insert(job);
+  return job;
+}
+
+}  // namespace
+
+unsigned attachment_copies_running(const RootState& state, const std::string& key) {
+  const std::string prefix = job_prefix(key);
+  unsigned count = 0;
+  for (auto it = state.attachments_in_progress.lower_bound(prefix); it != state.attachments_in_progress.end() && it->starts_with(prefix); ++it)
+    ++count;
+  return count;
+}
+
+bool attaching_allowed(const RootState& state) {
+  return !state.demo_mode && !state.auth.transition_busy && !state.window_close.close_in_progress &&
+         !state.window_close.finished && state.timeline.drafts.store != nullptr;
+}
+
+std::optional<std::string> active_conversation(const RootState& state) {
+  if (!state.selected_room()) return std::nullopt;
+  return state.timeline.drafts.conversation;
+}
+
+std::vector<PendingAttachment> active_attachments(const RootState& state) {
+  const std::shared_ptr<DraftStore>& store = state.timeline.drafts.store;
+  std::optional<std::string> key = active_conversation(state);
+  if (!store || !key) return {};
+  return store->with_state([&](const DraftArchive& archive) {
+    auto found = archive.drafts.find(*key);
+    return found == archive.drafts.end() ? std::vector<PendingAttachment>{} : found->second.attachments;
+  });
+}
+
+void choose_attachment_files(RootUpdate& u) {
+  std::optional<std::string> key = active_conversation(u.state);
+  if (!attaching_allowed(u.state) || !u.state.session || !key) return;
+  u.effect([key = *key, session = u.state.session](Tovren& root) {
+    QCoro::connect(attachment_picker_task(QPointer<Tovren>(&root), key, session), &root, [] {});
+  });
+}
+
+void handle_file_drop(RootUpdate& u, std::vector<std::filesystem::path> paths) {
+  if (paths.empty()) return;
+  if (topmost_overlay_layer(u.state.layers)) return;
+  attach_paths_to_active_draft(u, std::move(paths));
+}
+
+void attach_paths_to_active_draft(RootUpdate& u, std::vector<std::filesystem::path> paths) {
+  std::optional<std::string> key = active_conversation(u.state);
+  if (!key) return;
+  attach_files_to_draft(u, *key, std::move(paths));
+  u.focus("composer-input");
+}
+
+void attach_files_to_draft(RootUpdate& u, const std::string& key, std::vector<std::filesystem::path> paths) {
+  if (!attaching_allowed(u.state) || paths.empty()) return;
+  std::string job = begin_copy_job(u.state, key);
+  u.effect([store = u.state.timeline.drafts.store, key, paths = std::move(paths), job](Tovren& root) {
+    QCoro::connect(copy_attachments_task(QPointer<Tovren>(&root), store, key, paths, job), &root, [] {});
+  });
+}
+
+bool paste_image_into_draft(RootUpdate& u, std::optional<ClipboardImage> image) {
+  std::optional<std::string> key = active_conversation(u.state);
+  if (!attaching_allowed(u.state) || !key || !image) return false;
+  std::string job = begin_copy_job(u.state, *key);
+  u.effect([store = u.state.timeline.drafts.store, key = *key, image = std::move(*image), job](Tovren& root) {
+    QCoro::connect(paste_image_task(QPointer<Tovren>(&root), store, key, image, job), &root, [] {});
+  });
+  return true;
+}
+
+void remove_pending_attachment(RootUpdate& u, std::size_t index) {
+  std::shared_ptr<DraftStore> store = u.state.timeline.drafts.store;
+  std::optional<std::string> key = active_conversation(u.state);
+  if (!store || !key) return;
+  std::optional<PendingAttachment> removed = store->with_state([&](DraftArchive& archive) -> std::optional<PendingAttachment> {
+    auto found = archive.drafts.find(*key);
+    if (found == archive.drafts.end() || index >= found->second.attachments.size()) return std::nullopt;
+    std::vector<PendingAttachment>& list = found->second.attachments;
+    PendingAttachment taken = std::move(list[index]);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+    if (found->second.empty()) archive.drafts.erase(found);
+    return taken;
+  });
+  if (!removed) return;
+  u.effect([store, path = removed->path](Tovren& root) {
+    QCoro::connect(discard_attachment_copy_task(QPointer<Tovren>(&root), store, path), &root, [] {});
+  });
+}
+
+void finish_attachment_copy(RootUpdate& u, const std::shared_ptr<DraftStore>& store, const std::string& key,
+                            std::vector<Result<PendingAttachment>> results, const std::string& job) {
+  // A finished job holds nothing any more, also when its store was replaced meanwhile.
+  u.state.attachments_in_progress.erase(job);
+  const bool current = store && u.state.timeline.drafts.store == store;
+  std::vector<PendingAttachment> added;
+  std::string failures;
+  for (Result<PendingAttachment>& result : results) {
+    if (result) {
+      added.push_back(std::move(*result));
+      continue;
+    }
+    if (!failures.empty()) failures += "; ";
+    failures += result.error().full_text();
+  }
+  if (store && !added.empty()) add_draft_attachments(*store, key, std::move(added));
+  if (current && !failures.empty()) u.state.status_text = "Could not attach files: " + failures;
+}
+
+void record_attachment_save_result(RootUpdate& u, const std::shared_ptr<DraftStore>& store, const Status& saved) {
+  ComposerDrafts& drafts = u.state.timeline.drafts;
+  if (!store || drafts.store != store) return;
+  if (saved) {
+    drafts.error.reset();
+    return;
+  }
+  drafts.error = "Drafts could not be saved: " + saved.error().full_text() + ". Check free space and retry.";
+  u.state.status_text = *drafts.error;
+}
+
+}  // namespace tovren::ui::composer

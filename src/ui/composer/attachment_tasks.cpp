@@ -1,0 +1,96 @@
+#include "ui/composer/attachment_tasks.h"
+
+#include <QtConcurrent>
+#include <qcoro/qcorofuture.h>
+
+#include <span>
+#include <utility>
+
+#include "drafts/attachment_copies.h"
+#include "ui/composer/attachment_actions.h"
+#include "ui/composer/file_chooser.h"
+#include "ui/root/root_update.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::ui {
+namespace {
+
+// The drafts file written after a change of attachments, its outcome shown while the root lives.
+QCoro::Task<> save_and_record(QPointer<Tovren> root, std::shared_ptr<DraftStore> store) {
+  QFuture<Status> saving = QtConcurrent::run([store] { return store->save(); });
+  Status saved = co_await saving;
+  if (root) root->update([&](RootUpdate& u) { composer::record_attachment_save_result(u, store, saved); });
+}
+
+}  // namespace
+
+QCoro::Task<> copy_attachments_task(QPointer<Tovren> root, std::shared_ptr<DraftStore> store, std::string key,
+                                    std::vector<std::filesystem::path> paths, std::string job) {
+  // One failure does not stop the other files; the results keep the files' order.
+  // The future is named: g++ 12 destroys the temporaries of a co_await expression twice.
+  QFuture<std::vector<Result<PendingAttachment>>> copying = QtConcurrent::run([store, paths] {
+    std::vector<Result<PendingAttachment>> copied;
+    copied.reserve(paths.size());
+    for (const std::filesystem::path& path : paths) copied.push_back(copy_attachment(*store, path));
+    return copied;
+  });
+  std::vector<Result<PendingAttachment>> results = co_await copying;
+  if (root) {
+    root->update([&](RootUpdate& u) { composer::finish_attachment_copy(u, store, key, std::move(results), job); });
+  } else {
+    // The window is gone: the copies still join the draft they were made for, so none is orphaned.
+    std::vector<PendingAttachment> added;
+    for (auto& result : results)
+      if (result) added.push_back(std::move(*result));
+    if (!added.empty()) add_draft_attachments(*store, key, std::move(added));
+  }
+  co_await save_and_record(root, store);
+}
+
+QCoro::Task<> paste_image_task(QPointer<Tovren> root, std::shared_ptr<DraftStore> store, std::string key,
+                               composer::ClipboardImage image, std::string job) {
+  QFuture<Result<PendingAttachment>> writing = QtConcurrent::run([store, image]() -> Result<PendingAttachment> {
+    Result<composer::PastedImageFile> file = composer::pasted_image_file(image);
+    if (!file) return std::unexpected(file.error());
+    return save_pasted_image(*store, std::span<const char>(file->bytes.constData(), static_cast<std::size_t>(file->bytes.size())),
+                             file->extension);
+  });
+  Result<PendingAttachment> saved = co_await writing;
+  std::vector<Result<PendingAttachment>> results;
+  results.push_back(std::move(saved));
+  if (root) {
+    root->update([&](RootUpdate& u) { composer::finish_attachment_copy(u, store, key, std::move(results), job); });
+  } else if (results.front()) {
+    add_draft_attachments(*store, key, {std::move(*results.front())});
+  }
+  co_await save_and_record(root, store);
+}
+
+QCoro::Task<> discard_attachment_copy_task(QPointer<Tovren> root, std::shared_ptr<DraftStore> store, std::filesystem::path path) {
+  QFuture<Status> saving = QtConcurrent::run([store] { return store->save(); });
+  Status saved = co_await saving;
+  // A failed save may leave the file naming the copy: it stays.
+  if (saved) {
+    QFuture<void> removing = QtConcurrent::run([store, path] { (void)remove_unreferenced_attachment(*store, path); });
+    co_await removing;
+  }
+  if (root) root->update([&](RootUpdate& u) { composer::record_attachment_save_result(u, store, saved); });
+}
+
+QCoro::Task<> attachment_picker_task(QPointer<Tovren> root, std::string key, SessionHandle session) {
+  ChosenFiles chosen = co_await choose_files(QStringLiteral("Add files"));
+  if (!root) co_return;
+  if (chosen.outcome == ChosenFiles::Outcome::Failed) {
+    root->update([&](RootUpdate& u) {
+      if (u.state.session == session) u.state.status_text = "Could not open the file chooser: " + chosen.error;
+    });
+    co_return;
+  }
+  if (chosen.outcome != ChosenFiles::Outcome::Chosen) co_return;
+  root->update([&](RootUpdate& u) {
+    // Files chosen for a session that has ended since are dropped.
+    if (u.state.session == session) composer::attach_files_to_draft(u, key, std::move(chosen.paths));
+  });
+}
+
+}  // namespace tovren::ui

@@ -1,0 +1,25 @@
+#include "ui/composer/attachment_tray.h"
+
+#include "ui/composer/attachment_actions.h"
+#include "ui/layers/overlay_layers.h"
+#include "ui/root/root_state.h"
+
+namespace tovren::ui {
+
+AttachmentTraySnapshot build_attachment_tray(const RootState& root) {
+  AttachmentTraySnapshot s;
+  for (const PendingAttachment& a : composer::active_attachments(root)) s.cards.push_back({a.name, a.path.string(), a.image});
+  if (const RoomSummary* room = root.selected_room()) {
+    if (!room->encrypted) s.encryption_notice = "Not end-to-end encrypted";
+  } else if (root.selected_room_id) {
+    s.encryption_notice = "Encryption status unknown";
+  }
+  const std::optional<std::string> key = composer::active_conversation(root);
+  const bool allowed = composer::attaching_allowed(root) && root.session && key;
+  s.drop_enabled = allowed && !topmost_overlay_layer(root.layers);
+  s.copying = key && composer::attachment_copies_running(root, *key) > 0;
+  if (!allowed) s.attach = {false, root.timeline.drafts.store ? "Open a conversation to add files" : "Wait for saved drafts to load before adding files"};
+  return s;
+}
+
+}  // namespace tovren::ui

@@ -1,0 +1,35 @@
+// What the composer draws of attachments: the tray's cards of the shown draft, the encryption strip,
+// the drop target over the conversation and the state of the attach button.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ui/regions/control_availability.h"
+
+namespace tovren::ui {
+
+struct RootState;
+
+struct AttachmentCard {
+  std::string name;  // the card's text and tooltip
+  std::string path;  // the draft's copy, drawn as the preview of a picture
+  bool image = false;
+
+  bool operator==(const AttachmentCard&) const = default;
+};
+
+struct AttachmentTraySnapshot {
+  std::vector<AttachmentCard> cards;  // in draft order; a card's index is its place here
+  // "Not end-to-end encrypted", "Encryption status unknown", or empty in an encrypted room.
+  std::string encryption_notice;
+  bool drop_enabled = false;  // files dragged over the conversation are taken
+  bool copying = false;       // copies for the shown draft are still being made
+  ControlAvailability attach;
+
+  bool operator==(const AttachmentTraySnapshot&) const = default;
+};
+
+AttachmentTraySnapshot build_attachment_tray(const RootState& root);
+
+}  // namespace tovren::ui

@@ -1,0 +1,111 @@
+#include "ui/composer/file_chooser.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QUrl>
+#include <QVariantMap>
+#include <qcoro/qcorosignal.h>
+
+#include <memory>
+
+namespace tovren::ui {
+namespace {
+
+const QString portal_service = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portal_path = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString request_interface = QStringLiteral("org.freedesktop.portal.Request");
+
+// Receives the request's one Response signal.
+class PortalResponse : public QObject {
+  Q_OBJECT
+ public:
+  unsigned response = 2;
+  QVariantMap results;
+  bool received = false;
+
+  bool listen(QDBusConnection& bus, const QString& path) {
+    path_ = path;
+    return bus.connect(portal_service, path, request_interface, QStringLiteral("Response"), this,
+                       SLOT(take(uint, QVariantMap)));
+  }
+  void stop(QDBusConnection& bus) {
+    bus.disconnect(portal_service, path_, request_interface, QStringLiteral("Response"), this, SLOT(take(uint, QVariantMap)));
+  }
+
+ signals:
+  void answered();
+
+ public slots:
+  void take(uint code, const QVariantMap& answer) {
+    if (received) return;
+    received = true;
+    response = code;
+    results = answer;
+    emit answered();
+  }
+
+ private:
+  QString path_;
+};
+
+// The request path the portal gives a call with this token, known before the call so that no answer
+// can come before the listener.
+QString request_path(const QDBusConnection& bus, const QString& token) {
+  QString sender = bus.baseService();
+  if (sender.startsWith(QLatin1Char(':'))) sender.remove(0, 1);
+  sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+  return portal_path + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+}
+
+}  // namespace
+
+QCoro::Task<ChosenFiles> choose_files(QString title) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) co_return ChosenFiles{ChosenFiles::Outcome::Failed, {}, "no session bus"};
+  const QString token = QStringLiteral("tovren%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+  auto answer = std::make_unique<PortalResponse>();
+  QString listened = request_path(bus, token);
+  answer->listen(bus, listened);
+
+  QDBusMessage call = QDBusMessage::createMethodCall(portal_service, portal_path, QStringLiteral("org.freedesktop.portal.FileChooser"),
+                                                     QStringLiteral("OpenFile"));
+  QVariantMap options{{QStringLiteral("handle_token"), token},
+                      {QStringLiteral("multiple"), true},
+                      {QStringLiteral("directory"), false}};
+  call << QString() << title << options;
+  QDBusPendingReply<QDBusObjectPath> reply = bus.asyncCall(call);
+  auto watcher = std::make_unique<QDBusPendingCallWatcher>(reply);
+  if (!watcher->isFinished()) co_await qCoro(watcher.get(), &QDBusPendingCallWatcher::finished);
+  if (reply.isError()) {
+    answer->stop(bus);
+    const QString why = reply.error().message().isEmpty() ? reply.error().name() : reply.error().message();
+    co_return ChosenFiles{ChosenFiles::Outcome::Failed, {}, why.toStdString()};
+  }
+  // An older portal names a request of its own making.
+  const QString given = reply.value().path();
+  if (given != listened && !answer->received) {
+    answer->stop(bus);
+    answer->listen(bus, given);
+    listened = given;
+  }
+  if (!answer->received) co_await qCoro(answer.get(), &PortalResponse::answered);
+  answer->stop(bus);
+
+  ChosenFiles chosen;
+  if (answer->response != 0) co_return chosen;
+  for (const QString& uri : answer->results.value(QStringLiteral("uris")).toStringList()) {
+    const QUrl url(uri);
+    if (url.isLocalFile()) chosen.paths.emplace_back(url.toLocalFile().toStdString());
+  }
+  chosen.outcome = chosen.paths.empty() ? ChosenFiles::Outcome::Dismissed : ChosenFiles::Outcome::Chosen;
+  co_return chosen;
+}
+
+}  // namespace tovren::ui
+
+#include "file_chooser.moc"

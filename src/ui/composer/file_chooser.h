@@ -1,0 +1,27 @@
+// The desktop's file chooser, asked through the XDG desktop portal on the session bus
+// (org.freedesktop.portal.FileChooser.OpenFile; the answer comes as the Response signal of the
+// request object the call names).
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tovren::ui {
+
+struct ChosenFiles {
+  enum class Outcome { Chosen, Dismissed, Failed };
+  Outcome outcome = Outcome::Dismissed;
+  std::vector<std::filesystem::path> paths;  // local files only, in the chooser's order
+  std::string error;                         // why the chooser did not open
+};
+
+// Opens the chooser for files (no folders), several at once, with this title; ends when the user
+// answers. Fails at once when no portal answers the call.
+QCoro::Task<ChosenFiles> choose_files(QString title);
+
+}  // namespace tovren::ui

@@ -1,0 +1,221 @@
+// Files reach the open conversation's draft three ways: the attach button's file chooser (the
+// desktop portal, here the test's own on the private session bus), a drop of file links on the
+// conversation, and a picture pasted into the composer. Each is copied into the account's
+// attachments folder first and shows as a card in the tray above the composer; a picture pasted in a
+// format a message does not name (TIFF, SVG) is redrawn as PNG. The tray's remove button takes one
+// out, and its copy goes once the drafts file no longer names it.
+#include <QBuffer>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "drafts/draft_store.h"
+#include "signed_in_window.h"
+#include "test_file_portal.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+bool is_png(const std::string& bytes) { return bytes.starts_with("\x89PNG\r\n\x1a\n"); }
+
+QByteArray encoded(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer out(&bytes);
+  out.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(image.save(&out, format)) << format;
+  return bytes;
+}
+
+// The attachments of the room's draft as the account's drafts store holds them.
+std::vector<PendingAttachment> stored_attachments(WindowSession& session, const std::string& room) {
+  std::shared_ptr<DraftStore> store = session.root()->state().timeline.drafts.store;
+  if (!store) return {};
+  return store->with_state([&](const DraftArchive& archive) {
+    auto found = archive.drafts.find(room);
+    return found == archive.drafts.end() ? std::vector<PendingAttachment>{} : found->second.attachments;
+  });
+}
+
+// The cards of the tray (the sideways list makes only those near its view); none while it is hidden.
+int shown_cards(WindowSession& session) {
+  QQuickItem* tray = session.item(QStringLiteral("pending-attachments"));
+  if (!tray || !tray->isVisible()) return 0;
+  return static_cast<int>(tray->property("cards").toList().size());
+}
+
+void wait_for_cards(WindowSession& session, int count) {
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_cards(session) == count; }, 15000))
+      << "the tray shows " << shown_cards(session) << " cards, not " << count;
+}
+
+// A drag of file links from the desktop onto the conversation, as the window receives it: enter,
+// move over the timeline, drop. Returns the drop zone's opacity while the drag was over the column.
+double drop_files(WindowSession& session, const std::vector<fs::path>& files) {
+  auto* data = new QMimeData;
+  QList<QUrl> urls;
+  for (const fs::path& f : files) urls << QUrl::fromLocalFile(QString::fromStdString(f.string()));
+  data->setUrls(urls);
+  QQuickItem* timeline = session.item(QStringLiteral("chat-file-drop"));
+  EXPECT_NE(timeline, nullptr);
+  const QPointF point = timeline->mapToScene(QPointF(timeline->width() / 2, timeline->height() / 3));
+  QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(session.window(), &enter);
+  QDragMoveEvent move(point.toPoint(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(session.window(), &move);
+  QTest::qWait(0);
+  const double shown = session.item(QStringLiteral("chat-file-drop-zone"))->opacity();
+  QDropEvent drop(point, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(session.window(), &drop);
+  EXPECT_TRUE(drop.isAccepted()) << "the conversation did not take the drop";
+  delete data;
+  return shown;
+}
+
+// Puts the data on the clipboard and pastes into the composer as the user does.
+void paste(WindowSession& session, QMimeData* data) {
+  QGuiApplication::clipboard()->setMimeData(data);
+  session.click(QStringLiteral("composer-input"));
+  session.key(Qt::Key_V, Qt::ControlModifier);
+}
+
+TEST(AttachmentsWindow, FilesPickedDroppedAndPastedJoinTheDraftAsCopiesWithTheirCards) {
+  TestFilePortal portal;
+  ASSERT_TRUE(portal.registered()) << "the test portal could not take its bus name";
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  const std::string room = hs.create_room(alice, {{"name", "Lobby"}});
+  open_room(session, room, QStringLiteral("Lobby"));
+
+  // The room is not encrypted: the strip above the composer says so.
+  session.wait_for(QStringLiteral("encryption-strip-text"), "text", QStringLiteral("Not end-to-end encrypted"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().timeline.drafts.store != nullptr; }, 15000));
+  session.wait_for(QStringLiteral("add-attachment"), "enabled", true);
+
+  const fs::path outside = session.directory() / "outside";
+  fs::create_directories(outside);
+  const fs::path photo = outside / "photo.png", notes = outside / "quarterly notes with a long name for the card.pdf",
+                 report = outside / "report.txt";
+  write_file(photo, solid_png(QColor("#3a7bd5"), 120, 80));
+  write_file(notes, "%PDF-1.4\n% notes\n");
+  write_file(report, "figures\n");
+
+  // The attach button asks the portal for several files, no folders, titled "Add files".
+  portal.answer_with({photo, notes});
+  session.click(QStringLiteral("add-attachment"));
+  wait_for_cards(session, 2);
+  EXPECT_EQ(portal.calls(), 1);
+  EXPECT_EQ(portal.last_title(), QStringLiteral("Add files"));
+  EXPECT_TRUE(portal.last_options().value(QStringLiteral("multiple")).toBool());
+  EXPECT_FALSE(portal.last_options().value(QStringLiteral("directory")).toBool());
+
+  // A cancelled chooser adds nothing.
+  portal.answer_with({});
+  session.click(QStringLiteral("add-attachment"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return portal.calls() == 2; }, 15000));
+  QTest::qWait(50);
+  EXPECT_EQ(shown_cards(session), 2);
+
+  // A drop of a file link on the conversation: the zone shows while the drag is over the column.
+  EXPECT_EQ(session.item(QStringLiteral("chat-file-drop-zone"))->opacity(), 0.0);
+  EXPECT_EQ(drop_files(session, {report}), 1.0);
+  wait_for_cards(session, 3);
+
+  // Pasted pictures: PNG kept, TIFF and SVG redrawn as PNG.
+  const QImage picture = QImage::fromData(QByteArray::fromStdString(solid_png(QColor("#d53a7b"), 40, 30)));
+  struct PasteCase {
+    const char* mime_type;
+    QByteArray bytes;
+  };
+  const std::vector<PasteCase> pastes = {
+      {"image/png", encoded(picture, "PNG")},
+      {"image/tiff", encoded(picture, "TIFF")},
+      {"image/svg+xml", QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='24' height='16'>"
+                                          "<rect width='24' height='16' fill='#57c7a1'/></svg>")},
+  };
+  int cards = 3;
+  for (const PasteCase& c : pastes) {
+    SCOPED_TRACE(c.mime_type);
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(c.mime_type), c.bytes);
+    paste(session, data);
+    wait_for_cards(session, ++cards);
+  }
+  // Text on the clipboard is the field's own paste: no card.
+  auto* text = new QMimeData;
+  text->setText(QStringLiteral("plain words"));
+  paste(session, text);
+  session.wait_for(QStringLiteral("composer-input"), "text", QStringLiteral("plain words"));
+  EXPECT_EQ(shown_cards(session), cards);
+
+  // The draft holds copies inside the account's attachments folder, never the picked files.
+  std::vector<PendingAttachment> stored = stored_attachments(session, room);
+  ASSERT_EQ(stored.size(), 6u);
+  const std::vector<std::string> names = {"photo.png", notes.filename().string(), "report.txt",
+                                          "pasted-image.png", "pasted-image.png", "pasted-image.png"};
+  const fs::path folder = session.root()->state().timeline.drafts.store->attachments_dir();
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(stored[i].name, names[i]);
+    EXPECT_EQ(stored[i].path.parent_path(), folder);
+    EXPECT_TRUE(fs::exists(stored[i].path));
+    EXPECT_EQ(stored[i].image, i == 0 || i >= 3);
+  }
+  EXPECT_EQ(read_file(stored[0].path), read_file(photo));
+  for (std::size_t i = 3; i < 6; ++i) {
+    EXPECT_EQ(stored[i].path.extension(), ".png");
+    EXPECT_TRUE(is_png(read_file(stored[i].path))) << stored[i].path;
+  }
+  // The picture's card shows the copy; a file's card the download sign; the name in full as its tooltip.
+  EXPECT_TRUE(session.item(QStringLiteral("pending-attachment-preview-0"))->isVisible());
+  EXPECT_TRUE(session.item(QStringLiteral("pending-attachment-file-1"))->isVisible());
+  EXPECT_EQ(session.item(QStringLiteral("pending-attachment-name-1"))->property("text").toString().toStdString(), names[1]);
+
+  // The drafts file names every copy once the saves after the copies are done.
+  const fs::path drafts_file = session.root()->state().timeline.drafts.store->account_dir() / "drafts.json";
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const std::string file = read_file(drafts_file);
+    for (const auto& a : stored)
+      if (file.find(a.path.filename().string()) == std::string::npos) return false;
+    return true;
+  }, 15000)) << read_file(drafts_file);
+  session.screenshot(QStringLiteral("composer-attachment-tray"));
+
+  // Removing the first card: the others move up, the copy is deleted after the save.
+  session.click(QStringLiteral("remove-attachment-0"));
+  wait_for_cards(session, 5);
+  session.wait_for(QStringLiteral("pending-attachment-name-0"), "text", QString::fromStdString(names[1]));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(stored[0].path); }, 15000)) << "the removed copy stayed";
+  EXPECT_TRUE(fs::exists(photo)) << "the user's own file is never touched";
+  EXPECT_EQ(stored_attachments(session, room).size(), 5u);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing
