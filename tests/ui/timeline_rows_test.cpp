@@ -1,5 +1,8 @@
-// The rows the list draws for a conversation: what a row's reaction tooltip calls each sender, and
-// the rows after a refresh that changes some messages or adds newer ones (as if built afresh).
+// The rows the list draws for a conversation: what a row's reaction tooltip calls each sender, the
+// rows after a refresh that changes some messages or adds newer ones (as if built afresh), and the
+// text a row's body is drawn from.
+#include <QTextDocument>
+
 #include <gtest/gtest.h>
 
 #include "ui/timeline/timeline_view.h"
@@ -121,6 +124,55 @@ TEST(TimelineRows, ARefreshGivesTheRowsAFreshBuildGivesAndChangesOnlyThoseThatDi
     fresh_later.set_snapshot(snapshot_of(later));
     EXPECT_TRUE(timeline.row_model().rows() == fresh_later.row_model().rows())
         << c.name << " then one more: " << keys_of(timeline.row_model().rows()) << "/ " << keys_of(fresh_later.row_model().rows());
+  }
+}
+
+// A body drawn as plain text shows what its rich text would: the same characters (rich text folds
+// runs of white space and trims the ends, so such bodies stay rich), and markup, links and long
+// bodies stay rich text, made exactly as before.
+TEST(TimelineRows, APlainBodyIsDrawnAsTheTextItsRichTextShowsAndAnyOtherBodyAsItsRichText) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::optional<std::string> formatted;
+    bool plain;
+  };
+  const std::vector<Case> cases{
+      {"words", "Games at eight?", std::nullopt, true},
+      {"lines and an empty line", "first line\nsecond\n\nfourth", std::nullopt, true},
+      {"characters HTML escapes", "a < b && c > \"d\" 'e'", std::nullopt, true},
+      {"ends trimmed", "  \n padded text \n", std::nullopt, true},
+      {"emoji and other scripts", "👍 Grüße, 你好", std::nullopt, true},
+      {"a run of blanks", "two  blanks", std::nullopt, false},
+      {"a blank ending a line", "line \nnext", std::nullopt, false},
+      {"a blank starting a line", "line\n next", std::nullopt, false},
+      {"a tab", "a\tb", std::nullopt, false},
+      {"a carriage return", "a\r\nb", std::nullopt, false},
+      {"no-break space at the end", "end\u00a0", std::nullopt, false},
+      {"a link", "see https://example.org/page", std::nullopt, false},
+      {"a Matrix link", "matrix:r/room:example.org", std::nullopt, false},
+      {"a formatted body", "bold", std::string("<strong>bold</strong>"), false},
+      {"a body longer than the collapsed length", std::string(collapsed_body_characters + 1, 'x'), std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    ChatMessage m = message("$1", "@bob:x", "Bob");
+    m.body = c.body;
+    m.formatted_body = c.formatted;
+    Timeline timeline;
+    timeline.set_snapshot(snapshot_of({m}));
+    const QAbstractItemModel& model = *timeline.messages();
+    const int role = model.roleNames().key("bodyText");
+    const QVariantMap text = model.data(model.index(0, 0), role).toMap();
+    ASSERT_TRUE(text.value("shown").toBool()) << c.name;
+    EXPECT_EQ(text.value("plain").toBool(), c.plain) << c.name;
+    const QString rich = QString::fromStdString(rich_text_html(message_body(m, false, {}).html, std::nullopt));
+    if (!c.plain) {
+      EXPECT_EQ(text.value("html").toString(), rich) << c.name;
+      continue;
+    }
+    QTextDocument document;
+    document.setHtml(rich);
+    EXPECT_EQ(text.value("html").toString(), document.toPlainText()) << c.name;
   }
 }
 

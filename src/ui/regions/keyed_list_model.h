@@ -94,6 +94,17 @@ class KeyedListModel : public QAbstractListModel {
       last_.removed += last - first + 1;
     }
 
+    // Nothing kept (a list opened, another room shown): the rows go in as one insertion, unwalked.
+    if (rows_.empty()) {
+      if (next.empty()) return;
+      beginInsertRows(QModelIndex(), 0, static_cast<int>(next.size()) - 1);
+      rows_ = std::move(next);
+      keys_ = std::move(next_keys);
+      endInsertRows();
+      last_.inserted = static_cast<int>(rows_.size());
+      return;
+    }
+
     // 2. Walk the wanted order: keep, move an existing row up, or insert a new one.
     std::unordered_map<std::string, std::size_t> position;  // key -> index in keys_, for keys at or after `at`
     for (std::size_t i = 0; i < keys_.size(); ++i) position.emplace(keys_[i], i);

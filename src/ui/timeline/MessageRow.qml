@@ -47,11 +47,24 @@ Item {
     required property var threadSummary
     // Message actions: the row's place, and whether its menu is open.
     required property int index
-    readonly property bool actionsMenuOpen: timelineView !== null && timelineView.messageMenuRow.length > 0 && timelineView.messageMenuRow === rowKey
+    readonly property bool actionsMenuOpen: !pooled && timelineView !== null && timelineView.messageMenuRow.length > 0 && timelineView.messageMenuRow === rowKey
     // Message actions: the row is being corrected in place (the editor replaces its text).
-    readonly property bool editingInline: timelineView !== null && timelineView.inlineEditRow.length > 0 && timelineView.inlineEditRow === rowKey
+    readonly property bool editingInline: !pooled && timelineView !== null && timelineView.inlineEditRow.length > 0 && timelineView.inlineEditRow === rowKey
 
-    objectName: "message-" + rowKey  // the event id, or "local:" and the transaction id of a row not yet sent
+    // The event id, or "local:" and the transaction id of a row not yet sent.
+    objectName: pooled ? "" : "message-" + rowKey
+    // Timeline view: a row scrolled out of the list waits in its pool for the next message that
+    // comes into view (making a row anew costs far more than giving it another message); while it
+    // waits it answers to no message's name, opens none of its message's menu, picker or editor,
+    // and what the pointer and keys left in it is dropped.
+    property bool pooled: false
+    ListView.onPooled: pooled = true
+    ListView.onReused: {
+        pooled = false
+        menuByKeys = false
+        actionsBarHovered = false
+        linkMenu.active = false
+    }
     // The conversation's view, which acts on what the user does with the row.
     readonly property QtObject timelineView: ListView.view ? ListView.view.view : null
     implicitHeight: content.implicitHeight + (showHeader ? 16 : 2)
@@ -191,7 +204,8 @@ Item {
             visible: active
             sourceComponent: DeletedMessage { body: row.deletedReason.length > 0 ? "Message deleted: " + row.deletedReason : "Message deleted" }
         }
-        // The body as rich text: sanitised HTML or its link spans, with mention pills.
+        // The body as rich text: sanitised HTML or its link spans, with mention pills; or, without
+        // any of those, as the plain text it is.
         Text {
             id: messageText
             objectName: "message-text"
@@ -204,7 +218,8 @@ Item {
             Layout.preferredWidth: content.width
             Layout.maximumWidth: content.width
             text: row.bodyText.html
-            textFormat: Text.RichText
+            // A body with no markup is laid out as plain text, without a rich text document.
+            textFormat: row.bodyText.plain ? Text.PlainText : Text.RichText
             wrapMode: Text.Wrap
             color: Theme.highContrast ? row.bodyColours[1] : row.bodyColours[0]
             linkColor: Theme.link
@@ -453,7 +468,7 @@ Item {
     Loader {
         id: emojiPickerLoader
         readonly property QtObject picker: row.ListView.view && row.ListView.view.view ? row.ListView.view.view.emojiPicker : null
-        active: picker !== null && picker.reactionRow.length > 0 && picker.reactionRow === row.rowKey
+        active: !row.pooled && picker !== null && picker.reactionRow.length > 0 && picker.reactionRow === row.rowKey
         x: content.x + content.width - 12
         y: content.y
         z: 3
@@ -462,7 +477,7 @@ Item {
     // Message actions: the hover bar, made while the pointer is over the row or the bar, or its menu is open.
     property bool actionsBarHovered: false
     Loader {
-        active: (hover.hovered || row.actionsMenuOpen || row.actionsBarHovered) && !row.editingInline
+        active: !row.pooled && (hover.hovered || row.actionsMenuOpen || row.actionsBarHovered) && !row.editingInline
         z: 2
         x: content.x + content.width - width - 12
         y: Math.max(0, content.y - 17)

@@ -106,8 +106,9 @@ Item {
                 }
             }
             // Rows are made for what the list shows only: opening a room makes a screenful at once, and
-            // scrolling makes the few that come into view.
+            // scrolling gives the rows that left the view to the messages that come into it.
             cacheBuffer: 0
+            reuseItems: true
             delegate: MessageRow { width: ListView.view.width }
             // Message actions: the rows take Up and Down themselves (see MessageRow.qml). The keyboard
             // arriving at the list (at its current row, not at a control inside a row such as the

@@ -518,15 +518,53 @@ const std::vector<RoomMentionTarget>& Timeline::room_mention_targets() const {
   return mention_targets_;
 }
 
+namespace {
+// Timeline view: the body a row draws as plain text — no formatted body, no link, short of the
+// collapsed length, and no white space that HTML would fold (a run of blanks, a tab, a blank at a
+// line's end or start) — so it looks as its HTML would, and the list lays it out without building
+// a rich text document, most of what a row costs to make. Nothing for any other body.
+std::optional<std::string_view> plain_body(const ChatMessage& m) {
+  if (m.redacted || m.formatted_body || m.body.size() > collapsed_body_characters) return std::nullopt;
+  std::string_view body = m.body;
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+  while (!body.empty() && blank(body.front())) body.remove_prefix(1);
+  while (!body.empty() && blank(body.back())) body.remove_suffix(1);
+  if (body.empty()) return std::nullopt;
+  // Other white space at either end, which the rich path trims too.
+  if (static_cast<unsigned char>(body.front()) >= 0x80 || static_cast<unsigned char>(body.back()) >= 0x80) {
+    const QString text = QString::fromUtf8(body.data(), static_cast<qsizetype>(body.size()));
+    if (text.front().isSpace() || text.back().isSpace()) return std::nullopt;
+  }
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (c == '\t' || c == '\r' || c == '\f' || c == '\v') return std::nullopt;
+    if ((c == ' ' || c == '\n') && i + 1 < body.size() && (body[i + 1] == ' ' || (c == ' ' && body[i + 1] == '\n')))
+      return std::nullopt;
+  }
+  for (std::string_view scheme : {"http://", "https://", "matrix:"})
+    if (body.find(scheme) != std::string_view::npos) return std::nullopt;
+  return body;
+}
+}  // namespace
+
 QVariant Timeline::body_text(const MessageRowData& row) const {
   // Timeline view: with profiling on, a row whose text takes 2 ms or more to make is named on
   // standard error by its place in the list.
   const bool timed = profile_settings().enabled;
   const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
-  const MessageBody body = message_body(row.message, row.body_expanded, room_mention_targets());
-  QVariant text = QVariantMap{{QStringLiteral("shown"), body.shown},
-                              {QStringLiteral("html"), qstr(rich_text_html(body.html, snapshot_.own_user_id, room_mention_targets()))},
-                              {QStringLiteral("collapsed"), body.collapsed}};
+  QVariant text;
+  if (const std::optional<std::string_view> plain = plain_body(row.message)) {
+    text = QVariantMap{{QStringLiteral("shown"), true},
+                       {QStringLiteral("plain"), true},
+                       {QStringLiteral("html"), QString::fromUtf8(plain->data(), static_cast<qsizetype>(plain->size()))},
+                       {QStringLiteral("collapsed"), false}};
+  } else {
+    const MessageBody body = message_body(row.message, row.body_expanded, room_mention_targets());
+    text = QVariantMap{{QStringLiteral("shown"), body.shown},
+                       {QStringLiteral("plain"), false},
+                       {QStringLiteral("html"), qstr(rich_text_html(body.html, snapshot_.own_user_id, room_mention_targets()))},
+                       {QStringLiteral("collapsed"), body.collapsed}};
+  }
   if (timed) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     if (elapsed >= std::chrono::milliseconds(2)) write_profile_line(row_timing_line(row, elapsed));
