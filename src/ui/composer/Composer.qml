@@ -13,7 +13,7 @@ Rectangle {
     readonly property bool replying: view ? view.replyShown : false
     radius: 8
     color: Theme.inputBackground
-    implicitHeight: (replying ? replyBar.height : 0) + inputRow.height
+    implicitHeight: statusArea.height + (replying ? replyBar.height : 0) + inputRow.height
 
     // Emoji: the ":name" completion follows the field; its keys come before the field's own.
     readonly property QtObject suggestions: view ? view.emojiSuggestions : null
@@ -51,11 +51,108 @@ Rectangle {
         onChosen: index => composer.acceptEmoji(index)
     }
 
+    // Status: who else is typing, on the strip just over the composer.
+    Rectangle {
+        id: typingLine
+        objectName: "typing-line"
+        visible: composer.view !== null && composer.view.typingShown
+        x: 10
+        y: -height
+        width: parent.width - 20
+        height: Theme.rem * 0.22 * 100 / 16
+        color: Theme.highContrast ? "#000000" : "#1c1d20"
+        clip: true
+        Accessible.role: Accessible.StaticText
+        Accessible.name: composer.view ? composer.view.typingNames + " " + composer.view.typingSuffix : ""
+        Row {
+            x: Theme.rem * 0.25
+            width: parent.width - 2 * x
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: Theme.rem * 0.5
+            Dots { anchors.verticalCenter: parent.verticalCenter }
+            Text {
+                objectName: "typing-names"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, parent.width - x - typingSuffix.implicitWidth - parent.spacing)
+                text: composer.view ? composer.view.typingNames : ""
+                elide: Text.ElideRight
+                color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                font.pixelSize: Theme.rem * 0.75
+                font.weight: Font.Bold
+                font.family: Theme.fontFamily
+            }
+            Text {
+                id: typingSuffix
+                anchors.verticalCenter: parent.verticalCenter
+                text: composer.view ? composer.view.typingSuffix : ""
+                color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                font.pixelSize: Theme.rem * 0.75
+                font.family: Theme.fontFamily
+            }
+        }
+    }
+    // Status: the status area, over the composer's box: saved drafts loading, attachments being
+    // copied, a failed load or save of the drafts with its retry, closing without saving.
+    ScrollView {
+        id: statusArea
+        objectName: "draft-send-status"
+        width: parent.width
+        height: Math.min(220, statusColumn.implicitHeight)
+        visible: height > 0
+        clip: true
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+        Column {
+            id: statusColumn
+            width: statusArea.width
+            spacing: Theme.rem * 0.5
+            StatusText { objectName: "drafts-loading"; text: composer.view ? composer.view.loadingNotice : "" }
+            StatusText { objectName: "attachments-copying"; text: composer.view ? composer.view.copyingNotice : "" }
+            Rectangle {
+                objectName: "drafts-error"
+                visible: composer.view !== null && composer.view.draftsError.length > 0
+                width: parent.width
+                height: visible ? errorColumn.implicitHeight + Theme.rem : 0
+                radius: Theme.rem * 0.375
+                color: Theme.highContrast ? "#202020" : "#2b2d31"
+                Column {
+                    id: errorColumn
+                    x: Theme.rem * 0.5
+                    y: Theme.rem * 0.5
+                    width: parent.width - Theme.rem
+                    spacing: Theme.rem * 0.5
+                    StatusText { objectName: "drafts-error-text"; width: parent.width; text: composer.view ? composer.view.draftsError : "" }
+                    Button {
+                        objectName: "retry-draft-storage"
+                        text: composer.view ? composer.view.retryDraftsLabel : ""
+                        Accessible.name: text
+                        onClicked: if (composer.view) composer.view.retryDraftStorage()
+                    }
+                }
+            }
+            Button {
+                objectName: "close-without-draft-save"
+                visible: composer.view !== null && composer.view.closeWithoutSavingShown
+                text: "Close without saving recent changes"
+                Accessible.name: text
+                onClicked: if (composer.view) composer.view.closeWithoutDraftSave()
+            }
+        }
+    }
+    component StatusText: Text {
+        visible: text.length > 0
+        width: parent ? parent.width : implicitWidth
+        wrapMode: Text.Wrap
+        color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+        font.pixelSize: Theme.rem * 0.875
+        font.family: Theme.fontFamily
+    }
+
     // Message actions: the reply bar.
     Rectangle {
         id: replyBar
         objectName: "reply-bar"
         visible: composer.replying
+        y: statusArea.height
         width: parent.width
         height: 32
         radius: 8
@@ -106,16 +203,20 @@ Rectangle {
     }
     Item {
         id: inputRow
-        y: composer.replying ? replyBar.height : 0
+        y: statusArea.height + (composer.replying ? replyBar.height : 0)
         width: parent.width
-        height: Math.max(44, field.implicitHeight + 20)
+        // At least 58 px, growing with text sizes above 100 % (p: the text-size percentage).
+        readonly property real percent: Theme.rem * 100 / 16
+        readonly property real buttonTop: Theme.rem * 0.5 + 0.14 * percent - 8
+        height: Math.max(58 + Math.max(0, 0.36 * percent - 36), field.implicitHeight + Theme.rem)
 
         IconButton {
             id: attach
             objectName: "add-attachment"
             x: 8
-            anchors.verticalCenter: parent.verticalCenter
+            y: inputRow.buttonTop
             iconName: "plus"
+            iconSize: 24
             enabled: composer.view ? composer.view.attachEnabled : false
             label: "Attach a file"
             unavailable: composer.view ? composer.view.attachTooltip : ""
@@ -151,8 +252,9 @@ Rectangle {
             id: emoji
             objectName: "open-composer-emoji-picker"
             anchors.right: send.left
-            anchors.verticalCenter: parent.verticalCenter
+            y: inputRow.buttonTop
             iconName: "composer-emoji"
+            iconSize: 24
             enabled: composer.view ? composer.view.emojiEnabled : false
             label: "Choose emoji"
             unavailable: composer.view ? composer.view.emojiTooltip : ""
@@ -179,8 +281,9 @@ Rectangle {
             objectName: "send-message"
             anchors.right: parent.right
             anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
+            y: inputRow.buttonTop
             iconName: "send"
+            iconSize: 22
             enabled: composer.view ? composer.view.sendEnabled : false
             label: "Send message"
             unavailable: composer.view ? composer.view.sendTooltip : ""
@@ -198,6 +301,7 @@ Rectangle {
             return
         }
         event.accepted = true
-        if (composer.view && composer.view.sendEnabled) composer.view.send()
+        // The root decides what Enter does (the secondary modifier sends nothing).
+        if (composer.input) composer.input.pressEnter((event.modifiers & Qt.ControlModifier) !== 0)
     }
 }

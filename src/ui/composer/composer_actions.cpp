@@ -28,6 +28,8 @@ void send_composer_message(RootUpdate& u, const std::string& text) {
   u.effect([](Tovren& t) {
     if (TextInputState* input = t.composer_input()) input->replace_text({});
   });
+  // Typing: the send ends the own typing notice in the room.
+  u.effect([room_id = room->id](Tovren& t) { t.set_own_typing(room_id, false); });
   u.focus("composer-input");
   // Pending rows: the text shows at once as its own row, which the send then settles.
   const std::int64_t now_ms = QDateTime::currentMSecsSinceEpoch();

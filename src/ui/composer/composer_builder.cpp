@@ -1,5 +1,6 @@
 #include "ui/composer/composer_builder.h"
 
+#include "ui/composer/composer_status.h"
 #include "ui/root/root_state.h"
 #include "ui/root/room_rules.h"
 
@@ -18,6 +19,9 @@ ComposerSnapshot build_composer_snapshot(const RootState& root) {
     // Sending works once a session shows a text room.
     if (root.session && effective_room_kind(root, *room) != RoomKind::Voice) s.send = ControlAvailability{};
   }
+  // Status: the main composer's conversation is the open room.
+  if (const RoomSummary* room = root.selected_room()) s.typing = composer::typing_line(root, *room);
+  s.status = composer::composer_status(root, s.room_id);
   return s;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/composer/composer_status.h"
 #include "ui/regions/control_availability.h"
 #include "ui/timeline/timeline_snapshot.h"
 
@@ -16,6 +17,9 @@ struct ComposerSnapshot {
   ControlAvailability attach, emoji, send;
   std::optional<ReplyTarget> reply_target;
   std::uint8_t skin_tone = 0;  // of the ":name" completion's emoji
+  // Status: the typing line over the composer and the notices of its status area.
+  std::optional<composer::TypingLine> typing;
+  composer::ComposerStatus status;
 
   bool operator==(const ComposerSnapshot&) const = default;
 };

@@ -1,6 +1,7 @@
 #include "ui/composer/composer_view.h"
 
 #include "ui/composer/composer_actions.h"
+#include "ui/composer/composer_status_handlers.h"
 #include "ui/emoji/emoji_picker_handlers.h"
 #include "ui/emoji/emoji_picker_view.h"
 #include "ui/emoji/emoji_suggestions_view.h"
@@ -50,6 +51,15 @@ bool ComposerView::editLastOwnMessage() {
 
 void ComposerView::togglePicker() {
   run([](RootUpdate& u) { emoji::toggle_composer_picker(u); });
+}
+
+// Status.
+void ComposerView::retryDraftStorage() {
+  run([](RootUpdate& u) { composer::retry_draft_storage(u); });
+}
+
+void ComposerView::closeWithoutDraftSave() {
+  run([](RootUpdate& u) { composer::close_without_draft_save(u); });
 }
 
 }  // namespace tovren::ui

@@ -49,6 +49,7 @@
 #include "ui/join/join_state.h"
 #include "ui/preview/preview_state.h"
 #include "ui/panes/panes_state.h"
+#include "ui/composer/composer_state.h"  // composer status
 
 namespace tovren::ui {
 
@@ -67,6 +68,7 @@ struct QuickSwitchState {
   std::string query;
   std::vector<std::string> results;  // room ids, best first
   std::size_t highlighted = 0;
+  std::size_t total = 0;  // matches before the list's cut (quick switch toggle)
 };
 
 struct RootState {
@@ -113,6 +115,7 @@ struct RootState {
   UserWidgetState user_widget;
   RoomHeaderState room_header;
   TimelineState timeline;
+  ComposerState composer;  // the composer's status area
   MembersState members;
   PttState ptt;
   LayerStates layers;

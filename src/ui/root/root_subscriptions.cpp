@@ -9,6 +9,7 @@
 #include "short_texts.h"
 #include "settings/settings_saver.h"
 #include "ui/avatar/avatar_cache.h"
+#include "ui/composer/composer_typing.h"
 #include "ui/lists/derived_lists.h"
 #include "ui/rail/rail_handlers.h"
 #include "ui/room/pins_handlers.h"
@@ -39,6 +40,15 @@ void Tovren::subscribe() {
     connect(in, &TextInputState::changeEvent, this,
             [this, in, name] { state_.text_mirrors[name.toStdString()] = in->text().toStdString(); });
   }
+
+  // Composer: its text keeps the own typing notice (no update step per keystroke); Enter sends.
+  connect(composer_input(), &TextInputState::changeEvent, this, [this] {
+    if (auto typing = composer::own_typing_for_text(state_, composer_input()->text().toStdString()))
+      set_own_typing(typing->room_id, typing->typing);
+  });
+  connect(composer_input(), &TextInputState::enterPressed, this, [this](bool secondary) {
+    update([text = composer_input()->text().toStdString(), secondary](RootUpdate& u) { composer::press_enter(u, text, secondary); });
+  });
 
   // Enter: both values of the secondary flag act alike.
   connect(input("account_password"), &TextInputState::enterPressed, this, [this] { start_verification_setup(); });
