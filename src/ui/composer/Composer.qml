@@ -98,7 +98,6 @@ Rectangle {
         objectName: "draft-send-status"
         width: parent.width
         height: Math.min(220, statusColumn.implicitHeight)
-        visible: height > 0
         clip: true
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
         Column {

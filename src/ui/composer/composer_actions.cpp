@@ -25,11 +25,10 @@ void send_composer_message(RootUpdate& u, const std::string& text) {
   std::optional<std::string> reply_to;
   if (state.reply_target && port::is_event_id(state.reply_target->event_id)) reply_to = state.reply_target->event_id;
   state.reply_target.reset();
-  u.effect([](Tovren& t) {
+  u.effect([room_id = room->id](Tovren& t) {
     if (TextInputState* input = t.composer_input()) input->replace_text({});
+    t.set_own_typing(room_id, false);  // Typing: the send ends the own typing notice in the room.
   });
-  // Typing: the send ends the own typing notice in the room.
-  u.effect([room_id = room->id](Tovren& t) { t.set_own_typing(room_id, false); });
   u.focus("composer-input");
   // Pending rows: the text shows at once as its own row, which the send then settles.
   const std::int64_t now_ms = QDateTime::currentMSecsSinceEpoch();
