@@ -104,8 +104,8 @@ Rectangle {
             id: statusColumn
             width: statusArea.width
             spacing: Theme.rem * 0.5
-            StatusText { objectName: "drafts-loading"; text: composer.view ? composer.view.loadingNotice : "" }
-            StatusText { objectName: "attachments-copying"; text: composer.view ? composer.view.copyingNotice : "" }
+            ComposerStatusText { objectName: "drafts-loading"; text: composer.view ? composer.view.loadingNotice : "" }
+            ComposerStatusText { objectName: "attachments-copying"; text: composer.view ? composer.view.copyingNotice : "" }
             Rectangle {
                 objectName: "drafts-error"
                 visible: composer.view !== null && composer.view.draftsError.length > 0
@@ -119,7 +119,7 @@ Rectangle {
                     y: Theme.rem * 0.5
                     width: parent.width - Theme.rem
                     spacing: Theme.rem * 0.5
-                    StatusText { objectName: "drafts-error-text"; width: parent.width; text: composer.view ? composer.view.draftsError : "" }
+                    ComposerStatusText { objectName: "drafts-error-text"; width: parent.width; text: composer.view ? composer.view.draftsError : "" }
                     Button {
                         objectName: "retry-draft-storage"
                         text: composer.view ? composer.view.retryDraftsLabel : ""
@@ -136,14 +136,6 @@ Rectangle {
                 onClicked: if (composer.view) composer.view.closeWithoutDraftSave()
             }
         }
-    }
-    component StatusText: Text {
-        visible: text.length > 0
-        width: parent ? parent.width : implicitWidth
-        wrapMode: Text.Wrap
-        color: Theme.highContrast ? "#ffffff" : "#dbdee1"
-        font.pixelSize: Theme.rem * 0.875
-        font.family: Theme.fontFamily
     }
 
     // Message actions: the reply bar.
