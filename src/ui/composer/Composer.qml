@@ -13,13 +13,14 @@ Rectangle {
     readonly property bool replying: view ? view.replyShown : false
     radius: 8
     color: Theme.inputBackground
-    implicitHeight: trayHeight + (replying ? replyBar.height : 0) + stripHeight + inputRow.height
+    implicitHeight: statusArea.height + trayHeight + (replying ? replyBar.height : 0) + stripHeight + inputRow.height
 
-    // Attachments: the tray above the reply bar, the encryption strip below it, then the composer row.
+    // Attachments: under the status area, the tray above the reply bar, the encryption strip below it, then the composer row.
     readonly property real trayHeight: tray.visible ? tray.height : 0
     readonly property real stripHeight: strip.visible ? strip.height : 0
     AttachmentTray {
         id: tray
+        y: statusArea.height
         view: composer.view
         width: parent.width
     }
@@ -28,7 +29,7 @@ Rectangle {
         objectName: "encryption-strip"
         readonly property string notice: composer.view ? composer.view.encryptionNotice : ""
         visible: notice.length > 0
-        y: composer.trayHeight + (composer.replying ? replyBar.height : 0)
+        y: statusArea.height + composer.trayHeight + (composer.replying ? replyBar.height : 0)
         width: parent.width
         height: visible ? stripText.implicitHeight + 12 : 0
         radius: composer.trayHeight === 0 && !composer.replying ? 6 : 0
@@ -127,13 +128,99 @@ Rectangle {
         onChosen: index => composer.completeMention(index)
         onRetried: if (composer.mentions) composer.mentions.retry(field.cursorPosition)
     }
+    // Status: who else is typing, on the strip just over the composer.
+    Rectangle {
+        id: typingLine
+        objectName: "typing-line"
+        visible: composer.view !== null && composer.view.typingShown
+        x: 10
+        y: -height
+        width: parent.width - 20
+        height: Theme.rem * 0.22 * 100 / 16
+        color: Theme.highContrast ? "#000000" : "#1c1d20"
+        clip: true
+        Accessible.role: Accessible.StaticText
+        Accessible.name: composer.view ? composer.view.typingNames + " " + composer.view.typingSuffix : ""
+        Row {
+            x: Theme.rem * 0.25
+            width: parent.width - 2 * x
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: Theme.rem * 0.5
+            Dots { anchors.verticalCenter: parent.verticalCenter }
+            Text {
+                objectName: "typing-names"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, parent.width - x - typingSuffix.implicitWidth - parent.spacing)
+                text: composer.view ? composer.view.typingNames : ""
+                elide: Text.ElideRight
+                color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                font.pixelSize: Theme.rem * 0.75
+                font.weight: Font.Bold
+                font.family: Theme.fontFamily
+            }
+            Text {
+                id: typingSuffix
+                anchors.verticalCenter: parent.verticalCenter
+                text: composer.view ? composer.view.typingSuffix : ""
+                color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                font.pixelSize: Theme.rem * 0.75
+                font.family: Theme.fontFamily
+            }
+        }
+    }
+    // Status: the status area, over the composer's box: saved drafts loading, attachments being
+    // copied, a failed load or save of the drafts with its retry, closing without saving.
+    ScrollView {
+        id: statusArea
+        objectName: "draft-send-status"
+        width: parent.width
+        height: Math.min(220, statusColumn.implicitHeight)
+        clip: true
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+        Column {
+            id: statusColumn
+            width: statusArea.width
+            spacing: Theme.rem * 0.5
+            ComposerStatusText { objectName: "drafts-loading"; text: composer.view ? composer.view.loadingNotice : "" }
+            ComposerStatusText { objectName: "attachments-copying"; text: composer.view ? composer.view.copyingNotice : "" }
+            Rectangle {
+                objectName: "drafts-error"
+                visible: composer.view !== null && composer.view.draftsError.length > 0
+                width: parent.width
+                height: visible ? errorColumn.implicitHeight + Theme.rem : 0
+                radius: Theme.rem * 0.375
+                color: Theme.highContrast ? "#202020" : "#2b2d31"
+                Column {
+                    id: errorColumn
+                    x: Theme.rem * 0.5
+                    y: Theme.rem * 0.5
+                    width: parent.width - Theme.rem
+                    spacing: Theme.rem * 0.5
+                    ComposerStatusText { objectName: "drafts-error-text"; width: parent.width; text: composer.view ? composer.view.draftsError : "" }
+                    Button {
+                        objectName: "retry-draft-storage"
+                        text: composer.view ? composer.view.retryDraftsLabel : ""
+                        Accessible.name: text
+                        onClicked: if (composer.view) composer.view.retryDraftStorage()
+                    }
+                }
+            }
+            Button {
+                objectName: "close-without-draft-save"
+                visible: composer.view !== null && composer.view.closeWithoutSavingShown
+                text: "Close without saving recent changes"
+                Accessible.name: text
+                onClicked: if (composer.view) composer.view.closeWithoutDraftSave()
+            }
+        }
+    }
 
     // Message actions: the reply bar.
     Rectangle {
         id: replyBar
         objectName: "reply-bar"
         visible: composer.replying
-        y: composer.trayHeight  // attachments: below the tray
+        y: statusArea.height + composer.trayHeight  // attachments: below the tray
         width: parent.width
         height: 32
         radius: composer.trayHeight > 0 ? 0 : 6  // attachments: square under the tray
@@ -185,16 +272,20 @@ Rectangle {
     }
     Item {
         id: inputRow
-        y: composer.trayHeight + (composer.replying ? replyBar.height : 0) + composer.stripHeight  // attachments: below the bands
+        y: statusArea.height + composer.trayHeight + (composer.replying ? replyBar.height : 0) + composer.stripHeight
         width: parent.width
-        height: Math.max(44, field.implicitHeight + 20)
+        // At least 58 px, growing with text sizes above 100 % (p: the text-size percentage).
+        readonly property real percent: Theme.rem * 100 / 16
+        readonly property real buttonTop: Theme.rem * 0.5 + 0.14 * percent - 8
+        height: Math.max(58 + Math.max(0, 0.36 * percent - 36), field.implicitHeight + Theme.rem)
 
         IconButton {
             id: attach
             objectName: "add-attachment"
             x: 8
-            anchors.verticalCenter: parent.verticalCenter
+            y: inputRow.buttonTop
             iconName: "plus"
+            iconSize: 24
             enabled: composer.view ? composer.view.attachEnabled : false
             label: "Attach a file"
             unavailable: composer.view ? composer.view.attachTooltip : ""
@@ -239,8 +330,9 @@ Rectangle {
             id: emoji
             objectName: "open-composer-emoji-picker"
             anchors.right: send.left
-            anchors.verticalCenter: parent.verticalCenter
+            y: inputRow.buttonTop
             iconName: "composer-emoji"
+            iconSize: 24
             enabled: composer.view ? composer.view.emojiEnabled : false
             label: "Choose emoji"
             unavailable: composer.view ? composer.view.emojiTooltip : ""
@@ -267,8 +359,9 @@ Rectangle {
             objectName: "send-message"
             anchors.right: parent.right
             anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
+            y: inputRow.buttonTop
             iconName: "send"
+            iconSize: 22
             enabled: composer.view ? composer.view.sendEnabled : false
             label: "Send message"
             unavailable: composer.view ? composer.view.sendTooltip : ""
@@ -286,6 +379,7 @@ Rectangle {
             return
         }
         event.accepted = true
-        if (composer.view && composer.view.sendEnabled) composer.view.send()
+        // The root decides what Enter does (the secondary modifier sends nothing).
+        if (composer.input) composer.input.pressEnter((event.modifiers & Qt.ControlModifier) !== 0)
     }
 }

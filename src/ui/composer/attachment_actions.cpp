@@ -20,14 +20,14 @@ namespace {
 // run); the composer counts its key's.
 std::string job_prefix(const std::string& key) { return "attachment-copy\x1f" + key + "\x1f"; }
 
+}  // namespace
+
 std::string begin_copy_job(RootState& state, const std::string& key) {
   static std::atomic<std::uint64_t> next_job{0};
   std::string job = job_prefix(key) + std::to_string(++next_job);
   state.attachments_in_progress.insert(job);
   return job;
 }
-
-}  // namespace
 
 unsigned attachment_copies_running(const RootState& state, const std::string& key) {
   const std::string prefix = job_prefix(key);

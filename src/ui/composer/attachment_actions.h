@@ -26,8 +26,10 @@ namespace composer {
 // Attaching does nothing in the demo, while a sign-in, sign-out or account switch runs, after the
 // window close was accepted and before the account's drafts are loaded.
 bool attaching_allowed(const RootState& state);
-// Copy and paste jobs still running for the conversation's draft.
+// Copy and paste jobs still running for the conversation's draft, and the start of one (its name,
+// which its end takes out of the root's attachments in progress).
 unsigned attachment_copies_running(const RootState& state, const std::string& key);
+std::string begin_copy_job(RootState& state, const std::string& key);
 // The conversation the composer writes in; none while no room is shown.
 std::optional<std::string> active_conversation(const RootState& state);
 // The attachments of the shown conversation's draft, in draft order.

@@ -52,8 +52,9 @@ void send_composer_message(RootUpdate& u, const std::string& text) {
   }
   draft.thread_root = state.timeline.composer_thread_root;
   state.reply_target.reset();
-  u.effect([](Tovren& t) {
+  u.effect([room_id = room->id](Tovren& t) {
     if (TextInputState* input = t.composer_input()) input->replace_text({});
+    t.set_own_typing(room_id, false);  // Typing: the send ends the own typing notice in the room.
   });
   u.focus("composer-input");
   // The entry replaces the conversation's draft; its send saves the store before anything leaves.

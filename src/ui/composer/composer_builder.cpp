@@ -1,5 +1,6 @@
 #include "ui/composer/composer_builder.h"
 
+#include "ui/composer/composer_status.h"
 #include "ui/root/root_state.h"
 #include "ui/root/room_rules.h"
 #include "ui/composer/attachment_tray.h"  // attachments
@@ -22,6 +23,9 @@ ComposerSnapshot build_composer_snapshot(const RootState& root) {
   // Attachments: the tray, the strip, the drop target and the attach button.
   s.attachments = build_attachment_tray(root);
   s.attach = s.attachments.attach;
+  // Status: the main composer's conversation is the open room.
+  if (const RoomSummary* room = root.selected_room()) s.typing = composer::typing_line(root, *room);
+  s.status = composer::composer_status(root, s.room_id);
   return s;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/composer/composer_status.h"
 #include "ui/regions/control_availability.h"
 #include "ui/composer/attachment_tray.h"  // attachments
 #include "ui/timeline/timeline_snapshot.h"
@@ -19,6 +20,9 @@ struct ComposerSnapshot {
   std::uint8_t skin_tone = 0;  // of the ":name" completion's emoji
   // Attachments: the tray, the encryption strip and the drop target.
   AttachmentTraySnapshot attachments;
+  // Status: the typing line over the composer and the notices of its status area.
+  std::optional<composer::TypingLine> typing;
+  composer::ComposerStatus status;
 
   bool operator==(const ComposerSnapshot&) const = default;
 };

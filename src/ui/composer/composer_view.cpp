@@ -3,6 +3,7 @@
 #include "ui/composer/composer_actions.h"
 #include "ui/composer/completion_view.h"
 #include "ui/composer/attachment_actions.h"  // attachments
+#include "ui/composer/composer_status_handlers.h"
 #include "ui/emoji/emoji_picker_handlers.h"
 #include "ui/emoji/emoji_picker_view.h"
 #include "ui/emoji/emoji_suggestions_view.h"
@@ -103,8 +104,9 @@ QVariantList ComposerView::attachments() const {
   return cards;
 }
 
-QString ComposerView::copying_notice() const {
-  return snapshot_.attachments.copying ? QStringLiteral("Copying attachments into this draft…") : QString();
+
+void ComposerView::closeWithoutDraftSave() {
+  run([](RootUpdate& u) { composer::close_without_draft_save(u); });
 }
 
 }  // namespace tovren::ui

@@ -42,7 +42,15 @@ class ComposerView : public RegionView {
   Q_PROPERTY(QVariantList attachments READ attachments NOTIFY rendered)
   Q_PROPERTY(QString encryptionNotice READ encryption_notice NOTIFY rendered)
   Q_PROPERTY(bool dropEnabled READ drop_enabled NOTIFY rendered)
+  // Status: the typing line and the status area's notices, the drafts error and its actions.
+  Q_PROPERTY(bool typingShown READ typing_shown NOTIFY rendered)
+  Q_PROPERTY(QString typingNames READ typing_names NOTIFY rendered)
+  Q_PROPERTY(QString typingSuffix READ typing_suffix NOTIFY rendered)
+  Q_PROPERTY(QString loadingNotice READ loading_notice NOTIFY rendered)
   Q_PROPERTY(QString copyingNotice READ copying_notice NOTIFY rendered)
+  Q_PROPERTY(QString draftsError READ drafts_error NOTIFY rendered)
+  Q_PROPERTY(QString retryDraftsLabel READ retry_drafts_label NOTIFY rendered)
+  Q_PROPERTY(bool closeWithoutSavingShown READ close_without_saving_shown NOTIFY rendered)
 
  public:
   // `input`: the root's composer text input; `picker`: the list's emoji picker.
@@ -68,6 +76,15 @@ class ComposerView : public RegionView {
   // Mentions: the "@name" completion.
   MentionSuggestions* mention_suggestions() const { return mention_suggestions_; }
   QObject* mention_suggestions_object() const;
+  // Status.
+  bool typing_shown() const { return snapshot_.typing.has_value(); }
+  QString typing_names() const { return snapshot_.typing ? qstr(snapshot_.typing->names) : QString(); }
+  QString typing_suffix() const { return snapshot_.typing ? qstr(snapshot_.typing->suffix) : QString(); }
+  QString loading_notice() const { return qstr(snapshot_.status.notice_loading.value_or(std::string())); }
+  QString copying_notice() const { return qstr(snapshot_.status.notice_copying.value_or(std::string())); }
+  QString drafts_error() const { return qstr(snapshot_.status.drafts_error.value_or(std::string())); }
+  QString retry_drafts_label() const { return qstr(snapshot_.status.retry_label); }
+  bool close_without_saving_shown() const { return snapshot_.status.close_without_saving; }
 
   // Enter and the send button, the reply bar's cancel, and Up in the composer (true when it opened
   // the editor on the newest own message, which uses the key up).
@@ -85,7 +102,9 @@ class ComposerView : public RegionView {
   QVariantList attachments() const;
   QString encryption_notice() const { return qstr(snapshot_.attachments.encryption_notice); }
   bool drop_enabled() const { return snapshot_.attachments.drop_enabled; }
-  QString copying_notice() const;
+  // Status: "retry-draft-storage" and "close-without-draft-save".
+  Q_INVOKABLE void retryDraftStorage();
+  Q_INVOKABLE void closeWithoutDraftSave();
 
  private:
   ComposerSnapshot snapshot_;

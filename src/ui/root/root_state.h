@@ -51,6 +51,7 @@
 #include "ui/join/join_state.h"
 #include "ui/preview/preview_state.h"
 #include "ui/panes/panes_state.h"
+#include "ui/composer/composer_state.h"  // composer status
 
 namespace tovren::ui {
 
@@ -69,6 +70,7 @@ struct QuickSwitchState {
   std::string query;
   std::vector<std::string> results;  // room ids, best first
   std::size_t highlighted = 0;
+  std::size_t total = 0;  // matches before the list's cut (quick switch toggle)
 };
 
 struct RootState {
@@ -117,6 +119,7 @@ struct RootState {
   TimelineState timeline;
   composer::MentionPickerState composer_completion;  // the composer's "@name" completion
   DraftUiState draft_ui;  // drafts: the newest debounced save
+  ComposerState composer;  // the composer's status area
   MembersState members;
   PttState ptt;
   LayerStates layers;

@@ -10,6 +10,7 @@
 #include "settings/settings_saver.h"
 #include "ui/avatar/avatar_cache.h"
 #include "ui/draft_ui/draft_tasks.h"
+#include "ui/composer/composer_typing.h"
 #include "ui/lists/derived_lists.h"
 #include "ui/rail/rail_handlers.h"
 #include "ui/room/pins_handlers.h"
@@ -43,6 +44,14 @@ void Tovren::subscribe() {
 
   // Drafts: every change of the composer is kept in the store and saved a moment later.
   draft_ui::watch_composer_drafts(*this);
+  // Composer: its text keeps the own typing notice (no update step per keystroke); Enter sends.
+  connect(composer_input(), &TextInputState::changeEvent, this, [this] {
+    if (auto typing = composer::own_typing_for_text(state_, composer_input()->text().toStdString()))
+      set_own_typing(typing->room_id, typing->typing);
+  });
+  connect(composer_input(), &TextInputState::enterPressed, this, [this](bool secondary) {
+    update([text = composer_input()->text().toStdString(), secondary](RootUpdate& u) { composer::press_enter(u, text, secondary); });
+  });
 
   // Enter: both values of the secondary flag act alike.
   connect(input("account_password"), &TextInputState::enterPressed, this, [this] { start_verification_setup(); });

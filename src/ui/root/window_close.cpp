@@ -108,6 +108,7 @@ QCoro::Task<Outcome<DraftsOpened>> open_drafts_store(SessionHandle session, std:
 
 void apply_drafts_store(RootUpdate& u, DraftsOpened opened) {
   ComposerDrafts& drafts = u.state.timeline.drafts;
+  u.state.composer.drafts_loading = false;  // composer status
   if (!opened.store) {
     drafts.error = "Could not load drafts: " + opened.error.value_or(Error("no store")).full_text();
     u.state.status_text = *drafts.error;
@@ -130,12 +131,16 @@ void apply_drafts_store(RootUpdate& u, DraftsOpened opened) {
 void abandon_close(RootUpdate& u, const std::string& failure) {
   u.state.window_close.close_in_progress = false;
   u.state.timeline.drafts.error = "Could not save drafts before closing: " + failure;
+  u.state.composer.close_refused = true;  // composer status: closing without saving is offered
   u.state.status_text = *u.state.timeline.drafts.error;
 }
 
 void start_loading_drafts(RootUpdate& update) {
   SessionHandle session = update.state.session;
   if (!session) return;
+  // Composer status: the load shows until it reports; an earlier failure gives way to it.
+  update.state.composer.drafts_loading = true;
+  update.state.timeline.drafts.error.reset();
   update.effect([session](Tovren& root) {
     if (root.state().session != session) return;
     std::shared_ptr<DraftStoreRegistry> registry = root.draft_registry();

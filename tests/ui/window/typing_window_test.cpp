@@ -3,6 +3,7 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,76 @@ TEST(TypingWindow, AnotherUserTypingShowsTheDotsOnTheirMemberRowUntilTheyStop) {
 
   set_typing(hs, bob, room, false);
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown_child(session.item(bob_row), QStringLiteral("member-typing-badge")) == nullptr; }, 20000));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Whether the room's typing notices, as the user's sync reads them from `since` on, last name
+// `typist`; none when no notice came. Moves `since` on.
+std::optional<bool> typing_seen(TestHomeserver& hs, const TestUser& user, const std::string& room, const std::string& typist,
+                                std::string& since) {
+  nlohmann::json sync = hs.sync(user, since);
+  since = sync.value("next_batch", since);
+  std::optional<bool> seen;
+  const auto& joined = sync["rooms"]["join"];
+  if (!joined.contains(room)) return seen;
+  for (const auto& event : joined[room]["ephemeral"]["events"]) {
+    if (event.value("type", "") != "m.typing") continue;
+    seen = false;
+    for (const auto& id : event["content"]["user_ids"])
+      if (id == typist) seen = true;
+  }
+  return seen;
+}
+
+// Waits until Bob's sync reports Alice typing (`typing`) or not.
+bool wait_for_typing_notice(TestHomeserver& hs, const TestUser& bob, const std::string& room, const std::string& alice,
+                            bool typing, std::string& since, int deadline_ms) {
+  return QTest::qWaitFor([&] { return typing_seen(hs, bob, room, alice, since) == typing; }, deadline_ms);
+}
+
+// Alice types: Bob's sync sees her typing notice, her own member row wears the badge, and the
+// notice ends once she stops (the homeserver would keep it for its 30-second time-out): after
+// the 10 seconds without a keystroke, and at once when she sends with Enter. Bob typing shows his
+// name over her composer.
+TEST(TypingWindow, OwnTypingReachesTheOtherUserAndEndsAfterTheTimeOutOrASend) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Porch");
+  const std::string hello = hs.send_message(bob, room, "Anyone around?");
+  open_room(session, room, QStringLiteral("Porch"));
+  wait_for_message(session, hello);
+  std::string since = hs.sync(bob).value("next_batch", "");
+
+  session.click(QStringLiteral("composer-input"));
+  session.type(QStringLiteral("I am"));
+  ASSERT_TRUE(wait_for_typing_notice(hs, bob, room, alice.user_id, true, since, 15000)) << "Bob never saw Alice typing";
+  const QString alice_row = QStringLiteral("member-") + QString::fromStdString(alice.user_id);
+  if (!shown(session, alice_row)) session.click(QStringLiteral("toggle-members"));
+  session.wait_for(alice_row, "visible", true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_child(session.item(alice_row), QStringLiteral("member-typing-badge")) != nullptr; }, 15000))
+      << "Alice's own row has no typing badge while she types";
+  // No keystroke for the notice's 10 seconds: it ends before the homeserver's 30-second expiry.
+  ASSERT_TRUE(wait_for_typing_notice(hs, bob, room, alice.user_id, false, since, 25000)) << "Alice's typing notice never ended";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_child(session.item(alice_row), QStringLiteral("member-typing-badge")) == nullptr; }, 15000));
+  EXPECT_EQ(session.item(QStringLiteral("composer-input"))->property("text").toString(), QStringLiteral("I am"));
+
+  // Typing again starts it again; Enter sends the text and ends it.
+  session.click(QStringLiteral("composer-input"));
+  session.type(QStringLiteral(" here"));
+  ASSERT_TRUE(wait_for_typing_notice(hs, bob, room, alice.user_id, true, since, 15000));
+  session.key(Qt::Key_Return);
+  session.wait_for(QStringLiteral("composer-input"), "text", QString());
+  ASSERT_TRUE(wait_for_typing_notice(hs, bob, room, alice.user_id, false, since, 8000)) << "the send left the notice on";
+
+  // Bob types: his name is on the line over Alice's composer until he stops.
+  set_typing(hs, bob, room, true);
+  session.wait_for(QStringLiteral("typing-line"), "visible", true);
+  const QString names = session.item(QStringLiteral("typing-names"))->property("text").toString();
+  EXPECT_TRUE(names == QStringLiteral("bob") || names.startsWith(QStringLiteral("Bob"))) << names.toStdString();
+  EXPECT_TRUE(accessible_name(session.item(QStringLiteral("typing-line"))).endsWith(QStringLiteral("is typing…")));
+  session.screenshot(QStringLiteral("composer-typing-line"));
+  set_typing(hs, bob, room, false);
+  session.wait_for(QStringLiteral("typing-line"), "visible", false);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -1,0 +1,12 @@
+import QtQuick
+import Tovren
+
+// One line of the composer's status area; absent while it has no text.
+Text {
+    visible: text.length > 0
+    width: parent ? parent.width : implicitWidth
+    wrapMode: Text.Wrap
+    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+    font.pixelSize: Theme.rem * 0.875
+    font.family: Theme.fontFamily
+}

@@ -1,0 +1,76 @@
+#include "ui/composer/composer_status_handlers.h"
+
+#include <QQuickWindow>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+#include <utility>
+
+#include "drafts/draft_store.h"
+#include "ui/composer/composer_drafts.h"
+#include "ui/root/root_update.h"
+#include "ui/root/text_inputs.h"
+#include "ui/root/tovren.h"
+#include "ui/root/window_close.h"
+
+namespace tovren::ui::composer {
+
+namespace {
+
+QCoro::Task<Outcome<std::uint64_t>> pause_before_save(SessionHandle session, std::uint64_t generation) {
+  co_await QCoro::sleepFor(std::chrono::milliseconds(drafts_retry_pause_ms));
+  co_return Outcome<std::uint64_t>{std::move(session), 0, generation};
+}
+
+// The write runs on the pool: the file is synced before it replaces the old one.
+QCoro::Task<Outcome<Status>> save_drafts(SessionHandle session, std::shared_ptr<DraftStore> store) {
+  Status saved = co_await QtConcurrent::run([store] { return store->save(); });
+  co_return Outcome<Status>{std::move(session), 0, std::move(saved)};
+}
+
+}  // namespace
+
+void retry_draft_storage(RootUpdate& u) {
+  std::shared_ptr<DraftStore> store = u.state.timeline.drafts.store;
+  if (!store) {
+    start_loading_drafts(u);
+    return;
+  }
+  // The text typed since the last save goes into the store before the write.
+  u.effect([](Tovren& root) {
+    if (TextInputState* input = root.composer_input())
+      keep_active_draft(root.state().timeline.drafts, input->text().toStdString());
+  });
+  const std::uint64_t generation = ++u.state.composer.drafts_save_generation;
+  u.start("drafts_retry_pause", [session = u.state.session, generation] { return pause_before_save(session, generation); },
+          [store](RootUpdate& next, std::uint64_t g, std::uint64_t) { retried_save_pause_over(next, store, g); });
+}
+
+void retried_save_pause_over(RootUpdate& u, const std::shared_ptr<DraftStore>& store, std::uint64_t generation) {
+  if (generation != u.state.composer.drafts_save_generation || u.state.timeline.drafts.store != store) return;
+  u.start("save_drafts", [session = u.state.session, store] { return save_drafts(session, store); },
+          [store](RootUpdate& next, Status saved, std::uint64_t) { apply_retried_drafts_save(next, store, saved); });
+}
+
+void apply_retried_drafts_save(RootUpdate& u, const std::shared_ptr<DraftStore>& store, const Status& saved) {
+  ComposerDrafts& drafts = u.state.timeline.drafts;
+  if (!drafts.store || drafts.store != store) return;  // a result for a store since replaced
+  if (saved) {
+    drafts.error.reset();
+    u.state.composer.close_refused = false;
+    return;
+  }
+  drafts.error = "Drafts could not be saved: " + saved.error().full_text() + ". Check free space and retry.";
+}
+
+void close_without_draft_save(RootUpdate& u) {
+  u.effect([](Tovren& root) {
+    root.state().window_close.close_in_progress = false;
+    root.state().window_close.finished = true;  // the close handler lets the window go unasked
+    if (QQuickWindow* window = root.window()) window->close();
+  });
+}
+
+}  // namespace tovren::ui::composer
