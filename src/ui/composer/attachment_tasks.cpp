@@ -17,7 +17,8 @@ namespace {
 
 // The drafts file written after a change of attachments, its outcome shown while the root lives.
 QCoro::Task<> save_and_record(QPointer<Tovren> root, std::shared_ptr<DraftStore> store) {
-  Status saved = co_await QtConcurrent::run([store] { return store->save(); });
+  QFuture<Status> saving = QtConcurrent::run([store] { return store->save(); });
+  Status saved = co_await saving;
   if (root) root->update([&](RootUpdate& u) { composer::record_attachment_save_result(u, store, saved); });
 }
 
@@ -26,12 +27,14 @@ QCoro::Task<> save_and_record(QPointer<Tovren> root, std::shared_ptr<DraftStore>
 QCoro::Task<> copy_attachments_task(QPointer<Tovren> root, std::shared_ptr<DraftStore> store, std::string key,
                                     std::vector<std::filesystem::path> paths, std::string job) {
   // One failure does not stop the other files; the results keep the files' order.
-  std::vector<Result<PendingAttachment>> results = co_await QtConcurrent::run([store, paths] {
+  // (The futures are named: a temporary in a co_await expression is not safe with this compiler.)
+  QFuture<std::vector<Result<PendingAttachment>>> copying = QtConcurrent::run([store, paths] {
     std::vector<Result<PendingAttachment>> copied;
     copied.reserve(paths.size());
     for (const std::filesystem::path& path : paths) copied.push_back(copy_attachment(*store, path));
     return copied;
   });
+  std::vector<Result<PendingAttachment>> results = co_await copying;
   if (root) {
     root->update([&](RootUpdate& u) { composer::finish_attachment_copy(u, store, key, std::move(results), job); });
   } else {
@@ -41,17 +44,19 @@ QCoro::Task<> copy_attachments_task(QPointer<Tovren> root, std::shared_ptr<Draft
       if (result) added.push_back(std::move(*result));
     if (!added.empty()) add_draft_attachments(*store, key, std::move(added));
   }
-  co_await save_and_record(root, store);
+  QCoro::Task<> saved = save_and_record(root, store);
+  co_await saved;
 }
 
 QCoro::Task<> paste_image_task(QPointer<Tovren> root, std::shared_ptr<DraftStore> store, std::string key,
                                composer::ClipboardImage image, std::string job) {
-  Result<PendingAttachment> saved = co_await QtConcurrent::run([store, image]() -> Result<PendingAttachment> {
+  QFuture<Result<PendingAttachment>> saving = QtConcurrent::run([store, image]() -> Result<PendingAttachment> {
     Result<composer::PastedImageFile> file = composer::pasted_image_file(image);
     if (!file) return std::unexpected(file.error());
     return save_pasted_image(*store, std::span<const char>(file->bytes.constData(), static_cast<std::size_t>(file->bytes.size())),
                              file->extension);
   });
+  Result<PendingAttachment> saved = co_await saving;
   std::vector<Result<PendingAttachment>> results;
   results.push_back(std::move(saved));
   if (root) {
@@ -59,18 +64,24 @@ QCoro::Task<> paste_image_task(QPointer<Tovren> root, std::shared_ptr<DraftStore
   } else if (results.front()) {
     add_draft_attachments(*store, key, {std::move(*results.front())});
   }
-  co_await save_and_record(root, store);
+  QCoro::Task<> written = save_and_record(root, store);
+  co_await written;
 }
 
 QCoro::Task<> discard_attachment_copy_task(QPointer<Tovren> root, std::shared_ptr<DraftStore> store, std::filesystem::path path) {
-  Status saved = co_await QtConcurrent::run([store] { return store->save(); });
+  QFuture<Status> saving = QtConcurrent::run([store] { return store->save(); });
+  Status saved = co_await saving;
   // A failed save may leave the file naming the copy: it stays.
-  if (saved) co_await QtConcurrent::run([store, path] { (void)remove_unreferenced_attachment(*store, path); });
+  if (saved) {
+    QFuture<void> removing = QtConcurrent::run([store, path] { (void)remove_unreferenced_attachment(*store, path); });
+    co_await removing;
+  }
   if (root) root->update([&](RootUpdate& u) { composer::record_attachment_save_result(u, store, saved); });
 }
 
 QCoro::Task<> attachment_picker_task(QPointer<Tovren> root, std::string key, SessionHandle session) {
-  ChosenFiles chosen = co_await choose_files(QStringLiteral("Add files"));
+  QCoro::Task<ChosenFiles> choosing = choose_files(QStringLiteral("Add files"));
+  ChosenFiles chosen = co_await choosing;
   if (!root) co_return;
   if (chosen.outcome == ChosenFiles::Outcome::Failed) {
     root->update([&](RootUpdate& u) {

@@ -105,9 +105,9 @@ void paste(WindowSession& session, QMimeData* data) {
 }
 
 TEST(AttachmentsWindow, FilesPickedDroppedAndPastedJoinTheDraftAsCopiesWithTheirCards) {
+  WindowSession session({.homeserver = true});
   TestFilePortal portal;
   ASSERT_TRUE(portal.registered()) << "the test portal could not take its bus name";
-  WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
   TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
   const std::string room = hs.create_room(alice, {{"name", "Lobby"}});
