@@ -47,8 +47,8 @@ std::optional<std::string> utf8_extension_of(const fs::path& path) {
 // else is resolved: ".." stays a component and symbolic links are not followed.
 std::vector<std::string> components(const fs::path& path) {
   std::vector<std::string> out;
-  for (const fs::path& part : path) {
-    const std::string& text = part.native();
+  for (const fs::path& component : path) {
+    const std::string& text = component.native();
     if (text.empty() || text == ".") continue;
     out.push_back(text);
   }

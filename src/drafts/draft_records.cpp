@@ -27,8 +27,8 @@ std::string composer_draft_key(std::string_view room_id, const std::optional<std
 namespace {
 
 // The string as a JSON string: quotation mark and backslash escaped, the short escapes for the five
-// usual control characters, \u00xx for the other ones, everything else unchanged; a byte that is not
-// part of valid UTF-8 becomes U+FFFD, one for each broken sequence.
+// usual control characters, \u00xx for the other ones, everything else unchanged; bytes that are not
+// valid UTF-8 become U+FFFD, one for each broken sequence.
 void append_json_string(std::string& out, std::string_view s) {
   out += '"';
   for (std::size_t i = 0; i < s.size();) {
@@ -73,7 +73,7 @@ void append_optional_string(std::string& out, const std::optional<std::string>& 
     out += "null";
 }
 
-// Builds the text record by record and hands it on whenever a piece is large enough.
+// Builds the text record by record and hands it on whenever enough has gathered.
 class ArchiveWriter {
  public:
   explicit ArchiveWriter(const DraftTextSink& sink) : sink_(sink) {}
@@ -235,8 +235,8 @@ Status write_draft_archive(const DraftArchive& archive, const DraftTextSink& sin
 
 Result<std::string> write_draft_archive(const DraftArchive& archive) {
   std::string text;
-  Status written = write_draft_archive(archive, [&](std::string_view piece) -> Status {
-    text.append(piece);
+  Status written = write_draft_archive(archive, [&](std::string_view chunk) -> Status {
+    text.append(chunk);
     return {};
   });
   if (!written) return std::unexpected(written.error());

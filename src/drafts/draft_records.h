@@ -103,7 +103,7 @@ Result<DraftArchive> parse_draft_archive(std::string_view bytes);
 // the reader's message as its cause, as the load reports it.
 Result<DraftArchive> read_draft_archive(std::string_view bytes);
 
-// Receives the written text piece by piece; a failure stops the writing and is passed up unchanged.
+// Receives the written text in chunks; a failure stops the writing and is passed up unchanged.
 using DraftTextSink = std::function<Status(std::string_view)>;
 // Writes the archive as compact JSON into `sink`, without building the whole text first. Fails with
 // "path contains invalid UTF-8 characters" for an attachment path that is not valid UTF-8 (any other

@@ -79,7 +79,7 @@ Result<std::pair<int, fs::path>> create_temporary_file(const fs::path& dir) {
   }
 }
 
-// Buffers the written text and hands it to the file in large pieces.
+// Buffers the written text and hands it to the file in large chunks.
 class FileWriter {
  public:
   explicit FileWriter(int fd) : fd_(fd) { buffer_.reserve(kSize); }

@@ -57,7 +57,7 @@ void clear_queued_edit_error(DraftStore& store, const std::string& key, const st
 // The formatted body of a text when its Markdown rendering adds formatting, else none.
 using MarkdownFormatter = std::function<std::optional<std::string>(const std::string& body)>;
 
-// The local echo row of one part of an entry: the body (and its formatting, reply and thread) on
+// One local echo row of an entry: the body (and its formatting, reply and thread) on
 // position 0 only; event id "local:" + the row's transaction id (the attachment's, or the entry's for
 // a plain entry); the entry's time; pending.
 ChatMessage local_echo_row(const OutboxEntry& entry, const PendingAttachment* attachment, std::size_t position,

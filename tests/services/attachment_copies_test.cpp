@@ -135,7 +135,7 @@ TEST_F(AttachmentCopies, APastedImage) {
   ::stat(png->path.c_str(), &st);
   EXPECT_EQ(st.st_mode & 077, 0u);  // nobody else reads what was on the clipboard
 
-  // An extension that could reach another folder is never part of the copy's name.
+  // An extension that could reach another folder never goes into the copy's name.
   auto odd = save_pasted_image(store_, bytes, "../png");
   ASSERT_TRUE(odd) << odd.error().full_text();
   EXPECT_EQ(odd->name, "pasted-image.../png");

@@ -11,8 +11,10 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "drafts/draft_store.h"
 #include "drafts/drafts_file.h"
@@ -155,7 +157,7 @@ TEST_F(DraftsFile, ASaveWritesTheSmallestFileOwnerOnly) {
   EXPECT_EQ(mode_of(account_dir() / "attachments"), 0700u);
 }
 
-// Holds the file-size limit low for one scope, so a write fails part way with "File too large" (as a
+// Holds the file-size limit low for one scope, so a write fails half way with "File too large" (as a
 // full disk would) whatever privileges the test has.
 class FileSizeLimit {
  public:
@@ -186,7 +188,7 @@ TEST_F(DraftsFile, AWriteThatFailsHalfWayLeavesTheOldFileWhole) {
   const std::string before = slurp(file());
 
   ComposerDraft large;
-  large.body = std::string(300000, 'x');  // more than one piece of the writer
+  large.body = std::string(300000, 'x');  // more than the writer buffers at once
   set_composer_draft(**store, "!big:x", large);
   Status failed;
   {
@@ -227,6 +229,31 @@ TEST_F(DraftsFile, AFailedRenameNamesTheSave) {
   ASSERT_EQ(failed.error().causes.size(), 1u);
   EXPECT_FALSE(failed.error().causes[0].empty());
   EXPECT_TRUE(temporary_files(account_dir()).empty());
+}
+
+TEST_F(DraftsFile, ASaveWaitsForTheOneBeforeItAndWritesWhatCameMeanwhile) {
+  auto store = load_drafts_file(base(), account);
+  ASSERT_TRUE(store);
+  std::promise<void> started;
+  std::thread second;
+  Status second_result;
+  // The write lock held here stands for a save still writing.
+  (*store)->with_write_lock([&] {
+    second = std::thread([&] {
+      started.set_value();
+      second_result = save_drafts_file(**store);
+    });
+    started.get_future().wait();
+    ComposerDraft typed;
+    typed.body = "typed while the first save wrote";
+    set_composer_draft(**store, "!r:x", typed);  // the UI changes the store meanwhile
+    return 0;
+  });
+  second.join();
+  ASSERT_TRUE(second_result) << second_result.error().full_text();
+  auto reread = load_drafts_file(base(), account);
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(snapshot_drafts(**reread).drafts.at("!r:x").body, "typed while the first save wrote");
 }
 
 }  // namespace

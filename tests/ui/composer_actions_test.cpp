@@ -1,10 +1,16 @@
-// The composer's actions: Enter sends (as a reply while a reply target is set), a failed send gives
-// its text back, the reply bar's cancel, and Up opening the editor on the newest own message.
+// The composer's actions: Enter sends (as a reply while a reply target is set) through the outbox, a
+// failed send stays there as the one copy of its text, the reply bar's cancel, and Up opening the
+// editor on the newest own message.
 #include <gtest/gtest.h>
 
 #include "root_fixtures.h"
 #include "ui/root/root_update.h"
 #include "ui/composer/composer_actions.h"
+
+#include <QTemporaryDir>
+
+#include "drafts/outbox.h"
+#include "ui/draft_ui/send_pipeline.h"
 
 namespace tovren::ui {
 namespace {
@@ -14,7 +20,14 @@ const std::string me = "@me:example.org";
 
 struct ComposerRoot : SelectedRoomRoot {
   explicit ComposerRoot(std::vector<ChatMessage> messages, MessagePermissions permissions = {true, true, true, true})
-      : SelectedRoomRoot(room_id, me, std::move(messages), permissions) {}
+      : SelectedRoomRoot(room_id, me, std::move(messages), permissions) {
+    state.timeline.drafts.store = std::make_shared<DraftStore>(std::filesystem::path(dir.path().toStdString()), DraftArchive{});
+  }
+  std::vector<OutboxEntry> outbox() const {
+    DraftArchive drafts = snapshot_drafts(*state.timeline.drafts.store);
+    return drafts.outbox.contains(room_id) ? drafts.outbox.at(room_id) : std::vector<OutboxEntry>{};
+  }
+  QTemporaryDir dir;
 };
 
 TEST(ComposerActions, EnterSendsTheTextAsAReplyWhileATargetIsSet) {
@@ -25,43 +38,62 @@ TEST(ComposerActions, EnterSendsTheTextAsAReplyWhileATargetIsSet) {
   EXPECT_TRUE(u.tasks.empty()) << "white space alone is not sent";
   EXPECT_TRUE(u.effects.empty()) << "and stays in the composer";
   EXPECT_TRUE(root.state.reply_target);
+  EXPECT_TRUE(root.outbox().empty());
   composer::send_composer_message(u, "see you there");
   ASSERT_EQ(u.tasks.size(), 1u);
   EXPECT_EQ(u.tasks[0].name, "send_message");
   EXPECT_EQ(u.effects.size(), 1u) << "the composer is emptied";
   EXPECT_FALSE(root.state.reply_target) << "the reply target goes with the send";
+  ASSERT_EQ(root.outbox().size(), 1u);
+  const OutboxEntry entry = root.outbox().front();
+  EXPECT_TRUE(entry.sending) << "claimed for its send";
+  EXPECT_EQ(entry.draft.body, "see you there");
+  ASSERT_TRUE(entry.draft.reply);
+  EXPECT_EQ(entry.draft.reply->event_id, "$bob");
+  EXPECT_TRUE(entry.id.starts_with("tovren-"));
 }
 
-TEST(ComposerActions, NothingIsSentWithoutASessionOrARoom) {
+TEST(ComposerActions, NothingIsSentWithoutASessionARoomOrTheSavedDrafts) {
   ComposerRoot no_session({});
   no_session.state.session = {};
   ComposerRoot no_room({});
   no_room.state.selected_room_id.reset();
-  for (ComposerRoot* root : {&no_session, &no_room}) {
+  ComposerRoot no_store({});
+  no_store.state.timeline.drafts.store.reset();
+  for (ComposerRoot* root : {&no_session, &no_room, &no_store}) {
     RootUpdate u(root->state);
     composer::send_composer_message(u, "hello");
     EXPECT_TRUE(u.tasks.empty());
+    EXPECT_TRUE(u.effects.empty()) << "the text stays in the composer";
   }
+  EXPECT_EQ(no_store.state.status_text, "Wait for saved drafts to load before sending.");
 }
 
-TEST(ComposerActions, AFailedSendGivesItsTextAndReplyTargetBack) {
+// A refused send used to give its text back to the composer while keeping its "Not sent" row, so
+// sending the text again and pressing Retry sent it twice. The failed entry is now the one copy.
+TEST(ComposerActions, AFailedSendStaysInTheOutboxAndLeavesTheComposerAlone) {
   ComposerRoot root({text_message("$bob", "@bob:example.org", "Games at eight")});
+  root.state.reply_target = ReplyTarget{"$bob", "@bob:example.org", "Games at eight"};
   RootUpdate u(root.state);
-  composer::apply_sent_message(u, {room_id, "see you there", std::string("$bob"), fail("M_FORBIDDEN: not in the room")});
-  EXPECT_EQ(root.state.status_text, "Could not send the message: M_FORBIDDEN: not in the room");
-  ASSERT_TRUE(root.state.reply_target);
-  EXPECT_EQ(root.state.reply_target->event_id, "$bob");
-  EXPECT_EQ(root.state.reply_target->sender, "@bob:example.org");
-  EXPECT_EQ(u.effects.size(), 1u) << "the text goes back to an empty composer";
+  composer::send_composer_message(u, "see you there");
+  const std::string id = root.outbox().front().id;
+  finish_outbox_send(*root.state.timeline.drafts.store, room_id, id, std::unexpected(Error("M_FORBIDDEN: not in the room")));
+  RootUpdate v(root.state);
+  ui::draft_ui::SendOutcome failed{root.state.timeline.drafts.store, room_id, id};
+  failed.error = Error("M_FORBIDDEN: not in the room");
+  ui::draft_ui::apply_send_outcome(v, failed);
+  EXPECT_EQ(root.state.status_text, "Could not send message: M_FORBIDDEN: not in the room");
+  EXPECT_FALSE(root.state.reply_target) << "the reply stays with the failed entry";
+  EXPECT_TRUE(v.effects.empty()) << "nothing goes back into the composer";
+  ASSERT_EQ(root.outbox().size(), 1u);
+  EXPECT_EQ(root.outbox().front().draft.body, "see you there");
+  EXPECT_EQ(root.state.timeline.send_states.at(id).error, std::optional<std::string>("M_FORBIDDEN: not in the room"));
 
-  // The user moved to another room meanwhile: nothing of the send lands in that room's composer.
-  ComposerRoot moved({});
-  moved.state.selected_room_id = "!elsewhere:example.org";
-  RootUpdate v(moved.state);
-  composer::apply_sent_message(v, {room_id, "see you there", std::string("$bob"), fail("M_FORBIDDEN")});
-  EXPECT_FALSE(moved.state.reply_target);
-  EXPECT_TRUE(v.effects.empty());
-  EXPECT_EQ(moved.state.status_text, "Could not send the message: M_FORBIDDEN");
+  // An outcome of a store the root no longer holds changes nothing.
+  ComposerRoot other({});
+  RootUpdate w(other.state);
+  ui::draft_ui::apply_send_outcome(w, failed);
+  EXPECT_EQ(other.state.status_text, SignedInRoot().state.status_text);
 }
 
 TEST(ComposerActions, CancelReplyDropsTheTarget) {

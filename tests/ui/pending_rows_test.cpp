@@ -1,11 +1,20 @@
-// Rows of sends not yet echoed: shown at once under "local:" + transaction id, kept in time order
-// among the loaded messages, settled by the send (accepted / "Not sent"), replaced by their echo,
-// and the failed ones retried or removed.
+// Rows of sends not yet echoed, made from the drafts outbox: shown at once under "local:" +
+// transaction id, kept in time order among the loaded messages, settled by the send (accepted /
+// "Not sent"), replaced by their echo, and the failed ones retried or removed.
 #include <gtest/gtest.h>
 
 #include "root_fixtures.h"
 #include "ui/root/root_update.h"
 #include "ui/composer/composer_actions.h"
+
+#include <QTemporaryDir>
+
+#include "drafts/outbox.h"
+#include "drafts/queued_edits.h"
+#include "ui/draft_ui/pending_rows_sync.h"
+#include "ui/draft_ui/queued_edit_sends.h"
+#include "ui/timeline/message_actions.h"
+#include "ui/draft_ui/send_pipeline.h"
 #include "ui/timeline/pending_rows.h"
 #include "ui/timeline/timeline_builder.h"
 #include "ui/timeline/timeline_view.h"
@@ -40,6 +49,37 @@ std::vector<std::string> keys(const TimelineSnapshot& s) {
   return out;
 }
 
+// A root with an open room and the account's drafts store on a fresh folder.
+struct OutboxRoot : SelectedRoomRoot {
+  explicit OutboxRoot(std::vector<ChatMessage> messages) : SelectedRoomRoot(room_id, me, std::move(messages)) {
+    state.timeline.drafts.store = std::make_shared<DraftStore>(std::filesystem::path(dir.path().toStdString()), DraftArchive{});
+  }
+  DraftStore& store() { return *state.timeline.drafts.store; }
+  // Puts an entry of this body into the room's outbox, as it was at `created_at`.
+  std::string queue(const std::string& body, std::int64_t created_at) {
+    OutboxEntry entry = outbox_entry_from_draft({.body = body});
+    entry.created_at = created_at;
+    const std::string id = entry.id;
+    enqueue_outbox_entry(store(), room_id, std::move(entry));
+    return id;
+  }
+  void fail(const std::string& id, const std::string& error) {
+    claim_outbox_entry(store(), room_id, id);
+    finish_outbox_send(store(), room_id, id, std::unexpected(Error(error)));
+  }
+  std::size_t outbox_size() {
+    DraftArchive d = snapshot_drafts(store());
+    return d.outbox.contains(room_id) ? d.outbox.at(room_id).size() : 0;
+  }
+  QTemporaryDir dir;
+};
+
+ui::draft_ui::SendOutcome accepted_outcome(OutboxRoot& root, const std::string& id, const std::string& event_id) {
+  finish_outbox_send(root.store(), room_id, id, {});
+  ui::draft_ui::SendOutcome outcome{root.state.timeline.drafts.store, room_id, id, ui::draft_ui::SendOutcome::Kind::Accepted, event_id};
+  return outcome;
+}
+
 // The sent message's transaction id, as the composer made it.
 std::string only_transaction_id(const RootState& state) {
   const auto& rows = state.timeline.pending_rows.at(room_id);
@@ -48,7 +88,7 @@ std::string only_transaction_id(const RootState& state) {
 }
 
 TEST(PendingRows, EnterShowsTheTextAtOnceAndItsEchoTakesItsPlaceOnce) {
-  SelectedRoomRoot root(room_id, me, {message("$a", "1000", "Games at eight")});
+  OutboxRoot root({message("$a", "1000", "Games at eight")});
   root.state.own_display_name = "Me";
   RootUpdate u(root.state);
   composer::send_composer_message(u, "on my way");
@@ -67,10 +107,11 @@ TEST(PendingRows, EnterShowsTheTextAtOnceAndItsEchoTakesItsPlaceOnce) {
   EXPECT_TRUE(sending.failed_sends.empty());
 
   // The homeserver took it: the row stays, no longer greyed, until the sync brings the event.
-  composer::apply_sent_message(u, {room_id, "on my way", std::nullopt, std::string("$mine"), txn});
+  ui::draft_ui::apply_send_outcome(u, accepted_outcome(root, txn, "$mine"));
   TimelineSnapshot accepted = build_timeline_snapshot(root.state);
   EXPECT_EQ(keys(accepted), (std::vector<std::string>{"$a", "local:" + txn}));
   EXPECT_FALSE(accepted.messages->back().pending);
+  EXPECT_EQ(root.outbox_size(), 0u) << "the entry left the outbox";
 
   // The echo, found by the event id the send was given (an echo without its transaction id).
   ChatMessage echo = message("$mine", "1500", "on my way");
@@ -81,6 +122,34 @@ TEST(PendingRows, EnterShowsTheTextAtOnceAndItsEchoTakesItsPlaceOnce) {
   EXPECT_EQ(keys(echoed), (std::vector<std::string>{"$a", "$mine"})) << "one row of the text, the event's";
   EXPECT_FALSE(root.state.timeline.pending_rows.contains(room_id)) << "the room's last row leaves no entry";
   EXPECT_TRUE(root.state.timeline.send_states.empty());
+}
+
+TEST(PendingRows, TheOutboxGivesEveryEntryItsRowsAndARebuildKeepsThem) {
+  OutboxRoot root({message("$a", "1000")});
+  const std::string first = root.queue("first", 2000);
+  // A batch of two files: a row per file, the caption on the first.
+  OutboxEntry batch = outbox_entry_from_draft({.body = "two files",
+                                               .attachments = {{"/x/a.png", "a.png", true, std::nullopt, "tovren-a"},
+                                                               {"/x/b.txt", "b.txt", false, std::nullopt, "tovren-b"}}});
+  batch.created_at = 3000;
+  enqueue_outbox_entry(root.store(), room_id, batch);
+  root.fail(first, "M_FORBIDDEN");
+  ui::draft_ui::sync_pending_rows(root.state);
+  TimelineSnapshot shown = build_timeline_snapshot(root.state);
+  EXPECT_EQ(keys(shown), (std::vector<std::string>{"$a", "local:" + first, "local:tovren-a", "local:tovren-b"}));
+  EXPECT_EQ(shown.failed_sends, (std::map<std::string, std::string>{{"local:" + first, "M_FORBIDDEN"}}));
+  EXPECT_EQ(shown.messages->at(2).body, "two files");
+  EXPECT_EQ(shown.messages->at(3).media_filename, std::optional<std::string>("b.txt"));
+
+  // A rebuild after the outbox changed: the rows stay in their places, the retried one sending.
+  ASSERT_TRUE(claim_outbox_entry(root.store(), room_id, first));
+  ui::draft_ui::sync_pending_rows(root.state);
+  ui::draft_ui::sync_pending_rows(root.state);
+  TimelineSnapshot again = build_timeline_snapshot(root.state);
+  EXPECT_EQ(keys(again), keys(shown));
+  EXPECT_TRUE(again.failed_sends.empty());
+  EXPECT_TRUE(again.messages->at(1).pending);
+  EXPECT_EQ(root.state.timeline.pending_rows.at(room_id).size(), 3u);
 }
 
 TEST(PendingRows, TheEchoIsAnEventWithTheTransactionIdOrTheAcceptedEventId) {
@@ -147,45 +216,56 @@ TEST(PendingRows, RowsGoInTimeOrderAfterMessagesOfTheSameTime) {
 }
 
 TEST(PendingRows, AFailedSendIsMarkedAndCanBeRetriedOrRemovedButARowSendingCannot) {
-  SelectedRoomRoot root(room_id, me, {message("$a", "1000")});
-  root.state.timeline.pending_rows[room_id] = {local_row("t1", "2000", "first"), local_row("t2", "3000", "second")};
-  root.state.timeline.send_states["t1"] = {room_id, std::nullopt, std::nullopt};
-  root.state.timeline.send_states["t2"] = {room_id, std::nullopt, std::nullopt};
-  RootUpdate u(root.state);
-  composer::apply_sent_message(u, {room_id, "first", std::nullopt, fail("M_FORBIDDEN: You cannot send here"), "t1"});
+  OutboxRoot root({message("$a", "1000")});
+  const std::string t1 = root.queue("first", 2000);
+  const std::string t2 = root.queue("second", 3000);
+  ASSERT_TRUE(claim_outbox_entry(root.store(), room_id, t2));
+  root.fail(t1, "M_FORBIDDEN: You cannot send here");
+  // A correction queued for the failed message goes when the send is removed.
+  queue_edit(root.store(), t1, "first, corrected", std::nullopt, room_id, ChatMessage{});
+  ui::draft_ui::sync_pending_rows(root.state);
 
   TimelineSnapshot failed = build_timeline_snapshot(root.state);
-  EXPECT_EQ(keys(failed), (std::vector<std::string>{"$a", "local:t1", "local:t2"})) << "a failed row stays";
-  EXPECT_EQ(failed.failed_sends, (std::map<std::string, std::string>{{"local:t1", "M_FORBIDDEN: You cannot send here"}}));
+  EXPECT_EQ(keys(failed), (std::vector<std::string>{"$a", "local:" + t1, "local:" + t2})) << "a failed row stays";
+  EXPECT_EQ(failed.failed_sends, (std::map<std::string, std::string>{{"local:" + t1, "M_FORBIDDEN: You cannot send here"}}));
   std::vector<MessageRowData> rows = build_message_rows(*failed.messages, failed);
   EXPECT_TRUE(rows[1].send_failed);
   EXPECT_EQ(rows[1].send_error, "M_FORBIDDEN: You cannot send here") << "the retry's tooltip";
   EXPECT_FALSE(rows[1].message.pending);
+  EXPECT_EQ(rows[1].message.body, "first, corrected") << "the row shows its queued correction";
   EXPECT_FALSE(rows[2].send_failed) << "the other row is still sending";
   EXPECT_TRUE(rows[2].message.pending);
 
   // A row still sending offers neither: its send is in progress.
   RootUpdate v(root.state);
-  timeline::retry_send(v, "local:t2");
-  timeline::remove_send(v, "local:t2");
+  timeline::retry_send(v, "local:" + t2);
+  timeline::remove_send(v, "local:" + t2);
   EXPECT_TRUE(v.tasks.empty());
   EXPECT_EQ(root.state.timeline.pending_rows.at(room_id).size(), 2u);
+  EXPECT_EQ(root.outbox_size(), 2u);
 
   // Retry sends it again under the same transaction id, greyed again.
-  timeline::retry_send(v, "local:t1");
+  timeline::retry_send(v, "local:" + t1);
   ASSERT_EQ(v.tasks.size(), 1u);
   EXPECT_EQ(v.tasks[0].name, "send_message");
   TimelineSnapshot retried = build_timeline_snapshot(root.state);
   EXPECT_TRUE(retried.failed_sends.empty());
   EXPECT_TRUE(retried.messages->at(1).pending);
+  timeline::retry_send(v, "local:" + t1);
+  EXPECT_EQ(v.tasks.size(), 1u) << "a second press while it sends starts nothing";
 
-  // It fails again, and Remove takes the row away; the other stays.
-  composer::apply_sent_message(v, {room_id, "first", std::nullopt, fail("M_FORBIDDEN"), "t1"});
+  // It fails again, and Remove takes the row, the entry and its correction away; the other stays.
+  root.fail(t1, "M_FORBIDDEN");
+  ui::draft_ui::sync_pending_rows(root.state);
   RootUpdate w(root.state);
-  timeline::remove_send(w, "local:t1");
-  EXPECT_EQ(keys(build_timeline_snapshot(root.state)), (std::vector<std::string>{"$a", "local:t2"}));
-  EXPECT_FALSE(root.state.timeline.send_states.contains("t1"));
+  timeline::remove_send(w, "local:" + t1);
+  EXPECT_EQ(keys(build_timeline_snapshot(root.state)), (std::vector<std::string>{"$a", "local:" + t2}));
+  EXPECT_FALSE(root.state.timeline.send_states.contains(t1));
+  EXPECT_EQ(root.outbox_size(), 1u);
+  EXPECT_FALSE(snapshot_drafts(root.store()).edits.contains(room_id) && !snapshot_drafts(root.store()).edits.at(room_id).empty());
   EXPECT_EQ(w.focus_target, "composer-input");
+  ASSERT_EQ(w.tasks.size(), 1u);
+  EXPECT_EQ(w.tasks[0].name, "discard_outbox_entry_copies") << "the removal is saved";
 }
 
 TEST(PendingRows, TheListStaysTheSameObjectUntilItsMessagesOrRowsChange) {
@@ -217,6 +297,44 @@ TEST(PendingRows, RowsOfAThreadAnotherRoomOrAHistoryWindowStayOutOfTheList) {
   EXPECT_EQ(keys(build_timeline_snapshot(root.state)), (std::vector<std::string>{"$a", "local:t3"}));
   root.state.timeline.history_window = HistoryWindow{room_id, "token", std::nullopt};
   EXPECT_EQ(keys(build_timeline_snapshot(root.state)), (std::vector<std::string>{"$a"})) << "old history shows no new sends";
+}
+
+TEST(PendingRows, ACorrectionOfARowStillSendingIsQueuedAndGoesOnceTheSendIsAccepted) {
+  OutboxRoot root({message("$a", "1000")});
+  RootUpdate u(root.state);
+  composer::send_composer_message(u, "Im coming");
+  const std::string txn = only_transaction_id(root.state);
+  // The editor on the row still sending: the correction is queued and the editor closes.
+  timeline::open_message_editor(u, "local:" + txn, false);
+  ASSERT_TRUE(root.state.message_editor.editor);
+  RootUpdate v(root.state);
+  timeline::submit_message_editor(v, "  I'm coming ");
+  EXPECT_FALSE(root.state.message_editor.editor) << "closed at once";
+  EXPECT_TRUE(v.tasks.empty()) << "nothing goes while the original is sending";
+  DraftArchive queued = snapshot_drafts(root.store());
+  ASSERT_EQ(queued.edits.at(room_id).size(), 1u);
+  EXPECT_EQ(queued.edits.at(room_id)[0].body, "I'm coming");
+  EXPECT_FALSE(queued.edits.at(room_id)[0].event_id);
+  EXPECT_EQ(build_timeline_snapshot(root.state).messages->back().body, "I'm coming") << "the row shows the correction";
+
+  // A second correction before the send ends replaces the first.
+  timeline::open_message_editor(v, "local:" + txn, false);
+  timeline::submit_message_editor(v, "I'm coming now");
+  EXPECT_EQ(snapshot_drafts(root.store()).edits.at(room_id).size(), 1u);
+
+  // Accepted: the correction learns the event id and its one send starts, with one attempt.
+  RootUpdate w(root.state);
+  ui::draft_ui::apply_send_outcome(w, accepted_outcome(root, txn, "$orig"));
+  ASSERT_EQ(w.tasks.size(), 1u);
+  EXPECT_EQ(w.tasks[0].name, "send_queued_edit");
+  const QueuedEdit edit = snapshot_drafts(root.store()).edits.at(room_id)[0];
+  EXPECT_EQ(edit.event_id, std::optional<std::string>("$orig"));
+  ASSERT_TRUE(edit.attempt);
+  EXPECT_EQ(edit.attempt->body, "I'm coming now");
+  EXPECT_TRUE(edit.in_flight);
+  RootUpdate again(root.state);
+  ui::draft_ui::flush_queued_edits(again);
+  EXPECT_TRUE(again.tasks.empty()) << "a correction in flight is not sent twice";
 }
 
 }  // namespace

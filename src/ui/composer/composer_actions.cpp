@@ -1,7 +1,5 @@
 #include "ui/composer/composer_actions.h"
 
-#include <QDateTime>
-
 #include <utility>
 
 #include "short_texts.h"
@@ -9,6 +7,10 @@
 #include "ui/root/tovren.h"
 #include "ui/timeline/history_jump.h"
 #include "ui/timeline/message_actions.h"
+#include "drafts/outbox.h"
+#include "ui/composer/attachment_actions.h"
+#include "ui/draft_ui/send_pipeline.h"
+#include "ui/root/text_inputs.h"
 #include "ui/timeline/pending_rows.h"
 #include "ui/timeline/timeline_view.h"
 
@@ -21,39 +23,45 @@ void send_composer_message(RootUpdate& u, const std::string& text) {
   RootState& state = u.state;
   const RoomSummary* room = state.selected_room();
   if (!state.session || !room) return;
-  if (text.find_first_not_of(" \t\r\n") == std::string::npos) return;
-  std::optional<std::string> reply_to;
-  if (state.reply_target && port::is_event_id(state.reply_target->event_id)) reply_to = state.reply_target->event_id;
+  std::shared_ptr<DraftStore> store = state.timeline.drafts.store;
+  if (!store) {
+    state.status_text = "Wait for saved drafts to load before sending.";
+    return;
+  }
+  // Sending: the stored draft of the conversation (its attachments) with the composer's text.
+  const std::string key = composer_draft_key(room->id, state.timeline.composer_thread_root);
+  ComposerDraft draft = store->with_state([&](const DraftArchive& drafts) {
+    auto found = drafts.drafts.find(key);
+    return found == drafts.drafts.end() ? ComposerDraft{} : found->second;
+  });
+  draft.body = text;
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos && draft.attachments.empty()) return;
+  if (attachment_copies_running(state, key) > 0) {
+    state.status_text = "Wait for attachments to finish copying before sending.";
+    return;
+  }
+  if (state.reply_target && port::is_event_id(state.reply_target->event_id)) {
+    const ChatMessage* replied = find_timeline_message(state, state.reply_target->event_id);
+    ChatMessage reply = replied ? *replied : ChatMessage{};
+    reply.event_id = state.reply_target->event_id;
+    if (!replied) {
+      reply.sender = state.reply_target->sender;
+      reply.body = state.reply_target->body;
+    }
+    draft.reply = std::move(reply);
+  }
+  draft.thread_root = state.timeline.composer_thread_root;
   state.reply_target.reset();
   u.effect([](Tovren& t) {
     if (TextInputState* input = t.composer_input()) input->replace_text({});
   });
   u.focus("composer-input");
-  // Pending rows: the text shows at once as its own row, which the send then settles.
-  const std::int64_t now_ms = QDateTime::currentMSecsSinceEpoch();
-  ChatMessage row = pending_text_row(state, text, reply_to, new_transaction_id(), now_ms);
-  add_pending_row(state, room->id, row);
-  start_pending_send(u, room->id, row);
-}
-
-void apply_sent_message(RootUpdate& u, port::SentMessage sent) {
-  // Pending rows: the row of the send keeps its place until the echo, or shows it was not sent.
-  if (sent.event_id) {
-    mark_send_accepted(u.state, sent.room_id, sent.transaction_id, *sent.event_id);
-    return;
-  }
-  mark_send_failed(u.state, sent.room_id, sent.transaction_id, sent.event_id.error().full_text());
-  u.state.status_text = "Could not send the message: " + sent.event_id.error().full_text();
-  // Nothing typed is lost: the text goes back while the composer of its room is still empty.
-  if (u.state.selected_room_id != sent.room_id) return;
-  if (sent.reply_to && !u.state.reply_target) {
-    const ChatMessage* replied = find_timeline_message(u.state, *sent.reply_to);
-    u.state.reply_target = ReplyTarget{*sent.reply_to, replied ? replied->sender : std::string(), replied ? replied->body : std::string()};
-  }
-  u.effect([body = QString::fromStdString(sent.body)](Tovren& t) {
-    TextInputState* input = t.composer_input();
-    if (input && input->text().isEmpty()) input->replace_text(body);
-  });
+  // The entry replaces the conversation's draft; its send saves the store before anything leaves.
+  state.timeline.drafts.by_room.erase(key);
+  OutboxEntry entry = outbox_entry_from_draft(std::move(draft));
+  const std::string entry_id = entry.id;
+  enqueue_outbox_entry(*store, room->id, std::move(entry));
+  draft_ui::start_outbox_send(u, room->id, entry_id);
 }
 
 void cancel_reply(RootUpdate& u) {
@@ -66,7 +74,10 @@ void cancel_reply(RootUpdate& u) {
 const ChatMessage* find_last_editable_own_message(const RootState& state) {
   const RoomSummary* room = state.selected_room();
   if (!room || state.own_user_id.empty() || !state.timeline.messages) return nullptr;
-  const auto& messages = *state.timeline.messages;
+  // The rows still sending count too: their correction is queued until they are accepted.
+  const std::shared_ptr<const std::vector<ChatMessage>> shown = messages_with_pending_rows(state);
+  if (!shown) return nullptr;
+  const auto& messages = *shown;
   for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
     const ChatMessage& m = *it;
     if (m.sender != state.own_user_id || m.redacted || m.event_type != "m.room.message") continue;

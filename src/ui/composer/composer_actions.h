@@ -6,7 +6,6 @@
 #include <string>
 
 #include "records/records.h"
-#include "ui/session_port/composer_sends.h"
 
 namespace tovren::ui {
 
@@ -15,11 +14,10 @@ struct RootState;
 
 namespace composer {
 
-// Sends the composer's text into the selected room and empties the composer; a text of white
-// space alone stays where it is.
+// Sends the composer's text (with the conversation's stored attachments) into the selected room
+// as an outbox entry and empties the composer; a text of white space alone stays where it is. A
+// refused send stays in the outbox as the one copy of the text, shown as a "Not sent" row.
 void send_composer_message(RootUpdate& u, const std::string& text);
-// The send's outcome: a failure gives the text (and the reply target) back to an empty composer.
-void apply_sent_message(RootUpdate& u, port::SentMessage sent);
 // The reply bar's cancel.
 void cancel_reply(RootUpdate& u);
 

@@ -23,6 +23,7 @@
 #include "ui/layers/layers_state.h"
 #include "ui/layers/overlay_layers.h"
 #include "ui/demo/demo_state.h"
+#include "ui/draft_ui/draft_ui_state.h"
 #include "ui/keyboard/keyboard_state.h"
 #include "ui/members/members_state.h"
 #include "ui/ptt/ptt_state.h"
@@ -113,6 +114,7 @@ struct RootState {
   UserWidgetState user_widget;
   RoomHeaderState room_header;
   TimelineState timeline;
+  DraftUiState draft_ui;  // drafts: the newest debounced save
   MembersState members;
   PttState ptt;
   LayerStates layers;

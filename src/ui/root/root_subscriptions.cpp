@@ -9,6 +9,7 @@
 #include "short_texts.h"
 #include "settings/settings_saver.h"
 #include "ui/avatar/avatar_cache.h"
+#include "ui/draft_ui/draft_tasks.h"
 #include "ui/lists/derived_lists.h"
 #include "ui/rail/rail_handlers.h"
 #include "ui/room/pins_handlers.h"
@@ -39,6 +40,9 @@ void Tovren::subscribe() {
     connect(in, &TextInputState::changeEvent, this,
             [this, in, name] { state_.text_mirrors[name.toStdString()] = in->text().toStdString(); });
   }
+
+  // Drafts: every change of the composer is kept in the store and saved a moment later.
+  draft_ui::watch_composer_drafts(*this);
 
   // Enter: both values of the secondary flag act alike.
   connect(input("account_password"), &TextInputState::enterPressed, this, [this] { start_verification_setup(); });

@@ -17,6 +17,7 @@
 #include "ui/root/tovren.h"
 #include "ui/session_port/accounts.h"
 #include "ui/composer/composer_drafts.h"
+#include "ui/draft_ui/pending_rows_sync.h"
 
 namespace tovren::ui {
 
@@ -113,6 +114,8 @@ void apply_drafts_store(RootUpdate& u, DraftsOpened opened) {
     return;
   }
   composer::take_drafts_store(drafts, std::move(opened.store));
+  // Drafts: the outbox of the store shows, interrupted sends as failed ones; waiting corrections go.
+  draft_ui::drafts_store_installed(u);
   // The room shown before the store arrived gets its saved draft, unless the user has typed since.
   u.effect([](Tovren& root) {
     const ComposerDrafts& d = root.state().timeline.drafts;

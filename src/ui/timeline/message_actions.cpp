@@ -1,5 +1,7 @@
 #include "ui/timeline/message_actions.h"
 
+#include "ui/draft_ui/edit_submission.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -273,8 +275,9 @@ void submit_message_editor(RootUpdate& u, const std::string& text) {
       editor.error = "Enter a message, or use Delete message to remove it.";
       return;
     }
-    if (editor.message.pending || editor.message.event_id.starts_with("local:")) {
-      editor.error = "Wait for this message to finish sending before editing it.";
+    // Drafts: a message not sent yet (or one whose correction waits) gets its correction queued.
+    if (draft_ui::correction_is_queued(u)) {
+      draft_ui::queue_message_edit(u, trimmed);
       return;
     }
   }

@@ -6,8 +6,7 @@
 
 #include "ui/root/root_update.h"
 #include "ui/root/tovren.h"
-#include "ui/session_port/composer_sends.h"
-#include "ui/composer/composer_actions.h"
+#include "ui/draft_ui/pending_rows_sync.h"
 #include "ui/timeline/thread_summaries.h"
 
 namespace tovren::ui::timeline {
@@ -15,8 +14,6 @@ namespace tovren::ui::timeline {
 namespace {
 
 bool is_local_id(const std::string& event_id) { return event_id.starts_with("local:"); }
-
-std::string row_key_of(const ChatMessage& row) { return "local:" + row.transaction_id.value_or(std::string()); }
 
 std::vector<ChatMessage>* open_room_rows(RootState& state) {
   if (!state.selected_room_id) return nullptr;
@@ -50,21 +47,6 @@ std::vector<ChatMessage> shown_rows(const RootState& state) {
 
 }  // namespace
 
-ChatMessage pending_text_row(const RootState& state, const std::string& body, const std::optional<std::string>& reply_to,
-                             const std::string& transaction_id, std::int64_t now_ms) {
-  ChatMessage row;
-  row.sender = state.own_user_id;
-  if (!state.own_display_name.empty()) row.sender_display_name = state.own_display_name;
-  row.sender_avatar_url = state.own_avatar_url;
-  row.body = body;
-  row.timestamp = std::to_string(now_ms);
-  row.event_type = "m.room.message";
-  row.reply_to = reply_to;
-  row.pending = true;
-  row.transaction_id = transaction_id;
-  return row;
-}
-
 void add_pending_row(RootState& state, const std::string& room_id, ChatMessage row) {
   if (!row.transaction_id) return;
   state.timeline.send_states[*row.transaction_id] = SendState{room_id, std::nullopt, std::nullopt};
@@ -80,16 +62,6 @@ void mark_send_accepted(RootState& state, const std::string& room_id, const std:
   row->pending = false;
   state.timeline.send_states[transaction_id] = SendState{room_id, event_id, std::nullopt};
   if (state.selected_room_id == room_id) drop_echoed_pending_rows(state);
-}
-
-void mark_send_failed(RootState& state, const std::string& room_id, const std::string& transaction_id,
-                      const std::string& error) {
-  auto rows = state.timeline.pending_rows.find(room_id);
-  if (rows == state.timeline.pending_rows.end()) return;
-  ChatMessage* row = find_row(rows->second, transaction_id);
-  if (!row) return;
-  row->pending = false;
-  state.timeline.send_states[transaction_id] = SendState{room_id, std::nullopt, error};
 }
 
 bool timeline_has_echo(const ChatMessage& row, const std::optional<std::string>& accepted_event_id,
@@ -144,36 +116,8 @@ std::optional<std::string> failed_send_error(const RootState& state, const std::
   return found->second.error;
 }
 
-void start_pending_send(RootUpdate& u, const std::string& room_id, const ChatMessage& row) {
-  if (!row.transaction_id) return;
-  u.start("send_message",
-          [session = u.state.session, room_id, body = row.body, reply_to = row.reply_to, txn = *row.transaction_id] {
-            return port::send_message(session, room_id, body, reply_to, txn);
-          },
-          [](RootUpdate& next, port::SentMessage&& sent, std::uint64_t) { composer::apply_sent_message(next, std::move(sent)); });
-}
+void retry_send(RootUpdate& u, const std::string& row_key) { draft_ui::retry_failed_send(u, row_key); }
 
-void retry_send(RootUpdate& u, const std::string& row_key) {
-  RootState& state = u.state;
-  std::vector<ChatMessage>* rows = open_room_rows(state);
-  if (!rows || !state.session || !failed_send_error(state, row_key)) return;
-  auto row = std::find_if(rows->begin(), rows->end(), [&](const ChatMessage& r) { return row_key_of(r) == row_key; });
-  if (row == rows->end()) return;
-  // The same transaction id: should the first attempt have reached the homeserver after all, it
-  // answers with that event rather than making a second one.
-  row->pending = true;
-  state.timeline.send_states[*row->transaction_id].error.reset();
-  start_pending_send(u, *state.selected_room_id, *row);
-}
-
-void remove_send(RootUpdate& u, const std::string& row_key) {
-  RootState& state = u.state;
-  std::vector<ChatMessage>* rows = open_room_rows(state);
-  if (!rows || !failed_send_error(state, row_key)) return;
-  std::erase_if(*rows, [&](const ChatMessage& r) { return row_key_of(r) == row_key; });
-  state.timeline.send_states.erase(row_key.substr(6));
-  if (rows->empty()) state.timeline.pending_rows.erase(*state.selected_room_id);
-  u.focus("composer-input");
-}
+void remove_send(RootUpdate& u, const std::string& row_key) { draft_ui::remove_failed_send(u, row_key); }
 
 }  // namespace tovren::ui::timeline

@@ -1,5 +1,5 @@
-// Rows of messages the user sent that the homeserver has not echoed yet: shown at once in their
-// room ("local:" + transaction id as their row key), greyed while the send runs, marked "Not sent"
+// Rows of messages the user sent that the homeserver has not echoed yet, made from the outbox
+// (ui/draft_ui/pending_rows_sync.h): shown at once in their room ("local:" + transaction id as their row key), greyed while the send runs, marked "Not sent"
 // with Retry and Remove once it failed, and replaced by the event when the sync brings it.
 #pragma once
 
@@ -23,17 +23,11 @@ inline constexpr const char* retry_send_label = "Retry";
 inline constexpr const char* retry_send_tooltip = "Retry this message";
 inline constexpr const char* remove_send_label = "Remove";
 
-// The local echo of a text the user sends into the room (own sender, now as its time, sending).
-ChatMessage pending_text_row(const RootState& state, const std::string& body, const std::optional<std::string>& reply_to,
-                             const std::string& transaction_id, std::int64_t now_ms);
 // Shows the row in its room.
 void add_pending_row(RootState& state, const std::string& room_id, ChatMessage row);
 // The homeserver took the send: the row keeps its place, no longer greyed, until its echo comes.
 void mark_send_accepted(RootState& state, const std::string& room_id, const std::string& transaction_id,
                         const std::string& event_id);
-// The homeserver refused it (or it never got there): the row shows "Not sent" with the error.
-void mark_send_failed(RootState& state, const std::string& room_id, const std::string& transaction_id,
-                      const std::string& error);
 // Whether `messages` holds the homeserver's copy of the row: an event carrying its transaction id,
 // or the event id the send was given.
 bool timeline_has_echo(const ChatMessage& row, const std::optional<std::string>& accepted_event_id,
@@ -49,9 +43,8 @@ std::shared_ptr<const std::vector<ChatMessage>> messages_with_pending_rows(const
 // The error of a failed row by its row key; none for a row that is not a failed send.
 std::optional<std::string> failed_send_error(const RootState& state, const std::string& row_key);
 
-// Starts the send of a row already shown (the composer's Enter and Retry).
-void start_pending_send(RootUpdate& u, const std::string& room_id, const ChatMessage& row);
-// "Retry" and "Remove" of a failed row of the open room, by row key; a row still sending is left alone.
+// "Retry" and "Remove" of a failed row of the open room, by row key (its outbox entry sent again, or
+// taken out of the outbox); a row still sending is left alone.
 void retry_send(RootUpdate& u, const std::string& row_key);
 void remove_send(RootUpdate& u, const std::string& row_key);
 

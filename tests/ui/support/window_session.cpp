@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QMutex>
 #include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <optional>
@@ -226,15 +229,20 @@ QQuickItem* WindowSession::reveal_in_sidebar(const QString& object_name) {
   return nullptr;
 }
 
-WindowSession::WindowSession(WindowOptions options) : options_(options), scratch_(std::make_unique<QTemporaryDir>()) {
-  if (!scratch_->isValid()) throw WindowTestFailure("cannot make the session's temporary folder");
-  directory_ = scratch_->path().toStdString();
+WindowSession::WindowSession(WindowOptions options) : options_(options) {
+  if (options_.directory.empty()) {
+    scratch_ = std::make_unique<QTemporaryDir>();
+    if (!scratch_->isValid()) throw WindowTestFailure("cannot make the session's temporary folder");
+    directory_ = scratch_->path().toStdString();
+  } else {
+    directory_ = options_.directory;
+  }
   for (const char* variable : xdg_variables) {
     std::filesystem::path dir = directory_ / variable;
     std::filesystem::create_directories(dir);
     qputenv(variable, QByteArray::fromStdString(dir.string()));
   }
-  if (options_.homeserver) homeserver_ = std::make_unique<TestHomeserver>();
+  if (options_.homeserver && !options_.shared_homeserver) homeserver_ = std::make_unique<TestHomeserver>();
   open();
 }
 
@@ -244,6 +252,7 @@ WindowSession::~WindowSession() {
 }
 
 TestHomeserver& WindowSession::homeserver() {
+  if (options_.shared_homeserver) return *options_.shared_homeserver;
   if (!homeserver_) throw WindowTestFailure("the session was opened without a homeserver");
   return *homeserver_;
 }
@@ -283,6 +292,29 @@ void WindowSession::restart() {
   if (!spin_until([&] { return !main_.window->isVisible(); })) fail(QStringLiteral("the window refused to close"));
   if (!close()) fail(QStringLiteral("the closed window's session was still held after the wait"));
   open();
+}
+
+void WindowSession::kill_program() {
+  std::fflush(nullptr);
+  ::raise(SIGKILL);
+  std::abort();  // not reached
+}
+
+bool run_killed_program(const std::string& test_name, const std::vector<std::pair<std::string, std::string>>& environment) {
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  // The program starts its own X server.
+  env.remove(QStringLiteral("DISPLAY"));
+  for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) env.remove(QString::fromLatin1(variable));
+  for (const auto& [name, value] : environment) env.insert(QString::fromStdString(name), QString::fromStdString(value));
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::ForwardedChannels);
+  program.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + QString::fromStdString(test_name), QStringLiteral("--gtest_also_run_disabled_tests")});
+  if (!program.waitForStarted(30000)) return false;
+  // The program may wait for the test's own steps (files it writes and reads): the event loop runs.
+  while (program.state() != QProcess::NotRunning) QTest::qWait(50);
+  return program.exitStatus() == QProcess::CrashExit;
 }
 
 QQuickItem* WindowSession::item(const QString& object_name) const {

@@ -23,6 +23,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "test_homeserver.h"
 #include "ui/root/main_window.h"
@@ -39,6 +41,11 @@ struct WindowTestFailure : std::runtime_error {
 struct WindowOptions {
   bool demo = false;        // the demo workspace (`--demo`)
   bool homeserver = false;  // start a test homeserver for the session
+  // The XDG folders under this existing folder, left in place at the end, instead of fresh ones:
+  // several programs in turn on the same files (one killed, the next started after it).
+  std::filesystem::path directory;
+  // A homeserver the test keeps, used instead of starting one (it outlives the programs).
+  TestHomeserver* shared_homeserver = nullptr;
 };
 
 class WindowSession {
@@ -84,6 +91,11 @@ class WindowSession {
   // folders, keyring and homeserver.
   void restart();
 
+  // The program killed as SIGKILL kills it cannot be done inside the test program, which would die
+  // too: a test does the first part in a program of its own (this test binary run again for one
+  // test, see run_killed_program) which kills itself with kill_program().
+  [[noreturn]] static void kill_program();
+
   // Qt and QML warnings printed since the session opened (or the last restart).
   QStringList warnings() const;
 
@@ -107,6 +119,11 @@ class WindowSession {
   ui::MainWindow main_;
   std::chrono::milliseconds wait_deadline_{15000};
 };
+
+// Runs this test binary again for the one test `test_name` (usually a DISABLED_ one, which only
+// runs this way) with the extra environment, and waits until it ends; true when it was killed by
+// SIGKILL. Its output goes to the test's own.
+bool run_killed_program(const std::string& test_name, const std::vector<std::pair<std::string, std::string>>& environment);
 
 // The tests keep ids and names as std::string; the window speaks QString.
 inline QString q(const std::string& text) { return QString::fromStdString(text); }
