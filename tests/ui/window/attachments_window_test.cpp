@@ -255,7 +255,17 @@ TEST(AttachmentsWindow, FilesPickedDroppedAndPastedJoinTheDraftAsCopiesWithTheir
     EXPECT_TRUE(content.value("url", "").starts_with("mxc://"));
     EXPECT_EQ(content.value("filename", content.value("body", "")), arrivals[i].file_name);
   }
-  for (std::size_t i : {std::size_t{0}, std::size_t{2}}) wait_for_message(session, sent[i]["event_id"].get<std::string>());
+  wait_for_message(session, sent[0]["event_id"].get<std::string>());
+  // The pasted PNG and the redrawn TIFF and SVG all decode as the pictures of their messages.
+  for (std::size_t i = 2; i < 5; ++i) {
+    const std::string event_id = sent[i]["event_id"].get<std::string>();
+    wait_for_message(session, event_id);
+    const QString picture = QStringLiteral("chat-image-message-%1").arg(QString::fromStdString(event_id));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      QQuickItem* image = session.item(picture);
+      return image && image->isVisible() && image->property("status").toInt() == 1;  // Image.Ready
+    }, 15000)) << "the picture of " << event_id << " is not drawn";
+  }
   session.screenshot(QStringLiteral("attachments-sent"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
