@@ -46,7 +46,7 @@ TEST(AttachmentPaste, PicturesKeepTheirBytesOnlyInFormatsAMessageNames) {
   const std::vector<Case> cases = {
       {"image/png", encoded(picture, "PNG"), "png", true},
       {"image/jpeg", encoded(picture, "JPEG"), "jpg", true},
-      {"image/gif", encoded(picture, "GIF"), "gif", true},
+      {"image/gif", QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw=="), "gif", true},
       {"image/bmp", encoded(picture, "BMP"), "bmp", true},
       {"image/webp", encoded(picture, "WEBP"), "webp", true},
       {"image/tiff", encoded(picture, "TIFF"), "png", false},
@@ -76,6 +76,7 @@ struct AttachRoot : SelectedRoomRoot {
   AttachRoot() : SelectedRoomRoot(room_id, me, {}, {true, true, true, true}) {
     folder = fs::temp_directory_path() / ("tovren-attach-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
     fs::create_directories(folder / "outside");
+    fs::create_directories(folder / "account" / "attachments");
     store = std::make_shared<DraftStore>(folder / "account", DraftArchive{});
     state.timeline.drafts.store = store;
     state.timeline.drafts.conversation = room_id;
@@ -104,9 +105,10 @@ TEST(AttachmentActions, ACopyJobJoinsTheDraftInOrderAndListsItsFailures) {
   RootUpdate u(root.state);
   composer::attach_files_to_draft(u, room_id, {root.file("a.png", "x"), root.folder / "missing.txt", root.file("c.pdf", "y")});
   EXPECT_EQ(composer::attachment_copies_running(root.state, room_id), 1u);
-  ASSERT_EQ(root.state.attachments_in_progress.size(), 1u) << "the close and an account switch wait for it";
+  ASSERT_EQ(root.state.attachments_in_progress.size(), 2u) << "the close, an account switch and the send wait for it";
+  EXPECT_TRUE(root.state.attachments_in_progress.contains(room_id));
   ASSERT_EQ(u.effects.size(), 1u) << "the copy starts after the step";
-  const std::string job = *root.state.attachments_in_progress.begin();
+  const std::string job = *root.state.attachments_in_progress.rbegin();
 
   std::vector<Result<PendingAttachment>> results;
   for (const auto& p : {root.folder / "outside" / "a.png", root.folder / "missing.txt", root.folder / "outside" / "c.pdf"})
@@ -124,7 +126,7 @@ TEST(AttachmentActions, AResultForAReplacedStoreGoesToThatStoreAndLeavesTheRootA
   AttachRoot root;
   RootUpdate u(root.state);
   composer::attach_files_to_draft(u, room_id, {root.file("a.png", "x")});
-  const std::string job = *root.state.attachments_in_progress.begin();
+  const std::string job = *root.state.attachments_in_progress.rbegin();
   auto old_store = root.store;
   root.state.timeline.drafts.store = std::make_shared<DraftStore>(root.folder / "other", DraftArchive{});
   root.state.status_text = "unchanged";

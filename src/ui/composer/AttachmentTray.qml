@@ -7,7 +7,7 @@ import Tovren
 Rectangle {
     id: tray
     objectName: "pending-attachments"
-    required property QtObject view
+    property QtObject view: null  // the composer's view
     readonly property var cards: view ? view.attachments : []
     visible: cards.length > 0
     height: visible ? 234 : 0

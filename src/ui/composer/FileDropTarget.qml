@@ -6,7 +6,7 @@ import Tovren
 DropArea {
     id: target
     objectName: "chat-file-drop"
-    required property QtObject view
+    property QtObject view: null  // the composer's view
     readonly property bool offered: view ? view.dropEnabled : false
     enabled: offered
 

@@ -17,7 +17,7 @@ namespace {
 
 // The jobs of a key are named "attachment-copy", the key and a number, each part ended by U+001F, in
 // the root's attachments in progress (which holds the window close and an account switch while copies
-// run); the composer counts its key's.
+// run), beside the key itself while one of them runs; the composer counts its key's.
 std::string job_prefix(const std::string& key) { return "attachment-copy\x1f" + key + "\x1f"; }
 
 }  // namespace
@@ -26,6 +26,8 @@ std::string begin_copy_job(RootState& state, const std::string& key) {
   static std::atomic<std::uint64_t> next_job{0};
   std::string job = job_prefix(key) + std::to_string(++next_job);
   state.attachments_in_progress.insert(job);
+  // The key itself stays there while any of its jobs runs: the send asks for it.
+  state.attachments_in_progress.insert(key);
   return job;
 }
 
@@ -119,6 +121,7 @@ void finish_attachment_copy(RootUpdate& u, const std::shared_ptr<DraftStore>& st
                             std::vector<Result<PendingAttachment>> results, const std::string& job) {
   // A finished job holds nothing any more, also when its store was replaced meanwhile.
   u.state.attachments_in_progress.erase(job);
+  if (attachment_copies_running(u.state, key) == 0) u.state.attachments_in_progress.erase(key);
   const bool current = store && u.state.timeline.drafts.store == store;
   std::vector<PendingAttachment> added;
   std::string failures;

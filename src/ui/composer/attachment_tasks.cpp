@@ -27,7 +27,7 @@ QCoro::Task<> save_and_record(QPointer<Tovren> root, std::shared_ptr<DraftStore>
 QCoro::Task<> copy_attachments_task(QPointer<Tovren> root, std::shared_ptr<DraftStore> store, std::string key,
                                     std::vector<std::filesystem::path> paths, std::string job) {
   // One failure does not stop the other files; the results keep the files' order.
-  // The future is named: g++ 12 destroys the temporaries of a co_await expression twice.
+  // (The futures are named: a temporary in a co_await expression is not safe with this compiler.)
   QFuture<std::vector<Result<PendingAttachment>>> copying = QtConcurrent::run([store, paths] {
     std::vector<Result<PendingAttachment>> copied;
     copied.reserve(paths.size());
@@ -44,18 +44,19 @@ QCoro::Task<> copy_attachments_task(QPointer<Tovren> root, std::shared_ptr<Draft
       if (result) added.push_back(std::move(*result));
     if (!added.empty()) add_draft_attachments(*store, key, std::move(added));
   }
-  co_await save_and_record(root, store);
+  QCoro::Task<> saved = save_and_record(root, store);
+  co_await saved;
 }
 
 QCoro::Task<> paste_image_task(QPointer<Tovren> root, std::shared_ptr<DraftStore> store, std::string key,
                                composer::ClipboardImage image, std::string job) {
-  QFuture<Result<PendingAttachment>> writing = QtConcurrent::run([store, image]() -> Result<PendingAttachment> {
+  QFuture<Result<PendingAttachment>> saving = QtConcurrent::run([store, image]() -> Result<PendingAttachment> {
     Result<composer::PastedImageFile> file = composer::pasted_image_file(image);
     if (!file) return std::unexpected(file.error());
     return save_pasted_image(*store, std::span<const char>(file->bytes.constData(), static_cast<std::size_t>(file->bytes.size())),
                              file->extension);
   });
-  Result<PendingAttachment> saved = co_await writing;
+  Result<PendingAttachment> saved = co_await saving;
   std::vector<Result<PendingAttachment>> results;
   results.push_back(std::move(saved));
   if (root) {
@@ -63,7 +64,8 @@ QCoro::Task<> paste_image_task(QPointer<Tovren> root, std::shared_ptr<DraftStore
   } else if (results.front()) {
     add_draft_attachments(*store, key, {std::move(*results.front())});
   }
-  co_await save_and_record(root, store);
+  QCoro::Task<> written = save_and_record(root, store);
+  co_await written;
 }
 
 QCoro::Task<> discard_attachment_copy_task(QPointer<Tovren> root, std::shared_ptr<DraftStore> store, std::filesystem::path path) {
@@ -78,7 +80,8 @@ QCoro::Task<> discard_attachment_copy_task(QPointer<Tovren> root, std::shared_pt
 }
 
 QCoro::Task<> attachment_picker_task(QPointer<Tovren> root, std::string key, SessionHandle session) {
-  ChosenFiles chosen = co_await choose_files(QStringLiteral("Add files"));
+  QCoro::Task<ChosenFiles> choosing = choose_files(QStringLiteral("Add files"));
+  ChosenFiles chosen = co_await choosing;
   if (!root) co_return;
   if (chosen.outcome == ChosenFiles::Outcome::Failed) {
     root->update([&](RootUpdate& u) {

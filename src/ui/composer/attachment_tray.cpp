@@ -18,7 +18,8 @@ AttachmentTraySnapshot build_attachment_tray(const RootState& root) {
   const bool allowed = composer::attaching_allowed(root) && root.session && key;
   s.drop_enabled = allowed && !topmost_overlay_layer(root.layers);
   s.copying = key && composer::attachment_copies_running(root, *key) > 0;
-  if (!allowed) s.attach = {false, root.timeline.drafts.store ? "Open a conversation to add files" : "Wait for saved drafts to load before adding files"};
+  if (root.demo_mode) s.attach = not_available_yet("Adding an attachment");  // the demo keeps no drafts
+  else if (!allowed) s.attach = {false, root.timeline.drafts.store ? "Open a conversation to add files" : "Wait for saved drafts to load before adding files"};
   return s;
 }
 

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <iterator>
@@ -105,9 +106,9 @@ void paste(WindowSession& session, QMimeData* data) {
 }
 
 TEST(AttachmentsWindow, FilesPickedDroppedAndPastedJoinTheDraftAsCopiesWithTheirCards) {
+  WindowSession session({.homeserver = true});
   TestFilePortal portal;
   ASSERT_TRUE(portal.registered()) << "the test portal could not take its bus name";
-  WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
   TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
   const std::string room = hs.create_room(alice, {{"name", "Lobby"}});
@@ -214,6 +215,58 @@ TEST(AttachmentsWindow, FilesPickedDroppedAndPastedJoinTheDraftAsCopiesWithTheir
   ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(stored[0].path); }, 15000)) << "the removed copy stayed";
   EXPECT_TRUE(fs::exists(photo)) << "the user's own file is never touched";
   EXPECT_EQ(stored_attachments(session, room).size(), 5u);
+
+  // Enter sends the draft: its files arrive as pictures and files with their MIME types, the text as
+  // the first file's caption; the tray is empty at once, and the messages are drawn in the timeline.
+  session.click(QStringLiteral("composer-input"));
+  session.key(Qt::Key_Return);
+  wait_for_cards(session, 0);
+  struct Arrival {
+    std::string body, msgtype, mimetype, file_name;
+  };
+  const std::vector<Arrival> arrivals = {
+      {"plain words", "m.file", "application/octet-stream", names[1]},
+      {"report.txt", "m.file", "application/octet-stream", "report.txt"},
+      {"pasted-image.png", "m.image", "image/png", "pasted-image.png"},
+      {"pasted-image.png", "m.image", "image/png", "pasted-image.png"},
+      {"pasted-image.png", "m.image", "image/png", "pasted-image.png"},
+  };
+  std::vector<nlohmann::json> sent;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    sent.clear();
+    HttpResult page = hs.request("GET", "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/messages?dir=b&limit=50",
+                                 nullptr, alice.access_token);
+    if (page.status != 200) return false;
+    for (const auto& event : page.body["chunk"])  // newest first
+      if (event.value("type", "") == "m.room.message") sent.insert(sent.begin(), event);
+    return sent.size() >= arrivals.size();
+  }, 30000)) << "the homeserver has " << [&] {
+    std::string bodies;
+    for (const auto& e : sent) bodies += " [" + e["content"].value("msgtype", "") + " " + e["content"].value("body", "") + "]";
+    return bodies;
+  }();
+  ASSERT_EQ(sent.size(), arrivals.size()) << "each part of the draft arrives once";
+  for (std::size_t i = 0; i < arrivals.size(); ++i) {
+    SCOPED_TRACE(arrivals[i].body);
+    const nlohmann::json& content = sent[i]["content"];
+    EXPECT_EQ(content.value("body", ""), arrivals[i].body);
+    EXPECT_EQ(content.value("msgtype", ""), arrivals[i].msgtype);
+    EXPECT_EQ(content["info"].value("mimetype", ""), arrivals[i].mimetype);
+    EXPECT_TRUE(content.value("url", "").starts_with("mxc://"));
+    EXPECT_EQ(content.value("filename", content.value("body", "")), arrivals[i].file_name);
+  }
+  wait_for_message(session, sent[0]["event_id"].get<std::string>());
+  // The pasted PNG and the redrawn TIFF and SVG all decode as the pictures of their messages.
+  for (std::size_t i = 2; i < 5; ++i) {
+    const std::string event_id = sent[i]["event_id"].get<std::string>();
+    wait_for_message(session, event_id);
+    const QString picture = QStringLiteral("chat-image-message-%1").arg(QString::fromStdString(event_id));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      QQuickItem* image = session.item(picture);
+      return image && image->isVisible() && image->property("status").toInt() == 1;  // Image.Ready
+    }, 15000)) << "the picture of " << event_id << " is not drawn";
+  }
+  session.screenshot(QStringLiteral("attachments-sent"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
