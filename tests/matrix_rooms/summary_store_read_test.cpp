@@ -1,6 +1,7 @@
 // The room list's read of each room's stored state from a real store (sealed values, SQLite): what
 // the rows give the summary when some lie under other state keys, are of types the summary never
-// reads, or were damaged on disk (a value sealed under another key).
+// reads, or were damaged on disk (a value sealed under another key); and a read of many rooms, split
+// over connections that only read, giving what one connection gives.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -130,6 +131,87 @@ TEST(SummaryStoreRead, StateRowsOfEachKind) {
       EXPECT_EQ(summary.encrypted, c.encrypted);
     }
   }
+}
+
+// Enough rooms of every kind the store tells apart that the pool's read splits them over
+// connections of their own: each room's summary is the one the caller's thread reads on the
+// store's own connection, in the same order.
+TEST(SummaryStoreRead, ManyRoomsReadSideBySideAsOneByOne) {
+  mx_test::ensure_app();
+  mx_test::TempDir dir;
+  const auto store_dir = dir.path() / "store";
+  std::filesystem::create_directories(store_dir);
+  auto stores = mx::store::Stores::open(store_dir, mx::store::random_store_key()).value();
+  constexpr int rooms = 300;
+  json direct = json::object();
+  auto id_of = [](int i) { return "!many" + std::to_string(1000 + i) + ":test"; };
+  ASSERT_TRUE(stores->state->write([&](mx::store::StateWriter& w) -> mx::Status {
+    for (int i = 0; i < rooms; ++i) {
+      const std::string id = id_of(i);
+      const std::string other = "@u" + std::to_string(i) + ":test";
+      if (i % 7 == 3) {
+        // An invitation, known by its stripped state alone.
+        if (auto s = w.set_room(mx::store::RoomRecord{id, mx::store::Membership::invite}); !s) return s;
+        if (auto s = w.put_stripped_state(id, state_event("m.room.name", "", {{"name", "Invite " + std::to_string(i)}}, other)); !s) return s;
+        if (auto s = w.put_stripped_state(id, member(own, "invite")); !s) return s;
+        continue;
+      }
+      json summary = {{"m.joined_member_count", 2 + i % 3}};
+      if (auto s = w.set_room(mx::store::RoomRecord{id, mx::store::Membership::join, summary, i % 4, i % 2}); !s) return s;
+      std::vector<json> events = {state_event("m.room.create", "", {{"room_version", "10"}}), member(own, "join"), member(other, "join")};
+      if (i % 3 != 0) events.push_back(state_event("m.room.name", "", {{"name", "Room " + std::to_string(i)}}));
+      if (i % 5 == 0) events.push_back(state_event("m.room.encryption", "", {{"algorithm", "m.megolm.v1.aes-sha2"}}));
+      if (i % 11 == 0) events.push_back(state_event("m.space.child", id_of(i + 1), {{"via", {"test"}}}));
+      if (i % 13 == 1) events.push_back(state_event("m.space.parent", id_of(i - 1), {{"via", {"test"}}}));
+      for (const auto& e : events) {
+        if (auto s = w.put_state_event(id, e); !s) return s;
+      }
+      if (i % 4 == 2) {
+        if (auto s = w.put_account_data(id, json{{"type", "m.marked_unread"}, {"content", {{"unread", true}}}}); !s) return s;
+      }
+      if (i % 6 == 1) direct[other].push_back(id);
+    }
+    return w.put_account_data("", json{{"type", "m.direct"}, {"content", direct}});
+  }));
+  ASSERT_TRUE(stores->event_cache->write([&](mx::store::EventCacheWriter& w) -> mx::Status {
+    for (int i = 0; i < rooms; i += 2) {
+      if (i % 7 == 3) continue;
+      const std::string id = id_of(i);
+      std::vector<mx::TimelineEvent> events;
+      for (int n = 0; n < 1 + i % 3; ++n) {
+        events.push_back(mx::TimelineEvent{json{{"type", "m.room.message"}, {"sender", own}, {"event_id", "$m" + std::to_string(i) + "_" + std::to_string(n)},
+                                                {"origin_server_ts", 1000 * i + n}, {"content", {{"msgtype", "m.text"}, {"body", "hello " + std::to_string(n)}}}}});
+      }
+      if (auto s = w.append_sync_timeline(id, events, false, std::nullopt); !s) return s;
+    }
+    return {};
+  }));
+  for (int i = 0; i < rooms; i += 9) {
+    mx::store::QueuedSend echo{id_of(i), "txn" + std::to_string(i), "m.room.message", {{"msgtype", "m.text"}, {"body", "queued"}}};
+    echo.created_ms = 5'000'000 + i;
+    if (i % 7 != 3) ASSERT_TRUE(stores->state->put_echo(echo));
+  }
+
+  mx::Client client(mx::Client::Options{QUrl("http://127.0.0.1:9"), stores, nullptr, "test", 0});
+  client.restore_session(mx::Session{own, "DEVICE", "token", std::nullopt});
+  auto one_by_one = mx_test::run(read_store_rooms(client, nullptr, {}, false));
+  ASSERT_EQ(one_by_one.size(), static_cast<std::size_t>(rooms));
+  auto runtime = mx::Runtime::create(mx::Runtime::Options{"tovren-matrix", 4});
+  auto side_by_side = mx_test::run(read_store_rooms(client, runtime, {}, false));
+  ASSERT_EQ(side_by_side.size(), one_by_one.size());
+  for (std::size_t i = 0; i < one_by_one.size(); ++i) {
+    SCOPED_TRACE(one_by_one[i].id);
+    EXPECT_EQ(side_by_side[i], one_by_one[i]);
+  }
+  // The kinds above all reached the summaries (a read that lost them on one side would agree too).
+  auto count = [&](auto pred) { return std::count_if(one_by_one.begin(), one_by_one.end(), pred); };
+  EXPECT_GT(count([](const RoomSummary& r) { return r.membership == "invite"; }), 0);
+  EXPECT_GT(count([](const RoomSummary& r) { return r.marked_unread; }), 0);
+  EXPECT_GT(count([](const RoomSummary& r) { return r.direct_user_id.has_value(); }), 0);
+  EXPECT_GT(count([](const RoomSummary& r) { return r.latest_event_id.has_value(); }), 0);
+  EXPECT_GT(count([](const RoomSummary& r) { return r.encrypted; }), 0);
+  EXPECT_GT(count([](const RoomSummary& r) { return !r.children.empty(); }), 0);
+  EXPECT_GT(count([](const RoomSummary& r) { return !r.parents.empty(); }), 0);
 }
 
 }  // namespace

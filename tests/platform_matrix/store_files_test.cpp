@@ -1,5 +1,6 @@
 // The store files: private whatever the umask, transactions that leave nothing behind however
-// their body fails, and stored values an older version left that the readers pass over.
+// their body fails, stored values an older version left that the readers pass over, and the
+// connections that only read beside the store's own.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -127,6 +128,42 @@ TEST(StoreFiles, ATransactionThatFailsOrThrowsLeavesNothing) {
   ASSERT_TRUE(st);
   ASSERT_TRUE(st->step().value());
   EXPECT_EQ(st->text(0), "3");
+}
+
+// A reader opens the sealed values with the store's key, keeps the snapshot its read transaction
+// began with while the store writes, sees the write after it, and cannot write itself.
+TEST(StoreFiles, AReaderSharesTheKeyKeepsItsSnapshotAndCannotWrite) {
+  mx_test::TempDir dir;
+  auto stores = mx::store::Stores::open(dir.path(), mx::store::random_store_key()).value();
+  const std::string room = "!r:s";
+  auto name_event = [](const std::string& name) {
+    return json{{"type", "m.room.name"}, {"state_key", ""}, {"sender", "@a:s"}, {"event_id", "$" + name}, {"content", {{"name", name}}}};
+  };
+  ASSERT_TRUE(stores->state->write([&](mx::store::StateWriter& w) -> mx::Status {
+    if (auto s = w.set_room(mx::store::RoomRecord{room, mx::store::Membership::join}); !s) return s;
+    return w.put_state_event(room, name_event("Before"));
+  }));
+  auto reader = stores->reader();
+  ASSERT_TRUE(reader) << reader.error().text();
+  ASSERT_TRUE((*reader)->state && (*reader)->event_cache);
+  auto name_in = [&](mx::store::StateStore& state) -> std::string {
+    auto e = state.state_event(room, "m.room.name", "");
+    if (!e || !*e) return "(none)";
+    return (**e)["content"]["name"].get<std::string>();
+  };
+  EXPECT_EQ(name_in(*(*reader)->state), "Before");
+  ASSERT_TRUE((*reader)->state->read([&]() -> mx::Status {
+    EXPECT_EQ(name_in(*(*reader)->state), "Before");
+    EXPECT_TRUE(stores->state->write([&](mx::store::StateWriter& w) { return w.put_state_event(room, name_event("After")); }));
+    EXPECT_EQ(name_in(*stores->state), "After");
+    EXPECT_EQ(name_in(*(*reader)->state), "Before");
+    return {};
+  }));
+  EXPECT_EQ(name_in(*(*reader)->state), "After");
+
+  auto refused = (*reader)->state->write([&](mx::store::StateWriter& w) { return w.put_state_event(room, name_event("Reader")); });
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(name_in(*stores->state), "After");
 }
 
 TEST(StoreFiles, StoredValuesThatAreNoUsableEventsArePassedOver) {

@@ -72,7 +72,7 @@ Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& fi
   if (auto s = make_private_file(file); !s) return std::unexpected(s.error());
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  std::unique_ptr<Database> db(new Database(raw));
+  std::unique_ptr<Database> db(new Database(raw, page_cache_kib));
   if (rc != SQLITE_OK) return std::unexpected(db->error("could not open the database " + file.string()));
   sqlite3_busy_timeout(raw, 5000);
   for (auto pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA synchronous=NORMAL"}) {
@@ -94,6 +94,20 @@ Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& fi
     });
     if (!s) return std::unexpected(s.error());
   }
+  return db;
+}
+
+Result<std::unique_ptr<Database>> Database::open_reader() const {
+  const char* name = sqlite3_db_filename(db_, "main");
+  if (!name || !*name) return fail(ErrorKind::store, "the database has no file to read beside it");
+  const std::string file = name;
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  std::unique_ptr<Database> db(new Database(raw, page_cache_kib_));
+  if (rc != SQLITE_OK) return std::unexpected(db->error("could not open the database " + file + " to read"));
+  sqlite3_busy_timeout(raw, 5000);
+  if (auto s = db->exec("PRAGMA cache_size=-" + std::to_string(std::max<std::int64_t>(page_cache_kib_, 1))); !s)
+    return std::unexpected(s.error());
   return db;
 }
 

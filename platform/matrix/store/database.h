@@ -77,6 +77,10 @@ class Database {
   ~Database();
   Database(const Database&) = delete;
 
+  // A second connection to this database's file that only reads (its schema is this one's), for
+  // reads beside this connection's on other threads: WAL lets readers run at once.
+  [[nodiscard]] Result<std::unique_ptr<Database>> open_reader() const;
+
   Status exec(std::string_view sql);
   // A statement for `sql` from the cache (compiled on first use). When the cached one is still
   // in use (a nested use of the same SQL), a fresh one is compiled for this use alone.
@@ -94,12 +98,13 @@ class Database {
   [[nodiscard]] Error error(std::string_view what) const;
 
  private:
-  explicit Database(sqlite3* db) : db_(db) {}
+  explicit Database(sqlite3* db, std::int64_t page_cache_kib = default_page_cache_kib) : db_(db), page_cache_kib_(page_cache_kib) {}
   struct Cached {
     sqlite3_stmt* stmt = nullptr;
     bool in_use = false;
   };
   sqlite3* db_;
+  std::int64_t page_cache_kib_;
   // Node-based, so the in-use flags that live Statements point at never move.
   std::unordered_map<std::string, std::unique_ptr<Cached>> cache_;
 };

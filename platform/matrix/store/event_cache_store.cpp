@@ -111,6 +111,12 @@ Result<std::unique_ptr<EventCacheStore>> EventCacheStore::open(const std::filesy
   return std::unique_ptr<EventCacheStore>(new EventCacheStore(std::move(*db), std::move(cipher)));
 }
 
+Result<std::unique_ptr<EventCacheStore>> EventCacheStore::reader() const {
+  auto db = db_->open_reader();
+  if (!db) return err(db);
+  return std::unique_ptr<EventCacheStore>(new EventCacheStore(std::move(*db), cipher_));
+}
+
 Status EventCacheStore::read(const std::function<Status()>& body) {
   std::lock_guard lock(mutex_);
   return db_->read_transaction(body);

@@ -72,6 +72,9 @@ class EventCacheWriter {
 class EventCacheStore {
  public:
   static Result<std::unique_ptr<EventCacheStore>> open(const std::filesystem::path& file, Cipher cipher);
+  // This store on a connection of its own that only reads (same file, same key), for reads on
+  // another thread beside this store's; it keeps no change log of its own and cannot write.
+  [[nodiscard]] Result<std::unique_ptr<EventCacheStore>> reader() const;
 
   Status write(const std::function<Status(EventCacheWriter&)>& body);
   // Runs `body` in one read transaction, holding the store for it: every read `body` makes sees one

@@ -101,6 +101,12 @@ Result<std::unique_ptr<StateStore>> StateStore::open(const std::filesystem::path
   return std::unique_ptr<StateStore>(new StateStore(std::move(*db), std::move(cipher)));
 }
 
+Result<std::unique_ptr<StateStore>> StateStore::reader() const {
+  auto db = db_->open_reader();
+  if (!db) return err(db);
+  return std::unique_ptr<StateStore>(new StateStore(std::move(*db), cipher_));
+}
+
 Status StateStore::read(const std::function<Status()>& body) {
   std::lock_guard lock(mutex_);
   return db_->read_transaction(body);

@@ -102,6 +102,9 @@ class StateWriter {
 class StateStore {
  public:
   static Result<std::unique_ptr<StateStore>> open(const std::filesystem::path& file, Cipher cipher);
+  // This store on a connection of its own that only reads (same file, same key), for reads on
+  // another thread beside this store's; it keeps no change log of its own and cannot write.
+  [[nodiscard]] Result<std::unique_ptr<StateStore>> reader() const;
 
   // Runs `body` in one immediate transaction.
   Status write(const std::function<Status(StateWriter&)>& body);

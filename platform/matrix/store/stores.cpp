@@ -21,4 +21,16 @@ Result<std::shared_ptr<Stores>> Stores::open(const std::filesystem::path& direct
   return stores;
 }
 
+Result<std::unique_ptr<Stores>> Stores::reader() const {
+  auto out = std::make_unique<Stores>();
+  out->directory = directory;
+  auto state_reader = state->reader();
+  if (!state_reader) return std::unexpected(state_reader.error());
+  auto cache_reader = event_cache->reader();
+  if (!cache_reader) return std::unexpected(cache_reader.error());
+  out->state = std::move(*state_reader);
+  out->event_cache = std::move(*cache_reader);
+  return out;
+}
+
 }  // namespace mx::store

@@ -28,6 +28,10 @@ struct Stores {
   // Opens (creating) the three stores in `directory`, which must exist. A store whose sealed
   // marker does not open with `key` fails with kind store.
   static Result<std::shared_ptr<Stores>> open(const std::filesystem::path& directory, std::optional<StoreKey> key);
+  // The state and event cache on connections of their own that only read (no media store), for a
+  // large read split over threads. A reader's read transaction sees what this one's sees as long
+  // as no write is made between them: begin it while holding this store's read scope.
+  [[nodiscard]] Result<std::unique_ptr<Stores>> reader() const;
 };
 
 }  // namespace mx::store

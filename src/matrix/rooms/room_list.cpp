@@ -630,8 +630,62 @@ void open_listed_rooms(std::vector<ListedRoom>& rooms, const AccountSnapshot& ac
   });
 }
 
+// Reads the rooms' stored data, in the order given. Many rooms are read on connections of their
+// own that only read, one run of neighbouring rooms each, so that the store's pages are read and
+// copied on several threads rather than on one. The caller holds the stores' read scope, which keeps
+// every write out until the readers are done: each reader's snapshot is the scope's own. A few rooms,
+// or readers that do not open, are read on the stores' own connection.
+constexpr std::size_t split_read_min_rooms = 64;
+constexpr std::size_t max_store_readers = 4;
+
+std::vector<ListedRoom> read_rooms(mx::store::Stores& stores, const std::vector<const mx::store::RoomRecord*>& records,
+                                   const AccountSnapshot& account, mx::Runtime* runtime) {
+  std::vector<ListedRoom> out(records.size());
+  const std::size_t threads = runtime ? static_cast<std::size_t>(std::max(1, runtime->pool()->maxThreadCount())) : 1;
+  const std::size_t wanted = std::min({max_store_readers, threads, records.size() / (split_read_min_rooms / 2)});
+  std::vector<std::unique_ptr<mx::store::Stores>> readers;
+  if (records.size() >= split_read_min_rooms && wanted >= 2) {
+    for (std::size_t i = 0; i < wanted; ++i) {
+      auto reader = stores.reader();
+      if (!reader) break;
+      readers.push_back(std::move(*reader));
+    }
+  }
+  if (readers.size() < 2) {
+    for (std::size_t i = 0; i < records.size(); ++i) out[i] = listed_room(stores, *records[i], account);
+    return out;
+  }
+  struct Run {
+    mx::store::Stores* reader;
+    std::size_t from;
+    std::size_t to;
+  };
+  std::vector<Run> runs;
+  for (std::size_t i = 0; i < readers.size(); ++i) {
+    runs.push_back(Run{readers[i].get(), records.size() * i / readers.size(), records.size() * (i + 1) / readers.size()});
+  }
+  const std::string name = runtime->thread_name();
+  QtConcurrent::blockingMap(runtime->pool(), runs, [&](Run& run) {
+    mx::detail::set_current_thread_name(name);
+    // Both stores' transactions, in the order the sync's writes take them.
+    (void)run.reader->state->read([&]() -> mx::Status {
+      return run.reader->event_cache->read([&]() -> mx::Status {
+        for (std::size_t i = run.from; i < run.to; ++i) out[i] = listed_room(*run.reader, *records[i], account);
+        return {};
+      });
+    });
+    // A reader whose transaction did not begin read nothing: its rooms get records built from what is known.
+    for (std::size_t i = run.from; i < run.to; ++i) {
+      if (!out[i].stored && !out[i].sealed) {
+        out[i] = ListedRoom{nullptr, std::make_shared<StoredRoom>(bare_room(records[i]->room_id, records[i]->membership == mx::store::Membership::invite))};
+      }
+    }
+  });
+  return out;
+}
+
 Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& stores, const std::string& own, PresenceMap presence,
-                                    std::shared_ptr<const RoomListMemory> previous) {
+                                    std::shared_ptr<const RoomListMemory> previous, mx::Runtime* runtime) {
   // The change logs first: whatever is committed after this point is seen by the next read.
   auto state_changes = stores->state->changes().since(previous ? previous->state_seen : 0);
   auto event_changes = stores->event_cache->changes().since(previous ? previous->events_seen : 0);
@@ -723,6 +777,8 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
   }
 
   // Joined rooms first, then invitations; left, banned and knocked rooms are not listed.
+  std::vector<const mx::store::RoomRecord*> to_read;
+  std::vector<std::size_t> read_at;
   for (auto membership : {mx::store::Membership::join, mx::store::Membership::invite}) {
     memory->records.for_each([&](const std::string& id, const std::shared_ptr<const mx::store::RoomRecord>& stored_record) {
       const auto& record = *stored_record;
@@ -734,9 +790,13 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
           return;
         }
       }
-      out.rooms.push_back(listed_room(*stores, record, *out.account));
+      read_at.push_back(out.rooms.size());
+      out.rooms.emplace_back();
+      to_read.push_back(&record);
     });
   }
+  auto read = read_rooms(*stores, to_read, *out.account, runtime);
+  for (std::size_t i = 0; i < read.size(); ++i) out.rooms[read_at[i]] = std::move(read[i]);
   out.memory = std::move(memory);
   return out;
 }
@@ -745,11 +805,11 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
 // order the sync's writes take them in): one snapshot of both, and SQLite's file locks taken once
 // for the read rather than once per query.
 Result<StoreRead> read_listed_rooms_at_once(const std::shared_ptr<mx::store::Stores>& stores, const std::string& own,
-                                            PresenceMap presence, std::shared_ptr<const RoomListMemory> previous) {
+                                            PresenceMap presence, std::shared_ptr<const RoomListMemory> previous, mx::Runtime* runtime) {
   std::optional<Result<StoreRead>> out;
   auto done = stores->state->read([&]() -> mx::Status {
     return stores->event_cache->read([&]() -> mx::Status {
-      out = read_listed_rooms(stores, own, std::move(presence), std::move(previous));
+      out = read_listed_rooms(stores, own, std::move(presence), std::move(previous), runtime);
       return {};
     });
   });
@@ -767,7 +827,7 @@ QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::sha
   auto stores = client.stores();
   std::string own = client.user_id();
   auto work_1 = [stores, own, reuse, runtime, presence = std::move(presence)]() mutable -> Result<StoreRead> {
-    auto read = read_listed_rooms_at_once(stores, own, std::move(presence), reuse ? remembered_rooms(stores, own) : nullptr);
+    auto read = read_listed_rooms_at_once(stores, own, std::move(presence), reuse ? remembered_rooms(stores, own) : nullptr, runtime.get());
     // Outside the read transaction: the store is free for the sync's writes meanwhile.
     if (read) open_listed_rooms(read->rooms, *read->account, *stores->state, runtime.get());
     return read;
