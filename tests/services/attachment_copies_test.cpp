@@ -15,23 +15,14 @@
 
 #include "drafts/attachment_copies.h"
 #include "drafts/outbox.h"
+#include "services/file_fixtures.h"
 
 namespace tovren {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void put(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using test::slurp;
+using test::put;
 
 // A picture of that size saved in that format at `path`.
 void picture(const fs::path& path, int width, int height, const char* format) {

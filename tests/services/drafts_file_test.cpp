@@ -19,31 +19,17 @@
 #include "drafts/draft_store.h"
 #include "drafts/drafts_file.h"
 #include "drafts/outbox.h"
+#include "services/file_fixtures.h"
 
 namespace tovren {
 namespace {
 
 namespace fs = std::filesystem;
+using test::slurp;
+using test::put;
+using test::mode_of;
 
 const std::string account(64, 'b');
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void put(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-unsigned mode_of(const fs::path& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  return st.st_mode & 0777;
-}
 
 std::vector<std::string> temporary_files(const fs::path& dir) {
   std::vector<std::string> found;

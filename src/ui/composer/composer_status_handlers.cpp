@@ -1,8 +1,6 @@
 #include "ui/composer/composer_status_handlers.h"
 
 #include <QQuickWindow>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
@@ -10,6 +8,8 @@
 
 #include "drafts/draft_store.h"
 #include "ui/composer/composer_drafts.h"
+#include "ui/draft_ui/draft_tasks.h"
+#include "ui/draft_ui/send_pipeline.h"
 #include "ui/root/root_update.h"
 #include "ui/root/text_inputs.h"
 #include "ui/root/tovren.h"
@@ -19,14 +19,15 @@ namespace tovren::ui::composer {
 
 namespace {
 
+// A second click within the debounced save's pause writes once.
 QCoro::Task<Outcome<std::uint64_t>> pause_before_save(SessionHandle session, std::uint64_t generation) {
-  co_await QCoro::sleepFor(std::chrono::milliseconds(drafts_retry_pause_ms));
+  co_await QCoro::sleepFor(draft_ui::draft_save_delay);
   co_return Outcome<std::uint64_t>{std::move(session), 0, generation};
 }
 
 // The write runs on the pool: the file is synced before it replaces the old one.
 QCoro::Task<Outcome<Status>> save_drafts(SessionHandle session, std::shared_ptr<DraftStore> store) {
-  Status saved = co_await QtConcurrent::run([store] { return store->save(); });
+  Status saved = co_await draft_ui::save_drafts_async(store);
   co_return Outcome<Status>{std::move(session), 0, std::move(saved)};
 }
 
@@ -55,14 +56,9 @@ void retried_save_pause_over(RootUpdate& u, const std::shared_ptr<DraftStore>& s
 }
 
 void apply_retried_drafts_save(RootUpdate& u, const std::shared_ptr<DraftStore>& store, const Status& saved) {
-  ComposerDrafts& drafts = u.state.timeline.drafts;
-  if (!drafts.store || drafts.store != store) return;  // a result for a store since replaced
-  if (saved) {
-    drafts.error.reset();
-    u.state.composer.close_refused = false;
-    return;
-  }
-  drafts.error = "Drafts could not be saved: " + saved.error().full_text() + ". Check free space and retry.";
+  if (!u.state.timeline.drafts.store || u.state.timeline.drafts.store != store) return;  // a result for a store since replaced
+  draft_ui::record_drafts_save_result(u.state, store.get(), saved ? std::nullopt : std::optional(saved.error()));
+  if (saved) u.state.composer.close_refused = false;
 }
 
 void close_without_draft_save(RootUpdate& u) {

@@ -18,9 +18,6 @@ class RootUpdate;
 
 namespace composer {
 
-// How long a retried save waits for a second click before it writes (one write for both).
-inline constexpr int drafts_retry_pause_ms = 350;
-
 // "retry-draft-storage": with a store, keeps the composer's text in it and writes the file after the
 // pause unless another retry came meanwhile; without one, opens the drafts again.
 void retry_draft_storage(RootUpdate& u);
