@@ -3,6 +3,8 @@
 // for a replaced store is dropped), the own typing notice the composer's text asks for, and Enter.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <filesystem>
 
 #include "drafts/draft_store.h"
@@ -140,6 +142,8 @@ TEST(ComposerTyping, TheComposersTextAsksForTypingExactlyWhenItIsNotBlank) {
 
 TEST(ComposerTyping, EnterSendsAndEnterWithTheSecondaryModifierDoesNothing) {
   SelectedRoomRoot root(room_id, me, {});
+  QTemporaryDir dir;  // a send goes through the account's drafts store
+  root.state.timeline.drafts.store = std::make_shared<DraftStore>(std::filesystem::path(dir.path().toStdString()), DraftArchive{});
   RootUpdate held(root.state);
   composer::press_enter(held, "hello", true);
   EXPECT_TRUE(held.tasks.empty());

@@ -104,6 +104,10 @@ QVariantList ComposerView::attachments() const {
   return cards;
 }
 
+// Status.
+void ComposerView::retryDraftStorage() {
+  run([](RootUpdate& u) { composer::retry_draft_storage(u); });
+}
 
 void ComposerView::closeWithoutDraftSave() {
   run([](RootUpdate& u) { composer::close_without_draft_save(u); });
