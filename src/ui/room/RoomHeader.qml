@@ -25,10 +25,25 @@ Rectangle {
         anchors.leftMargin: 16
         anchors.rightMargin: 12
         spacing: 8
-        Icon {
-            name: header.view.voice ? "speaker" : "hash"
-            size: 22
-            color: Theme.mutedText
+        // The room's picture, a direct chat's generated avatar, or the icon of the room's kind.
+        Item {
+            Layout.preferredWidth: 28
+            Layout.preferredHeight: 28
+            Avatar {
+                objectName: "room-header-avatar"
+                anchors.centerIn: parent
+                visible: header.view.avatarShown
+                image: header.view.avatar
+                name: header.view.title
+                size: 28
+            }
+            Icon {
+                anchors.centerIn: parent
+                visible: !header.view.avatarShown
+                name: header.view.voice ? "speaker" : "hash"
+                size: 22
+                color: Theme.mutedText
+            }
         }
         HeaderTitleButton {
             objectName: "room-details-header"

@@ -11,7 +11,10 @@ RoomHeaderSnapshot build_room_header_snapshot(const RootState& root) {
   if (const RoomSummary* room = root.selected_room()) {
     s.title = room_display_name(root, *room);
     s.topic = room->topic;
-    s.voice = effective_room_kind(root, *room) == RoomKind::Voice;
+    const RoomKind kind = effective_room_kind(root, *room);
+    s.voice = kind == RoomKind::Voice;
+    s.direct = kind == RoomKind::Direct;
+    s.avatar = loaded_image(root, room->avatar_url);
   }
   s.member_list_visible = root.members.visible;
   // The thread browser and the pinned-messages panel have no views yet.

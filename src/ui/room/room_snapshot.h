@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "ui/avatar/avatar_image.h"
 #include "ui/regions/control_availability.h"
 #include "ui/session_port/pins.h"
 
@@ -12,6 +13,10 @@ struct RoomHeaderSnapshot {
   std::string title;
   std::string topic;
   bool voice = false;
+  // The room's picture when it has one; a direct chat without one shows the generated avatar of
+  // its name, any other room the icon of its kind.
+  avatar::AvatarHandle avatar;
+  bool direct = false;
   bool member_list_visible = false;
   ControlAvailability threads;
   ControlAvailability pins;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QVariantMap>
 
+#include "ui/avatar/avatar_items.h"
 #include "ui/room/pins_handlers.h"
 #include "ui/room/room_handlers.h"
 #include "ui/timeline/message_text.h"
@@ -11,6 +12,8 @@
 #include "ui/session_port/message_changes.h"
 
 namespace tovren::ui {
+
+QVariant RoomHeader::avatar() const { return avatar::avatar_variant(snapshot_.avatar); }
 
 void RoomHeader::toggleMemberList() {
   run([](RootUpdate& u) { room::toggle_member_list(u); });

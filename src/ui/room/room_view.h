@@ -15,6 +15,9 @@ class RoomHeader : public RegionView {
   Q_PROPERTY(QString title READ title NOTIFY rendered)
   Q_PROPERTY(QString topic READ topic NOTIFY rendered)
   Q_PROPERTY(bool voice READ voice NOTIFY rendered)
+  // The title's picture: "avatar" (none while not loaded) and whether an avatar is drawn at all.
+  Q_PROPERTY(QVariant avatar READ avatar NOTIFY rendered)
+  Q_PROPERTY(bool avatarShown READ avatar_shown NOTIFY rendered)
   Q_PROPERTY(bool memberListVisible READ member_list_visible NOTIFY rendered)
   Q_PROPERTY(bool threadsEnabled READ threads_enabled NOTIFY rendered)
   Q_PROPERTY(QString threadsTooltip READ threads_tooltip NOTIFY rendered)
@@ -42,6 +45,8 @@ class RoomHeader : public RegionView {
   QString title() const { return qstr(snapshot_.title); }
   QString topic() const { return qstr(snapshot_.topic); }
   bool voice() const { return snapshot_.voice; }
+  QVariant avatar() const;
+  bool avatar_shown() const { return snapshot_.avatar || snapshot_.direct; }
   bool member_list_visible() const { return snapshot_.member_list_visible; }
   bool threads_enabled() const { return snapshot_.threads.enabled; }
   QString threads_tooltip() const { return qstr(snapshot_.threads.tooltip); }

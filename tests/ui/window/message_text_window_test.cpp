@@ -148,6 +148,7 @@ TEST(MessageTextWindow, APermalinkIntoADirectChatOpensThatChat) {
        {"format", "org.matrix.custom.html"},
        {"formatted_body", "see <a href=\"" + permalink.toStdString() + "\">our chat</a>"}});
   QQuickItem* text = message_text(session, pointer);
+  EXPECT_FALSE(session.item(QStringLiteral("room-header-avatar"))->isVisible()) << "a room without a picture shows its icon";
   // A link to a known room is drawn as the room's pill, still a link, with the icon of a direct chat.
   wait_for_html(session, text, QStringLiteral("href=\"") + permalink);
   wait_for_html(session, text, QStringLiteral("icons/user.svg"));
@@ -167,6 +168,8 @@ TEST(MessageTextWindow, APermalinkIntoADirectChatOpensThatChat) {
   EXPECT_EQ(session.root()->timeline()->property("roomId").toString(), QString::fromStdString(chat));
   EXPECT_EQ(session.root()->state().scope.kind, ui::NavigationScope::Kind::Direct);
   EXPECT_TRUE(opener.opened.isEmpty());
+  // A direct chat without a picture shows its name's generated avatar in the header, not "#".
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("room-header-avatar"))->isVisible(); }, 5000));
   session.screenshot(QStringLiteral("message-link-direct-chat"));
 
   QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
