@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QQuickWindow>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -291,10 +292,22 @@ Timeline::Timeline(QObject* parent)
   emoji_picker_ = new EmojiPicker(this);
 }
 
+namespace {
+// A long conversation's replaced message list is freed on a pool thread: taking thousands of
+// messages apart costs the UI thread a good part of a frame. Only a list nothing else holds goes;
+// its messages are plain values, so no other thread can see them meanwhile.
+void free_off_the_ui_thread(std::shared_ptr<const std::vector<ChatMessage>> replaced) {
+  constexpr std::size_t worth_a_thread = 1000;
+  if (!replaced || replaced.use_count() != 1 || replaced->size() < worth_a_thread) return;
+  QThreadPool::globalInstance()->start([replaced = std::move(replaced)]() mutable { replaced.reset(); });
+}
+}  // namespace
+
 bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
   // Reactions: the picker follows the list's snapshot.
   emoji_picker_->set_snapshot(build_emoji_picker_snapshot(next), cause);
-  return apply_snapshot(snapshot_, std::move(next), cause, [this](const TimelineSnapshot& previous) {
+  std::shared_ptr<const std::vector<ChatMessage>> replaced = snapshot_.messages;
+  const bool changed = apply_snapshot(snapshot_, std::move(next), cause, [this](const TimelineSnapshot& previous) {
     bool reset = previous.room_id != snapshot_.room_id || previous.own_user_id != snapshot_.own_user_id;
     // Held rows land with the snapshot of their frame, whatever came in meanwhile.
     if (holding_rows_) return;
@@ -315,6 +328,8 @@ bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
       emit resetScroll();
     }
   });
+  if (replaced != snapshot_.messages) free_off_the_ui_thread(std::move(replaced));
+  return changed;
 }
 
 bool Timeline::hold_rows_for_a_frame() {
