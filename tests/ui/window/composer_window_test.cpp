@@ -5,6 +5,7 @@
 // kept in the saved draft across a restart, and its status area: queued corrections with their
 // state and retry, and drafts that cannot be written or read say why, and the action beside the
 // text recovers.
+#include <QColor>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -309,6 +310,12 @@ void block_drafts_file(const fs::path& file) {
 
 QString shown_text(WindowSession& session, const QString& name) { return session.item(name)->property("text").toString(); }
 
+// The fill a button is drawn with.
+QColor button_colour(WindowSession& session, const QString& name) {
+  auto* background = session.item(name)->property("background").value<QQuickItem*>();
+  return background ? background->property("color").value<QColor>() : QColor();
+}
+
 TEST(ComposerStatusWindow, DraftsThatCannotBeWrittenOrReadSayWhyAndTheirActionRecovers) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
@@ -316,6 +323,11 @@ TEST(ComposerStatusWindow, DraftsThatCannotBeWrittenOrReadSayWhyAndTheirActionRe
   const std::string room = hs.create_room(alice, {{"name", "Notes"}});
   open_room(session, room, QStringLiteral("Notes"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().timeline.drafts.store != nullptr; }, 15000));
+  // The room's creator sees "Edit Channel" in its intro, a workspace button, disabled until the
+  // room settings exist.
+  session.wait_for(QStringLiteral("intro-edit-channel"), "visible", true);
+  EXPECT_FALSE(session.item(QStringLiteral("intro-edit-channel"))->isEnabled());
+  EXPECT_EQ(button_colour(session, QStringLiteral("intro-edit-channel")), QColor(0x303137));
   enter(session, QStringLiteral("composer-input"), QStringLiteral("Buy more tea"));
   const fs::path file = drafts_file(session);
   ASSERT_FALSE(file.empty());
@@ -328,6 +340,9 @@ TEST(ComposerStatusWindow, DraftsThatCannotBeWrittenOrReadSayWhyAndTheirActionRe
   session.wait_for(QStringLiteral("retry-draft-storage"), "text", QStringLiteral("Retry saving drafts"));
   session.wait_for(QStringLiteral("close-without-draft-save"), "visible", true);
   EXPECT_TRUE(session.window()->isVisible());
+  // Both actions are workspace buttons, not the toolkit's grey ones.
+  for (const QString& button : {QStringLiteral("retry-draft-storage"), QStringLiteral("close-without-draft-save")})
+    EXPECT_EQ(button_colour(session, button), QColor(0x303137)) << button.toStdString();
   session.screenshot(QStringLiteral("composer-drafts-save-failed"));
 
   // Retry, the obstacle gone: the file holds the draft and the notices go.
