@@ -329,7 +329,9 @@ TEST(ReadStatusApply, EachResultAgainstTheRoomsAndTheSession) {
     auto error = s.notifications.room_action_errors.find("!a:x");
     EXPECT_EQ(error == s.notifications.room_action_errors.end() ? std::string() : error->second, c.room_error);
     EXPECT_EQ(s.pending_notice.has_value(), c.notice);
-    if (c.notice) EXPECT_EQ(*s.pending_notice, "Could not save read status: M_FORBIDDEN: no. Try again from the conversation menu.");
+    if (c.notice) {
+      EXPECT_EQ(*s.pending_notice, "Could not save read status: M_FORBIDDEN: no. Try again from the conversation menu.");
+    }
     if (c.room_listed) {
       EXPECT_EQ(s.rooms[0].unread, c.unread_after);
       EXPECT_EQ(s.rooms[0].marked_unread, c.marked_unread_after);

@@ -168,8 +168,9 @@ Rectangle {
             }
         }
     }
-    // Status: the status area, over the composer's box: saved drafts loading, attachments being
-    // copied, a failed load or save of the drafts with its retry, closing without saving.
+    // Status: the status area, over the composer's box: queued corrections, saved drafts loading,
+    // attachments being copied, a failed load or save of the drafts with its retry, closing
+    // without saving.
     ScrollView {
         id: statusArea
         objectName: "draft-send-status"

@@ -17,7 +17,7 @@ ComposerDraft stored_draft(const DraftStore& store, const std::string& key) {
 }  // namespace
 
 ChatMessage reply_record(const RootState& state, const ReplyTarget& target) {
-  const ChatMessage* replied = timeline::find_timeline_message(state, target.event_id);
+  const ChatMessage* replied = find_timeline_message(state, target.event_id);
   if (replied) return *replied;
   ChatMessage reply;
   reply.event_id = target.event_id;

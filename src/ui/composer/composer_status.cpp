@@ -78,7 +78,7 @@ ComposerStatus composer_status(const RootState& state, const std::string& room_i
   const std::optional<std::string>& thread_root = state.timeline.composer_thread_root;
   s.corrections = correction_cards(state, room_id, thread_root);
   // Copies are counted per conversation: the room's, or the thread's within it.
-  const std::string conversation = thread_root ? composer_draft_key(room_id, thread_root) : room_id;
+  const std::string conversation = composer_draft_key(room_id, thread_root);
   if (state.composer.drafts_loading) s.notice_loading = "Loading saved drafts…";
   if (attachment_copies_running(state, conversation) != 0) s.notice_copying = "Copying attachments into this draft…";
   const ComposerDrafts& drafts = state.timeline.drafts;

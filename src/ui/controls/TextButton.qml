@@ -14,6 +14,8 @@ AbstractButton {
     leftPadding: Theme.rem * 0.75
     rightPadding: Theme.rem * 0.75
     opacity: enabled ? 1 : 0.5
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.description: tooltip

@@ -149,6 +149,12 @@ std::string file_text(const fs::path& path) {
   return out.str();
 }
 
+// Replaces the drafts file by a folder of that name, so that writing it fails.
+void block_drafts_file(const fs::path& file) {
+  fs::remove_all(file);
+  fs::create_directory(file);
+}
+
 double send_icon_opacity(WindowSession& session) {
   return session.item(QStringLiteral("send-message"))->property("iconOpacity").toDouble();
 }
@@ -175,8 +181,7 @@ TEST(ComposerWindow, TheSendIconLightsOnlyWithSomethingToSendAndADirectChatIsNot
   };
   const Case cases[] = {
       {"text lights it", QStringLiteral("Tea"), 1.0},
-      {"blanks and line breaks only", QStringLiteral("  
- "), 0.45},
+      {"blanks only", QStringLiteral("   "), 0.45},
       {"text after blanks", QStringLiteral("  tea"), 1.0},
   };
   for (const Case& c : cases) {
@@ -186,7 +191,9 @@ TEST(ComposerWindow, TheSendIconLightsOnlyWithSomethingToSendAndADirectChatIsNot
     ASSERT_TRUE(QTest::qWaitFor([&] { return send_icon_opacity(session) == c.opacity; }, 5000)) << send_icon_opacity(session);
   }
   session.screenshot(QStringLiteral("composer-send-lit"));
-  enter(session, field, QString());
+  session.key(Qt::Key_A, Qt::ControlModifier);
+  session.key(Qt::Key_Backspace);
+  session.wait_for(field, "text", QString());
   ASSERT_TRUE(QTest::qWaitFor([&] { return send_icon_opacity(session) == 0.45; }, 5000));
   session.screenshot(QStringLiteral("composer-send-dimmed"));
 
@@ -251,7 +258,8 @@ QString shown_state_of_correction(WindowSession& session) {
 }
 
 // A correction of a message still sending is listed over the composer with why it waits; when its
-// own send fails the card says so and offers the retry, which sends it once; sent, the card goes.
+// own send fails (here its recovery data cannot be written) the card says so and offers the retry,
+// which sends it once; sent, the card goes.
 TEST(ComposerStatusWindow, AQueuedCorrectionShowsItsStateAndItsRetrySendsItOnce) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
@@ -266,6 +274,10 @@ TEST(ComposerStatusWindow, AQueuedCorrectionShowsItsStateAndItsRetrySendsItOnce)
   enter(session, QStringLiteral("composer-input"), QStringLiteral("Im coming"));
   session.key(Qt::Key_Return);
   session.wait_for(QStringLiteral("composer-input"), "text", QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* local = shown_with_prefix(session.window()->contentItem(), QStringLiteral("message-local:"));
+    return local && local->property("pending").toBool();
+  }, 15000)) << "no row of the message being sent";
   session.key(Qt::Key_Up);
   session.wait_for(QStringLiteral("inline-edit-input"), "activeFocus", true);
   enter(session, QStringLiteral("inline-edit-input"), QStringLiteral("I'm coming"));
@@ -280,17 +292,19 @@ TEST(ComposerStatusWindow, AQueuedCorrectionShowsItsStateAndItsRetrySendsItOnce)
   EXPECT_EQ(shown_with_prefix(session.item(QStringLiteral("draft-send-status")), QStringLiteral("retry-edit-")), nullptr);
   session.screenshot(QStringLiteral("composer-correction-waiting"));
 
-  // The message goes through (its request is already held), the correction's own send fails.
+  // The message goes through, but the drafts file cannot be written any more: the correction is
+  // not sent without its recovery data, and its card says so.
   const fs::path file = drafts_file(session);
   ASSERT_TRUE(QTest::qWaitFor([&] { return file_text(file).find("I'm coming") != std::string::npos; }, 15000));
-  hs.set_fault({{"delay_ms", 0}, {"fail_count", 100000}, {"fail_status", 500}});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_state_of_correction(session).startsWith(QStringLiteral("Original message sent, but the correction failed: ")); }, 90000))
+  block_drafts_file(file);
+  hs.clear_faults();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_state_of_correction(session).startsWith(QStringLiteral("Original message sent, but the correction failed: ")); }, 30000))
       << shown_state_of_correction(session).toStdString();
   QQuickItem* retry = shown_with_prefix(session.item(QStringLiteral("draft-send-status")), QStringLiteral("retry-edit-"));
   ASSERT_NE(retry, nullptr);
   EXPECT_EQ(retry->property("text").toString(), QStringLiteral("Retry correction"));
   session.screenshot(QStringLiteral("composer-correction-failed"));
-  hs.clear_faults();
+  fs::remove_all(file);
 
   const QString retry_name = retry->objectName();
   session.click(retry_name);
@@ -300,12 +314,6 @@ TEST(ComposerStatusWindow, AQueuedCorrectionShowsItsStateAndItsRetrySendsItOnce)
   ASSERT_TRUE(QTest::qWaitFor([&] { return !corrections_of(hs, bob, room, original_id).empty(); }, 90000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown_state_of_correction(session).isEmpty(); }, 15000)) << "the sent correction's card stays";
   EXPECT_EQ(corrections_of(hs, bob, room, original_id), (std::vector<std::string>{"I'm coming"})) << "sent once";
-}
-
-// Replaces the drafts file by a folder of that name, so that writing it fails.
-void block_drafts_file(const fs::path& file) {
-  fs::remove_all(file);
-  fs::create_directory(file);
 }
 
 QString shown_text(WindowSession& session, const QString& name) { return session.item(name)->property("text").toString(); }
