@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app_assets.h"
+#include "demo_window.h"
 #include "ui/demo/demo.h"
 #include "ui/root/text_inputs.h"
 #include "ui/root/tovren.h"
@@ -43,14 +43,9 @@ struct Workspace {
   QQuickItem* field = nullptr;
 
   Workspace(std::size_t room_count, std::size_t rows) {
-    install_app_assets(engine);
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tovren/root/Main.qml")));
-    window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    window->resize(1320, 820);
-    root = new Tovren(window, &engine, true, window);
-    window->setProperty("root", QVariant::fromValue(static_cast<QObject*>(root)));
-    window->show();
+    const bench::DemoWindow opened = bench::open_demo_window(engine);
+    window = opened.window;
+    root = opened.root;
     window->grabWindow();
     // The sample rooms, then plain rooms up to the count.
     std::vector<RoomSummary> rooms = root->state().rooms;

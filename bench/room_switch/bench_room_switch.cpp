@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app_assets.h"
+#include "demo_window.h"
 #include "ui/demo/demo.h"
 #include "ui/rail/rail_handlers.h"
 #include "ui/root/tovren.h"
@@ -34,18 +34,9 @@ struct Workspace {
   std::string room_a, room_b;
 
   Workspace() {
-    install_app_assets(engine);
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tovren/root/Main.qml")));
-    window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    window->resize(1320, 820);
-    root = new Tovren(window, &engine, true, window);
-    window->setProperty("root", QVariant::fromValue(static_cast<QObject*>(root)));
-    window->show();
-    // The offscreen platform hands the window its size through the event queue: without it the
-    // content keeps no size and a frame lays out and draws next to nothing.
-    for (int i = 0; i < 1000 && window->contentItem()->width() < window->width(); ++i) QCoreApplication::processEvents();
-    if (window->contentItem()->width() < window->width()) qFatal("the window's content never took its size");
+    const bench::DemoWindow opened = bench::open_demo_window(engine);
+    window = opened.window;
+    root = opened.root;
 
     std::vector<RoomSummary> rooms = root->state().rooms;
     space_id = rooms[0].id;

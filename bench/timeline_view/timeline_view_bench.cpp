@@ -14,7 +14,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "app_assets.h"
+#include "demo_window.h"
 #include "ui/demo/demo.h"
 #include "ui/root/session_refresh.h"
 #include "ui/root/tovren.h"
@@ -64,14 +64,9 @@ struct Workspace {
   SharedRoomList shared;  // the rooms as the store read hands them on: a changed room is a new object
 
   Workspace() {
-    install_app_assets(engine);
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tovren/root/Main.qml")));
-    window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    window->resize(1320, 820);
-    root = new Tovren(window, &engine, true, window);
-    window->setProperty("root", QVariant::fromValue(static_cast<QObject*>(root)));
-    window->show();
+    const bench::DemoWindow opened = bench::open_demo_window(engine);
+    window = opened.window;
+    root = opened.root;
     window->grabWindow();
   }
 

@@ -12,7 +12,7 @@
 
 #include <chrono>
 
-#include "app_assets.h"
+#include "demo_window.h"
 #include "ui/demo/demo.h"
 #include "ui/root/session_refresh.h"
 #include "ui/root/tovren.h"
@@ -35,14 +35,9 @@ struct Workspace {
   std::size_t demo_rooms = 0;  // the sample workspace's rooms, ahead of the bench's channels
 
   Workspace() {
-    install_app_assets(engine);
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tovren/root/Main.qml")));
-    window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    window->resize(1320, 820);
-    root = new Tovren(window, &engine, true, window);
-    window->setProperty("root", QVariant::fromValue(static_cast<QObject*>(root)));
-    window->show();
+    const bench::DemoWindow opened = bench::open_demo_window(engine);
+    window = opened.window;
+    root = opened.root;
 
     // 1,000 rooms in the open space; the open room has 200 members.
     rooms = root->state().rooms;

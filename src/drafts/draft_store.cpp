@@ -34,26 +34,6 @@ ComposerDraft add_draft_attachments(DraftStore& store, const std::string& key, s
 
 DraftArchive DraftStore::snapshot() const { return snapshot_drafts(*this); }
 
-std::map<std::string, std::string> DraftStore::draft_bodies() const {
-  return with_state([](const DraftArchive& state) {
-    std::map<std::string, std::string> bodies;
-    for (const auto& [key, d] : state.drafts) bodies[key] = d.body;
-    return bodies;
-  });
-}
-
-void DraftStore::set_draft_body(const std::string& conversation, const std::string& body) {
-  with_state([&](DraftArchive& state) {
-    auto found = state.drafts.find(conversation);
-    if (found == state.drafts.end()) {
-      if (!body.empty()) state.drafts[conversation].body = body;
-      return;
-    }
-    found->second.body = body;
-    if (found->second.empty()) state.drafts.erase(found);
-  });
-}
-
 Status DraftStore::save() const { return save_drafts_file(*this); }
 
 }  // namespace tovren

@@ -47,12 +47,8 @@ class DraftStore {
     return std::forward<Work>(work)();
   }
 
-  // Earlier forms, kept for their callers: snapshot_drafts; the draft bodies by conversation key;
-  // the body of one conversation's draft (its attachments and reply kept; a draft left empty is
-  // dropped); save_drafts_file.
+  // Earlier forms, kept for their callers: snapshot_drafts; save_drafts_file.
   DraftArchive snapshot() const;
-  std::map<std::string, std::string> draft_bodies() const;
-  void set_draft_body(const std::string& conversation, const std::string& body);
   Status save() const;
 
  private:

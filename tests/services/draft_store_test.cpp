@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -26,6 +27,13 @@ using test::put;
 using test::mode_of;
 
 const std::string account(64, 'a');
+
+// The text of every stored draft by conversation key.
+std::map<std::string, std::string> draft_texts(const DraftStore& store) {
+  std::map<std::string, std::string> texts;
+  for (const auto& [key, draft] : snapshot_drafts(store).drafts) texts[key] = draft.body;
+  return texts;
+}
 
 bool has_temporary_file(const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(dir))
@@ -111,7 +119,7 @@ TEST(DraftStore, ASaveReplacesTheFileAtomicallyAndAFailedOneLeavesTheOldFile) {
   auto store = registry.open(account);
   ASSERT_TRUE(store) << store.error().full_text();
   // One store per account: a draft set through one handle is seen through the next open.
-  (*store)->set_draft_body("!a:x", "first words");
+  set_composer_draft(**store, "!a:x", ComposerDraft{.body = "first words"});
   auto again = registry.open(account);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->get(), store->get());
@@ -122,12 +130,12 @@ TEST(DraftStore, ASaveReplacesTheFileAtomicallyAndAFailedOneLeavesTheOldFile) {
   EXPECT_FALSE(has_temporary_file(base / account));
   auto reread = load_drafts_file(base, account);
   ASSERT_TRUE(reread);
-  EXPECT_EQ((*reread)->draft_bodies(), (std::map<std::string, std::string>{{"!a:x", "first words"}}));
+  EXPECT_EQ(draft_texts(**reread), (std::map<std::string, std::string>{{"!a:x", "first words"}}));
 
   // An emptied draft goes; one blank stays a draft.
-  (*store)->set_draft_body("!a:x", "");
-  (*store)->set_draft_body("!b:x", " ");
-  EXPECT_EQ((*store)->draft_bodies(), (std::map<std::string, std::string>{{"!b:x", " "}}));
+  set_composer_draft(**store, "!a:x", ComposerDraft{});
+  set_composer_draft(**store, "!b:x", ComposerDraft{.body = " "});
+  EXPECT_EQ(draft_texts(**store), (std::map<std::string, std::string>{{"!b:x", " "}}));
 
   // The file's place is taken (a folder, which even root cannot rename a file over): the save
   // fails with its reason and leaves no temporary file behind.

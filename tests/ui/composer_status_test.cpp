@@ -83,6 +83,61 @@ TEST(ComposerStatusArea, ShowsTheNoticesOfItsConversationAndTheRetryThatFitsTheS
   EXPECT_TRUE(composer::composer_status(state, room_id).close_without_saving);
 }
 
+QueuedEdit correction(std::string id, std::string body, std::optional<std::string> event_id, std::string error,
+                      bool in_flight = false, std::optional<std::string> thread_root = std::nullopt) {
+  QueuedEdit e;
+  e.original_transaction_id = std::move(id);
+  e.body = std::move(body);
+  e.event_id = std::move(event_id);
+  e.error = std::move(error);
+  e.in_flight = in_flight;
+  e.thread_root = std::move(thread_root);
+  return e;
+}
+
+// The cards of the queued corrections: the conversation's own, in queue order, each saying where it
+// stands; the retry only on a failed one no send holds; the body cut after 160 characters.
+TEST(ComposerStatusArea, CorrectionCardsListTheConversationsQueueWithTheirState) {
+  SelectedRoomRoot root(room_id, me, {});
+  RootState& state = root.state;
+  const std::string waiting = "Correction saved. Waiting for the original message to send; retry the original if sending failed.";
+  std::string long_body;
+  for (int i = 0; i < 200; ++i) long_body += "é";  // two bytes each
+  DraftArchive archive;
+  archive.edits[room_id] = {correction("tovren-w", "waits", std::nullopt, ""),
+                            correction("tovren-s", long_body, "$sent", ""),
+                            correction("tovren-f", "failed", "$sent2", "Original message sent, but the correction failed: M_FORBIDDEN"),
+                            correction("tovren-r", "retrying", "$sent3", "timed out", true),
+                            correction("tovren-t", "in a thread", "$sent4", "", false, "$root")};
+  archive.edits["!other:example.org"] = {correction("tovren-o", "elsewhere", "$o", "")};
+  EXPECT_TRUE(composer::correction_cards(state, room_id, std::nullopt).empty()) << "no store, no cards";
+  state.timeline.drafts.store = std::make_shared<DraftStore>(std::filesystem::path("/nonexistent"), archive);
+
+  std::string first_160;
+  for (int i = 0; i < 160; ++i) first_160 += "é";
+  const std::vector<composer::CorrectionCard> main_cards{
+      {"tovren-w", waiting, "waits", false},
+      {"tovren-s", "Sending correction…", first_160, false},
+      {"tovren-f", "Original message sent, but the correction failed: M_FORBIDDEN", "failed", true},
+      {"tovren-r", "timed out", "retrying", false},
+  };
+  EXPECT_EQ(composer::composer_status(state, room_id).corrections, main_cards);
+  // The thread's composer shows only its thread's correction.
+  state.timeline.composer_thread_root = "$root";
+  EXPECT_EQ(composer::composer_status(state, room_id).corrections,
+            (std::vector<composer::CorrectionCard>{{"tovren-t", "Sending correction…", "in a thread", false}}));
+  state.timeline.composer_thread_root.reset();
+
+  // The retry clears that correction's error: its card says it is being sent and offers no retry.
+  RootUpdate u(state);
+  composer::retry_queued_edit(u, room_id, "tovren-f");
+  const std::vector<composer::CorrectionCard> after = composer::composer_status(state, room_id).corrections;
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_EQ(after[2].state, "Sending correction…");
+  EXPECT_FALSE(after[2].retry);
+  EXPECT_EQ(after[3], main_cards[3]) << "another correction is left as it was";
+}
+
 TEST(ComposerStatusArea, RetriedSavesWriteOnceForTheStoreStillOpen) {
   SelectedRoomRoot root(room_id, me, {});
   RootState& state = root.state;

@@ -279,13 +279,65 @@ TEST(MarkScopeRead, SkipsInvitationsAndRoomsInFlight) {
   EXPECT_EQ(s.notifications.read_changes_pending, (std::set<std::string>{"!a:x", "!b:x"}));
   EXPECT_EQ(u.effects.size(), 1u);
   // A failure keeps the counts and shows the room's error line; a room active meanwhile keeps its activity.
-  notifications::apply_room_read_result(u, {fail("M_UNKNOWN: down"), s.rooms[0]}, std::nullopt);
+  notifications::apply_read_status(u, s.session, notifications::ReadChange::Read, {fail("M_UNKNOWN: down"), s.rooms[0]}, std::nullopt);
   EXPECT_EQ(s.notifications.room_action_errors.at("!a:x"), "Could not mark read: M_UNKNOWN: down. Try again.");
   EXPECT_EQ(s.rooms[0].unread, 1u);
   std::vector<RoomSummary> next = s.rooms;
   notifications::reapply_marks(s, next, {"!a:x"});
-  notifications::apply_room_read_result(u, {Status{}, s.rooms[0]}, std::nullopt);
+  notifications::apply_read_status(u, s.session, notifications::ReadChange::Read, {Status{}, s.rooms[0]}, std::nullopt);
   EXPECT_EQ(s.rooms[0].unread, 1u);
+}
+
+// One room's read or unread result as the root applies it: only for its own session, the room out
+// of flight either way, a failure named by its change in the notice and the room's error line, a
+// success marking the room in the list.
+TEST(ReadStatusApply, EachResultAgainstTheRoomsAndTheSession) {
+  static int other_marker = 0;
+  const SessionHandle other(std::shared_ptr<int>(), reinterpret_cast<matrix::SessionHandle*>(&other_marker));
+  using notifications::ReadChange;
+  struct Case {
+    const char* what;
+    ReadChange change;
+    bool failed;
+    bool same_session;
+    bool room_listed;
+    const char* room_error;    // empty: none
+    bool notice;
+    std::uint64_t unread_after;
+    bool marked_unread_after;
+  } cases[] = {
+      {"read: the counts go", ReadChange::Read, false, true, true, "", false, 0, false},
+      {"unread: the room is marked", ReadChange::Unread, false, true, true, "", false, 3, true},
+      {"read refused", ReadChange::Read, true, true, true, "Could not mark read: M_FORBIDDEN: no. Try again.", true, 3, false},
+      {"unread refused", ReadChange::Unread, true, true, true, "Could not mark unread: M_FORBIDDEN: no. Try again.", true, 3, false},
+      {"another session's result changes nothing", ReadChange::Read, false, false, true, "", false, 3, false},
+      {"a room left meanwhile is skipped", ReadChange::Read, false, true, false, "", false, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RootState s;
+    s.session = fake_session();
+    const RoomSummary target = room("!a:x", 3, 0, 5);
+    if (c.room_listed) s.replace_room_list({target, room("!b:x", 1, 0, 5)});
+    else s.replace_room_list({room("!b:x", 1, 0, 5)});
+    s.notifications.read_changes_pending = {"!a:x", "!b:x"};
+    RootUpdate u(s);
+    const port::RoomReadResult result{c.failed ? Status(fail("M_FORBIDDEN: no")) : Status{}, target};
+    notifications::apply_read_status(u, c.same_session ? s.session : other, c.change, result, std::nullopt);
+    EXPECT_EQ(s.notifications.read_changes_pending.contains("!a:x"), !c.same_session);
+    EXPECT_TRUE(s.notifications.read_changes_pending.contains("!b:x")) << "another room's change is still running";
+    auto error = s.notifications.room_action_errors.find("!a:x");
+    EXPECT_EQ(error == s.notifications.room_action_errors.end() ? std::string() : error->second, c.room_error);
+    EXPECT_EQ(s.pending_notice.has_value(), c.notice);
+    if (c.notice) {
+      EXPECT_EQ(*s.pending_notice, "Could not save read status: M_FORBIDDEN: no. Try again from the conversation menu.");
+    }
+    if (c.room_listed) {
+      EXPECT_EQ(s.rooms[0].unread, c.unread_after);
+      EXPECT_EQ(s.rooms[0].marked_unread, c.marked_unread_after);
+    }
+    EXPECT_EQ(s.rooms.back().unread, 1u) << "only the result's room changes";
+  }
 }
 
 }  // namespace

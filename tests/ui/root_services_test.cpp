@@ -24,6 +24,7 @@
 #include "ui/members/members_handlers.h"
 #include "ui/root/tovren.h"
 #include "ui/sidebar/sidebar_handlers.h"
+#include "root_fixtures.h"
 #include "ui/composer/composer_drafts.h"
 #include "ui/user_widget/user_widget_handlers.h"
 #include "ui/theme/theme.h"
@@ -235,6 +236,68 @@ TEST(ComposerDrafts, TheComposerFollowsTheSelectionAndKeepsEachRoomsDraft) {
   f = composer::follow_selection(state, "");
   EXPECT_EQ(f.shown_draft, "");
   EXPECT_TRUE(state.timeline.drafts.by_room.empty());  // emptied: the draft goes
+}
+
+// The reply target belongs to its room's draft: it leaves with the room, comes back with it, and is
+// in the store's draft beside that draft's attachments; a store opened later brings its saved one.
+TEST(ComposerDrafts, TheReplyTargetStaysWithItsRoomsDraftAndTheStore) {
+  RootState state;
+  state.replace_room_list({room("!a:x"), room("!b:x")});
+  auto store = std::make_shared<DraftStore>(std::filesystem::path("/nonexistent"), DraftArchive{});
+  PendingAttachment file{.path = "/nonexistent/x.png", .name = "x.png", .image = true, .dimensions = {}, .transaction_id = "tovren-1"};
+  add_draft_attachments(*store, "!a:x", {file});
+  composer::take_drafts_store(state.timeline.drafts, store);
+  state.selected_room_id = "!a:x";
+  composer::follow_selection(state, "");
+  ChatMessage loaded = text_message("$q", "@bob:x", "Tea or coffee?");
+  loaded.sender_display_name = "Bob";
+  state.timeline.replace_messages({loaded});
+  state.reply_target = ReplyTarget{"$q", "@bob:x", "Tea or coffee?"};
+
+  // Leaving the room keeps its reply (the loaded message whole) with its attachment; the next room
+  // has none.
+  state.selected_room_id = "!b:x";
+  composer::follow_selection(state, "");
+  EXPECT_FALSE(state.reply_target);
+  ComposerDraft saved = snapshot_drafts(*store).drafts.at("!a:x");
+  ASSERT_TRUE(saved.reply);
+  EXPECT_EQ(*saved.reply, loaded);
+  EXPECT_EQ(saved.attachments, std::vector<PendingAttachment>{file});
+  EXPECT_EQ(saved.body, "");
+
+  // Coming back brings the reply target; cancelling it keeps the draft's other parts.
+  state.timeline.replace_messages({});
+  state.selected_room_id = "!a:x";
+  composer::follow_selection(state, "");
+  EXPECT_EQ(state.reply_target, (ReplyTarget{"$q", "@bob:x", "Tea or coffee?"}));
+  composer::keep_active_draft(state, "soon");
+  EXPECT_EQ(snapshot_drafts(*store).drafts.at("!a:x").reply, loaded) << "kept whole after its row left the page";
+  state.reply_target.reset();
+  composer::keep_active_draft(state, "");
+  saved = snapshot_drafts(*store).drafts.at("!a:x");
+  EXPECT_FALSE(saved.reply);
+  EXPECT_EQ(saved.attachments.size(), 1u);
+
+  // A reply alone is a draft; a store opened after the composer's own reply keeps the composer's.
+  RootState fresh;
+  fresh.replace_room_list({room("!a:x"), room("!b:x")});
+  DraftArchive archive;
+  ChatMessage older = text_message("$old", "@amy:x", "Earlier");
+  archive.drafts["!b:x"] = ComposerDraft{.body = "", .attachments = {}, .reply = older, .thread_root = std::nullopt};
+  archive.drafts["!a:x"] = ComposerDraft{.body = "saved text", .attachments = {}, .reply = older, .thread_root = std::nullopt};
+  auto later = std::make_shared<DraftStore>(std::filesystem::path("/nonexistent"), archive);
+  fresh.selected_room_id = "!a:x";
+  composer::follow_selection(fresh, "");
+  fresh.reply_target = ReplyTarget{"$new", "@bob:x", "Newer"};
+  composer::keep_active_draft(fresh, "typed first");
+  composer::take_drafts_store(fresh.timeline.drafts, later);
+  const DraftArchive merged = snapshot_drafts(*later);
+  EXPECT_EQ(merged.drafts.at("!a:x").body, "typed first");
+  ASSERT_TRUE(merged.drafts.at("!a:x").reply);
+  EXPECT_EQ(merged.drafts.at("!a:x").reply->event_id, "$new");
+  fresh.selected_room_id = "!b:x";
+  composer::follow_selection(fresh, "typed first");
+  EXPECT_EQ(fresh.reply_target, (ReplyTarget{"$old", "@amy:x", "Earlier"}));
 }
 
 TEST(RootTasks, ANotificationTargetOpensItsConversationOnlyOutsideTheDemo) {

@@ -88,7 +88,9 @@ TEST(WindowClose, AFailedDraftsWriteKeepsTheWindowAndItsTextAndTheNextCloseStart
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 15000));
   auto saved = load_drafts_file(home.path() / "drafts", account);
   ASSERT_TRUE(saved) << saved.error().full_text();
-  EXPECT_EQ((*saved)->draft_bodies(), (std::map<std::string, std::string>{{"!general:x", "half a thought"}}));
+  std::map<std::string, std::string> texts;
+  for (const auto& [key, draft] : snapshot_drafts(**saved).drafts) texts[key] = draft.body;
+  EXPECT_EQ(texts, (std::map<std::string, std::string>{{"!general:x", "half a thought"}}));
 }
 
 TEST(WindowClose, WithNothingToWaitForTheWindowClosesAtOnce) {

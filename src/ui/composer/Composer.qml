@@ -168,8 +168,9 @@ Rectangle {
             }
         }
     }
-    // Status: the status area, over the composer's box: saved drafts loading, attachments being
-    // copied, a failed load or save of the drafts with its retry, closing without saving.
+    // Status: the status area, over the composer's box: queued corrections, saved drafts loading,
+    // attachments being copied, a failed load or save of the drafts with its retry, closing
+    // without saving.
     ScrollView {
         id: statusArea
         objectName: "draft-send-status"
@@ -181,6 +182,38 @@ Rectangle {
             id: statusColumn
             width: statusArea.width
             spacing: Theme.rem * 0.5
+            // Queued corrections of sent messages, each with its state and the start of its text.
+            Repeater {
+                model: composer.view ? composer.view.corrections : []
+                delegate: Rectangle {
+                    id: card
+                    required property var modelData
+                    objectName: "correction-" + modelData.id
+                    width: statusColumn.width
+                    height: cardColumn.implicitHeight + Theme.rem
+                    radius: Theme.rem * 0.375
+                    color: Theme.highContrast ? "#202020" : "#2b2d31"
+                    Column {
+                        id: cardColumn
+                        x: Theme.rem * 0.5
+                        y: Theme.rem * 0.5
+                        width: parent.width - Theme.rem
+                        spacing: Theme.rem * 0.25
+                        ComposerStatusText { objectName: "correction-state-" + card.modelData.id; text: card.modelData.state }
+                        ComposerStatusText {
+                            objectName: "correction-body-" + card.modelData.id
+                            text: card.modelData.body
+                            color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                        }
+                        TextButton {
+                            objectName: "retry-edit-" + card.modelData.id
+                            visible: card.modelData.retry
+                            text: "Retry correction"
+                            onClicked: if (composer.view) composer.view.retryCorrection(card.modelData.id)
+                        }
+                    }
+                }
+            }
             ComposerStatusText { objectName: "drafts-loading"; text: composer.view ? composer.view.loadingNotice : "" }
             ComposerStatusText { objectName: "attachments-copying"; text: composer.view ? composer.view.copyingNotice : "" }
             Rectangle {
@@ -197,19 +230,17 @@ Rectangle {
                     width: parent.width - Theme.rem
                     spacing: Theme.rem * 0.5
                     ComposerStatusText { objectName: "drafts-error-text"; width: parent.width; text: composer.view ? composer.view.draftsError : "" }
-                    Button {
+                    TextButton {
                         objectName: "retry-draft-storage"
                         text: composer.view ? composer.view.retryDraftsLabel : ""
-                        Accessible.name: text
                         onClicked: if (composer.view) composer.view.retryDraftStorage()
                     }
                 }
             }
-            Button {
+            TextButton {
                 objectName: "close-without-draft-save"
                 visible: composer.view !== null && composer.view.closeWithoutSavingShown
                 text: "Close without saving recent changes"
-                Accessible.name: text
                 onClicked: if (composer.view) composer.view.closeWithoutDraftSave()
             }
         }
@@ -299,7 +330,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             anchors.leftMargin: 4
             wrapMode: TextEdit.Wrap
-            placeholderText: "Message #" + (composer.view ? composer.view.roomTitle : "")
+            placeholderText: composer.view ? composer.view.placeholder : ""
             placeholderTextColor: Theme.mutedText
             color: Theme.text
             font.pixelSize: Theme.fontSize
@@ -365,6 +396,12 @@ Rectangle {
             enabled: composer.view ? composer.view.sendEnabled : false
             label: "Send message"
             unavailable: composer.view ? composer.view.sendTooltip : ""
+            // Dimmed, unlit and without the hand while there is nothing to send; a click still
+            // reaches the send, which refuses it.
+            readonly property bool lit: composer.view !== null && composer.view.hasContent
+            iconOpacity: lit ? 1 : 0.45
+            hoverLit: lit
+            HoverHandler { cursorShape: send.lit ? Qt.PointingHandCursor : Qt.ArrowCursor }
             onClicked: if (composer.view) composer.view.send()
         }
     }

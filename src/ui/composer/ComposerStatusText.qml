@@ -6,6 +6,7 @@ Text {
     visible: text.length > 0
     width: parent ? parent.width : implicitWidth
     wrapMode: Text.Wrap
+    textFormat: Text.PlainText  // drafts errors and corrected texts are shown as they are
     color: Theme.highContrast ? "#ffffff" : "#dbdee1"
     font.pixelSize: Theme.rem * 0.875
     font.family: Theme.fontFamily

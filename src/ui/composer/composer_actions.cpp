@@ -9,6 +9,8 @@
 #include "ui/timeline/message_actions.h"
 #include "drafts/outbox.h"
 #include "ui/composer/attachment_actions.h"
+#include "ui/composer/composer_drafts.h"
+#include "ui/draft_ui/draft_tasks.h"
 #include "ui/draft_ui/send_pipeline.h"
 #include "ui/root/text_inputs.h"
 #include "ui/timeline/pending_rows.h"
@@ -40,16 +42,7 @@ void send_composer_message(RootUpdate& u, const std::string& text) {
     state.status_text = "Wait for attachments to finish copying before sending.";
     return;
   }
-  if (state.reply_target && port::is_event_id(state.reply_target->event_id)) {
-    const ChatMessage* replied = find_timeline_message(state, state.reply_target->event_id);
-    ChatMessage reply = replied ? *replied : ChatMessage{};
-    reply.event_id = state.reply_target->event_id;
-    if (!replied) {
-      reply.sender = state.reply_target->sender;
-      reply.body = state.reply_target->body;
-    }
-    draft.reply = std::move(reply);
-  }
+  if (state.reply_target && port::is_event_id(state.reply_target->event_id)) draft.reply = reply_record(state, *state.reply_target);
   draft.thread_root = state.timeline.composer_thread_root;
   state.reply_target.reset();
   u.effect([room_id = room->id](Tovren& t) {
@@ -70,6 +63,7 @@ void cancel_reply(RootUpdate& u) {
   u.state.reply_target.reset();
   u.state.status_text = "Reply cancelled";  // the reply bar's cancel, said in the status line
   u.focus("composer-input");
+  u.effect([](Tovren& root) { draft_ui::schedule_draft_save(root); });  // the saved draft loses its reply too
 }
 
 const ChatMessage* find_last_editable_own_message(const RootState& state) {

@@ -14,9 +14,12 @@ ComposerSnapshot build_composer_snapshot(const RootState& root) {
   s.send = not_available_yet("Sending");
   s.skin_tone = root.settings.emoji_skin_tone;
   s.reply_target = root.reply_target;
+  s.demo = root.demo_mode;
+  s.placeholder = "Message";
   if (const RoomSummary* room = root.selected_room()) {
     s.room_id = room->id;
     s.room_title = room_display_name(root, *room);
+    if (effective_room_kind(root, *room) != RoomKind::Direct) s.placeholder = "Message #" + s.room_title;
     // Sending works once a session shows a text room.
     if (root.session && effective_room_kind(root, *room) != RoomKind::Voice) s.send = ControlAvailability{};
   }

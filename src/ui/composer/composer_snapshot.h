@@ -14,6 +14,8 @@ namespace tovren::ui {
 struct ComposerSnapshot {
   std::string room_id;
   std::string room_title;
+  std::string placeholder;  // of the text field: a channel's names it, a direct chat's does not
+  bool demo = false;        // the demo workspace sends nothing, so the send button never lights
   // The composer's buttons, until attaching, the emoji picker and sending reach the window.
   ControlAvailability attach, emoji, send;
   std::optional<ReplyTarget> reply_target;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "drafts/draft_store.h"
 #include "ui/composer/attachment_actions.h"
+#include "ui/panes/mentions_pane.h"
 #include "ui/root/root_state.h"
 
 namespace tovren::ui::composer {
@@ -46,8 +48,37 @@ std::optional<TypingLine> typing_line(const RootState& state, const RoomSummary&
   return name_typing_users(room, users);
 }
 
-ComposerStatus composer_status(const RootState& state, const std::string& conversation) {
+std::vector<CorrectionCard> correction_cards(const RootState& state, const std::string& room_id,
+                                             const std::optional<std::string>& thread_root) {
+  const std::shared_ptr<DraftStore>& store = state.timeline.drafts.store;
+  if (!store) return {};
+  // Only this room's list is copied out of the store, under its lock.
+  const std::vector<QueuedEdit> edits = store->with_state([&](const DraftArchive& drafts) {
+    auto found = drafts.edits.find(room_id);
+    return found == drafts.edits.end() ? std::vector<QueuedEdit>{} : found->second;
+  });
+  constexpr std::size_t body_limit = 160;  // characters of the corrected text a card shows
+  std::vector<CorrectionCard> cards;
+  for (const QueuedEdit& edit : edits) {
+    if (edit.thread_root != thread_root) continue;
+    CorrectionCard card;
+    card.original_transaction_id = edit.original_transaction_id;
+    if (!edit.error.empty()) card.state = edit.error;
+    else if (edit.event_id) card.state = "Sending correction…";
+    else card.state = "Correction saved. Waiting for the original message to send; retry the original if sending failed.";
+    card.body = panes::first_characters(edit.body, body_limit);
+    card.retry = !edit.error.empty() && !edit.in_flight;
+    cards.push_back(std::move(card));
+  }
+  return cards;
+}
+
+ComposerStatus composer_status(const RootState& state, const std::string& room_id) {
   ComposerStatus s;
+  const std::optional<std::string>& thread_root = state.timeline.composer_thread_root;
+  s.corrections = correction_cards(state, room_id, thread_root);
+  // Copies are counted per conversation: the room's, or the thread's within it.
+  const std::string conversation = composer_draft_key(room_id, thread_root);
   if (state.composer.drafts_loading) s.notice_loading = "Loading saved drafts…";
   if (attachment_copies_running(state, conversation) != 0) s.notice_copying = "Copying attachments into this draft…";
   const ComposerDrafts& drafts = state.timeline.drafts;

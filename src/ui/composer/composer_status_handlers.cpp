@@ -8,7 +8,9 @@
 
 #include "drafts/draft_store.h"
 #include "ui/composer/composer_drafts.h"
+#include "drafts/outbox.h"
 #include "ui/draft_ui/draft_tasks.h"
+#include "ui/draft_ui/queued_edit_sends.h"
 #include "ui/draft_ui/send_pipeline.h"
 #include "ui/root/root_update.h"
 #include "ui/root/text_inputs.h"
@@ -33,6 +35,13 @@ QCoro::Task<Outcome<Status>> save_drafts(SessionHandle session, std::shared_ptr<
 
 }  // namespace
 
+void retry_queued_edit(RootUpdate& u, const std::string& room_id, const std::string& original_transaction_id) {
+  std::shared_ptr<DraftStore> store = u.state.timeline.drafts.store;
+  if (!store) return;
+  clear_queued_edit_error(*store, room_id, original_transaction_id);
+  draft_ui::flush_queued_edits(u);
+}
+
 void retry_draft_storage(RootUpdate& u) {
   std::shared_ptr<DraftStore> store = u.state.timeline.drafts.store;
   if (!store) {
@@ -42,7 +51,7 @@ void retry_draft_storage(RootUpdate& u) {
   // The text typed since the last save goes into the store before the write.
   u.effect([](Tovren& root) {
     if (TextInputState* input = root.composer_input())
-      keep_active_draft(root.state().timeline.drafts, input->text().toStdString());
+      keep_active_draft(root.state(), input->text().toStdString());
   });
   const std::uint64_t generation = ++u.state.composer.drafts_save_generation;
   u.start("drafts_retry_pause", [session = u.state.session, generation] { return pause_before_save(session, generation); },

@@ -1,10 +1,11 @@
-// The actions of the composer's status area: the drafts-storage retry (a save again when the store
+// The actions of the composer's status area: a failed correction's retry, the drafts-storage retry (a save again when the store
 // is open, the load again when it is not) and closing the window without saving the drafts after
 // a close was refused because they could not be written.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "error.h"
 
@@ -18,6 +19,9 @@ class RootUpdate;
 
 namespace composer {
 
+// "Retry correction" on the card of the correction of `original_transaction_id` in `room_id`: its
+// error goes and the ready corrections are sent (this one among them once its message is known).
+void retry_queued_edit(RootUpdate& u, const std::string& room_id, const std::string& original_transaction_id);
 // "retry-draft-storage": with a store, keeps the composer's text in it and writes the file after the
 // pause unless another retry came meanwhile; without one, opens the drafts again.
 void retry_draft_storage(RootUpdate& u);

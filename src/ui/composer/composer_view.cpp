@@ -23,6 +23,15 @@ ComposerView::ComposerView(TextInputState* input, EmojiPicker* picker, QObject* 
   // Mentions: the "@name" completion writes into the same input.
   mention_suggestions_ = new MentionSuggestions(this);
   mention_suggestions_->set_input(input);
+  // Whether there is something to send follows the typed text and the pushed draft.
+  connect(this, &RegionView::rendered, this, &ComposerView::contentChanged);
+  if (input_) connect(input_, &TextInputState::textChanged, this, &ComposerView::contentChanged);
+}
+
+bool ComposerView::has_content() const {
+  if (snapshot_.demo) return false;
+  if (!snapshot_.attachments.cards.empty()) return true;
+  return input_ && !input_->text().trimmed().isEmpty();
 }
 
 bool ComposerView::set_snapshot(ComposerSnapshot next, RenderCause cause) {
@@ -107,6 +116,23 @@ QVariantList ComposerView::attachments() const {
 // Status.
 void ComposerView::retryDraftStorage() {
   run([](RootUpdate& u) { composer::retry_draft_storage(u); });
+}
+
+QVariantList ComposerView::corrections() const {
+  QVariantList cards;
+  for (const composer::CorrectionCard& card : snapshot_.status.corrections) {
+    cards.append(QVariantMap{{QStringLiteral("id"), qstr(card.original_transaction_id)},
+                             {QStringLiteral("state"), qstr(card.state)},
+                             {QStringLiteral("body"), qstr(card.body)},
+                             {QStringLiteral("retry"), card.retry}});
+  }
+  return cards;
+}
+
+void ComposerView::retryCorrection(const QString& original_transaction_id) {
+  run([room_id = snapshot_.room_id, id = original_transaction_id.toStdString()](RootUpdate& u) {
+    composer::retry_queued_edit(u, room_id, id);
+  });
 }
 
 void ComposerView::closeWithoutDraftSave() {

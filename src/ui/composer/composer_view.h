@@ -28,6 +28,10 @@ class ComposerView : public RegionView {
   Q_PROPERTY(QString emojiTooltip READ emoji_tooltip NOTIFY rendered)
   Q_PROPERTY(bool sendEnabled READ send_enabled NOTIFY rendered)
   Q_PROPERTY(QString sendTooltip READ send_tooltip NOTIFY rendered)
+  // The text field's placeholder, and whether the draft holds something to send (text that is not
+  // only white space, or an attachment): the send icon is dimmed while it does not.
+  Q_PROPERTY(QString placeholder READ placeholder NOTIFY rendered)
+  Q_PROPERTY(bool hasContent READ has_content NOTIFY contentChanged)
   // Message actions: the reply bar.
   Q_PROPERTY(bool replyShown READ reply_shown NOTIFY rendered)
   Q_PROPERTY(QString replySender READ reply_sender NOTIFY rendered)
@@ -51,6 +55,8 @@ class ComposerView : public RegionView {
   Q_PROPERTY(QString draftsError READ drafts_error NOTIFY rendered)
   Q_PROPERTY(QString retryDraftsLabel READ retry_drafts_label NOTIFY rendered)
   Q_PROPERTY(bool closeWithoutSavingShown READ close_without_saving_shown NOTIFY rendered)
+  // The queued corrections' cards: id, state, body, retry.
+  Q_PROPERTY(QVariantList corrections READ corrections NOTIFY rendered)
 
  public:
   // `input`: the root's composer text input; `picker`: the list's emoji picker.
@@ -68,6 +74,8 @@ class ComposerView : public RegionView {
   QString emoji_tooltip() const { return qstr(snapshot_.emoji.tooltip); }
   bool send_enabled() const { return snapshot_.send.enabled; }
   QString send_tooltip() const { return qstr(snapshot_.send.tooltip); }
+  QString placeholder() const { return qstr(snapshot_.placeholder); }
+  bool has_content() const;
   bool reply_shown() const { return snapshot_.reply_target.has_value(); }
   QString reply_sender() const;
   EmojiSuggestions* emoji_suggestions() const { return emoji_suggestions_; }
@@ -85,6 +93,7 @@ class ComposerView : public RegionView {
   QString drafts_error() const { return qstr(snapshot_.status.drafts_error.value_or(std::string())); }
   QString retry_drafts_label() const { return qstr(snapshot_.status.retry_label); }
   bool close_without_saving_shown() const { return snapshot_.status.close_without_saving; }
+  QVariantList corrections() const;
 
   // Enter and the send button, the reply bar's cancel, and Up in the composer (true when it opened
   // the editor on the newest own message, which uses the key up).
@@ -105,6 +114,11 @@ class ComposerView : public RegionView {
   // Status: "retry-draft-storage" and "close-without-draft-save".
   Q_INVOKABLE void retryDraftStorage();
   Q_INVOKABLE void closeWithoutDraftSave();
+  // A correction card's "Retry correction".
+  Q_INVOKABLE void retryCorrection(const QString& original_transaction_id);
+
+ signals:
+  void contentChanged();
 
  private:
   ComposerSnapshot snapshot_;

@@ -17,6 +17,9 @@ AbstractButton {
     readonly property var look: Labels.iconButton(objectName, active, Theme.highContrast)
     property color iconColor: Theme.mutedText
     property int iconSize: 20
+    // The icon's opacity, and whether it brightens under the pointer.
+    property real iconOpacity: 1
+    property bool hoverLit: true
     implicitWidth: 32
     implicitHeight: 32
     focusPolicy: Qt.TabFocus
@@ -37,7 +40,8 @@ AbstractButton {
             anchors.centerIn: parent
             name: button.iconName
             size: button.iconSize
-            color: button.controlLook ? button.look.icon : (button.hovered ? Theme.text : button.iconColor)
+            opacity: button.iconOpacity
+            color: button.controlLook ? button.look.icon : (button.hovered && button.hoverLit ? Theme.text : button.iconColor)
         }
     }
     LazyTooltip {

@@ -55,7 +55,7 @@ void schedule_draft_save(Tovren& root) {
   RootState& state = root.state();
   ComposerDrafts& drafts = state.timeline.drafts;
   if (!drafts.store || !root.composer_input()) return;
-  composer::keep_active_draft(drafts, root.composer_input()->text().toStdString());
+  composer::keep_active_draft(state, root.composer_input()->text().toStdString());
   const std::uint64_t generation = ++state.draft_ui.save_generation;
   QCoro::connect(debounced_drafts_save(QPointer<Tovren>(&root), drafts.store, generation), &root, [] {});
 }

@@ -141,26 +141,29 @@ void mark_scope_read(RootUpdate& u) {
   u.effect([session = state.session, selection = std::move(selection), start = std::move(start)](Tovren& root) mutable {
     QPointer<Tovren> guard(&root);
     port::mark_rooms_read(session, std::move(selection), [guard, start](Outcome<port::RoomReadResult> outcome) {
-      if (!guard || guard->state().session != outcome.session) return;
+      if (!guard) return;
       const std::optional<std::uint64_t> activity = start.at(outcome.value.room.id);
-      guard->update([&](RootUpdate& next) { apply_room_read_result(next, outcome.value, activity); });
+      guard->update([&](RootUpdate& next) { apply_read_status(next, outcome.session, ReadChange::Read, outcome.value, activity); });
     });
   });
 }
 
-void apply_room_read_result(RootUpdate& u, const port::RoomReadResult& result, std::optional<std::uint64_t> start_activity) {
+void apply_read_status(RootUpdate& u, const SessionHandle& session, ReadChange change, const port::RoomReadResult& result,
+                       std::optional<std::uint64_t> start_activity) {
+  if (u.state.session != session) return;  // a change of an earlier session
   NotificationsState& n = u.state.notifications;
   const std::string& id = result.room.id;
+  const bool unread = change == ReadChange::Unread;
   n.read_changes_pending.erase(id);
   if (!result.result) {
     const std::string error = result.result.error().full_text();
     u.state.pending_notice = "Could not save read status: " + error + ". Try again from the conversation menu.";
-    n.room_action_errors[id] = "Could not mark read: " + error + ". Try again.";
+    n.room_action_errors[id] = std::string("Could not mark ") + (unread ? "unread" : "read") + ": " + error + ". Try again.";
     return;
   }
   auto found = u.state.room_index.find(id);
-  if (found == u.state.room_index.end()) return;
-  apply_local_read_mark(n.marks, u.state.rooms[found->second], false, result.room.latest_activity, start_activity);
+  if (found == u.state.room_index.end()) return;  // left meanwhile; the regions are pushed all the same
+  apply_local_read_mark(n.marks, u.state.rooms[found->second], unread, result.room.latest_activity, start_activity);
 }
 
 void close_notification_popup(RootUpdate& u) { u.state.sidebar.notification_popup_room.reset(); }

@@ -35,7 +35,15 @@ void set_timeline_at_end(RootUpdate& u, bool at_end);
 
 // "Mark as Read" of the scope menu: every room of the current scope that shows unread activity.
 void mark_scope_read(RootUpdate& u);
-void apply_room_read_result(RootUpdate& u, const port::RoomReadResult& result, std::optional<std::uint64_t> start_activity);
+
+// Which change a read-status result belongs to.
+enum class ReadChange { Read, Unread };
+// One room's result of a read or unread change started by `session`, with the room's activity mark
+// at the start (none when the marks held none): dropped for another session; otherwise the room is
+// no longer in flight, and a failure is said in the pending notice and the room's error line, a
+// success marks the room in the list (unless it showed newer activity since the start).
+void apply_read_status(RootUpdate& u, const SessionHandle& session, ReadChange change, const port::RoomReadResult& result,
+                       std::optional<std::uint64_t> start_activity);
 
 // The popup's close button.
 void close_notification_popup(RootUpdate& u);

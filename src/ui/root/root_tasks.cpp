@@ -183,7 +183,7 @@ void Tovren::unlock_saved_account(const SavedAccount& account) {
 
 void Tovren::store_active_draft() {
   const QString text = composer_input()->text();
-  std::optional<std::string> conversation = composer::keep_active_draft(state_.timeline.drafts, text.toStdString());
+  std::optional<std::string> conversation = composer::keep_active_draft(state_, text.toStdString());
   // Writing it to the per-account drafts file belongs to the drafts store, which connects here.
   if (conversation) emit draftStored(QString::fromStdString(*conversation), text);
 }

@@ -115,6 +115,11 @@ void apply_drafts_store(RootUpdate& u, DraftsOpened opened) {
     return;
   }
   composer::take_drafts_store(drafts, std::move(opened.store));
+  // The room shown meanwhile gets its saved reply target back, unless the user has chosen one since.
+  if (drafts.conversation && !u.state.reply_target) {
+    if (auto found = drafts.by_room.find(*drafts.conversation); found != drafts.by_room.end() && found->second.reply)
+      u.state.reply_target = composer::reply_target_of(*found->second.reply);
+  }
   // Drafts: the outbox of the store shows, interrupted sends as failed ones; waiting corrections go.
   draft_ui::drafts_store_installed(u);
   // The room shown before the store arrived gets its saved draft, unless the user has typed since.
@@ -122,7 +127,7 @@ void apply_drafts_store(RootUpdate& u, DraftsOpened opened) {
     const ComposerDrafts& d = root.state().timeline.drafts;
     if (!d.conversation || !root.composer_input()->text().isEmpty()) return;
     if (auto found = d.by_room.find(*d.conversation); found != d.by_room.end())
-      root.composer_input()->replace_text(QString::fromStdString(found->second));
+      root.composer_input()->replace_text(QString::fromStdString(found->second.body));
   });
 }
 

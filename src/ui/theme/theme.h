@@ -49,6 +49,10 @@ class Theme : public QObject {
   Q_PROPERTY(QColor inputBackground READ input_background NOTIFY changed)
   Q_PROPERTY(QColor controlBackground READ control_background NOTIFY changed)
   Q_PROPERTY(QColor hoverBackground READ hover_background NOTIFY changed)
+  // Text buttons of the workspace: at rest, under the pointer, and pressed.
+  Q_PROPERTY(QColor buttonBackground READ button_background CONSTANT)
+  Q_PROPERTY(QColor buttonHover READ button_hover CONSTANT)
+  Q_PROPERTY(QColor buttonPressed READ button_pressed CONSTANT)
   Q_PROPERTY(QColor selectedBackground READ selected_background NOTIFY changed)
   Q_PROPERTY(QColor border READ border NOTIFY changed)
   Q_PROPERTY(QColor strongBorder READ strong_border NOTIFY changed)
@@ -89,6 +93,9 @@ class Theme : public QObject {
   QColor input_background() const { return pick(0x2B2D31); }
   QColor control_background() const { return QColor(0x202126); }
   QColor hover_background() const { return high_contrast_ ? QColor(0x35373C) : QColor(0x26282D); }
+  QColor button_background() const { return QColor(0x303137); }
+  QColor button_hover() const { return QColor(0x35373C); }
+  QColor button_pressed() const { return QColor(0x4A4D55); }
   QColor selected_background() const { return pick(0x2B2D31); }
   QColor border() const { return high_contrast_ ? QColor(0x9A9A9A) : QColor(0x25262A); }
   QColor strong_border() const { return high_contrast_ ? QColor(0x9A9A9A) : QColor(0x292B30); }

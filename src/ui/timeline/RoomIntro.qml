@@ -72,15 +72,12 @@ Column {
         font.pixelSize: Theme.fontSize
         font.family: Theme.fontFamily
     }
-    Button {
+    TextButton {
         id: edit
         objectName: "intro-edit-channel"
         visible: intro.record.showEdit === true
         enabled: intro.record.editEnabled === true
         text: "Edit Channel"
-        Accessible.name: "Edit Channel"
-        Accessible.description: intro.record.editTooltip === undefined ? "" : intro.record.editTooltip
-        ToolTip.visible: hovered && ToolTip.text.length > 0
-        ToolTip.text: intro.record.editTooltip === undefined ? "" : intro.record.editTooltip
+        tooltip: intro.record.editTooltip === undefined ? "" : intro.record.editTooltip
     }
 }

@@ -1,5 +1,6 @@
 #include "ui/timeline/message_actions.h"
 
+#include "ui/draft_ui/draft_tasks.h"
 #include "ui/draft_ui/edit_submission.h"
 
 #include <QClipboard>
@@ -218,6 +219,7 @@ void reply_to_message(RootUpdate& u, const std::string& row_key) {
   }
   u.state.reply_target = ReplyTarget{message->event_id, message->sender, message->body};
   u.focus("composer-input");
+  u.effect([](Tovren& root) { draft_ui::schedule_draft_save(root); });  // the draft keeps its reply target
 }
 
 void copy_message_text(RootUpdate& u, const std::string& row_key) {

@@ -32,11 +32,12 @@ struct ThreadPaneState {
 };
 ThreadPaneState new_thread_pane_state();
 
-// The composer's drafts by room id (an empty draft is not kept), and the room whose draft the
-// composer shows; the account's drafts store once the session's load has opened it, and the text
-// of the last failure to load or save it.
+// The composer's drafts by room id, each its text and reply target (an empty draft is not kept;
+// attachments live in the store alone), and the room whose draft the composer shows; the account's
+// drafts store once the session's load has opened it, and the text of the last failure to load or
+// save it.
 struct ComposerDrafts {
-  std::map<std::string, std::string> by_room;
+  std::map<std::string, ComposerDraft> by_room;
   std::optional<std::string> conversation;
   std::shared_ptr<DraftStore> store;
   std::optional<std::string> error;

@@ -151,6 +151,64 @@ TEST(NotificationsWindow, UnreadMarksReceiptsAndLevels) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// Mark as Read of the scope menu marks every unread room of the scope read on the homeserver and in
+// the list; when the homeserver refuses, the notice says so and the room's own error line names the
+// change.
+TEST(NotificationsWindow, MarkAsReadClearsTheScopesUnreadRoomsAndARefusalIsSaidForTheRoom) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string lobby = hs.create_room(bob, {{"name", "Lobby"}});
+  const std::string games = hs.create_room(bob, {{"name", "Games"}});
+  const std::string den = hs.create_room(bob, {{"name", "Den"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  for (const std::string& room : {lobby, games, den}) {
+    hs.invite(bob, room, alice.user_id);
+    hs.join_room(alice, room);
+  }
+  hs.send_message(bob, lobby, "Hello in the lobby.");
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  session.wait_for_text(QStringLiteral("Hello in the lobby."));
+  hs.send_message(bob, games, "Anyone for a game?");
+  hs.send_message(bob, den, "Quiet in here.");
+  for (const std::string& room : {games, den}) session.wait_for(q("room-unread-" + room), "visible", true);
+  const std::string since = hs.sync(bob)["next_batch"];
+
+  const QString header = QStringLiteral("sidebar-scope-header"), menu = QStringLiteral("sidebar-scope-menu");
+  auto mark_as_read = [&] {
+    session.click(header);
+    session.wait_for(menu, "visible", true);
+    session.click(QStringLiteral("sidebar-scope-mark-read"), menu);
+    session.wait_for(menu, "visible", false);
+  };
+  mark_as_read();
+  for (const std::string& room : {games, den}) {
+    SCOPED_TRACE(room);
+    session.wait_for(q("room-unread-" + room), "visible", false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return receipt_seen(hs, bob, since, room, alice.user_id); }, 15000)) << "bob sees alice read it";
+  }
+
+  // Refused: the rooms keep their marks, the notice says why, and the room's popup names the change.
+  hs.send_message(bob, games, "One more round?");
+  session.wait_for(q("room-unread-" + games), "visible", true);
+  hs.set_fault({{"fail_count", 100000}, {"fail_status", 500}});
+  mark_as_read();
+  const QString notice = QStringLiteral("error-notice-text");
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* text = session.item(notice);
+    return text && text->isVisible() && text->property("text").toString().startsWith(QStringLiteral("Could not save read status: "));
+  }, 90000)) << "no notice of the refusal";
+  EXPECT_TRUE(session.item(notice)->property("text").toString().endsWith(QStringLiteral(". Try again from the conversation menu.")));
+  EXPECT_TRUE(session.item(q("room-unread-" + games))->isVisible()) << "a refused room stays unread";
+  session.screenshot(QStringLiteral("mark-as-read-refused"));
+  hs.clear_faults();
+  open_notifications_from_the_menu(session, q(games));
+  session.wait_for(QStringLiteral("channel-notifications-popup"), "visible", true);
+  const QString error = session.item(QStringLiteral("notification-level-error"))->property("text").toString();
+  EXPECT_TRUE(error.startsWith(QStringLiteral("Could not mark read: ")) && error.endsWith(QStringLiteral(". Try again."))) << error.toStdString();
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 // A message that comes in while the user reads older ones is not receipted until the user scrolls
 // back down to it; there its receipt goes out at once.
 TEST(NotificationsWindow, AReceiptWaitsUntilTheUserScrollsBackToTheNewestMessage) {

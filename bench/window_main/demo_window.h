@@ -1,0 +1,24 @@
+// The demo workspace's main window as the window benchmarks open it: the program's QML on the
+// offscreen platform at its start size, with the root view in demo mode, shown and laid out.
+#pragma once
+
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+namespace tovren::ui {
+class Tovren;
+}
+
+namespace tovren::bench {
+
+struct DemoWindow {
+  QQuickWindow* window = nullptr;
+  ui::Tovren* root = nullptr;  // owned by the window
+};
+
+// Loads the main window into `engine`, gives it its root view in demo mode and shows it; returns
+// once the content has taken the window's size (the offscreen platform hands it over through the
+// event queue).
+DemoWindow open_demo_window(QQmlApplicationEngine& engine);
+
+}  // namespace tovren::bench
