@@ -41,7 +41,7 @@ class SessionPortContext : public matrix::SessionTest {
   }
 
   matrix::SessionPtr session;
-  testing::TestUser alice, bob;
+  tovren::testing::TestUser alice, bob;
   std::string room;
 };
 
@@ -50,7 +50,7 @@ class SessionPortContext : public matrix::SessionTest {
 TEST_F(SessionPortContext, AnUndecryptableNotificationIsARowAndThePageStillLoads) {
   set_up_room();
   // Alice is told about every encrypted event as a highlight, so the history lists it.
-  testing::HttpResult rule = hs_.request("PUT", "/_matrix/client/v3/pushrules/global/override/encrypted-highlight",
+  tovren::testing::HttpResult rule = hs_.request("PUT", "/_matrix/client/v3/pushrules/global/override/encrypted-highlight",
                                          {{"conditions", json::array({{{"kind", "event_match"}, {"key", "type"}, {"pattern", "m.room.encrypted"}}})},
                                           {"actions", json::array({"notify", {{"set_tweak", "highlight"}}})}},
                                          alice.access_token);
@@ -132,7 +132,9 @@ TEST_F(SessionPortContext, ACachedMessageOpensFromTheCacheAndAFarOneFromTheHomes
   for (const Case& c : failures) {
     auto failed = test::run(ui::port::open_message_context(session, c.room_id, c.event_id));
     ASSERT_FALSE(failed.value) << c.what;
-    if (c.error) EXPECT_EQ(failed.value.error().text, c.error) << c.what;
+    if (c.error) {
+      EXPECT_EQ(failed.value.error().text, c.error) << c.what;
+    }
   }
 }
 

@@ -117,7 +117,9 @@ QCoro::Task<Result<ContextPage>> open_message_context(SessionPtr session, std::s
   auto body = [client, room_id, event_id, limit = matrix_timeouts().message_context]() {
     return bounded_context(client, room_id, event_id, limit);
   };
-  co_return co_await run_matrix_task(*session->runtime, task_failed::message_context, std::move(body));
+  auto task = run_matrix_task(*session->runtime, task_failed::message_context, std::move(body));
+  auto result = co_await std::move(task);
+  co_return result;
 }
 
 QCoro::Task<Result<HistoryPage>> page_server_history(SessionPtr session, std::string room_id, std::string anchor,
@@ -126,7 +128,9 @@ QCoro::Task<Result<HistoryPage>> page_server_history(SessionPtr session, std::st
   auto body = [client, room_id, anchor, cursor, newer, limit = matrix_timeouts().server_history]() {
     return bounded_history(client, room_id, anchor, cursor, newer, limit);
   };
-  co_return co_await run_matrix_task(*session->runtime, task_failed::message_history, std::move(body));
+  auto task = run_matrix_task(*session->runtime, task_failed::message_history, std::move(body));
+  auto result = co_await std::move(task);
+  co_return result;
 }
 
 }  // namespace tovren::matrix

@@ -68,7 +68,9 @@ QCoro::Task<Result<ServerSearchOutcome>> bounded_search(ClientPtr client, Server
 QCoro::Task<Result<ServerSearchOutcome>> search_server_messages(SessionPtr session, ServerSearchRequest request) {
   ClientPtr client = session->client.get();
   auto body = [client, request]() { return bounded_search(client, request); };
-  co_return co_await run_matrix_task(*session->runtime, task_failed::message_search, std::move(body));
+  auto task = run_matrix_task(*session->runtime, task_failed::message_search, std::move(body));
+  auto result = co_await std::move(task);
+  co_return result;
 }
 
 }  // namespace tovren::matrix

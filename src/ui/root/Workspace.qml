@@ -120,7 +120,7 @@ Item {
                 visible: workspace.root.messageSearch.open
                 Layout.fillHeight: true
                 Layout.fillWidth: false
-                Layout.preferredWidth: workspace.root.messageSearch.shownWidth(workspace.width)
+                Layout.preferredWidth: Math.min(workspace.root.messageSearch.panelWidth, workspace.root.messageSearch.shownWidth(workspace.width))
                 view: workspace.root.messageSearch
             }
             MemberList {

@@ -6,6 +6,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "ui/panes/mentions_pane.h"
@@ -41,7 +42,7 @@ std::string search_time_text(std::int64_t timestamp_ms) {
   constexpr std::int64_t latest = 253402300799999;  // the end of year 9999
   constexpr std::int64_t earliest = -62135596800000;
   if (timestamp_ms > latest || timestamp_ms < earliest) return {};
-  const QDateTime time = QDateTime::fromMSecsSinceEpoch(timestamp_ms, QTimeZone::UTC);
+  const QDateTime time = QDateTime::fromMSecsSinceEpoch(timestamp_ms, QTimeZone::utc());
   if (!time.isValid()) return {};
   return QLocale::c().toString(time, QStringLiteral("yyyy-MM-dd HH:mm")).toStdString() + " UTC";
 }

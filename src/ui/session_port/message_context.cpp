@@ -29,7 +29,8 @@ ContextToken context_token(const matrix::HistoryCursor& cursor) {
 
 QCoro::Task<Outcome<Result<ContextPage>>> open_message_context(SessionHandle session, std::string room_id, std::string event_id) {
   if (!session) co_return Outcome<Result<ContextPage>>{std::move(session), 0, std::unexpected(Error{"not signed in"})};
-  auto loaded = co_await matrix::open_message_context(session, std::move(room_id), std::move(event_id));
+  auto task = matrix::open_message_context(session, std::move(room_id), std::move(event_id));
+  auto loaded = co_await std::move(task);
   if (!loaded) co_return Outcome<Result<ContextPage>>{std::move(session), 0, std::unexpected(loaded.error())};
   ContextPage out{room_page(std::move(loaded->page)), context_token(loaded->older), context_token(loaded->newer)};
   co_return Outcome<Result<ContextPage>>{std::move(session), 0, std::move(out)};
@@ -39,7 +40,8 @@ QCoro::Task<Outcome<Result<ContextHistoryPage>>> page_server_history(SessionHand
                                                                       std::string anchor, std::string token, bool newer) {
   if (!session) co_return Outcome<Result<ContextHistoryPage>>{std::move(session), 0, std::unexpected(Error{"not signed in"})};
   const matrix::HistoryCursor cursor = token.empty() ? matrix::HistoryCursor::start() : matrix::HistoryCursor::at(std::move(token));
-  auto paged = co_await matrix::page_server_history(session, std::move(room_id), std::move(anchor), cursor, newer);
+  auto task = matrix::page_server_history(session, std::move(room_id), std::move(anchor), cursor, newer);
+  auto paged = co_await std::move(task);
   if (!paged) co_return Outcome<Result<ContextHistoryPage>>{std::move(session), 0, std::unexpected(paged.error())};
   ContextHistoryPage out{room_page(std::move(paged->page)), std::move(paged->next_token)};
   co_return Outcome<Result<ContextHistoryPage>>{std::move(session), 0, std::move(out)};

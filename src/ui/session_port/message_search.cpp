@@ -9,7 +9,9 @@ QCoro::Task<Outcome<Result<MessageSearchOutcome>>> search_messages(SessionHandle
                                                                   std::vector<std::string> rooms, int limit) {
   using Out = Outcome<Result<MessageSearchOutcome>>;
   if (!session) co_return Out{std::move(session), 0, std::unexpected(Error{"not signed in"})};
-  auto found = co_await matrix::search_server_messages(session, {std::move(text), std::move(rooms), limit});
+  matrix::ServerSearchRequest request{std::move(text), std::move(rooms), limit};
+  auto task = matrix::search_server_messages(session, std::move(request));
+  auto found = co_await std::move(task);
   if (!found) co_return Out{std::move(session), 0, std::unexpected(found.error())};
   MessageSearchOutcome out;
   out.total = found->total;

@@ -164,7 +164,8 @@ TEST(PanesWindow, AMentionOlderThanTheLoadedPageOpensAtItsMessage) {
   for (int i = 0; i < 30; ++i) hs.send_message(bob, chat, "early " + std::to_string(i));
   const std::string mentioned = send_mention(hs, bob, chat, alice, "alice, look at this one from long ago");
   std::string last;
-  for (int i = 0; i < 90; ++i) last = hs.send_message(bob, chat, "later " + std::to_string(i));
+  // More than the conversation loads when it opens (it fills up to 100 messages).
+  for (int i = 0; i < 160; ++i) last = hs.send_message(bob, chat, "later " + std::to_string(i));
   open_room(session, chat, QStringLiteral("Chat"));
   wait_for_message(session, last);
   EXPECT_EQ(session.item(id_of("message-", mentioned)), nullptr) << "the mention is beyond the loaded page";
