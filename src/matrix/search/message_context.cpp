@@ -97,7 +97,7 @@ QCoro::Task<Result<ContextPage>> bounded_context(ClientPtr client, std::string r
   auto load = [client, room_id, event_id]() { return load_message_context(client, room_id, event_id); };
   auto bounded = co_await within(limit, std::move(load));
   if (!bounded) co_return std::unexpected(bounded.failure ? Error(*bounded.failure) : Error(context_timed_out));
-  co_return std::move(**bounded);
+  co_return std::move(*bounded);
 }
 
 QCoro::Task<Result<HistoryPage>> bounded_history(ClientPtr client, std::string room_id, std::string anchor, HistoryCursor cursor,
@@ -105,7 +105,7 @@ QCoro::Task<Result<HistoryPage>> bounded_history(ClientPtr client, std::string r
   auto load = [client, room_id, anchor, cursor, newer]() { return page_server_history_body(client, room_id, anchor, cursor, newer); };
   auto bounded = co_await within(limit, std::move(load));
   if (!bounded) co_return std::unexpected(bounded.failure ? Error(*bounded.failure) : Error(history_timed_out));
-  co_return std::move(**bounded);
+  co_return std::move(*bounded);
 }
 
 }  // namespace

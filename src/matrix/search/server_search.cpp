@@ -61,7 +61,7 @@ QCoro::Task<Result<ServerSearchOutcome>> bounded_search(ClientPtr client, Server
   auto search = [client, request]() { return search_server_messages_body(client, request); };
   auto bounded = co_await within(search_limit + 1s, std::move(search));
   if (!bounded) co_return std::unexpected(bounded.failure ? Error(*bounded.failure) : Error(server_search_timed_out));
-  co_return std::move(**bounded);
+  co_return std::move(*bounded);
 }
 }  // namespace
 
