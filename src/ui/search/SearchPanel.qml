@@ -248,11 +248,11 @@ Rectangle {
                                 Layout.preferredWidth: 28
                                 Layout.preferredHeight: 28
                                 radius: 14
-                                color: "#5865f2"
+                                color: row.modelData.avatarBackground
                                 Text {
                                     anchors.centerIn: parent
                                     text: row.modelData.initial
-                                    color: "#ffffff"
+                                    color: row.modelData.avatarForeground
                                     font.pixelSize: 13
                                     font.family: Theme.fontFamily
                                 }

@@ -6,9 +6,11 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <map>
 
+#include "ui/avatar/generated_avatar.h"
 #include "ui/panes/mentions_pane.h"
 #include "ui/root/room_rules.h"
 
@@ -23,6 +25,12 @@ std::string scope_label(const RootState& state, const std::vector<std::string>& 
   if (!room) return "In: " + entries.front();
   const char* prefix = room->kind == RoomKind::Direct ? "@" : room->kind == RoomKind::Space ? "Space: " : "#";
   return "In: " + std::string(prefix) + room_display_name(state, *room);
+}
+
+std::string hex_colour(std::uint32_t rgb) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06x", rgb & 0xFFFFFFu);
+  return text;
 }
 
 bool conversation_selected(const RootState& state) {
@@ -90,6 +98,9 @@ SearchPanelSnapshot build_search_panel_snapshot(const RootState& state) {
     const auto& name = hit.message.sender_display_name;
     row.sender_name = name && !name->empty() ? *name : hit.message.sender;
     row.initial = row.sender_name.empty() ? "?" : panes::first_characters(row.sender_name, 1);
+    const avatar::AvatarColours colours = avatar::build_generated_avatar_colours(hit.message.sender);
+    row.avatar_background = hex_colour(colours.background);
+    row.avatar_foreground = hex_colour(colours.foreground);
     row.time_text = search_time_text(hit.timestamp_ms);
     const RoomSummary* room = state.room_by_id(hit.room_id);
     row.room_name = room ? room_display_name(state, *room) : hit.room_id;

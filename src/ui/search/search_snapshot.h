@@ -11,6 +11,8 @@ struct SearchResultRow {
   std::string element_id;  // "search-hit-" + room id + "-" + event id
   std::string sender_name;
   std::string initial;  // of the sender's name; "?" without one
+  std::string avatar_background;  // "#rrggbb", the sender's generated avatar
+  std::string avatar_foreground;
   std::string time_text;
   std::string room_name;
   std::string snippet;

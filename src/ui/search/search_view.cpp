@@ -23,6 +23,8 @@ QVariantList SearchView::rows() const {
     row.insert(QStringLiteral("elementId"), q(r.element_id));
     row.insert(QStringLiteral("senderName"), q(r.sender_name));
     row.insert(QStringLiteral("initial"), q(r.initial));
+    row.insert(QStringLiteral("avatarBackground"), q(r.avatar_background));
+    row.insert(QStringLiteral("avatarForeground"), q(r.avatar_foreground));
     row.insert(QStringLiteral("timeText"), q(r.time_text));
     row.insert(QStringLiteral("roomName"), q(r.room_name));
     row.insert(QStringLiteral("snippet"), q(r.snippet));

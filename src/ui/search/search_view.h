@@ -22,7 +22,7 @@ class SearchView : public RegionView {
   Q_PROPERTY(QString toolbarText READ toolbar_text NOTIFY rendered)
   Q_PROPERTY(QString notice READ notice NOTIFY rendered)
   Q_PROPERTY(bool opening READ opening NOTIFY rendered)
-  // elementId, senderName, initial, timeText, roomName, snippet, accessibleLabel, selected
+  // elementId, senderName, initial, avatarBackground, avatarForeground, timeText, roomName, snippet, accessibleLabel, selected
   Q_PROPERTY(QVariantList rows READ rows NOTIFY rendered)
   Q_PROPERTY(bool emptyShown READ empty_shown NOTIFY rendered)
   Q_PROPERTY(QString emptyTitle READ empty_title NOTIFY rendered)
