@@ -39,6 +39,9 @@ void attach_waiting(TimelineState& t, std::vector<ChatMessage>& messages) {
   });
 }
 
+// A context page that failed is asked for again by scrolling on: the status line says so.
+Error retry_advice(const Error& error) { return Error(error.full_text() + ". Scroll again to retry."); }
+
 // The id of the loaded message at the older (or newer) end, leaving out rows not yet sent.
 std::string end_message_id(const TimelineState& t, bool newer) {
   if (!t.messages) return {};
@@ -62,7 +65,7 @@ void load_newer_context_page(RootUpdate& u, const HistoryWindow& window) {
           [room_id = window.room_id, token](RootUpdate& next, Result<port::ContextHistoryPage>&& outcome, std::uint64_t) {
             Result<WindowPage> page = std::unexpected(Error{});
             if (outcome) page = WindowPage{std::move(outcome->page), std::move(outcome->next)};
-            else page = std::unexpected(outcome.error());
+            else page = std::unexpected(retry_advice(outcome.error()));
             apply_newer_page(next, room_id, token, std::move(page));
           });
 }
@@ -222,7 +225,7 @@ void load_older_window_page(RootUpdate& u, const OlderPageFetch& fetch) {
                 page = std::move(outcome->page);
                 page->older_token = std::move(outcome->next);
               } else {
-                page = std::unexpected(outcome.error());
+                page = std::unexpected(retry_advice(outcome.error()));
               }
               apply_older_page(next, fetch, false, std::move(page));
             });
