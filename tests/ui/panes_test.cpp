@@ -121,6 +121,21 @@ TEST(MentionsInbox, OneLoadAtATimeStaleAnswersDroppedAndFailuresKeepTheList) {
   EXPECT_EQ(signed_out.main_view, MainView::Home) << "without a session the empty view shows";
 }
 
+ChatMessage message(const char* event_id, std::optional<std::string> thread_root = std::nullopt) {
+  ChatMessage m;
+  m.event_id = event_id;
+  m.thread.root = std::move(thread_root);
+  return m;
+}
+
+port::ContextPage context_page(std::vector<ChatMessage> messages, port::ContextToken older, port::ContextToken newer) {
+  port::ContextPage page;
+  page.page.messages = std::move(messages);
+  page.older = std::move(older);
+  page.newer = std::move(newer);
+  return page;
+}
+
 TEST(MentionsInbox, OpeningAMentionOpensItsRoomInItsScopeAtTheMessage) {
   Root root;
   root.state.replace_room_list({room("!space", RoomKind::Space, {"!child"}), room("!child", RoomKind::Text),
@@ -129,25 +144,77 @@ TEST(MentionsInbox, OpeningAMentionOpensItsRoomInItsScopeAtTheMessage) {
   root.state.main_view = MainView::Mentions;
   MentionsInboxState& inbox = root.state.panes.mentions;
   inbox.entries = {mention("!child", "$m", 4), mention("!gone", "$g", 3)};
-  std::vector<ChatMessage> page(3);
-  page[0].event_id = "$old";
-  page[1].event_id = "$m";
-  page[2].event_id = "$new";
-  root.state.timeline.timeline_cache["!child"].messages = page;
   RootUpdate u(root.state);
   panes::open_mention(u, "!child", "$unknown");  // not an entry of the inbox
-  EXPECT_EQ(root.state.selected_room_id, "!home");
+  EXPECT_TRUE(u.tasks.empty());
   panes::open_mention(u, "!child", "$m");
+  ASSERT_EQ(u.tasks.size(), 1u) << "the history around the message is loaded first";
+  EXPECT_EQ(root.state.selected_room_id, "!home") << "nothing moves before it arrives";
+  const panes::MentionOpen open{inbox.request, "!child", "$m", std::nullopt};
+  panes::apply_opened_mention(u, open, context_page({message("$old"), message("$m"), message("$new")}, "t-old", std::nullopt));
   EXPECT_EQ(root.state.scope, (NavigationScope{Kind::Space, "!space"}));
   EXPECT_EQ(root.state.selected_room_id, "!child");
   EXPECT_EQ(root.state.main_view, MainView::Conversation);
+  ASSERT_TRUE(root.state.timeline.messages);
+  EXPECT_EQ(root.state.timeline.messages->size(), 3u) << "the conversation shows the page around the mention";
   EXPECT_EQ(root.state.timeline.scroll_request.place.first_row, 1u) << "the list is asked to show the mention at its top";
   EXPECT_FALSE(root.state.timeline.scroll_request.place.at_newest);
+  ASSERT_TRUE(root.state.timeline.history_window);
+  EXPECT_TRUE(root.state.timeline.history_window->from_context);
+  EXPECT_EQ(root.state.timeline.older_page_token, "t-old") << "older history pages on from the context";
+  EXPECT_FALSE(root.state.timeline.history_window->newer_token) << "no newer token: the live end is in the page";
 
   root.state.main_view = MainView::Mentions;
   panes::open_mention(u, "!gone", "$g");
+  panes::apply_opened_mention(u, {inbox.request, "!gone", "$g", std::nullopt}, context_page({message("$g")}, {}, {}));
   EXPECT_EQ(inbox.notice, panes::mention_unavailable_text);
   EXPECT_EQ(root.state.main_view, MainView::Mentions) << "the inbox stays";
+}
+
+TEST(MentionsInbox, AnOpenedMentionIsDroppedOrNarrowedAsItsStateRequires) {
+  struct Case {
+    const char* what;
+    bool leave_inbox;
+    bool newer_request;
+    Result<port::ContextPage> page;
+    std::optional<std::string> thread_root;
+    std::optional<std::string> notice;
+    std::vector<std::string> shown;  // the conversation's messages; empty: it was not opened
+  };
+  const std::vector<ChatMessage> page{message("$root"), message("$a"), message("$r1", "$root"), message("$m", "$root")};
+  const Case cases[] = {
+      {"the inbox was left", true, false, context_page(page, "t", "u"), std::nullopt, std::nullopt, {}},
+      {"a later load or open started", false, true, context_page(page, "t", "u"), std::nullopt, std::nullopt, {}},
+      {"the context failed", false, false, std::unexpected(Error("This message is no longer available")), std::nullopt,
+       std::string("Could not open mention: This message is no longer available"), {}},
+      {"the page lacks the message", false, false, context_page({message("$a")}, "t", "u"), std::nullopt,
+       std::string(panes::mention_unavailable_text), {}},
+      {"a thread reply shows its thread only", false, false, context_page(page, "t", "u"), std::string("$root"), std::nullopt,
+       {"$root", "$r1", "$m"}},
+  };
+  for (const Case& c : cases) {
+    Root root;
+    root.state.replace_room_list({room("!r", RoomKind::Text)});
+    root.state.main_view = MainView::Mentions;
+    MentionsInboxState& inbox = root.state.panes.mentions;
+    inbox.entries = {mention("!r", "$m", 4)};
+    inbox.entries[0].message.thread.root = c.thread_root;
+    RootUpdate u(root.state);
+    panes::open_mention(u, "!r", "$m");
+    const panes::MentionOpen open{inbox.request, "!r", "$m", c.thread_root};
+    if (c.leave_inbox) root.state.main_view = MainView::Invitations;
+    if (c.newer_request) panes::load_mentions(u, false);
+    panes::apply_opened_mention(u, open, c.page);
+    EXPECT_EQ(inbox.notice, c.notice) << c.what;
+    std::vector<std::string> shown;
+    if (root.state.selected_room_id == "!r" && root.state.timeline.messages)
+      for (const ChatMessage& m : *root.state.timeline.messages) shown.push_back(m.event_id);
+    EXPECT_EQ(shown, c.shown) << c.what;
+    if (c.thread_root) {
+      EXPECT_FALSE(root.state.timeline.older_page_token) << "a thread's context pages no further";
+      EXPECT_EQ(root.state.timeline.scroll_request.place.first_row, 2u) << c.what;
+    }
+  }
 }
 
 TEST(MentionsPane, TextsRowsAndLimits) {

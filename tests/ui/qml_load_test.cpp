@@ -176,7 +176,6 @@ TEST(QmlFiles, ControlsWithoutAViewAreDisabledAndF6KeepsCyclingRegions) {
       {"add-attachment", "Adding an attachment is not available yet"},
       {"send-message", "Sending is not available yet"},
       // The entries of the space's menu (the scope header opens it below) whose views are not built.
-      {"sidebar-space-search", "Message search is not available yet"},
       {"sidebar-scope-invite", "Inviting people is not available yet"},
       {"sidebar-scope-settings", "Space settings is not available yet"},
   };

@@ -100,7 +100,7 @@ TEST(SidebarScopeMenu, HomeAndDirectOfferMarkReadASpaceItsSixEntries) {
       {{}, {mark}},
       {{NavigationScope::Kind::Direct, ""}, {mark}},
       {space_scope(),
-       {mark, {"sidebar-space-search", false, false}, {"sidebar-scope-invite", false, false},
+       {mark, {"sidebar-space-search", true, false}, {"sidebar-scope-invite", false, false},
         {"sidebar-scope-copy-link", true, false}, {"sidebar-scope-settings", false, false}, {"sidebar-scope-leave", true, true}}},
   };
   for (const Case& c : cases) {

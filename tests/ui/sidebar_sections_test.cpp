@@ -54,7 +54,7 @@ TEST(SidebarSections, QuickActionsByScope) {
       {"Home", home, false,
        {{"home-create-room", "Create Room", false, "Creating a room is not available yet"},
         {"home-join-address", "Join with Address", true, ""},
-        {"home-search-messages", "Search messages", false, "Searching messages is not available yet"}}},
+        {"home-search-messages", "Search messages", true, ""}}},
       {"Direct", direct, false, {{"direct-create-chat", "Create Chat", false, "Starting a chat is not available yet"}}},
       {"a space the user may manage", space, true,
        {{"space-create-room", "Create Room", false, "Creating a room is not available yet"},

@@ -352,7 +352,6 @@ TEST(ChildViewEvents, SidebarAndUserWidgetControlsRunTheirHandlers) {
   EXPECT_EQ(root.state().selected_room_id, root.state().rooms.at(1).id);
 
   QSignalSpy links(&root, &Tovren::roomLinkCopyRequested);
-  QSignalSpy searches(&root, &Tovren::messageSearchRequested);
   QSignalSpy refreshes(&root, &Tovren::spaceRefreshRequested);
   QSignalSpy leaves(&root, &Tovren::leaveRoomRequested);
   sidebar->toggleHeaderMenu();
@@ -361,8 +360,9 @@ TEST(ChildViewEvents, SidebarAndUserWidgetControlsRunTheirHandlers) {
   sidebar->toggleHeaderMenu();
   sidebar->searchScope(QString());  // Home: the whole account
   EXPECT_FALSE(root.state().sidebar.header_menu_open);
-  ASSERT_EQ(searches.count(), 1);
-  EXPECT_TRUE(searches.first().at(0).toString().isEmpty());
+  // The search panel opens for a signed-in account; the sample workspace has none to ask.
+  EXPECT_EQ(root.state().search_panel.open, static_cast<bool>(root.state().session));
+  EXPECT_TRUE(root.state().search_panel.scope_entries.empty());
   sidebar->toggleRoomMenu(id);
   sidebar->copyRoomLink(id);
   EXPECT_FALSE(root.state().sidebar.room_menu_id);

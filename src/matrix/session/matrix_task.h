@@ -67,6 +67,8 @@ struct MatrixTimeouts {
   std::chrono::milliseconds session_restore{30000};
   std::chrono::milliseconds call_notice{5000};
   std::chrono::milliseconds link_preview{12000};
+  std::chrono::milliseconds message_context{25000};
+  std::chrono::milliseconds server_history{25000};
 };
 MatrixTimeouts& matrix_timeouts();
 

@@ -81,6 +81,7 @@ inline constexpr std::string_view message_context = "Message context task failed
 inline constexpr std::string_view message_history = "Message history task failed";
 inline constexpr std::string_view room_permalink = "Room permalink task failed";
 inline constexpr std::string_view search_history = "Search history task failed";
+inline constexpr std::string_view message_search = "Message search task failed";
 inline constexpr std::string_view search_update = "Search update task failed";
 inline constexpr std::string_view server_discovery = "Server discovery task failed";
 inline constexpr std::string_view thread_discovery = "Thread discovery task failed";

@@ -5,6 +5,7 @@
 #include "ui/join/join_handlers.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/root/tovren.h"
+#include "ui/search/search_handlers.h"
 #include "ui/composer/composer_actions.h"
 #include "ui/composer/completion_mentions.h"  // mentions
 #include "ui/timeline/message_actions.h"
@@ -106,6 +107,16 @@ bool dismiss_topmost_overlay(RootUpdate& u, const EscapeContext& context) {
   if (s.main_view == MainView::Conversation && s.reply_target) {
     composer::cancel_reply(u);
     return finish(u);
+  }
+  // Message search: its scope menu first, then the panel, before the open thread.
+  if (s.search_panel.open && s.search_panel.scope_menu_open) {
+    search::close_search_scope_menu(u);
+    u.focus("search-query");
+    return true;
+  }
+  if (s.main_view == MainView::Conversation && s.search_panel.open) {
+    search::close_search_panel(u);
+    return true;
   }
   if (s.main_view == MainView::Conversation && s.timeline.thread_pane.thread_root) {
     layers.video_viewer = false;

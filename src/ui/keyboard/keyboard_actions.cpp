@@ -10,6 +10,7 @@
 #include "ui/keyboard/main_window_keys.h"
 #include "ui/emoji/emoji_suggestions_view.h"
 #include "ui/root/tovren.h"
+#include "ui/search/search_handlers.h"
 #include "ui/timeline/timeline_view.h"
 
 namespace tovren::ui {
@@ -34,8 +35,15 @@ bool run_key_action(Tovren& root, std::string_view action) {
     cycle_region(root, action == "tovren::PreviousRegion");
     return true;
   }
-  // QuickSwitch, SearchMessages, SearchAllMessages, OpenSettings and OpenShortcuts: their views
-  // are not in the window yet.
+  if (action == "tovren::SearchMessages" || action == "tovren::SearchAllMessages") {
+    const bool all = action == "tovren::SearchAllMessages";
+    root.update([all](RootUpdate& u) {
+      if (all) search::open_search_all_rooms(u, false);
+      else search::open_search_for_room(u, search::searchable_selected_room(u.state));
+    });
+    return true;
+  }
+  // QuickSwitch, OpenSettings and OpenShortcuts: their views are not in the window yet.
   return true;
 }
 

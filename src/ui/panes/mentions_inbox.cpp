@@ -5,6 +5,7 @@
 
 #include "ui/navigation/conversation_navigation.h"
 #include "ui/root/session_startup.h"
+#include "ui/timeline/history_jump.h"
 #include "ui/timeline/room_switch.h"
 
 namespace tovren::ui::panes {
@@ -68,20 +69,53 @@ void open_mention(RootUpdate& u, const std::string& room_id, const std::string& 
   RootState& state = u.state;
   MentionsInboxState& inbox = state.panes.mentions;
   if (!state.session) return;
-  const bool listed = std::any_of(inbox.entries.begin(), inbox.entries.end(), [&](const port::MentionEntry& e) {
+  auto entry = std::find_if(inbox.entries.begin(), inbox.entries.end(), [&](const port::MentionEntry& e) {
     return e.room_id == room_id && e.message.event_id == event_id;
   });
-  if (!listed) return;
+  if (entry == inbox.entries.end()) return;
   ++inbox.request;
   inbox.loading = false;
-  const RoomSummary* room = state.room_by_id(room_id);
-  if (!room || room->kind == RoomKind::Invite || room->kind == RoomKind::Space) {
+  MentionOpen open{inbox.request, room_id, event_id, std::nullopt};
+  if (const auto& root = entry->message.thread.root; root && *root != event_id) open.thread_root = *root;
+  u.start("open_mention", [session = state.session, open] { return port::open_message_context(session, open.room_id, open.event_id); },
+          [open](RootUpdate& next, Result<port::ContextPage>&& page, std::uint64_t) { apply_opened_mention(next, open, std::move(page)); });
+}
+
+void apply_opened_mention(RootUpdate& u, const MentionOpen& open, Result<port::ContextPage> page) {
+  RootState& state = u.state;
+  MentionsInboxState& inbox = state.panes.mentions;
+  if (state.main_view != MainView::Mentions || inbox.request != open.request) return;
+  if (!page) {
+    inbox.notice = open_failed_prefix + page.error().full_text();
+    return;
+  }
+  std::vector<ChatMessage>& messages = page->page.messages;
+  if (open.thread_root) {
+    // A reply in a thread opens among its thread's messages only, and pages no further.
+    std::erase_if(messages, [&](const ChatMessage& m) { return m.event_id != *open.thread_root && m.thread.root != open.thread_root; });
+    page->page.event_count = static_cast<std::uint64_t>(
+        std::count_if(messages.begin(), messages.end(), [](const ChatMessage& m) { return m.event_type == "m.room.encrypted"; }));
+    page->older.reset();
+    page->newer.reset();
+  }
+  const RoomSummary* room = state.room_by_id(open.room_id);
+  const bool held = std::any_of(messages.begin(), messages.end(), [&](const ChatMessage& m) { return m.event_id == open.event_id; });
+  if (!held || !room || room->kind == RoomKind::Invite || room->kind == RoomKind::Space) {
     inbox.notice = mention_unavailable_text;
     return;
   }
-  inbox.opened = OpenedMention{room_id, event_id, false};
-  navigation::navigate_to_room(u, scope_for_room(state, *room), room_id);
-  follow_opened_mention(state);
+  navigation::navigate_to_room(u, scope_for_room(state, *room), open.room_id);
+  const std::optional<std::size_t> index = timeline::show_message_context(u, open.room_id, open.event_id, std::move(*page));
+  if (!index) {
+    inbox.notice = mention_unavailable_text;
+    return;
+  }
+  TimelineState& t = state.timeline;
+  const TimelineScroll place{*index, 0, false};
+  t.scroll_request = {t.scroll_request.number + 1, place};
+  t.scroll = place;
+  state.notifications.timeline_at_end = false;
+  inbox.opened = OpenedMention{open.room_id, open.event_id, true};
 }
 
 void follow_opened_mention(RootState& state) {

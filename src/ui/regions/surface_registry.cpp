@@ -29,6 +29,7 @@ const std::vector<Surface>& surfaces() {
       {"join-preview", "preview/JoinPreview.qml", "JoinPreviewView", "view", [](Tovren& t) -> QObject* { return t.join_preview(); }},
       {"invitations", "invites/InvitationsPane.qml", "InvitationsView", "view", [](Tovren& t) -> QObject* { return t.invitations(); }},
       {"mentions", "panes/MentionsPane.qml", "MentionsView", "view", [](Tovren& t) -> QObject* { return t.mentions(); }},
+      {"message-search", "search/SearchPanel.qml", "SearchView", "view", [](Tovren& t) -> QObject* { return t.message_search(); }},
       {"sidebar-activity-rows", "panes/SidebarActivityRows.qml", "ChannelSidebar", "view",
        [](Tovren& t) -> QObject* { return t.channel_sidebar(); }},
       {"room-intro", "timeline/RoomIntro.qml", "Timeline", "view", [](Tovren& t) -> QObject* { return t.timeline(); }},

@@ -96,15 +96,29 @@ Rectangle {
             active: header.view.memberListVisible
             onClicked: header.view.toggleMemberList()
         }
-        Rectangle {
+        AbstractButton {
+            id: searchField
+            objectName: "open-message-search"
             Layout.preferredWidth: 160
             Layout.preferredHeight: 28
-            radius: 6
-            color: Theme.railBackground
-            RowLayout {
-                anchors.fill: parent
-                anchors.leftMargin: 8
-                anchors.rightMargin: 8
+            focusPolicy: Qt.TabFocus
+            hoverEnabled: true
+            Accessible.role: Accessible.Button
+            Accessible.name: Labels.controlButton(objectName, false)
+            onClicked: header.view.toggleMessageSearch()
+            background: Rectangle {
+                radius: 6
+                color: Theme.railBackground
+                border.width: searchField.visualFocus ? 2 : 0
+                border.color: Theme.accent
+            }
+            LazyTooltip {
+                text: searchField.Accessible.name
+                shown: searchField.hovered
+            }
+            leftPadding: 8
+            rightPadding: 8
+            contentItem: RowLayout {
                 Text {
                     Layout.fillWidth: true
                     text: "Search"

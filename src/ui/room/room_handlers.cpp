@@ -4,11 +4,16 @@
 #include <QUrl>
 
 #include "ui/room/room_builder.h"
+#include "ui/search/search_handlers.h"
 #include "ui/root/view_utilities.h"
 
 namespace tovren::ui::room {
 
-void toggle_member_list(RootUpdate& u) { u.state.members.visible = !u.state.members.visible; }
+void toggle_member_list(RootUpdate& u) {
+  // The member list and the message search share the side of the conversation.
+  search::close_search_panel(u);
+  u.state.members.visible = !u.state.members.visible;
+}
 
 void open_pinned_message_link(RootUpdate& u, const std::string& link) {
   u.state.room_header.pinned.room_id.reset();

@@ -6,6 +6,7 @@
 #include "ui/avatar/avatar_items.h"
 #include "ui/room/pins_handlers.h"
 #include "ui/room/room_handlers.h"
+#include "ui/search/search_handlers.h"
 #include "ui/timeline/message_text.h"
 #include "ui/dialogs/room_details.h"
 #include "ui/root/root_update.h"
@@ -14,6 +15,10 @@
 namespace tovren::ui {
 
 QVariant RoomHeader::avatar() const { return avatar::avatar_variant(snapshot_.avatar); }
+
+void RoomHeader::toggleMessageSearch() {
+  run([](RootUpdate& u) { search::toggle_search_from_header(u); });
+}
 
 void RoomHeader::toggleMemberList() {
   run([](RootUpdate& u) { room::toggle_member_list(u); });

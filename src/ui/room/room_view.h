@@ -55,6 +55,8 @@ class RoomHeader : public RegionView {
   QString details_label() const { return QStringLiteral("View full conversation name and description"); }
 
   Q_INVOKABLE void toggleMemberList();
+  // The header's search field: opens the message search for this conversation, or closes it.
+  Q_INVOKABLE void toggleMessageSearch();
   // The title's click: the full name and topic in the conversation details dialog.
   Q_INVOKABLE void openDetails();
   // Message actions: the Pins button, "Load more pins", the retry of a failed load, a card's unpin.

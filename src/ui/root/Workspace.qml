@@ -116,6 +116,13 @@ Item {
                     font.family: Theme.fontFamily
                 }
             }
+            SearchPanel {
+                visible: workspace.root.messageSearch.open
+                Layout.fillHeight: true
+                Layout.fillWidth: false
+                Layout.preferredWidth: Math.min(workspace.root.messageSearch.panelWidth, workspace.root.messageSearch.shownWidth(workspace.width))
+                view: workspace.root.messageSearch
+            }
             MemberList {
                 visible: workspace.root.memberList.visible
                 Layout.fillHeight: true

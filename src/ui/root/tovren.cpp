@@ -108,6 +108,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   join_dialog_->set_address_input(input("space_address"));
   join_preview_ = new JoinPreviewView(this);
   mentions_ = new MentionsView(this);
+  message_search_ = new SearchView(this);
   list_region_pushes();
   struct SliderSpec {
     const char* name;

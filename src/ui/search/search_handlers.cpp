@@ -1,10 +1,276 @@
 #include "ui/search/search_handlers.h"
 
+#include <QPointer>
+#include <QTimer>
+
 #include <algorithm>
+
+#include "ui/navigation/conversation_navigation.h"
+#include "ui/root/session_startup.h"
+#include "ui/root/tovren.h"
+#include "ui/search/search_builder.h"
+#include "ui/timeline/history_jump.h"
+#include "ui/timeline/room_switch.h"
 
 namespace tovren::ui::search {
 
+namespace {
+
+// A dialog or overlay above the panels keeps the panel from opening.
+bool blocked_by_layer(const RootState& state) {
+  const LayerStates& layers = state.layers;
+  return state.overlays.room_details_room.has_value() || layers.share_source_picker || layers.user_profile_popup ||
+         state.members.profile_popup.has_value() || layers.verification || layers.space_dialog_mode.has_value() ||
+         layers.room_settings || state.room_settings_room.has_value() || layers.pins || layers.message_editor_overlay;
+}
+
+void reset_results_view(SearchPanelState& panel) {
+  panel.opening_result = false;
+  panel.selected = 0;
+  panel.result_limit = search_page_size;
+  ++panel.scroll_to_top;
+}
+
+void restart_message_search(RootUpdate& u) {
+  SearchPanelState& panel = u.state.search_panel;
+  ++panel.open_generation;
+  if (panel.open) reset_results_view(panel);
+  start_message_search(u);
+}
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+}  // namespace
+
+std::optional<std::string> searchable_selected_room(const RootState& state) {
+  const RoomSummary* room = state.selected_room();
+  if (!room || room->kind == RoomKind::Space || room->kind == RoomKind::Invite) return std::nullopt;
+  return room->id;
+}
+
+void toggle_search_from_header(RootUpdate& u) {
+  if (u.state.search_panel.open) close_search_panel(u);
+  else open_search_for_room(u, searchable_selected_room(u.state));
+}
+
 float search_panel_max_width(float window_width) { return std::clamp(window_width - 720.0f, 360.0f, 640.0f); }
+
+bool open_search_panel(RootUpdate& u) {
+  RootState& state = u.state;
+  if (blocked_by_layer(state) || !state.session) return false;
+  state.layers.quick_switcher = false;
+  state.layers.thread_browser = false;
+  state.sidebar.notification_popup_room.reset();
+  state.members.visible = false;
+  SearchPanelState& panel = state.search_panel;
+  panel.open = true;
+  u.focus("search-query");
+  return true;
+}
+
+void open_search_for_room(RootUpdate& u, std::optional<std::string> room_id) {
+  if (!open_search_panel(u)) return;
+  SearchPanelState& panel = u.state.search_panel;
+  panel.scope_entries.clear();
+  if (room_id) panel.scope_entries.push_back(std::move(*room_id));
+  panel.scope_menu_open = false;
+  panel.result_opened = false;
+  ++panel.open_generation;
+  reset_results_view(panel);
+  start_message_search(u);
+}
+
+void open_search_all_rooms(RootUpdate& u, bool keep) {
+  if (!open_search_panel(u)) return;
+  SearchPanelState& panel = u.state.search_panel;
+  panel.result_opened = false;
+  if (!keep) {
+    panel.scope_entries.clear();
+    ++panel.open_generation;
+    reset_results_view(panel);
+  }
+  start_message_search(u);
+}
+
+void close_search_panel(RootUpdate& u) {
+  SearchPanelState& panel = u.state.search_panel;
+  if (!panel.open) return;
+  // What was typed and found stays for the next opening.
+  panel.open = false;
+  panel.scope_menu_open = false;
+  panel.searching = false;
+  panel.opening_result = false;
+  panel.result_opened = false;
+  panel.resize.dragging = false;
+  ++panel.search_generation;
+  ++panel.open_generation;
+}
+
+void set_search_query(RootUpdate& u, const std::string& text) {
+  SearchPanelState& panel = u.state.search_panel;
+  if (!panel.open || panel.query == text) return;
+  panel.query = text;
+  restart_message_search(u);
+}
+
+void toggle_search_scope_menu(RootUpdate& u) {
+  SearchPanelState& panel = u.state.search_panel;
+  if (!panel.open) return;
+  panel.scope_menu_open = !panel.scope_menu_open;
+  if (!panel.scope_menu_open) u.focus("search-query");
+}
+
+void close_search_scope_menu(RootUpdate& u) { u.state.search_panel.scope_menu_open = false; }
+
+void search_current_channel(RootUpdate& u) {
+  RootState& state = u.state;
+  const RoomSummary* room = state.selected_room();
+  if (!room || room->kind == RoomKind::Space || room->kind == RoomKind::Invite) return;
+  state.search_panel.scope_entries = {room->id};
+  state.search_panel.scope_menu_open = false;
+  u.focus("search-query");
+  restart_message_search(u);
+}
+
+void search_everywhere(RootUpdate& u) {
+  SearchPanelState& panel = u.state.search_panel;
+  panel.scope_entries.clear();
+  panel.scope_menu_open = false;
+  restart_message_search(u);
+}
+
+void show_more_search_results(RootUpdate& u) {
+  SearchPanelState& panel = u.state.search_panel;
+  if (!panel.open || panel.result_limit >= search_result_ceiling) return;
+  panel.result_limit = std::min(panel.result_limit + search_page_size, search_result_ceiling);
+  start_message_search(u);
+}
+
+bool select_search_result(RootUpdate& u, bool next) {
+  SearchPanelState& panel = u.state.search_panel;
+  const std::size_t n = panel.results.size();
+  if (!panel.open || panel.scope_menu_open || n == 0) return false;
+  panel.selected = next ? (panel.selected + 1) % n : (panel.selected == 0 || panel.selected >= n ? n - 1 : panel.selected - 1);
+  return true;
+}
+
+void start_message_search(RootUpdate& u) {
+  RootState& state = u.state;
+  SearchPanelState& panel = state.search_panel;
+  if (!panel.open || !state.session) return;
+  const std::uint64_t generation = ++panel.search_generation;
+  panel.notice.reset();
+  // The homeserver finds nothing for no words: nothing is asked.
+  if (trimmed(panel.query).empty()) {
+    panel.searching = false;
+    panel.results.clear();
+    panel.total_matches = 0;
+    return;
+  }
+  panel.searching = true;
+  u.effect([generation](Tovren& root) {
+    QPointer<Tovren> self(&root);
+    QTimer::singleShot(search_pause, &root, [self, generation] {
+      if (self) self->update([generation](RootUpdate& next) { run_message_search(next, generation); });
+    });
+  });
+}
+
+void run_message_search(RootUpdate& u, std::uint64_t generation) {
+  RootState& state = u.state;
+  SearchPanelState& panel = state.search_panel;
+  if (!panel.open || panel.search_generation != generation || !state.session) return;
+  const std::set<std::string> scope = resolve_search_scope(state, panel.scope_entries);
+  std::vector<std::string> rooms(scope.begin(), scope.end());
+  // A scope that resolves to no conversation finds nothing.
+  if (rooms.empty()) {
+    apply_search_outcome(u, generation, port::MessageSearchOutcome{});
+    return;
+  }
+  // With nothing chosen the homeserver searches every joined room.
+  if (panel.scope_entries.empty()) rooms.clear();
+  u.start("search_messages",
+          [session = state.session, text = panel.query, rooms, limit = static_cast<int>(panel.result_limit)] {
+            return port::search_messages(session, text, rooms, limit);
+          },
+          [generation](RootUpdate& next, Result<port::MessageSearchOutcome>&& outcome, std::uint64_t) {
+            apply_search_outcome(next, generation, std::move(outcome));
+          });
+}
+
+void apply_search_outcome(RootUpdate& u, std::uint64_t generation, Result<port::MessageSearchOutcome> outcome) {
+  SearchPanelState& panel = u.state.search_panel;
+  if (!panel.open || panel.search_generation != generation) return;
+  panel.searching = false;
+  if (!outcome) {
+    panel.notice = search_failed_prefix + outcome.error().full_text();
+    return;
+  }
+  // The selected hit stays selected where it moved to; otherwise the first is.
+  std::size_t selected = 0;
+  if (panel.selected < panel.results.size() && !outcome->hits.empty()) {
+    const port::MessageSearchHit& old = panel.results[panel.selected];
+    auto same = std::find_if(outcome->hits.begin(), outcome->hits.end(), [&](const port::MessageSearchHit& h) {
+      return h.room_id == old.room_id && h.message.event_id == old.message.event_id;
+    });
+    if (same != outcome->hits.end()) selected = static_cast<std::size_t>(same - outcome->hits.begin());
+  }
+  panel.selected = selected;
+  panel.results = std::move(outcome->hits);
+  panel.total_matches = outcome->total;
+}
+
+void open_search_result(RootUpdate& u, std::optional<std::size_t> index) {
+  RootState& state = u.state;
+  SearchPanelState& panel = state.search_panel;
+  if (!state.session || !panel.open || panel.searching || panel.opening_result) return;
+  const std::size_t at = index.value_or(panel.selected);
+  if (at >= panel.results.size()) return;
+  panel.selected = at;
+  panel.opening_result = true;
+  panel.notice.reset();
+  const HitOpen open{++panel.open_generation, panel.results[at].room_id, panel.results[at].message.event_id};
+  u.start("open_search_result",
+          [session = state.session, open] { return port::open_message_context(session, open.room_id, open.event_id); },
+          [open](RootUpdate& next, Result<port::ContextPage>&& page, std::uint64_t) {
+            apply_opened_search_result(next, open, std::move(page));
+          });
+}
+
+void apply_opened_search_result(RootUpdate& u, const HitOpen& open, Result<port::ContextPage> page) {
+  RootState& state = u.state;
+  SearchPanelState& panel = state.search_panel;
+  if (!panel.open || panel.open_generation != open.generation) return;
+  panel.opening_result = false;
+  if (!page) {
+    panel.notice = open_failed_prefix + page.error().full_text();
+    return;
+  }
+  const auto& messages = page->page.messages;
+  if (std::none_of(messages.begin(), messages.end(), [&](const ChatMessage& m) { return m.event_id == open.event_id; })) {
+    panel.notice = hit_unavailable_text;
+    return;
+  }
+  const RoomSummary* room = state.room_by_id(open.room_id);
+  if (!room || room->kind == RoomKind::Space || room->kind == RoomKind::Invite) {
+    panel.notice = hit_room_gone_text;
+    return;
+  }
+  panel.result_opened = true;
+  // A search still running would replace the list the user is working from.
+  ++panel.search_generation;
+  panel.searching = false;
+  navigation::navigate_to_room(u, scope_for_room(state, *room), open.room_id);
+  if (!timeline::show_message_context(u, open.room_id, open.event_id, std::move(*page))) {
+    panel.notice = hit_unavailable_text;
+    return;
+  }
+  timeline::highlight_message(u, open.event_id);
+}
 
 void start_search_panel_resize(RootUpdate& u, float pointer_x) {
   SearchPanelState& panel = u.state.search_panel;

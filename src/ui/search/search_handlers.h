@@ -1,12 +1,71 @@
-// The message search panel's frame handlers: the drag of the splitter at its left edge.
+// The message search panel's handlers: opening and closing it, the query and the scope, searching
+// the homeserver (a pause of 180 ms after the last change), more results, and opening a hit in its
+// conversation. Also the drag of the splitter at its left edge.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "error.h"
 #include "ui/root/root_update.h"
+#include "ui/session_port/message_context.h"
+#include "ui/session_port/message_search.h"
 
 namespace tovren::ui::search {
 
+inline constexpr std::chrono::milliseconds search_pause{180};
+inline constexpr const char* search_failed_prefix = "Search failed: ";
+inline constexpr const char* open_failed_prefix = "Could not open this message: ";
+inline constexpr const char* hit_unavailable_text = "This message is no longer available. Refresh search to update the results.";
+inline constexpr const char* hit_room_gone_text =
+    "This conversation is no longer joined. Rebuild the index to remove unavailable results.";
+
 // The width limits for a window width: 360 up to (window - 720), the upper limit kept in 360..640.
 float search_panel_max_width(float window_width);
+
+// Opens the panel (false, and nothing changed, while a dialog is up or without a session): the
+// member list is hidden; a panel closed before comes back with its query and results.
+bool open_search_panel(RootUpdate& u);
+// The selected conversation when it is neither a space nor an invitation: the room Ctrl+F and the
+// header's search field limit the search to.
+std::optional<std::string> searchable_selected_room(const RootState& state);
+// The header's search field: opens the panel for the selected conversation, or closes it.
+void toggle_search_from_header(RootUpdate& u);
+// Ctrl+F and the space menu's "Search messages": the panel limited to one room or space (none:
+// all conversations), searching again.
+void open_search_for_room(RootUpdate& u, std::optional<std::string> room_id);
+// Ctrl+Shift+F (keep false: the scope is emptied) and the sidebar's "Search messages" (keep true:
+// only opens and searches again).
+void open_search_all_rooms(RootUpdate& u, bool keep);
+// Takes the panel away; a search or an opening still running is dropped when it ends.
+void close_search_panel(RootUpdate& u);
+
+void set_search_query(RootUpdate& u, const std::string& text);
+void toggle_search_scope_menu(RootUpdate& u);
+void close_search_scope_menu(RootUpdate& u);
+void search_current_channel(RootUpdate& u);
+void search_everywhere(RootUpdate& u);
+void show_more_search_results(RootUpdate& u);
+// Up and Down over the results (wrapping); false when there is nothing to move over.
+bool select_search_result(RootUpdate& u, bool next);
+
+// Raises the search generation and, with a query, asks for a search after the pause.
+void start_message_search(RootUpdate& u);
+// The pause after the start numbered `generation` ended: the search runs unless a later start
+// took its place.
+void run_message_search(RootUpdate& u, std::uint64_t generation);
+void apply_search_outcome(RootUpdate& u, std::uint64_t generation, Result<port::MessageSearchOutcome> outcome);
+
+// A click on a hit (or Enter with `index` none: the selected one): loads its context.
+void open_search_result(RootUpdate& u, std::optional<std::size_t> index);
+struct HitOpen {
+  std::uint64_t generation = 0;
+  std::string room_id;
+  std::string event_id;
+};
+void apply_opened_search_result(RootUpdate& u, const HitOpen& open, Result<port::ContextPage> page);
 
 // A left press on "resize-search-sidebar" (the view stops the event): starts the drag while the
 // panel is open.

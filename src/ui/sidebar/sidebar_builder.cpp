@@ -40,12 +40,12 @@ std::string empty_text_for(const RootState& root, bool has_content) {
 }  // namespace
 
 std::vector<SidebarAction> quick_actions_for(const NavigationScope& scope, bool can_manage_space_children) {
-  // Room and chat creation, adding an existing room and message search open views not built yet.
+  // Room and chat creation and adding an existing room open views not built yet.
   switch (scope.kind) {
     case NavigationScope::Kind::Home:
       return {{"home-create-room", "+", "", "Create Room", not_available_yet("Creating a room")},
               {"home-join-address", "↗", "", "Join with Address", {}},
-              {"home-search-messages", "", "search", "Search messages", not_available_yet("Searching messages")}};
+              {"home-search-messages", "", "search", "Search messages", {}}};
     case NavigationScope::Kind::Direct:
       return {{"direct-create-chat", "+", "", "Create Chat", not_available_yet("Starting a chat")}};
     case NavigationScope::Kind::Space:

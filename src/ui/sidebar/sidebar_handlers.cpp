@@ -14,6 +14,7 @@
 #include "ui/root/room_rules.h"
 #include "ui/root/session_startup.h"
 #include "ui/root/tovren.h"
+#include "ui/search/search_handlers.h"
 #include "ui/session_port/room_actions.h"
 #include "ui/sidebar/sidebar_builder.h"
 #include "ui/sidebar/sidebar_menus.h"
@@ -102,6 +103,7 @@ bool choose_quick_action(RootUpdate& u, const std::string& action_id) {
   auto chosen = std::ranges::find(actions, action_id, &SidebarAction::id);
   if (chosen == actions.end() || !chosen->availability.enabled) return false;
   if (action_id == "home-join-address") join::open_join_dialog(u);
+  else if (action_id == "home-search-messages") search::open_search_all_rooms(u, true);
   else return false;
   return true;
 }
@@ -226,6 +228,7 @@ bool choose_scope_menu_entry(RootUpdate& u, const std::string& entry_id) {
   if (chosen == entries.end() || !chosen->availability.enabled) return false;
   const std::string space_id = u.state.scope.space_id;
   if (entry_id == "sidebar-scope-mark-read") mark_all_read(u);
+  else if (entry_id == "sidebar-space-search") search_messages(u, space_id);
   else if (entry_id == "sidebar-scope-copy-link") copy_link_from_header(u, space_id);
   else if (entry_id == "sidebar-scope-leave") leave_from_header(u, space_id);
   else return false;
@@ -237,7 +240,7 @@ void show_mentions(RootUpdate& u) { panes::show_mentions_inbox(u); }
 
 void search_messages(RootUpdate& u, const std::string& room_id) {
   u.state.sidebar.header_menu_open = false;
-  u.effect([room = q(room_id)](Tovren& t) { emit t.messageSearchRequested(room); });
+  search::open_search_for_room(u, room_id.empty() ? std::nullopt : std::optional<std::string>(room_id));
 }
 
 void refresh_space(RootUpdate& u, const std::string& space_id) {

@@ -33,8 +33,8 @@ std::vector<MenuEntry> room_menu_for(const RootState& root, const std::string& r
 std::vector<MenuEntry> scope_menu_entries(const NavigationScope& scope) {
   std::vector<MenuEntry> entries{entry("sidebar-scope-mark-read", "Mark as Read")};
   if (scope.kind != NavigationScope::Kind::Space) return entries;
-  // Message search, the invite dialog and the space's settings have no view yet.
-  entries.push_back(entry("sidebar-space-search", "Search messages", false, not_available_yet("Message search")));
+  // The invite dialog and the space's settings have no view yet.
+  entries.push_back(entry("sidebar-space-search", "Search messages"));
   entries.push_back(entry("sidebar-scope-invite", "Invite", false, not_available_yet("Inviting people")));
   entries.push_back(entry("sidebar-scope-copy-link", "Copy Link"));
   entries.push_back(entry("sidebar-scope-settings", "Space Settings", false, not_available_yet("Space settings")));

@@ -39,6 +39,37 @@ void attach_waiting(TimelineState& t, std::vector<ChatMessage>& messages) {
   });
 }
 
+// A context page that failed is asked for again by scrolling on: the status line says so.
+Error retry_advice(const Error& error) { return Error(error.full_text() + ". Scroll again to retry."); }
+
+// The id of the loaded message at the older (or newer) end, leaving out rows not yet sent.
+std::string end_message_id(const TimelineState& t, bool newer) {
+  if (!t.messages) return {};
+  const std::vector<ChatMessage>& messages = *t.messages;
+  auto sent = [](const ChatMessage& m) { return !m.pending && !m.event_id.empty(); };
+  if (newer) {
+    auto found = std::find_if(messages.rbegin(), messages.rend(), sent);
+    return found == messages.rend() ? std::string() : found->event_id;
+  }
+  auto found = std::find_if(messages.begin(), messages.end(), sent);
+  return found == messages.end() ? std::string() : found->event_id;
+}
+
+void load_newer_context_page(RootUpdate& u, const HistoryWindow& window) {
+  RootState& state = u.state;
+  const std::string token = *window.newer_token;
+  u.start("page_server_history",
+          [session = state.session, room_id = window.room_id, token, anchor = end_message_id(state.timeline, true)] {
+            return port::page_server_history(session, room_id, anchor, token, true);
+          },
+          [room_id = window.room_id, token](RootUpdate& next, Result<port::ContextHistoryPage>&& outcome, std::uint64_t) {
+            Result<WindowPage> page = std::unexpected(Error{});
+            if (outcome) page = WindowPage{std::move(outcome->page), std::move(outcome->next)};
+            else page = std::unexpected(retry_advice(outcome.error()));
+            apply_newer_page(next, room_id, token, std::move(page));
+          });
+}
+
 }  // namespace
 
 bool in_history_window(const RootState& state) {
@@ -109,6 +140,27 @@ void apply_event_window(RootUpdate& u, const JumpFetch& fetch, Result<WindowPage
   if (!highlight_message(u, fetch.event_id)) state.status_text = std::string(jump_failed_prefix) + "it is not in the room’s history";
 }
 
+std::optional<std::size_t> show_message_context(RootUpdate& u, const std::string& room_id, const std::string& event_id,
+                                                port::ContextPage page) {
+  RootState& state = u.state;
+  TimelineState& t = state.timeline;
+  std::vector<ChatMessage>& messages = page.page.messages;
+  auto found = std::find_if(messages.begin(), messages.end(), [&](const ChatMessage& m) { return m.event_id == event_id; });
+  if (found == messages.end() || state.selected_room_id != room_id) return std::nullopt;
+  const std::size_t index = static_cast<std::size_t>(found - messages.begin());
+  t.jump_loading.reset();
+  t.older_page_loading.reset();
+  t.unattached_reactions.clear();
+  keep_unattached(t, std::move(page.page.unattached_reactions));
+  attach_waiting(t, messages);
+  t.replace_messages(std::move(messages));
+  t.older_page_token = std::move(page.older);
+  t.timeline_notice.reset();
+  t.history_window = HistoryWindow{room_id, std::move(page.newer), std::nullopt, true};
+  state.undecryptable_count = page.page.event_count;
+  return index;
+}
+
 void open_reply_preview(RootUpdate& u, const std::string& row_key) {
   const ChatMessage* message = find_timeline_message(u.state, row_key);
   if (!message || !message->reply_to) return;
@@ -121,6 +173,10 @@ void load_newer_messages(RootUpdate& u) {
   HistoryWindow& window = *state.timeline.history_window;
   if (!window.newer_token || window.newer_loading) return;
   window.newer_loading = window.newer_token;
+  if (window.from_context) {
+    load_newer_context_page(u, window);
+    return;
+  }
   u.start("load_newer_page",
           [session = state.session, room_id = window.room_id, token = *window.newer_token] {
             return load_window_page(session, room_id, token, true);
@@ -158,6 +214,23 @@ void load_older_window_page(RootUpdate& u, const OlderPageFetch& fetch) {
   RootState& state = u.state;
   state.timeline.older_page_loading = fetch;
   state.status_text = loading_older_text;
+  if (state.timeline.history_window->from_context) {
+    u.start("page_server_history",
+            [session = state.session, fetch, anchor = end_message_id(state.timeline, false)] {
+              return port::page_server_history(session, fetch.room_id, anchor, fetch.token, false);
+            },
+            [fetch](RootUpdate& next, Result<port::ContextHistoryPage>&& outcome, std::uint64_t) {
+              Result<RoomPage> page = std::unexpected(Error{});
+              if (outcome) {
+                page = std::move(outcome->page);
+                page->older_token = std::move(outcome->next);
+              } else {
+                page = std::unexpected(retry_advice(outcome.error()));
+              }
+              apply_older_page(next, fetch, false, std::move(page));
+            });
+    return;
+  }
   u.start("load_older_window_page",
           [session = state.session, fetch] { return load_window_page(session, fetch.room_id, fetch.token, false); },
           [fetch](RootUpdate& next, Result<WindowPage>&& outcome, std::uint64_t) {

@@ -12,6 +12,7 @@
 
 #include "ui/root/root_update.h"
 #include "ui/session_port/history_window.h"
+#include "ui/session_port/message_context.h"
 
 namespace tovren::ui::timeline {
 
@@ -33,6 +34,11 @@ void end_highlight(RootUpdate& u, std::uint64_t number);
 // while a thread is open.
 void jump_to_event(RootUpdate& u, const std::string& event_id);
 void apply_event_window(RootUpdate& u, const JumpFetch& fetch, Result<WindowPage> outcome);
+// Shows a context page of the open conversation (`room_id` must be the selected room) as a history
+// window that pages on through the homeserver's context pages. The index of `event_id` among the
+// shown messages, or none (nothing changed) when the page does not hold it.
+std::optional<std::size_t> show_message_context(RootUpdate& u, const std::string& room_id, const std::string& event_id,
+                                                port::ContextPage page);
 // A click on a row's reply quote, named by the row's key: the replied-to message.
 void open_reply_preview(RootUpdate& u, const std::string& row_key);
 

@@ -73,10 +73,13 @@ struct OlderPageFetch {
 
 // A stretch of history away from the live end that the conversation shows after a jump: its room,
 // where the next newer page starts (none: the live end is in it) and the newer page being fetched.
+// A window opened at a message from a list (a mention, a search hit) pages through the context
+// pages of the homeserver; there an empty token means "from the window's end message".
 struct HistoryWindow {
   std::string room_id;
   std::optional<std::string> newer_token;
   std::optional<std::string> newer_loading;  // the token of the newer page being fetched
+  bool from_context = false;
   bool operator==(const HistoryWindow&) const = default;
 };
 

@@ -112,7 +112,7 @@ TEST(SidebarMenusWindow, TheScopeHeaderOpensTheSpacesMenu) {
     bool enabled;
   };
   // The demo's first scope is a space: six entries, the views not built yet disabled.
-  const Entry entries[] = {{"sidebar-scope-mark-read", true}, {"sidebar-space-search", false},
+  const Entry entries[] = {{"sidebar-scope-mark-read", true}, {"sidebar-space-search", true},
                            {"sidebar-scope-invite", false},   {"sidebar-scope-copy-link", true},
                            {"sidebar-scope-settings", false}, {"sidebar-scope-leave", true}};
   double last_y = -1;

@@ -143,6 +143,47 @@ TEST(PanesWindow, AMentionRaisesTheCountAndOpensItsRoomAtTheMessage) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// The row lies inside the list's visible part.
+bool shown_in(WindowSession& session, QQuickItem* row, const QString& list) {
+  QQuickItem* view = session.item(list);
+  if (!row || !view || !row->isVisible()) return false;
+  const QRectF area = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+  const QPointF top = row->mapToScene(QPointF(0, 0));
+  return top.y() >= area.top() - 1 && top.y() < area.bottom();
+}
+
+TEST(PanesWindow, AMentionOlderThanTheLoadedPageOpensAtItsMessage) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string lounge = hs.create_room(bob, {{"name", "Lounge"}, {"preset", "public_chat"}});
+  const std::string chat = hs.create_room(bob, {{"name", "Chat"}, {"preset", "public_chat"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, lounge);
+  hs.join_room(alice, chat);
+  for (int i = 0; i < 30; ++i) hs.send_message(bob, chat, "early " + std::to_string(i));
+  const std::string mentioned = send_mention(hs, bob, chat, alice, "alice, look at this one from long ago");
+  std::string last;
+  // More than the conversation loads when it opens (it fills up to 100 messages).
+  for (int i = 0; i < 160; ++i) last = hs.send_message(bob, chat, "later " + std::to_string(i));
+  open_room(session, chat, QStringLiteral("Chat"));
+  wait_for_message(session, last);
+  EXPECT_EQ(session.item(id_of("message-", mentioned)), nullptr) << "the mention is beyond the loaded page";
+  open_room(session, lounge, QStringLiteral("Lounge"));
+
+  session.click(QStringLiteral("mentions-activity"));
+  session.wait_for(QStringLiteral("mention-0-body"), "text", QStringLiteral("alice, look at this one from long ago"));
+  session.click(QStringLiteral("mention-0"));
+  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Chat"));
+  QQuickItem* row = wait_for_message(session, mentioned);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row->property("highlighted").toBool(); }, 15000)) << "the mention is not highlighted";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_in(session, row, QStringLiteral("timeline")); }, 15000))
+      << "the list was not scrolled to the mention";
+  EXPECT_TRUE(session.root()->timeline()->property("hasNewer").toBool()) << "newer history pages in below the context";
+  session.screenshot(QStringLiteral("mention-opened-in-context"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(PanesWindow, AFailedHistoryStillShowsTheMentionsTheSessionHolds) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();

@@ -44,7 +44,7 @@ TEST(SidebarWindow, HomeActionsAndJoiningARoomByAddress) {
   };
   const Action actions[] = {{"home-create-room", false, "Creating a room is not available yet"},
                             {"home-join-address", true, ""},
-                            {"home-search-messages", false, "Searching messages is not available yet"}};
+                            {"home-search-messages", true, ""}};
   double above = -1;
   for (const Action& a : actions) {
     session.wait_for(QString::fromLatin1(a.id), "visible", true);

@@ -1,0 +1,391 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+
+// The message search panel beside the conversation: "Search" with its close button, the query
+// field, the scope button with its menu, the count of hits, the notice, then the hits from the
+// homeserver, newest first; a click opens a hit in its conversation.
+Rectangle {
+    id: panel
+    objectName: "message-search-panel"
+    required property QtObject view
+    color: Theme.highContrast ? "#000000" : "#151619"
+    clip: true
+    readonly property color primaryText: Theme.highContrast ? "#ffffff" : "#dbdee1"
+    readonly property color mutedText: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+    readonly property color lineColour: Theme.highContrast ? "#9a9a9a" : "#25262a"
+    readonly property color fieldBackground: Theme.highContrast ? "#202020" : "#2b2d31"
+
+    Rectangle {
+        anchors.left: parent.left
+        width: 1
+        height: parent.height
+        color: panel.lineColour
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 1
+        spacing: 0
+
+        // Header: the title and the close button.
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 48
+            Layout.leftMargin: Theme.rem * 0.75
+            Layout.rightMargin: Theme.rem * 0.5
+            spacing: 8
+            Icon { name: "search"; size: 18; color: panel.mutedText }
+            Text {
+                Layout.fillWidth: true
+                text: "Search"
+                color: panel.primaryText
+                font.pixelSize: Theme.rem
+                font.weight: Font.DemiBold
+                font.family: Theme.fontFamily
+            }
+            IconButton {
+                objectName: "close-message-search"
+                label: "Close search"
+                iconName: "close"
+                iconSize: 18
+                onClicked: panel.view.close()
+            }
+        }
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: panel.lineColour }
+
+        // The query field and the scope button.
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.margins: Theme.rem * 0.75
+            Layout.bottomMargin: Theme.rem * 0.5
+            spacing: Theme.rem * 0.5
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 36
+                radius: 6
+                color: panel.fieldBackground
+                border.width: 1
+                border.color: query.activeFocus ? "#57c7a1" : panel.lineColour
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 10
+                    anchors.rightMargin: 6
+                    spacing: 6
+                    Icon { name: "search"; size: 16; color: panel.mutedText }
+                    TextField {
+                        id: query
+                        objectName: "search-query"
+                        Layout.fillWidth: true
+                        text: panel.view.query
+                        placeholderText: "Search message history"
+                        placeholderTextColor: panel.mutedText
+                        color: panel.primaryText
+                        font.pixelSize: Theme.rem * 0.875
+                        font.family: Theme.fontFamily
+                        background: null
+                        Accessible.name: "Search message history"
+                        onTextEdited: panel.view.setQuery(text)
+                        Keys.onUpPressed: event => { event.accepted = panel.view.selectResult(false) }
+                        Keys.onDownPressed: event => { event.accepted = panel.view.selectResult(true) }
+                        Keys.onReturnPressed: panel.view.openSelected()
+                        Keys.onEnterPressed: panel.view.openSelected()
+                    }
+                }
+            }
+            AbstractButton {
+                id: scopeButton
+                objectName: "search-scope"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 32
+                focusPolicy: Qt.TabFocus
+                Accessible.role: Accessible.Button
+                Accessible.name: "Change search scope. " + panel.view.scopeLabel
+                onClicked: panel.view.toggleScopeMenu()
+                background: Rectangle {
+                    radius: 6
+                    color: panel.fieldBackground
+                    border.width: scopeButton.visualFocus ? 2 : 0
+                    border.color: Theme.accent
+                }
+                contentItem: RowLayout {
+                    spacing: 6
+                    Text {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 10
+                        text: panel.view.scopeLabel
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: panel.primaryText
+                        font.pixelSize: Theme.rem * 0.875
+                        font.family: Theme.fontFamily
+                    }
+                    Icon { Layout.rightMargin: 8; name: "chevron-down"; size: 16; color: panel.mutedText }
+                }
+            }
+        }
+
+        // The count of hits.
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: panel.lineColour }
+        Text {
+            objectName: "search-result-count"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 40
+            leftPadding: Theme.rem * 0.75
+            verticalAlignment: Text.AlignVCenter
+            text: panel.view.toolbarText
+            color: panel.mutedText
+            font.pixelSize: Theme.rem * 0.875
+            font.family: Theme.fontFamily
+        }
+        Text {
+            objectName: "search-notice"
+            visible: panel.view.notice.length > 0
+            Layout.fillWidth: true
+            leftPadding: Theme.rem * 0.75
+            rightPadding: Theme.rem * 0.75
+            bottomPadding: Theme.rem * 0.5
+            text: panel.view.notice
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: "#f28b82"
+            font.pixelSize: Theme.rem * 0.875
+            font.family: Theme.fontFamily
+        }
+        Text {
+            objectName: "search-opening"
+            visible: panel.view.opening
+            Layout.fillWidth: true
+            leftPadding: Theme.rem * 0.75
+            bottomPadding: Theme.rem * 0.5
+            text: "Opening message…"
+            color: panel.mutedText
+            font.pixelSize: Theme.rem * 0.875
+            font.family: Theme.fontFamily
+        }
+
+        ScrollView {
+            id: results
+            objectName: "message-search-results"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 0
+            contentWidth: availableWidth
+            readonly property real scrollToTop: panel.view.scrollToTop
+            onScrollToTopChanged: if (contentItem) contentItem.contentY = 0
+            ColumnLayout {
+                width: results.availableWidth - Theme.rem * 1.5
+                x: Theme.rem * 0.75
+                spacing: Theme.rem * 0.5
+                ColumnLayout {
+                    objectName: "search-empty"
+                    visible: panel.view.emptyShown
+                    Layout.fillWidth: true
+                    Layout.topMargin: 72
+                    spacing: 8
+                    Icon { Layout.alignment: Qt.AlignHCenter; name: "search"; size: 28; color: panel.mutedText }
+                    Text {
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        text: panel.view.emptyTitle
+                        wrapMode: Text.Wrap
+                        color: panel.primaryText
+                        font.pixelSize: Theme.rem
+                        font.family: Theme.fontFamily
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        text: panel.view.emptyHint
+                        wrapMode: Text.Wrap
+                        color: panel.mutedText
+                        font.pixelSize: Theme.rem * 0.875
+                        font.family: Theme.fontFamily
+                    }
+                    Button {
+                        objectName: "broaden-message-search"
+                        visible: panel.view.broadenShown
+                        Layout.alignment: Qt.AlignHCenter
+                        flat: true
+                        text: "Search all conversations"
+                        Accessible.name: text
+                        contentItem: Text {
+                            text: "Search all conversations"
+                            color: "#57c7a1"
+                            font.pixelSize: Theme.rem * 0.875
+                            font.family: Theme.fontFamily
+                        }
+                        onClicked: panel.view.searchEverywhere()
+                    }
+                }
+                Repeater {
+                    model: panel.view.rows
+                    delegate: AbstractButton {
+                        id: row
+                        required property var modelData
+                        required property int index
+                        objectName: modelData.elementId
+                        Layout.fillWidth: true
+                        implicitHeight: rowLines.implicitHeight + Theme.rem * 1.5
+                        hoverEnabled: true
+                        focusPolicy: Qt.TabFocus
+                        Accessible.role: Accessible.Button
+                        Accessible.name: modelData.accessibleLabel
+                        onClicked: panel.view.openResult(index)
+                        background: Rectangle {
+                            radius: Theme.rem * 0.375
+                            color: row.modelData.selected || row.hovered ? "#35373c" : (Theme.highContrast ? "#000000" : "#151619")
+                            border.width: row.visualFocus ? 2 : 0
+                            border.color: Theme.accent
+                        }
+                        contentItem: RowLayout {
+                            spacing: Theme.rem * 0.5
+                            Rectangle {
+                                Layout.alignment: Qt.AlignTop
+                                Layout.leftMargin: Theme.rem * 0.75
+                                Layout.topMargin: Theme.rem * 0.75
+                                Layout.preferredWidth: 28
+                                Layout.preferredHeight: 28
+                                radius: 14
+                                color: row.modelData.avatarBackground
+                                Text {
+                                    anchors.centerIn: parent
+                                    text: row.modelData.initial
+                                    color: row.modelData.avatarForeground
+                                    font.pixelSize: 13
+                                    font.family: Theme.fontFamily
+                                }
+                            }
+                            ColumnLayout {
+                                id: rowLines
+                                Layout.fillWidth: true
+                                Layout.margins: Theme.rem * 0.75
+                                Layout.leftMargin: 0
+                                spacing: Theme.rem * 0.25
+                                RowLayout {
+                                    Layout.fillWidth: true
+                                    spacing: Theme.rem * 0.5
+                                    Text {
+                                        text: row.modelData.senderName
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        Layout.maximumWidth: rowLines.width * 0.55
+                                        color: panel.primaryText
+                                        font.weight: Font.DemiBold
+                                        font.pixelSize: Theme.rem * 0.875
+                                        font.family: Theme.fontFamily
+                                    }
+                                    Text {
+                                        Layout.fillWidth: true
+                                        text: row.modelData.timeText
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        color: panel.mutedText
+                                        font.pixelSize: Theme.rem * 0.75
+                                        font.family: Theme.fontFamily
+                                    }
+                                }
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: row.modelData.roomName
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    color: panel.mutedText
+                                    font.pixelSize: Theme.rem * 0.75
+                                    font.family: Theme.fontFamily
+                                }
+                                Text {
+                                    objectName: row.modelData.elementId + "-snippet"
+                                    Layout.fillWidth: true
+                                    text: row.modelData.snippet
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    maximumLineCount: 4
+                                    elide: Text.ElideRight
+                                    color: panel.primaryText
+                                    font.pixelSize: Theme.rem * 0.875
+                                    font.family: Theme.fontFamily
+                                }
+                            }
+                        }
+                    }
+                }
+                Button {
+                    objectName: "more-message-results"
+                    visible: panel.view.moreShown
+                    enabled: panel.view.moreEnabled
+                    Layout.alignment: Qt.AlignHCenter
+                    text: panel.view.moreLabel
+                    Accessible.name: text
+                    onClicked: panel.view.showMore()
+                }
+            }
+        }
+    }
+
+    // The splitter at the left edge: dragging left widens the panel.
+    MouseArea {
+        objectName: "resize-search-sidebar"
+        width: 5
+        height: parent.height
+        cursorShape: Qt.SizeHorCursor
+        onPressed: mouse => panel.view.startResize(mapToItem(null, mouse.x, 0).x)
+        onPositionChanged: mouse => {
+            if (pressed) panel.view.dragResize(mapToItem(null, mouse.x, 0).x, Window.width)
+        }
+        onReleased: panel.view.endResize()
+    }
+
+    // The scope menu: where the search looks.
+    Rectangle {
+        objectName: "search-filter-popover"
+        visible: panel.view.scopeMenuOpen
+        x: parent.width - width - 12
+        y: 140
+        width: Math.min(320, parent.width * 0.95)
+        height: menuColumn.implicitHeight + Theme.rem * 1.5
+        radius: Theme.rem * 0.375
+        color: "#18191c"
+        border.width: 1
+        border.color: Theme.highContrast ? "#9a9a9a" : "#303238"
+        MouseArea { anchors.fill: parent }  // presses in the card stay in it
+        ColumnLayout {
+            id: menuColumn
+            anchors.fill: parent
+            anchors.margins: Theme.rem * 0.75
+            spacing: Theme.rem * 0.5
+            RowLayout {
+                Layout.fillWidth: true
+                Text {
+                    Layout.fillWidth: true
+                    text: "Search in"
+                    color: panel.primaryText
+                    font.pixelSize: Theme.rem * 0.875
+                    font.family: Theme.fontFamily
+                }
+                Button {
+                    objectName: "close-search-filters"
+                    text: "Done"
+                    Accessible.name: text
+                    onClicked: panel.view.closeScopeMenu()
+                }
+            }
+            Button {
+                objectName: "search-current-channel"
+                Layout.fillWidth: true
+                text: "Current channel"
+                Accessible.name: text
+                enabled: panel.view.currentChannelEnabled
+                onClicked: panel.view.searchCurrentChannel()
+            }
+            Button {
+                objectName: "search-scope-everywhere"
+                Layout.fillWidth: true
+                text: "All channels"
+                Accessible.name: text
+                onClicked: panel.view.searchEverywhere()
+            }
+        }
+    }
+}

@@ -1,0 +1,104 @@
+#include "ui/search/search_view.h"
+
+#include <QVariantMap>
+
+#include <algorithm>
+
+#include "ui/search/search_handlers.h"
+
+namespace tovren::ui {
+
+namespace {
+QString q(const std::string& text) { return QString::fromStdString(text); }
+}  // namespace
+
+bool SearchView::set_snapshot(search::SearchPanelSnapshot next, RenderCause cause) {
+  return apply_snapshot(snapshot_, std::move(next), cause, [](const search::SearchPanelSnapshot&) {});
+}
+
+QVariantList SearchView::rows() const {
+  QVariantList list;
+  for (const search::SearchResultRow& r : snapshot_.rows) {
+    QVariantMap row;
+    row.insert(QStringLiteral("elementId"), q(r.element_id));
+    row.insert(QStringLiteral("senderName"), q(r.sender_name));
+    row.insert(QStringLiteral("initial"), q(r.initial));
+    row.insert(QStringLiteral("avatarBackground"), q(r.avatar_background));
+    row.insert(QStringLiteral("avatarForeground"), q(r.avatar_foreground));
+    row.insert(QStringLiteral("timeText"), q(r.time_text));
+    row.insert(QStringLiteral("roomName"), q(r.room_name));
+    row.insert(QStringLiteral("snippet"), q(r.snippet));
+    row.insert(QStringLiteral("accessibleLabel"), q(r.accessible_label));
+    row.insert(QStringLiteral("selected"), r.selected);
+    list.append(row);
+  }
+  return list;
+}
+
+double SearchView::shownWidth(double windowWidth) const {
+  return std::min<double>(snapshot_.width, search::search_panel_max_width(static_cast<float>(windowWidth)));
+}
+
+void SearchView::close() {
+  run([](RootUpdate& u) { search::close_search_panel(u); });
+}
+
+void SearchView::setQuery(const QString& text) {
+  run([text = text.toStdString()](RootUpdate& u) { search::set_search_query(u, text); });
+}
+
+void SearchView::toggleScopeMenu() {
+  run([](RootUpdate& u) { search::toggle_search_scope_menu(u); });
+}
+
+void SearchView::closeScopeMenu() {
+  run([](RootUpdate& u) {
+    search::close_search_scope_menu(u);
+    u.focus("search-query");
+  });
+}
+
+void SearchView::searchCurrentChannel() {
+  if (!snapshot_.current_channel_enabled) return;
+  run([](RootUpdate& u) { search::search_current_channel(u); });
+}
+
+void SearchView::searchEverywhere() {
+  run([](RootUpdate& u) { search::search_everywhere(u); });
+}
+
+void SearchView::showMore() {
+  if (!snapshot_.more_enabled) return;
+  run([](RootUpdate& u) { search::show_more_search_results(u); });
+}
+
+void SearchView::openResult(int index) {
+  if (index < 0) return;
+  run([index](RootUpdate& u) { search::open_search_result(u, static_cast<std::size_t>(index)); });
+}
+
+bool SearchView::selectResult(bool next) {
+  if (snapshot_.rows.empty() || snapshot_.scope_menu_open) return false;
+  run([next](RootUpdate& u) { search::select_search_result(u, next); });
+  return true;
+}
+
+void SearchView::openSelected() {
+  run([](RootUpdate& u) { search::open_search_result(u, std::nullopt); });
+}
+
+void SearchView::startResize(double windowX) {
+  run([windowX](RootUpdate& u) { search::start_search_panel_resize(u, static_cast<float>(windowX)); });
+}
+
+void SearchView::dragResize(double windowX, double windowWidth) {
+  run([windowX, windowWidth](RootUpdate& u) {
+    search::drag_search_panel_resize(u, static_cast<float>(windowX), true, static_cast<float>(windowWidth));
+  });
+}
+
+void SearchView::endResize() {
+  run([](RootUpdate& u) { search::end_search_panel_resize(u); });
+}
+
+}  // namespace tovren::ui

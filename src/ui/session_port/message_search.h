@@ -1,0 +1,33 @@
+// Message search on the homeserver: one page of hits for a query within some rooms.
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "error.h"
+#include "records/records.h"
+#include "ui/session_port/session_port.h"
+
+namespace tovren::ui::port {
+
+struct MessageSearchHit {
+  std::string room_id;
+  ChatMessage message;
+  std::int64_t timestamp_ms = 0;
+  bool operator==(const MessageSearchHit&) const = default;
+};
+
+struct MessageSearchOutcome {
+  std::vector<MessageSearchHit> hits;  // newest first
+  std::uint64_t total = 0;
+  bool operator==(const MessageSearchOutcome&) const = default;
+};
+
+// `rooms` empty: every joined room.
+QCoro::Task<Outcome<Result<MessageSearchOutcome>>> search_messages(SessionHandle session, std::string text,
+                                                                  std::vector<std::string> rooms, int limit);
+
+}  // namespace tovren::ui::port

@@ -1,0 +1,238 @@
+// The message search panel on a plain root state: where a search looks, what the panel shows,
+// which answers it keeps, and where opening a hit leaves the window.
+#include <gtest/gtest.h>
+
+#include "ui/search/search_builder.h"
+#include "ui/search/search_handlers.h"
+#include "root_fixtures.h"
+
+namespace tovren::ui {
+namespace {
+
+using Root = SignedInRoot;
+
+RoomSummary room(const char* id, RoomKind kind, std::vector<std::string> children = {}) {
+  RoomSummary r;
+  r.id = id;
+  r.name = std::string(id).substr(1);
+  r.kind = kind;
+  r.children = std::move(children);
+  return r;
+}
+
+port::MessageSearchHit hit(const char* room_id, const char* event_id, std::int64_t ts = 0) {
+  port::MessageSearchHit h;
+  h.room_id = room_id;
+  h.message.event_id = event_id;
+  h.message.sender = "@bob:hs.test";
+  h.message.body = "the word";
+  h.timestamp_ms = ts;
+  return h;
+}
+
+port::MessageSearchOutcome outcome(std::vector<port::MessageSearchHit> hits, std::uint64_t total) {
+  return port::MessageSearchOutcome{std::move(hits), total};
+}
+
+TEST(SearchScope, ChosenSpacesIncludeTheirNestedRoomsOnly) {
+  RootState state;
+  state.replace_room_list({room("!outer", RoomKind::Space, {"!inner", "!a"}), room("!inner", RoomKind::Space, {"!b", "!c", "!outer"}),
+                           room("!a", RoomKind::Text), room("!b", RoomKind::Text), room("!c", RoomKind::Direct),
+                           room("!d", RoomKind::Voice), room("!inv", RoomKind::Invite)});
+  struct Case {
+    const char* what;
+    std::vector<std::string> entries;
+    std::set<std::string> rooms;
+  };
+  const Case cases[] = {
+      {"nothing chosen: every conversation", {}, {"!a", "!b", "!c", "!d"}},
+      {"a space with a nested space (and a cycle back)", {"!outer"}, {"!a", "!b", "!c"}},
+      {"the nested space alone", {"!inner"}, {"!a", "!b", "!c"}},
+      {"a room and an unknown id", {"!d", "!nowhere"}, {"!d"}},
+      {"only an invitation", {"!inv"}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(search::resolve_search_scope(state, c.entries), c.rooms) << c.what;
+}
+
+TEST(SearchPanel, LabelsEmptyStatesAndMoreResults) {
+  RootState state;
+  state.replace_room_list({room("!r", RoomKind::Text), room("!dm", RoomKind::Direct), room("!s", RoomKind::Space)});
+  state.main_view = MainView::Conversation;
+  SearchPanelState& panel = state.search_panel;
+  panel.open = true;
+  struct Case {
+    const char* what;
+    std::vector<std::string> scope;
+    std::string query;
+    const char* label;
+    const char* title;
+    const char* hint;
+    bool broaden;
+  };
+  const Case cases[] = {
+      {"no query", {"!r"}, "  ", "In: #r", "Search your conversations", "Enter a word or phrase to find a message.", false},
+      {"all channels", {}, "x", "In: All channels", "No matching messages", "Try another term or adjust your filters.", false},
+      {"a direct chat", {"!dm"}, "x", "In: @dm", "No matching messages", "Try another term or search all conversations.", true},
+      {"a space", {"!s"}, "x", "In: Space: s", "No matching messages", "Try another term or search all conversations.", true},
+      {"a gone room", {"!gone"}, "x", "In: !gone", "No matching messages", "Try another term or search all conversations.", true},
+      {"two places", {"!r", "!s"}, "x", "In: 2 selected locations", "No matching messages",
+       "Try another term or search all conversations.", true},
+  };
+  for (const Case& c : cases) {
+    panel.scope_entries = c.scope;
+    panel.query = c.query;
+    const search::SearchPanelSnapshot s = search::build_search_panel_snapshot(state);
+    EXPECT_EQ(s.scope_label, c.label) << c.what;
+    EXPECT_TRUE(s.empty_shown) << c.what;
+    EXPECT_EQ(s.empty_title, c.title) << c.what;
+    EXPECT_EQ(s.empty_hint, c.hint) << c.what;
+    EXPECT_EQ(s.broaden_shown, c.broaden) << c.what;
+  }
+
+  panel.results = {hit("!r", "$1", 1767225600000), hit("!x", "$2", 400000000000000000)};
+  panel.total_matches = 612;
+  panel.result_limit = 500;
+  panel.selected = 1;
+  search::SearchPanelSnapshot s = search::build_search_panel_snapshot(state);
+  EXPECT_FALSE(s.empty_shown);
+  EXPECT_EQ(s.toolbar_text, "612 results");
+  ASSERT_EQ(s.rows.size(), 2u);
+  EXPECT_EQ(s.rows[0].element_id, "search-hit-!r-$1");
+  EXPECT_EQ(s.rows[0].time_text, "2026-01-01 00:00 UTC");
+  EXPECT_EQ(s.rows[0].accessible_label, "@bob:hs.test in r, 2026-01-01 00:00 UTC: the word");
+  EXPECT_EQ(s.rows[1].room_name, "!x") << "a room no longer listed shows its id";
+  EXPECT_EQ(s.rows[1].time_text, "") << "no calendar date: no time";
+  EXPECT_TRUE(s.rows[1].selected);
+  EXPECT_TRUE(s.more_shown);
+  EXPECT_FALSE(s.more_enabled);
+  EXPECT_EQ(s.more_label, "Showing 500 of 612. Narrow the filters");
+
+  panel.searching = true;
+  EXPECT_EQ(search::build_search_panel_snapshot(state).toolbar_text, "Searching…");
+  state.main_view = MainView::Mentions;
+  EXPECT_FALSE(search::build_search_panel_snapshot(state).open) << "the panel belongs to the conversation view";
+}
+
+TEST(SearchPanel, OpeningSearchingAndClosing) {
+  Root root;
+  root.state.replace_room_list({room("!r", RoomKind::Text), room("!s", RoomKind::Space, {"!r"})});
+  root.state.selected_room_id = "!r";
+  root.state.members.visible = true;
+  SearchPanelState& panel = root.state.search_panel;
+  RootUpdate u(root.state);
+
+  root.state.layers.verification = true;
+  search::open_search_for_room(u, "!r");
+  EXPECT_FALSE(panel.open) << "a dialog above the panels keeps it closed";
+  root.state.layers.verification = false;
+
+  search::open_search_for_room(u, search::searchable_selected_room(root.state));
+  EXPECT_TRUE(panel.open);
+  EXPECT_FALSE(root.state.members.visible) << "the member list makes way";
+  EXPECT_EQ(panel.scope_entries, std::vector<std::string>{"!r"});
+  EXPECT_FALSE(panel.searching) << "no words: nothing is asked";
+  EXPECT_TRUE(u.effects.empty());
+
+  search::set_search_query(u, "wor");
+  const std::uint64_t first = panel.search_generation;
+  search::set_search_query(u, "word");
+  EXPECT_TRUE(panel.searching);
+  EXPECT_EQ(u.effects.size(), 2u) << "each change waits for a pause";
+  search::run_message_search(u, first);
+  EXPECT_TRUE(u.tasks.empty()) << "a pause that a later change replaced runs nothing";
+  search::run_message_search(u, panel.search_generation);
+  ASSERT_EQ(u.tasks.size(), 1u);
+
+  panel.results = {hit("!r", "$a"), hit("!r", "$b")};
+  panel.selected = 1;
+  search::apply_search_outcome(u, first, outcome({hit("!r", "$stale")}, 1));
+  EXPECT_EQ(panel.results.size(), 2u) << "an older search's answer is dropped";
+  search::apply_search_outcome(u, panel.search_generation, outcome({hit("!r", "$c"), hit("!r", "$b"), hit("!r", "$a")}, 3));
+  EXPECT_FALSE(panel.searching);
+  EXPECT_EQ(panel.selected, 1u) << "the selected hit stays selected where it moved";
+  EXPECT_TRUE(search::select_search_result(u, false));
+  EXPECT_TRUE(search::select_search_result(u, false));
+  EXPECT_EQ(panel.selected, 2u) << "Up from the first goes to the last";
+  EXPECT_TRUE(search::select_search_result(u, true));
+  EXPECT_EQ(panel.selected, 0u) << "Down from the last goes to the first";
+
+  panel.result_limit = 450;
+  search::show_more_search_results(u);
+  search::show_more_search_results(u);
+  EXPECT_EQ(panel.result_limit, 500u);
+
+  search::start_message_search(u);
+  const std::uint64_t running = panel.search_generation;
+  search::close_search_panel(u);
+  EXPECT_FALSE(panel.open);
+  search::apply_search_outcome(u, running, std::unexpected(Error("late")));
+  EXPECT_FALSE(panel.notice) << "an answer after closing is dropped";
+  search::open_search_all_rooms(u, false);
+  EXPECT_EQ(panel.query, "word") << "the panel comes back as it was left";
+  EXPECT_TRUE(panel.scope_entries.empty());
+  EXPECT_EQ(panel.result_limit, search_page_size);
+  search::apply_search_outcome(u, panel.search_generation, std::unexpected(Error("M_UNKNOWN: down")));
+  EXPECT_EQ(panel.notice, "Search failed: M_UNKNOWN: down");
+  EXPECT_EQ(panel.results.size(), 3u) << "a failure keeps the hits";
+
+  RootState signed_out;
+  RootUpdate none(signed_out);
+  search::open_search_all_rooms(none, false);
+  EXPECT_FALSE(signed_out.search_panel.open);
+}
+
+TEST(SearchPanel, OpeningAHitShowsItInItsConversation) {
+  port::ContextPage page;
+  page.page.messages.resize(3);
+  page.page.messages[0].event_id = "$before";
+  page.page.messages[1].event_id = "$hit";
+  page.page.messages[2].event_id = "$after";
+  page.older = std::string();  // from the stretch's oldest message
+  page.newer = "t-new";
+  struct Case {
+    const char* what;
+    const char* room_id;
+    const char* event_id;
+    bool stale;
+    std::optional<std::string> notice;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"a hit in a listed room", "!s", "$hit", false, std::nullopt, true},
+      {"a later opening started", "!s", "$hit", true, std::nullopt, false},
+      {"the page lacks the hit", "!s", "$other", false, std::string(search::hit_unavailable_text), false},
+      {"a room no longer joined", "!gone", "$hit", false, std::string(search::hit_room_gone_text), false},
+  };
+  for (const Case& c : cases) {
+    Root root;
+    root.state.replace_room_list({room("!r", RoomKind::Text), room("!s", RoomKind::Text)});
+    root.state.selected_room_id = "!r";
+    root.state.main_view = MainView::Conversation;
+    SearchPanelState& panel = root.state.search_panel;
+    panel.open = true;
+    panel.results = {hit("!r", "$x"), hit(c.room_id, c.event_id)};
+    RootUpdate u(root.state);
+    search::open_search_result(u, 1);
+    ASSERT_EQ(u.tasks.size(), 1u) << c.what;
+    EXPECT_TRUE(panel.opening_result);
+    search::open_search_result(u, 0);
+    EXPECT_EQ(u.tasks.size(), 1u) << "one opening at a time";
+    const search::HitOpen open{panel.open_generation, c.room_id, c.event_id};
+    if (c.stale) search::set_search_query(u, "again");
+    search::apply_opened_search_result(u, open, page);
+    EXPECT_EQ(panel.notice, c.notice) << c.what;
+    EXPECT_EQ(root.state.selected_room_id == "!s", c.opened) << c.what;
+    if (!c.opened) continue;
+    EXPECT_TRUE(panel.open) << "the panel stays beside the conversation";
+    EXPECT_TRUE(panel.result_opened);
+    EXPECT_FALSE(panel.opening_result);
+    ASSERT_TRUE(root.state.timeline.history_window);
+    EXPECT_EQ(root.state.timeline.history_window->newer_token, "t-new");
+    EXPECT_EQ(root.state.timeline.older_page_token, "") << "older pages start from the oldest shown message";
+    EXPECT_EQ(root.state.timeline.highlighted_event_id, "$hit");
+    EXPECT_EQ(root.state.timeline.scroll_request.place.first_row, 1u);
+  }
+}
+
+}  // namespace
+}  // namespace tovren::ui
