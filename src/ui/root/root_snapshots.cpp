@@ -11,6 +11,7 @@
 #include "ui/invites/invitation_cards.h"
 #include "ui/panes/mentions_inbox.h"
 #include "ui/panes/mentions_pane.h"
+#include "ui/directory/directory_builder.h"
 #include "ui/preview/join_preview_builder.h"
 #include "ui/rail/rail_builder.h"
 #include "ui/rail/rail_count_patch.h"
@@ -102,6 +103,9 @@ void Tovren::list_region_pushes() {
     join_preview_->set_snapshot(preview::build_join_preview_snapshot(state_), cause);
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) { mentions_->set_snapshot(panes::build_mentions_pane_snapshot(state_), cause); });
+  region(false, [this](const CallSnapshot& call, RenderCause cause) {
+    discover_->set_snapshot(directory::build_discover_snapshot(state_, call.phase != CallPhase::Idle), cause);
+  });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     sign_in_view_->set_snapshot(sign_in::build_sign_in_snapshot(state_), cause);
     // Only once the screen shows the step the field belongs to can the field take the focus. The
