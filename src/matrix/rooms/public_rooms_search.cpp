@@ -127,7 +127,7 @@ QCoro::Task<Result<DirectoryPage>> search_directory(SessionPtr session, PublicRo
 QCoro::Task<Result<DirectoryPage>> load_featured_space(SessionPtr session) {
   ClientPtr client = session->client.get();
   auto work = [client]() { return load_featured_space_task(*client); };
-  co_return co_await run_matrix_task(*session->runtime, task_failed::featured_space, std::move(work));
+  co_return co_await run_matrix_task(*session->runtime, featured_space_task_failed, std::move(work));
 }
 
 }  // namespace tovren::matrix

@@ -51,6 +51,9 @@ QCoro::Task<Result<DirectoryPage>> search_directory_task(mx::Client& client, Pub
 // then the space's own summary read from its hierarchy.
 QCoro::Task<Result<DirectoryPage>> load_featured_space_task(mx::Client& client);
 
+// The featured preview's runtime job did not complete (the search's text is task_failed::directory_search).
+inline constexpr std::string_view featured_space_task_failed = "Could not load the Tovren space";
+
 // The UI-side entries on the session runtime ("Matrix directory search task failed", "Could not
 // load the Tovren space").
 QCoro::Task<Result<DirectoryPage>> search_directory(SessionPtr session, PublicRoomsSearchRequest request);

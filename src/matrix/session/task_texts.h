@@ -23,7 +23,6 @@ inline constexpr std::string_view deletion = "Matrix deletion task failed";
 inline constexpr std::string_view device_list = "Matrix device list task failed";
 inline constexpr std::string_view direct_chat_creation = "Matrix direct-chat creation task failed";
 inline constexpr std::string_view directory_search = "Matrix directory search task failed";
-inline constexpr std::string_view featured_space = "Could not load the Tovren space";
 inline constexpr std::string_view directory_visibility = "Matrix directory visibility task failed";
 inline constexpr std::string_view display_name = "Matrix display name task failed";
 inline constexpr std::string_view edit = "Matrix edit task failed";

@@ -445,6 +445,7 @@ Item {
                         }
 
                         RowLayout {
+                            objectName: "discover-paging"
                             visible: page.view.showPaging
                             Layout.fillWidth: true
                             spacing: Theme.rem * 0.75
