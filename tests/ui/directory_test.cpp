@@ -359,7 +359,7 @@ TEST(DiscoverJoins, TheOutcomeKeepsTheSelectionByIdAndOpensOnlyOnTheSamePage) {
     if (c.new_search) ++d.discover_generation;
     if (c.left_page) state.main_view = MainView::Mentions;
 
-    port::DirectoryJoinOutcome out;
+    port::JoinedRooms out;
     if (c.succeeded) out.joined = std::string("!cellar:x");
     else out.joined = std::unexpected(Error("M_FORBIDDEN: not allowed"));
     // The new list moves "!b:x"; on failure it no longer holds it.
@@ -387,7 +387,7 @@ TEST(DiscoverJoins, TheOutcomeKeepsTheSelectionByIdAndOpensOnlyOnTheSamePage) {
   // A failed read of the room list keeps the old list.
   DiscoverRoot root;
   root.state.replace_room_list({room("!a:x")});
-  port::DirectoryJoinOutcome out;
+  port::JoinedRooms out;
   out.joined = std::unexpected(Error("down"));
   RootUpdate u(root.state);
   directory::apply_directory_join_result(u, "#cellar:x", 0, std::move(out));

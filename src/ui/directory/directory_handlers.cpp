@@ -158,14 +158,14 @@ void join_directory_room(RootUpdate& u, const std::string& id) {
   std::vector<std::string> via{d.selected_server.value_or(featured_space_server)};
   u.start("directory_join",
           [session = state.session, generation = d.discover_generation, id, via = std::move(via)] {
-            return port::join_directory_room(session, generation, id, via);
+            return port::join_and_read_rooms(session, generation, id, via);
           },
-          [id](RootUpdate& next, port::DirectoryJoinOutcome&& out, std::uint64_t generation) {
+          [id](RootUpdate& next, port::JoinedRooms&& out, std::uint64_t generation) {
             apply_directory_join_result(next, id, generation, std::move(out));
           });
 }
 
-void apply_directory_join_result(RootUpdate& u, const std::string& id, std::uint64_t generation, port::DirectoryJoinOutcome out) {
+void apply_directory_join_result(RootUpdate& u, const std::string& id, std::uint64_t generation, port::JoinedRooms out) {
   RootState& state = u.state;
   DiscoverState& d = state.discover;
   d.joining_rooms.erase(id);

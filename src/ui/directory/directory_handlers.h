@@ -11,6 +11,7 @@
 #include "records/directory_records.h"
 #include "ui/root/root_update.h"
 #include "ui/session_port/directory.h"
+#include "ui/session_port/room_join.h"
 
 namespace tovren::ui::directory {
 
@@ -63,7 +64,7 @@ void join_directory_room(RootUpdate& u, const std::string& id);
 // The join's outcome with the room list read after it: the list replaced with the selection found
 // again by id (cleared when the room is gone); a joined room opens while the same directory request
 // is on screen; a failure goes to the status text, and to the page while its request is current.
-void apply_directory_join_result(RootUpdate& u, const std::string& id, std::uint64_t generation, port::DirectoryJoinOutcome out);
+void apply_directory_join_result(RootUpdate& u, const std::string& id, std::uint64_t generation, port::JoinedRooms out);
 // A room or space of the room list opened from the page: a space as the scope, a room in its scope.
 void open_known_room(RootUpdate& u, const std::string& room_id);
 

@@ -3,9 +3,7 @@
 #include <utility>
 
 #include "matrix/auth/validation.h"
-#include "matrix/joins/room_join.h"
 #include "matrix/rooms/public_rooms_search.h"
-#include "matrix/rooms/room_list.h"
 #include "matrix/session/session_handle.h"
 
 namespace tovren::ui::port {
@@ -25,16 +23,6 @@ QCoro::Task<Outcome<Result<DirectoryPage>>> search_directory(SessionHandle sessi
     else page = co_await matrix::search_directory(session, std::move(*prepared));
   }
   co_return Outcome<Result<DirectoryPage>>{std::move(session), generation, std::move(page)};
-}
-
-QCoro::Task<Outcome<DirectoryJoinOutcome>> join_directory_room(SessionHandle session, std::uint64_t generation,
-                                                               std::string target, std::vector<std::string> via) {
-  DirectoryJoinOutcome out;
-  if (!session) co_return Outcome<DirectoryJoinOutcome>{{}, generation, std::move(out)};
-  out.joined = co_await matrix::join_room(session, std::move(target), std::move(via));
-  // Read again whatever the join's result, so a room joined meanwhile by other means shows too.
-  if (auto rooms = co_await matrix::load_room_list(session)) out.rooms = std::move(*rooms);
-  co_return Outcome<DirectoryJoinOutcome>{std::move(session), generation, std::move(out)};
 }
 
 }  // namespace tovren::ui::port
