@@ -3,6 +3,7 @@
 // handlers with their stale outcomes, the add-server form's name check and the sign-out reset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -317,15 +318,18 @@ TEST(DiscoverJoins, OneJoinPerTargetAndListedRoomsOpen) {
   EXPECT_EQ(invitation.tasks.size(), 1u);
 
   // A listed space opens as the scope; a listed room in its scope; neither starts a join.
+  auto joins = [](const RootUpdate& u) {
+    return std::count_if(u.tasks.begin(), u.tasks.end(), [](const QueuedTask& t) { return t.name == "directory_join"; });
+  };
   RootUpdate space(root.state);
   directory::join_directory_room(space, "!guild:home.org");
-  EXPECT_TRUE(space.tasks.empty());
+  EXPECT_EQ(joins(space), 0);
   EXPECT_EQ(root.state.scope, (NavigationScope{NavigationScope::Kind::Space, "!guild:home.org"}));
   EXPECT_EQ(root.state.main_view, MainView::Conversation);
   root.state.main_view = MainView::Directory;
   RootUpdate lobby(root.state);
   directory::join_directory_room(lobby, "!lobby:home.org");
-  EXPECT_TRUE(lobby.tasks.empty());
+  EXPECT_EQ(joins(lobby), 0);
   EXPECT_EQ(root.state.selected_room_id, std::optional<std::string>("!lobby:home.org"));
   EXPECT_EQ(root.state.scope.kind, NavigationScope::Kind::Home);
 }

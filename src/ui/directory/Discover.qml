@@ -54,6 +54,19 @@ Item {
         }
     }
 
+    component PageLimitItem: MenuItem {
+        property int limit: 0
+        objectName: "discover-page-limit-" + limit
+        text: String(limit)
+        checkable: true
+        checked: limit === page.view.pageLimit
+        onTriggered: {
+            page.view.setPageLimit(limit)
+            // A click toggles the mark; the chosen size decides it again.
+            checked = Qt.binding(() => limit === page.view.pageLimit)
+        }
+    }
+
     // Always laid out, shown only while a request runs, so the heading never moves.
     component LoadingLine: Text {
         objectName: "discover-loading"
@@ -349,17 +362,9 @@ Item {
                                     Menu {
                                         id: limitMenu
                                         y: limitButton.height
-                                        Repeater {
-                                            model: page.view.pageLimits
-                                            delegate: MenuItem {
-                                                required property var modelData
-                                                objectName: "discover-page-limit-" + modelData
-                                                text: String(modelData)
-                                                checkable: true
-                                                checked: modelData === page.view.pageLimit
-                                                onTriggered: page.view.setPageLimit(modelData)
-                                            }
-                                        }
+                                        PageLimitItem { limit: page.view.pageLimits[0] }
+                                        PageLimitItem { limit: page.view.pageLimits[1] }
+                                        PageLimitItem { limit: page.view.pageLimits[2] }
                                     }
                                 }
                             }
