@@ -432,7 +432,7 @@ Item {
                             columns: page.view.columnCount(page.width + 70)
                             columnSpacing: Theme.rem
                             rowSpacing: Theme.rem
-                            readonly property real cardWidth: (width - (columns - 1) * columnSpacing) / columns
+                            readonly property real cardWidth: Math.max(1, (content.width - (columns - 1) * columnSpacing) / columns)
                             Repeater {
                                 model: page.view.cards
                                 delegate: DirectoryCard {

@@ -4,7 +4,8 @@
 // server name is checked, added and browsed (the test homeserver has no federation, so only its
 // own name answers, through the "server" of the directory request; another name fails as an
 // unreachable server does). A card's Join joins the room, which opens with its row in the sidebar;
-// a space joins as the current scope; a joined room's card reads View.
+// a space joins as the current scope; a joined room's card reads View. A homeserver named like the
+// featured space's server shows that space's own card on the Featured page, and joins it there.
 #include <QQuickItem>
 #include <QTest>
 
@@ -150,6 +151,34 @@ TEST(DiscoverWindow, JoiningFromACardOpensTheRoomOrTheSpace) {
       [&] { return session.root()->state().scope.space_id == d.guild && session.root()->state().main_view != ui::MainView::Directory; },
       45000))
       << session.root()->state().status_text;
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(DiscoverWindow, TheFeaturedSpaceIsPreviewedAndJoined) {
+  TestHomeserver hs("matrix.org");
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string space = hs.create_room(bob, {{"name", "Tovren community"},
+                                                 {"topic", "News and help"},
+                                                 {"preset", "public_chat"},
+                                                 {"room_alias_name", "tovren"},
+                                                 {"creation_content", {{"type", "m.space"}}}});
+  WindowSession session({.homeserver = true, .shared_homeserver = &hs});
+  sign_in_through_the_form(session, "alice", "pw-alice");
+
+  session.click(QStringLiteral("discover-activity"));
+  session.wait_for(card("discover-title-", space), "text", QStringLiteral("Tovren community"));
+  EXPECT_EQ(text_of(session, card("discover-address-", space)), QStringLiteral("#tovren:matrix.org"));
+  EXPECT_EQ(text_of(session, card("discover-topic-", space)), QStringLiteral("News and help"));
+  EXPECT_FALSE(shown(session, QStringLiteral("discover-title-#tovren:matrix.org"))) << "the preview replaces the placeholder";
+  EXPECT_FALSE(shown(session, QStringLiteral("discover-error")));
+  // The homeserver has its own row, so its name is not listed again under the servers.
+  EXPECT_TRUE(shown(session, QStringLiteral("discover-nav-matrix.org")));
+  session.screenshot(QStringLiteral("discover-featured"));
+
+  session.click(card("directory-join-", space));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().scope.space_id == space; }, 45000))
+      << session.root()->state().status_text;
+  session.wait_for(QStringLiteral("space-") + q(space), "visible", true);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
