@@ -425,7 +425,9 @@ Item {
                         }
 
                         // The cards.
-                        GridLayout {
+                        // A positioner, not a layout: the cards' widths are set here and their
+                        // heights follow their text, so no size feeds back into the grid.
+                        Grid {
                             id: grid
                             visible: !page.view.showEmpty
                             Layout.fillWidth: true
@@ -438,9 +440,8 @@ Item {
                                 delegate: DirectoryCard {
                                     required property var modelData
                                     card: modelData
-                                    Layout.preferredWidth: grid.cardWidth
-                                    Layout.maximumWidth: grid.cardWidth
-                                    Layout.alignment: Qt.AlignTop
+                                    width: grid.cardWidth
+                                    height: implicitHeight
                                     primaryText: page.primaryText
                                     mutedText: page.mutedText
                                     spaceLabel: page.texts.space

@@ -86,7 +86,7 @@ TEST(DiscoverWindow, TheHomeserverAndATypedServerAreListedSearchedAndFiltered) {
   session.wait_for(QStringLiteral("discover-heading"), "text", QStringLiteral("Popular communities"));
   session.wait_for(card("discover-title-", d.cellar), "visible", true);
   session.click(QStringLiteral("discover-filter-Spaces"));
-  session.wait_for(card("discover-title-", d.cellar), "visible", false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(session, card("discover-title-", d.cellar)); }, 15000));
   session.wait_for(card("discover-title-", d.guild), "text", QStringLiteral("Guild"));
   EXPECT_FALSE(shown(session, card("discover-title-", d.ale)));
   session.click(QStringLiteral("discover-filter-All"));
