@@ -249,7 +249,8 @@ Item {
                                 color: page.primaryText
                             }
                             Text {
-                                Layout.alignment: Qt.AlignHCenter
+                                Layout.fillWidth: true
+                                horizontalAlignment: Text.AlignHCenter
                                 text: page.texts.featuredTitle
                                 color: page.primaryText
                                 font.pixelSize: Theme.rem * 1.5
@@ -257,7 +258,8 @@ Item {
                                 font.family: Theme.fontFamily
                             }
                             Text {
-                                Layout.alignment: Qt.AlignHCenter
+                                Layout.fillWidth: true
+                                horizontalAlignment: Text.AlignHCenter
                                 text: page.texts.featuredSubtitle
                                 color: page.mutedText
                                 font.pixelSize: Theme.rem * 0.875
