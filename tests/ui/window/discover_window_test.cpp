@@ -3,7 +3,7 @@
 // placeholder card); the homeserver's row lists its public rooms, searched and filtered; a typed
 // server name is checked, added and browsed (the test homeserver has no federation, so only its
 // own name answers, through the "server" of the directory request; another name fails as an
-// unreachable server does). A card's Join joins the room, which opens with its row in the sidebar;
+// unreachable server does). Pages turn and the page size changes. A card's Join joins the room, which opens with its row in the sidebar;
 // a space joins as the current scope; a joined room's card reads View. A homeserver named like the
 // featured space's server shows that space's own card on the Featured page, and joins it there.
 #include <QQuickItem>
@@ -151,6 +151,40 @@ TEST(DiscoverWindow, JoiningFromACardOpensTheRoomOrTheSpace) {
       [&] { return session.root()->state().scope.space_id == d.guild && session.root()->state().main_view != ui::MainView::Directory; },
       45000))
       << session.root()->state().status_text;
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(DiscoverWindow, PagesAndThePageSize) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  for (int i = 0; i < 25; ++i)
+    hs.create_room(bob, {{"name", "Room " + std::to_string(i)}, {"visibility", "public"}});
+  sign_in_through_the_form(session, "alice", "pw-alice");
+  auto cards = [&] {
+    int n = 0;
+    for (const DirectoryRoom& r : session.root()->state().discover.results) n += shown(session, card("directory-join-", r.room_id));
+    return n;
+  };
+
+  session.click(QStringLiteral("discover-activity"));
+  session.click(QStringLiteral("discover-nav-") + q(hs.server_name()));
+  session.wait_for(QStringLiteral("discover-paging"), "visible", true);
+  EXPECT_EQ(cards(), 24);
+  EXPECT_FALSE(session.item(QStringLiteral("discover-previous"))->isEnabled());
+  session.click(QStringLiteral("discover-next"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().discover.results.size() == 1 && cards() == 1; }, 15000));
+  session.wait_for(QStringLiteral("discover-previous"), "enabled", true);
+  EXPECT_FALSE(session.item(QStringLiteral("discover-next"))->isEnabled());
+  session.click(QStringLiteral("discover-previous"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().discover.results.size() == 24; }, 15000));
+
+  // A larger page holds them all, from the first page again; the paging row goes.
+  session.click(QStringLiteral("discover-page-limit-choice"));
+  session.click(QStringLiteral("discover-page-limit-48"));
+  session.wait_for(QStringLiteral("discover-page-limit-choice"), "text", QStringLiteral("Page limit: 48"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().discover.results.size() == 25; }, 15000));
+  session.wait_for(QStringLiteral("discover-paging"), "visible", false);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
