@@ -3,9 +3,10 @@
 // placeholder card); the homeserver's row lists its public rooms, searched and filtered; a typed
 // server name is checked, added and browsed (the test homeserver has no federation, so only its
 // own name answers, through the "server" of the directory request; another name fails as an
-// unreachable server does). Pages turn and the page size changes. A card's Join joins the room, which opens with its row in the sidebar;
-// a space joins as the current scope; a joined room's card reads View. A homeserver named like the
-// featured space's server shows that space's own card on the Featured page, and joins it there.
+// unreachable server does). Pages turn and the page size changes. A card's Join joins the room,
+// which opens with its row in the sidebar; a space joins as the current scope; a joined room's card
+// reads View. A homeserver named like the featured space's server shows that space's own card on
+// the Featured page, and joins it there.
 #include <QQuickItem>
 #include <QTest>
 
