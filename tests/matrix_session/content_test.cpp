@@ -105,11 +105,42 @@ TEST(ContentBuilders, PublicRoomSearchRequests) {
   }
   auto spaces = public_rooms_search_request("example.org", "", 2, 5, std::nullopt);
   EXPECT_EQ(spaces->body().dump(), R"({"limit":5,"filter":{"room_types":[null]}})");
+  // All rooms sends no type filter at all; spaces only names "m.space".
+  EXPECT_EQ(public_rooms_search_request("example.org", " ", 0, 24, std::string("p24"))->body().dump(),
+            R"({"limit":24,"since":"p24","filter":{}})");
+  EXPECT_EQ(public_rooms_search_request("example.org", "ale", 1, 48, std::nullopt)->body().dump(),
+            R"({"limit":48,"filter":{"generic_search_term":"ale","room_types":["m.space"]}})");
   for (const char* bad : {"", "exa mple.org", "example.org:", "example.org:port", "[::1", "a/b"}) {
     auto request = public_rooms_search_request(bad, "x", 0, 5, std::nullopt);
     ASSERT_FALSE(request) << bad;
     EXPECT_EQ(request.error().text, std::string("invalid server name: ") + bad);
   }
+}
+
+TEST(ContentBuilders, DirectoryEntriesByCase) {
+  struct Case {
+    const char* name;
+    const char* entry;
+    DirectoryRoom want;
+  };
+  const Case cases[] = {
+      {"everything", R"({"room_id":"!a:x","name":"Ale","topic":"Songs","canonical_alias":"#ale:x","avatar_url":"mxc://x/p",
+        "num_joined_members":1234,"room_type":"m.space","world_readable":true})",
+       {"!a:x", "Ale", "Songs", "#ale:x", "mxc://x/p", 1234, true}},
+      {"alias names it", R"({"room_id":"!a:x","canonical_alias":"#ale:x","num_joined_members":0})",
+       {"!a:x", "#ale:x", "", "#ale:x", std::nullopt, 0, false}},
+      {"neither name nor alias", R"({"room_id":"!a:x","num_joined_members":3})",
+       {"!a:x", "Unnamed room", "", std::nullopt, std::nullopt, 3, false}},
+      {"an empty name stays empty", R"({"room_id":"!a:x","name":"","canonical_alias":"#ale:x","num_joined_members":2})",
+       {"!a:x", "", "", "#ale:x", std::nullopt, 2, false}},
+      {"another room type", R"({"room_id":"!a:x","name":"A","room_type":"org.example.game","num_joined_members":1})",
+       {"!a:x", "A", "", std::nullopt, std::nullopt, 1, false}},
+      {"wrong types count as absent", R"({"room_id":"!a:x","name":7,"topic":[],"num_joined_members":"many","room_type":1})",
+       {"!a:x", "Unnamed room", "", std::nullopt, std::nullopt, 0, false}},
+      {"a negative count", R"({"room_id":"!a:x","name":"A","num_joined_members":-5})",
+       {"!a:x", "A", "", std::nullopt, std::nullopt, 0, false}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(directory_room_from_chunk(nlohmann::json::parse(c.entry)), c.want) << c.name;
 }
 
 TEST(CallNotices, ContentKeyOrderAndTheLiveMemberReader) {

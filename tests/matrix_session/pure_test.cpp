@@ -87,6 +87,7 @@ TEST(ServerNames, AcceptedAndRefusedForms) {
       {"example.org:123456", false}, {"example.org:80a", false},     {"exa mple.org", false},
       {"example.org/path", false}, {"example.org?x=1", false},       {"[::1", false},
       {"[]", false},              {"[::1]8448", false},              {"ex@mple.org", false},
+      {"example.org:65535", true}, {"example.org:65536", false},     {"[::1]:99999", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_server_name(c.text), c.valid) << '"' << c.text << '"';

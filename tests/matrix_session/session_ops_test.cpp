@@ -1,11 +1,13 @@
 // The session operations against the test homeserver over real HTTP: own profile, link lookups,
-// call notices, own devices, read-receipt batches and the end-to-end encryption of a session.
+// call notices, own devices, read-receipt batches, the public room directory and the end-to-end
+// encryption of a session.
 #include <gtest/gtest.h>
 
 #include "matrix/session/background_tasks.h"
 #include "matrix/session/call_notices.h"
 #include "matrix/session/lookups.h"
 #include "matrix/session/profile.h"
+#include "matrix/rooms/public_rooms_search.h"
 #include "matrix/timeline/read_receipts.h"
 #include "session_fixture.h"
 
@@ -87,6 +89,72 @@ TEST_F(SessionOps, LinkedUsersAndRoomsAreLookedUp) {
   auto unknown = test::run(resolve_room_alias(alice, "#none:" + hs_.server_name()));
   ASSERT_FALSE(unknown);
   EXPECT_TRUE(unknown.error().text.starts_with("M_NOT_FOUND")) << unknown.error().text;
+}
+
+TEST_F(SessionOps, TheDirectoryIsSearchedFilteredAndPaged) {
+  SessionPtr alice = signed_in("alice");
+  ASSERT_TRUE(alice);
+  auto bob = hs_.register_user("bob", "pw");
+  hs_.create_room(bob, {{"name", "Ale house"}, {"topic", "Songs"}, {"visibility", "public"}, {"room_alias_name", "ale"}});
+  hs_.create_room(bob, {{"name", "Guild"}, {"visibility", "public"}, {"creation_content", {{"type", "m.space"}}}});
+  hs_.create_room(bob, {{"name", "Cellar"}, {"visibility", "public"}});
+  hs_.create_room(bob, {{"name", "Back room"}});  // not in the directory
+  auto search = [&](const std::string& server, const std::string& text, std::uint8_t choice, std::uint32_t limit,
+                    std::optional<std::string> since) -> Result<DirectoryPage> {
+    auto request = public_rooms_search_request(server, text, choice, limit, since);
+    if (!request) return std::unexpected(request.error());
+    return test::run(search_directory(alice, *request));
+  };
+  auto names = [](const DirectoryPage& page) {
+    std::set<std::string> out;
+    for (const DirectoryRoom& r : page.rooms) out.insert(r.name);
+    return out;
+  };
+
+  struct Case {
+    const char* text;
+    std::uint8_t choice;
+    std::set<std::string> want;
+  };
+  const Case cases[] = {
+      {"", 0, {"Ale house", "Guild", "Cellar"}},
+      {"  ", 1, {"Guild"}},
+      {"", 2, {"Ale house", "Cellar"}},
+      {" songs ", 0, {"Ale house"}},
+  };
+  for (const Case& c : cases) {
+    auto page = search(hs_.server_name(), c.text, c.choice, 10, std::nullopt);
+    ASSERT_TRUE(page) << page.error().full_text();
+    EXPECT_EQ(names(*page), c.want) << '"' << c.text << "\" " << int(c.choice);
+  }
+  auto ale = search(hs_.server_name(), "ale", 0, 10, std::nullopt);
+  ASSERT_TRUE(ale && ale->rooms.size() == 1);
+  EXPECT_EQ(ale->rooms[0].canonical_alias, std::optional<std::string>("#ale:" + hs_.server_name()));
+  EXPECT_EQ(ale->rooms[0].topic, "Songs");
+  EXPECT_EQ(ale->rooms[0].joined_members, 1u);
+  auto guild = search(hs_.server_name(), "", 1, 10, std::nullopt);
+  ASSERT_TRUE(guild && guild->rooms.size() == 1);
+  EXPECT_TRUE(guild->rooms[0].is_space);
+
+  // Pages of two: the first has only a next token, the second only a previous one.
+  auto first = search(hs_.server_name(), "", 0, 2, std::nullopt);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->rooms.size(), 2u);
+  ASSERT_TRUE(first->next_batch);
+  EXPECT_FALSE(first->prev_batch);
+  auto second = search(hs_.server_name(), "", 0, 2, first->next_batch);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->rooms.size(), 1u);
+  EXPECT_FALSE(second->next_batch);
+  EXPECT_TRUE(second->prev_batch);
+
+  // A server the homeserver cannot reach, and the featured space this homeserver does not know.
+  auto elsewhere = search("elsewhere.example", "", 0, 10, std::nullopt);
+  ASSERT_FALSE(elsewhere);
+  EXPECT_TRUE(elsewhere.error().text.starts_with("M_UNKNOWN")) << elsewhere.error().text;
+  auto featured = test::run(load_featured_space(alice));
+  ASSERT_FALSE(featured);
+  EXPECT_TRUE(featured.error().text.starts_with("M_NOT_FOUND")) << featured.error().text;
 }
 
 TEST_F(SessionOps, CallsAreAnnouncedAndDeclinedWithinTheirBounds) {

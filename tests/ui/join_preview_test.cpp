@@ -129,7 +129,7 @@ TEST(JoinPreview, AFailureStaysForTheRoomAndAJoinedRoomOpens) {
   RootState state = previewing(entry("!cellar:x", "Cellar", "", 1));
   RootUpdate u(state);
   preview::join_previewed_room(u, "!cellar:x", {"x"});
-  port::JoinOutcome failed;
+  port::JoinedRooms failed;
   failed.joined = std::unexpected(Error("Not allowed"));
   RootUpdate refused(state);
   preview::apply_preview_join_result(refused, "!cellar:x", std::move(failed));
@@ -139,10 +139,11 @@ TEST(JoinPreview, AFailureStaysForTheRoomAndAJoinedRoomOpens) {
   EXPECT_EQ(s.button_label, "Retry Join");
   EXPECT_EQ(state.previewed_room_id, std::optional<std::string>("!cellar:x")) << "the preview stays";
   EXPECT_EQ(state.rooms.size(), 2u) << "the room list stays";
+  EXPECT_EQ(state.status_text, "Could not join channel: Not allowed");
 
   RootUpdate retry(state);
   preview::join_previewed_room(retry, "!cellar:x", {"x"});
-  port::JoinOutcome out;
+  port::JoinedRooms out;
   out.joined = std::string("!cellar:x");
   out.rooms = {room("!guild:x", RoomKind::Space), room("!old:x", RoomKind::Text), room("!cellar:x", RoomKind::Text)};
   RootUpdate joined(state);
@@ -151,8 +152,33 @@ TEST(JoinPreview, AFailureStaysForTheRoomAndAJoinedRoomOpens) {
   EXPECT_TRUE(state.join_preview.errors.empty());
   EXPECT_FALSE(state.previewed_room_id);
   EXPECT_EQ(state.selected_room_id, std::optional<std::string>("!cellar:x"));
-  EXPECT_EQ(state.status_text, "Room joined");
+  EXPECT_EQ(state.status_text, "Channel joined");
   EXPECT_FALSE(preview::build_join_preview_snapshot(state).shown);
+}
+
+TEST(JoinPreview, AJoinWhoseRoomListCouldNotBeReadStillCounts) {
+  // The room already synced into the list: it opens from the current list.
+  RootState state = previewing(entry("!cellar:x", "Cellar", "", 1));
+  state.replace_room_list({room("!guild:x", RoomKind::Space), room("!old:x", RoomKind::Text), room("!cellar:x", RoomKind::Text)});
+  state.join_preview.joining.insert("!cellar:x");
+  port::JoinedRooms out;
+  out.joined = std::string("!cellar:x");
+  RootUpdate u(state);
+  preview::apply_preview_join_result(u, "!cellar:x", std::move(out));
+  EXPECT_EQ(state.status_text, "Channel joined");
+  EXPECT_FALSE(state.previewed_room_id);
+  EXPECT_EQ(state.selected_room_id, std::optional<std::string>("!cellar:x"));
+
+  // Not in the list yet: the preview closes, nothing opens, no failure is shown.
+  RootState later = previewing(entry("!cellar:x", "Cellar", "", 1));
+  port::JoinedRooms unlisted;
+  unlisted.joined = std::string("!cellar:x");
+  RootUpdate v(later);
+  preview::apply_preview_join_result(v, "!cellar:x", std::move(unlisted));
+  EXPECT_EQ(later.status_text, "Channel joined");
+  EXPECT_FALSE(later.previewed_room_id);
+  EXPECT_TRUE(later.join_preview.errors.empty());
+  EXPECT_EQ(later.rooms.size(), 2u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The root view's construction road and subscriptions: the Enter handlers, the events of the region
 // views, the tasks it starts (saved-account lock check, notification actions), quit and close, the
 // appearance, and the pinned-message, thread-pane and call-viewer parts of the snapshot push.
+#include <algorithm>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -64,17 +65,24 @@ TEST(RootEnter, VerificationNeedsASessionAndTheDirectorySearchTrimsItsTerm) {
   EXPECT_EQ(root.state().status_text, "Connect before setting up verification");
   EXPECT_TRUE(root.input("account_password")->text().isEmpty());
 
-  QSignalSpy searches(&root, &Tovren::directorySearchRequested);
-  root.state().directory.room_results = {"!old:x"};
+  // The discover page's inputs: Enter submits the trimmed text; Enter in the server input browses
+  // the trimmed name, adds it once and starts again from the first page with no search text.
+  root.state().discover.since = "p24";
   root.input("directory_search")->edited("  rust  ");
+  EXPECT_EQ(root.state().discover.pending_query, "  rust  ");
   root.input("directory_search")->pressEnter(true);
+  EXPECT_EQ(root.state().discover.query, "rust");
+  EXPECT_FALSE(root.state().discover.since);
   root.input("directory_server")->edited(" example.org ");
   root.input("directory_server")->pressEnter(false);
-  ASSERT_EQ(searches.count(), 2);
-  EXPECT_EQ(searches.at(0).at(0).toString(), QStringLiteral("rust"));
-  EXPECT_EQ(searches.at(1).at(1).toString(), QStringLiteral("example.org"));
-  EXPECT_GT(searches.at(1).at(2).toULongLong(), searches.at(0).at(2).toULongLong());
-  EXPECT_TRUE(root.state().directory.room_results.empty());
+  root.input("directory_server")->pressEnter(false);
+  EXPECT_EQ(root.state().discover.selected_server, std::optional<std::string>("example.org"));
+  EXPECT_EQ(std::count(root.state().discover.servers.begin(), root.state().discover.servers.end(), "example.org"), 1);
+  EXPECT_TRUE(root.input("directory_search")->text().isEmpty());
+  EXPECT_EQ(root.state().discover.query, "");
+  // Without a session nothing is asked of a server.
+  EXPECT_FALSE(root.state().discover.discover_loading);
+  EXPECT_EQ(root.state().discover.discover_generation, 0u);
 }
 
 TEST(RootViewEvents, DeviceMenusAreExclusiveAndOneDeviceRefreshRunsAtATime) {
@@ -385,7 +393,7 @@ TEST(RootTasks, ThePushToTalkServiceStartsWithoutHoldingUpTheWindow) {
     Tovren root(nullptr, nullptr, false);
     EXPECT_FALSE(root.state().ptt.service_worker);
     EXPECT_EQ(root.state().ptt.mouse_recorder_worker, recorder);
-    EXPECT_EQ(root.state().directory.servers.size(), 2u);
+    EXPECT_EQ(root.state().discover.servers.size(), 2u);
     release->release();
     EXPECT_TRUE(QTest::qWaitFor([&] { return root.state().ptt.service_worker == flag; }, 5000));
 

@@ -19,6 +19,12 @@ http::Request public_rooms_request(const std::string& server, int limit, const s
   return r;
 }
 
+http::Request public_rooms_request(const std::string& server, json body) {
+  auto r = make("POST", client_path({"publicRooms"}), std::move(body));
+  if (!server.empty()) r.query.emplace_back("server", server);
+  return r;
+}
+
 http::Request set_directory_visibility_request(const std::string& room_id, bool listed) {
   json body = json::object();
   body["visibility"] = listed ? "public" : "private";
@@ -36,6 +42,7 @@ PublicRoomsPage parse_public_rooms(json&& answer) {
   PublicRoomsPage page;
   page.chunk = take_objects(answer, "chunk");
   page.next_batch = optional_string(answer, "next_batch");
+  page.prev_batch = optional_string(answer, "prev_batch");
   if (auto t = json_int(answer, "total_room_count_estimate")) page.total_room_count_estimate = *t;
   return page;
 }

@@ -14,6 +14,8 @@ namespace mx::api {
 // `server` empty: the homeserver's own directory.
 http::Request public_rooms_request(const std::string& server, int limit, const std::optional<std::string>& since,
                                    const std::string& search_term);
+// The filtered form with a body made by the caller ("limit", "since", "filter").
+http::Request public_rooms_request(const std::string& server, json body);
 http::Request set_directory_visibility_request(const std::string& room_id, bool listed);
 inline http::Request get_directory_visibility_request(const std::string& room_id) {
   return make("GET", client_path({"directory", "list", "room", room_id}));
@@ -25,6 +27,7 @@ http::Request user_directory_request(const std::string& term, int limit);
 struct PublicRoomsPage {
   std::vector<json> chunk;
   std::optional<std::string> next_batch;
+  std::optional<std::string> prev_batch;
   std::optional<std::int64_t> total_room_count_estimate;
 };
 PublicRoomsPage parse_public_rooms(json&& answer);

@@ -19,12 +19,15 @@ bool has_white_space(const std::string& text) {
   return false;
 }
 
+// A decimal port that fits in 16 bits.
 bool is_port(std::string_view p) {
   if (p.empty() || p.size() > 5) return false;
+  unsigned value = 0;
   for (char c : p) {
     if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
   }
-  return true;
+  return value <= 65535;
 }
 
 bool is_dns_name(std::string_view h) {

@@ -53,6 +53,8 @@ std::vector<std::string> gather_avatar_references(const RootState& root) {
       for (const MemberSummary& m : room.members)
         if (m.user_id == *room.direct_user_id) out.add(m.avatar_url);
   }
+  if (root.main_view == MainView::Directory)
+    for (const DirectoryRoom& entry : root.discover.results) out.add(entry.avatar_url);
   if (root.scope.kind == NavigationScope::Kind::Space)
     if (auto found = root.space_hierarchies.find(root.scope.space_id); found != root.space_hierarchies.end())
       for (const SpaceRoomSummary& room : found->second) out.add(room.avatar_url);

@@ -15,22 +15,29 @@ void join_previewed_room(RootUpdate& u, const std::string& room_id, std::vector<
   state.status_text = "Joining channel...";
   u.start("join_previewed_room",
           [session = state.session, room_id, via = std::move(via)] {
-            return port::join_room_by_address(session, 0, room_id, via);
+            return port::join_and_read_rooms(session, 0, room_id, via);
           },
-          [room_id](RootUpdate& next, port::JoinOutcome&& out, std::uint64_t) {
+          [room_id](RootUpdate& next, port::JoinedRooms&& out, std::uint64_t) {
             apply_preview_join_result(next, room_id, std::move(out));
           });
 }
 
-void apply_preview_join_result(RootUpdate& u, const std::string& room_id, port::JoinOutcome out) {
+void apply_preview_join_result(RootUpdate& u, const std::string& room_id, port::JoinedRooms out) {
   RootState& state = u.state;
   state.join_preview.joining.erase(room_id);
   if (!out.joined) {
-    state.join_preview.errors[room_id] = out.joined.error().full_text();
-    state.status_text.clear();
+    const std::string text = out.joined.error().full_text();
+    state.join_preview.errors[room_id] = text;
+    state.status_text = "Could not join channel: " + text;
     return;
   }
-  state.status_text = join::open_joined_room(u, std::move(out.rooms), *out.joined);
+  state.join_preview.errors.erase(room_id);
+  // The join counts even when the room list could not be read again: the room opens when the
+  // current list already holds it.
+  std::vector<RoomSummary> rooms = out.rooms ? std::move(*out.rooms) : state.rooms;
+  join::open_joined_room(u, std::move(rooms), *out.joined);
+  state.previewed_room_id.reset();
+  state.status_text = "Channel joined";
 }
 
 }  // namespace tovren::ui::preview

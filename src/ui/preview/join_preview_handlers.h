@@ -13,7 +13,8 @@ namespace tovren::ui::preview {
 // Signed in and no join of the room running: starts one ("Joining channel..."), forgetting the
 // room's last failure. Otherwise nothing.
 void join_previewed_room(RootUpdate& u, const std::string& room_id, std::vector<std::string> via);
-// The join's outcome: a failure is kept for the room; a joined room opens.
-void apply_preview_join_result(RootUpdate& u, const std::string& room_id, port::JoinOutcome out);
+// The join's outcome: a failure is kept for the room and named in the status line; a joined room
+// opens (a space as the scope), also when the room list could not be read again.
+void apply_preview_join_result(RootUpdate& u, const std::string& room_id, port::JoinedRooms out);
 
 }  // namespace tovren::ui::preview

@@ -2,6 +2,7 @@
 
 #include "short_texts.h"
 #include "ui/navigation/conversation_navigation.h"
+#include "ui/directory/directory_handlers.h"
 #include "ui/panes/mentions_inbox.h"
 #include "ui/root/tovren.h"
 
@@ -20,22 +21,7 @@ void open_direct_message(RootUpdate& u, const std::string& room_id) {
 
 void open_mentions(RootUpdate& u) { panes::show_mentions_inbox(u); }
 
-void open_room_directory(RootUpdate& u) {
-  u.state.main_view = MainView::Directory;
-  start_directory_search(u);
-}
-
-void start_directory_search(RootUpdate& u) {
-  DirectoryState& directory = u.state.directory;
-  directory.active_term = trimmed(u.state.text_mirrors["directory_search"]);
-  directory.room_results.clear();
-  directory.space_results.clear();
-  directory.server_results.clear();
-  directory.searching = true;
-  ++directory.generation;
-  u.effect([term = QString::fromStdString(directory.active_term), server = QString::fromStdString(directory.server),
-            generation = directory.generation](Tovren& t) { emit t.directorySearchRequested(term, server, generation); });
-}
+void open_room_directory(RootUpdate& u) { directory::open_discover_page(u); }
 
 void hover_item(RootUpdate& u, const std::string& item_id, const std::string& label, float y, bool hovered) {
   auto& tip = u.state.rail.tooltip;

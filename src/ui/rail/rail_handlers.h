@@ -14,10 +14,8 @@ namespace tovren::ui::rail {
 void select_scope(RootUpdate& u, const std::string& scope);
 void open_direct_message(RootUpdate& u, const std::string& room_id);
 void open_mentions(RootUpdate& u);
-// The discover page: the directory searches its current term again.
+// The discover page, searching again with what its last visit left.
 void open_room_directory(RootUpdate& u);
-// Starts a directory search for the trimmed search text on the server being browsed.
-void start_directory_search(RootUpdate& u);
 // Opens or closes a space's menu at a window position (closing another space's menu does nothing).
 // The pointer entering (hovered) or leaving an item: entering makes it the rail's floating label;
 // leaving clears the label only while it is still that item's, so a leave that arrives after the

@@ -30,6 +30,7 @@ const std::vector<Surface>& surfaces() {
       {"invitations", "invites/InvitationsPane.qml", "InvitationsView", "view", [](Tovren& t) -> QObject* { return t.invitations(); }},
       {"mentions", "panes/MentionsPane.qml", "MentionsView", "view", [](Tovren& t) -> QObject* { return t.mentions(); }},
       {"message-search", "search/SearchPanel.qml", "SearchView", "view", [](Tovren& t) -> QObject* { return t.message_search(); }},
+      {"discover", "directory/Discover.qml", "DiscoverView", "view", [](Tovren& t) -> QObject* { return t.discover(); }},
       {"sidebar-activity-rows", "panes/SidebarActivityRows.qml", "ChannelSidebar", "view",
        [](Tovren& t) -> QObject* { return t.channel_sidebar(); }},
       {"room-intro", "timeline/RoomIntro.qml", "Timeline", "view", [](Tovren& t) -> QObject* { return t.timeline(); }},

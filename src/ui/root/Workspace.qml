@@ -37,6 +37,8 @@ Item {
                 view: workspace.root.serverRail
             }
             ColumnLayout {
+                // The discover page brings a sidebar of its own.
+                visible: workspace.root.layers.mainView !== MainView.Directory
                 Layout.fillHeight: true
                 Layout.fillWidth: false
                 // Wide enough that the user widget's frame (8 px in, 404 px wide) ends inside it.
@@ -94,7 +96,7 @@ Item {
                     visible: workspace.root.layers.mainView === MainView.Conversation && view.shown
                     view: workspace.root.joinPreview
                 }
-                // The invitations pane and the mentions inbox take the conversation's place.
+                // The invitations pane, the mentions inbox and the discover page take the conversation's place.
                 InvitationsPane {
                     anchors.fill: parent
                     visible: workspace.root.layers.mainView === MainView.Invitations
@@ -105,10 +107,16 @@ Item {
                     visible: workspace.root.layers.mainView === MainView.Mentions
                     view: workspace.root.mentions
                 }
+                Discover {
+                    anchors.fill: parent
+                    visible: workspace.root.layers.mainView === MainView.Directory
+                    view: workspace.root.discover
+                }
                 Text {
                     visible: workspace.root.layers.mainView !== MainView.Conversation
                              && workspace.root.layers.mainView !== MainView.Invitations
                              && workspace.root.layers.mainView !== MainView.Mentions
+                             && workspace.root.layers.mainView !== MainView.Directory
                     anchors.centerIn: parent
                     text: "Pick a conversation to get started"
                     color: Theme.mutedText

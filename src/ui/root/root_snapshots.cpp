@@ -12,6 +12,7 @@
 #include "ui/panes/mentions_inbox.h"
 #include "ui/panes/mentions_pane.h"
 #include "ui/search/search_builder.h"
+#include "ui/directory/directory_builder.h"
 #include "ui/preview/join_preview_builder.h"
 #include "ui/rail/rail_builder.h"
 #include "ui/rail/rail_count_patch.h"
@@ -103,6 +104,9 @@ void Tovren::list_region_pushes() {
     join_preview_->set_snapshot(preview::build_join_preview_snapshot(state_), cause);
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) { mentions_->set_snapshot(panes::build_mentions_pane_snapshot(state_), cause); });
+  region(false, [this](const CallSnapshot& call, RenderCause cause) {
+    discover_->set_snapshot(directory::build_discover_snapshot(state_, call.phase != CallPhase::Idle), cause);
+  });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     message_search_->set_snapshot(search::build_search_panel_snapshot(state_), cause);
   });

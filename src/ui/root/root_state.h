@@ -52,19 +52,10 @@
 #include "ui/preview/preview_state.h"
 #include "ui/panes/panes_state.h"
 #include "ui/composer/composer_state.h"  // composer status
+#include "ui/directory/directory_state.h"
 
 namespace tovren::ui {
 
-
-// The room directory (discover page): its servers, the term being searched and the results.
-struct DirectoryState {
-  std::vector<std::string> servers;  // offered by the discover page
-  std::string server;                // the server being browsed; empty: the own homeserver
-  std::string active_term;
-  std::vector<std::string> room_results, space_results, server_results;
-  std::uint64_t generation = 0;  // raised by each search, so an older answer is dropped
-  bool searching = false;
-};
 
 struct QuickSwitchState {
   std::string query;
@@ -101,7 +92,7 @@ struct RootState {
   std::map<std::string, std::vector<SpaceRoomSummary>> space_hierarchies;
   NavigationRootState navigation;  // saved and restored place, hierarchy loads
 
-  DirectoryState directory;
+  DiscoverState discover;  // the discover page (room directory)
   QuickSwitchState quick_switch;
   std::set<std::string> attachments_in_progress;
   std::map<std::string, std::string> text_mirrors;                // input name -> last text

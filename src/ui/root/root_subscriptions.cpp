@@ -9,6 +9,7 @@
 #include "short_texts.h"
 #include "settings/settings_saver.h"
 #include "ui/avatar/avatar_cache.h"
+#include "ui/directory/directory_handlers.h"
 #include "ui/draft_ui/draft_tasks.h"
 #include "ui/composer/composer_typing.h"
 #include "ui/lists/derived_lists.h"
@@ -55,9 +56,15 @@ void Tovren::subscribe() {
 
   // Enter: both values of the secondary flag act alike.
   connect(input("account_password"), &TextInputState::enterPressed, this, [this] { start_verification_setup(); });
+  // The discover page: the search text is kept as typed; Enter submits it, or browses the server typed.
+  connect(input("directory_search"), &TextInputState::changeEvent, this, [this] {
+    update([text = input("directory_search")->text().toStdString()](RootUpdate& u) { directory::set_pending_query(u, text); });
+  });
   connect(input("directory_search"), &TextInputState::enterPressed, this,
-          [this] { update([](RootUpdate& u) { rail::start_directory_search(u); }); });
-  connect(input("directory_server"), &TextInputState::enterPressed, this, [this] { browse_directory_server(); });
+          [this] { update([](RootUpdate& u) { directory::submit_directory_search(u); }); });
+  connect(input("directory_server"), &TextInputState::enterPressed, this, [this] {
+    update([text = input("directory_server")->text().toStdString()](RootUpdate& u) { directory::browse_directory_server(u, text); });
+  });
 
   // Sliders.
   volume_timer_ = new QTimer(this);
@@ -99,11 +106,6 @@ void Tovren::start_verification_setup() {
     return;
   }
   emit verificationSetupRequested(take_secret(QStringLiteral("account_password")));
-}
-
-void Tovren::browse_directory_server() {
-  state_.directory.server = trimmed(input("directory_server")->text().toStdString());
-  update([](RootUpdate& u) { rail::start_directory_search(u); });
 }
 
 void Tovren::apply_volume_sliders() {

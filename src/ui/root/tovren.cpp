@@ -65,7 +65,7 @@ std::vector<InputSpec> input_table() {
       {"space_address", plain("#community:server"), true},
       {"space_founders", plain("@alice:example.org, @bob:example.org"), true},
       {"space_alias", plain("community"), true},
-      {"directory_search", plain("Room name, alias, or search term"), true},
+      {"directory_search", plain("Room name, alias, or search term"), false},
       {"directory_server", plain("example.org"), false},
       {"composer", O{QStringLiteral("Message"), {}, false, 1, 8, true}, false},
       {"emoji_search", plain("Find the perfect emoji"), true},
@@ -109,6 +109,8 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   join_preview_ = new JoinPreviewView(this);
   mentions_ = new MentionsView(this);
   message_search_ = new SearchView(this);
+  discover_ = new DiscoverView(this);
+  discover_->set_inputs(input("directory_search"), input("directory_server"));
   list_region_pushes();
   struct SliderSpec {
     const char* name;
@@ -121,7 +123,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
 
   // 2. Initial state.
   state_.settings.recent_emojis = default_recent_emojis();
-  if (root_services().default_directory_servers) state_.directory.servers = root_services().default_directory_servers();
+  if (root_services().default_directory_servers) state_.discover.servers = root_services().default_directory_servers();
   call_controller_ = new_call_controller();
   state_.usage_report = make_usage_report_handle();
   state_.system_reduce_motion = system_prefers_reduced_motion();

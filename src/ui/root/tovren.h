@@ -35,6 +35,7 @@
 #include "ui/preview/join_preview_view.h"
 #include "ui/panes/mentions_view.h"
 #include "ui/search/search_view.h"
+#include "ui/directory/directory_view.h"
 #include "ui/rail/rail_view.h"
 #include "ui/room/room_builder.h"
 #include "ui/room/room_view.h"
@@ -102,6 +103,7 @@ class Tovren : public QObject {
   Q_PROPERTY(QObject* joinPreview READ join_preview CONSTANT)
   Q_PROPERTY(QObject* mentions READ mentions CONSTANT)
   Q_PROPERTY(QObject* messageSearch READ message_search CONSTANT)
+  Q_PROPERTY(QObject* discover READ discover CONSTANT)
 
  public:
   // Created by the start-up with the newly opened main window, its engine and the demo flag. The
@@ -143,6 +145,7 @@ class Tovren : public QObject {
   JoinPreviewView* join_preview() const { return join_preview_; }
   MentionsView* mentions() const { return mentions_; }
   SearchView* message_search() const { return message_search_; }
+  DiscoverView* discover() const { return discover_; }
 
   // One update step: the handler changes the state through the update record; then the regions whose
   // snapshots changed are pushed and the record's queue runs (tasks, settings save, focus, effects).
@@ -215,7 +218,6 @@ class Tovren : public QObject {
   // Requests that leave the root for the services that carry them out; each service connects here.
   // Secrets travel only in these calls and are cleared from their fields first.
   void verificationSetupRequested(const QString& account_password);
-  void directorySearchRequested(const QString& term, const QString& server, quint64 generation);
   void quickSwitchQueryChanged(const QString& query);
   void mediaPreferencesChanged();
   void avatarDownloadsRequested(const QStringList& sources);
@@ -248,7 +250,6 @@ class Tovren : public QObject {
   void store_active_draft();
   void watch_close_requests();
   void start_verification_setup();
-  void browse_directory_server();
   void apply_volume_sliders();
   void handle_silence_slider(double value);
   void handle_activation_slider(double value);
@@ -293,6 +294,7 @@ class Tovren : public QObject {
   JoinPreviewView* join_preview_ = nullptr;
   MentionsView* mentions_ = nullptr;
   SearchView* message_search_ = nullptr;
+  DiscoverView* discover_ = nullptr;
 
   // One region of the push: its snapshot rebuilt from the state and handed to its view.
   struct RegionPush {

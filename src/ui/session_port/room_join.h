@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,14 @@ struct JoinOutcome {
 };
 QCoro::Task<Outcome<JoinOutcome>> join_room_by_address(SessionHandle session, std::uint64_t generation, std::string target,
                                                        std::vector<std::string> via);
+
+// A join followed by a read of the room list whatever the join's result, so a room that entered the
+// list meanwhile shows too; a failed read is left out of the outcome, never turned into a failure.
+struct JoinedRooms {
+  Result<std::string> joined = std::unexpected(Error("no session"));  // the joined room's id
+  std::optional<std::vector<RoomSummary>> rooms;                       // none when the read failed
+};
+QCoro::Task<Outcome<JoinedRooms>> join_and_read_rooms(SessionHandle session, std::uint64_t generation, std::string target,
+                                                      std::vector<std::string> via);
 
 }  // namespace tovren::ui::port

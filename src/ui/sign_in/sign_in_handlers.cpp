@@ -684,6 +684,10 @@ void clear_session_state(RootState& state) {
   fresh.usage_report = std::move(state.usage_report);
   fresh.rail.update_available = state.rail.update_available;
   fresh.keyboard.window_active = state.keyboard.window_active;  // a fact of the window, not of the session
+  // The discover page starts over, but its search text stays as typed; the raised generation drops
+  // the outcomes still on their way.
+  fresh.discover.pending_query = state.discover.pending_query;
+  fresh.discover.discover_generation = state.discover.discover_generation + 1;
   // The form keeps the server and user name and its saved-account bookkeeping.
   SignInState& form = fresh.auth;
   const SignInState& old = state.auth;

@@ -165,11 +165,20 @@ void register_directory(Homeserver& hs, Router& r) {
     return n;
   };
 
-  r.add("GET", v3 + "/publicRooms", Auth::optional, [&hs, parse_limit](Request& req) -> Response {
+  // Without federation only the own directory can be answered: "server" naming this homeserver
+  // reads it; any other name fails as an unreachable server would.
+  auto check_directory_server = [&hs](Request& req) {
+    auto server = req.query("server");
+    if (server && !server->empty() && *server != hs.server_name) fail(502, "M_UNKNOWN", "Could not reach the directory of " + *server);
+  };
+
+  r.add("GET", v3 + "/publicRooms", Auth::optional, [&hs, parse_limit, check_directory_server](Request& req) -> Response {
+    check_directory_server(req);
     return public_rooms(hs, parse_limit(req.query("limit"), 100), offset_token(req.query("since")), json::object());
   });
 
-  r.add("POST", v3 + "/publicRooms", Auth::required, [&hs](Request& req) -> Response {
+  r.add("POST", v3 + "/publicRooms", Auth::required, [&hs, check_directory_server](Request& req) -> Response {
+    check_directory_server(req);
     const json& body = req.body();
     int64_t limit = 100;
     if (body.contains("limit")) {

@@ -1,0 +1,156 @@
+#include "ui/directory/directory_view.h"
+
+#include <QColor>
+
+#include "ui/avatar/avatar_items.h"
+#include "ui/directory/directory_builder.h"
+#include "ui/directory/directory_handlers.h"
+#include "ui/root/text_inputs.h"
+#include "ui/theme/theme.h"
+
+namespace tovren::ui {
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QColor colour(std::uint32_t rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb | 0xFF000000u)); }
+
+QVariantMap nav_row(const directory::DiscoverNavRow& row) {
+  return {{QStringLiteral("label"), q(row.label)},
+          {QStringLiteral("elementId"), q(row.element_id)},
+          {QStringLiteral("icon"), q(row.icon)},
+          {QStringLiteral("selected"), row.selected},
+          {QStringLiteral("featured"), !row.key.has_value()},
+          {QStringLiteral("key"), q(row.key.value_or(""))}};
+}
+
+}  // namespace
+
+bool DiscoverView::set_snapshot(directory::DiscoverSnapshot next, RenderCause cause) {
+  return apply_snapshot(snapshot_, std::move(next), cause, [](const directory::DiscoverSnapshot&) {});
+}
+
+QVariantMap DiscoverView::featured_row() const { return nav_row(snapshot_.featured_row); }
+
+QVariantList DiscoverView::homeserver_rows() const {
+  QVariantList list;
+  if (snapshot_.homeserver_row) list.append(nav_row(*snapshot_.homeserver_row));
+  return list;
+}
+
+QVariantList DiscoverView::server_rows() const {
+  QVariantList list;
+  for (const auto& row : snapshot_.server_rows) list.append(nav_row(row));
+  return list;
+}
+
+QVariantList DiscoverView::filters() const {
+  QVariantList list;
+  for (const auto& f : snapshot_.filters)
+    list.append(QVariantMap{{QStringLiteral("label"), q(f.label)},
+                            {QStringLiteral("elementId"), q(f.element_id)},
+                            {QStringLiteral("value"), f.value},
+                            {QStringLiteral("selected"), f.selected}});
+  return list;
+}
+
+QVariantList DiscoverView::cards() const {
+  QVariantList list;
+  for (const directory::DirectoryCard& c : snapshot_.cards) {
+    QVariantMap card;
+    card.insert(QStringLiteral("roomId"), q(c.room_id));
+    card.insert(QStringLiteral("title"), q(c.title));
+    card.insert(QStringLiteral("address"), q(c.address));
+    card.insert(QStringLiteral("topic"), q(c.topic));
+    card.insert(QStringLiteral("membersText"), q(c.members_text));
+    card.insert(QStringLiteral("isSpace"), c.is_space);
+    card.insert(QStringLiteral("buttonLabel"), q(c.button_label));
+    card.insert(QStringLiteral("buttonPrimary"), c.button_primary);
+    card.insert(QStringLiteral("buttonEnabled"), c.button_enabled);
+    card.insert(QStringLiteral("actionId"), q(c.action_id));
+    card.insert(QStringLiteral("initial"), q(c.initial));
+    card.insert(QStringLiteral("avatarBackground"), colour(c.avatar_background));
+    card.insert(QStringLiteral("avatarForeground"), colour(c.avatar_foreground));
+    card.insert(QStringLiteral("avatar"), avatar::avatar_variant(c.avatar));
+    list.append(card);
+  }
+  return list;
+}
+
+QVariantMap DiscoverView::texts() const {
+  return {{QStringLiteral("header"), QStringLiteral("Explore communities")},
+          {QStringLiteral("servers"), QStringLiteral("SERVERS")},
+          {QStringLiteral("addServer"), QStringLiteral("Add server")},
+          {QStringLiteral("serverName"), QStringLiteral("Server name")},
+          {QStringLiteral("browseServer"), QStringLiteral("Browse server")},
+          {QStringLiteral("featuredTitle"), QStringLiteral("Featured by Tovren")},
+          {QStringLiteral("featuredSubtitle"), QStringLiteral("Find us on Matrix.")},
+          {QStringLiteral("featuredHeading"), QStringLiteral("Featured spaces")},
+          {QStringLiteral("search"), QStringLiteral("Search")},
+          {QStringLiteral("clear"), QStringLiteral("Clear")},
+          {QStringLiteral("loading"), QStringLiteral("Loading communities\u2026")},
+          {QStringLiteral("retry"), QStringLiteral("Retry")},
+          {QStringLiteral("previous"), QStringLiteral("Previous page")},
+          {QStringLiteral("next"), QStringLiteral("Next page")},
+          {QStringLiteral("empty"), QStringLiteral("No communities found. Try another search or server.")},
+          {QStringLiteral("space"), QStringLiteral("Space")}};
+}
+
+QObject* DiscoverView::search_input() const { return search_input_; }
+QObject* DiscoverView::server_input() const { return server_input_; }
+
+int DiscoverView::columnCount(double windowWidth) const { return directory::discover_columns(windowWidth, global_text_percent()); }
+
+void DiscoverView::selectFeatured() {
+  run([](RootUpdate& u) { directory::select_directory_server(u, std::nullopt); });
+}
+
+void DiscoverView::selectServer(const QString& server) {
+  run([server = server.toStdString()](RootUpdate& u) { directory::select_directory_server(u, server); });
+}
+
+void DiscoverView::toggleAddServer() {
+  run([](RootUpdate& u) { directory::toggle_add_server(u); });
+}
+
+void DiscoverView::browseServer() {
+  const std::string typed = server_input_ ? server_input_->text().toStdString() : std::string();
+  run([typed](RootUpdate& u) { directory::browse_directory_server(u, typed); });
+}
+
+void DiscoverView::search() {
+  run([](RootUpdate& u) { directory::submit_directory_search(u); });
+}
+
+void DiscoverView::clearSearch() {
+  run([](RootUpdate& u) { directory::clear_directory_search(u); });
+}
+
+void DiscoverView::setFilter(int filter) {
+  if (filter < 0 || filter > 2) return;
+  run([filter](RootUpdate& u) { directory::set_directory_filter(u, static_cast<DirectoryFilter>(filter)); });
+}
+
+void DiscoverView::setPageLimit(int limit) {
+  if (limit <= 0) return;
+  run([limit](RootUpdate& u) { directory::set_directory_page_limit(u, static_cast<std::uint32_t>(limit)); });
+}
+
+void DiscoverView::retry() {
+  run([](RootUpdate& u) { directory::retry_directory_search(u); });
+}
+
+void DiscoverView::previousPage() {
+  run([](RootUpdate& u) { directory::show_previous_directory_page(u); });
+}
+
+void DiscoverView::nextPage() {
+  run([](RootUpdate& u) { directory::show_next_directory_page(u); });
+}
+
+void DiscoverView::activateCard(const QString& actionId) {
+  run([id = actionId.toStdString()](RootUpdate& u) { directory::join_directory_room(u, id); });
+}
+
+}  // namespace tovren::ui
