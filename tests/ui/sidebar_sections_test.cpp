@@ -52,13 +52,12 @@ TEST(SidebarSections, QuickActionsByScope) {
   };
   const Case cases[] = {
       {"Home", home, false,
-       {{"home-create-room", "Create Room", false, "Creating a room is not available yet"},
+       {{"home-create-room", "Create Room", true, ""},
         {"home-join-address", "Join with Address", true, ""},
         {"home-search-messages", "Search messages", false, "Searching messages is not available yet"}}},
-      {"Direct", direct, false, {{"direct-create-chat", "Create Chat", false, "Starting a chat is not available yet"}}},
+      {"Direct", direct, false, {{"direct-create-chat", "Create Chat", true, ""}}},
       {"a space the user may manage", space, true,
-       {{"space-create-room", "Create Room", false, "Creating a room is not available yet"},
-        {"space-add-existing-room", "Add Existing Room", false, "Adding an existing room is not available yet"}}},
+       {{"space-create-room", "Create Room", true, ""}, {"space-add-existing-room", "Add Existing Room", true, ""}}},
       {"a space the user may not manage", space, false, {}},
   };
   for (const Case& c : cases) {

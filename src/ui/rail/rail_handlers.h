@@ -14,6 +14,8 @@ namespace tovren::ui::rail {
 void select_scope(RootUpdate& u, const std::string& scope);
 void open_direct_message(RootUpdate& u, const std::string& room_id);
 void open_mentions(RootUpdate& u);
+// The "+" of the rail: the add-space menu (create a space, or join one by its address).
+void open_add_space_menu(RootUpdate& u);
 // The discover page: the directory searches its current term again.
 void open_room_directory(RootUpdate& u);
 // Starts a directory search for the trimmed search text on the server being browsed.
