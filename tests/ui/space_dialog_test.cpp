@@ -324,7 +324,7 @@ TEST(SpaceDialog, SuccessesCloseTheDialogAndOpenWhatWasMade) {
     apply_add_existing_room_result(done, "!space:x", Status{});
     EXPECT_FALSE(state.layers.space_dialog_mode.has_value());
     EXPECT_EQ(state.status_text, "Room added to space");
-    ASSERT_EQ(done.tasks.size(), 1u) << "the space's rooms are read again";
+    EXPECT_TRUE(state.navigation.hierarchy_loading.contains("!space:x")) << "the space's rooms are read again";
   }
 }
 

@@ -45,7 +45,9 @@ QCoro::Task<Outcome<CreationOutcome>> create_space(SessionHandle session, NewSpa
   input.is_public = space.is_public;
   input.federate = space.federate;
   input.listed = space.listed;
-  co_return co_await finish(session, co_await matrix::create_space(session, std::move(input)));
+  // One await per statement: the compiler mishandles temporaries of an await inside a call's arguments.
+  matrix::CreationOutcome created = co_await matrix::create_space(session, std::move(input));
+  co_return co_await finish(session, std::move(created));
 }
 
 QCoro::Task<Outcome<CreationOutcome>> create_room(SessionHandle session, NewRoom room) {
@@ -59,12 +61,14 @@ QCoro::Task<Outcome<CreationOutcome>> create_room(SessionHandle session, NewRoom
   input.voice = room.voice;
   input.federate = room.federate;
   input.restricted = room.restricted;
-  co_return co_await finish(session, co_await matrix::create_room(session, std::move(input)));
+  matrix::CreationOutcome created = co_await matrix::create_room(session, std::move(input));
+  co_return co_await finish(session, std::move(created));
 }
 
 QCoro::Task<Outcome<CreationOutcome>> create_direct_chat(SessionHandle session, std::string user_id, bool encrypted) {
   if (!session) co_return Outcome<CreationOutcome>{};
-  matrix::CreationOutcome created{co_await matrix::create_direct_chat(session, std::move(user_id), encrypted), std::nullopt};
+  Result<std::string> room_id = co_await matrix::create_direct_chat(session, std::move(user_id), encrypted);
+  matrix::CreationOutcome created{std::move(room_id), std::nullopt};
   // A failed read of the list after the chat was made is not the chat's failure: it is opened
   // once a later list holds it.
   if (created.room_id) {

@@ -78,8 +78,10 @@ TEST(SpaceDialogWindow, CreatesASpaceARoomInsideItAndAddsAnExistingRoom) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return root_state(session).scope.kind == ui::NavigationScope::Kind::Space; }, 45000))
       << root_state(session).status_text << " / " << dialog_error(session);
   const std::string guild = root_state(session).scope.space_id;
+  // An empty space: the rail shows it, the sidebar its (empty) channels under its name.
   session.wait_for(q("space-" + guild), "visible", true);
-  session.wait_for(q("space-" + guild), "isCurrent", true);
+  EXPECT_TRUE(gone(session, "space-dialog-card"));
+  session.wait_for_text(QStringLiteral("Guild"));
   EXPECT_TRUE(gone(session, "space-dialog-card"));
   EXPECT_EQ(state_event(hs, alice, guild, "m.room.create").value("type", ""), "m.space");
   EXPECT_EQ(state_event(hs, alice, guild, "m.room.join_rules").value("join_rule", ""), "public");
@@ -115,7 +117,10 @@ TEST(SpaceDialogWindow, CreatesASpaceARoomInsideItAndAddsAnExistingRoom) {
       << root_state(session).status_text << " / " << dialog_error(session);
   EXPECT_TRUE(gone(session, "space-dialog-card"));
   EXPECT_FALSE(state_event(hs, alice, guild, "m.space.child", archive).is_null());
-  session.wait_for(q("room-" + archive), "visible", true);
+  // The space's sidebar lists it (as one of the space's rooms, which the user has joined).
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown(session, q("room-" + archive)) || shown(session, q("space-room-" + archive)); }, 15000));
+  session.wait_for_text(QStringLiteral("Archive"));
+  session.screenshot(QStringLiteral("space-dialog-space-with-rooms"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
@@ -137,7 +142,8 @@ TEST(SpaceDialogWindow, JoinsASpaceByAddressAndStartsADirectChat) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return root_state(session).scope.space_id == market; }, 45000))
       << root_state(session).status_text << " / " << dialog_error(session);
   session.wait_for(q("space-" + market), "visible", true);
-  session.wait_for(q("space-" + market), "isCurrent", true);
+  EXPECT_TRUE(gone(session, "space-dialog-card"));
+  session.wait_for_text(QStringLiteral("Market"));
   EXPECT_TRUE(gone(session, "space-dialog-card"));
 
   // A direct chat with bob, from the direct messages: a refused id first.

@@ -13,7 +13,6 @@ AbstractButton {
     property string iconName: ""
     property bool selected: false
     objectName: elementId
-    checkable: false
     padding: Theme.rem * 0.75
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     focusPolicy: Qt.TabFocus
@@ -22,7 +21,6 @@ AbstractButton {
     Accessible.description: cardDescription
     Accessible.checkable: true
     Accessible.checked: selected
-    Keys.onSpacePressed: clicked()
     HoverHandler { cursorShape: Qt.PointingHandCursor }
     readonly property color mutedColor: Theme.highContrast ? "#d5d5d5" : "#949ba4"
     background: Rectangle {
