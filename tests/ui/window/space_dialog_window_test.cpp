@@ -37,6 +37,16 @@ nlohmann::json state_event(TestHomeserver& hs, const TestUser& user, const std::
 
 const ui::RootState& root_state(WindowSession& session) { return session.root()->state(); }
 
+// Once the open dialog has faded in, as the user sees it (before a screenshot).
+void wait_until_faded_in(WindowSession& session) {
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        QQuickItem* content = session.item(QStringLiteral("dialog-content-enter-false"));
+        return content && content->opacity() >= 1.0;
+      },
+      5000));
+}
+
 // Waits until the conversation column shows a room the user did not have before, and returns it.
 std::string wait_for_new_selection(WindowSession& session, const std::optional<std::string>& before) {
   EXPECT_TRUE(QTest::qWaitFor(
@@ -57,6 +67,8 @@ TEST(SpaceDialogWindow, CreatesASpaceARoomInsideItAndAddsAnExistingRoom) {
   session.wait_for(QStringLiteral("add-space-menu"), "visible", true);
   EXPECT_EQ(session.root()->topmost_layer(), QStringLiteral("add-space-menu-layer"));
   session.wait_for_text(QStringLiteral("Create a home for your community, or join an existing space."));
+  EXPECT_TRUE(session.root()->server_rail()->snapshot().tooltip_label.empty()) << "the rail's label does not cover the menu";
+  wait_until_faded_in(session);
   session.screenshot(QStringLiteral("space-dialog-menu"));
   session.key(Qt::Key_Escape);
   EXPECT_TRUE(gone(session, "add-space-menu"));
@@ -73,6 +85,7 @@ TEST(SpaceDialogWindow, CreatesASpaceARoomInsideItAndAddsAnExistingRoom) {
   session.wait_for(QStringLiteral("access-public"), "selected", true);
   EXPECT_FALSE(session.item(QStringLiteral("access-private"))->property("selected").toBool());
   session.wait_for_text(QStringLiteral("Make this space searchable in your homeserver's public directory."));
+  wait_until_faded_in(session);
   session.screenshot(QStringLiteral("space-dialog-create-space"));
   session.click(QStringLiteral("space-dialog-submit"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return root_state(session).scope.kind == ui::NavigationScope::Kind::Space; }, 45000))
@@ -94,6 +107,7 @@ TEST(SpaceDialogWindow, CreatesASpaceARoomInsideItAndAddsAnExistingRoom) {
   session.wait_for(QStringLiteral("room-type-chat"), "selected", true);
   session.wait_for(QStringLiteral("space-name"), "activeFocus", true);
   session.type(QStringLiteral("Forge"));
+  wait_until_faded_in(session);
   session.screenshot(QStringLiteral("space-dialog-create-room"));
   const auto before = root_state(session).selected_room_id;
   session.key(Qt::Key_Return);
@@ -154,6 +168,7 @@ TEST(SpaceDialogWindow, JoinsASpaceByAddressAndStartsADirectChat) {
   session.type(QStringLiteral("bob"));
   session.key(Qt::Key_Return);
   session.wait_for_text(QStringLiteral("Please enter a valid User ID."));
+  wait_until_faded_in(session);
   session.screenshot(QStringLiteral("space-dialog-start-chat"));
   enter(session, QStringLiteral("chat-user-id"), q(bob.user_id));
   const auto before = root_state(session).selected_room_id;
