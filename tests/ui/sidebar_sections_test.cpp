@@ -3,7 +3,9 @@
 // room kept free at the end for the user widget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/navigation/space_hierarchy_load.h"
@@ -170,6 +172,36 @@ TEST(SidebarSections, RetryReloadsTheHierarchyAtOnceButNotTwice) {
   RootUpdate again(state);
   sidebar::refresh_space(again, "!s:x");
   EXPECT_EQ(again.effects.size(), started - 1) << "only the signal, no second load";
+}
+
+}  // namespace
+}  // namespace tovren::ui
+
+namespace tovren::ui {
+namespace {
+
+// Without a homeserver (the sample workspace) the actions that create or add rooms say why they
+// cannot, and choosing one does nothing.
+TEST(SidebarSections, CreatingActionsNeedASignedInAccount) {
+  const struct {
+    NavigationScope scope;
+    std::vector<std::pair<std::string, std::string>> disabled;
+  } cases[] = {
+      {{NavigationScope::Kind::Home, ""}, {{"home-create-room", "Creating a room needs a signed-in account"}}},
+      {{NavigationScope::Kind::Direct, ""}, {{"direct-create-chat", "Starting a chat needs a signed-in account"}}},
+      {{NavigationScope::Kind::Space, "!s:x"},
+       {{"space-create-room", "Creating a room needs a signed-in account"},
+        {"space-add-existing-room", "Adding an existing room needs a signed-in account"}}},
+  };
+  for (const auto& c : cases) {
+    const auto actions = quick_actions_for(c.scope, true, false);
+    for (const auto& [id, tooltip] : c.disabled) {
+      auto found = std::ranges::find(actions, id, &SidebarAction::id);
+      ASSERT_NE(found, actions.end()) << id;
+      EXPECT_FALSE(found->availability.enabled) << id;
+      EXPECT_EQ(found->availability.tooltip, tooltip) << id;
+    }
+  }
 }
 
 }  // namespace
