@@ -169,7 +169,8 @@ TEST(QmlFiles, ControlsWithoutAViewAreDisabledAndF6KeepsCyclingRegions) {
     const char* tooltip;
   } controls[] = {
       {"find-conversation", "Finding a conversation is not available yet"},
-      {"add-space", "Creating or joining a community is not available yet"},
+      // The sample workspace has no homeserver to create on or join.
+      {"add-space", "Creating or joining a community needs a signed-in account"},
       {"profile-settings", "Settings is not available yet"},
       {"browse-threads", "Threads is not available yet"},
       {"open-pinned-messages", "Pinned messages is not available yet"},

@@ -3,7 +3,9 @@
 // room kept free at the end for the user widget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/navigation/space_hierarchy_load.h"
@@ -52,13 +54,12 @@ TEST(SidebarSections, QuickActionsByScope) {
   };
   const Case cases[] = {
       {"Home", home, false,
-       {{"home-create-room", "Create Room", false, "Creating a room is not available yet"},
+       {{"home-create-room", "Create Room", true, ""},
         {"home-join-address", "Join with Address", true, ""},
         {"home-search-messages", "Search messages", true, ""}}},
-      {"Direct", direct, false, {{"direct-create-chat", "Create Chat", false, "Starting a chat is not available yet"}}},
+      {"Direct", direct, false, {{"direct-create-chat", "Create Chat", true, ""}}},
       {"a space the user may manage", space, true,
-       {{"space-create-room", "Create Room", false, "Creating a room is not available yet"},
-        {"space-add-existing-room", "Add Existing Room", false, "Adding an existing room is not available yet"}}},
+       {{"space-create-room", "Create Room", true, ""}, {"space-add-existing-room", "Add Existing Room", true, ""}}},
       {"a space the user may not manage", space, false, {}},
   };
   for (const Case& c : cases) {
@@ -171,6 +172,36 @@ TEST(SidebarSections, RetryReloadsTheHierarchyAtOnceButNotTwice) {
   RootUpdate again(state);
   sidebar::refresh_space(again, "!s:x");
   EXPECT_EQ(again.effects.size(), started - 1) << "only the signal, no second load";
+}
+
+}  // namespace
+}  // namespace tovren::ui
+
+namespace tovren::ui {
+namespace {
+
+// Without a homeserver (the sample workspace) the actions that create or add rooms say why they
+// cannot, and choosing one does nothing.
+TEST(SidebarSections, CreatingActionsNeedASignedInAccount) {
+  const struct {
+    NavigationScope scope;
+    std::vector<std::pair<std::string, std::string>> disabled;
+  } cases[] = {
+      {{NavigationScope::Kind::Home, ""}, {{"home-create-room", "Creating a room needs a signed-in account"}}},
+      {{NavigationScope::Kind::Direct, ""}, {{"direct-create-chat", "Starting a chat needs a signed-in account"}}},
+      {{NavigationScope::Kind::Space, "!s:x"},
+       {{"space-create-room", "Creating a room needs a signed-in account"},
+        {"space-add-existing-room", "Adding an existing room needs a signed-in account"}}},
+  };
+  for (const auto& c : cases) {
+    const auto actions = quick_actions_for(c.scope, true, false);
+    for (const auto& [id, tooltip] : c.disabled) {
+      auto found = std::ranges::find(actions, id, &SidebarAction::id);
+      ASSERT_NE(found, actions.end()) << id;
+      EXPECT_FALSE(found->availability.enabled) << id;
+      EXPECT_EQ(found->availability.tooltip, tooltip) << id;
+    }
+  }
 }
 
 }  // namespace

@@ -230,9 +230,10 @@ QCoro::Task<Status> remove_room_from_space_task(std::string space_id, std::strin
 QCoro::Task<CreationOutcome> create_room(SessionPtr session, RoomCreation input) {
   ClientPtr client = session->client.get();
   auto work_1 = [client, input = std::move(input)]() { return create_room_task(input, *client); };
-  CreationOutcome out{co_await run_matrix_task(*session->runtime, task_failed::room_creation,
-                                               std::move(work_1)),
-                      std::nullopt};
+  // The await has a statement of its own: inside a braced initialiser the compiler destroys its
+  // temporary twice.
+  Result<std::string> created = co_await run_matrix_task(*session->runtime, task_failed::room_creation, std::move(work_1));
+  CreationOutcome out{std::move(created), std::nullopt};
   if (out.room_id) {
     if (auto list = co_await load_room_list(session)) out.rooms = std::move(*list);
   }
@@ -242,9 +243,10 @@ QCoro::Task<CreationOutcome> create_room(SessionPtr session, RoomCreation input)
 QCoro::Task<CreationOutcome> create_space(SessionPtr session, SpaceCreation input) {
   ClientPtr client = session->client.get();
   auto work_2 = [client, input = std::move(input)]() { return create_space_task(input, *client); };
-  CreationOutcome out{co_await run_matrix_task(*session->runtime, task_failed::space_creation,
-                                               std::move(work_2)),
-                      std::nullopt};
+  // The await has a statement of its own: inside a braced initialiser the compiler destroys its
+  // temporary twice.
+  Result<std::string> created = co_await run_matrix_task(*session->runtime, task_failed::space_creation, std::move(work_2));
+  CreationOutcome out{std::move(created), std::nullopt};
   if (out.room_id) {
     if (auto list = co_await load_room_list(session)) out.rooms = std::move(*list);
   }

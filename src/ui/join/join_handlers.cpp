@@ -34,15 +34,17 @@ void empty_address(RootUpdate& u) {
 }
 }  // namespace
 
-bool join_dialog_open(const RootState& state) { return state.layers.space_dialog_mode == join_room_mode; }
+bool join_dialog_open(const RootState& state) {
+  return state.layers.space_dialog_mode == join_room_mode || state.layers.space_dialog_mode == join_space_mode;
+}
 
-void open_join_dialog(RootUpdate& u) {
+void open_join_dialog(RootUpdate& u, int mode) {
   RootState& state = u.state;
   if (!state.session) return;
   cancel_layer_close(state, dialog_layer);
   cancel_layer_close(state, "add-space-menu-layer");
   ++state.join_dialog.generation;
-  state.layers.space_dialog_mode = join_room_mode;
+  state.layers.space_dialog_mode = mode == join_space_mode ? join_space_mode : join_room_mode;
   state.join_dialog.error.reset();
   u.focus("space-address");
 }

@@ -7,15 +7,18 @@
 
 namespace tovren::ui::join {
 
-// The space dialog's mode for joining a room by address.
+// The space dialog's modes for joining by address: from the add-space menu (a space) and for a
+// room (the sidebar's action and links to rooms not in the list). Both draw the same dialog.
+inline constexpr int join_space_mode = 2;
 inline constexpr int join_room_mode = 5;
 // The text input the address is typed into (shared with the space dialog's other modes).
 inline constexpr const char* address_input = "space_address";
 
 bool join_dialog_open(const RootState& state);
 
-// Opens the dialog (signed in only), cancelling a close still running; the address stays.
-void open_join_dialog(RootUpdate& u);
+// Opens the dialog in one of its two modes (signed in only), cancelling a close still running; the
+// address stays.
+void open_join_dialog(RootUpdate& u, int mode = join_room_mode);
 // Parses the typed address and starts the join; a refused address shows "Invalid Address". Does
 // nothing while a join runs.
 void submit_join(RootUpdate& u);

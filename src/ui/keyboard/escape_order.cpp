@@ -1,5 +1,6 @@
 #include "ui/keyboard/escape_order.h"
 
+#include "ui/dialogs/space/space_dialog_handlers.h"
 #include "ui/emoji/emoji_picker_handlers.h"
 #include "ui/emoji/emoji_suggestions_view.h"
 #include "ui/join/join_handlers.h"
@@ -94,9 +95,9 @@ bool dismiss_topmost_overlay(RootUpdate& u, const EscapeContext& context) {
     return finish(u);
   }
   if (layers.space_dialog_mode) {
-    // A join by address in flight keeps its dialog open.
-    if (!(s.join_dialog.busy && *layers.space_dialog_mode == join::join_room_mode))
-      dismiss(u, *layers.space_dialog_mode == 0 ? "add-space-menu-layer" : "space-dialog-overlay");
+    // A submit in flight keeps its dialog open.
+    if (join::join_dialog_open(s)) join::dismiss_join_dialog(u);
+    else space_dialog::dismiss_space_dialog(u);
     return finish(u);
   }
   if (s.main_view == MainView::Settings) {

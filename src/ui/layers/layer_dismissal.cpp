@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "ui/dialogs/space/space_dialog_handlers.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui {
@@ -63,8 +64,7 @@ void close_layer_now(RootUpdate& u, std::string_view id) {
   } else if (id == "verification-layer") {
     s.layers.verification = false;
   } else if (id == "space-dialog-overlay" || id == "add-space-menu-layer") {
-    s.layers.space_dialog_mode.reset();
-    s.space_dialog_space.reset();
+    space_dialog::close_space_dialog(s);
   }
 }
 

@@ -162,6 +162,7 @@ Rectangle {
                 markerId: "add-space"
                 hovered: rail.view.addSpaceHovered
                 unavailable: rail.view.addSpaceEnabled ? "" : rail.view.addSpaceTooltip
+                onClicked: rail.view.openAddSpaceMenu()
                 onHoverChanged: inside => rail.view.hoverItem("add-space", railLabel, tooltipY, inside)
             }
         }

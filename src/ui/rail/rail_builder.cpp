@@ -102,8 +102,8 @@ ServerRailSnapshot build_server_rail_snapshot(const RootState& root, const CallS
     s.tooltip_y = tip->y;
   }
   if (root.rail.open_space_menu) s.open_space_menu = root.rail.open_space_menu->space_id;
-  // The add-space menu has no view yet, so its button opens nothing.
-  s.add_space = not_available_yet("Creating or joining a community");
+  // The add-space menu creates and joins on the homeserver: the sample workspace has none.
+  if (!root.session) s.add_space = {false, "Creating or joining a community needs a signed-in account"};
   // Nor has the settings window, which the signed-out settings button opens.
   s.settings = not_available_yet("Settings");
   return s;

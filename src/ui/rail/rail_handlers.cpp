@@ -1,6 +1,7 @@
 #include "ui/rail/rail_handlers.h"
 
 #include "short_texts.h"
+#include "ui/dialogs/space/space_dialog_handlers.h"
 #include "ui/navigation/conversation_navigation.h"
 #include "ui/directory/directory_handlers.h"
 #include "ui/panes/mentions_inbox.h"
@@ -20,6 +21,12 @@ void open_direct_message(RootUpdate& u, const std::string& room_id) {
 }
 
 void open_mentions(RootUpdate& u) { panes::show_mentions_inbox(u); }
+
+void open_add_space_menu(RootUpdate& u) {
+  space_dialog::open_space_dialog(u, space_dialog::add_space_menu);
+  // The menu covers the rail: its floating label would stay above the menu's dimmed window.
+  if (u.state.layers.space_dialog_mode) u.state.rail.tooltip.reset();
+}
 
 void open_room_directory(RootUpdate& u) { directory::open_discover_page(u); }
 

@@ -80,6 +80,9 @@ void ServerRail::openDirectMessage(const QString& room_id) {
 void ServerRail::openRoomDirectory() {
   run([](RootUpdate& u) { rail::open_room_directory(u); });
 }
+void ServerRail::openAddSpaceMenu() {
+  run([](RootUpdate& u) { rail::open_add_space_menu(u); });
+}
 void ServerRail::openMentions() {
   run([](RootUpdate& u) { rail::open_mentions(u); });
 }

@@ -197,4 +197,15 @@ Item {
         active: workspace.root.joinDialog.open
         sourceComponent: JoinAddressDialog { view: workspace.root.joinDialog }
     }
+    // The space dialog: the add-space menu, and the card of its other modes.
+    Loader {
+        anchors.fill: parent
+        active: workspace.root.spaceDialog.menuOpen
+        sourceComponent: AddSpaceMenu { view: workspace.root.spaceDialog }
+    }
+    Loader {
+        anchors.fill: parent
+        active: workspace.root.spaceDialog.dialogOpen
+        sourceComponent: SpaceDialog { view: workspace.root.spaceDialog }
+    }
 }

@@ -24,6 +24,7 @@
 #include "ui/sign_in/sign_in_snapshot.h"
 #include "ui/sign_in/sign_in_view.h"
 #include "ui/composer/composer_builder.h"
+#include "ui/dialogs/space/space_dialog_builder.h"
 #include "ui/composer/completion_view.h"
 #include "ui/composer/composer_drafts.h"
 #include "ui/timeline/timeline_builder.h"
@@ -100,6 +101,7 @@ void Tovren::list_region_pushes() {
     invitations_->set_snapshot(invites::build_invitations_snapshot(state_), cause);
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) { join_dialog_->set_snapshot(build_join_dialog_snapshot(state_), cause); });
+  region(false, [this](const CallSnapshot&, RenderCause cause) { space_dialog_->set_snapshot(build_space_dialog_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     join_preview_->set_snapshot(preview::build_join_preview_snapshot(state_), cause);
   });

@@ -49,6 +49,7 @@
 #include "ui/composer/completion_state.h"  // the composer's member completion
 #include "ui/invites/invites_state.h"
 #include "ui/join/join_state.h"
+#include "ui/dialogs/space/space_dialog_state.h"
 #include "ui/preview/preview_state.h"
 #include "ui/panes/panes_state.h"
 #include "ui/composer/composer_state.h"  // composer status
@@ -103,6 +104,7 @@ struct RootState {
   NotificationsState notifications;  // levels being saved, receipts, Mark as Read, local marks
   InvitesState invites;  // the invitation being answered, the last answer's failure
   JoinDialogState join_dialog;  // "Join with Address": a join in flight and its failure
+  SpaceDialogState space_dialog;  // the space dialog's forms: a submit in flight, the choices, its failure
   JoinPreviewState join_preview;  // the previewed rooms being joined and their last failures
   PanesState panes;      // the mentions inbox
   UserWidgetState user_widget;

@@ -32,6 +32,7 @@
 #include "ui/notifications/notification_popup_view.h"
 #include "ui/invites/invitations_view.h"
 #include "ui/join/join_view.h"
+#include "ui/dialogs/space/space_dialog_view.h"
 #include "ui/preview/join_preview_view.h"
 #include "ui/panes/mentions_view.h"
 #include "ui/search/search_view.h"
@@ -100,6 +101,7 @@ class Tovren : public QObject {
   Q_PROPERTY(QObject* notificationPopup READ notification_popup CONSTANT)
   Q_PROPERTY(QObject* invitations READ invitations CONSTANT)
   Q_PROPERTY(QObject* joinDialog READ join_dialog CONSTANT)
+  Q_PROPERTY(QObject* spaceDialog READ space_dialog CONSTANT)
   Q_PROPERTY(QObject* joinPreview READ join_preview CONSTANT)
   Q_PROPERTY(QObject* mentions READ mentions CONSTANT)
   Q_PROPERTY(QObject* messageSearch READ message_search CONSTANT)
@@ -142,6 +144,7 @@ class Tovren : public QObject {
   NotificationPopupView* notification_popup() const { return notification_popup_; }
   InvitationsView* invitations() const { return invitations_; }
   JoinDialogView* join_dialog() const { return join_dialog_; }
+  SpaceDialogView* space_dialog() const { return space_dialog_; }
   JoinPreviewView* join_preview() const { return join_preview_; }
   MentionsView* mentions() const { return mentions_; }
   SearchView* message_search() const { return message_search_; }
@@ -291,6 +294,7 @@ class Tovren : public QObject {
   NotificationPopupView* notification_popup_ = nullptr;
   InvitationsView* invitations_ = nullptr;
   JoinDialogView* join_dialog_ = nullptr;
+  SpaceDialogView* space_dialog_ = nullptr;
   JoinPreviewView* join_preview_ = nullptr;
   MentionsView* mentions_ = nullptr;
   SearchView* message_search_ = nullptr;

@@ -39,19 +39,22 @@ std::string empty_text_for(const RootState& root, bool has_content) {
 }
 }  // namespace
 
-std::vector<SidebarAction> quick_actions_for(const NavigationScope& scope, bool can_manage_space_children) {
-  // Room and chat creation and adding an existing room open views not built yet.
+std::vector<SidebarAction> quick_actions_for(const NavigationScope& scope, bool can_manage_space_children, bool signed_in) {
+  // Creating and adding rooms happen on the homeserver, which the sample workspace has not.
+  auto on_server = [signed_in](const char* feature) {
+    return signed_in ? ControlAvailability{} : ControlAvailability{false, std::string(feature) + " needs a signed-in account"};
+  };
   switch (scope.kind) {
     case NavigationScope::Kind::Home:
-      return {{"home-create-room", "+", "", "Create Room", not_available_yet("Creating a room")},
+      return {{"home-create-room", "+", "", "Create Room", on_server("Creating a room")},
               {"home-join-address", "↗", "", "Join with Address", {}},
               {"home-search-messages", "", "search", "Search messages", {}}};
     case NavigationScope::Kind::Direct:
-      return {{"direct-create-chat", "+", "", "Create Chat", not_available_yet("Starting a chat")}};
+      return {{"direct-create-chat", "+", "", "Create Chat", on_server("Starting a chat")}};
     case NavigationScope::Kind::Space:
       if (!can_manage_space_children) return {};
-      return {{"space-create-room", "+", "", "Create Room", not_available_yet("Creating a room")},
-              {"space-add-existing-room", "+", "", "Add Existing Room", not_available_yet("Adding an existing room")}};
+      return {{"space-create-room", "+", "", "Create Room", on_server("Creating a room")},
+              {"space-add-existing-room", "+", "", "Add Existing Room", on_server("Adding an existing room")}};
   }
   return {};
 }
@@ -113,7 +116,7 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, con
   s.section_title = direct_scope ? "DIRECT MESSAGES" : "TEXT CHANNELS";
   s.show_voice_header = !direct_scope;
   s.show_voice_rows = !direct_scope;
-  s.quick_actions = quick_actions_for(s.action_scope, s.can_manage_space_children);
+  s.quick_actions = quick_actions_for(s.action_scope, s.can_manage_space_children, root.session != nullptr);
   for (const RoomSummary& room : root.rooms) {
     if (room.kind == RoomKind::Invite) ++s.invite_count;
     else s.mention_count = saturating_add(s.mention_count, room.highlights);

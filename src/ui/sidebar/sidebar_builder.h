@@ -24,7 +24,7 @@ ChannelRow channel_row_for(const RootState& root, const ScopeIndex& index, const
 
 // The quick actions of a scope: Home's create, join and search entries, Direct's new chat, and a
 // space's create and add entries for a user who may manage its children (none otherwise).
-std::vector<SidebarAction> quick_actions_for(const NavigationScope& scope, bool can_manage_space_children);
+std::vector<SidebarAction> quick_actions_for(const NavigationScope& scope, bool can_manage_space_children, bool signed_in);
 
 // The height kept free after the last row: the user widget's frame at that text size (80 to 160
 // percent) and 16 px more.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "ui/dialogs/space/space_dialog_handlers.h"
 #include "ui/join/join_handlers.h"
 #include "ui/navigation/space_hierarchy_load.h"
 #include "ui/navigation/conversation_navigation.h"
@@ -99,11 +100,15 @@ void open_hierarchy_room(RootUpdate& u, const std::string& room_id) {
 bool choose_quick_action(RootUpdate& u, const std::string& action_id) {
   const RootState& state = u.state;
   const RoomSummary* space = state.scope.kind == NavigationScope::Kind::Space ? state.room_by_id(state.scope.space_id) : nullptr;
-  const auto actions = quick_actions_for(state.scope, space && space->can_manage_space_children);
+  const auto actions = quick_actions_for(state.scope, space && space->can_manage_space_children, state.session != nullptr);
   auto chosen = std::ranges::find(actions, action_id, &SidebarAction::id);
   if (chosen == actions.end() || !chosen->availability.enabled) return false;
   if (action_id == "home-join-address") join::open_join_dialog(u);
   else if (action_id == "home-search-messages") search::open_search_all_rooms(u, true);
+  else if (action_id == "home-create-room") space_dialog::open_create_room_dialog(u, std::nullopt);
+  else if (action_id == "direct-create-chat") space_dialog::open_space_dialog(u, space_dialog::start_chat);
+  else if (action_id == "space-create-room") space_dialog::open_create_room_dialog(u, state.scope.space_id);
+  else if (action_id == "space-add-existing-room") space_dialog::open_add_existing_room(u, state.scope.space_id);
   else return false;
   return true;
 }

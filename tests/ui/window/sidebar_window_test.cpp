@@ -36,13 +36,13 @@ TEST(SidebarWindow, HomeActionsAndJoiningARoomByAddress) {
       hs.create_room(bob, {{"name", "Lobby"}, {"preset", "public_chat"}, {"room_alias_name", "lobby"}});
   sign_in_through_the_form(session, "alice", "pw-alice");
 
-  // Home's quick actions, top to bottom; creating a room and searching are not built yet.
+  // Home's quick actions, top to bottom; searching is not built yet.
   struct Action {
     const char* id;
     bool enabled;
     const char* tooltip;
   };
-  const Action actions[] = {{"home-create-room", false, "Creating a room is not available yet"},
+  const Action actions[] = {{"home-create-room", true, ""},
                             {"home-join-address", true, ""},
                             {"home-search-messages", true, ""}};
   double above = -1;
@@ -57,7 +57,7 @@ TEST(SidebarWindow, HomeActionsAndJoiningARoomByAddress) {
   EXPECT_LT(above, scene_y(session.item(QStringLiteral("sidebar-text-header")), 0)) << "the actions come before the text section";
   EXPECT_FALSE(shown(session, "direct-create-chat"));
   QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier,
-                    session.item(QStringLiteral("home-create-room"))->mapToScene(QPointF(10, 10)).toPoint());
+                    session.item(QStringLiteral("home-search-messages"))->mapToScene(QPointF(10, 10)).toPoint());
   QCoreApplication::processEvents();
   EXPECT_TRUE(session.root()->topmost_layer().isEmpty()) << "a disabled action opens nothing";
 

@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+
+// "Add a Space": the chooser in front of the space tasks, creating a space or joining one by its
+// address. Each row opens the dialog in its mode.
+ModalDialogFrame {
+    id: menu
+    required property QtObject view
+    layerId: "add-space-menu-layer"
+    title: view.title
+    closing: view.menuClosing
+    onBackdropClicked: view.dismiss()
+
+    Item {
+        objectName: "add-space-dismiss"
+        anchors.fill: parent
+        anchors.margins: Theme.rem * 1.5
+
+        Rectangle {
+            objectName: "add-space-menu"
+            width: Math.min(440, parent.width)
+            height: Math.min(column.implicitHeight + Theme.rem * 2.5, parent.height)
+            x: (parent.width - width) / 2
+            y: (parent.height - height) * 0.45
+            radius: Theme.rem * 0.5
+            color: Theme.highContrast ? "#000000" : "#1c1d20"
+            border.width: 1
+            border.color: Theme.highContrast ? "#9a9a9a" : "#303238"
+            // A press inside the card stays there.
+            MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+
+            ColumnLayout {
+                id: column
+                anchors.fill: parent
+                anchors.margins: Theme.rem * 1.25
+                spacing: Theme.rem
+                RowLayout {
+                    Layout.fillWidth: true
+                    Text {
+                        Layout.fillWidth: true
+                        text: menu.view.title
+                        color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                        font.pixelSize: Theme.rem * 1.25
+                        font.weight: Font.Bold
+                        font.family: Theme.fontFamily
+                    }
+                    PanelCloseButton {
+                        objectName: "close-add-space"
+                        label: "Close add a space"
+                        onClicked: menu.view.dismiss()
+                    }
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: menu.view.description
+                    wrapMode: Text.Wrap
+                    color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                    font.pixelSize: Theme.rem * 0.875
+                    font.family: Theme.fontFamily
+                }
+                Repeater {
+                    model: menu.view.menuOptions
+                    delegate: AbstractButton {
+                        id: option
+                        required property var modelData
+                        objectName: modelData.elementId
+                        Layout.fillWidth: true
+                        padding: Theme.rem * 0.75
+                        implicitHeight: implicitContentHeight + topPadding + bottomPadding
+                        focusPolicy: Qt.TabFocus
+                        hoverEnabled: true
+                        Accessible.role: Accessible.Button
+                        Accessible.name: modelData.title
+                        Accessible.description: modelData.description
+                        onClicked: menu.view.openMode(modelData.mode)
+                        Keys.onReturnPressed: menu.view.openMode(modelData.mode)
+                        Keys.onEnterPressed: menu.view.openMode(modelData.mode)
+                        HoverHandler { cursorShape: Qt.PointingHandCursor }
+                        background: Rectangle {
+                            radius: Theme.rem * 0.375
+                            color: option.hovered ? (Theme.highContrast ? "#202020" : "#2b2d31") : "transparent"
+                            border.width: option.visualFocus ? 2 : 1
+                            border.color: option.visualFocus ? "#57c7a1" : (Theme.highContrast ? "#9a9a9a" : "#25262a")
+                        }
+                        contentItem: RowLayout {
+                            id: optionRow
+                            spacing: Theme.rem * 0.75
+                            Icon {
+                                name: option.modelData.icon
+                                size: 24
+                                color: "#57c7a1"
+                            }
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 2
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: option.modelData.title
+                                    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                                    font.weight: Font.DemiBold
+                                    font.pixelSize: Theme.rem
+                                    font.family: Theme.fontFamily
+                                }
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: option.modelData.description
+                                    wrapMode: Text.Wrap
+                                    color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                                    font.pixelSize: Theme.rem * 0.875
+                                    font.family: Theme.fontFamily
+                                }
+                            }
+                            Icon {
+                                name: "chevron-right"
+                                size: 16
+                                color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

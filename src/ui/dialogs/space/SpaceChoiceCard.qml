@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+
+// One option of a single-choice list of the creation form: a room type (with its icon, and a check
+// mark when chosen) or an access (with a check circle on its left, like a radio button).
+AbstractButton {
+    id: card
+    property string elementId: ""
+    property string cardTitle: ""
+    property string cardDescription: ""
+    property string iconName: ""
+    property bool selected: false
+    objectName: elementId
+    padding: Theme.rem * 0.75
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
+    focusPolicy: Qt.TabFocus
+    Accessible.role: Accessible.RadioButton
+    Accessible.name: cardTitle
+    Accessible.description: cardDescription
+    Accessible.checkable: true
+    Accessible.checked: selected
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+    readonly property color mutedColor: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+    background: Rectangle {
+        radius: Theme.rem * 0.375
+        border.width: card.visualFocus ? 2 : 1
+        border.color: card.selected || card.visualFocus ? "#57c7a1" : (Theme.highContrast ? "#9a9a9a" : "#25262a")
+        color: card.selected ? "#203b34" : (Theme.highContrast ? "#202020" : "#2b2d31")
+    }
+    contentItem: RowLayout {
+        spacing: Theme.rem * 0.75
+        Rectangle {
+            visible: card.iconName.length === 0
+            Layout.preferredWidth: 28
+            Layout.preferredHeight: 28
+            radius: 14
+            color: "transparent"
+            border.width: 1
+            border.color: card.selected ? "#57c7a1" : (Theme.highContrast ? "#9a9a9a" : "#949ba4")
+            Text {
+                anchors.centerIn: parent
+                text: card.selected ? "✓" : ""
+                color: card.selected ? "#57c7a1" : card.mutedColor
+                font.pixelSize: Theme.rem * 0.875
+                font.family: Theme.fontFamily
+            }
+        }
+        Icon {
+            visible: card.iconName.length > 0
+            name: card.iconName
+            size: 24
+            color: card.selected ? "#57c7a1" : card.mutedColor
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Text {
+                Layout.fillWidth: true
+                text: card.cardTitle
+                font.weight: Font.DemiBold
+                color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                font.pixelSize: Theme.rem
+                font.family: Theme.fontFamily
+            }
+            Text {
+                Layout.fillWidth: true
+                text: card.cardDescription
+                wrapMode: Text.Wrap
+                color: card.mutedColor
+                font.pixelSize: Theme.rem * 0.875
+                font.family: Theme.fontFamily
+            }
+        }
+        Text {
+            visible: card.iconName.length > 0 && card.selected
+            text: "✓"
+            color: "#57c7a1"
+            font.pixelSize: Theme.rem
+            font.family: Theme.fontFamily
+        }
+    }
+}

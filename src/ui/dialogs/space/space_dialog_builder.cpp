@@ -1,0 +1,102 @@
+#include "ui/dialogs/space/space_dialog_builder.h"
+
+#include "ui/dialogs/space/space_dialog_handlers.h"
+#include "ui/layers/layer_dismissal.h"
+#include "ui/root/root_state.h"
+#include "ui/session_port/accounts.h"
+
+namespace tovren::ui {
+
+namespace {
+using namespace space_dialog;
+
+std::string server_name(const RootState& root) {
+  if (!root.session) return {};
+  auto server = port::user_id_server(root.own_user_id);
+  return server && *server ? **server : std::string();
+}
+
+std::string title_of(int mode) {
+  switch (mode) {
+    case create_space: return "New Space";
+    case create_room: return "Create Room";
+    case add_existing_room: return "Add Existing Room";
+    case start_chat: return "Create Chat";
+    default: return "Add a Space";
+  }
+}
+
+std::string description_of(int mode) {
+  switch (mode) {
+    case create_space: return "Build a space for your community.";
+    case create_room: return "Build a Room for Real-Time Conversations.";
+    case add_existing_room:
+      return "Enter a Matrix room ID or paste its matrix.to link. You must be allowed to manage this space.";
+    case start_chat: return "Start a private, encrypted chat by entering a user ID.";
+    default: return "Create a home for your community, or join an existing space.";
+  }
+}
+
+std::string submit_label_of(int mode, bool busy) {
+  if (busy) return "Working...";
+  return mode == add_existing_room ? "Add Room" : "Create";
+}
+}  // namespace
+
+std::vector<SpaceChoiceCard> access_choice_cards(const RootState& root) {
+  const SpaceDialogState& dialog = root.space_dialog;
+  const bool offer_restricted = root.layers.space_dialog_mode == create_room && root.space_dialog_space.has_value();
+  const int selected = dialog.restricted && offer_restricted ? access_restricted
+                       : dialog.is_public                    ? access_public
+                                                             : access_private;
+  std::vector<SpaceChoiceCard> cards;
+  if (offer_restricted)
+    cards.push_back({"access-restricted", "Restricted", "Only members of the parent space can join.", "", access_restricted, false});
+  cards.push_back({"access-private", "Invite only", "Only people with an invite can join.", "", access_private, false});
+  cards.push_back({"access-public", "Public", "Anyone with the address can join.", "", access_public, false});
+  for (SpaceChoiceCard& card : cards) card.selected = card.value == selected;
+  return cards;
+}
+
+SpaceDialogSnapshot build_space_dialog_snapshot(const RootState& root) {
+  SpaceDialogSnapshot s;
+  if (!space_dialog_open(root)) return s;
+  const int mode = *root.layers.space_dialog_mode;
+  const SpaceDialogState& dialog = root.space_dialog;
+  s.title = title_of(mode);
+  s.description = description_of(mode);
+  if (mode == add_space_menu) {
+    s.menu_open = true;
+    s.menu_closing = is_layer_closing(root, "add-space-menu-layer");
+    return s;
+  }
+  s.dialog_open = true;
+  s.dialog_closing = is_layer_closing(root, "space-dialog-overlay");
+  s.busy = dialog.busy;
+  s.creating_space = mode == create_space;
+  s.creating_room = mode == create_room;
+  s.adding_existing_room = mode == add_existing_room;
+  s.starting_chat = mode == start_chat;
+  s.submit_label = submit_label_of(mode, dialog.busy);
+  s.error = dialog.error.value_or("");
+  if (s.creating_room) {
+    s.room_types = {{"room-type-chat", "Chat Room", "A room for text conversations.", "hash", room_type_chat, false},
+                    {"room-type-voice", "Voice Room", "A room for voice conversations.", "speaker", room_type_voice, false}};
+    for (SpaceChoiceCard& card : s.room_types) card.selected = card.value == dialog.room_type;
+    s.room_alias_shown = dialog.is_public;
+  }
+  if (s.creating_space || s.creating_room) s.access = access_choice_cards(root);
+  if (s.creating_space) {
+    const std::string server = server_name(root);
+    s.alias_suffix = ":" + server;
+    s.alias_hint = "An optional address people can use to find this space. Must be unique on " + server + ".";
+    s.directory_hint = dialog.is_public ? "Make this space searchable in your homeserver's public directory."
+                                        : "Show this space in your homeserver's public directory. Joining still requires an invitation.";
+  }
+  s.directory_listed = dialog.directory_listed;
+  s.federated = dialog.federated;
+  s.chat_encrypted = dialog.direct_chat_encrypted;
+  return s;
+}
+
+}  // namespace tovren::ui

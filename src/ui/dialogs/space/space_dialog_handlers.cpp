@@ -1,0 +1,324 @@
+#include "ui/dialogs/space/space_dialog_handlers.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <utility>
+
+#include "short_texts.h"
+#include "ui/avatar/avatar_cache.h"
+#include "ui/join/join_handlers.h"
+#include "ui/layers/layer_dismissal.h"
+#include "ui/navigation/space_hierarchy_load.h"
+#include "ui/rail/rail_handlers.h"
+#include "ui/root/text_inputs.h"
+#include "ui/root/tovren.h"
+#include "ui/session_port/accounts.h"
+#include "ui/session_port/formatting.h"
+#include "ui/join/join_address.h"
+
+namespace tovren::ui::space_dialog {
+
+namespace {
+constexpr std::string_view menu_layer = "add-space-menu-layer";
+constexpr std::string_view dialog_layer = "space-dialog-overlay";
+
+std::optional<int> open_mode(const RootState& state) { return state.layers.space_dialog_mode; }
+
+bool busy(const RootState& state) { return state.space_dialog.busy; }
+
+// Empties text inputs and their mirrors, as after a successful submit.
+void empty_inputs(RootUpdate& u, std::initializer_list<const char*> names) {
+  std::vector<std::string> list;
+  for (const char* name : names) {
+    u.state.text_mirrors[name].clear();
+    list.emplace_back(name);
+  }
+  u.effect([list = std::move(list)](Tovren& t) {
+    for (const std::string& name : list)
+      if (TextInputState* input = t.input(QString::fromStdString(name))) input->replace_text({});
+  });
+}
+
+// A successful submit closes the dialog at once: the new room or space takes the window.
+void close_after_success(RootUpdate& u) {
+  cancel_layer_close(u.state, dialog_layer);
+  u.state.layers.space_dialog_mode.reset();
+  u.state.space_dialog.error.reset();
+}
+
+std::optional<std::string> optional_text(std::string text) {
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+std::string server_name(const RootState& state) {
+  auto server = port::user_id_server(state.own_user_id);
+  return server && *server ? **server : std::string();
+}
+
+void fail(RootUpdate& u, std::string text) { u.state.space_dialog.error = std::move(text); }
+
+void begin(RootUpdate& u, std::string status) {
+  u.state.space_dialog.busy = true;
+  u.state.space_dialog.error.reset();
+  u.state.status_text = std::move(status);
+}
+
+void install_rooms(RootUpdate& u, std::optional<std::vector<RoomSummary>>& rooms) {
+  if (!rooms) return;
+  u.state.replace_room_list(std::move(*rooms));
+  avatar::schedule_avatar_downloads(u);
+}
+}  // namespace
+
+bool space_dialog_open(const RootState& state) {
+  const auto mode = open_mode(state);
+  return mode && (*mode == add_space_menu || *mode == create_space || *mode == create_room ||
+                  *mode == add_existing_room || *mode == start_chat);
+}
+
+std::string_view layer_of_mode(int mode) { return mode == add_space_menu ? menu_layer : dialog_layer; }
+
+void open_space_dialog(RootUpdate& u, int mode) {
+  if (mode == join_space || mode == join_room) {
+    join::open_join_dialog(u, mode);
+    return;
+  }
+  RootState& state = u.state;
+  if (!state.session) return;
+  cancel_layer_close(state, menu_layer);
+  cancel_layer_close(state, dialog_layer);
+  ++state.space_dialog.generation;
+  state.layers.space_dialog_mode = mode;
+  state.space_dialog.error.reset();
+  if (mode == create_space || mode == create_room) u.focus("space-name");
+  else if (mode == add_existing_room) u.focus("space-address");
+  else if (mode == start_chat) u.focus("chat-user-id");
+  else u.focus("create-space-option");
+}
+
+void open_create_room_dialog(RootUpdate& u, std::optional<std::string> parent) {
+  if (!u.state.session) return;
+  SpaceDialogState& dialog = u.state.space_dialog;
+  dialog.restricted = parent.has_value();
+  dialog.room_type = room_type_chat;
+  dialog.is_public = false;
+  u.state.space_dialog_space = std::move(parent);
+  open_space_dialog(u, create_room);
+}
+
+void open_add_existing_room(RootUpdate& u, const std::string& space_id) {
+  if (!u.state.session) return;
+  u.state.space_dialog_space = space_id;
+  empty_inputs(u, {address_input});
+  open_space_dialog(u, add_existing_room);
+}
+
+void choose_room_access(RootUpdate& u, int value) {
+  SpaceDialogState& dialog = u.state.space_dialog;
+  if (dialog.busy || value < access_restricted || value > access_public) return;
+  dialog.restricted = value == access_restricted;
+  dialog.is_public = value == access_public;
+}
+
+void choose_room_type(RootUpdate& u, int value) {
+  SpaceDialogState& dialog = u.state.space_dialog;
+  if (dialog.busy || (value != room_type_chat && value != room_type_voice)) return;
+  dialog.room_type = static_cast<std::uint8_t>(value);
+}
+
+void set_directory_listed(RootUpdate& u, bool listed) {
+  if (busy(u.state)) return;
+  u.state.space_dialog.directory_listed = listed;
+}
+void set_federated(RootUpdate& u, bool federated) { u.state.space_dialog.federated = federated; }
+void set_direct_chat_encrypted(RootUpdate& u, bool encrypted) { u.state.space_dialog.direct_chat_encrypted = encrypted; }
+
+void submit_space_dialog(RootUpdate& u) {
+  const auto mode = open_mode(u.state);
+  if (!mode) return;
+  switch (*mode) {
+    case create_space: submit_create_space(u); break;
+    case create_room: submit_create_room(u); break;
+    case add_existing_room: submit_add_existing_room(u); break;
+    case start_chat: submit_start_chat(u); break;
+    case join_space:
+    case join_room: join::submit_join(u); break;
+    default: break;
+  }
+}
+
+void submit_create_space(RootUpdate& u) {
+  RootState& state = u.state;
+  if (open_mode(state) != create_space || busy(state)) return;
+  const std::string name = trimmed(state.text_mirrors[name_input]);
+  if (name.empty()) return fail(u, "A space name is required");
+  if (!state.session) return;
+  const std::string alias = trimmed(state.text_mirrors[alias_input]);
+  if (!alias.empty()) {
+    const QString typed = QString::fromStdString(alias);
+    if (std::ranges::any_of(typed, [](QChar c) { return c == u'#' || c == u':' || c.isSpace(); }))
+      return fail(u, "Enter only the address name, without #, a server suffix or spaces.");
+    if (!port::is_room_alias("#" + alias + ":" + server_name(state)))
+      return fail(u, "That address is not valid. Choose a shorter address name.");
+  }
+  port::NewSpace space{name, optional_text(trimmed(state.text_mirrors[topic_input])), optional_text(alias),
+                       state.space_dialog.is_public, state.space_dialog.federated, state.space_dialog.directory_listed};
+  begin(u, "Creating space...");
+  u.start("create_space", [session = state.session, space = std::move(space)] { return port::create_space(session, space); },
+          [](RootUpdate& next, port::CreationOutcome&& out, std::uint64_t) { apply_create_space_result(next, std::move(out)); });
+}
+
+port::NewRoom new_room_request(const RootState& state) {
+  const SpaceDialogState& dialog = state.space_dialog;
+  auto text = [&](const char* input) {
+    auto found = state.text_mirrors.find(input);
+    return found == state.text_mirrors.end() ? std::string() : trimmed(found->second);
+  };
+  port::NewRoom room;
+  room.name = text(name_input);
+  room.topic = optional_text(text(topic_input));
+  // Restricted needs a parent space to name its members; outside one the choice is not offered.
+  room.restricted = dialog.restricted && state.space_dialog_space.has_value();
+  room.is_public = dialog.is_public && !room.restricted;
+  if (room.is_public) {
+    std::string alias = text(alias_input);
+    const std::size_t start = std::min(alias.find_first_not_of('#'), alias.size());
+    alias = alias.substr(start);
+    room.address_name = optional_text(alias.substr(0, alias.find(':')));
+  }
+  room.parent_space = state.space_dialog_space;
+  room.voice = dialog.room_type == room_type_voice;
+  room.federate = dialog.federated;
+  return room;
+}
+
+void submit_create_room(RootUpdate& u) {
+  RootState& state = u.state;
+  if (open_mode(state) != create_room || busy(state)) return;
+  port::NewRoom room = new_room_request(state);
+  if (room.name.empty()) return fail(u, "A room name is required");
+  if (!state.session) return;
+  begin(u, "Creating room...");
+  u.start("create_room", [session = state.session, room = std::move(room)] { return port::create_room(session, room); },
+          [](RootUpdate& next, port::CreationOutcome&& out, std::uint64_t) { apply_create_room_result(next, std::move(out)); });
+}
+
+void submit_add_existing_room(RootUpdate& u) {
+  RootState& state = u.state;
+  if (open_mode(state) != add_existing_room || busy(state)) return;
+  auto target = join::parse_join_address(state.text_mirrors[address_input]);
+  if (!target) return fail(u, "Enter a Matrix room ID or matrix.to room link");
+  // The link's servers do not matter here: the space names the room by its id.
+  if (!target->target.starts_with('!')) return fail(u, "Adding a room requires its room ID, not an alias");
+  if (!state.session || !state.space_dialog_space) return;
+  begin(u, "Adding room to space...");
+  u.start("add_room_to_space",
+          [session = state.session, space = *state.space_dialog_space, room = target->target] {
+            return port::add_room_to_space(session, space, room);
+          },
+          [space = *state.space_dialog_space](RootUpdate& next, Status&& added, std::uint64_t) {
+            apply_add_existing_room_result(next, space, std::move(added));
+          });
+}
+
+void submit_start_chat(RootUpdate& u) {
+  RootState& state = u.state;
+  if (open_mode(state) != start_chat || busy(state)) return;
+  const std::string user = trimmed(state.text_mirrors[address_input]);
+  if (!user.starts_with('@') || user.find(':') == std::string::npos) return fail(u, "Please enter a valid User ID.");
+  if (!state.session) return;
+  begin(u, "Creating chat...");
+  u.start("start_chat",
+          [session = state.session, user, encrypted = state.space_dialog.direct_chat_encrypted] {
+            return port::create_direct_chat(session, user, encrypted);
+          },
+          [](RootUpdate& next, port::CreationOutcome&& out, std::uint64_t) { apply_start_chat_result(next, std::move(out)); });
+}
+
+void apply_create_space_result(RootUpdate& u, port::CreationOutcome out) {
+  RootState& state = u.state;
+  state.space_dialog.busy = false;
+  if (!out.room_id) {
+    state.status_text.clear();
+    return fail(u, "Could not create space: " + out.room_id.error().full_text());
+  }
+  install_rooms(u, out.rooms);
+  close_after_success(u);
+  empty_inputs(u, {name_input, topic_input, alias_input, founders_input});
+  state.space_dialog.directory_listed = false;
+  rail::select_scope(u, *out.room_id);
+  state.status_text = "Space created";
+}
+
+void apply_create_room_result(RootUpdate& u, port::CreationOutcome out) {
+  RootState& state = u.state;
+  state.space_dialog.busy = false;
+  if (!out.room_id) {
+    state.status_text.clear();
+    return fail(u, "Could not create room: " + out.room_id.error().full_text());
+  }
+  if (out.rooms) join::open_joined_room(u, std::move(*out.rooms), *out.room_id);
+  close_after_success(u);
+  state.space_dialog_space.reset();
+  state.space_dialog.restricted = false;
+  state.space_dialog.room_type = room_type_chat;
+  empty_inputs(u, {name_input, topic_input, alias_input});
+  state.status_text = "Room created";
+}
+
+void apply_start_chat_result(RootUpdate& u, port::CreationOutcome out) {
+  RootState& state = u.state;
+  state.space_dialog.busy = false;
+  if (!out.room_id) {
+    state.status_text.clear();
+    return fail(u, "Could not create chat: " + out.room_id.error().full_text());
+  }
+  install_rooms(u, out.rooms);
+  close_after_success(u);
+  empty_inputs(u, {address_input});
+  // The direct messages take the window; the new chat opens once the list holds it.
+  if (state.room_by_id(*out.room_id)) rail::open_direct_message(u, *out.room_id);
+  else rail::select_scope(u, "direct");
+  state.status_text = "Chat created";
+}
+
+void apply_add_existing_room_result(RootUpdate& u, const std::string& space_id, Status added) {
+  RootState& state = u.state;
+  state.space_dialog.busy = false;
+  if (!added) {
+    state.status_text.clear();
+    return fail(u, "Could not add room to space: " + added.error().full_text());
+  }
+  close_after_success(u);
+  state.space_dialog_space.reset();
+  empty_inputs(u, {address_input});
+  refresh_space_hierarchy(u, space_id, true);
+  state.status_text = "Room added to space";
+}
+
+void dismiss_space_dialog(RootUpdate& u) {
+  const auto mode = open_mode(u.state);
+  if (!space_dialog_open(u.state) || busy(u.state)) return;
+  dismiss_popup_layer(u, layer_of_mode(*mode));
+}
+
+void handle_space_dialog_key(RootUpdate& u, std::string_view key) {
+  if (key == "escape") dismiss_space_dialog(u);
+  else if (key == "enter" || key == "return") submit_space_dialog(u);
+}
+
+void close_space_dialog(RootState& state) {
+  if (state.space_dialog.busy && space_dialog_open(state)) return;
+  state.layers.space_dialog_mode.reset();
+  state.space_dialog_space.reset();
+  SpaceDialogState& dialog = state.space_dialog;
+  ++dialog.generation;
+  dialog.busy = false;
+  dialog.error.reset();
+  dialog.restricted = false;
+  dialog.room_type = room_type_chat;
+}
+
+}  // namespace tovren::ui::space_dialog

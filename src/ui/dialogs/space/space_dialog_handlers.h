@@ -1,0 +1,68 @@
+// The space dialog's handlers: opening it in each of its modes, the choices of its forms, the
+// submits with their tasks, the tasks' outcomes, its keys and its dismissal. Joining by address
+// (modes 2 and 5) goes through the join dialog's own handlers (ui/join).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/root/root_update.h"
+#include "ui/session_port/room_creation.h"
+
+namespace tovren::ui::space_dialog {
+
+// The text inputs of the dialog (the address input is shared with the join dialog and, in the
+// start-chat mode, takes the user ID).
+inline constexpr const char* name_input = "space_name";
+inline constexpr const char* topic_input = "space_topic";
+inline constexpr const char* address_input = "space_address";
+inline constexpr const char* alias_input = "space_alias";
+inline constexpr const char* founders_input = "space_founders";
+
+// Whether one of the modes this family draws is open (the menu, creating, adding, starting a chat).
+bool space_dialog_open(const RootState& state);
+// The layer of a mode: "add-space-menu-layer" for the menu, "space-dialog-overlay" for the others.
+std::string_view layer_of_mode(int mode);
+
+// Opens the dialog in `mode` (signed in only), cancelling a close still running; the typed texts
+// stay. The join modes open the join dialog.
+void open_space_dialog(RootUpdate& u, int mode);
+// Creating a room, inside `parent` when given: it starts as a chat room, "Restricted" inside a
+// space and "Invite only" outside one.
+void open_create_room_dialog(RootUpdate& u, std::optional<std::string> parent);
+// Adding an existing room to `space_id`, with the address input emptied.
+void open_add_existing_room(RootUpdate& u, const std::string& space_id);
+
+// The cards and switches; each change is ignored while a submit runs (the switches of the chat and
+// federation are not, as the form never locks them).
+void choose_room_access(RootUpdate& u, int value);
+void choose_room_type(RootUpdate& u, int value);
+void set_directory_listed(RootUpdate& u, bool listed);
+void set_federated(RootUpdate& u, bool federated);
+void set_direct_chat_encrypted(RootUpdate& u, bool encrypted);
+
+// What a room creation asks of the homeserver, from the form: the address only for a public room
+// (its leading "#"s and any server part dropped), "Restricted" only inside a parent space.
+port::NewRoom new_room_request(const RootState& state);
+
+// The submit of the open mode (the button and Enter); each returns at once while a submit runs.
+void submit_space_dialog(RootUpdate& u);
+void submit_create_space(RootUpdate& u);
+void submit_create_room(RootUpdate& u);
+void submit_add_existing_room(RootUpdate& u);
+void submit_start_chat(RootUpdate& u);
+
+void apply_create_space_result(RootUpdate& u, port::CreationOutcome out);
+void apply_create_room_result(RootUpdate& u, port::CreationOutcome out);
+void apply_start_chat_result(RootUpdate& u, port::CreationOutcome out);
+void apply_add_existing_room_result(RootUpdate& u, const std::string& space_id, Status added);
+
+// The close button, the dimmed area and Escape: nothing while a submit runs.
+void dismiss_space_dialog(RootUpdate& u);
+// "escape" dismisses; "enter" and "return" submit (nothing in the menu); other keys do nothing.
+void handle_space_dialog_key(RootUpdate& u, std::string_view key);
+// The end of every close: the mode, the space it acted on and the per-opening choices reset.
+void close_space_dialog(RootState& state);
+
+}  // namespace tovren::ui::space_dialog

@@ -1,0 +1,50 @@
+// What the space dialog draws: the add-space menu, or the card of one of its modes with its form.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tovren::ui {
+
+// One selectable option of a single-choice list of the creation form (a room type or an access).
+struct SpaceChoiceCard {
+  std::string element_id;
+  std::string title;
+  std::string description;
+  std::string icon;  // empty: the card draws a check circle instead
+  int value = 0;
+  bool selected = false;
+
+  bool operator==(const SpaceChoiceCard&) const = default;
+};
+
+struct SpaceDialogSnapshot {
+  bool menu_open = false;
+  bool menu_closing = false;    // its exit is playing
+  bool dialog_open = false;     // one of the modes with a card of its own
+  bool dialog_closing = false;
+  bool busy = false;
+  // What the card holds, by mode.
+  bool creating_space = false;
+  bool creating_room = false;
+  bool adding_existing_room = false;
+  bool starting_chat = false;
+  std::string title;
+  std::string description;
+  std::string submit_label;
+  std::string error;
+  std::vector<SpaceChoiceCard> room_types;  // creating a room only
+  std::vector<SpaceChoiceCard> access;
+  // Creating a space: the address row's suffix and hint, and the directory switch's hint.
+  std::string alias_suffix;
+  std::string alias_hint;
+  std::string directory_hint;
+  bool room_alias_shown = false;  // creating a public room: its address input
+  bool directory_listed = false;
+  bool federated = true;
+  bool chat_encrypted = true;
+
+  bool operator==(const SpaceDialogSnapshot&) const = default;
+};
+
+}  // namespace tovren::ui

@@ -1,0 +1,84 @@
+#include "ui/dialogs/space/space_dialog_view.h"
+
+#include <QVariantMap>
+
+#include "ui/dialogs/space/space_dialog_handlers.h"
+#include "ui/root/root_update.h"
+#include "ui/root/text_inputs.h"
+
+namespace tovren::ui {
+
+namespace {
+QVariantList cards_variant(const std::vector<SpaceChoiceCard>& cards) {
+  QVariantList list;
+  for (const SpaceChoiceCard& c : cards)
+    list.append(QVariantMap{{"elementId", QString::fromStdString(c.element_id)},
+                            {"title", QString::fromStdString(c.title)},
+                            {"description", QString::fromStdString(c.description)},
+                            {"icon", QString::fromStdString(c.icon)},
+                            {"value", c.value},
+                            {"selected", c.selected}});
+  return list;
+}
+}  // namespace
+
+bool SpaceDialogView::set_snapshot(SpaceDialogSnapshot next, RenderCause cause) {
+  return apply_snapshot(snapshot_, std::move(next), cause, [](const SpaceDialogSnapshot&) {});
+}
+
+void SpaceDialogView::set_inputs(TextInputState* name, TextInputState* topic, TextInputState* address, TextInputState* alias) {
+  name_ = name;
+  topic_ = topic;
+  address_ = address;
+  alias_ = alias;
+}
+
+QVariantList SpaceDialogView::room_types() const { return cards_variant(snapshot_.room_types); }
+QVariantList SpaceDialogView::access_choices() const { return cards_variant(snapshot_.access); }
+
+QVariantList SpaceDialogView::menu_options() const {
+  return {QVariantMap{{"elementId", QStringLiteral("create-space-option")},
+                      {"icon", QStringLiteral("add-space")},
+                      {"title", QStringLiteral("Create Space")},
+                      {"description", QStringLiteral("Build a space for your community.")},
+                      {"mode", space_dialog::create_space}},
+          QVariantMap{{"elementId", QStringLiteral("join-space-option")},
+                      {"icon", QStringLiteral("hash")},
+                      {"title", QStringLiteral("Join with Address")},
+                      {"description", QStringLiteral("Have an invite? Join your community.")},
+                      {"mode", space_dialog::join_space}}};
+}
+
+QObject* SpaceDialogView::name_input() const { return name_; }
+QObject* SpaceDialogView::topic_input() const { return topic_; }
+QObject* SpaceDialogView::address_input() const { return address_; }
+QObject* SpaceDialogView::alias_input() const { return alias_; }
+
+void SpaceDialogView::openMode(int mode) {
+  // Only the menu's own rows open from here.
+  if (mode != space_dialog::create_space && mode != space_dialog::join_space) return;
+  run([mode](RootUpdate& u) { space_dialog::open_space_dialog(u, mode); });
+}
+void SpaceDialogView::submit() {
+  run([](RootUpdate& u) { space_dialog::submit_space_dialog(u); });
+}
+void SpaceDialogView::dismiss() {
+  run([](RootUpdate& u) { space_dialog::dismiss_space_dialog(u); });
+}
+void SpaceDialogView::chooseAccess(int value) {
+  run([value](RootUpdate& u) { space_dialog::choose_room_access(u, value); });
+}
+void SpaceDialogView::chooseRoomType(int value) {
+  run([value](RootUpdate& u) { space_dialog::choose_room_type(u, value); });
+}
+void SpaceDialogView::setDirectoryListed(bool listed) {
+  run([listed](RootUpdate& u) { space_dialog::set_directory_listed(u, listed); });
+}
+void SpaceDialogView::setFederated(bool federated) {
+  run([federated](RootUpdate& u) { space_dialog::set_federated(u, federated); });
+}
+void SpaceDialogView::setChatEncrypted(bool encrypted) {
+  run([encrypted](RootUpdate& u) { space_dialog::set_direct_chat_encrypted(u, encrypted); });
+}
+
+}  // namespace tovren::ui

@@ -1,0 +1,98 @@
+// The space dialog's view: the add-space menu and the card of its creating, adding and chat modes,
+// bound to the dialog's text inputs of the root.
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+#include "ui/dialogs/space/space_dialog_snapshot.h"
+#include "ui/regions/region_view.h"
+
+namespace tovren::ui {
+
+class TextInputState;
+
+class SpaceDialogView : public RegionView {
+  Q_OBJECT
+  Q_PROPERTY(bool menuOpen READ menu_open NOTIFY rendered)
+  Q_PROPERTY(bool menuClosing READ menu_closing NOTIFY rendered)
+  Q_PROPERTY(bool dialogOpen READ dialog_open NOTIFY rendered)
+  Q_PROPERTY(bool dialogClosing READ dialog_closing NOTIFY rendered)
+  Q_PROPERTY(bool busy READ busy NOTIFY rendered)
+  Q_PROPERTY(bool creatingSpace READ creating_space NOTIFY rendered)
+  Q_PROPERTY(bool creatingRoom READ creating_room NOTIFY rendered)
+  Q_PROPERTY(bool addingExistingRoom READ adding_existing_room NOTIFY rendered)
+  Q_PROPERTY(bool startingChat READ starting_chat NOTIFY rendered)
+  Q_PROPERTY(QString title READ title NOTIFY rendered)
+  Q_PROPERTY(QString description READ description NOTIFY rendered)
+  Q_PROPERTY(QString submitLabel READ submit_label NOTIFY rendered)
+  Q_PROPERTY(QString error READ error NOTIFY rendered)
+  Q_PROPERTY(QVariantList roomTypes READ room_types NOTIFY rendered)
+  Q_PROPERTY(QVariantList accessChoices READ access_choices NOTIFY rendered)
+  Q_PROPERTY(QString aliasSuffix READ alias_suffix NOTIFY rendered)
+  Q_PROPERTY(QString aliasHint READ alias_hint NOTIFY rendered)
+  Q_PROPERTY(QString directoryHint READ directory_hint NOTIFY rendered)
+  Q_PROPERTY(bool roomAliasShown READ room_alias_shown NOTIFY rendered)
+  Q_PROPERTY(bool directoryListed READ directory_listed NOTIFY rendered)
+  Q_PROPERTY(bool federated READ federated NOTIFY rendered)
+  Q_PROPERTY(bool chatEncrypted READ chat_encrypted NOTIFY rendered)
+  Q_PROPERTY(QVariantList menuOptions READ menu_options CONSTANT)
+  Q_PROPERTY(QObject* nameInput READ name_input CONSTANT)
+  Q_PROPERTY(QObject* topicInput READ topic_input CONSTANT)
+  Q_PROPERTY(QObject* addressInput READ address_input CONSTANT)
+  Q_PROPERTY(QObject* aliasInput READ alias_input CONSTANT)
+
+ public:
+  using RegionView::RegionView;
+
+  bool set_snapshot(SpaceDialogSnapshot next, RenderCause cause = RenderCause::UserAction);
+  const SpaceDialogSnapshot& snapshot() const { return snapshot_; }
+  void set_inputs(TextInputState* name, TextInputState* topic, TextInputState* address, TextInputState* alias);
+
+  bool menu_open() const { return snapshot_.menu_open; }
+  bool menu_closing() const { return snapshot_.menu_closing; }
+  bool dialog_open() const { return snapshot_.dialog_open; }
+  bool dialog_closing() const { return snapshot_.dialog_closing; }
+  bool busy() const { return snapshot_.busy; }
+  bool creating_space() const { return snapshot_.creating_space; }
+  bool creating_room() const { return snapshot_.creating_room; }
+  bool adding_existing_room() const { return snapshot_.adding_existing_room; }
+  bool starting_chat() const { return snapshot_.starting_chat; }
+  QString title() const { return QString::fromStdString(snapshot_.title); }
+  QString description() const { return QString::fromStdString(snapshot_.description); }
+  QString submit_label() const { return QString::fromStdString(snapshot_.submit_label); }
+  QString error() const { return QString::fromStdString(snapshot_.error); }
+  QVariantList room_types() const;
+  QVariantList access_choices() const;
+  QString alias_suffix() const { return QString::fromStdString(snapshot_.alias_suffix); }
+  QString alias_hint() const { return QString::fromStdString(snapshot_.alias_hint); }
+  QString directory_hint() const { return QString::fromStdString(snapshot_.directory_hint); }
+  bool room_alias_shown() const { return snapshot_.room_alias_shown; }
+  bool directory_listed() const { return snapshot_.directory_listed; }
+  bool federated() const { return snapshot_.federated; }
+  bool chat_encrypted() const { return snapshot_.chat_encrypted; }
+  QVariantList menu_options() const;
+  QObject* name_input() const;
+  QObject* topic_input() const;
+  QObject* address_input() const;
+  QObject* alias_input() const;
+
+  // A row of the add-space menu: the mode it opens.
+  Q_INVOKABLE void openMode(int mode);
+  Q_INVOKABLE void submit();
+  Q_INVOKABLE void dismiss();
+  Q_INVOKABLE void chooseAccess(int value);
+  Q_INVOKABLE void chooseRoomType(int value);
+  Q_INVOKABLE void setDirectoryListed(bool listed);
+  Q_INVOKABLE void setFederated(bool federated);
+  Q_INVOKABLE void setChatEncrypted(bool encrypted);
+
+ private:
+  SpaceDialogSnapshot snapshot_;
+  TextInputState* name_ = nullptr;
+  TextInputState* topic_ = nullptr;
+  TextInputState* address_ = nullptr;
+  TextInputState* alias_ = nullptr;
+};
+
+}  // namespace tovren::ui

@@ -1,0 +1,377 @@
+// The space dialog's handlers and snapshot on a plain root state: opening each mode, the access
+// and room-type choices, the keys, what each submit refuses and starts, and what each outcome
+// leaves behind.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/dialogs/space/space_dialog_builder.h"
+#include "ui/dialogs/space/space_dialog_handlers.h"
+#include "ui/join/join_handlers.h"
+#include "ui/layers/layer_dismissal.h"
+#include "ui/root/root_update.h"
+#include "root_fixtures.h"
+
+namespace tovren::ui {
+namespace {
+
+using namespace space_dialog;
+
+RoomSummary room(std::string id, RoomKind kind) {
+  RoomSummary r;
+  r.id = std::move(id);
+  r.name = r.id;
+  r.kind = kind;
+  return r;
+}
+
+RootState signed_in() {
+  RootState state;
+  state.session = placeholder_session();
+  state.own_user_id = "@alice:hs.example";
+  state.replace_room_list({room("!space:x", RoomKind::Space), room("!old:x", RoomKind::Text)});
+  return state;
+}
+
+std::vector<std::string> card_ids(const std::vector<SpaceChoiceCard>& cards, bool selected_only = false) {
+  std::vector<std::string> ids;
+  for (const SpaceChoiceCard& c : cards)
+    if (!selected_only || c.selected) ids.push_back(c.element_id);
+  return ids;
+}
+
+TEST(SpaceDialog, CreatingARoomStartsRestrictedInsideASpaceAndInviteOnlyOutside) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> parent;
+    std::vector<std::string> cards;
+    std::string selected;
+  };
+  const Case cases[] = {
+      {"inside a space", "!space:x", {"access-restricted", "access-private", "access-public"}, "access-restricted"},
+      {"outside any space", std::nullopt, {"access-private", "access-public"}, "access-private"},
+  };
+  for (const Case& c : cases) {
+    RootState state = signed_in();
+    state.space_dialog.is_public = true;  // left from an earlier opening
+    state.space_dialog.room_type = room_type_voice;
+    RootUpdate u(state);
+    open_create_room_dialog(u, c.parent);
+    SpaceDialogSnapshot s = build_space_dialog_snapshot(state);
+    EXPECT_TRUE(s.dialog_open && s.creating_room) << c.name;
+    EXPECT_EQ(s.title, "Create Room") << c.name;
+    EXPECT_EQ(card_ids(s.access), c.cards) << c.name;
+    EXPECT_EQ(card_ids(s.access, true), std::vector<std::string>{c.selected}) << c.name;
+    EXPECT_EQ(card_ids(s.room_types, true), std::vector<std::string>{"room-type-chat"}) << c.name;
+    EXPECT_EQ(u.focus_target, std::optional<std::string>("space-name")) << c.name;
+  }
+  // Signed out, nothing opens.
+  RootState signed_out;
+  RootUpdate u(signed_out);
+  open_create_room_dialog(u, std::nullopt);
+  open_space_dialog(u, add_space_menu);
+  EXPECT_FALSE(signed_out.layers.space_dialog_mode.has_value());
+}
+
+TEST(SpaceDialog, AccessChoicesAndTheirDisplay) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> parent;
+    int chosen;
+    bool busy;
+    std::string selected;
+  };
+  const Case cases[] = {
+      {"restricted in a space", "!space:x", access_restricted, false, "access-restricted"},
+      {"invite only in a space", "!space:x", access_private, false, "access-private"},
+      {"public in a space", "!space:x", access_public, false, "access-public"},
+      {"public outside a space", std::nullopt, access_public, false, "access-public"},
+      // Without a parent the restricted flag means nothing to the display.
+      {"restricted outside a space", std::nullopt, access_restricted, false, "access-private"},
+      {"a click while a submit runs", "!space:x", access_public, true, "access-restricted"},
+      {"a value no card has", "!space:x", 7, false, "access-restricted"},
+  };
+  for (const Case& c : cases) {
+    RootState state = signed_in();
+    RootUpdate u(state);
+    open_create_room_dialog(u, c.parent);
+    state.space_dialog.busy = c.busy;
+    choose_room_access(u, c.chosen);
+    EXPECT_EQ(card_ids(build_space_dialog_snapshot(state).access, true), std::vector<std::string>{c.selected}) << c.name;
+  }
+  RootState state = signed_in();
+  RootUpdate u(state);
+  open_create_room_dialog(u, "!space:x");
+  choose_room_type(u, room_type_voice);
+  EXPECT_EQ(card_ids(build_space_dialog_snapshot(state).room_types, true), std::vector<std::string>{"room-type-voice"});
+  state.space_dialog.busy = true;
+  choose_room_type(u, room_type_chat);
+  EXPECT_EQ(state.space_dialog.room_type, room_type_voice) << "ignored while a submit runs";
+}
+
+TEST(SpaceDialog, KeysDismissTheModesLayerAndSubmitTheMode) {
+  struct Case {
+    const char* name;
+    int mode;
+    bool busy;
+    const char* key;
+    const char* closing;  // the layer whose close starts, empty for none
+    bool submitted;
+  };
+  const Case cases[] = {
+      {"escape in the menu", add_space_menu, false, "escape", "add-space-menu-layer", false},
+      {"escape in a form", create_space, false, "escape", "space-dialog-overlay", false},
+      {"escape while creating", create_room, true, "escape", "", false},
+      {"enter in the menu", add_space_menu, false, "enter", "", false},
+      {"return in the chat mode", start_chat, false, "return", "", true},
+      {"enter in the chat mode", start_chat, false, "enter", "", true},
+      {"another key", start_chat, false, "tab", "", false},
+  };
+  for (const Case& c : cases) {
+    RootState state = signed_in();
+    RootUpdate open(state);
+    open_space_dialog(open, c.mode);
+    state.space_dialog.busy = c.busy;
+    state.text_mirrors[address_input] = "@bob:x";
+    RootUpdate u(state);
+    handle_space_dialog_key(u, c.key);
+    EXPECT_EQ(is_layer_closing(state, "add-space-menu-layer"), std::string(c.closing) == "add-space-menu-layer") << c.name;
+    EXPECT_EQ(is_layer_closing(state, "space-dialog-overlay"), std::string(c.closing) == "space-dialog-overlay") << c.name;
+    EXPECT_EQ(u.tasks.size(), c.submitted ? 1u : 0u) << c.name;
+    EXPECT_TRUE(state.layers.space_dialog_mode.has_value()) << c.name << ": the close runs after the animation";
+  }
+}
+
+TEST(SpaceDialog, TheMenuOpensTheCreateAndJoinModes) {
+  RootState state = signed_in();
+  RootUpdate u(state);
+  open_space_dialog(u, add_space_menu);
+  SpaceDialogSnapshot menu = build_space_dialog_snapshot(state);
+  EXPECT_TRUE(menu.menu_open);
+  EXPECT_FALSE(menu.dialog_open);
+  EXPECT_EQ(menu.title, "Add a Space");
+  open_space_dialog(u, join_space);
+  EXPECT_TRUE(join::join_dialog_open(state));
+  EXPECT_FALSE(space_dialog_open(state)) << "the join dialog draws the join modes";
+  open_space_dialog(u, create_space);
+  SpaceDialogSnapshot form = build_space_dialog_snapshot(state);
+  EXPECT_TRUE(form.creating_space);
+  EXPECT_EQ(card_ids(form.access), (std::vector<std::string>{"access-private", "access-public"}));
+  EXPECT_EQ(form.alias_suffix, ":hs.example");
+  EXPECT_EQ(form.alias_hint, "An optional address people can use to find this space. Must be unique on hs.example.");
+  EXPECT_EQ(form.submit_label, "Create");
+}
+
+TEST(SpaceDialog, SubmitsRefuseWhatTheyCannotSend) {
+  struct Case {
+    const char* name;
+    int mode;
+    const char* input;
+    const char* typed;
+    const char* error;  // empty: the task starts
+    const char* task;
+  };
+  const Case cases[] = {
+      {"a space without a name", create_space, name_input, "   ", "A space name is required", ""},
+      {"a space named", create_space, name_input, " Guild ", "", "create_space"},
+      {"a room without a name", create_room, name_input, "", "A room name is required", ""},
+      {"a room named", create_room, name_input, "Forge", "", "create_room"},
+      {"a chat with a bare name", start_chat, address_input, "bob", "Please enter a valid User ID.", ""},
+      {"a chat without a server", start_chat, address_input, "@bob", "Please enter a valid User ID.", ""},
+      {"a chat with a user id", start_chat, address_input, " @bob:x ", "", "start_chat"},
+      {"adding a plain word", add_existing_room, address_input, "lobby", "Enter a Matrix room ID or matrix.to room link", ""},
+      {"adding a user link", add_existing_room, address_input, "https://matrix.to/#/@bob:x", "Enter a Matrix room ID or matrix.to room link", ""},
+      {"adding an alias", add_existing_room, address_input, "#lobby:x", "Adding a room requires its room ID, not an alias", ""},
+      {"adding an alias link", add_existing_room, address_input, "https://matrix.to/#/%23lobby%3Ax", "Adding a room requires its room ID, not an alias", ""},
+      {"adding a room id link", add_existing_room, address_input, "https://matrix.to/#/!r%3Ax?via=y", "", "add_room_to_space"},
+      {"adding a room id", add_existing_room, address_input, "!r:x", "", "add_room_to_space"},
+  };
+  for (const Case& c : cases) {
+    RootState state = signed_in();
+    RootUpdate open(state);
+    if (c.mode == add_existing_room) open_add_existing_room(open, "!space:x");
+    else open_space_dialog(open, c.mode);
+    state.text_mirrors[c.input] = c.typed;
+    RootUpdate u(state);
+    submit_space_dialog(u);
+    EXPECT_EQ(state.space_dialog.error.value_or(""), c.error) << c.name;
+    EXPECT_EQ(state.space_dialog.busy, std::string(c.error).empty()) << c.name;
+    ASSERT_EQ(u.tasks.size(), std::string(c.task).empty() ? 0u : 1u) << c.name;
+    if (!u.tasks.empty()) {
+      EXPECT_EQ(u.tasks[0].name, c.task) << c.name;
+      EXPECT_EQ(build_space_dialog_snapshot(state).submit_label, "Working...") << c.name;
+      // One submit at a time, and the card stays while it runs.
+      RootUpdate again(state);
+      submit_space_dialog(again);
+      dismiss_space_dialog(again);
+      EXPECT_TRUE(again.tasks.empty()) << c.name;
+      EXPECT_FALSE(is_layer_closing(state, "space-dialog-overlay")) << c.name;
+    }
+  }
+}
+
+TEST(SpaceDialog, ASpaceAddressIsOnlyItsLocalPart) {
+  const std::string too_long(300, 'g');
+  const struct {
+    std::string typed;
+    const char* error;
+  } cases[] = {
+      {"guild", ""},
+      {"#guild", "Enter only the address name, without #, a server suffix or spaces."},
+      {"guild:hs.example", "Enter only the address name, without #, a server suffix or spaces."},
+      {"the guild", "Enter only the address name, without #, a server suffix or spaces."},
+      {too_long, "That address is not valid. Choose a shorter address name."},
+  };
+  for (const auto& c : cases) {
+    RootState state = signed_in();
+    RootUpdate u(state);
+    open_space_dialog(u, create_space);
+    state.text_mirrors[name_input] = "Guild";
+    state.text_mirrors[alias_input] = c.typed;
+    submit_create_space(u);
+    EXPECT_EQ(state.space_dialog.error.value_or(""), c.error) << c.typed;
+  }
+}
+
+TEST(SpaceDialog, ARoomRequestTakesTheAddressOnlyWhenPublic) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> parent;
+    int access;
+    const char* alias;
+    std::optional<std::string> address;
+    bool restricted, is_public;
+  };
+  const Case cases[] = {
+      {"public, typed with a hash and a server", std::nullopt, access_public, " ##forge:other ", "forge", false, true},
+      {"public, only hashes", std::nullopt, access_public, "##", std::nullopt, false, true},
+      {"invite only keeps no address", std::nullopt, access_private, "forge", std::nullopt, false, false},
+      {"restricted inside a space", "!space:x", access_restricted, "forge", std::nullopt, true, false},
+  };
+  for (const Case& c : cases) {
+    RootState state = signed_in();
+    RootUpdate u(state);
+    open_create_room_dialog(u, c.parent);
+    choose_room_access(u, c.access);
+    state.text_mirrors[name_input] = " Forge ";
+    state.text_mirrors[alias_input] = c.alias;
+    port::NewRoom r = new_room_request(state);
+    EXPECT_EQ(r.name, "Forge") << c.name;
+    EXPECT_EQ(r.address_name, c.address) << c.name;
+    EXPECT_EQ(r.restricted, c.restricted) << c.name;
+    EXPECT_EQ(r.is_public, c.is_public) << c.name;
+    EXPECT_EQ(r.parent_space, c.parent) << c.name;
+  }
+}
+
+port::CreationOutcome created(std::string id, std::vector<RoomSummary> rooms) {
+  return {std::move(id), std::move(rooms)};
+}
+
+TEST(SpaceDialog, SuccessesCloseTheDialogAndOpenWhatWasMade) {
+  {
+    RootState state = signed_in();
+    RootUpdate u(state);
+    open_space_dialog(u, create_space);
+    state.text_mirrors[name_input] = "Guild";
+    state.space_dialog.directory_listed = true;
+    submit_create_space(u);
+    RootUpdate done(state);
+    apply_create_space_result(done, created("!guild:x", {room("!guild:x", RoomKind::Space)}));
+    EXPECT_FALSE(state.layers.space_dialog_mode.has_value());
+    EXPECT_FALSE(state.space_dialog.busy);
+    EXPECT_EQ(state.scope, (NavigationScope{NavigationScope::Kind::Space, "!guild:x"}));
+    EXPECT_EQ(state.status_text, "Space created");
+    EXPECT_EQ(state.text_mirrors[name_input], "");
+    EXPECT_FALSE(state.space_dialog.directory_listed);
+  }
+  {
+    RootState state = signed_in();
+    RootUpdate u(state);
+    open_create_room_dialog(u, "!space:x");
+    state.text_mirrors[name_input] = "Forge";
+    submit_create_room(u);
+    RoomSummary forge = room("!forge:x", RoomKind::Text);
+    forge.parents = {"!space:x"};
+    RootUpdate done(state);
+    apply_create_room_result(done, created("!forge:x", {room("!space:x", RoomKind::Space), forge}));
+    EXPECT_FALSE(state.layers.space_dialog_mode.has_value());
+    EXPECT_EQ(state.selected_room_id, std::optional<std::string>("!forge:x"));
+    EXPECT_FALSE(state.space_dialog_space.has_value());
+    EXPECT_EQ(state.status_text, "Room created");
+  }
+  {
+    RootState state = signed_in();
+    RootUpdate u(state);
+    open_space_dialog(u, start_chat);
+    state.text_mirrors[address_input] = "@bob:x";
+    submit_start_chat(u);
+    RootUpdate done(state);
+    apply_start_chat_result(done, created("!dm:x", {room("!old:x", RoomKind::Text), room("!dm:x", RoomKind::Direct)}));
+    EXPECT_EQ(state.scope.kind, NavigationScope::Kind::Direct);
+    EXPECT_EQ(state.selected_room_id, std::optional<std::string>("!dm:x"));
+    EXPECT_EQ(state.text_mirrors[address_input], "");
+    EXPECT_EQ(state.status_text, "Chat created");
+  }
+  {
+    RootState state = signed_in();
+    RootUpdate u(state);
+    open_add_existing_room(u, "!space:x");
+    state.text_mirrors[address_input] = "!old:x";
+    submit_add_existing_room(u);
+    RootUpdate done(state);
+    apply_add_existing_room_result(done, "!space:x", Status{});
+    EXPECT_FALSE(state.layers.space_dialog_mode.has_value());
+    EXPECT_EQ(state.status_text, "Room added to space");
+    EXPECT_TRUE(state.navigation.hierarchy_loading.contains("!space:x")) << "the space's rooms are read again";
+  }
+}
+
+TEST(SpaceDialog, FailuresStayInTheOpenDialog) {
+  struct Case {
+    const char* name;
+    int mode;
+    std::string error;
+  };
+  const Case cases[] = {{"space", create_space, "Could not create space: refused"},
+                        {"room", create_room, "Could not create room: refused"},
+                        {"chat", start_chat, "Could not create chat: refused"},
+                        {"add", add_existing_room, "Could not add room to space: refused"}};
+  for (const Case& c : cases) {
+    RootState state = signed_in();
+    RootUpdate u(state);
+    open_space_dialog(u, c.mode);
+    state.space_dialog.busy = true;
+    state.text_mirrors[name_input] = "Typed";
+    port::CreationOutcome failed{std::unexpected(Error("refused")), std::nullopt};
+    if (c.mode == create_space) apply_create_space_result(u, std::move(failed));
+    else if (c.mode == create_room) apply_create_room_result(u, std::move(failed));
+    else if (c.mode == start_chat) apply_start_chat_result(u, std::move(failed));
+    else apply_add_existing_room_result(u, "!space:x", std::unexpected(Error("refused")));
+    EXPECT_EQ(state.layers.space_dialog_mode, std::optional<int>(c.mode)) << c.name;
+    EXPECT_FALSE(state.space_dialog.busy) << c.name;
+    EXPECT_EQ(build_space_dialog_snapshot(state).error, c.error) << c.name;
+    EXPECT_EQ(state.text_mirrors[name_input], "Typed") << c.name;
+  }
+}
+
+TEST(SpaceDialog, ClosingResetsTheOpeningsChoicesAndAReopeningClearsTheError) {
+  RootState state = signed_in();
+  state.settings.appearance.reduce_motion = true;
+  RootUpdate u(state);
+  open_create_room_dialog(u, "!space:x");
+  choose_room_type(u, room_type_voice);
+  state.space_dialog.error = "Could not create room: refused";
+  const auto generation = state.space_dialog.generation;
+  dismiss_space_dialog(u);
+  EXPECT_FALSE(state.layers.space_dialog_mode.has_value());
+  EXPECT_FALSE(state.space_dialog_space.has_value());
+  EXPECT_EQ(state.space_dialog.room_type, room_type_chat);
+  EXPECT_GT(state.space_dialog.generation, generation);
+  open_space_dialog(u, create_space);
+  EXPECT_EQ(build_space_dialog_snapshot(state).error, "");
+}
+
+}  // namespace
+}  // namespace tovren::ui

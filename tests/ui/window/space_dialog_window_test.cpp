@@ -1,0 +1,188 @@
+// The space dialog through the real window, next to the test homeserver: the rail's "+" opens the
+// add-space menu; a space created there shows on the rail and opens; a room created inside it and
+// an existing room added to it show in its sidebar and are its children on the server; a space
+// joined by its address opens on the rail; a direct chat started from the direct messages opens
+// with its invitation sent.
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "signed_in_window.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::testing {
+namespace {
+
+std::string dialog_error(WindowSession& session) {
+  QQuickItem* error = session.item(QStringLiteral("space-dialog-error"));
+  return error && error->isVisible() ? error->property("text").toString().toStdString() : std::string();
+}
+
+bool gone(WindowSession& session, const char* object_name) {
+  return QTest::qWaitFor([&] { return session.item(QString::fromLatin1(object_name)) == nullptr; }, 5000);
+}
+
+// The room state event of that type and key as the user reads it from the homeserver (null when none).
+nlohmann::json state_event(TestHomeserver& hs, const TestUser& user, const std::string& room, const std::string& type,
+                           const std::string& key = {}) {
+  auto r = hs.request("GET", "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/state/" + type + "/" +
+                                 TestHomeserver::encode(key),
+                      nullptr, user.access_token);
+  return r.status == 200 ? r.body : nlohmann::json();
+}
+
+const ui::RootState& root_state(WindowSession& session) { return session.root()->state(); }
+
+// Once the open dialog has faded in, as the user sees it (before a screenshot).
+void wait_until_faded_in(WindowSession& session) {
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        QQuickItem* content = session.item(QStringLiteral("dialog-content-enter-false"));
+        return content && content->opacity() >= 1.0;
+      },
+      5000));
+}
+
+// Waits until the conversation column shows a room the user did not have before, and returns it.
+std::string wait_for_new_selection(WindowSession& session, const std::optional<std::string>& before) {
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return root_state(session).selected_room_id && root_state(session).selected_room_id != before; }, 45000))
+      << root_state(session).status_text << " / " << dialog_error(session);
+  return root_state(session).selected_room_id.value_or("");
+}
+
+TEST(SpaceDialogWindow, CreatesASpaceARoomInsideItAndAddsAnExistingRoom) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  const std::string archive = hs.create_room(alice, {{"name", "Archive"}});
+  session.wait_for(q("room-" + archive), "visible", true);
+
+  // The rail's "+": the menu, which Escape closes again.
+  session.click(QStringLiteral("add-space"));
+  session.wait_for(QStringLiteral("add-space-menu"), "visible", true);
+  EXPECT_EQ(session.root()->topmost_layer(), QStringLiteral("add-space-menu-layer"));
+  session.wait_for_text(QStringLiteral("Create a home for your community, or join an existing space."));
+  EXPECT_TRUE(session.root()->server_rail()->snapshot().tooltip_label.empty()) << "the rail's label does not cover the menu";
+  wait_until_faded_in(session);
+  session.screenshot(QStringLiteral("space-dialog-menu"));
+  session.key(Qt::Key_Escape);
+  EXPECT_TRUE(gone(session, "add-space-menu"));
+
+  // A public space with a topic.
+  session.click(QStringLiteral("add-space"));
+  session.click(QStringLiteral("create-space-option"));
+  session.wait_for(QStringLiteral("space-dialog-card"), "visible", true);
+  EXPECT_EQ(session.root()->topmost_layer(), QStringLiteral("space-dialog-overlay"));
+  session.wait_for(QStringLiteral("space-name"), "activeFocus", true);
+  session.type(QStringLiteral("Guild"));
+  enter(session, QStringLiteral("space-topic"), QStringLiteral("Crafts and trades"));
+  session.click(QStringLiteral("access-public"));
+  session.wait_for(QStringLiteral("access-public"), "selected", true);
+  EXPECT_FALSE(session.item(QStringLiteral("access-private"))->property("selected").toBool());
+  session.wait_for_text(QStringLiteral("Make this space searchable in your homeserver's public directory."));
+  wait_until_faded_in(session);
+  session.screenshot(QStringLiteral("space-dialog-create-space"));
+  session.click(QStringLiteral("space-dialog-submit"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root_state(session).scope.kind == ui::NavigationScope::Kind::Space; }, 45000))
+      << root_state(session).status_text << " / " << dialog_error(session);
+  const std::string guild = root_state(session).scope.space_id;
+  // An empty space: the rail shows it, the sidebar its (empty) channels under its name.
+  session.wait_for(q("space-" + guild), "visible", true);
+  EXPECT_TRUE(gone(session, "space-dialog-card"));
+  session.wait_for_text(QStringLiteral("Guild"));
+  EXPECT_TRUE(gone(session, "space-dialog-card"));
+  EXPECT_EQ(state_event(hs, alice, guild, "m.room.create").value("type", ""), "m.space");
+  EXPECT_EQ(state_event(hs, alice, guild, "m.room.join_rules").value("join_rule", ""), "public");
+  EXPECT_EQ(state_event(hs, alice, guild, "m.room.topic").value("topic", ""), "Crafts and trades");
+
+  // A room inside the space, from its sidebar: "Restricted" is offered first and chosen; Enter submits.
+  session.click(QStringLiteral("space-create-room"));
+  session.wait_for(QStringLiteral("space-dialog-card"), "visible", true);
+  session.wait_for(QStringLiteral("access-restricted"), "selected", true);
+  session.wait_for(QStringLiteral("room-type-chat"), "selected", true);
+  session.wait_for(QStringLiteral("space-name"), "activeFocus", true);
+  session.type(QStringLiteral("Forge"));
+  wait_until_faded_in(session);
+  session.screenshot(QStringLiteral("space-dialog-create-room"));
+  const auto before = root_state(session).selected_room_id;
+  session.key(Qt::Key_Return);
+  const std::string forge = wait_for_new_selection(session, before);
+  ASSERT_FALSE(forge.empty());
+  session.wait_for(q("room-" + forge), "visible", true);
+  EXPECT_TRUE(gone(session, "space-dialog-card"));
+  EXPECT_FALSE(state_event(hs, alice, guild, "m.space.child", forge).is_null()) << "the space lists the new room";
+  const nlohmann::json rules = state_event(hs, alice, forge, "m.room.join_rules");
+  EXPECT_EQ(rules.value("join_rule", ""), "restricted") << rules.dump();
+
+  // The existing room, by an alias first (refused in the dialog), then by its id.
+  session.click(QStringLiteral("space-add-existing-room"));
+  session.wait_for(QStringLiteral("space-address"), "activeFocus", true);
+  session.type(QStringLiteral("#archive:") + q(hs.server_name()));
+  session.click(QStringLiteral("space-dialog-submit"));
+  session.wait_for_text(QStringLiteral("Adding a room requires its room ID, not an alias"));
+  enter(session, QStringLiteral("space-address"), q(archive));
+  session.click(QStringLiteral("space-dialog-submit"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root_state(session).status_text == "Room added to space"; }, 30000))
+      << root_state(session).status_text << " / " << dialog_error(session);
+  EXPECT_TRUE(gone(session, "space-dialog-card"));
+  EXPECT_FALSE(state_event(hs, alice, guild, "m.space.child", archive).is_null());
+  // The space's sidebar lists it (as one of the space's rooms, which the user has joined).
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown(session, q("room-" + archive)) || shown(session, q("space-room-" + archive)); }, 15000));
+  session.wait_for_text(QStringLiteral("Archive"));
+  session.screenshot(QStringLiteral("space-dialog-space-with-rooms"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(SpaceDialogWindow, JoinsASpaceByAddressAndStartsADirectChat) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string market = hs.create_room(
+      bob, {{"name", "Market"}, {"preset", "public_chat"}, {"room_alias_name", "market"}, {"creation_content", {{"type", "m.space"}}}});
+  sign_in_through_the_form(session, "alice", "pw-alice");
+
+  // The menu's second row: the join dialog, with the space's address.
+  session.click(QStringLiteral("add-space"));
+  session.click(QStringLiteral("join-space-option"));
+  session.wait_for(QStringLiteral("space-address"), "activeFocus", true);
+  session.wait_for_text(QStringLiteral("Join with Address"));
+  session.type(QStringLiteral("#market:") + q(hs.server_name()));
+  session.key(Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root_state(session).scope.space_id == market; }, 45000))
+      << root_state(session).status_text << " / " << dialog_error(session);
+  session.wait_for(q("space-" + market), "visible", true);
+  EXPECT_TRUE(gone(session, "space-dialog-card"));
+  session.wait_for_text(QStringLiteral("Market"));
+  EXPECT_TRUE(gone(session, "space-dialog-card"));
+
+  // A direct chat with bob, from the direct messages: a refused id first.
+  session.click(QStringLiteral("direct-activity"));
+  session.click(QStringLiteral("direct-create-chat"));
+  session.wait_for(QStringLiteral("chat-user-id"), "activeFocus", true);
+  session.wait_for(QStringLiteral("chat-encryption"), "checked", true);
+  session.type(QStringLiteral("bob"));
+  session.key(Qt::Key_Return);
+  session.wait_for_text(QStringLiteral("Please enter a valid User ID."));
+  wait_until_faded_in(session);
+  session.screenshot(QStringLiteral("space-dialog-start-chat"));
+  enter(session, QStringLiteral("chat-user-id"), q(bob.user_id));
+  const auto before = root_state(session).selected_room_id;
+  session.click(QStringLiteral("space-dialog-submit"));
+  const std::string chat = wait_for_new_selection(session, before);
+  ASSERT_FALSE(chat.empty());
+  EXPECT_EQ(root_state(session).scope.kind, ui::NavigationScope::Kind::Direct);
+  session.wait_for(q("room-" + chat), "visible", true);
+  EXPECT_TRUE(gone(session, "space-dialog-card"));
+  // Bob is invited to it, as a direct chat.
+  const nlohmann::json invites = hs.sync(bob)["rooms"]["invite"];
+  ASSERT_TRUE(invites.contains(chat)) << invites.dump();
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing
