@@ -168,7 +168,7 @@ TEST(QmlFiles, ControlsWithoutAViewAreDisabledAndF6KeepsCyclingRegions) {
     const char* object_name;
     const char* tooltip;
   } controls[] = {
-      {"find-conversation", "Finding a conversation is not available yet"},
+      {"find-conversation", "Finding a conversation is not available in the demo"},
       {"add-space", "Creating or joining a community is not available yet"},
       {"profile-settings", "Settings is not available yet"},
       {"browse-threads", "Threads is not available yet"},

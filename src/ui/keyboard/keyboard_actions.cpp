@@ -8,6 +8,7 @@
 #include "ui/keyboard/focus_cycling.h"
 #include "ui/keyboard/layer_focus_stack.h"
 #include "ui/keyboard/main_window_keys.h"
+#include "ui/keyboard/quick_switch_toggle.h"
 #include "ui/emoji/emoji_suggestions_view.h"
 #include "ui/root/tovren.h"
 #include "ui/timeline/timeline_view.h"
@@ -34,8 +35,14 @@ bool run_key_action(Tovren& root, std::string_view action) {
     cycle_region(root, action == "tovren::PreviousRegion");
     return true;
   }
-  // QuickSwitch, SearchMessages, SearchAllMessages, OpenSettings and OpenShortcuts: their views
-  // are not in the window yet.
+  if (action == "tovren::QuickSwitch") {
+    const QuickSwitchWindow window{kit_modal_surface_open(root.window()),
+                                   root.call_controller().snapshot_call_state().ringing_incoming_call};
+    root.update([&](RootUpdate& u) { toggle_quick_switch(u, window); });
+    return true;
+  }
+  // SearchMessages, SearchAllMessages, OpenSettings and OpenShortcuts: their views are not in the
+  // window yet.
   return true;
 }
 

@@ -26,6 +26,8 @@ const std::vector<Surface>& surfaces() {
        [](Tovren& t) -> QObject* { return t.notification_popup(); }},
       {"sign-in", "sign_in/SignIn.qml", "SignInView", "auth", [](Tovren& t) -> QObject* { return t.sign_in_view(); }},
       {"join-address", "join/JoinAddressDialog.qml", "JoinDialogView", "view", [](Tovren& t) -> QObject* { return t.join_dialog(); }},
+      {"quick-switch", "quick_switch/QuickSwitchDialog.qml", "QuickSwitchView", "view",
+       [](Tovren& t) -> QObject* { return t.quick_switch(); }},
       {"join-preview", "preview/JoinPreview.qml", "JoinPreviewView", "view", [](Tovren& t) -> QObject* { return t.join_preview(); }},
       {"invitations", "invites/InvitationsPane.qml", "InvitationsView", "view", [](Tovren& t) -> QObject* { return t.invitations(); }},
       {"mentions", "panes/MentionsPane.qml", "MentionsView", "view", [](Tovren& t) -> QObject* { return t.mentions(); }},

@@ -182,4 +182,10 @@ Item {
         active: workspace.root.joinDialog.open
         sourceComponent: JoinAddressDialog { view: workspace.root.joinDialog }
     }
+    // The quick switcher ("Jump to…"), opened with Ctrl+K.
+    Loader {
+        anchors.fill: parent
+        active: workspace.root.quickSwitch.open
+        sourceComponent: QuickSwitchDialog { view: workspace.root.quickSwitch }
+    }
 }

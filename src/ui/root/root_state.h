@@ -51,6 +51,7 @@
 #include "ui/join/join_state.h"
 #include "ui/preview/preview_state.h"
 #include "ui/panes/panes_state.h"
+#include "ui/quick_switch/quick_switch_state.h"
 #include "ui/composer/composer_state.h"  // composer status
 
 namespace tovren::ui {
@@ -64,13 +65,6 @@ struct DirectoryState {
   std::vector<std::string> room_results, space_results, server_results;
   std::uint64_t generation = 0;  // raised by each search, so an older answer is dropped
   bool searching = false;
-};
-
-struct QuickSwitchState {
-  std::string query;
-  std::vector<std::string> results;  // room ids, best first
-  std::size_t highlighted = 0;
-  std::size_t total = 0;  // matches before the list's cut (quick switch toggle)
 };
 
 struct RootState {

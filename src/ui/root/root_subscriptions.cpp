@@ -12,6 +12,7 @@
 #include "ui/draft_ui/draft_tasks.h"
 #include "ui/composer/composer_typing.h"
 #include "ui/lists/derived_lists.h"
+#include "ui/quick_switch/quick_switch_handlers.h"
 #include "ui/rail/rail_handlers.h"
 #include "ui/room/pins_handlers.h"
 #include "ui/root/room_rules.h"
@@ -30,10 +31,7 @@ void Tovren::subscribe() {
     const QString name = in->name();
     if (name == QLatin1String("quick_switch")) {
       connect(in, &TextInputState::changeEvent, this, [this, in] {
-        state_.quick_switch.query = in->text().toStdString();
-        // The candidate filter belongs to the quick switcher, which connects to this signal.
-        emit quickSwitchQueryChanged(in->text());
-        state_.quick_switch.highlighted = 0;
+        update([query = in->text().toStdString()](RootUpdate& u) { quick_switch::change_quick_switch_query(u, query); });
       });
       continue;
     }

@@ -108,6 +108,8 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   join_dialog_->set_address_input(input("space_address"));
   join_preview_ = new JoinPreviewView(this);
   mentions_ = new MentionsView(this);
+  quick_switch_ = new QuickSwitchView(this);
+  quick_switch_->set_query_input(input("quick_switch"));
   list_region_pushes();
   struct SliderSpec {
     const char* name;

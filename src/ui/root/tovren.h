@@ -34,6 +34,7 @@
 #include "ui/join/join_view.h"
 #include "ui/preview/join_preview_view.h"
 #include "ui/panes/mentions_view.h"
+#include "ui/quick_switch/quick_switch_view.h"
 #include "ui/rail/rail_view.h"
 #include "ui/room/room_builder.h"
 #include "ui/room/room_view.h"
@@ -100,6 +101,7 @@ class Tovren : public QObject {
   Q_PROPERTY(QObject* joinDialog READ join_dialog CONSTANT)
   Q_PROPERTY(QObject* joinPreview READ join_preview CONSTANT)
   Q_PROPERTY(QObject* mentions READ mentions CONSTANT)
+  Q_PROPERTY(QObject* quickSwitch READ quick_switch CONSTANT)
 
  public:
   // Created by the start-up with the newly opened main window, its engine and the demo flag. The
@@ -140,6 +142,7 @@ class Tovren : public QObject {
   JoinDialogView* join_dialog() const { return join_dialog_; }
   JoinPreviewView* join_preview() const { return join_preview_; }
   MentionsView* mentions() const { return mentions_; }
+  QuickSwitchView* quick_switch() const { return quick_switch_; }
 
   // One update step: the handler changes the state through the update record; then the regions whose
   // snapshots changed are pushed and the record's queue runs (tasks, settings save, focus, effects).
@@ -213,7 +216,6 @@ class Tovren : public QObject {
   // Secrets travel only in these calls and are cleared from their fields first.
   void verificationSetupRequested(const QString& account_password);
   void directorySearchRequested(const QString& term, const QString& server, quint64 generation);
-  void quickSwitchQueryChanged(const QString& query);
   void mediaPreferencesChanged();
   void avatarDownloadsRequested(const QStringList& sources);
   void leaveCallRequested();
@@ -289,6 +291,7 @@ class Tovren : public QObject {
   JoinDialogView* join_dialog_ = nullptr;
   JoinPreviewView* join_preview_ = nullptr;
   MentionsView* mentions_ = nullptr;
+  QuickSwitchView* quick_switch_ = nullptr;
 
   // One region of the push: its snapshot rebuilt from the state and handed to its view.
   struct RegionPush {
