@@ -64,9 +64,11 @@ QQuickItem* find_item(QQuickItem* root, const QString& name) {
   return nullptr;
 }
 
-// List delegates get their row from a model; they are compiled here and created by the demo test.
+// List delegates get their row from a model; they are compiled here and created by the demo test
+// (the quick switcher's rows, which need a session, by its window test).
 bool is_delegate(const QString& file) {
-  return file == QLatin1String("timeline/MessageRow.qml") || file == QLatin1String("sidebar/ChannelRowItem.qml");
+  return file == QLatin1String("timeline/MessageRow.qml") || file == QLatin1String("sidebar/ChannelRowItem.qml") ||
+         file == QLatin1String("quick_switch/QuickSwitchResultRow.qml");
 }
 
 TEST(QmlFiles, EveryFileOfTheModuleLoadsWithoutWarnings) {

@@ -37,7 +37,7 @@ void space_fallback(const RootState& root, const std::string& space_id, QuickSwi
         out.image_source = entry.avatar_url;
         return;
       }
-  out.initial = "S";
+  out.initial = std::string(1, 'S');  // an unknown space
   out.image_source.reset();
 }
 
