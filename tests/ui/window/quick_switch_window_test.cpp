@@ -117,6 +117,8 @@ TEST(QuickSwitchWindow, FindsChannelsPeopleAndSpacesByPartOfTheirNameAndOpensThe
   session.key(Qt::Key_Up);
   session.wait_for(QStringLiteral("quick-switch-2"), "selected", true);
   EXPECT_EQ(prop(session, QStringLiteral("quick-switch-0"), "selected"), QStringLiteral("false"));
+  QTest::mouseMove(session.window(), QPoint(5, session.window()->height() - 5));
+  session.screenshot(QStringLiteral("quick-switch-space-rooms"));
   session.key(Qt::Key_Return);
   wait_closed(session);
   session.wait_for(QStringLiteral("join-preview-card"), "visible", true);
@@ -153,9 +155,11 @@ TEST(QuickSwitchWindow, FindsChannelsPeopleAndSpacesByPartOfTheirNameAndOpensThe
   session.wait_for(QStringLiteral("quick-switch-input"), "activeFocus", true);
   session.click(QStringLiteral("close-quick-switch"));
   wait_closed(session);
+  session.wait_for(QStringLiteral("composer-input"), "activeFocus", true);
   open_switcher(session);
   QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
   wait_closed(session);
+  session.wait_for(QStringLiteral("composer-input"), "activeFocus", true);
   open_switcher(session);
   session.key(Qt::Key_K, Qt::ControlModifier);
   wait_closed(session);
