@@ -201,6 +201,29 @@ void BM_QuickSwitchKeystroke(benchmark::State& state) {
     ++length;
   }
   counted.report(state, "key_to_frame");
+  // For reading the figure above: the same frame with nothing changed; the query's step as a
+  // keystroke runs it (the filter and the switcher's snapshot); and the same change as a full
+  // update step, which also builds every other region's snapshot.
+  Counted frame_only, update_only, full_update;
+  for (int i = 0; i < 50; ++i) {
+    Clock::time_point start = Clock::now();
+    QImage frame = w->window->grabWindow();
+    benchmark::DoNotOptimize(frame);
+    frame_only.add(ms_since(start));
+    const std::string query = i % 2 ? "person 42" : "person 4";
+    start = Clock::now();
+    RootUpdate step(w->root->state());
+    quick_switch::change_quick_switch_query(step, query);
+    w->root->finish_quick_switch_update(step);
+    update_only.add(ms_since(start));
+    // The same change as a full update step, which builds every region's snapshot.
+    start = Clock::now();
+    w->root->update([&](RootUpdate& u) { quick_switch::change_quick_switch_query(u, query + "2"); });
+    full_update.add(ms_since(start));
+  }
+  frame_only.report(state, "unchanged_frame");
+  update_only.report(state, "query_step");
+  full_update.report(state, "full_update_step");
   const QuickSwitchState& q = w->root->state().quick_switch;
   state.counters["candidates"] = static_cast<double>(q.candidates.size());
   QQuickItem* field = find_item(w->window->contentItem(), QStringLiteral("quick-switch-input"));

@@ -79,6 +79,13 @@ bool handle_input_tab(Tovren& root, bool backwards) {
 }
 
 bool handle_list_key(Tovren& root, int key, bool secondary) {
+  // The arrows in an open quick switcher move its highlight and change nothing else.
+  if ((key == Qt::Key_Up || key == Qt::Key_Down) && root.state().layers.quick_switcher) {
+    RootUpdate step(root.state());
+    bool used = key == Qt::Key_Up ? handle_up_key(step) : handle_down_key(step);
+    root.finish_quick_switch_update(step);
+    return used;
+  }
   return run_if_used(root, [&](RootUpdate& u) {
     if (key == Qt::Key_Up) return handle_up_key(u);
     if (key == Qt::Key_Down) return handle_down_key(u);

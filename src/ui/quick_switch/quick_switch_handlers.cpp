@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "ui/avatar/avatar_cache.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/navigation/conversation_navigation.h"
 #include "ui/navigation/space_hierarchy_load.h"
@@ -76,7 +75,7 @@ void open_quick_switch(RootUpdate& u) {
     if (TextInputState* input = root.input(QStringLiteral("quick_switch"))) input->replace_text({});
   });
   u.focus(input_id);
-  avatar::schedule_avatar_downloads(u);
+  // The step's end fetches the pictures of the entries (avatar::schedule_avatar_downloads).
 }
 
 void dismiss_quick_switch(RootUpdate& u) {
@@ -87,7 +86,6 @@ void change_quick_switch_query(RootUpdate& u, const std::string& query) {
   QuickSwitchState& q = u.state.quick_switch;
   q.query = query;
   list_matches(q);
-  if (u.state.layers.quick_switcher) avatar::schedule_avatar_downloads(u);
 }
 
 void activate_quick_switch_entry(RootUpdate& u, std::size_t index) {

@@ -17,7 +17,8 @@ inline constexpr const char* input_id = "quick-switch-input";
 void open_quick_switch(RootUpdate& u);
 // The close button, a press beside the card.
 void dismiss_quick_switch(RootUpdate& u);
-// Every change of the query: filtered again, the first result highlighted.
+// Every change of the query: filtered again, the first result highlighted. The root ends the step
+// with the avatar downloads of what is now listed and pushes the switcher alone.
 void change_quick_switch_query(RootUpdate& u, const std::string& query);
 // Enter or a click on row `index`: the switcher closes and the entry's room, space, preview or
 // the invitations open. An index past the listed results does nothing.

@@ -31,7 +31,9 @@ void Tovren::subscribe() {
     const QString name = in->name();
     if (name == QLatin1String("quick_switch")) {
       connect(in, &TextInputState::changeEvent, this, [this, in] {
-        update([query = in->text().toStdString()](RootUpdate& u) { quick_switch::change_quick_switch_query(u, query); });
+        RootUpdate step(state_);
+        quick_switch::change_quick_switch_query(step, in->text().toStdString());
+        finish_quick_switch_update(step);
       });
       continue;
     }

@@ -148,6 +148,9 @@ class Tovren : public QObject {
   // snapshots changed are pushed and the record's queue runs (tasks, settings save, focus, effects).
   void update(const std::function<void(RootUpdate&)>& handler, RenderCause cause = RenderCause::UserAction);
   void finish_update(RootUpdate& update);
+  // The end of a step that changed the quick switcher's query and nothing else: only its region
+  // is pushed.
+  void finish_quick_switch_update(RootUpdate& update);
   // Moves keyboard focus to the window's control with this objectName.
   void focus_control(const QString& object_name);
 
