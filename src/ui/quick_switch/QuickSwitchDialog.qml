@@ -75,6 +75,8 @@ ModalDialogFrame {
                     spacing: Theme.rem * 0.25
                     boundsBehavior: Flickable.StopAtBounds
                     model: dialog.view.rows
+                    // Each keystroke lists other rooms: their rows reuse the items of the last ones.
+                    reuseItems: true
                     ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
                     delegate: QuickSwitchResultRow {
                         width: list.width

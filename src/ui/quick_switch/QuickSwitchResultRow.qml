@@ -21,7 +21,12 @@ AbstractButton {
     required property bool square
     required property string symbol
     signal activated()
-    objectName: elementId
+    // A row kept for reuse by its list is hidden and nameless until it shows another room.
+    property bool pooled: false
+    ListView.onPooled: pooled = true
+    ListView.onReused: pooled = false
+    visible: !pooled
+    objectName: pooled ? "" : elementId
     focusPolicy: Qt.TabFocus
     hoverEnabled: true
     Accessible.role: Accessible.Button
