@@ -37,6 +37,13 @@ void wait_closed(WindowSession& session) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog_shown(session); }, 10000)) << "the switcher stays open";
 }
 
+// A picture of the window once the switcher's entrance has played.
+void screenshot_switcher(WindowSession& session, const QString& name) {
+  QTest::mouseMove(session.window(), QPoint(5, session.window()->height() - 5));
+  session.wait_for(QStringLiteral("dialog-content-enter-false"), "opacity", 1.0);
+  session.screenshot(name);
+}
+
 // Types the query and waits until the first row is the entry of that title.
 void search(WindowSession& session, const QString& query, const QString& first_title) {
   session.type(query);
@@ -73,8 +80,7 @@ TEST(QuickSwitchWindow, FindsChannelsPeopleAndSpacesByPartOfTheirNameAndOpensThe
   EXPECT_EQ(prop(session, QStringLiteral("quick-switch-footer"), "text"), QStringLiteral("↑ ↓ to select · Enter to open · Esc to close"));
   search(session, QStringLiteral("kitc"), QStringLiteral("Kitchen"));
   EXPECT_EQ(prop(session, QStringLiteral("quick-switch-0"), "subtitle"), QStringLiteral("Channel · Guild"));
-  QTest::mouseMove(session.window(), QPoint(5, session.window()->height() - 5));
-  session.screenshot(QStringLiteral("quick-switch"));
+  screenshot_switcher(session, QStringLiteral("quick-switch"));
   session.key(Qt::Key_Return);
   wait_closed(session);
   session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Kitchen"));
@@ -117,8 +123,7 @@ TEST(QuickSwitchWindow, FindsChannelsPeopleAndSpacesByPartOfTheirNameAndOpensThe
   session.key(Qt::Key_Up);
   session.wait_for(QStringLiteral("quick-switch-2"), "selected", true);
   EXPECT_EQ(prop(session, QStringLiteral("quick-switch-0"), "selected"), QStringLiteral("false"));
-  QTest::mouseMove(session.window(), QPoint(5, session.window()->height() - 5));
-  session.screenshot(QStringLiteral("quick-switch-space-rooms"));
+  screenshot_switcher(session, QStringLiteral("quick-switch-space-rooms"));
   session.key(Qt::Key_Return);
   wait_closed(session);
   session.wait_for(QStringLiteral("join-preview-card"), "visible", true);
