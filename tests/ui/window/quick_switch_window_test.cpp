@@ -158,6 +158,10 @@ TEST(QuickSwitchWindow, FindsChannelsPeopleAndSpacesByPartOfTheirNameAndOpensThe
   session.click(QStringLiteral("find-conversation"));
   session.wait_for(QStringLiteral("quick-switch-dialog"), "visible", true);
   session.wait_for(QStringLiteral("quick-switch-input"), "activeFocus", true);
+  // A press inside the card, on its title, leaves it open.
+  session.click(QStringLiteral("quick-switch-title"));
+  QTest::qWait(300);
+  EXPECT_TRUE(dialog_shown(session)) << "a press inside the card closed the switcher";
   session.click(QStringLiteral("close-quick-switch"));
   wait_closed(session);
   session.wait_for(QStringLiteral("composer-input"), "activeFocus", true);
