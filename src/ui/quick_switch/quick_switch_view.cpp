@@ -43,8 +43,10 @@ std::vector<KeyedListModel<QuickSwitchRow>::Role> row_roles() {
 
 }  // namespace
 
+// Rows are keyed by their place: a new query changes what the shown rows hold rather than
+// replacing them, which keeps a keystroke inside a frame.
 QuickSwitchView::QuickSwitchView(QObject* parent)
-    : RegionView(parent), rows_([](const QuickSwitchRow& r) { return r.room_id; }, row_roles()) {}
+    : RegionView(parent), rows_([](const QuickSwitchRow& r) { return r.element_id; }, row_roles()) {}
 
 bool QuickSwitchView::set_snapshot(QuickSwitchSnapshot next, RenderCause cause) {
   return apply_snapshot(snapshot_, std::move(next), cause, [this](const QuickSwitchSnapshot&) { rows_.apply(snapshot_.rows); });
