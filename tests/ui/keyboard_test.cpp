@@ -11,6 +11,7 @@
 #include "ui/layers/layer_dismissal.h"
 #include "ui/keyboard/layer_focus_stack.h"
 #include "ui/keyboard/main_window_keys.h"
+#include "ui/quick_switch/quick_switch_candidates.h"
 #include "ui/keyboard/window_activation.h"
 #include "ui/root/root_state.h"
 
@@ -214,7 +215,9 @@ TEST(MainWindowKeys, UpAndDownWrapTheQuickSwitcherAndEnterOpensTheHighlightedRoo
     EXPECT_TRUE(handle_down_key(u)) << "an empty switcher still takes the key";
     EXPECT_EQ(state.quick_switch.highlighted, 0u);
   }
-  state.quick_switch.results = {"!a:x", "!b:x"};
+  state.settings.appearance.reduce_motion = true;  // the switcher closes without its exit
+  state.quick_switch.results = {make_quick_switch_candidate("!a:x", "a", "Channel", "a", {.room_id = "!a:x"}, 0),
+                                make_quick_switch_candidate("!b:x", "b", "Channel", "b", {.room_id = "!b:x"}, 0)};
   RootUpdate u(state);
   EXPECT_TRUE(handle_up_key(u));
   EXPECT_EQ(state.quick_switch.highlighted, 1u);

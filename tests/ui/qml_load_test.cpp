@@ -64,9 +64,11 @@ QQuickItem* find_item(QQuickItem* root, const QString& name) {
   return nullptr;
 }
 
-// List delegates get their row from a model; they are compiled here and created by the demo test.
+// List delegates get their row from a model; they are compiled here and created by the demo test
+// (the quick switcher's rows, which need a session, by its window test).
 bool is_delegate(const QString& file) {
-  return file == QLatin1String("timeline/MessageRow.qml") || file == QLatin1String("sidebar/ChannelRowItem.qml");
+  return file == QLatin1String("timeline/MessageRow.qml") || file == QLatin1String("sidebar/ChannelRowItem.qml") ||
+         file == QLatin1String("quick_switch/QuickSwitchResultRow.qml");
 }
 
 TEST(QmlFiles, EveryFileOfTheModuleLoadsWithoutWarnings) {
@@ -168,7 +170,7 @@ TEST(QmlFiles, ControlsWithoutAViewAreDisabledAndF6KeepsCyclingRegions) {
     const char* object_name;
     const char* tooltip;
   } controls[] = {
-      {"find-conversation", "Finding a conversation is not available yet"},
+      {"find-conversation", "Finding a conversation is not available in the demo"},
       // The sample workspace has no homeserver to create on or join.
       {"add-space", "Creating or joining a community needs a signed-in account"},
       {"profile-settings", "Settings is not available yet"},

@@ -1,9 +1,11 @@
 // The quick switcher's shortcut on the root state: open and close, the layers that keep it as it
 // is or keep it from opening, and the opening list (most recent first, then names, at most 50).
+// Closing plays no exit here (reduced motion), so it is closed at once.
 #include <gtest/gtest.h>
 
 #include "root_fixtures.h"
 #include "ui/keyboard/quick_switch_toggle.h"
+#include "ui/quick_switch/quick_switch_candidates.h"
 #include "ui/root/root_update.h"
 
 namespace tovren::ui {
@@ -17,8 +19,15 @@ RoomSummary room(std::string id, std::string name, std::uint64_t activity) {
   return r;
 }
 
+std::vector<std::string> ids(const std::vector<QuickSwitchCandidate>& entries) {
+  std::vector<std::string> out;
+  for (const QuickSwitchCandidate& c : entries) out.push_back(c.room_id);
+  return out;
+}
+
 TEST(QuickSwitchToggle, OpensEmptiedWithTheFirstRoomSelectedAndClosesOnTheSecondPress) {
   SignedInRoot root;
+  root.state.settings.appearance.reduce_motion = true;
   root.state.replace_room_list({room("!a:x", "Alpha", 1), room("!b:x", "Beta", 5)});
   root.state.quick_switch.query = "old";
   root.state.quick_switch.highlighted = 1;
@@ -27,7 +36,8 @@ TEST(QuickSwitchToggle, OpensEmptiedWithTheFirstRoomSelectedAndClosesOnTheSecond
   EXPECT_TRUE(root.state.layers.quick_switcher);
   EXPECT_EQ(root.state.quick_switch.query, "");
   EXPECT_EQ(root.state.quick_switch.highlighted, 0u);
-  EXPECT_EQ(root.state.quick_switch.results, (std::vector<std::string>{"!b:x", "!a:x"}));
+  EXPECT_EQ(ids(root.state.quick_switch.results), (std::vector<std::string>{"!b:x", "!a:x"}));
+  EXPECT_EQ(u.focus_target, std::optional<std::string>("quick-switch-input")) << "the emptied query takes the keyboard";
   EXPECT_EQ(toggle_quick_switch(u, {}), QuickSwitchToggle::Closed);
   EXPECT_FALSE(root.state.layers.quick_switcher);
 }
@@ -52,6 +62,7 @@ TEST(QuickSwitchToggle, LayersThatHoldTheWindowKeepItAsItIsAndOthersKeepItShut) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SignedInRoot root;
+    root.state.settings.appearance.reduce_motion = true;
     c.set(root.state);
     RootUpdate u(root.state);
     EXPECT_EQ(toggle_quick_switch(u, c.window), QuickSwitchToggle::Refused);
@@ -69,9 +80,12 @@ TEST(QuickSwitchToggle, TheOpeningListsTheFiftyMostRecentRoomsThenByLowerCaseNam
   rooms.push_back(room("!alpha:x", "alpha", 100));
   rooms.push_back(room("!same2:x", "Same", 99));
   rooms.push_back(room("!same1:x", "same", 99));
-  std::size_t total = 0;
-  std::vector<std::string> listed = quick_switch_opening_list(rooms, total);
-  EXPECT_EQ(total, 64u);
+  SignedInRoot root;
+  root.state.replace_room_list(rooms);
+  RootUpdate u(root.state);
+  ASSERT_EQ(toggle_quick_switch(u, {}), QuickSwitchToggle::Opened);
+  EXPECT_EQ(root.state.quick_switch.total, 64u);
+  std::vector<std::string> listed = ids(root.state.quick_switch.results);
   ASSERT_EQ(listed.size(), 50u);
   EXPECT_EQ(listed[0], "!alpha:x") << "alpha before Beta at the same time";
   EXPECT_EQ(listed[1], "!beta:x");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ui/quick_switch/quick_switch_avatar.h"
 #include "ui/regions/render_cause.h"
 #include "ui/root/tovren.h"
 
@@ -42,8 +43,9 @@ void start_fetch(RootUpdate& u, const std::string& reference) {
 
 std::vector<std::string> gather_avatar_references(const RootState& root) {
   Gathered out;
-  for (const std::string& id : root.quick_switch.results)
-    if (const RoomSummary* room = root.room_by_id(id)) out.add(room->avatar_url);
+  // While the switcher is open, the pictures of all its entries.
+  if (root.layers.quick_switcher)
+    for (const auto& source : quick_switch_avatar_sources(root, root.quick_switch.candidates)) out.add(source);
   if (root.members.profile_popup) out.add(root.members.profile_popup->member.avatar_url);
   out.add(root.own_avatar_url);
   for (const RoomSummary& room : root.rooms) {

@@ -8,6 +8,7 @@
 #include "ui/keyboard/focus_cycling.h"
 #include "ui/keyboard/layer_focus_stack.h"
 #include "ui/keyboard/main_window_keys.h"
+#include "ui/keyboard/quick_switch_toggle.h"
 #include "ui/emoji/emoji_suggestions_view.h"
 #include "ui/root/tovren.h"
 #include "ui/search/search_handlers.h"
@@ -43,7 +44,13 @@ bool run_key_action(Tovren& root, std::string_view action) {
     });
     return true;
   }
-  // QuickSwitch, OpenSettings and OpenShortcuts: their views are not in the window yet.
+  if (action == "tovren::QuickSwitch") {
+    const QuickSwitchWindow window{kit_modal_surface_open(root.window()),
+                                   root.call_controller().snapshot_call_state().ringing_incoming_call};
+    root.update([&](RootUpdate& u) { toggle_quick_switch(u, window); });
+    return true;
+  }
+  // OpenSettings and OpenShortcuts: their views are not in the window yet.
   return true;
 }
 
@@ -80,6 +87,13 @@ bool handle_input_tab(Tovren& root, bool backwards) {
 }
 
 bool handle_list_key(Tovren& root, int key, bool secondary) {
+  // The arrows in an open quick switcher move its highlight and change nothing else.
+  if ((key == Qt::Key_Up || key == Qt::Key_Down) && root.state().layers.quick_switcher) {
+    RootUpdate step(root.state());
+    bool used = key == Qt::Key_Up ? handle_up_key(step) : handle_down_key(step);
+    root.finish_quick_switch_update(step);
+    return used;
+  }
   return run_if_used(root, [&](RootUpdate& u) {
     if (key == Qt::Key_Up) return handle_up_key(u);
     if (key == Qt::Key_Down) return handle_down_key(u);

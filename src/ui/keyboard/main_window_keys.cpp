@@ -1,6 +1,6 @@
 #include "ui/keyboard/main_window_keys.h"
 
-#include "ui/sidebar/sidebar_handlers.h"
+#include "ui/quick_switch/quick_switch_handlers.h"
 
 namespace tovren::ui {
 
@@ -22,12 +22,7 @@ bool step_quick_switch(RootUpdate& u, bool up) {
 
 bool handle_enter_key(RootUpdate& u, bool) {
   if (!u.state.layers.quick_switcher) return false;
-  QuickSwitchState& q = u.state.quick_switch;
-  if (q.highlighted < q.results.size()) {
-    std::string room_id = q.results[q.highlighted];
-    u.state.layers.quick_switcher = false;
-    sidebar::open_room(u, room_id);
-  }
+  quick_switch::activate_quick_switch_entry(u, u.state.quick_switch.highlighted);
   return true;
 }
 

@@ -208,4 +208,10 @@ Item {
         active: workspace.root.spaceDialog.dialogOpen
         sourceComponent: SpaceDialog { view: workspace.root.spaceDialog }
     }
+    // The quick switcher ("Jump to…"), opened with Ctrl+K.
+    Loader {
+        anchors.fill: parent
+        active: workspace.root.quickSwitch.open
+        sourceComponent: QuickSwitchDialog { view: workspace.root.quickSwitch }
+    }
 }

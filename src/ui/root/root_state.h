@@ -52,18 +52,13 @@
 #include "ui/dialogs/space/space_dialog_state.h"
 #include "ui/preview/preview_state.h"
 #include "ui/panes/panes_state.h"
+#include "ui/quick_switch/quick_switch_state.h"
 #include "ui/composer/composer_state.h"  // composer status
 #include "ui/directory/directory_state.h"
 
 namespace tovren::ui {
 
 
-struct QuickSwitchState {
-  std::string query;
-  std::vector<std::string> results;  // room ids, best first
-  std::size_t highlighted = 0;
-  std::size_t total = 0;  // matches before the list's cut (quick switch toggle)
-};
 
 struct RootState {
   bool demo_mode = false;

@@ -13,6 +13,7 @@
 #include "ui/draft_ui/draft_tasks.h"
 #include "ui/composer/composer_typing.h"
 #include "ui/lists/derived_lists.h"
+#include "ui/quick_switch/quick_switch_handlers.h"
 #include "ui/rail/rail_handlers.h"
 #include "ui/room/pins_handlers.h"
 #include "ui/root/room_rules.h"
@@ -31,10 +32,9 @@ void Tovren::subscribe() {
     const QString name = in->name();
     if (name == QLatin1String("quick_switch")) {
       connect(in, &TextInputState::changeEvent, this, [this, in] {
-        state_.quick_switch.query = in->text().toStdString();
-        // The candidate filter belongs to the quick switcher, which connects to this signal.
-        emit quickSwitchQueryChanged(in->text());
-        state_.quick_switch.highlighted = 0;
+        RootUpdate step(state_);
+        quick_switch::change_quick_switch_query(step, in->text().toStdString());
+        finish_quick_switch_update(step);
       });
       continue;
     }

@@ -32,6 +32,17 @@ void Tovren::finish_update(RootUpdate& step) {
   for (auto& effect : effects) effect(*this);
 }
 
+void Tovren::finish_quick_switch_update(RootUpdate& step) {
+  // A keystroke in the switcher's query changes the switcher's slice only: the other regions'
+  // snapshots stay as they are, and rebuilding them over thousands of rooms would cost frames.
+  avatar::schedule_avatar_downloads(step);
+  quick_switch_->set_snapshot(build_quick_switch_snapshot(state_), step.cause);
+  std::vector<QueuedTask> tasks = std::move(step.tasks);
+  std::vector<std::function<void(Tovren&)>> effects = std::move(step.effects);
+  for (QueuedTask& task : tasks) launch(std::move(task));
+  for (auto& effect : effects) effect(*this);
+}
+
 void Tovren::focus_control(const QString& object_name) {
   if (!window_) return;
   if (auto* item = find_item_by_name(window_->contentItem(), object_name)) item->forceActiveFocus(Qt::OtherFocusReason);

@@ -113,6 +113,8 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   message_search_ = new SearchView(this);
   discover_ = new DiscoverView(this);
   discover_->set_inputs(input("directory_search"), input("directory_server"));
+  quick_switch_ = new QuickSwitchView(this);
+  quick_switch_->set_query_input(input("quick_switch"));
   list_region_pushes();
   struct SliderSpec {
     const char* name;

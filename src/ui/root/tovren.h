@@ -37,6 +37,7 @@
 #include "ui/panes/mentions_view.h"
 #include "ui/search/search_view.h"
 #include "ui/directory/directory_view.h"
+#include "ui/quick_switch/quick_switch_view.h"
 #include "ui/rail/rail_view.h"
 #include "ui/room/room_builder.h"
 #include "ui/room/room_view.h"
@@ -106,6 +107,7 @@ class Tovren : public QObject {
   Q_PROPERTY(QObject* mentions READ mentions CONSTANT)
   Q_PROPERTY(QObject* messageSearch READ message_search CONSTANT)
   Q_PROPERTY(QObject* discover READ discover CONSTANT)
+  Q_PROPERTY(QObject* quickSwitch READ quick_switch CONSTANT)
 
  public:
   // Created by the start-up with the newly opened main window, its engine and the demo flag. The
@@ -149,11 +151,15 @@ class Tovren : public QObject {
   MentionsView* mentions() const { return mentions_; }
   SearchView* message_search() const { return message_search_; }
   DiscoverView* discover() const { return discover_; }
+  QuickSwitchView* quick_switch() const { return quick_switch_; }
 
   // One update step: the handler changes the state through the update record; then the regions whose
   // snapshots changed are pushed and the record's queue runs (tasks, settings save, focus, effects).
   void update(const std::function<void(RootUpdate&)>& handler, RenderCause cause = RenderCause::UserAction);
   void finish_update(RootUpdate& update);
+  // The end of a step that changed the quick switcher's query and nothing else: only its region
+  // is pushed.
+  void finish_quick_switch_update(RootUpdate& update);
   // Moves keyboard focus to the window's control with this objectName.
   void focus_control(const QString& object_name);
 
@@ -221,7 +227,6 @@ class Tovren : public QObject {
   // Requests that leave the root for the services that carry them out; each service connects here.
   // Secrets travel only in these calls and are cleared from their fields first.
   void verificationSetupRequested(const QString& account_password);
-  void quickSwitchQueryChanged(const QString& query);
   void mediaPreferencesChanged();
   void avatarDownloadsRequested(const QStringList& sources);
   void leaveCallRequested();
@@ -299,6 +304,7 @@ class Tovren : public QObject {
   MentionsView* mentions_ = nullptr;
   SearchView* message_search_ = nullptr;
   DiscoverView* discover_ = nullptr;
+  QuickSwitchView* quick_switch_ = nullptr;
 
   // One region of the push: its snapshot rebuilt from the state and handed to its view.
   struct RegionPush {

@@ -90,6 +90,7 @@ Rectangle {
             enabled: sidebar.view.findConversationEnabled
             hoverEnabled: true
             LazyTooltip { text: sidebar.view.findConversationTooltip; shown: find.hovered }
+            onClicked: sidebar.view.findConversation()
             background: Rectangle {
                 radius: 6
                 color: Theme.railBackground

@@ -94,8 +94,9 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, con
   ChannelSidebarSnapshot s;
   s.signed_out = !root.workspace_shown();
   s.header_menu_open = root.sidebar.header_menu_open;
-  // The quick switcher has no view yet, so its opener opens nothing.
-  s.find_conversation = not_available_yet("Finding a conversation");
+  // The quick switcher works on a signed-in session's rooms only.
+  s.find_conversation = root.session ? ControlAvailability{true, "Jump to a conversation (Ctrl+K)"}
+                                     : ControlAvailability{false, "Finding a conversation is not available in the demo"};
   s.scope_menu = scope_menu_entries(root.scope);
   s.scope = root.scope;
   s.action_scope = root.scope;

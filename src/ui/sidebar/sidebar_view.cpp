@@ -5,6 +5,7 @@
 
 #include "ui/avatar/avatar_items.h"
 #include "ui/root/root_update.h"
+#include "ui/root/tovren.h"
 #include "ui/sidebar/row_item_order.h"
 #include "ui/sidebar/sidebar_handlers.h"
 
@@ -149,6 +150,10 @@ void ChannelSidebar::openHierarchyRoom(const QString& room_id) {
 }
 void ChannelSidebar::chooseQuickAction(const QString& action_id) {
   run([&](RootUpdate& u) { sidebar::choose_quick_action(u, action_id.toStdString()); });
+}
+void ChannelSidebar::findConversation() {
+  // The same way in as Ctrl+K, which also asks the window what holds it.
+  run([](RootUpdate& u) { u.effect([](Tovren& root) { root.dispatch_action(QStringLiteral("tovren::QuickSwitch")); }); });
 }
 void ChannelSidebar::toggleHeaderMenu() {
   run([](RootUpdate& u) { sidebar::toggle_header_menu(u); });

@@ -112,6 +112,8 @@ class ChannelSidebar : public RegionView {
   // A quick action, by its element id; one that is not offered or not available does nothing.
   Q_INVOKABLE void chooseQuickAction(const QString& action_id);
   Q_INVOKABLE void toggleHeaderMenu();
+  // The "Find a conversation" opener: the quick switcher's shortcut.
+  Q_INVOKABLE void findConversation();
   Q_INVOKABLE void toggleRoomMenu(const QString& room_id);
   // An entry of the open room menu or scope menu, by its element id.
   Q_INVOKABLE void chooseRoomMenuEntry(const QString& room_id, const QString& entry_id);

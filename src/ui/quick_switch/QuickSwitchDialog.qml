@@ -1,0 +1,119 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+
+// "Jump to…": the query, the ranked rows (Up and Down move the highlight, Enter or a click opens
+// a row) and the footer line, on a card centred with 45 % of the free height above it. A press
+// beside the card closes it, as the close button and Escape do.
+ModalDialogFrame {
+    id: dialog
+    required property QtObject view
+    layerId: "quick-switch-backdrop"
+    title: view.layerTitle
+    closing: view.closing
+    onBackdropClicked: view.dismiss()
+
+    Item {
+        id: position
+        objectName: "quick-switch-position"
+        anchors.fill: parent
+        anchors.margins: Theme.rem * 1.5
+
+        Rectangle {
+            id: card
+            objectName: "quick-switch-dialog"
+            width: Math.min(560, parent.width)
+            height: Math.min(column.implicitHeight + Theme.rem * 2.5, parent.height)
+            x: (parent.width - width) / 2
+            y: (parent.height - height) * 0.45
+            radius: Theme.rem * 0.5
+            color: Theme.highContrast ? "#000000" : "#151619"
+            border.width: 1
+            border.color: Theme.highContrast ? "#9a9a9a" : "#303238"
+            clip: true
+            // A press inside the card stays there.
+            MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+
+            ColumnLayout {
+                id: column
+                anchors.fill: parent
+                anchors.margins: Theme.rem * 1.25
+                spacing: Theme.rem * 0.75
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    Text {
+                        objectName: "quick-switch-title"
+                        Layout.fillWidth: true
+                        text: dialog.view.title
+                        color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                        font.pixelSize: Theme.rem * 1.25
+                        font.weight: Font.Bold
+                        font.family: Theme.fontFamily
+                    }
+                    PanelCloseButton {
+                        objectName: "close-quick-switch"
+                        label: dialog.view.closeLabel
+                        onClicked: dialog.view.dismiss()
+                    }
+                }
+                FormTextField {
+                    objectName: "quick-switch-input"
+                    Layout.fillWidth: true
+                    input: dialog.view.queryInput
+                    focus: true
+                }
+                ListView {
+                    id: list
+                    objectName: "quick-switch-results"
+                    Layout.fillWidth: true
+                    Layout.minimumHeight: 0
+                    Layout.preferredHeight: count === 0 ? empty.implicitHeight : Math.min(contentHeight, 360)
+                    Layout.maximumHeight: 360
+                    clip: true
+                    spacing: Theme.rem * 0.25
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: dialog.view.rows
+                    // Each keystroke lists other rooms: their rows reuse the items of the last ones.
+                    reuseItems: true
+                    ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+                    delegate: QuickSwitchResultRow {
+                        width: list.width
+                        onActivated: dialog.view.activate(index)
+                    }
+                    Text {
+                        id: empty
+                        objectName: "quick-switch-empty"
+                        visible: list.count === 0
+                        width: list.width
+                        padding: Theme.rem
+                        text: dialog.view.emptyText
+                        wrapMode: Text.Wrap
+                        color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                        font.pixelSize: Theme.rem * 0.875
+                        font.family: Theme.fontFamily
+                    }
+                    // The highlighted row stays in sight; a new query starts at the top.
+                    function follow() {
+                        if (count > 0) positionViewAtIndex(Math.min(dialog.view.highlighted, count - 1), ListView.Contain)
+                    }
+                    Connections {
+                        target: dialog.view
+                        function onRendered() { list.follow() }
+                    }
+                    Component.onCompleted: follow()
+                }
+                Text {
+                    objectName: "quick-switch-footer"
+                    Layout.fillWidth: true
+                    text: dialog.view.footer
+                    wrapMode: Text.Wrap
+                    color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                    font.pixelSize: Theme.rem * 0.75
+                    font.family: Theme.fontFamily
+                }
+            }
+        }
+    }
+}
