@@ -19,7 +19,6 @@ ComposerSnapshot build_composer_snapshot(const RootState& root) {
   if (const RoomSummary* room = root.selected_room()) {
     s.room_id = room->id;
     s.room_title = room_display_name(root, *room);
-    if (effective_room_kind(root, *room) != RoomKind::Direct) s.placeholder = "Message #" + s.room_title;
     // Sending works once a session shows a text room.
     if (root.session && effective_room_kind(root, *room) != RoomKind::Voice) s.send = ControlAvailability{};
   }

@@ -52,6 +52,7 @@ Rectangle {
             label: header.view.detailsLabel
             onClicked: header.view.openDetails()
             Text {
+                objectName: "room-header-title"
                 text: header.view.title
                 color: Theme.strongText
                 font.pixelSize: Theme.fontSize

@@ -22,7 +22,7 @@ TEST(DemoWindow, ClickingAChannelShowsItsMessages) {
 
   session.click(games_room);
   session.wait_for_text(QStringLiteral("Tonight, 8pm. Bring something co-op and a questionable snack."));
-  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #game-night"));
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("game-night"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -51,7 +51,7 @@ TEST(CachedStartWindow, ASlowHomeserverFindsTheCachedRoomsAndTheLastPlaceOpenBef
   session.wait_for(q("space-" + guild), "isCurrent", true);
   // The space's rooms are its hierarchy's rows.
   session.click(q("space-room-" + forge));
-  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Forge"));
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Forge"));
   session.wait_for_text(QStringLiteral("The anvil is warm"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().avatars.avatar_paths.contains(sign); }, 15000));
 
@@ -63,7 +63,7 @@ TEST(CachedStartWindow, ASlowHomeserverFindsTheCachedRoomsAndTheLastPlaceOpenBef
   session.wait_for(q("space-" + guild), "isCurrent", true);
   session.wait_for(q("space-room-" + tavern), "visible", true);
   session.wait_for(q("space-room-" + forge), "visible", true);
-  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Forge"));
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Forge"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return draws_picture(session.item(q("space-" + guild))); }, 15000))
       << "the space's picture from its cache file";
   // All of it before the first sync: the window still says it is connecting.
@@ -75,7 +75,7 @@ TEST(CachedStartWindow, ASlowHomeserverFindsTheCachedRoomsAndTheLastPlaceOpenBef
 
   hs.clear_faults();
   session.wait_for(QStringLiteral("connection-banner"), "visible", false);
-  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Forge"));
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Forge"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
@@ -127,7 +127,7 @@ TEST(CachedStartWindow, RowsClickedWhileTheCachedListIsReplacedOpenTheClickedRoo
   hs.clear_faults();
   ASSERT_TRUE(QTest::qWaitFor([&] { return loops().healthy_at_last_refresh && loops().startup.room_list_loaded; }, 15000));
   session.wait_for_text(QStringLiteral("Welcome to the Garden"));
-  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Garden"));
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Garden"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

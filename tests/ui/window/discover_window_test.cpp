@@ -150,7 +150,7 @@ TEST(DiscoverWindow, JoiningFromACardOpensTheRoomOrTheSpace) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().selected_room_id == d.cellar; }, 45000))
       << session.root()->state().status_text;
   session.wait_for(QStringLiteral("room-") + q(d.cellar), "visible", true);
-  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #cellar"));
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("cellar"));
   EXPECT_FALSE(shown(session, QStringLiteral("discover-servers")));
 
   // Back on the page (its server kept), the joined room reads View and opens again.

@@ -32,7 +32,7 @@ TEST(DraftsCloseWindow, DraftsTypedBeforeTheWindowClosesAreThereAfterTheRestart)
   session.restart();  // QWindow::close, the window manager's close request
   wait_for_workspace(session, alice.user_id);
   // The room open at the close is open again, its draft in the composer.
-  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Kitchen"));
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Kitchen"));
   session.wait_for(QStringLiteral("composer-input"), "text", cases.back().draft);
   // The rows settle once the store's list and a first sync have replaced the cached list; only then
   // does each row stay under the pointer between the frame it is found in and the click.

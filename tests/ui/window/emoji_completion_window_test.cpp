@@ -129,7 +129,7 @@ TEST(EmojiCompletionWindow, EscapeClosesThePickerThenTheCompletionAndAnotherRoom
   session.click(QStringLiteral("open-composer-emoji-picker"));
   session.wait_for(picker_title, "text", QStringLiteral("Frequently Used"));
   session.click(QStringLiteral("room-!general:demo.tovren.invalid"));
-  session.wait_for(field, "placeholderText", QStringLiteral("Message #general"));
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("general"));
   EXPECT_TRUE(picker_gone());
   session.wait_for(completion, "visible", false);
   session.wait_for(field, "text", QString());

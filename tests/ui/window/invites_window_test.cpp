@@ -61,7 +61,7 @@ TEST(InvitesWindow, DeclineLeavesAndAcceptOpensTheRoomWithItsMessages) {
 
   session.click(QStringLiteral("button-Accept"), card(lobby));
   session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Invite accepted"));
-  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Lobby"));
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Lobby"));
   wait_for_message(session, hello);
   EXPECT_TRUE(contains(joined_rooms(hs, alice), lobby));
   EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(card(lobby)) == nullptr; }, 15000)) << "the accepted card stayed";
@@ -95,7 +95,7 @@ TEST(InvitesWindow, ARefusedJoinKeepsTheCardWithItsFailureAndTheNextTryJoins) {
   session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Invite accepted"));
   QQuickItem* error = session.item(QStringLiteral("invites-error"));
   EXPECT_TRUE(!error || !error->isVisible()) << "the failure stayed after the join went through";
-  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Lobby"));
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Lobby"));
   wait_for_message(session, hello);
   EXPECT_TRUE(contains(joined_rooms(hs, alice), lobby));
 }

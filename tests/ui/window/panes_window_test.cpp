@@ -91,7 +91,7 @@ TEST(PanesWindow, InvitationsPaneCardAcceptAndRoomIntro) {
   EXPECT_EQ(text_of(session, id_of("invite-sender-", lobby) + QStringLiteral("-name")), QStringLiteral("Bob Builder"));
 
   session.click(QStringLiteral("button-Accept"), id_of("invite-", lobby));
-  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Lobby"));
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Lobby"));
   wait_for_message(session, hello);
   // A short room shows its start: the user turns the wheel up at its first message, the history's
   // start comes in and the intro is drawn above the first message.
@@ -137,7 +137,7 @@ TEST(PanesWindow, AMentionRaisesTheCountAndOpensItsRoomAtTheMessage) {
   session.screenshot(QStringLiteral("mentions-inbox"));
 
   session.click(QStringLiteral("mention-0"));
-  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Chat"));
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Chat"));
   QQuickItem* row = wait_for_message(session, mentioned);
   ASSERT_TRUE(QTest::qWaitFor([&] { return row->property("highlighted").toBool(); }, 15000)) << "the mention is not highlighted";
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
@@ -174,7 +174,7 @@ TEST(PanesWindow, AMentionOlderThanTheLoadedPageOpensAtItsMessage) {
   session.click(QStringLiteral("mentions-activity"));
   session.wait_for(QStringLiteral("mention-0-body"), "text", QStringLiteral("alice, look at this one from long ago"));
   session.click(QStringLiteral("mention-0"));
-  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Chat"));
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Chat"));
   QQuickItem* row = wait_for_message(session, mentioned);
   ASSERT_TRUE(QTest::qWaitFor([&] { return row->property("highlighted").toBool(); }, 15000)) << "the mention is not highlighted";
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown_in(session, row, QStringLiteral("timeline")); }, 15000))

@@ -83,7 +83,7 @@ TEST(QuickSwitchWindow, FindsChannelsPeopleAndSpacesByPartOfTheirNameAndOpensThe
   screenshot_switcher(session, QStringLiteral("quick-switch"));
   session.key(Qt::Key_Return);
   wait_closed(session);
-  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Kitchen"));
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Kitchen"));
   EXPECT_EQ(session.root()->state().selected_room_id, std::optional<std::string>(kitchen));
   session.wait_for(QStringLiteral("composer-input"), "activeFocus", true);
 
@@ -135,7 +135,7 @@ TEST(QuickSwitchWindow, FindsChannelsPeopleAndSpacesByPartOfTheirNameAndOpensThe
   search(session, QStringLiteral("lob"), QStringLiteral("Lobby"));
   session.click(QStringLiteral("quick-switch-0"));
   wait_closed(session);
-  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Lobby"));
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Lobby"));
   EXPECT_EQ(session.root()->state().selected_room_id, std::optional<std::string>(lobby));
 
   // Nothing found: the list says so.

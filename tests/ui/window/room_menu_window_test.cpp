@@ -63,7 +63,7 @@ TEST(RoomMenuWindow, CopyLinkAndLeaveRoomReachTheServer) {
   EXPECT_EQ(rooms, std::vector<std::string>{lobby});
   // The open room stays open: leaving another room keeps the selection by id.
   EXPECT_NE(session.item(QStringLiteral("room-") + QString::fromStdString(lobby)), nullptr);
-  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Lobby"));
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Lobby"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -230,14 +230,14 @@ TEST(RoomSwitchWindow, AScopeSwitchShowsTheRowsOfTheRoomItOpensOnly) {
     session.click(q("space-" + s.space));
     session.wait_for(q("space-room-" + s.room), "visible", true);
     session.click(q("space-room-" + s.room));
-    session.wait_for(QStringLiteral("composer-input"), "placeholderText", q("Message #" + s.name));
+    session.wait_for(QStringLiteral("room-header-title"), "text", q(s.name));
     session.wait_for_text(q(s.name + " message 19"));
   }
 
   {
     RowsUnderHeaderProbe probe(session);
     session.click(q("space-" + scopes[0].space));
-    session.wait_for(QStringLiteral("composer-input"), "placeholderText", q("Message #" + scopes[0].name));
+    session.wait_for(QStringLiteral("room-header-title"), "text", q(scopes[0].name));
     session.wait_for_text(q(scopes[0].name + " message 19"));
     EXPECT_GT(probe.frames, 0);
     EXPECT_TRUE(probe.wrong.isEmpty()) << probe.wrong.join(QLatin1Char('\n')).toStdString();
@@ -249,7 +249,7 @@ TEST(RoomSwitchWindow, AScopeSwitchShowsTheRowsOfTheRoomItOpensOnly) {
     QObject* rail = session.root()->server_rail();
     QMetaObject::invokeMethod(rail, "selectScope", Q_ARG(QString, q(scopes[2].space)));
     QMetaObject::invokeMethod(rail, "selectScope", Q_ARG(QString, q(scopes[1].space)));
-    session.wait_for(QStringLiteral("composer-input"), "placeholderText", q("Message #" + scopes[1].name));
+    session.wait_for(QStringLiteral("room-header-title"), "text", q(scopes[1].name));
     session.wait_for_text(q(scopes[1].name + " message 19"));
     EXPECT_TRUE(probe.wrong.isEmpty()) << probe.wrong.join(QLatin1Char('\n')).toStdString();
     for (const auto& row : session.root()->timeline()->row_model().rows())

@@ -53,7 +53,7 @@ TEST(SearchWindow, AHitOnTheHomeserverOpensInItsConversation) {
 
   // The hit far back in the other room opens there, at the message, with the panel beside it.
   session.click(hit_id(chat, found));
-  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #Chat"));
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Chat"));
   QQuickItem* row = wait_for_message(session, found);
   ASSERT_TRUE(QTest::qWaitFor([&] { return row->property("highlighted").toBool(); }, 15000)) << "the hit is not highlighted";
   EXPECT_TRUE(session.item(QStringLiteral("message-search-panel"))->isVisible());

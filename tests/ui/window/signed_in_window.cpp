@@ -123,7 +123,7 @@ std::string upload_png(TestHomeserver& hs, const TestUser& user, const std::stri
 
 void open_room(WindowSession& session, const std::string& room_id, const QString& room_name) {
   session.click(QStringLiteral("room-") + QString::fromStdString(room_id));
-  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message #") + room_name);
+  session.wait_for(QStringLiteral("room-header-title"), "text", room_name);
 }
 
 QQuickItem* wait_for_message(WindowSession& session, const std::string& event_id) {
