@@ -25,16 +25,11 @@ namespace {
 
 using namespace tovren;
 using namespace tovren::ui;
+using bench::find_item;
+using bench::ms_since;
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
-QQuickItem* find_item(QQuickItem* item, const QString& name) {
-  if (item->objectName() == name) return item;
-  for (QQuickItem* child : item->childItems())
-    if (QQuickItem* found = find_item(child, name)) return found;
-  return nullptr;
-}
 
 struct Workspace {
   QQmlApplicationEngine engine;

@@ -16,6 +16,7 @@
 #include <chrono>
 
 #include "app_assets.h"
+#include "demo_window.h"
 #include "ui/quick_switch/quick_switch_candidates.h"
 #include "ui/quick_switch/quick_switch_handlers.h"
 #include "ui/root/text_inputs.h"
@@ -27,6 +28,8 @@ namespace {
 
 using namespace tovren;
 using namespace tovren::ui;
+using bench::find_item;
+using bench::ms_since;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kRooms = 1000;
@@ -34,14 +37,7 @@ constexpr std::size_t kPeople = 5000;
 // What the user types, a character per keystroke; the field is emptied after the last.
 const std::string kQueries[] = {"person 4217", "bench room 9", "voice", "space 3 room", "@person12:bench"};
 
-double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
-QQuickItem* find_item(QQuickItem* item, const QString& name) {
-  if (item->objectName() == name) return item;
-  for (QQuickItem* child : item->childItems())
-    if (QQuickItem* found = find_item(child, name)) return found;
-  return nullptr;
-}
 
 // 20 spaces, each holding 30 of the 980 channels (every fifth a voice channel), then the people's
 // direct chats; the first two spaces' hierarchies list 40 channels not joined.

@@ -26,9 +26,9 @@ namespace {
 
 using namespace tovren;
 using namespace tovren::ui;
+using bench::ms_since;
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
 // Resident memory of the process in KiB.
 double resident_kib() {

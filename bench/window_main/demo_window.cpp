@@ -25,4 +25,11 @@ DemoWindow open_demo_window(QQmlApplicationEngine& engine) {
   return opened;
 }
 
+QQuickItem* find_item(QQuickItem* item, const QString& name) {
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = find_item(child, name)) return found;
+  return nullptr;
+}
+
 }  // namespace tovren::bench

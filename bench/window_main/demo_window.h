@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
+
+#include <chrono>
 
 namespace tovren::ui {
 class Tovren;
@@ -20,5 +23,13 @@ struct DemoWindow {
 // once the content has taken the window's size (the offscreen platform hands it over through the
 // event queue).
 DemoWindow open_demo_window(QQmlApplicationEngine& engine);
+
+// The first item named `name` at or under `item`, depth first; null when there is none.
+QQuickItem* find_item(QQuickItem* item, const QString& name);
+
+// Milliseconds since `start` on the steady clock.
+inline double ms_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
 
 }  // namespace tovren::bench
