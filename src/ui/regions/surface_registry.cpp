@@ -29,6 +29,8 @@ const std::vector<Surface>& surfaces() {
       {"join-preview", "preview/JoinPreview.qml", "JoinPreviewView", "view", [](Tovren& t) -> QObject* { return t.join_preview(); }},
       {"invitations", "invites/InvitationsPane.qml", "InvitationsView", "view", [](Tovren& t) -> QObject* { return t.invitations(); }},
       {"mentions", "panes/MentionsPane.qml", "MentionsView", "view", [](Tovren& t) -> QObject* { return t.mentions(); }},
+      {"thread-browser", "threads/ThreadBrowser.qml", "ThreadsView", "view", [](Tovren& t) -> QObject* { return t.threads_view(); }},
+      {"thread-pane", "threads/ThreadPane.qml", "ThreadsView", "view", [](Tovren& t) -> QObject* { return t.threads_view(); }},
       {"sidebar-activity-rows", "panes/SidebarActivityRows.qml", "ChannelSidebar", "view",
        [](Tovren& t) -> QObject* { return t.channel_sidebar(); }},
       {"room-intro", "timeline/RoomIntro.qml", "Timeline", "view", [](Tovren& t) -> QObject* { return t.timeline(); }},

@@ -30,6 +30,10 @@
 #include "ui/user_widget/user_widget_builder.h"
 #include "ui/root/tovren.h"
 
+#include <QDateTime>
+
+#include "ui/threads/threads_builder.h"
+
 namespace tovren::ui {
 
 void Tovren::follow_selection_in_composer() {
@@ -102,6 +106,13 @@ void Tovren::list_region_pushes() {
     join_preview_->set_snapshot(preview::build_join_preview_snapshot(state_), cause);
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) { mentions_->set_snapshot(panes::build_mentions_pane_snapshot(state_), cause); });
+  // Threads: the browser's rows are ordered and labelled against the time of the push.
+  region(false, [this](const CallSnapshot&, RenderCause cause) {
+    auto filter = state_.text_mirrors.find("thread_filter");
+    threads_->set_snapshot(build_threads_snapshot(state_, filter == state_.text_mirrors.end() ? std::string() : filter->second,
+                                                  QDateTime::currentMSecsSinceEpoch()),
+                           cause);
+  });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     sign_in_view_->set_snapshot(sign_in::build_sign_in_snapshot(state_), cause);
     // Only once the screen shows the step the field belongs to can the field take the focus. The

@@ -52,6 +52,7 @@
 #include "ui/preview/preview_state.h"
 #include "ui/panes/panes_state.h"
 #include "ui/composer/composer_state.h"  // composer status
+#include "ui/threads/threads_state.h"
 
 namespace tovren::ui {
 
@@ -114,6 +115,7 @@ struct RootState {
   JoinDialogState join_dialog;  // "Join with Address": a join in flight and its failure
   JoinPreviewState join_preview;  // the previewed rooms being joined and their last failures
   PanesState panes;      // the mentions inbox
+  ThreadBrowserState threads;  // the thread browser (the pane sits in the timeline's slice)
   UserWidgetState user_widget;
   RoomHeaderState room_header;
   TimelineState timeline;

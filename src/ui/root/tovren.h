@@ -34,6 +34,7 @@
 #include "ui/join/join_view.h"
 #include "ui/preview/join_preview_view.h"
 #include "ui/panes/mentions_view.h"
+#include "ui/threads/threads_view.h"
 #include "ui/rail/rail_view.h"
 #include "ui/room/room_builder.h"
 #include "ui/room/room_view.h"
@@ -100,6 +101,9 @@ class Tovren : public QObject {
   Q_PROPERTY(QObject* joinDialog READ join_dialog CONSTANT)
   Q_PROPERTY(QObject* joinPreview READ join_preview CONSTANT)
   Q_PROPERTY(QObject* mentions READ mentions CONSTANT)
+  // Threads: the browser and the pane, and the pane's own timeline.
+  Q_PROPERTY(QObject* threads READ threads_view CONSTANT)
+  Q_PROPERTY(QObject* threadTimeline READ thread_timeline CONSTANT)
 
  public:
   // Created by the start-up with the newly opened main window, its engine and the demo flag. The
@@ -140,6 +144,8 @@ class Tovren : public QObject {
   JoinDialogView* join_dialog() const { return join_dialog_; }
   JoinPreviewView* join_preview() const { return join_preview_; }
   MentionsView* mentions() const { return mentions_; }
+  ThreadsView* threads_view() const { return threads_; }
+  Timeline* thread_timeline() const { return thread_timeline_; }
 
   // One update step: the handler changes the state through the update record; then the regions whose
   // snapshots changed are pushed and the record's queue runs (tasks, settings save, focus, effects).
@@ -289,6 +295,7 @@ class Tovren : public QObject {
   JoinDialogView* join_dialog_ = nullptr;
   JoinPreviewView* join_preview_ = nullptr;
   MentionsView* mentions_ = nullptr;
+  ThreadsView* threads_ = nullptr;
 
   // One region of the push: its snapshot rebuilt from the state and handed to its view.
   struct RegionPush {
