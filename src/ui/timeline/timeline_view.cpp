@@ -453,6 +453,11 @@ void Timeline::reportScroll(const QString& roomId, int firstRow, double offset, 
 }
 
 void Timeline::loadOlder() {
+  // The thread pane's list pages its own thread back.
+  if (snapshot_.thread_root) {
+    run([](RootUpdate& u) { threads::load_thread_replies(u, true); });
+    return;
+  }
   run([](RootUpdate& u) { timeline::load_older_messages(u, false); });
 }
 
