@@ -34,7 +34,8 @@ void refresh_thread_summaries_from_pane(RootState& state) {
   if (changed) state.timeline.replace_messages(std::move(messages));
 }
 
-std::string text_of(const Error& e) { return e.message(); }
+// A failure is shown by its outermost message.
+std::string text_of(const Error& e) { return e.text; }
 
 }  // namespace
 

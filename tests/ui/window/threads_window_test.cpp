@@ -149,7 +149,7 @@ TEST(ThreadsWindow, TheBrowserListsTheRoomsThreadsWithTheirActivityAndOpensOne) 
   EXPECT_EQ(text_of(session, QStringLiteral("thread-row-started-by"), board_row), QStringLiteral("Started by bob · 1 reply"));
   EXPECT_EQ(text_of(session, QStringLiteral("thread-row-activity"), board_row), QStringLiteral("Active just now"));
   session.wait_for_text(QStringLiteral("Recently active"));
-  EXPECT_EQ(session.item(QStringLiteral("more-threads")), nullptr) << "one page holds every thread";
+  EXPECT_FALSE(session.item(QStringLiteral("more-threads"))->isVisible()) << "one page holds every thread";
   EXPECT_FALSE(session.item(QStringLiteral("thread-list-empty-title"))->isVisible());
   session.screenshot(QStringLiteral("thread-browser"));
 
