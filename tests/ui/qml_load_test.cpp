@@ -171,7 +171,6 @@ TEST(QmlFiles, ControlsWithoutAViewAreDisabledAndF6KeepsCyclingRegions) {
       {"find-conversation", "Finding a conversation is not available yet"},
       {"add-space", "Creating or joining a community is not available yet"},
       {"profile-settings", "Settings is not available yet"},
-      {"browse-threads", "Threads is not available yet"},
       {"open-pinned-messages", "Pinned messages is not available yet"},
       {"add-attachment", "Adding an attachment is not available yet"},
       {"send-message", "Sending is not available yet"},

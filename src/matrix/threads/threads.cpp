@@ -114,7 +114,8 @@ QCoro::Task<Result<TimelinePage>> list_threads(ClientPtr client, std::string roo
 
 QCoro::Task<Result<TimelinePage>> list_threads_task(std::optional<std::string> from, ClientPtr client, std::string room_id) {
   auto body = [client, room_id, from]() { return list_threads(client, room_id, from); };
-  co_return co_await bounded(thread_timeouts().list, thread_list_timed_out, std::move(body));
+  auto task = bounded(thread_timeouts().list, thread_list_timed_out, std::move(body));
+  co_return co_await std::move(task);
 }
 
 QCoro::Task<Result<TimelinePage>> load_thread_events(ClientPtr client, std::string room_id, std::string root_event_id,
@@ -171,7 +172,8 @@ QCoro::Task<Result<TimelinePage>> load_thread_events(ClientPtr client, std::stri
 QCoro::Task<Result<TimelinePage>> load_thread_task(ClientPtr client, std::string room_id, std::string root_event_id,
                                                    std::optional<std::string> older_from) {
   auto body = [client, room_id, root_event_id, older_from]() { return load_thread_events(client, room_id, root_event_id, older_from); };
-  co_return co_await bounded(thread_timeouts().load, thread_load_timed_out, std::move(body));
+  auto task = bounded(thread_timeouts().load, thread_load_timed_out, std::move(body));
+  co_return co_await std::move(task);
 }
 
 QCoro::Task<Result<std::string>> send_thread_reply(ClientPtr client, std::string room_id, json content, std::string transaction_id) {
@@ -183,7 +185,8 @@ QCoro::Task<Result<std::string>> send_thread_reply(ClientPtr client, std::string
 
 QCoro::Task<Result<std::string>> send_thread_reply_task(ClientPtr client, std::string room_id, json content, std::string transaction_id) {
   auto body = [client, room_id, content, transaction_id]() { return send_thread_reply(client, room_id, content, transaction_id); };
-  co_return co_await bounded(thread_timeouts().reply, thread_reply_timed_out, std::move(body));
+  auto task = bounded(thread_timeouts().reply, thread_reply_timed_out, std::move(body));
+  co_return co_await std::move(task);
 }
 
 QCoro::Task<Result<bool>> fetch_thread_subscription(ClientPtr client, std::string room_id, std::string root_event_id) {
@@ -198,7 +201,8 @@ QCoro::Task<Result<bool>> fetch_thread_subscription(ClientPtr client, std::strin
 
 QCoro::Task<Result<bool>> fetch_thread_subscription_task(ClientPtr client, std::string room_id, std::string root_event_id) {
   auto body = [client, room_id, root_event_id]() { return fetch_thread_subscription(client, room_id, root_event_id); };
-  co_return co_await bounded(thread_timeouts().subscription, thread_check_timed_out, std::move(body));
+  auto task = bounded(thread_timeouts().subscription, thread_check_timed_out, std::move(body));
+  co_return co_await std::move(task);
 }
 
 QCoro::Task<Status> update_thread_subscription(ClientPtr client, std::string room_id, std::string root_event_id, bool subscribe) {
@@ -212,14 +216,16 @@ QCoro::Task<Status> update_thread_subscription_task(ClientPtr client, std::strin
   auto body = [client, room_id, root_event_id, subscribe]() {
     return update_thread_subscription(client, room_id, root_event_id, subscribe);
   };
-  co_return co_await bounded(thread_timeouts().subscription, thread_change_timed_out, std::move(body));
+  auto task = bounded(thread_timeouts().subscription, thread_change_timed_out, std::move(body));
+  co_return co_await std::move(task);
 }
 
 QCoro::Task<Result<TimelinePage>> list_room_threads(SessionPtr session, std::string room_id, std::optional<std::string> from) {
   if (auto parsed = mx::parse_room_id(room_id); !parsed) co_return std::unexpected(to_error(parsed.error()));
   auto client = session->client.get();
   auto body = [client, room_id, from]() { return list_threads_task(from, client, room_id); };
-  co_return co_await run_matrix_task(*session->runtime, task_failed::thread_discovery, std::move(body));
+  auto task = run_matrix_task(*session->runtime, task_failed::thread_discovery, std::move(body));
+  co_return co_await std::move(task);
 }
 
 QCoro::Task<Result<TimelinePage>> load_thread(SessionPtr session, std::string room_id, std::string root_event_id,
@@ -228,7 +234,8 @@ QCoro::Task<Result<TimelinePage>> load_thread(SessionPtr session, std::string ro
   if (auto parsed = mx::parse_event_id(root_event_id); !parsed) co_return std::unexpected(to_error(parsed.error()));
   auto client = session->client.get();
   auto body = [client, room_id, root_event_id, older_from]() { return load_thread_task(client, room_id, root_event_id, older_from); };
-  co_return co_await run_matrix_task(*session->runtime, task_failed::thread_history, std::move(body));
+  auto task = run_matrix_task(*session->runtime, task_failed::thread_history, std::move(body));
+  co_return co_await std::move(task);
 }
 
 QCoro::Task<Result<std::string>> submit_thread_reply(SessionPtr session, std::string room_id, std::string root_event_id,
@@ -241,7 +248,8 @@ QCoro::Task<Result<std::string>> submit_thread_reply(SessionPtr session, std::st
   auto body = [client, room_id, content = std::move(*content), transaction_id]() {
     return send_thread_reply_task(client, room_id, content, transaction_id);
   };
-  co_return co_await run_matrix_task(*session->runtime, task_failed::thread_reply, std::move(body));
+  auto task = run_matrix_task(*session->runtime, task_failed::thread_reply, std::move(body));
+  co_return co_await std::move(task);
 }
 
 QCoro::Task<Result<bool>> check_thread_subscription(SessionPtr session, std::string room_id, std::string root_event_id) {
@@ -249,7 +257,8 @@ QCoro::Task<Result<bool>> check_thread_subscription(SessionPtr session, std::str
   if (auto parsed = mx::parse_event_id(root_event_id); !parsed) co_return std::unexpected(to_error(parsed.error()));
   auto client = session->client.get();
   auto body = [client, room_id, root_event_id]() { return fetch_thread_subscription_task(client, room_id, root_event_id); };
-  co_return co_await run_matrix_task(*session->runtime, task_failed::thread_subscription_check, std::move(body));
+  auto task = run_matrix_task(*session->runtime, task_failed::thread_subscription_check, std::move(body));
+  co_return co_await std::move(task);
 }
 
 QCoro::Task<Status> change_thread_subscription(SessionPtr session, std::string room_id, std::string root_event_id, bool subscribe) {
@@ -259,7 +268,8 @@ QCoro::Task<Status> change_thread_subscription(SessionPtr session, std::string r
   auto body = [client, room_id, root_event_id, subscribe]() {
     return update_thread_subscription_task(client, room_id, root_event_id, subscribe);
   };
-  co_return co_await run_matrix_task(*session->runtime, task_failed::thread_subscription_change, std::move(body));
+  auto task = run_matrix_task(*session->runtime, task_failed::thread_subscription_change, std::move(body));
+  co_return co_await std::move(task);
 }
 
 }  // namespace tovren::matrix

@@ -159,7 +159,9 @@ TEST(ThreadsWindow, TheBrowserListsTheRoomsThreadsWithTheirActivityAndOpensOne) 
   EXPECT_NE(session.item(snacks_row), nullptr);
   enter(session, QStringLiteral("thread-filter-input"), QStringLiteral("chess"));
   session.wait_for(QStringLiteral("thread-list-empty-title"), "text", QStringLiteral("No matching threads"));
-  enter(session, QStringLiteral("thread-filter-input"), QString());
+  session.click(QStringLiteral("thread-filter-input"));
+  session.key(Qt::Key_A, Qt::ControlModifier);
+  session.key(Qt::Key_Backspace);
   session.wait_for(board_row, "visible", true);
 
   // Escape closes the browser; the header button opens it again, and a row opens its thread.
