@@ -61,7 +61,11 @@ OverlayLayer {
                     objectName: "thread-root-" + entry.modelData.eventId
                     x: Theme.rem * 0.5
                     width: entry.width - Theme.rem
-                    implicitHeight: rowColumn.implicitHeight + 16
+                    implicitHeight: rowColumn.implicitHeight + topPadding + bottomPadding
+                    leftPadding: 12
+                    rightPadding: 12
+                    topPadding: 8
+                    bottomPadding: 8
                     hoverEnabled: true
                     focusPolicy: Qt.StrongFocus
                     Accessible.role: Accessible.Button
@@ -76,9 +80,7 @@ OverlayLayer {
                     }
                     contentItem: Column {
                         id: rowColumn
-                        x: 10
-                        y: 8
-                        width: row.width - 20
+                        width: row.availableWidth
                         spacing: 4
                         Text {
                             objectName: "thread-row-preview"

@@ -212,6 +212,8 @@ void apply_thread_replies(RootUpdate& u, Result<RoomPage> page, std::uint64_t ge
   } else {
     pane.messages = std::move(page->messages);
   }
+  // The root in the pane counts the replies the pane holds, as the conversation's copy does.
+  timeline::attach_thread_summaries(pane.messages);
   pane.older_token = std::move(page->older_token);
   pane.undecryptable_count = page->event_count;
   refresh_thread_summaries_from_pane(state);
