@@ -134,7 +134,7 @@ void Tovren::list_region_pushes() {
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     if (!thread_timeline_) return;
-    thread_timeline_->set_snapshot(timed_region_build("timeline", [&] {
+    thread_timeline_->set_snapshot(timed_region_build("thread_timeline", [&] {
                                      return thread_timeline_snapshot(build_timeline_snapshot(state_, room_regions_.room_links()),
                                                                      state_.timeline.thread_pane);
                                    }),
