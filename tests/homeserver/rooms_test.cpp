@@ -214,6 +214,29 @@ TEST_F(HomeserverRooms, RelationsEditsAndThreads) {
   EXPECT_EQ(threads.body["chunk"][0]["event_id"], root);
 }
 
+TEST_F(HomeserverRooms, ThreadSubscriptionsAreReadFollowedAndDropped) {
+  std::string room = hs.create_room(alice);
+  std::string root = hs.send_message(alice, room, "root");
+  auto path = [&](const std::string& r, const std::string& event) {
+    return "/_matrix/client/unstable/io.element.msc4306/rooms/" + TestHomeserver::encode(r) + "/thread/" +
+           TestHomeserver::encode(event) + "/subscription";
+  };
+  EXPECT_MATRIX_ERROR(hs.request("GET", path(room, root), nullptr, alice.access_token), 404, "M_NOT_FOUND");
+  auto put = hs.request("PUT", path(room, root), nlohmann::json::object(), alice.access_token);
+  ASSERT_EQ(put.status, 200) << put.raw;
+  auto manual = hs.request("GET", path(room, root), nullptr, alice.access_token);
+  ASSERT_EQ(manual.status, 200) << manual.raw;
+  EXPECT_EQ(manual.body["automatic"], false);
+  ASSERT_EQ(hs.request("PUT", path(room, root), {{"automatic", root}}, alice.access_token).status, 200);
+  EXPECT_EQ(hs.request("GET", path(room, root), nullptr, alice.access_token).body["automatic"], true);
+  ASSERT_EQ(hs.request("DELETE", path(room, root), nullptr, alice.access_token).status, 200);
+  EXPECT_MATRIX_ERROR(hs.request("GET", path(room, root), nullptr, alice.access_token), 404, "M_NOT_FOUND");
+  // A root the room does not hold, and a room the user is not in.
+  EXPECT_MATRIX_ERROR(hs.request("PUT", path(room, "$missing:localhost"), nlohmann::json::object(), alice.access_token), 404,
+                      "M_NOT_FOUND");
+  EXPECT_EQ(hs.request("PUT", path(room, root), nlohmann::json::object(), bob.access_token).status, 403);
+}
+
 TEST_F(HomeserverRooms, UpgradeLeavesTombstoneAndPredecessor) {
   std::string room = hs.create_room(alice, {{"name", "Old"}, {"room_alias_name", "up"}});
   auto up = hs.request("POST", room_path(room, "/upgrade"), {{"new_version", "11"}}, alice.access_token);

@@ -174,7 +174,6 @@ TEST(QmlFiles, ControlsWithoutAViewAreDisabledAndF6KeepsCyclingRegions) {
       // The sample workspace has no homeserver to create on or join.
       {"add-space", "Creating or joining a community needs a signed-in account"},
       {"profile-settings", "Settings is not available yet"},
-      {"browse-threads", "Threads is not available yet"},
       {"open-pinned-messages", "Pinned messages is not available yet"},
       {"add-attachment", "Adding an attachment is not available yet"},
       {"send-message", "Sending is not available yet"},

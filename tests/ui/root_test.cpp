@@ -146,7 +146,7 @@ TEST(RootInputs, SecretsAreMaskedNeverMirroredAndClearedWhenTaken) {
   root.input(QStringLiteral("power_kick"))->edited(QStringLiteral("75"));
   EXPECT_EQ(root.state().text_mirrors["power_kick"], "75");
   EXPECT_EQ(root.state().text_mirrors.count("power_ban"), 0u);
-  EXPECT_EQ(root.inputs().size(), 26u);
+  EXPECT_EQ(root.inputs().size(), 28u);  // with the thread filter and the thread reply field
 }
 
 TEST(RootSliders, VoiceThresholdsKeepSilenceBelowActivation) {

@@ -457,6 +457,10 @@ QCoro::Task<Result<TimelineEvent>> Client::fetch_event(std::string room_id, std:
   co_return sync::to_timeline_event(room_id, std::move(r->body), decryptor_);
 }
 
+TimelineEvent Client::received_event(const std::string& room_id, json event) const {
+  return sync::to_timeline_event(room_id, std::move(event), decryptor_);
+}
+
 QCoro::Task<Result<std::vector<TimelineEvent>>> Client::related_events(std::string room_id, std::string event_id, std::string rel_type) {
   auto work10 = [stores = options_.stores, room_id, event_id, rel_type] {
     return stores->event_cache->related_events(room_id, event_id, rel_type);

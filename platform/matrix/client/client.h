@@ -148,6 +148,9 @@ class Client {
   QCoro::Task<Result<store::BackPaginationOutcome>> paginate_backwards_until(std::string room_id, int count);
   QCoro::Task<Result<TimelineEvent>> fetch_event(std::string room_id, std::string event_id);
   QCoro::Task<Result<std::vector<TimelineEvent>>> related_events(std::string room_id, std::string event_id, std::string rel_type = {});
+  // An event of the room as the homeserver gave it outside the sync (a relations or thread-list
+  // answer), decrypted when it can be; an event it cannot decrypt stays marked undecryptable.
+  [[nodiscard]] TimelineEvent received_event(const std::string& room_id, nlohmann::json event) const;
   // Tries again to decrypt the room's cached events that could not be decrypted (only those of
   // `session_ids` when given), stores what decrypts now and hands it to the `redecrypted`
   // handlers. The events decrypted by this call.

@@ -86,6 +86,9 @@ inline constexpr std::string_view search_update = "Search update task failed";
 inline constexpr std::string_view server_discovery = "Server discovery task failed";
 inline constexpr std::string_view thread_discovery = "Thread discovery task failed";
 inline constexpr std::string_view thread_history = "Thread history task failed";
+inline constexpr std::string_view thread_reply = "Sending thread reply failed";
+inline constexpr std::string_view thread_subscription_check = "Could not check thread notifications";
+inline constexpr std::string_view thread_subscription_change = "This homeserver could not change thread subscriptions";
 
 // Entries of the same pattern whose texts read differently.
 inline constexpr std::string_view linked_profile = "Linked profile request failed";

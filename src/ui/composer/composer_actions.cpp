@@ -45,11 +45,13 @@ void send_composer_message(RootUpdate& u, const std::string& text) {
   if (state.reply_target && port::is_event_id(state.reply_target->event_id)) draft.reply = reply_record(state, *state.reply_target);
   draft.thread_root = state.timeline.composer_thread_root;
   state.reply_target.reset();
-  u.effect([room_id = room->id](Tovren& t) {
-    if (TextInputState* input = t.composer_input()) input->replace_text({});
+  // A reply in the thread pane empties the pane's field, not the room's.
+  const bool in_thread = draft.thread_root.has_value();
+  u.effect([room_id = room->id, in_thread](Tovren& t) {
+    if (TextInputState* input = in_thread ? t.input(QStringLiteral("thread_composer")) : t.composer_input()) input->replace_text({});
     t.set_own_typing(room_id, false);  // Typing: the send ends the own typing notice in the room.
   });
-  u.focus("composer-input");
+  u.focus(in_thread ? "thread-composer-input" : "composer-input");
   // The entry replaces the conversation's draft; its send saves the store before anything leaves.
   state.timeline.drafts.by_room.erase(key);
   OutboxEntry entry = outbox_entry_from_draft(std::move(draft));

@@ -14,6 +14,7 @@
 #include "ui/draft_ui/queued_edit_sends.h"
 #include "ui/root/root_update.h"
 #include "ui/session_port/composer_sends.h"
+#include "ui/session_port/threads.h"
 #include "ui/timeline/pending_rows.h"
 
 namespace tovren::ui::draft_ui {
@@ -135,7 +136,16 @@ QCoro::Task<SendOutcome> send_claimed_entry(SessionHandle session, std::shared_p
   } else {
     std::optional<std::string> reply_to;
     if (entry.draft.reply) reply_to = entry.draft.reply->event_id;
-    Result<std::string> event_id = co_await port::send_entry_text(session, room_id, entry.draft.body, reply_to, entry.id);
+    // A reply in a thread goes out with its thread relation; the entry's id is its transaction id.
+    // (Each send is awaited in a statement of its own: g++ 12 mishandles co_await inside ?:.)
+    Result<std::string> event_id = std::unexpected(Error("not sent"));
+    if (entry.draft.thread_root) {
+      auto sending = port::submit_thread_reply(session, room_id, *entry.draft.thread_root, entry.draft.body, reply_to, entry.id);
+      event_id = co_await std::move(sending);
+    } else {
+      auto sending = port::send_entry_text(session, room_id, entry.draft.body, reply_to, entry.id);
+      event_id = co_await std::move(sending);
+    }
     if (event_id) {
       record_outbox_entry_accepted(*store, room_id, entry, *event_id);
       outcome.kind = SendOutcome::Kind::Accepted;

@@ -1,3 +1,4 @@
+#include "ui/threads/threads_handlers.h"
 #include "ui/keyboard/escape_order.h"
 
 #include "ui/dialogs/space/space_dialog_handlers.h"
@@ -61,7 +62,7 @@ bool dismiss_topmost_overlay(RootUpdate& u, const EscapeContext& context) {
   }
   if (layers.message_editor_overlay) return dismiss(u, "message-editor-overlay");
   if (layers.thread_browser) {
-    layers.thread_browser = false;
+    threads::close_thread_browser(s);  // a listing still on its way is dropped
     return true;
   }
   if (s.ptt.binding_recording.row) {

@@ -37,6 +37,8 @@ const std::vector<Surface>& surfaces() {
       {"mentions", "panes/MentionsPane.qml", "MentionsView", "view", [](Tovren& t) -> QObject* { return t.mentions(); }},
       {"message-search", "search/SearchPanel.qml", "SearchView", "view", [](Tovren& t) -> QObject* { return t.message_search(); }},
       {"discover", "directory/Discover.qml", "DiscoverView", "view", [](Tovren& t) -> QObject* { return t.discover(); }},
+      {"thread-browser", "threads/ThreadBrowser.qml", "ThreadsView", "view", [](Tovren& t) -> QObject* { return t.threads_view(); }},
+      {"thread-pane", "threads/ThreadPane.qml", "ThreadsView", "view", [](Tovren& t) -> QObject* { return t.threads_view(); }},
       {"sidebar-activity-rows", "panes/SidebarActivityRows.qml", "ChannelSidebar", "view",
        [](Tovren& t) -> QObject* { return t.channel_sidebar(); }},
       {"room-intro", "timeline/RoomIntro.qml", "Timeline", "view", [](Tovren& t) -> QObject* { return t.timeline(); }},

@@ -80,6 +80,8 @@ Rectangle {
             controlLook: true
             enabled: header.view.threadsEnabled
             unavailable: header.view.threadsTooltip
+            active: header.view.threadsOpen
+            onClicked: header.view.toggleThreadBrowser()
         }
         IconButton {
             objectName: "open-pinned-messages"

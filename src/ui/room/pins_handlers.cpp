@@ -1,3 +1,4 @@
+#include "ui/threads/threads_handlers.h"
 #include "ui/room/pins_handlers.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ void toggle_pinned_messages_panel(RootUpdate& u) {
     return;
   }
   // The thread browser and the panel never show together.
-  state.layers.thread_browser = false;
+  threads::close_thread_browser(state);
   panel.room_id = room->id;
   refresh_pinned_messages(u);
 }

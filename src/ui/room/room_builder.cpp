@@ -1,3 +1,4 @@
+#include "ui/threads/threads_handlers.h"
 #include "ui/room/room_builder.h"
 
 #include <algorithm>
@@ -17,8 +18,10 @@ RoomHeaderSnapshot build_room_header_snapshot(const RootState& root) {
     s.avatar = loaded_image(root, room->avatar_url);
   }
   s.member_list_visible = root.members.visible;
-  // The thread browser and the pinned-messages panel have no views yet.
-  s.threads = not_available_yet("Threads");
+  // The pinned-messages panel needs a signed-in session; the thread browser also lists the sample
+  // workspace's threads.
+  s.threads = root.selected_room() && root.workspace_shown() ? ControlAvailability{} : not_available_yet("Threads");
+  s.threads_open = threads::thread_browser_shown(root);
   s.pins = not_available_yet("Pinned messages");
   // Message actions: the pinned-messages panel of the shown room.
   if (const RoomSummary* room = root.selected_room(); room && root.session) {

@@ -19,6 +19,7 @@ struct RoomHeaderSnapshot {
   bool direct = false;
   bool member_list_visible = false;
   ControlAvailability threads;
+  bool threads_open = false;  // the thread browser shows this room's threads
   ControlAvailability pins;
   // The pinned-messages panel of the shown room.
   bool pins_open = false;

@@ -1,3 +1,4 @@
+#include "ui/threads/threads_handlers.h"
 #include "ui/room/room_view.h"
 
 #include <QDateTime>
@@ -66,6 +67,9 @@ QVariantList RoomHeader::pin_cards() const {
   return list;
 }
 
+void RoomHeader::toggleThreadBrowser() {
+  run([](RootUpdate& u) { threads::toggle_thread_browser(u); });
+}
 void RoomHeader::togglePinnedMessages() {
   run([](RootUpdate& u) { room::toggle_pinned_messages_panel(u); });
 }

@@ -27,6 +27,7 @@ class RoomHeader : public RegionView {
   // Message actions: the pinned-messages panel. Each card: eventId, senderName, timeText, text (its
   // HTML), unavailable, edited, hasLink (a permalink can be made).
   Q_PROPERTY(bool pinsOpen READ pins_open NOTIFY rendered)
+  Q_PROPERTY(bool threadsOpen READ threads_open NOTIFY rendered)
   Q_PROPERTY(QVariantList pinCards READ pin_cards NOTIFY rendered)
   Q_PROPERTY(bool pinsLoading READ pins_loading NOTIFY rendered)
   Q_PROPERTY(QString pinsError READ pins_error NOTIFY rendered)
@@ -61,6 +62,8 @@ class RoomHeader : public RegionView {
   Q_INVOKABLE void openDetails();
   // Message actions: the Pins button, "Load more pins", the retry of a failed load, a card's unpin.
   Q_INVOKABLE void togglePinnedMessages();
+  // "browse-threads": opens or closes the thread browser.
+  Q_INVOKABLE void toggleThreadBrowser();
   Q_INVOKABLE void loadMorePins();
   Q_INVOKABLE void retryPins();
   Q_INVOKABLE void unpinMessage(const QString& eventId);
@@ -68,6 +71,7 @@ class RoomHeader : public RegionView {
   Q_INVOKABLE void jumpToPinnedMessage(const QString& eventId);
   Q_INVOKABLE void copyPinnedMessageLink(const QString& eventId);
   bool pins_open() const { return snapshot_.pins_open; }
+  bool threads_open() const { return snapshot_.threads_open; }
   QVariantList pin_cards() const;
   bool pins_loading() const { return snapshot_.pins_loading; }
   QString pins_error() const { return snapshot_.pins_error ? qstr(*snapshot_.pins_error) : QString(); }

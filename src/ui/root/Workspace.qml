@@ -112,6 +112,16 @@ Item {
                     visible: workspace.root.layers.mainView === MainView.Directory
                     view: workspace.root.discover
                 }
+                // The thread browser: a popover under the header's threads button.
+                Loader {
+                    active: workspace.root.threads.browserOpen && workspace.root.layers.mainView === MainView.Conversation
+                    z: 10
+                    width: Math.max(0, Math.min(580, workspace.width - 16))
+                    height: Math.max(0, Math.min(560, workspace.height - 100))
+                    x: parent.width - width - 8
+                    y: 38 + 8
+                    sourceComponent: ThreadBrowser { view: workspace.root.threads }
+                }
                 Text {
                     visible: workspace.root.layers.mainView !== MainView.Conversation
                              && workspace.root.layers.mainView !== MainView.Invitations
@@ -130,6 +140,15 @@ Item {
                 Layout.fillWidth: false
                 Layout.preferredWidth: Math.min(workspace.root.messageSearch.panelWidth, workspace.root.messageSearch.shownWidth(workspace.width))
                 view: workspace.root.messageSearch
+            }
+            // The open thread beside the conversation.
+            ThreadPane {
+                visible: workspace.root.threads.paneOpen && workspace.root.layers.mainView === MainView.Conversation
+                Layout.fillHeight: true
+                Layout.fillWidth: false
+                Layout.preferredWidth: Math.max(300, Math.min(640, frameRow.width * 0.45))
+                view: workspace.root.threads
+                timeline: workspace.root.threadTimeline
             }
             MemberList {
                 visible: workspace.root.memberList.visible

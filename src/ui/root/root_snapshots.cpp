@@ -33,6 +33,10 @@
 #include "ui/user_widget/user_widget_builder.h"
 #include "ui/root/tovren.h"
 
+#include <QDateTime>
+
+#include "ui/threads/threads_builder.h"
+
 namespace tovren::ui {
 
 void Tovren::follow_selection_in_composer() {
@@ -113,6 +117,13 @@ void Tovren::list_region_pushes() {
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     message_search_->set_snapshot(search::build_search_panel_snapshot(state_), cause);
   });
+  // Threads: the browser's rows are ordered and labelled against the time of the push.
+  region(false, [this](const CallSnapshot&, RenderCause cause) {
+    auto filter = state_.text_mirrors.find("thread_filter");
+    threads_->set_snapshot(build_threads_snapshot(state_, filter == state_.text_mirrors.end() ? std::string() : filter->second,
+                                                  QDateTime::currentMSecsSinceEpoch()),
+                           cause);
+  });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     sign_in_view_->set_snapshot(sign_in::build_sign_in_snapshot(state_), cause);
     // Only once the screen shows the step the field belongs to can the field take the focus. The
@@ -134,7 +145,7 @@ void Tovren::list_region_pushes() {
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     if (!thread_timeline_) return;
-    thread_timeline_->set_snapshot(timed_region_build("timeline", [&] {
+    thread_timeline_->set_snapshot(timed_region_build("thread_timeline", [&] {
                                      return thread_timeline_snapshot(build_timeline_snapshot(state_, room_regions_.room_links()),
                                                                      state_.timeline.thread_pane);
                                    }),

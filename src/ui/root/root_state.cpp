@@ -4,7 +4,12 @@
 
 namespace tovren::ui {
 
-ThreadPaneState new_thread_pane_state() { return {}; }
+ThreadPaneState new_thread_pane_state() {
+  static std::uint64_t last_generation = 0;  // UI thread only
+  ThreadPaneState pane;
+  pane.pane_generation = ++last_generation;
+  return pane;
+}
 
 std::optional<std::size_t> RootState::selected_index() const {
   if (!selected_room_id) return std::nullopt;

@@ -55,6 +55,7 @@
 #include "ui/quick_switch/quick_switch_state.h"
 #include "ui/composer/composer_state.h"  // composer status
 #include "ui/directory/directory_state.h"
+#include "ui/threads/threads_state.h"
 
 namespace tovren::ui {
 
@@ -102,6 +103,7 @@ struct RootState {
   SpaceDialogState space_dialog;  // the space dialog's forms: a submit in flight, the choices, its failure
   JoinPreviewState join_preview;  // the previewed rooms being joined and their last failures
   PanesState panes;      // the mentions inbox
+  ThreadBrowserState threads;  // the thread browser (the pane sits in the timeline's slice)
   UserWidgetState user_widget;
   RoomHeaderState room_header;
   TimelineState timeline;

@@ -50,6 +50,8 @@ void Tovren::subscribe() {
     if (auto typing = composer::own_typing_for_text(state_, composer_input()->text().toStdString()))
       set_own_typing(typing->room_id, typing->typing);
   });
+  // Threads: the filter narrows the browser's list as the user types.
+  connect(input("thread_filter"), &TextInputState::changeEvent, this, [this] { push_region_snapshots(); });
   connect(composer_input(), &TextInputState::enterPressed, this, [this](bool secondary) {
     update([text = composer_input()->text().toStdString(), secondary](RootUpdate& u) { composer::press_enter(u, text, secondary); });
   });

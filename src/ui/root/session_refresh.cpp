@@ -1,3 +1,4 @@
+#include "ui/threads/threads_handlers.h"
 #include "ui/root/session_refresh.h"
 #include "ui/root/session_startup.h"
 
@@ -331,6 +332,9 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
     if (!state.timeline.older_page_token) state.timeline.older_page_token = std::move(round.page->older_token);
     messages_changed = true;
   }
+
+  // Threads: the open thread takes in what arrived for its room.
+  threads::reload_open_thread_after_sync(update, new_activity);
 
   if (profile_settings().enabled)
     write_profile_line(render_cause_line(RenderCause::SyncRefresh, rooms_changed, messages_changed, round.notices.size()));

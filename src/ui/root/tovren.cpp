@@ -69,6 +69,9 @@ std::vector<InputSpec> input_table() {
       {"directory_server", plain("example.org"), false},
       {"composer", O{QStringLiteral("Message"), {}, false, 1, 8, true}, false},
       {"emoji_search", plain("Find the perfect emoji"), true},
+      // Threads: the browser's filter and the pane's reply field.
+      {"thread_filter", plain("Search loaded threads"), true},
+      {"thread_composer", O{QStringLiteral("Reply in thread"), {}, false, 1, 8, true}, false},
   };
 }
 
@@ -115,6 +118,12 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   discover_->set_inputs(input("directory_search"), input("directory_server"));
   quick_switch_ = new QuickSwitchView(this);
   quick_switch_->set_query_input(input("quick_switch"));
+  threads_ = new ThreadsView(this);
+  threads_->set_inputs(input("thread_filter"), input("thread_composer"));
+  // The thread pane's timeline: its own list, whose emoji picker serves the pane.
+  thread_timeline_ = new Timeline(this);
+  thread_timeline_->emoji_picker()->set_search_input(input("emoji_search"));
+  thread_timeline_->emoji_picker()->set_serves_thread(true);
   list_region_pushes();
   struct SliderSpec {
     const char* name;

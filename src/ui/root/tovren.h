@@ -38,6 +38,7 @@
 #include "ui/search/search_view.h"
 #include "ui/directory/directory_view.h"
 #include "ui/quick_switch/quick_switch_view.h"
+#include "ui/threads/threads_view.h"
 #include "ui/rail/rail_view.h"
 #include "ui/room/room_builder.h"
 #include "ui/room/room_view.h"
@@ -108,6 +109,9 @@ class Tovren : public QObject {
   Q_PROPERTY(QObject* messageSearch READ message_search CONSTANT)
   Q_PROPERTY(QObject* discover READ discover CONSTANT)
   Q_PROPERTY(QObject* quickSwitch READ quick_switch CONSTANT)
+  // Threads: the browser and the pane, and the pane's own timeline.
+  Q_PROPERTY(QObject* threads READ threads_view CONSTANT)
+  Q_PROPERTY(QObject* threadTimeline READ thread_timeline CONSTANT)
 
  public:
   // Created by the start-up with the newly opened main window, its engine and the demo flag. The
@@ -152,6 +156,8 @@ class Tovren : public QObject {
   SearchView* message_search() const { return message_search_; }
   DiscoverView* discover() const { return discover_; }
   QuickSwitchView* quick_switch() const { return quick_switch_; }
+  ThreadsView* threads_view() const { return threads_; }
+  Timeline* thread_timeline() const { return thread_timeline_; }
 
   // One update step: the handler changes the state through the update record; then the regions whose
   // snapshots changed are pushed and the record's queue runs (tasks, settings save, focus, effects).
@@ -305,6 +311,7 @@ class Tovren : public QObject {
   SearchView* message_search_ = nullptr;
   DiscoverView* discover_ = nullptr;
   QuickSwitchView* quick_switch_ = nullptr;
+  ThreadsView* threads_ = nullptr;
 
   // One region of the push: its snapshot rebuilt from the state and handed to its view.
   struct RegionPush {

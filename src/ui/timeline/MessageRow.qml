@@ -448,7 +448,11 @@ Item {
             visible: active
             Layout.preferredHeight: 30
             Layout.preferredWidth: item ? item.implicitWidth : 0
-            sourceComponent: ThreadSummary { thread: row.threadSummary; rowIndex: row.index }
+            sourceComponent: ThreadSummary {
+                thread: row.threadSummary
+                rowIndex: row.index
+                onClicked: if (row.timelineView) row.timelineView.openThread(row.rowKey)
+            }
         }
         Loader {
             active: row.reactions.length > 0

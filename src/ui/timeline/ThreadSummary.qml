@@ -2,22 +2,20 @@ import QtQuick
 import QtQuick.Controls
 import Tovren
 
-// Under a thread's root: its reply count and when the last reply came. Opening the thread needs
-// the thread pane, which the window does not draw yet: the control says so and stays disabled.
+// Under a thread's root: its reply count and when the last reply came; a click opens the thread
+// in the pane beside the conversation.
 AbstractButton {
     id: summary
-    // {count, accessible, lastReply, tooltip} of the row's thread.
-    property var thread: ({count: "", accessible: "", lastReply: "", tooltip: ""})
+    // {count, accessible, lastReply} of the row's thread.
+    property var thread: ({count: "", accessible: "", lastReply: ""})
     property int rowIndex: -1
     objectName: "open-message-thread-" + rowIndex
-    enabled: false
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     implicitWidth: summaryRow.implicitWidth + 20
     implicitHeight: 30
     Accessible.role: Accessible.Button
     Accessible.name: thread.accessible
-    Accessible.description: thread.tooltip
     background: Rectangle {
         radius: 6
         color: summary.hovered ? "#35373C" : Theme.cardBackground
@@ -49,5 +47,5 @@ AbstractButton {
             }
         }
     }
-    LazyTooltip { text: summary.thread.tooltip; shown: summary.hovered }
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
 }

@@ -1,3 +1,4 @@
+#include "ui/threads/threads_handlers.h"
 #include "ui/timeline/message_actions.h"
 
 #include "ui/draft_ui/draft_tasks.h"
@@ -203,8 +204,8 @@ void choose_message_menu_entry(RootUpdate& u, const std::string& row_key, const 
       break;
     }
     case MessageMenuAction::AddReaction: emoji::toggle_reaction_picker(u, row_key, false); break;
-    // Threads and attachments are carried out by their own families.
-    case MessageMenuAction::ReplyInThread:
+    case MessageMenuAction::ReplyInThread: threads::open_thread_for_row(u, row_key); break;
+    // Attachments are carried out by their own family.
     case MessageMenuAction::OpenInChannel:
     case MessageMenuAction::SaveAttachment: break;
   }

@@ -1,3 +1,4 @@
+#include "ui/threads/threads_handlers.h"
 #include "ui/timeline/room_switch.h"
 
 #include "ui/notifications/notifications_handlers.h"
@@ -134,6 +135,7 @@ void switch_to_room(RootUpdate& u, std::size_t index) {
   // Message actions: an open message menu belongs to a row of the room left.
   state.timeline.message_menu_row.reset();
   state.timeline.thread_pane = new_thread_pane_state();
+  threads::close_thread_browser(state);
   const std::optional<std::string> previous = state.selected_room_id;
   if (previous && *previous != room.id && state.typing.own_typing_room == previous)
     u.effect([room_id = *previous](Tovren& root) { root.set_own_typing(room_id, false); });

@@ -26,7 +26,5 @@ std::string thread_reply_count_text(std::uint64_t count);
 std::string thread_summary_accessible(std::uint64_t count);
 // "Last reply" and the time of the latest reply in local time ("%e %b, %H:%M"); empty without one.
 std::string thread_last_reply_text(const std::optional<std::int64_t>& latest_ms);
-// Opening a thread waits for the thread pane.
-inline constexpr const char* thread_pane_unavailable = "The thread pane is not available yet";
 
 }  // namespace tovren::ui::timeline

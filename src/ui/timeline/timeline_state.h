@@ -17,9 +17,16 @@
 namespace tovren::ui {
 
 // The thread pane: the open thread and, while a composer action of the pane runs with the pane's
-// draft in the main composer's place, the action marker.
+// draft in the main composer's place, the action marker. Each new pane state has a generation of
+// its own, so a reply load or a follow request started for an earlier pane is dropped.
 struct ThreadPaneState {
   std::optional<std::string> thread_root;
+  std::optional<std::string> thread_room_id;
+  // Following: 0 not followed, 1 followed, 2 not known yet; the outcome of the last check or change.
+  std::optional<std::string> follow_notice;
+  std::uint8_t follow_state = 2;
+  bool follow_busy = false;
+  std::uint64_t pane_generation = 0;
   std::optional<std::string> action_marker;
   std::optional<std::string> load_error;
   std::optional<std::string> highlighted_event_id;

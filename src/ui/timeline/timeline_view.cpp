@@ -36,6 +36,7 @@
 #include "ui/root/text_inputs.h"
 // Pending rows.
 #include "ui/timeline/pending_rows.h"
+#include "ui/threads/threads_handlers.h"
 #include "ui/timeline/thread_summaries.h"
 // Reactions
 #include "ui/timeline/reactions_chips.h"
@@ -279,14 +280,13 @@ Timeline::Timeline(QObject* parent)
              // Pending rows: the failed send's bar.
              {"sendFailed", [](const MessageRowData& r) { return QVariant(r.send_failed); }},
              {"sendError", [](const MessageRowData& r) { return QVariant(qstr(r.send_error)); }},
-             // Thread summaries: {count, accessible, lastReply, tooltip} of a root's thread.
+             // Thread summaries: {count, accessible, lastReply} of a root's thread.
              {"threadSummary", [](const MessageRowData& r) {
                 const ThreadInfo& thread = r.message.thread;
                 if (thread.root || thread.reply_count == 0) return QVariant(QVariantMap());
                 return QVariant(QVariantMap{{"count", qstr(timeline::thread_reply_count_text(thread.reply_count))},
                                             {"accessible", qstr(timeline::thread_summary_accessible(thread.reply_count))},
-                                            {"lastReply", qstr(timeline::thread_last_reply_text(thread.latest_timestamp))},
-                                            {"tooltip", QString::fromUtf8(timeline::thread_pane_unavailable)}});
+                                            {"lastReply", qstr(timeline::thread_last_reply_text(thread.latest_timestamp))}});
               }}}) {
   // Reactions: the list's emoji picker.
   emoji_picker_ = new EmojiPicker(this);
@@ -468,6 +468,11 @@ void Timeline::reportScroll(const QString& roomId, int firstRow, double offset, 
 }
 
 void Timeline::loadOlder() {
+  // The thread pane's list pages its own thread back.
+  if (snapshot_.thread_root) {
+    run([](RootUpdate& u) { threads::load_thread_replies(u, true); });
+    return;
+  }
   run([](RootUpdate& u) { timeline::load_older_messages(u, false); });
 }
 
@@ -518,6 +523,11 @@ void Timeline::listPressed(bool atEnd, bool firstRowShown) {
 }
 void Timeline::jumpToEvent(const QString& eventId) {
   run([id = eventId.toStdString()](RootUpdate& u) { timeline::jump_to_event(u, id); });
+}
+void Timeline::openThread(const QString& rowKey) {
+  // The pane's own list shows the open thread already.
+  if (snapshot_.thread_root) return;
+  run([key = rowKey.toStdString()](RootUpdate& u) { threads::open_thread_for_row(u, key); });
 }
 void Timeline::openReplyPreview(const QString& rowKey) {
   run([key = rowKey.toStdString()](RootUpdate& u) { timeline::open_reply_preview(u, key); });

@@ -181,6 +181,8 @@ class Timeline : public RegionView {
   Q_INVOKABLE void jumpToEvent(const QString& eventId);
   // A click on the reply quote of the row with this key.
   Q_INVOKABLE void openReplyPreview(const QString& rowKey);
+  // Thread summaries: opens the row's thread in the thread pane.
+  Q_INVOKABLE void openThread(const QString& rowKey);
   // Message text: "Show more" of a row by its key, and a click on a link of a body.
   Q_INVOKABLE void toggleMessageExpanded(const QString& rowKey);
   // The primary click at window position (x, y); the middle click (the desktop's opener only); the

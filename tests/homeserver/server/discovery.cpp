@@ -21,7 +21,7 @@ void register_discovery(Homeserver& hs, Router& r) {
   r.add("GET", "/_matrix/client/versions", Auth::optional, [](Request&) -> Response {
     return json{{"versions", {"r0.6.1", "v1.1", "v1.2", "v1.3", "v1.4", "v1.5", "v1.6", "v1.7", "v1.8", "v1.9", "v1.10",
                               "v1.11"}},
-                {"unstable_features", json::object()}};
+                {"unstable_features", json{{"org.matrix.msc4306", true}}}};
   });
 
   r.add("GET", "/_matrix/client/v3/capabilities", Auth::required, [](Request&) -> Response {

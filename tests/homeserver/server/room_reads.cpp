@@ -1,4 +1,5 @@
-// Reading a room's history: messages, context, single events, relations, threads.
+// Reading a room's history: messages, context, single events, relations, threads; and the
+// user's thread subscriptions (MSC4306).
 #include "homeserver.h"
 
 namespace ths {
@@ -7,6 +8,7 @@ namespace {
 
 const std::string v3 = "/_matrix/client/v3";
 const std::string v1 = "/_matrix/client/v1";
+const std::string msc4306 = "/_matrix/client/unstable/io.element.msc4306";
 
 int64_t parse_limit(Request& req, int64_t fallback, int64_t max = 1000) {
   auto v = req.query("limit");
@@ -219,6 +221,37 @@ void register_room_reads(Homeserver& hs, Router& r) {
     json out = {{"chunk", chunk}};
     if (next) out["next_batch"] = make_token(*next);
     return out;
+  });
+
+  // Thread subscriptions: the root must be an event of the room the user can see.
+  auto thread_root = [&hs](Request& req) {
+    const std::string &room_id = req.params[0], &root = req.params[1];
+    hs.require_can_read_room(room_id, req.user());
+    auto e = hs.find_event(root);
+    if (!e || e->room_id != room_id || !hs.can_see(req.user(), *e)) not_found("Thread root not found");
+  };
+  const std::string subscription = msc4306 + "/rooms/{}/thread/{}/subscription";
+  r.add("GET", subscription, Auth::required, [&hs, thread_root](Request& req) -> Response {
+    thread_root(req);
+    auto row = hs.db.one("SELECT automatic FROM thread_subscriptions WHERE user_id=? AND room_id=? AND root=?", req.user(),
+                         req.params[0], req.params[1]);
+    if (!row) not_found("Not subscribed to this thread");
+    return json{{"automatic", row->integer(0) != 0}};
+  });
+  r.add("PUT", subscription, Auth::required, [&hs, thread_root](Request& req) -> Response {
+    thread_root(req);
+    const json body = req.body();
+    const bool automatic = body.is_object() && body.contains("automatic") && !body["automatic"].is_null();
+    if (automatic && !body["automatic"].is_string()) invalid_param("automatic must be an event id");
+    hs.db.run("INSERT OR REPLACE INTO thread_subscriptions (user_id, room_id, root, automatic) VALUES (?,?,?,?)",
+              req.user(), req.params[0], req.params[1], automatic ? 1 : 0);
+    return json::object();
+  });
+  r.add("DELETE", subscription, Auth::required, [&hs, thread_root](Request& req) -> Response {
+    thread_root(req);
+    hs.db.run("DELETE FROM thread_subscriptions WHERE user_id=? AND room_id=? AND root=?", req.user(), req.params[0],
+              req.params[1]);
+    return json::object();
   });
 }
 

@@ -141,6 +141,9 @@ CREATE TABLE IF NOT EXISTS aliases (alias TEXT PRIMARY KEY, room_id TEXT NOT NUL
 CREATE TABLE IF NOT EXISTS account_data (
   user_id TEXT NOT NULL, room_id TEXT NOT NULL, type TEXT NOT NULL, content TEXT NOT NULL,
   pos INTEGER NOT NULL, PRIMARY KEY (user_id, room_id, type));
+CREATE TABLE IF NOT EXISTS thread_subscriptions (
+  user_id TEXT NOT NULL, room_id TEXT NOT NULL, root TEXT NOT NULL, automatic INTEGER NOT NULL,
+  PRIMARY KEY (user_id, room_id, root));
 CREATE TABLE IF NOT EXISTS receipts (
   room_id TEXT NOT NULL, user_id TEXT NOT NULL, receipt_type TEXT NOT NULL, thread_id TEXT NOT NULL,
   event_id TEXT NOT NULL, ts INTEGER NOT NULL, pos INTEGER NOT NULL,

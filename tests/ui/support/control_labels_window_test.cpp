@@ -98,10 +98,10 @@ TEST(ControlLabelsWindow, EveryDrawnControlIsNamedByItsLabel) {
                             {QStringLiteral("user-deafen"), QStringLiteral("Enable call audio")},
                         });
   // A control whose feature is not built yet keeps its name and says why in its tooltip.
-  QQuickItem* threads = session.item(QStringLiteral("browse-threads"));
-  ASSERT_NE(threads, nullptr);
-  EXPECT_FALSE(threads->isEnabled());
-  EXPECT_EQ(threads->property("tooltip").toString(), QStringLiteral("Threads is not available yet"));
+  QQuickItem* pins = session.item(QStringLiteral("open-pinned-messages"));
+  ASSERT_NE(pins, nullptr);
+  EXPECT_FALSE(pins->isEnabled());
+  EXPECT_EQ(pins->property("tooltip").toString(), QStringLiteral("Pinned messages is not available yet"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

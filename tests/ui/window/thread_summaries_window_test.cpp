@@ -1,5 +1,5 @@
 // A thread's root in the conversation shows how many replies it has and when the last came; the
-// control that would open the thread says the thread pane is not drawn yet.
+// control opens the thread in the thread pane.
 #include <QQuickItem>
 #include <QTest>
 
@@ -46,10 +46,12 @@ TEST(ThreadSummariesWindow, AThreadsRootShowsItsReplyCountAndLastReply) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return (one_count = shown_child(single, QStringLiteral("thread-reply-count"))) != nullptr; }, 15000));
   EXPECT_EQ(one_count->property("text").toString(), QStringLiteral("1 reply"));
 
-  // The thread pane is not drawn yet: the control is disabled and says so.
-  EXPECT_FALSE(summary->isEnabled());
-  EXPECT_EQ(accessible_description(summary), QStringLiteral("The thread pane is not available yet"));
   session.screenshot(QStringLiteral("thread-summary"));
+  // The control opens the thread beside the conversation.
+  EXPECT_TRUE(summary->isEnabled());
+  QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, summary->mapToScene(QPointF(12, 12)).toPoint());
+  session.wait_for(QStringLiteral("thread-pane"), "visible", true);
+  session.wait_for_text(QStringLiteral("Me too"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

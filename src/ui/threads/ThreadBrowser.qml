@@ -1,0 +1,210 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+
+// The thread browser: the room's threads, newest activity first, in "Recently active" and "Older
+// threads"; a filter over the loaded threads, the list's state line and "Load more threads".
+OverlayLayer {
+    id: browser
+    property QtObject view: null
+    layerId: "thread-browser-popover"
+    title: "Threads"
+    readonly property bool wide: browser.Window.window ? browser.Window.window.width >= 520 : true
+    readonly property color muted: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+    readonly property color strong: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+
+    SidePanelFrame {
+        anchors.fill: parent
+        SidePanelHeader {
+            title: "Threads"
+            iconName: "threads"
+            Loader { active: browser.wide; visible: active; sourceComponent: filterField }
+            PanelCloseButton {
+                objectName: "close-thread-browser"
+                label: "Close threads"
+                onClicked: if (browser.view) browser.view.closeBrowser()
+            }
+        }
+        Loader {
+            active: !browser.wide
+            visible: active
+            Layout.fillWidth: true
+            Layout.margins: Theme.rem * 0.5
+            sourceComponent: filterField
+        }
+        ListView {
+            id: list
+            objectName: "thread-browser-list"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: browser.view ? browser.view.rows : []
+            delegate: Column {
+                id: entry
+                required property var modelData
+                width: ListView.view.width
+                Text {
+                    visible: entry.modelData.groupHeader.length > 0
+                    x: Theme.rem
+                    topPadding: 10
+                    bottomPadding: 4
+                    text: entry.modelData.groupHeader
+                    color: browser.muted
+                    font.pixelSize: Theme.rem * 0.75
+                    font.weight: Font.DemiBold
+                    font.family: Theme.fontFamily
+                }
+                AbstractButton {
+                    id: row
+                    objectName: "thread-root-" + entry.modelData.eventId
+                    x: Theme.rem * 0.5
+                    width: entry.width - Theme.rem
+                    implicitHeight: rowColumn.implicitHeight + topPadding + bottomPadding
+                    leftPadding: 12
+                    rightPadding: 12
+                    topPadding: 8
+                    bottomPadding: 8
+                    hoverEnabled: true
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Open thread: " + entry.modelData.preview
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    onClicked: if (browser.view) browser.view.openThread(entry.modelData.eventId)
+                    background: Rectangle {
+                        radius: 6
+                        color: row.hovered ? "#282A30" : "transparent"
+                        border.width: row.visualFocus ? 2 : 1
+                        border.color: row.visualFocus ? "#57C7A1" : (Theme.highContrast ? "#9A9A9A" : "#303238")
+                    }
+                    contentItem: Column {
+                        id: rowColumn
+                        width: row.availableWidth
+                        spacing: 4
+                        Text {
+                            objectName: "thread-row-preview"
+                            width: parent.width
+                            text: entry.modelData.preview
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            color: browser.strong
+                            font.pixelSize: Theme.fontSize
+                            font.family: Theme.fontFamily
+                        }
+                        Row {
+                            spacing: 8
+                            Avatar { name: entry.modelData.author; size: 20; anchors.verticalCenter: parent.verticalCenter }
+                            Text {
+                                objectName: "thread-row-started-by"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: entry.modelData.startedBy
+                                textFormat: Text.PlainText
+                                color: browser.muted
+                                font.pixelSize: Theme.rem * 0.75
+                                font.family: Theme.fontFamily
+                            }
+                            Text {
+                                objectName: "thread-row-activity"
+                                visible: browser.wide && text.length > 0
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: entry.modelData.activity
+                                color: browser.muted
+                                font.pixelSize: Theme.rem * 0.75
+                                font.family: Theme.fontFamily
+                            }
+                        }
+                        Text {
+                            visible: !browser.wide && text.length > 0
+                            leftPadding: 28
+                            text: entry.modelData.activity
+                            color: browser.muted
+                            font.pixelSize: Theme.rem * 0.75
+                            font.family: Theme.fontFamily
+                        }
+                    }
+                }
+                Item { width: 1; height: 6 }
+            }
+            footer: Column {
+                width: list.width
+                padding: Theme.rem
+                spacing: 8
+                Text {
+                    objectName: "thread-list-loading"
+                    visible: browser.view && browser.view.loading
+                    text: browser.view ? browser.view.loadingText : ""
+                    color: browser.muted
+                    font.pixelSize: Theme.fontSize
+                    font.family: Theme.fontFamily
+                }
+                Text {
+                    objectName: "thread-list-error"
+                    visible: browser.view && !browser.view.loading && browser.view.error.length > 0
+                    width: list.width - 2 * Theme.rem
+                    wrapMode: Text.Wrap
+                    text: browser.view ? browser.view.error : ""
+                    color: "#F2A3A7"
+                    font.pixelSize: Theme.fontSize
+                    font.family: Theme.fontFamily
+                }
+                Button {
+                    objectName: "retry-thread-list"
+                    visible: browser.view && !browser.view.loading && browser.view.error.length > 0
+                    text: "Retry"
+                    onClicked: browser.view.retryList()
+                }
+                Text {
+                    objectName: "thread-list-empty-title"
+                    visible: text.length > 0
+                    text: browser.view ? browser.view.emptyTitle : ""
+                    color: browser.strong
+                    font.pixelSize: Theme.fontSize
+                    font.weight: Font.DemiBold
+                    font.family: Theme.fontFamily
+                }
+                Text {
+                    objectName: "thread-list-empty-text"
+                    visible: text.length > 0
+                    text: browser.view ? browser.view.emptyText : ""
+                    color: browser.muted
+                    font.pixelSize: Theme.rem * 0.875
+                    font.family: Theme.fontFamily
+                }
+                Button {
+                    objectName: "more-threads"
+                    visible: browser.view && browser.view.hasMore
+                    enabled: browser.view && !browser.view.loading
+                    text: "Load more threads"
+                    onClicked: browser.view.loadMore()
+                }
+            }
+        }
+    }
+
+    Component {
+        id: filterField
+        TextField {
+            objectName: "thread-filter-input"
+            implicitWidth: Math.min(320, browser.width * 0.6)
+            color: browser.strong
+            placeholderText: browser.view && browser.view.filterInput ? browser.view.filterInput.placeholder : ""
+            placeholderTextColor: browser.muted
+            font.pixelSize: Theme.rem * 0.875
+            font.family: Theme.fontFamily
+            Accessible.name: placeholderText
+            text: browser.view && browser.view.filterInput ? browser.view.filterInput.text : ""
+            onTextEdited: {
+                const input = browser.view ? browser.view.filterInput : null
+                if (input && input.text !== text) input.edited(text)
+            }
+            background: Rectangle {
+                radius: 4
+                color: Theme.highContrast ? "#000000" : "#1E1F22"
+                border.width: 1
+                border.color: Theme.highContrast ? "#9A9A9A" : "#303238"
+            }
+        }
+    }
+}

@@ -1,0 +1,165 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+
+// The thread pane beside the conversation: the header with the follow control and the close
+// button, the follow notice, the thread's own timeline with its status row, and the reply field.
+Rectangle {
+    id: pane
+    property QtObject view: null
+    property QtObject timeline: null
+    objectName: "thread-pane"
+    color: Theme.highContrast ? "#000000" : "#1C1D20"
+    readonly property color muted: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+    readonly property QtObject input: view ? view.replyInput : null
+    Rectangle { width: 1; height: parent.height; color: Theme.highContrast ? "#9A9A9A" : "#25262A" }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 1
+        spacing: 0
+        SidePanelHeader {
+            title: "Thread"
+            iconName: "threads"
+            AbstractButton {
+                id: follow
+                objectName: "thread-follow"
+                implicitWidth: 32
+                implicitHeight: 32
+                hoverEnabled: true
+                focusPolicy: Qt.StrongFocus
+                opacity: pane.view && pane.view.followBusy ? 0.45 : 1
+                Accessible.role: Accessible.Button
+                Accessible.name: pane.view ? pane.view.followLabel : ""
+                Accessible.description: pane.view ? pane.view.followTooltip : ""
+                HoverHandler { cursorShape: pane.view && pane.view.followBusy ? Qt.ArrowCursor : Qt.PointingHandCursor }
+                onClicked: if (pane.view) pane.view.toggleFollow()
+                background: Rectangle {
+                    radius: Theme.rem * 0.375
+                    color: follow.hovered && !(pane.view && pane.view.followBusy) ? "#35373C" : "transparent"
+                    border.width: follow.visualFocus ? 2 : 0
+                    border.color: "#57C7A1"
+                }
+                contentItem: Item {
+                    Icon {
+                        anchors.centerIn: parent
+                        size: 20
+                        name: pane.view && pane.view.followed ? "bell" : "bell-off"
+                        color: pane.view && pane.view.followed ? (Theme.highContrast ? "#FFFFFF" : "#DBDEE1") : pane.muted
+                    }
+                }
+                LazyTooltip { text: pane.view ? pane.view.followTooltip : ""; shown: follow.hovered }
+            }
+            PanelCloseButton {
+                objectName: "close-thread"
+                label: "Close thread"
+                onClicked: if (pane.view) pane.view.closePane()
+            }
+        }
+        Text {
+            objectName: "thread-follow-notice"
+            visible: text.length > 0
+            Layout.fillWidth: true
+            leftPadding: Theme.rem
+            rightPadding: Theme.rem
+            topPadding: Theme.rem * 0.5
+            bottomPadding: Theme.rem * 0.5
+            wrapMode: Text.Wrap
+            text: pane.view ? pane.view.followNotice : ""
+            color: pane.muted
+            font.pixelSize: Theme.rem * 0.75
+            font.family: Theme.fontFamily
+        }
+        Loader {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            active: pane.timeline !== null
+            sourceComponent: Timeline { view: pane.timeline }
+        }
+        // The replies' status: loading, or the failure with its retry.
+        RowLayout {
+            objectName: "thread-replies-status"
+            visible: pane.view && (pane.view.repliesLoading || pane.view.repliesError.length > 0)
+            Layout.fillWidth: true
+            Layout.leftMargin: Theme.rem
+            Layout.rightMargin: Theme.rem
+            spacing: 8
+            Icon {
+                visible: pane.view && pane.view.repliesLoading
+                name: "loading"
+                size: 16
+                color: "#57C7A1"
+                RotationAnimation on rotation { running: pane.view && pane.view.repliesLoading; from: 0; to: 360; duration: 900; loops: Animation.Infinite }
+            }
+            Text {
+                objectName: "thread-replies-status-text"
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: pane.view ? (pane.view.repliesLoading ? "Loading replies…" : pane.view.repliesError) : ""
+                color: pane.view && pane.view.repliesLoading ? pane.muted : "#F2A3A7"
+                font.pixelSize: Theme.rem * 0.875
+                font.family: Theme.fontFamily
+            }
+            Button {
+                objectName: "retry-thread-replies"
+                visible: pane.view && !pane.view.repliesLoading && pane.view.repliesError.length > 0
+                text: "Retry"
+                Accessible.name: "Retry"
+                onClicked: pane.view.retryReplies()
+            }
+        }
+        // The reply field: Enter sends, Shift+Enter breaks the line.
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.margins: 16
+            Layout.topMargin: 4
+            implicitHeight: Math.max(44, field.implicitHeight + 12)
+            radius: 8
+            color: Theme.inputBackground
+            TextArea {
+                id: field
+                objectName: "thread-composer-input"
+                anchors.left: parent.left
+                anchors.right: send.left
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.leftMargin: 12
+                wrapMode: TextEdit.Wrap
+                placeholderText: pane.view ? pane.view.replyPlaceholder : ""
+                placeholderTextColor: Theme.mutedText
+                color: Theme.text
+                font.pixelSize: Theme.fontSize
+                font.family: Theme.fontFamily
+                background: null
+                Accessible.name: "Reply in thread"
+                text: pane.input ? pane.input.text : ""
+                onTextChanged: if (pane.input && pane.input.text !== text) pane.input.edited(text)
+                Keys.onReturnPressed: event => pane.enterPressed(event)
+                Keys.onEnterPressed: event => pane.enterPressed(event)
+            }
+            IconButton {
+                id: send
+                objectName: "send-thread-reply"
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                iconName: "send"
+                iconSize: 22
+                label: "Send reply"
+                enabled: field.text.trim().length > 0
+                unavailable: "Write a reply first"
+                onClicked: if (pane.view) pane.view.sendReply()
+            }
+        }
+    }
+
+    function enterPressed(event) {
+        event.accepted = true
+        if (event.modifiers & Qt.ShiftModifier) {
+            field.remove(field.selectionStart, field.selectionEnd)
+            field.insert(field.cursorPosition, "\n")
+            return
+        }
+        if (pane.view) pane.view.sendReply()
+    }
+}

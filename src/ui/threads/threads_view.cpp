@@ -1,0 +1,66 @@
+#include "ui/threads/threads_view.h"
+
+#include <QVariantMap>
+
+#include "ui/root/root_update.h"
+#include "ui/root/text_inputs.h"
+#include "ui/threads/threads_handlers.h"
+
+namespace tovren::ui {
+
+bool ThreadsView::set_snapshot(ThreadsSnapshot next, RenderCause cause) {
+  return apply_snapshot(snapshot_, std::move(next), cause, [](const ThreadsSnapshot&) {});
+}
+
+QVariantList ThreadsView::rows() const {
+  QVariantList out;
+  for (const ThreadRowSnapshot& r : snapshot_.rows)
+    out.push_back(QVariantMap{{"eventId", QString::fromStdString(r.event_id)},
+                              {"preview", QString::fromStdString(r.preview)},
+                              {"startedBy", QString::fromStdString(r.started_by)},
+                              {"activity", QString::fromStdString(r.activity)},
+                              {"author", QString::fromStdString(r.author)},
+                              {"groupHeader", QString::fromStdString(r.group_header.value_or(""))}});
+  return out;
+}
+
+QObject* ThreadsView::filter_input() const { return filter_input_; }
+QObject* ThreadsView::reply_input() const { return reply_input_; }
+
+void ThreadsView::toggleBrowser() {
+  run([](RootUpdate& u) { threads::toggle_thread_browser(u); });
+}
+void ThreadsView::closeBrowser() {
+  run([](RootUpdate& u) { threads::close_thread_browser(u.state); });
+}
+void ThreadsView::retryList() {
+  run([](RootUpdate& u) { threads::load_room_threads(u, false); });
+}
+void ThreadsView::loadMore() {
+  run([](RootUpdate& u) { threads::load_room_threads(u, true); });
+}
+void ThreadsView::openThread(const QString& eventId) {
+  run([id = eventId.toStdString()](RootUpdate& u) {
+    for (const ChatMessage& root : u.state.threads.threads)
+      if (root.event_id == id) {
+        const ChatMessage copy = root;
+        threads::open_thread_pane(u, copy);
+        return;
+      }
+  });
+}
+void ThreadsView::toggleFollow() {
+  run([](RootUpdate& u) { threads::toggle_thread_follow(u); });
+}
+void ThreadsView::closePane() {
+  run([](RootUpdate& u) { threads::close_thread_pane(u); });
+}
+void ThreadsView::retryReplies() {
+  run([](RootUpdate& u) { threads::load_thread_replies(u, false); });
+}
+void ThreadsView::sendReply() {
+  if (!reply_input_) return;
+  run([text = reply_input_->text().toStdString()](RootUpdate& u) { threads::send_thread_reply(u, text); });
+}
+
+}  // namespace tovren::ui

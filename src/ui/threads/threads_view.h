@@ -1,0 +1,88 @@
+// The thread browser (the header button's popover) and the thread pane beside the conversation:
+// their snapshot, the filter and reply inputs, and the events of their controls.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include "ui/regions/region_view.h"
+#include "ui/threads/threads_snapshot.h"
+
+namespace tovren::ui {
+
+class TextInputState;
+
+class ThreadsView : public RegionView {
+  Q_OBJECT
+  Q_PROPERTY(bool available READ available NOTIFY rendered)
+  Q_PROPERTY(bool browserOpen READ browser_open NOTIFY rendered)
+  Q_PROPERTY(bool loading READ loading NOTIFY rendered)
+  Q_PROPERTY(QString error READ error NOTIFY rendered)
+  Q_PROPERTY(bool hasMore READ has_more NOTIFY rendered)
+  Q_PROPERTY(QVariantList rows READ rows NOTIFY rendered)
+  Q_PROPERTY(QString emptyTitle READ empty_title NOTIFY rendered)
+  Q_PROPERTY(QString emptyText READ empty_text NOTIFY rendered)
+  Q_PROPERTY(QString loadingText READ loading_text CONSTANT)
+  Q_PROPERTY(bool paneOpen READ pane_open NOTIFY rendered)
+  Q_PROPERTY(bool repliesLoading READ replies_loading NOTIFY rendered)
+  Q_PROPERTY(QString repliesError READ replies_error NOTIFY rendered)
+  Q_PROPERTY(QString followLabel READ follow_label NOTIFY rendered)
+  Q_PROPERTY(QString followTooltip READ follow_tooltip NOTIFY rendered)
+  Q_PROPERTY(bool followed READ followed NOTIFY rendered)
+  Q_PROPERTY(bool followBusy READ follow_busy NOTIFY rendered)
+  Q_PROPERTY(QString followNotice READ follow_notice NOTIFY rendered)
+  Q_PROPERTY(QString replyPlaceholder READ reply_placeholder NOTIFY rendered)
+  Q_PROPERTY(QObject* filterInput READ filter_input CONSTANT)
+  Q_PROPERTY(QObject* replyInput READ reply_input CONSTANT)
+
+ public:
+  using RegionView::RegionView;
+
+  bool set_snapshot(ThreadsSnapshot next, RenderCause cause = RenderCause::UserAction);
+  const ThreadsSnapshot& snapshot() const { return snapshot_; }
+  void set_inputs(TextInputState* filter, TextInputState* reply) {
+    filter_input_ = filter;
+    reply_input_ = reply;
+  }
+
+  bool available() const { return snapshot_.available; }
+  bool browser_open() const { return snapshot_.browser_open; }
+  bool loading() const { return snapshot_.loading; }
+  QString error() const { return QString::fromStdString(snapshot_.error); }
+  bool has_more() const { return snapshot_.has_more; }
+  QVariantList rows() const;
+  QString empty_title() const { return QString::fromStdString(snapshot_.empty_title); }
+  QString empty_text() const { return QString::fromStdString(snapshot_.empty_text); }
+  QString loading_text() const { return QStringLiteral("Loading threads…"); }
+  bool pane_open() const { return snapshot_.pane_open; }
+  bool replies_loading() const { return snapshot_.replies_loading; }
+  QString replies_error() const { return QString::fromStdString(snapshot_.replies_error); }
+  QString follow_label() const { return QString::fromStdString(snapshot_.follow_label); }
+  QString follow_tooltip() const { return QString::fromStdString(snapshot_.follow_tooltip); }
+  bool followed() const { return snapshot_.followed; }
+  bool follow_busy() const { return snapshot_.follow_busy; }
+  QString follow_notice() const { return QString::fromStdString(snapshot_.follow_notice); }
+  QString reply_placeholder() const { return QString::fromStdString(snapshot_.reply_placeholder); }
+  QObject* filter_input() const;
+  QObject* reply_input() const;
+
+  // "browse-threads", "close-thread-browser", "retry-thread-list", "more-threads" and a row.
+  Q_INVOKABLE void toggleBrowser();
+  Q_INVOKABLE void closeBrowser();
+  Q_INVOKABLE void retryList();
+  Q_INVOKABLE void loadMore();
+  Q_INVOKABLE void openThread(const QString& eventId);
+  // The pane: "thread-follow", "close-thread", "retry-thread-replies" and "send-thread-reply".
+  Q_INVOKABLE void toggleFollow();
+  Q_INVOKABLE void closePane();
+  Q_INVOKABLE void retryReplies();
+  Q_INVOKABLE void sendReply();
+
+ private:
+  ThreadsSnapshot snapshot_;
+  TextInputState* filter_input_ = nullptr;
+  TextInputState* reply_input_ = nullptr;
+};
+
+}  // namespace tovren::ui
