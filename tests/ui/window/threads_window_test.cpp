@@ -13,15 +13,6 @@
 namespace tovren::testing {
 namespace {
 
-std::string thread_reply(TestHomeserver& hs, const TestUser& user, const std::string& room, const std::string& root,
-                         const std::string& body) {
-  return hs.send_event(user, room, "m.room.message",
-                       {{"msgtype", "m.text"},
-                        {"body", body},
-                        {"m.relates_to", {{"rel_type", "m.thread"}, {"event_id", root}, {"is_falling_back", true},
-                                          {"m.in_reply_to", {{"event_id", root}}}}}});
-}
-
 std::string subscription_path(const std::string& room, const std::string& root) {
   return "/_matrix/client/unstable/io.element.msc4306/rooms/" + TestHomeserver::encode(room) + "/thread/" +
          TestHomeserver::encode(root) + "/subscription";
