@@ -13,6 +13,9 @@ Item {
     focus: true
     // The layer that owns the keyboard (empty: none), as the root decided it.
     readonly property string topmostLayer: root.layers.topmostLayer
+    // An open thread in a window narrower than 1060 px takes the whole of the conversation's place.
+    readonly property bool threadPaneShown: root.threads.paneOpen && root.layers.mainView === MainView.Conversation
+    readonly property bool threadPaneAlone: threadPaneShown && width < 1060
 
     ColumnLayout {
         anchors.fill: parent
@@ -52,6 +55,7 @@ Item {
                 }
             }
             Rectangle {
+                visible: !workspace.threadPaneAlone
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 color: Theme.mainBackground
@@ -143,10 +147,10 @@ Item {
             }
             // The open thread beside the conversation.
             ThreadPane {
-                visible: workspace.root.threads.paneOpen && workspace.root.layers.mainView === MainView.Conversation
+                visible: workspace.threadPaneShown
                 Layout.fillHeight: true
-                Layout.fillWidth: false
-                Layout.preferredWidth: Math.max(300, Math.min(640, frameRow.width * 0.45))
+                Layout.fillWidth: workspace.threadPaneAlone
+                Layout.preferredWidth: workspace.threadPaneAlone ? 0 : Math.max(300, Math.min(640, frameRow.width * 0.45))
                 view: workspace.root.threads
                 timeline: workspace.root.threadTimeline
             }
