@@ -329,6 +329,7 @@ TEST(ThreadPane, TheSampleThreadShowsItsRepliesAndOtherSampleThreadsTheRootAlone
   for (const Case& c : cases) {
     SCOPED_TRACE(c.root);
     RootState s;
+    s.demo_mode = true;  // as the sample workspace starts
     RootUpdate u(s);
     demo::seed_demo_workspace(u);
     ASSERT_EQ(s.room_index.at(*s.selected_room_id), 1u);

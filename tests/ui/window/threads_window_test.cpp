@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "signed_in_window.h"
+#include "ui/root/tovren.h"
 
 namespace tovren::testing {
 namespace {
