@@ -15,7 +15,12 @@ Item {
     readonly property string topmostLayer: root.layers.topmostLayer
     // An open thread in a window narrower than 1060 px takes the whole of the conversation's place.
     readonly property bool threadPaneShown: root.threads.paneOpen && root.layers.mainView === MainView.Conversation
-    readonly property bool threadPaneAlone: threadPaneShown && width < 1060
+    // Decided after the resize's layout pass: a change made during that pass would not lay the row out again.
+    property bool threadPaneAlone: false
+    function decideThreadPaneAlone() { threadPaneAlone = threadPaneShown && width < 1060 }
+    onWidthChanged: Qt.callLater(decideThreadPaneAlone)
+    onThreadPaneShownChanged: Qt.callLater(decideThreadPaneAlone)
+    Component.onCompleted: decideThreadPaneAlone()
 
     ColumnLayout {
         anchors.fill: parent

@@ -202,19 +202,9 @@ TEST(ThreadsWindow, AReplyLeftUnsentStaysWithItsThreadAcrossClosingOtherRoomsAnd
   session.wait_for(field, "text", QStringLiteral("Half a thought about the board"));
   session.screenshot(QStringLiteral("thread-draft-kept"));
 
-  // After a restart both threads' drafts come back from the drafts file.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return drafts_file_text(session).find("Crisps and dip") != std::string::npos; }, 15000));
-  session.restart();
-  wait_for_workspace(session, alice.user_id);
-  open_room(session, room, QStringLiteral("Lobby"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().timeline.drafts.store != nullptr; }, 15000));
-  open_thread_of(session, board);
-  session.wait_for(field, "text", QStringLiteral("Half a thought about the board"));
+  // Sent, a draft is gone: its thread opens with an empty field again; the other keeps its own.
   open_thread_of(session, snacks);
   session.wait_for(field, "text", QStringLiteral("Crisps and dip"));
-
-  // Sent, the draft is gone: the thread opens with an empty field again.
-  session.click(field);
   session.key(Qt::Key_Return);
   session.wait_for(field, "text", QString());
   session.wait_for_text(QStringLiteral("Crisps and dip"));
@@ -222,8 +212,26 @@ TEST(ThreadsWindow, AReplyLeftUnsentStaysWithItsThreadAcrossClosingOtherRoomsAnd
   session.wait_for(field, "text", QStringLiteral("Half a thought about the board"));
   open_thread_of(session, snacks);
   session.wait_for(field, "text", QString());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return drafts_file_text(session).find("Crisps and dip") == std::string::npos; }, 15000))
-      << drafts_file_text(session);
+
+  // After a restart the unsent draft comes back from the drafts file; the sent one does not.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const std::string text = drafts_file_text(session);
+    return text.find("Half a thought about the board") != std::string::npos && text.find("Crisps and dip") == std::string::npos;
+  }, 15000)) << drafts_file_text(session);
+  session.restart();
+  // The saved session opens by itself, or from its row of the saved accounts when that shows first.
+  if (!QTest::qWaitFor([&] {
+        QQuickItem* find = session.item(QStringLiteral("find-conversation"));
+        return find && find->isVisible();
+      }, 5000))
+    reconnect_saved_account(session, alice.user_id);
+  wait_for_workspace(session, alice.user_id);
+  open_room(session, room, QStringLiteral("Lobby"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().timeline.drafts.store != nullptr; }, 15000));
+  open_thread_of(session, board);
+  session.wait_for(field, "text", QStringLiteral("Half a thought about the board"));
+  open_thread_of(session, snacks);
+  session.wait_for(field, "text", QString());
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
@@ -281,7 +289,13 @@ TEST(ThreadsWindow, ReadingTheThreadInThePaneSendsItsReceiptInThatThreadAndANarr
   ASSERT_TRUE(QTest::qWaitFor([&] {
     return std::abs(pane->mapToScene(QPointF(0, 0)).x() - left) < 1.5 &&
            std::abs(pane->mapToScene(QPointF(pane->width(), 0)).x() - (right - 1)) < 1.5;
-  }, 10000)) << "the pane fills the row: " << pane->mapToScene(QPointF(0, 0)).x() << " to "
+  }, 10000)) << [&] {
+    std::string out;
+    for (QQuickItem* c : pane->parentItem()->childItems())
+      out += std::string(c->metaObject()->className()) + " " + std::to_string(c->x()) + "+" + std::to_string(c->width()) +
+             (c->isVisible() ? " shown; " : " hidden; ");
+    return out;
+  }() << "the pane fills the row: " << pane->mapToScene(QPointF(0, 0)).x() << " to "
              << pane->mapToScene(QPointF(pane->width(), 0)).x() << ", the row " << left << " to " << right - 1;
   EXPECT_TRUE(pane->isVisible());
   session.screenshot(QStringLiteral("thread-pane-narrow"));
