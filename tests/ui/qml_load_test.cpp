@@ -179,7 +179,6 @@ TEST(QmlFiles, ControlsWithoutAViewAreDisabledAndF6KeepsCyclingRegions) {
       {"send-message", "Sending is not available yet"},
       // The entries of the space's menu (the scope header opens it below) whose views are not built.
       {"sidebar-scope-invite", "Inviting people is not available yet"},
-      {"sidebar-scope-settings", "Space settings is not available yet"},
   };
   for (const Control& c : controls) {
     if (std::string(c.object_name).starts_with("sidebar-")) {

@@ -52,7 +52,7 @@ std::vector<Shown> shown(const std::vector<MenuEntry>& entries, const std::strin
 
 TEST(SidebarRoomMenu, EntriesFollowTheRowKindAndTheSpace) {
   const Shown link{"-copy-link", true, false}, id{"-copy-id", true, false}, notifications{"-notifications", true, false},
-      settings{"-settings", false, false}, remove{"-remove-space", true, true}, leave{"-leave", true, true};
+      settings{"-settings", true, false}, remove{"-remove-space", true, true}, leave{"-leave", true, true};
   struct Case {
     const char* name;
     NavigationScope scope;
@@ -101,7 +101,7 @@ TEST(SidebarScopeMenu, HomeAndDirectOfferMarkReadASpaceItsSixEntries) {
       {{NavigationScope::Kind::Direct, ""}, {mark}},
       {space_scope(),
        {mark, {"sidebar-space-search", true, false}, {"sidebar-scope-invite", false, false},
-        {"sidebar-scope-copy-link", true, false}, {"sidebar-scope-settings", false, false}, {"sidebar-scope-leave", true, true}}},
+        {"sidebar-scope-copy-link", true, false}, {"sidebar-scope-settings", true, false}, {"sidebar-scope-leave", true, true}}},
   };
   for (const Case& c : cases) {
     RootState state = sample_state(true);
@@ -124,7 +124,6 @@ TEST(SidebarRoomMenu, OnlyAnOfferedAvailableEntryOfTheOpenMenuActs) {
       {"copy the id from the open menu", "!h:x", "room-!h:x-copy-id", true},
       {"a menu that is not open", "", "room-!h:x-copy-id", false},
       {"an entry of another row's menu", "!t:x", "room-!h:x-copy-id", false},
-      {"an entry that is not available yet", "!h:x", "room-!h:x-settings", false},
       {"an entry the row does not offer", "!h:x", "room-!h:x-remove-space", false},
       {"an unknown entry", "!h:x", "room-!h:x-bogus", false},
   };

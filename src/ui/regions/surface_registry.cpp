@@ -30,6 +30,8 @@ const std::vector<Surface>& surfaces() {
        [](Tovren& t) -> QObject* { return t.space_dialog(); }},
       {"add-space-menu", "dialogs/space/AddSpaceMenu.qml", "SpaceDialogView", "view",
        [](Tovren& t) -> QObject* { return t.space_dialog(); }},
+      {"room-settings", "dialogs/room_settings/RoomSettings.qml", "RoomSettingsView", "view",
+       [](Tovren& t) -> QObject* { return t.room_settings(); }},
       {"quick-switch", "quick_switch/QuickSwitchDialog.qml", "QuickSwitchView", "view",
        [](Tovren& t) -> QObject* { return t.quick_switch(); }},
       {"join-preview", "preview/JoinPreview.qml", "JoinPreviewView", "view", [](Tovren& t) -> QObject* { return t.join_preview(); }},

@@ -236,6 +236,12 @@ Item {
         active: workspace.root.spaceDialog.dialogOpen
         sourceComponent: SpaceDialog { view: workspace.root.spaceDialog }
     }
+    // The room settings overlay.
+    Loader {
+        anchors.fill: parent
+        active: workspace.root.roomSettings.open
+        sourceComponent: RoomSettings { view: workspace.root.roomSettings }
+    }
     // The quick switcher ("Jump to…"), opened with Ctrl+K.
     Loader {
         anchors.fill: parent

@@ -25,6 +25,7 @@
 #include "ui/sign_in/sign_in_view.h"
 #include "ui/composer/composer_builder.h"
 #include "ui/dialogs/space/space_dialog_builder.h"
+#include "ui/dialogs/room_settings/room_settings_builder.h"
 #include "ui/composer/completion_view.h"
 #include "ui/composer/composer_drafts.h"
 #include "ui/composer/thread_composer.h"
@@ -115,6 +116,7 @@ void Tovren::list_region_pushes() {
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) { join_dialog_->set_snapshot(build_join_dialog_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) { space_dialog_->set_snapshot(build_space_dialog_snapshot(state_), cause); });
+  region(false, [this](const CallSnapshot&, RenderCause cause) { room_settings_->set_snapshot(build_room_settings_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) { quick_switch_->set_snapshot(build_quick_switch_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     join_preview_->set_snapshot(preview::build_join_preview_snapshot(state_), cause);

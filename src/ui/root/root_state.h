@@ -50,6 +50,7 @@
 #include "ui/invites/invites_state.h"
 #include "ui/join/join_state.h"
 #include "ui/dialogs/space/space_dialog_state.h"
+#include "ui/dialogs/room_settings/room_settings_state.h"
 #include "ui/preview/preview_state.h"
 #include "ui/panes/panes_state.h"
 #include "ui/quick_switch/quick_switch_state.h"
@@ -122,6 +123,7 @@ struct RootState {
   std::optional<std::string> keyboard_focus_id;
   std::optional<std::string> space_dialog_space;  // the space the space dialog acts on
   std::optional<std::string> room_settings_room;
+  RoomSettingsState room_settings;  // the overlay's tab, loaded lists and choices for that room
   std::optional<std::string> previewed_room_id;  // opened by id without being in the room list
   bool media_change_in_progress = false;
 

@@ -111,6 +111,8 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   join_dialog_->set_address_input(input("space_address"));
   space_dialog_ = new SpaceDialogView(this);
   space_dialog_->set_inputs(input("space_name"), input("space_topic"), input("space_address"), input("space_alias"));
+  room_settings_ = new RoomSettingsView(this);
+  room_settings_->set_inputs([this](const QString& name) { return input(name); });
   join_preview_ = new JoinPreviewView(this);
   mentions_ = new MentionsView(this);
   message_search_ = new SearchView(this);

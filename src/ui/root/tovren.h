@@ -33,6 +33,7 @@
 #include "ui/invites/invitations_view.h"
 #include "ui/join/join_view.h"
 #include "ui/dialogs/space/space_dialog_view.h"
+#include "ui/dialogs/room_settings/room_settings_view.h"
 #include "ui/preview/join_preview_view.h"
 #include "ui/panes/mentions_view.h"
 #include "ui/search/search_view.h"
@@ -104,6 +105,7 @@ class Tovren : public QObject {
   Q_PROPERTY(QObject* invitations READ invitations CONSTANT)
   Q_PROPERTY(QObject* joinDialog READ join_dialog CONSTANT)
   Q_PROPERTY(QObject* spaceDialog READ space_dialog CONSTANT)
+  Q_PROPERTY(QObject* roomSettings READ room_settings CONSTANT)
   Q_PROPERTY(QObject* joinPreview READ join_preview CONSTANT)
   Q_PROPERTY(QObject* mentions READ mentions CONSTANT)
   Q_PROPERTY(QObject* messageSearch READ message_search CONSTANT)
@@ -151,6 +153,7 @@ class Tovren : public QObject {
   InvitationsView* invitations() const { return invitations_; }
   JoinDialogView* join_dialog() const { return join_dialog_; }
   SpaceDialogView* space_dialog() const { return space_dialog_; }
+  RoomSettingsView* room_settings() const { return room_settings_; }
   JoinPreviewView* join_preview() const { return join_preview_; }
   MentionsView* mentions() const { return mentions_; }
   SearchView* message_search() const { return message_search_; }
@@ -307,6 +310,7 @@ class Tovren : public QObject {
   InvitationsView* invitations_ = nullptr;
   JoinDialogView* join_dialog_ = nullptr;
   SpaceDialogView* space_dialog_ = nullptr;
+  RoomSettingsView* room_settings_ = nullptr;
   JoinPreviewView* join_preview_ = nullptr;
   MentionsView* mentions_ = nullptr;
   SearchView* message_search_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include "matrix/rooms/creation.h"
 #include "matrix/rooms/known_room.h"
+#include "matrix/rooms/room_leave.h"
 #include "matrix/rooms/room_list.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/session_handle.h"
@@ -31,9 +32,7 @@ QCoro::Task<Result<std::string>> room_permalink_task(matrix::ClientPtr client, s
 }
 
 QCoro::Task<Status> leave_room_task(matrix::ClientPtr client, std::string room_id) {
-  auto left = co_await client->leave_room(std::move(room_id));
-  if (!left) co_return std::unexpected(matrix::to_error(left.error()));
-  co_return Status{};
+  co_return co_await matrix::leave_room_with_predecessors(*client, std::move(room_id));
 }
 
 }  // namespace

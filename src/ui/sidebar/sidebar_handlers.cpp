@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "ui/dialogs/room_settings/room_settings_handlers.h"
 #include "ui/dialogs/space/space_dialog_handlers.h"
 #include "ui/join/join_handlers.h"
 #include "ui/navigation/space_hierarchy_load.h"
@@ -220,6 +221,7 @@ bool choose_room_menu_entry(RootUpdate& u, const std::string& room_id, const std
   if (suffix == room_menu_copy_link) copy_link_from_room_menu(u, room_id);
   else if (suffix == room_menu_copy_id) copy_room_id(u, room_id);
   else if (suffix == room_menu_notifications) open_notification_settings(u, room_id);
+  else if (suffix == room_menu_settings) room_settings::open_room_settings(u, room_id);
   else if (suffix == room_menu_remove_space) remove_from_space(u, room_id, u.state.scope.space_id);
   else if (suffix == room_menu_leave) leave_room(u, room_id);
   else return false;
@@ -235,6 +237,7 @@ bool choose_scope_menu_entry(RootUpdate& u, const std::string& entry_id) {
   if (entry_id == "sidebar-scope-mark-read") mark_all_read(u);
   else if (entry_id == "sidebar-space-search") search_messages(u, space_id);
   else if (entry_id == "sidebar-scope-copy-link") copy_link_from_header(u, space_id);
+  else if (entry_id == "sidebar-scope-settings") room_settings::open_room_settings(u, space_id);
   else if (entry_id == "sidebar-scope-leave") leave_from_header(u, space_id);
   else return false;
   return true;

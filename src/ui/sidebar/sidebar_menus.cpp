@@ -15,9 +15,7 @@ std::vector<MenuEntry> room_menu_entries(const std::string& element_id, const Ro
   entries.push_back(entry(element_id + room_menu_copy_link, "Copy Link"));
   entries.push_back(entry(element_id + room_menu_copy_id, "Copy Room ID"));
   if (offer.notifications) entries.push_back(entry(element_id + room_menu_notifications, "Notifications"));
-  // Room settings have no view yet.
-  if (offer.room_actions)
-    entries.push_back(entry(element_id + room_menu_settings, "Room Settings", false, not_available_yet("Room settings")));
+  if (offer.room_actions) entries.push_back(entry(element_id + room_menu_settings, "Room Settings"));
   if (offer.manageable_space_id) entries.push_back(entry(element_id + room_menu_remove_space, "Remove from Space", true));
   if (offer.room_actions) entries.push_back(entry(element_id + room_menu_leave, "Leave room", true));
   return entries;
@@ -33,11 +31,11 @@ std::vector<MenuEntry> room_menu_for(const RootState& root, const std::string& r
 std::vector<MenuEntry> scope_menu_entries(const NavigationScope& scope) {
   std::vector<MenuEntry> entries{entry("sidebar-scope-mark-read", "Mark as Read")};
   if (scope.kind != NavigationScope::Kind::Space) return entries;
-  // The invite dialog and the space's settings have no view yet.
+  // The invite dialog has no view yet.
   entries.push_back(entry("sidebar-space-search", "Search messages"));
   entries.push_back(entry("sidebar-scope-invite", "Invite", false, not_available_yet("Inviting people")));
   entries.push_back(entry("sidebar-scope-copy-link", "Copy Link"));
-  entries.push_back(entry("sidebar-scope-settings", "Space Settings", false, not_available_yet("Space settings")));
+  entries.push_back(entry("sidebar-scope-settings", "Space Settings"));
   entries.push_back(entry("sidebar-scope-leave", "Leave Space", true));
   return entries;
 }

@@ -1,0 +1,233 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+
+// The room settings overlay: a sidebar with the room's picture, name, tabs and Leave button, and a
+// main column with the chosen tab's page (General, Members or Permissions). Confirmations of
+// irreversible and moderating actions are drawn above it.
+ModalDialogFrame {
+    id: dialog
+    required property QtObject view
+    layerId: "room-settings-overlay"
+    title: view.subtitle
+    closing: view.closing
+    onBackdropClicked: view.close()
+
+    readonly property color primary: Theme.highContrast ? "#ffffff" : "#dbdee1"
+    readonly property color muted: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+    readonly property color cardBorder: Theme.highContrast ? "#9a9a9a" : "#25262a"
+    readonly property color cardBackground: Theme.highContrast ? "#000000" : "#151619"
+
+    Item {
+        anchors.fill: parent
+        anchors.margins: Theme.rem * 1.5
+
+        Rectangle {
+            id: card
+            objectName: "room-settings-card"
+            width: Math.min(940, parent.width)
+            height: Math.min(680, parent.height)
+            x: (parent.width - width) / 2
+            y: (parent.height - height) / 2
+            radius: Theme.rem * 0.5
+            color: dialog.cardBackground
+            border.width: 1
+            border.color: dialog.cardBorder
+            clip: true
+            MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+
+            RowLayout {
+                anchors.fill: parent
+                spacing: 0
+
+                // The sidebar.
+                Rectangle {
+                    objectName: "room-settings-sidebar"
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: 220
+                    color: Theme.highContrast ? "#000000" : "#1c1d20"
+                    ColumnLayout {
+                        anchors.fill: parent
+                        anchors.margins: Theme.rem * 0.75
+                        spacing: Theme.rem * 0.25
+                        RowLayout {
+                            Layout.fillWidth: true
+                            Layout.bottomMargin: Theme.rem * 0.75
+                            spacing: Theme.rem * 0.5
+                            Avatar { size: 46; circular: false; image: dialog.view.avatar; name: dialog.view.roomName }
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 2
+                                Text {
+                                    objectName: "room-settings-room-name"
+                                    Layout.fillWidth: true
+                                    text: dialog.view.roomName
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    color: dialog.primary
+                                    font.weight: Font.DemiBold
+                                    font.pixelSize: Theme.fontSize
+                                    font.family: Theme.fontFamily
+                                }
+                                Text {
+                                    text: dialog.view.subtitle
+                                    color: dialog.muted
+                                    font.pixelSize: Theme.rem * 0.875
+                                    font.family: Theme.fontFamily
+                                }
+                            }
+                        }
+                        Repeater {
+                            model: dialog.view.tabs
+                            delegate: AbstractButton {
+                                id: tabButton
+                                required property string modelData
+                                required property int index
+                                readonly property bool selected: dialog.view.tab === index
+                                objectName: "room-settings-tab-" + modelData
+                                Layout.fillWidth: true
+                                focusPolicy: Qt.TabFocus
+                                hoverEnabled: true
+                                Accessible.role: Accessible.PageTab
+                                Accessible.name: modelData
+                                topPadding: Theme.rem * 0.5
+                                bottomPadding: Theme.rem * 0.5
+                                leftPadding: Theme.rem * 0.75
+                                background: Rectangle {
+                                    radius: Theme.rem * 0.375
+                                    color: tabButton.selected || tabButton.hovered ? (Theme.highContrast ? "#202020" : "#2b2d31")
+                                                                                  : "transparent"
+                                    border.width: tabButton.visualFocus ? 2 : 0
+                                    border.color: "#57c7a1"
+                                }
+                                contentItem: Text {
+                                    text: tabButton.modelData
+                                    color: tabButton.selected || tabButton.hovered ? dialog.primary : dialog.muted
+                                    font.weight: tabButton.selected ? Font.DemiBold : Font.Normal
+                                    font.pixelSize: Theme.rem * 0.875
+                                    font.family: Theme.fontFamily
+                                }
+                                onClicked: dialog.view.chooseTab(index)
+                            }
+                        }
+                        Item { Layout.fillHeight: true }
+                        Rectangle { Layout.fillWidth: true; height: 1; color: dialog.cardBorder }
+                        SettingsAccentButton {
+                            Layout.topMargin: Theme.rem * 0.5
+                            label: dialog.view.leaveLabel
+                            onClicked: dialog.view.leaveRoom()
+                        }
+                    }
+                }
+
+                // The main column.
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    spacing: 0
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 54
+                        Layout.leftMargin: Theme.rem * 1.25
+                        Layout.rightMargin: Theme.rem * 0.75
+                        Text {
+                            objectName: "room-settings-title"
+                            Layout.fillWidth: true
+                            text: dialog.view.title
+                            color: dialog.primary
+                            font.weight: Font.DemiBold
+                            font.pixelSize: Theme.fontSize
+                            font.family: Theme.fontFamily
+                        }
+                        PanelCloseButton {
+                            objectName: "close-room-settings"
+                            label: "Close conversation settings"
+                            onClicked: dialog.view.close()
+                        }
+                    }
+                    Rectangle { Layout.fillWidth: true; height: 1; color: dialog.cardBorder }
+                    Flickable {
+                        id: content
+                        objectName: "room-settings-content"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        clip: true
+                        contentWidth: width
+                        contentHeight: pages.implicitHeight + Theme.rem * 2.5
+                        boundsBehavior: Flickable.StopAtBounds
+                        ScrollBar.vertical: ScrollBar { policy: content.contentHeight > content.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+                        Item {
+                            id: pages
+                            x: Theme.rem * 1.25
+                            y: Theme.rem * 1.25
+                            width: Math.min(560, content.width - Theme.rem * 2.5)
+                            implicitHeight: dialog.view.tab === 0 ? general.implicitHeight
+                                          : dialog.view.tab === 1 ? members.implicitHeight : permissions.implicitHeight
+                            RoomSettingsGeneral { id: general; width: parent.width; visible: dialog.view.tab === 0; view: dialog.view; page: dialog }
+                            RoomSettingsMembers { id: members; width: parent.width; visible: dialog.view.tab === 1; view: dialog.view; page: dialog }
+                            RoomSettingsPermissions { id: permissions; width: parent.width; visible: dialog.view.tab === 2; view: dialog.view; page: dialog }
+                        }
+                    }
+                }
+            }
+
+            // A confirmation, above the whole card.
+            Rectangle {
+                objectName: "room-settings-confirm"
+                anchors.fill: parent
+                visible: dialog.view.confirmationOpen
+                color: "#99000000"
+                MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+                Rectangle {
+                    width: 400
+                    height: confirmColumn.implicitHeight + Theme.rem * 2.5
+                    anchors.centerIn: parent
+                    radius: Theme.rem * 0.5
+                    color: Theme.highContrast ? "#000000" : "#1c1d20"
+                    border.width: 1
+                    border.color: dialog.cardBorder
+                    ColumnLayout {
+                        id: confirmColumn
+                        anchors.fill: parent
+                        anchors.margins: Theme.rem * 1.25
+                        spacing: Theme.rem * 0.75
+                        Text {
+                            objectName: "room-settings-confirm-title"
+                            text: dialog.view.confirmationTitle
+                            color: dialog.primary
+                            font.weight: Font.Bold
+                            font.pixelSize: Theme.rem * 1.125
+                            font.family: Theme.fontFamily
+                        }
+                        Text {
+                            objectName: "room-settings-confirm-text"
+                            Layout.fillWidth: true
+                            text: dialog.view.confirmationText
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: dialog.primary
+                            font.pixelSize: Theme.rem * 0.875
+                            font.family: Theme.fontFamily
+                        }
+                        RowLayout {
+                            Layout.alignment: Qt.AlignRight
+                            spacing: Theme.rem * 0.5
+                            TextButton {
+                                objectName: "room-settings-confirm-cancel"
+                                text: "Cancel"
+                                onClicked: dialog.view.cancelConfirmation()
+                            }
+                            SettingsAccentButton {
+                                objectName: "room-settings-confirm-ok"
+                                label: "OK"
+                                control: dialog.view.confirmationOk
+                                onClicked: dialog.view.confirm()
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls
+import Tovren
+
+// The settings pages' action button: its element id is "button-" and its label. A disabled one
+// still says why under the pointer.
+AbstractButton {
+    id: accent
+    property string label: ""
+    property var control: ({ enabled: true, tooltip: "" })
+    readonly property string tooltip: control.tooltip
+    objectName: "button-" + label
+    text: label
+    enabled: control.enabled
+    focusPolicy: Qt.TabFocus
+    hoverEnabled: true
+    opacity: enabled ? 1 : 0.5
+    padding: Theme.rem * 0.5
+    leftPadding: Theme.rem * 0.75
+    rightPadding: Theme.rem * 0.75
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Accessible.description: control.tooltip
+    background: Rectangle {
+        radius: Theme.rem * 0.375
+        color: accent.hovered && accent.enabled ? "#6fd3b1" : "#57c7a1"
+        border.width: accent.visualFocus ? 2 : 0
+        border.color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+    }
+    contentItem: Text {
+        text: accent.label
+        color: Theme.highContrast ? "#000000" : "#111214"
+        font.pixelSize: Theme.rem * 0.875
+        font.weight: Font.DemiBold
+        font.family: Theme.fontFamily
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+    HoverHandler { id: accentHover }
+    LazyTooltip { text: accent.control.tooltip; shown: accentHover.hovered }
+}

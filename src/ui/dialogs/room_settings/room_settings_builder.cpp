@@ -1,0 +1,249 @@
+#include "ui/dialogs/room_settings/room_settings_builder.h"
+
+#include <QString>
+
+#include <algorithm>
+
+#include "ui/layers/layer_dismissal.h"
+#include "ui/pickers/option_menus.h"
+#include "ui/rail/space_texts.h"
+#include "ui/root/room_rules.h"
+#include "ui/root/root_state.h"
+
+namespace tovren::ui {
+
+namespace room_settings {
+
+std::optional<std::uint32_t> room_version_number(const std::string& version) {
+  std::string_view digits = version;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > 4294967295ULL) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+std::vector<std::string> join_rule_options(const std::string& version, bool has_parents) {
+  const auto n = room_version_number(version);
+  std::vector<std::string> out{"invite"};
+  if (n && *n >= 7) out.push_back("knock");
+  if (has_parents && n && *n >= 9) out.push_back("restricted");
+  if (has_parents && n && *n >= 10) out.push_back("knock_restricted");
+  out.push_back("public");
+  return out;
+}
+
+std::string role_text(std::int64_t level) {
+  if (level >= 100) return "Admin";
+  if (level >= 50) return "Moderator";
+  return "Default";
+}
+
+std::int64_t state_level(const RoomPowerLevelsInfo& levels, const std::string& event_type) {
+  if (auto it = levels.events.find(event_type); it != levels.events.end()) return it->second;
+  return levels.state_default;
+}
+
+ControlAvailability needs_level(std::int64_t own, std::int64_t needed) {
+  if (own >= needed) return {};
+  return {false, "Your power level " + std::to_string(own) + " is below the " + std::to_string(needed) +
+                     " this needs"};
+}
+
+std::vector<MemberSummary> shown_members(const std::vector<MemberSummary>& members, const std::vector<MemberSummary>& banned,
+                                         MemberMembership filter, const std::string& query) {
+  const bool banned_view = filter == MemberMembership::Banned;
+  const QString q = QString::fromStdString(query).trimmed().toLower();
+  std::vector<MemberSummary> out;
+  for (const MemberSummary& m : banned_view ? banned : members) {
+    if (!banned_view && m.membership != filter) continue;
+    if (!q.isEmpty() && !QString::fromStdString(m.name).toLower().contains(q) &&
+        !QString::fromStdString(m.user_id).toLower().contains(q))
+      continue;
+    out.push_back(m);
+  }
+  return out;
+}
+
+}  // namespace room_settings
+
+namespace {
+
+using namespace room_settings;
+
+std::string first_character(const std::string& name) {
+  const QString s = QString::fromStdString(name);
+  if (s.isEmpty()) return "?";
+  const int length = s.at(0).isHighSurrogate() && s.size() > 1 ? 2 : 1;
+  return s.left(length).toStdString();
+}
+
+std::string filter_label(MemberMembership filter) {
+  switch (filter) {
+    case MemberMembership::Joined: return "Joined";
+    case MemberMembership::Invited: return "Invited";
+    case MemberMembership::Banned: return "Banned";
+  }
+  return "Joined";
+}
+
+void build_general(const RootState& root, const RoomSummary& room, RoomSettingsSnapshot& s) {
+  const RoomSettingsState& st = root.room_settings;
+  const std::int64_t own = room.own_power_level;
+  const RoomPowerLevelsInfo& pl = room.power_levels;
+  const bool space = s.is_space;
+  s.overview_title = space ? "Space overview" : "Room overview";
+  s.overview_line = room.id + " \u00B7 version " + room.room_version + " \u00B7 " + room.membership;
+  s.current_name = "Current name: " + room.name;
+  s.current_topic = "Current topic: " + (room.topic.empty() ? std::string("(none)") : room.topic);
+  // The picture is chosen in the picture editor, which is not part of this window yet.
+  s.picture_upload = {false, "Choosing a room picture is not available yet"};
+  s.picture_remove_shown = room.avatar_url.has_value();
+  s.picture_remove = needs_level(own, state_level(pl, "m.room.avatar"));
+  s.name = needs_level(own, state_level(pl, "m.room.name"));
+  s.topic = needs_level(own, state_level(pl, "m.room.topic"));
+  s.access = needs_level(own, state_level(pl, "m.room.join_rules"));
+  s.history = needs_level(own, state_level(pl, "m.room.history_visibility"));
+  s.encryption = needs_level(own, state_level(pl, "m.room.encryption"));
+  // Publishing the room asks for the level of its addresses.
+  s.directory = needs_level(own, state_level(pl, "m.room.canonical_alias"));
+  s.addresses = needs_level(own, state_level(pl, "m.room.canonical_alias"));
+  s.upgrade = needs_level(own, state_level(pl, "m.room.tombstone"));
+  s.access_title = space ? "Space Access" : "Room Access";
+  s.access_description = space ? "Change how people can join the space." : "Change how people can join the room.";
+  s.join_rule_label = join_rule_label(room.join_rule);
+  for (const std::string& rule : join_rule_options(room.room_version, !room.parents.empty()))
+    s.join_rule_options.push_back({rule, join_rule_label(rule)});
+  s.history_label = pickers::history_visibility_label(room.history_visibility);
+  for (const char* v : {"shared", "invited", "joined", "world_readable"})
+    s.history_options.push_back({v, pickers::history_visibility_label(v)});
+  s.encrypted = room.encrypted;
+  s.directory_description = space ? "List the space in the public directory to make it discoverable."
+                                   : "List the room in the public directory to make it discoverable.";
+  s.directory_listed = st.directory_listed;
+  for (const std::string& a : room.addresses) s.address_rows.push_back({a, room.canonical_alias && *room.canonical_alias == a});
+  s.upgrade_title = space ? "Upgrade Space" : "Upgrade Room";
+  s.upgrade_text = "Current version: " + room.room_version + ". This action is irreversible.";
+  s.upgrade_version_label = st.upgrade_room_version.value_or(room.room_version);
+  for (const std::string& v : st.upgrade_room_versions) s.upgrade_versions.push_back({v, v});
+  s.predecessor_room_id = room.predecessor_room_id.value_or("");
+  s.replacement_room_id = room.tombstone_replacement_room_id.value_or("");
+}
+
+void build_members(const RootState& root, const RoomSummary& room, RoomSettingsSnapshot& s) {
+  const RoomSettingsState& st = root.room_settings;
+  s.members_heading = "Members \u2014 " + std::to_string(room.members.size());
+  s.member_filter_label = filter_label(st.member_filter);
+  for (const auto& e : pickers::settings_member_filter_menu())
+    s.member_filters.push_back({std::to_string(static_cast<int>(e.value)), e.label});
+  const bool banned_view = st.member_filter == MemberMembership::Banned;
+  const bool banned_here = st.banned_members_room == room.id;
+  static const std::vector<MemberSummary> none;
+  auto query = root.text_mirrors.find("settings_member_search");
+  const auto shown = shown_members(room.members, banned_here ? st.banned_members : none, st.member_filter,
+                                   query == root.text_mirrors.end() ? std::string() : query->second);
+  const std::int64_t own = room.own_power_level;
+  const ControlAvailability kick = needs_level(own, room.power_levels.kick);
+  const ControlAvailability ban = needs_level(own, room.power_levels.ban);
+  const ControlAvailability roles = needs_level(own, state_level(room.power_levels, "m.room.power_levels"));
+  for (const MemberSummary& m : shown) {
+    SettingsMemberRow row;
+    row.user_id = m.user_id;
+    row.name = m.name.empty() ? m.user_id : m.name;
+    row.initial = first_character(m.name);
+    row.role = role_text(m.power_level);
+    row.avatar = loaded_image(root, m.avatar_url);
+    row.own = m.user_id == root.own_user_id;
+    row.banned_view = banned_view;
+    row.role_control = roles;
+    row.kick = kick;
+    row.ban = ban;
+    row.unban = ban;
+    s.member_rows.push_back(std::move(row));
+  }
+  if (banned_view) {
+    if (st.banned_members_loading) s.members_notice = "Loading banned members\u2026";
+    else if (st.banned_members_error) s.members_notice = "Could not load banned members: " + *st.banned_members_error;
+    else if (banned_here && st.banned_members.empty()) s.members_notice = "No banned members";
+  }
+  s.invite = needs_level(own, room.power_levels.invite);
+}
+
+void build_permissions(const RootState& root, const RoomSummary& room, RoomSettingsSnapshot& s) {
+  const RoomPowerLevelsInfo& pl = room.power_levels;
+  struct Level {
+    const char* label;
+    std::int64_t value;
+    const char* input;
+  };
+  const Level levels[] = {{"Invite users", pl.invite, "power_invite"},
+                          {"Kick users", pl.kick, "power_kick"},
+                          {"Ban users", pl.ban, "power_ban"},
+                          {"Remove messages", pl.redact, "power_redact"},
+                          {"Send messages", pl.events_default, "power_events_default"},
+                          {"Change settings", pl.state_default, "power_state_default"},
+                          {"Default role", pl.users_default, "power_users_default"}};
+  for (const Level& l : levels)
+    s.permission_rows.push_back({l.label, std::to_string(l.value), l.input, std::string("room-settings-") + l.input});
+  s.permissions_editing = root.room_settings.permission_levels_editing;
+  s.permissions_edit = needs_level(room.own_power_level, state_level(pl, "m.room.power_levels"));
+  s.permissions_error = root.room_settings.permission_levels_error.value_or("");
+}
+
+void build_confirmation(const RootState& root, RoomSettingsSnapshot& s) {
+  const auto& c = root.room_settings.confirmation;
+  if (!c) return;
+  s.confirmation.open = true;
+  switch (c->kind) {
+    case SettingsConfirmation::Kind::kick:
+      s.confirmation.title = "Kick Member";
+      s.confirmation.text = "Remove " + c->display_name + " from this room?";
+      break;
+    case SettingsConfirmation::Kind::ban:
+      s.confirmation.title = "Ban Member";
+      s.confirmation.text = "Ban " + c->display_name + " from this room?";
+      break;
+    case SettingsConfirmation::Kind::encryption:
+      s.confirmation.title = "Enable Encryption";
+      s.confirmation.text = "Are you sure? Once enabled, encryption cannot be disabled.";
+      break;
+    case SettingsConfirmation::Kind::upgrade:
+      s.confirmation.title = "Upgrade Room";
+      s.confirmation.text = "This action is irreversible and will create a new room.";
+      if (!c->version) s.confirmation.ok = {false, "Choose a room version first"};
+      break;
+  }
+}
+
+}  // namespace
+
+RoomSettingsSnapshot build_room_settings_snapshot(const RootState& root) {
+  RoomSettingsSnapshot s;
+  if (!root.room_settings_room) return s;
+  const RoomSummary* room = root.room_by_id(*root.room_settings_room);
+  if (!room) return s;
+  s.open = true;
+  s.closing = is_layer_closing(root, "room-settings-overlay");
+  s.room_id = room->id;
+  s.room_name = room->name;
+  s.is_space = room->kind == RoomKind::Space;
+  s.subtitle = s.is_space ? "Space Settings" : "Room Settings";
+  s.leave_label = s.is_space ? "Leave Space" : "Leave Room";
+  // Notification modes have their own menu in the sidebar; the settings offer no tab for them.
+  s.tabs = {"General", "Members", "Permissions"};
+  s.tab = std::min<int>(root.room_settings.tab, static_cast<int>(s.tabs.size()) - 1);
+  s.title = s.tabs[static_cast<std::size_t>(s.tab)];
+  s.avatar = loaded_image(root, room->avatar_url);
+  s.avatar_initial = first_character(room->name);
+  build_general(root, *room, s);
+  build_members(root, *room, s);
+  build_permissions(root, *room, s);
+  build_confirmation(root, s);
+  return s;
+}
+
+}  // namespace tovren::ui

@@ -1,0 +1,460 @@
+#include "ui/dialogs/room_settings/room_settings_handlers.h"
+
+#include <QString>
+
+#include <limits>
+#include <utility>
+
+#include "ui/avatar/avatar_cache.h"
+#include "ui/dialogs/room_settings/room_settings_builder.h"
+#include "ui/layers/layer_dismissal.h"
+#include "ui/root/text_inputs.h"
+#include "ui/root/tovren.h"
+#include "ui/sidebar/sidebar_handlers.h"
+
+namespace tovren::ui::room_settings {
+
+namespace {
+
+constexpr std::string_view layer = "room-settings-overlay";
+constexpr std::int64_t max_level = 9007199254740991;  // the largest integer Matrix carries
+
+const char* const settings_inputs[] = {"room_name",  "room_topic", "room_alias",          "settings_member_search",
+                                       "power_invite", "power_kick", "power_ban",         "power_redact",
+                                       "power_events_default", "power_state_default", "power_users_default", "room_invite"};
+const char* const level_inputs[] = {"power_invite", "power_kick",           "power_ban",          "power_redact",
+                                    "power_events_default", "power_state_default", "power_users_default"};
+
+std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
+
+std::string mirror(const RootState& s, const char* name) {
+  auto it = s.text_mirrors.find(name);
+  return it == s.text_mirrors.end() ? std::string() : it->second;
+}
+
+void set_input(RootUpdate& u, const char* name, std::string text) {
+  u.state.text_mirrors[name] = text;
+  u.effect([name = QString::fromLatin1(name), text = QString::fromStdString(text)](Tovren& t) {
+    if (TextInputState* input = t.input(name)) input->replace_text(text);
+  });
+}
+
+// The choices and loaded lists that belong to the shown room; a newly shown room starts afresh.
+void reset_room_choices(RoomSettingsState& st) {
+  st.banned_members.clear();
+  st.banned_members_room.reset();
+  st.banned_members_loading = false;
+  st.banned_members_error.reset();
+  ++st.banned_members_generation;
+  st.directory_listed = listing_unknown;
+  st.upgrade_room_versions.clear();
+  st.upgrade_room_version.reset();
+  st.permission_levels_editing = false;
+  st.permission_levels_error.reset();
+  st.confirmation.reset();
+}
+
+void load_details(RootUpdate& u, const std::string& room_id) {
+  if (!u.state.session) return;
+  u.start("room_settings_details",
+          [session = u.state.session, room_id] { return port::load_room_settings_details(session, room_id); },
+          [](RootUpdate& next, port::SettingsDetails&& d, std::uint64_t) { apply_settings_details(next, std::move(d)); });
+}
+
+// The session and the shown room, when both are there.
+struct Target {
+  SessionHandle session;
+  std::string room_id;
+};
+std::optional<Target> target(const RootUpdate& u) {
+  if (!u.state.session || !u.state.room_settings_room) return std::nullopt;
+  return Target{u.state.session, *u.state.room_settings_room};
+}
+
+void install_rooms(RootUpdate& u, std::optional<std::vector<RoomSummary>>& rooms) {
+  if (!rooms) return;
+  u.state.replace_room_list(std::move(*rooms));
+  avatar::schedule_avatar_downloads(u);
+}
+
+// Starts one settings change; its outcome writes the success sentence or the failure opening
+// followed by the error, and installs the room list read after a success.
+template <class Make>
+void start_change(RootUpdate& u, std::string name, std::string progress, Make make, std::string success,
+                  std::string failure) {
+  u.state.status_text = std::move(progress);
+  u.start(std::move(name), std::move(make),
+          [success = std::move(success), failure = std::move(failure)](RootUpdate& next, port::SettingsChange&& out,
+                                                                      std::uint64_t) {
+            if (!out.changed) {
+              next.state.status_text = failure + out.changed.error().full_text();
+              return;
+            }
+            install_rooms(next, out.rooms);
+            next.state.status_text = success;
+          });
+}
+
+}  // namespace
+
+void open_room_settings(RootUpdate& u, const std::string& room_id) {
+  cancel_layer_close(u.state, layer);
+  u.state.sidebar.room_menu_id.reset();
+  u.state.sidebar.header_menu_open = false;
+  u.state.room_settings_room = room_id;
+  u.state.layers.room_settings = true;
+  RoomSettingsState& st = u.state.room_settings;
+  st.tab = tab_general;
+  st.member_filter = MemberMembership::Joined;
+  reset_room_choices(st);
+  for (const char* name : settings_inputs) set_input(u, name, {});
+  load_details(u, room_id);
+}
+
+void close_room_settings(RootUpdate& u) { dismiss_popup_layer(u, layer); }
+
+void choose_tab(RootUpdate& u, int tab) {
+  if (!u.state.room_settings_room || tab < 0 || tab > tab_permissions) return;
+  u.state.room_settings.tab = static_cast<std::uint8_t>(tab);
+}
+
+void show_room_in_settings(RootUpdate& u, const std::string& room_id) {
+  if (!u.state.room_settings_room || room_id.empty() || *u.state.room_settings_room == room_id) return;
+  u.state.room_settings_room = room_id;
+  reset_room_choices(u.state.room_settings);
+  load_details(u, room_id);
+}
+
+void leave_shown_room(RootUpdate& u) {
+  if (!u.state.room_settings_room) return;
+  const std::string room_id = *u.state.room_settings_room;
+  // The overlay goes at once, whatever the leave gives.
+  u.state.room_settings_room.reset();
+  u.state.layers.room_settings = false;
+  sidebar::leave_room(u, room_id);
+}
+
+void save_room_name(RootUpdate& u) {
+  auto t = target(u);
+  if (!t) return;
+  const std::string name = trimmed(mirror(u.state, "room_name"));
+  if (name.empty()) {
+    u.state.status_text = "Enter a name first";
+    return;
+  }
+  start_change(u, "save_room_name", "Updating name...",
+               [t = *t, name] { return port::save_room_name(t.session, t.room_id, name); }, "Name updated",
+               "Could not update name: ");
+}
+
+void save_room_topic(RootUpdate& u) {
+  auto t = target(u);
+  if (!t) return;
+  const std::string topic = trimmed(mirror(u.state, "room_topic"));
+  if (topic.empty()) {
+    u.state.status_text = "Enter a topic first";
+    return;
+  }
+  start_change(u, "save_room_topic", "Updating topic...",
+               [t = *t, topic] { return port::save_room_topic(t.session, t.room_id, topic); }, "Topic updated",
+               "Could not update topic: ");
+}
+
+void add_room_address(RootUpdate& u) {
+  auto t = target(u);
+  if (!t) return;
+  const std::string address = trimmed(mirror(u.state, "room_alias"));
+  if (address.empty()) {
+    u.state.status_text = "Enter an address first";
+    return;
+  }
+  start_change(u, "add_room_address", "Adding room address...",
+               [t = *t, address] { return port::add_room_address(t.session, t.room_id, address); }, "Room address added",
+               "Could not add address: ");
+}
+
+void remove_room_address(RootUpdate& u, const std::string& address) {
+  auto t = target(u);
+  if (!t) return;
+  start_change(u, "remove_room_address", "Removing room address...",
+               [t = *t, address] { return port::remove_room_address(t.session, t.room_id, address); },
+               "Room address removed", "Could not remove address: ");
+}
+
+void set_main_room_address(RootUpdate& u, const std::string& address) {
+  auto t = target(u);
+  if (!t) return;
+  start_change(u, "set_main_room_address", "Updating main address...",
+               [t = *t, address] { return port::set_main_room_address(t.session, t.room_id, address); },
+               "Main address updated", "Could not update main address: ");
+}
+
+void save_join_rule(RootUpdate& u, const std::string& rule) {
+  auto t = target(u);
+  if (!t) return;
+  const RoomSummary* room = u.state.room_by_id(t->room_id);
+  if (!room) return;
+  std::vector<std::string> allow;
+  if (rule == "restricted" || rule == "knock_restricted") allow = room->parents;
+  start_change(u, "save_join_rule", "Updating room access...",
+               [t = *t, rule, allow] { return port::save_join_rule(t.session, t.room_id, rule, allow); },
+               "Room access updated", "Could not update room access: ");
+}
+
+void save_history_visibility(RootUpdate& u, const std::string& value) {
+  auto t = target(u);
+  if (!t) return;
+  start_change(u, "save_history_visibility", "Updating history visibility...",
+               [t = *t, value] { return port::save_history_visibility(t.session, t.room_id, value); },
+               "History visibility updated", "Could not update history visibility: ");
+}
+
+void set_directory_listing(RootUpdate& u) {
+  auto t = target(u);
+  if (!t) return;
+  const bool listed = u.state.room_settings.directory_listed != room_settings::listed;
+  u.state.status_text = "Updating directory listing...";
+  u.start("set_directory_listing", [t = *t, listed] { return port::set_directory_listing(t.session, t.room_id, listed); },
+          [listed](RootUpdate& next, port::SettingsChange&& out, std::uint64_t) {
+            apply_directory_listing_result(next, std::move(out), listed);
+          });
+}
+
+void choose_upgrade_version(RootUpdate& u, const std::string& version) {
+  if (!u.state.room_settings_room) return;
+  u.state.room_settings.upgrade_room_version = version;
+}
+
+void ask_enable_encryption(RootUpdate& u) {
+  if (!u.state.room_settings_room) return;
+  u.state.room_settings.confirmation = SettingsConfirmation{SettingsConfirmation::Kind::encryption, *u.state.room_settings_room};
+}
+
+void ask_upgrade(RootUpdate& u) {
+  if (!u.state.room_settings_room) return;
+  SettingsConfirmation c{SettingsConfirmation::Kind::upgrade, *u.state.room_settings_room};
+  c.version = u.state.room_settings.upgrade_room_version;
+  u.state.room_settings.confirmation = std::move(c);
+}
+
+namespace {
+void ask_about_member(RootUpdate& u, SettingsConfirmation::Kind kind, const std::string& user_id) {
+  if (!u.state.room_settings_room) return;
+  const RoomSummary* room = u.state.room_by_id(*u.state.room_settings_room);
+  std::string name = user_id;
+  if (room)
+    for (const MemberSummary& m : room->members)
+      if (m.user_id == user_id && !m.name.empty()) name = m.name;
+  u.state.room_settings.confirmation = SettingsConfirmation{kind, *u.state.room_settings_room, user_id, name};
+}
+
+void start_member_action(RootUpdate& u, const SessionHandle& session, const std::string& room_id, port::MemberAction action,
+                         const std::string& user_id, std::string progress, std::string success, std::string failure) {
+  u.state.status_text = std::move(progress);
+  u.start("member_action", [session, room_id, action, user_id] { return port::act_on_member(session, room_id, action, user_id); },
+          [success = std::move(success), failure = std::move(failure)](RootUpdate& next, port::MemberChange&& out,
+                                                                      std::uint64_t) {
+            apply_member_result(next, std::move(out), success, failure);
+          });
+}
+}  // namespace
+
+void ask_kick(RootUpdate& u, const std::string& user_id) { ask_about_member(u, SettingsConfirmation::Kind::kick, user_id); }
+void ask_ban(RootUpdate& u, const std::string& user_id) { ask_about_member(u, SettingsConfirmation::Kind::ban, user_id); }
+
+void cancel_confirmation(RootUpdate& u) { u.state.room_settings.confirmation.reset(); }
+
+void confirm(RootUpdate& u) {
+  auto& pending = u.state.room_settings.confirmation;
+  if (!pending) return;
+  const SettingsConfirmation c = *pending;
+  if (c.kind == SettingsConfirmation::Kind::upgrade && !c.version) return;  // OK stays off until a version is chosen
+  pending.reset();
+  if (!u.state.session) return;
+  const SessionHandle session = u.state.session;
+  switch (c.kind) {
+    case SettingsConfirmation::Kind::kick:
+      start_member_action(u, session, c.room_id, port::MemberAction::kick, c.user_id, "Kicking " + c.user_id + "...",
+                          "Member kicked", "Could not kick member: ");
+      break;
+    case SettingsConfirmation::Kind::ban:
+      start_member_action(u, session, c.room_id, port::MemberAction::ban, c.user_id, "Banning " + c.user_id + "...",
+                          "Member banned", "Could not ban member: ");
+      break;
+    case SettingsConfirmation::Kind::encryption:
+      start_change(u, "enable_room_encryption", "Enabling encryption...",
+                   [session, room_id = c.room_id] { return port::enable_room_encryption(session, room_id); },
+                   "Encryption enabled", "Could not enable encryption: ");
+      break;
+    case SettingsConfirmation::Kind::upgrade:
+      u.state.status_text = "Upgrading room...";
+      u.start("upgrade_room", [session, room_id = c.room_id, version = *c.version] {
+                return port::upgrade_room(session, room_id, version);
+              },
+              [](RootUpdate& next, port::UpgradeOutcome&& out, std::uint64_t) { apply_upgrade_result(next, std::move(out)); });
+      break;
+  }
+}
+
+void set_member_filter(RootUpdate& u, MemberMembership filter) {
+  RoomSettingsState& st = u.state.room_settings;
+  st.member_filter = filter;
+  if (filter != MemberMembership::Banned) return;
+  auto t = target(u);
+  if (!t) return;
+  st.banned_members_loading = true;
+  st.banned_members_error.reset();
+  const std::uint64_t generation = ++st.banned_members_generation;
+  u.start("banned_members", [t = *t, generation] { return port::load_banned_members(t.session, t.room_id, generation); },
+          [](RootUpdate& next, port::BannedMembers&& banned, std::uint64_t generation) {
+            apply_banned_members(next, std::move(banned), generation);
+          });
+}
+
+void unban_member(RootUpdate& u, const std::string& user_id) {
+  auto t = target(u);
+  if (!t) return;
+  start_member_action(u, t->session, t->room_id, port::MemberAction::unban, user_id, "Unbanning " + user_id + "...",
+                      "Member unbanned", "Could not unban member: ");
+}
+
+void submit_room_invite(RootUpdate& u) {
+  auto t = target(u);
+  if (!t) return;
+  const std::string user_id = trimmed(mirror(u.state, "room_invite"));
+  if (user_id.empty()) {
+    u.state.status_text = "Enter a Matrix user ID first";
+    return;
+  }
+  start_member_action(u, t->session, t->room_id, port::MemberAction::invite, user_id, "Inviting " + user_id + "...",
+                      "Invitation sent", "Invitation failed: ");
+}
+
+void set_member_power_level(RootUpdate& u, const std::string& user_id, std::int64_t level) {
+  auto t = target(u);
+  if (!t) return;
+  u.state.status_text = "Updating permissions for " + user_id + "...";
+  u.start("member_power_level",
+          [t = *t, user_id, level] { return port::set_member_power_level(t.session, t.room_id, user_id, level); },
+          [](RootUpdate& next, port::MemberChange&& out, std::uint64_t) {
+            apply_member_result(next, std::move(out), "Member permissions updated", "Permission update failed: ");
+          });
+}
+
+void start_permission_levels_edit(RootUpdate& u) {
+  if (!u.state.room_settings_room) return;
+  const RoomSummary* room = u.state.room_by_id(*u.state.room_settings_room);
+  if (!room) return;
+  const RoomPowerLevelsInfo& pl = room->power_levels;
+  const std::int64_t values[] = {pl.invite, pl.kick, pl.ban, pl.redact, pl.events_default, pl.state_default, pl.users_default};
+  for (std::size_t i = 0; i < std::size(level_inputs); ++i) set_input(u, level_inputs[i], std::to_string(values[i]));
+  u.state.room_settings.permission_levels_editing = true;
+  u.state.room_settings.permission_levels_error.reset();
+}
+
+void cancel_permission_levels_edit(RootUpdate& u) {
+  u.state.room_settings.permission_levels_editing = false;
+  u.state.room_settings.permission_levels_error.reset();
+}
+
+LevelText read_level(const std::string& text, std::int64_t& value) {
+  const std::string t = trimmed(text);
+  if (t.empty()) return LevelText::empty;
+  std::size_t i = 0;
+  bool negative = false;
+  if (t[0] == '+' || t[0] == '-') {
+    negative = t[0] == '-';
+    i = 1;
+  }
+  if (i == t.size()) return LevelText::invalid;
+  std::int64_t v = 0;
+  for (; i < t.size(); ++i) {
+    if (t[i] < '0' || t[i] > '9') return LevelText::invalid;
+    v = v * 10 + (t[i] - '0');
+    if (v > max_level) return LevelText::invalid;
+  }
+  value = negative ? -v : v;
+  return LevelText::number;
+}
+
+void submit_permission_levels(RootUpdate& u) {
+  auto t = target(u);
+  if (!t) return;
+  static const char* const labels[] = {"Invite users", "Kick users", "Ban users", "Remove messages",
+                                       "Send messages", "Change settings", "Default role"};
+  std::optional<std::int64_t> levels[7];
+  for (std::size_t i = 0; i < std::size(level_inputs); ++i) {
+    std::int64_t value = 0;
+    switch (read_level(mirror(u.state, level_inputs[i]), value)) {
+      case LevelText::empty: break;
+      case LevelText::number: levels[i] = value; break;
+      case LevelText::invalid:
+        // A typo must not pass as "unchanged": nothing is sent.
+        u.state.room_settings.permission_levels_error =
+            std::string(labels[i]) + ": enter a whole number, or leave it empty to keep the level";
+        return;
+    }
+  }
+  u.state.room_settings.permission_levels_error.reset();
+  u.state.room_settings.permission_levels_editing = false;
+  const port::PermissionLevels changes{levels[0], levels[1], levels[2], levels[3], levels[4], levels[5], levels[6]};
+  start_change(u, "permission_levels", "Updating permission levels...",
+               [t = *t, changes] { return port::apply_permission_levels(t.session, t.room_id, changes); },
+               "Permission levels updated", "Could not update permission levels: ");
+}
+
+void apply_directory_listing_result(RootUpdate& u, port::SettingsChange out, bool listed) {
+  if (!out.changed) {
+    u.state.status_text = "Could not update directory listing: " + out.changed.error().full_text();
+    return;
+  }
+  // Another room's settings keep their own listing.
+  if (u.state.room_settings_room == out.room_id) u.state.room_settings.directory_listed = listed ? room_settings::listed : not_listed;
+  u.state.status_text = "Directory listing updated";
+}
+
+void apply_settings_details(RootUpdate& u, port::SettingsDetails details) {
+  if (u.state.room_settings_room != details.room_id) return;  // the overlay shows another room by now
+  u.state.room_settings.directory_listed = details.directory_listed;
+  u.state.room_settings.upgrade_room_versions = std::move(details.room_versions);
+}
+
+void apply_banned_members(RootUpdate& u, port::BannedMembers banned, std::uint64_t generation) {
+  RoomSettingsState& st = u.state.room_settings;
+  if (u.state.room_settings_room != banned.room_id || st.banned_members_generation != generation) return;
+  st.banned_members_loading = false;
+  if (!banned.members) {
+    st.banned_members_error = banned.members.error().full_text();
+    return;
+  }
+  st.banned_members = std::move(*banned.members);
+  st.banned_members_room = banned.room_id;
+}
+
+void apply_upgrade_result(RootUpdate& u, port::UpgradeOutcome out) {
+  install_rooms(u, out.rooms);
+  if (!out.replacement) {
+    u.state.status_text = "Could not upgrade room: " + out.replacement.error().full_text();
+    return;
+  }
+  u.state.status_text = "Room upgraded";
+  // Only an overlay that still shows the upgraded room follows it.
+  if (u.state.room_settings_room != out.room_id) return;
+  u.state.room_settings_room = *out.replacement;
+  u.state.room_settings.tab = tab_general;
+  reset_room_choices(u.state.room_settings);
+  load_details(u, *out.replacement);
+}
+
+void apply_member_result(RootUpdate& u, port::MemberChange out, std::string success, std::string failure) {
+  if (!out.changed) {
+    u.state.status_text = failure + out.changed.error().full_text();
+    return;
+  }
+  install_rooms(u, out.rooms);
+  if (out.action == port::MemberAction::unban && u.state.room_settings.banned_members_room == out.room_id)
+    std::erase_if(u.state.room_settings.banned_members, [&](const MemberSummary& m) { return m.user_id == out.user_id; });
+  u.state.status_text = std::move(success);
+}
+
+}  // namespace tovren::ui::room_settings

@@ -1,0 +1,108 @@
+// What the room settings overlay draws: the shell (sidebar, tabs, header), the page of the chosen
+// tab, and an open confirmation. Enablement and the reason a control is off are decided here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/regions/control_availability.h"
+#include "ui/regions/snapshots.h"
+
+namespace tovren::ui {
+
+// One item of a dropdown of the settings pages: the value it sends and its label.
+struct SettingsChoice {
+  std::string value;
+  std::string label;
+  bool operator==(const SettingsChoice&) const = default;
+};
+
+struct SettingsAddressRow {
+  std::string address;
+  bool main = false;
+  bool operator==(const SettingsAddressRow&) const = default;
+};
+
+struct SettingsMemberRow {
+  std::string user_id;
+  std::string name;
+  std::string initial;
+  std::string role;  // "Admin", "Moderator" or "Default"
+  AvatarHandle avatar;
+  bool own = false;
+  bool banned_view = false;
+  ControlAvailability role_control, kick, ban, unban;
+  bool operator==(const SettingsMemberRow&) const = default;
+};
+
+struct PermissionValueRow {
+  std::string label;
+  std::string value;
+  std::string input;  // the input's name while the levels are edited
+  std::string element_id;
+  bool operator==(const PermissionValueRow&) const = default;
+};
+
+struct SettingsConfirmationSnapshot {
+  bool open = false;
+  std::string title;
+  std::string text;
+  ControlAvailability ok;
+  bool operator==(const SettingsConfirmationSnapshot&) const = default;
+};
+
+struct RoomSettingsSnapshot {
+  bool open = false;
+  bool closing = false;
+  std::string room_id;
+  std::string room_name;
+  std::string subtitle;     // "Room Settings" or "Space Settings"
+  std::string leave_label;  // "Leave Room" or "Leave Space"
+  std::vector<std::string> tabs;
+  int tab = 0;
+  std::string title;  // the tab's label
+  AvatarHandle avatar;
+  std::string avatar_initial;
+
+  // General.
+  std::string overview_title;
+  std::string overview_line;  // room id · version · membership
+  std::string current_name;
+  std::string current_topic;
+  ControlAvailability picture_upload, picture_remove, name, topic, access, history, encryption, directory, addresses,
+      upgrade;
+  bool picture_remove_shown = false;
+  bool is_space = false;
+  std::string access_title, access_description, join_rule_label;
+  std::vector<SettingsChoice> join_rule_options;
+  std::string history_label;
+  std::vector<SettingsChoice> history_options;
+  bool encrypted = false;
+  std::string directory_description;
+  std::uint8_t directory_listed = 2;
+  std::vector<SettingsAddressRow> address_rows;
+  std::string upgrade_title, upgrade_text, upgrade_version_label;
+  std::vector<SettingsChoice> upgrade_versions;
+  std::string predecessor_room_id, replacement_room_id;
+
+  // Members.
+  std::string members_heading;
+  std::string member_filter_label;
+  std::vector<SettingsChoice> member_filters;
+  std::vector<SettingsMemberRow> member_rows;
+  std::string members_notice;  // "Loading banned members…", a load error, or empty
+  ControlAvailability invite;
+
+  // Permissions.
+  std::vector<PermissionValueRow> permission_rows;
+  bool permissions_editing = false;
+  ControlAvailability permissions_edit;
+  std::string permissions_error;
+
+  SettingsConfirmationSnapshot confirmation;
+
+  bool operator==(const RoomSettingsSnapshot&) const = default;
+};
+
+}  // namespace tovren::ui

@@ -1,0 +1,55 @@
+// The room settings overlay's slice of the root state. The room it shows is
+// `RootState::room_settings_room`; everything here belongs to that room and is reset when another
+// room's settings open.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/records.h"
+
+namespace tovren::ui {
+
+namespace room_settings {
+inline constexpr std::uint8_t tab_general = 0;
+inline constexpr std::uint8_t tab_members = 1;
+inline constexpr std::uint8_t tab_permissions = 2;
+
+inline constexpr std::uint8_t not_listed = 0;
+inline constexpr std::uint8_t listed = 1;
+inline constexpr std::uint8_t listing_unknown = 2;
+}  // namespace room_settings
+
+// A confirmation of an irreversible or moderating action. It keeps the room (and the member or
+// version) it was opened for, so confirming acts on those even when the overlay moved on.
+struct SettingsConfirmation {
+  enum class Kind { kick, ban, encryption, upgrade };
+  Kind kind = Kind::kick;
+  std::string room_id;
+  std::string user_id;
+  std::string display_name;
+  std::optional<std::string> version;
+
+  bool operator==(const SettingsConfirmation&) const = default;
+};
+
+struct RoomSettingsState {
+  std::uint8_t tab = room_settings::tab_general;
+  MemberMembership member_filter = MemberMembership::Joined;
+  // The banned members of the shown room, read when the Banned filter is chosen.
+  std::vector<MemberSummary> banned_members;
+  std::optional<std::string> banned_members_room;  // the room the list was read for
+  bool banned_members_loading = false;
+  std::uint64_t banned_members_generation = 0;  // only the newest read is shown
+  std::optional<std::string> banned_members_error;
+  std::uint8_t directory_listed = room_settings::listing_unknown;
+  std::vector<std::string> upgrade_room_versions;
+  std::optional<std::string> upgrade_room_version;
+  bool permission_levels_editing = false;
+  std::optional<std::string> permission_levels_error;  // a level text that is not a number
+  std::optional<SettingsConfirmation> confirmation;
+};
+
+}  // namespace tovren::ui

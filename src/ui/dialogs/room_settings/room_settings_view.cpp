@@ -1,0 +1,165 @@
+#include "ui/dialogs/room_settings/room_settings_view.h"
+
+#include "ui/avatar/avatar_items.h"
+#include "ui/dialogs/room_settings/room_settings_handlers.h"
+#include "ui/root/root_update.h"
+#include "ui/root/text_inputs.h"
+
+namespace tovren::ui {
+
+namespace {
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QStringList strings(const std::vector<std::string>& list) {
+  QStringList out;
+  for (const std::string& s : list) out << q(s);
+  return out;
+}
+QVariantMap control(const ControlAvailability& c) { return {{"enabled", c.enabled}, {"tooltip", q(c.tooltip)}}; }
+QVariantList choices(const std::vector<SettingsChoice>& list) {
+  QVariantList out;
+  for (const SettingsChoice& c : list) out << QVariantMap{{"value", q(c.value)}, {"label", q(c.label)}, {"checked", false}};
+  return out;
+}
+QVariantList addresses(const std::vector<SettingsAddressRow>& list) {
+  QVariantList out;
+  for (const SettingsAddressRow& a : list) out << QVariantMap{{"address", q(a.address)}, {"main", a.main}};
+  return out;
+}
+}  // namespace
+
+RoomSettingsView::RoomSettingsView(QObject* parent)
+    : RegionView(parent),
+      rows_([](const SettingsMemberRow& r) { return r.user_id; },
+            {{"userId", [](const SettingsMemberRow& r) { return QVariant(q(r.user_id)); }},
+             {"name", [](const SettingsMemberRow& r) { return QVariant(q(r.name)); }},
+             {"initial", [](const SettingsMemberRow& r) { return QVariant(q(r.initial)); }},
+             {"role", [](const SettingsMemberRow& r) { return QVariant(q(r.role)); }},
+             {"avatar", [](const SettingsMemberRow& r) { return avatar::avatar_variant(r.avatar); }},
+             {"own", [](const SettingsMemberRow& r) { return QVariant(r.own); }},
+             {"bannedView", [](const SettingsMemberRow& r) { return QVariant(r.banned_view); }},
+             {"roleControl", [](const SettingsMemberRow& r) { return QVariant(control(r.role_control)); }},
+             {"kick", [](const SettingsMemberRow& r) { return QVariant(control(r.kick)); }},
+             {"ban", [](const SettingsMemberRow& r) { return QVariant(control(r.ban)); }},
+             {"unban", [](const SettingsMemberRow& r) { return QVariant(control(r.unban)); }}}) {}
+
+bool RoomSettingsView::set_snapshot(RoomSettingsSnapshot next, RenderCause cause) {
+  return apply_snapshot(s_, std::move(next), cause, [this](const RoomSettingsSnapshot&) { rows_.apply(s_.member_rows); });
+}
+
+void RoomSettingsView::set_inputs(std::function<TextInputState*(const QString&)> lookup) { input_ = std::move(lookup); }
+
+bool RoomSettingsView::open() const { return s_.open; }
+bool RoomSettingsView::closing() const { return s_.closing; }
+QString RoomSettingsView::room_id() const { return q(s_.room_id); }
+QString RoomSettingsView::room_name() const { return q(s_.room_name); }
+QString RoomSettingsView::subtitle() const { return q(s_.subtitle); }
+QString RoomSettingsView::leave_label() const { return q(s_.leave_label); }
+QStringList RoomSettingsView::tabs() const { return strings(s_.tabs); }
+int RoomSettingsView::tab() const { return s_.tab; }
+QString RoomSettingsView::title() const { return q(s_.title); }
+QVariant RoomSettingsView::avatar() const { return avatar::avatar_variant(s_.avatar); }
+QString RoomSettingsView::avatar_initial() const { return q(s_.avatar_initial); }
+bool RoomSettingsView::is_space() const { return s_.is_space; }
+QString RoomSettingsView::overview_title() const { return q(s_.overview_title); }
+QString RoomSettingsView::overview_line() const { return q(s_.overview_line); }
+QString RoomSettingsView::current_name() const { return q(s_.current_name); }
+QString RoomSettingsView::current_topic() const { return q(s_.current_topic); }
+QVariantMap RoomSettingsView::picture_upload() const { return control(s_.picture_upload); }
+QVariantMap RoomSettingsView::picture_remove() const { return control(s_.picture_remove); }
+bool RoomSettingsView::picture_remove_shown() const { return s_.picture_remove_shown; }
+QVariantMap RoomSettingsView::name_control() const { return control(s_.name); }
+QVariantMap RoomSettingsView::topic_control() const { return control(s_.topic); }
+QVariantMap RoomSettingsView::access_control() const { return control(s_.access); }
+QVariantMap RoomSettingsView::history_control() const { return control(s_.history); }
+QVariantMap RoomSettingsView::encryption_control() const { return control(s_.encryption); }
+QVariantMap RoomSettingsView::directory_control() const { return control(s_.directory); }
+QVariantMap RoomSettingsView::address_control() const { return control(s_.addresses); }
+QVariantMap RoomSettingsView::upgrade_control() const { return control(s_.upgrade); }
+QString RoomSettingsView::access_title() const { return q(s_.access_title); }
+QString RoomSettingsView::access_description() const { return q(s_.access_description); }
+QString RoomSettingsView::join_rule_label() const { return q(s_.join_rule_label); }
+QVariantList RoomSettingsView::join_rule_options() const { return choices(s_.join_rule_options); }
+QString RoomSettingsView::history_label() const { return q(s_.history_label); }
+QVariantList RoomSettingsView::history_options() const { return choices(s_.history_options); }
+bool RoomSettingsView::encrypted() const { return s_.encrypted; }
+QString RoomSettingsView::directory_description() const { return q(s_.directory_description); }
+bool RoomSettingsView::directory_known() const { return s_.directory_listed != 2; }
+bool RoomSettingsView::directory_listed() const { return s_.directory_listed == 1; }
+QVariantList RoomSettingsView::address_rows() const { return addresses(s_.address_rows); }
+QString RoomSettingsView::upgrade_title() const { return q(s_.upgrade_title); }
+QString RoomSettingsView::upgrade_text() const { return q(s_.upgrade_text); }
+QString RoomSettingsView::upgrade_version_label() const { return q(s_.upgrade_version_label); }
+QVariantList RoomSettingsView::upgrade_versions() const { return choices(s_.upgrade_versions); }
+QString RoomSettingsView::predecessor_room_id() const { return q(s_.predecessor_room_id); }
+QString RoomSettingsView::replacement_room_id() const { return q(s_.replacement_room_id); }
+QString RoomSettingsView::members_heading() const { return q(s_.members_heading); }
+QString RoomSettingsView::member_filter_label() const { return q(s_.member_filter_label); }
+QVariantList RoomSettingsView::member_filters() const { return choices(s_.member_filters); }
+QString RoomSettingsView::members_notice() const { return q(s_.members_notice); }
+QVariantMap RoomSettingsView::invite_control() const { return control(s_.invite); }
+QVariantList RoomSettingsView::permission_rows() const { return permission_rows_list(); }
+bool RoomSettingsView::permissions_editing() const { return s_.permissions_editing; }
+QVariantMap RoomSettingsView::permissions_edit() const { return control(s_.permissions_edit); }
+QString RoomSettingsView::permissions_error() const { return q(s_.permissions_error); }
+bool RoomSettingsView::confirmation_open() const { return s_.confirmation.open; }
+QString RoomSettingsView::confirmation_title() const { return q(s_.confirmation.title); }
+QString RoomSettingsView::confirmation_text() const { return q(s_.confirmation.text); }
+QVariantMap RoomSettingsView::confirmation_ok() const { return control(s_.confirmation.ok); }
+
+QVariantList RoomSettingsView::permission_rows_list() const {
+  QVariantList out;
+  for (const PermissionValueRow& r : s_.permission_rows)
+    out << QVariantMap{{"label", q(r.label)}, {"value", q(r.value)}, {"input", q(r.input)}, {"elementId", q(r.element_id)}};
+  return out;
+}
+
+QObject* RoomSettingsView::name_input() const { return input_ ? input_(QStringLiteral("room_name")) : nullptr; }
+QObject* RoomSettingsView::topic_input() const { return input_ ? input_(QStringLiteral("room_topic")) : nullptr; }
+QObject* RoomSettingsView::address_input() const { return input_ ? input_(QStringLiteral("room_alias")) : nullptr; }
+QObject* RoomSettingsView::member_search_input() const {
+  return input_ ? input_(QStringLiteral("settings_member_search")) : nullptr;
+}
+QObject* RoomSettingsView::invite_input() const { return input_ ? input_(QStringLiteral("room_invite")) : nullptr; }
+QObject* RoomSettingsView::levelInput(const QString& name) const {
+  return name.startsWith(QStringLiteral("power_")) && input_ ? input_(name) : nullptr;
+}
+
+namespace rs = room_settings;
+void RoomSettingsView::close() { run([](RootUpdate& u) { rs::close_room_settings(u); }); }
+void RoomSettingsView::chooseTab(int tab) { run([tab](RootUpdate& u) { rs::choose_tab(u, tab); }); }
+void RoomSettingsView::leaveRoom() { run([](RootUpdate& u) { rs::leave_shown_room(u); }); }
+void RoomSettingsView::showRoom(const QString& id) { run([id = id.toStdString()](RootUpdate& u) { rs::show_room_in_settings(u, id); }); }
+void RoomSettingsView::saveName() { run([](RootUpdate& u) { rs::save_room_name(u); }); }
+void RoomSettingsView::saveTopic() { run([](RootUpdate& u) { rs::save_room_topic(u); }); }
+void RoomSettingsView::addAddress() { run([](RootUpdate& u) { rs::add_room_address(u); }); }
+void RoomSettingsView::removeAddress(const QString& a) { run([a = a.toStdString()](RootUpdate& u) { rs::remove_room_address(u, a); }); }
+void RoomSettingsView::setMainAddress(const QString& a) { run([a = a.toStdString()](RootUpdate& u) { rs::set_main_room_address(u, a); }); }
+void RoomSettingsView::chooseJoinRule(const QString& r) { run([r = r.toStdString()](RootUpdate& u) { rs::save_join_rule(u, r); }); }
+void RoomSettingsView::chooseHistoryVisibility(const QString& v) {
+  run([v = v.toStdString()](RootUpdate& u) { rs::save_history_visibility(u, v); });
+}
+void RoomSettingsView::toggleDirectoryListing() { run([](RootUpdate& u) { rs::set_directory_listing(u); }); }
+void RoomSettingsView::chooseUpgradeVersion(const QString& v) {
+  run([v = v.toStdString()](RootUpdate& u) { rs::choose_upgrade_version(u, v); });
+}
+void RoomSettingsView::askEnableEncryption() { run([](RootUpdate& u) { rs::ask_enable_encryption(u); }); }
+void RoomSettingsView::askUpgrade() { run([](RootUpdate& u) { rs::ask_upgrade(u); }); }
+void RoomSettingsView::askKick(const QString& id) { run([id = id.toStdString()](RootUpdate& u) { rs::ask_kick(u, id); }); }
+void RoomSettingsView::askBan(const QString& id) { run([id = id.toStdString()](RootUpdate& u) { rs::ask_ban(u, id); }); }
+void RoomSettingsView::confirm() { run([](RootUpdate& u) { rs::confirm(u); }); }
+void RoomSettingsView::cancelConfirmation() { run([](RootUpdate& u) { rs::cancel_confirmation(u); }); }
+void RoomSettingsView::chooseMemberFilter(int f) {
+  if (f < 0 || f > 2) return;
+  run([f](RootUpdate& u) { rs::set_member_filter(u, static_cast<MemberMembership>(f)); });
+}
+void RoomSettingsView::unban(const QString& id) { run([id = id.toStdString()](RootUpdate& u) { rs::unban_member(u, id); }); }
+void RoomSettingsView::sendInvite() { run([](RootUpdate& u) { rs::submit_room_invite(u); }); }
+void RoomSettingsView::setRole(const QString& id, int level) {
+  if (level != 0 && level != 50 && level != 100) return;
+  run([id = id.toStdString(), level](RootUpdate& u) { rs::set_member_power_level(u, id, level); });
+}
+void RoomSettingsView::editPermissionLevels() { run([](RootUpdate& u) { rs::start_permission_levels_edit(u); }); }
+void RoomSettingsView::cancelPermissionLevels() { run([](RootUpdate& u) { rs::cancel_permission_levels_edit(u); }); }
+void RoomSettingsView::savePermissionLevels() { run([](RootUpdate& u) { rs::submit_permission_levels(u); }); }
+
+}  // namespace tovren::ui

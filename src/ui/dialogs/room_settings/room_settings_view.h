@@ -1,0 +1,195 @@
+// The room settings overlay's view: the shell, the General, Members and Permissions pages and
+// the open confirmation, bound to the settings' text inputs of the root.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include "ui/dialogs/room_settings/room_settings_snapshot.h"
+#include "ui/regions/keyed_list_model.h"
+#include "ui/regions/region_view.h"
+
+namespace tovren::ui {
+
+class TextInputState;
+
+class RoomSettingsView : public RegionView {
+  Q_OBJECT
+  Q_PROPERTY(bool open READ open NOTIFY rendered)
+  Q_PROPERTY(bool closing READ closing NOTIFY rendered)
+  Q_PROPERTY(QString roomId READ room_id NOTIFY rendered)
+  Q_PROPERTY(QString roomName READ room_name NOTIFY rendered)
+  Q_PROPERTY(QString subtitle READ subtitle NOTIFY rendered)
+  Q_PROPERTY(QString leaveLabel READ leave_label NOTIFY rendered)
+  Q_PROPERTY(QStringList tabs READ tabs NOTIFY rendered)
+  Q_PROPERTY(int tab READ tab NOTIFY rendered)
+  Q_PROPERTY(QString title READ title NOTIFY rendered)
+  Q_PROPERTY(QVariant avatar READ avatar NOTIFY rendered)
+  Q_PROPERTY(QString avatarInitial READ avatar_initial NOTIFY rendered)
+  Q_PROPERTY(bool isSpace READ is_space NOTIFY rendered)
+  Q_PROPERTY(QString overviewTitle READ overview_title NOTIFY rendered)
+  Q_PROPERTY(QString overviewLine READ overview_line NOTIFY rendered)
+  Q_PROPERTY(QString currentName READ current_name NOTIFY rendered)
+  Q_PROPERTY(QString currentTopic READ current_topic NOTIFY rendered)
+  Q_PROPERTY(QVariantMap pictureUpload READ picture_upload NOTIFY rendered)
+  Q_PROPERTY(QVariantMap pictureRemove READ picture_remove NOTIFY rendered)
+  Q_PROPERTY(bool pictureRemoveShown READ picture_remove_shown NOTIFY rendered)
+  Q_PROPERTY(QVariantMap nameControl READ name_control NOTIFY rendered)
+  Q_PROPERTY(QVariantMap topicControl READ topic_control NOTIFY rendered)
+  Q_PROPERTY(QVariantMap accessControl READ access_control NOTIFY rendered)
+  Q_PROPERTY(QVariantMap historyControl READ history_control NOTIFY rendered)
+  Q_PROPERTY(QVariantMap encryptionControl READ encryption_control NOTIFY rendered)
+  Q_PROPERTY(QVariantMap directoryControl READ directory_control NOTIFY rendered)
+  Q_PROPERTY(QVariantMap addressControl READ address_control NOTIFY rendered)
+  Q_PROPERTY(QVariantMap upgradeControl READ upgrade_control NOTIFY rendered)
+  Q_PROPERTY(QString accessTitle READ access_title NOTIFY rendered)
+  Q_PROPERTY(QString accessDescription READ access_description NOTIFY rendered)
+  Q_PROPERTY(QString joinRuleLabel READ join_rule_label NOTIFY rendered)
+  Q_PROPERTY(QVariantList joinRuleOptions READ join_rule_options NOTIFY rendered)
+  Q_PROPERTY(QString historyLabel READ history_label NOTIFY rendered)
+  Q_PROPERTY(QVariantList historyOptions READ history_options NOTIFY rendered)
+  Q_PROPERTY(bool encrypted READ encrypted NOTIFY rendered)
+  Q_PROPERTY(QString directoryDescription READ directory_description NOTIFY rendered)
+  Q_PROPERTY(bool directoryKnown READ directory_known NOTIFY rendered)
+  Q_PROPERTY(bool directoryListed READ directory_listed NOTIFY rendered)
+  Q_PROPERTY(QVariantList addressRows READ address_rows NOTIFY rendered)
+  Q_PROPERTY(QString upgradeTitle READ upgrade_title NOTIFY rendered)
+  Q_PROPERTY(QString upgradeText READ upgrade_text NOTIFY rendered)
+  Q_PROPERTY(QString upgradeVersionLabel READ upgrade_version_label NOTIFY rendered)
+  Q_PROPERTY(QVariantList upgradeVersions READ upgrade_versions NOTIFY rendered)
+  Q_PROPERTY(QString predecessorRoomId READ predecessor_room_id NOTIFY rendered)
+  Q_PROPERTY(QString replacementRoomId READ replacement_room_id NOTIFY rendered)
+  Q_PROPERTY(QString membersHeading READ members_heading NOTIFY rendered)
+  Q_PROPERTY(QString memberFilterLabel READ member_filter_label NOTIFY rendered)
+  Q_PROPERTY(QVariantList memberFilters READ member_filters NOTIFY rendered)
+  Q_PROPERTY(QString membersNotice READ members_notice NOTIFY rendered)
+  Q_PROPERTY(QVariantMap inviteControl READ invite_control NOTIFY rendered)
+  Q_PROPERTY(QVariantList permissionRows READ permission_rows NOTIFY rendered)
+  Q_PROPERTY(bool permissionsEditing READ permissions_editing NOTIFY rendered)
+  Q_PROPERTY(QVariantMap permissionsEdit READ permissions_edit NOTIFY rendered)
+  Q_PROPERTY(QString permissionsError READ permissions_error NOTIFY rendered)
+  Q_PROPERTY(bool confirmationOpen READ confirmation_open NOTIFY rendered)
+  Q_PROPERTY(QString confirmationTitle READ confirmation_title NOTIFY rendered)
+  Q_PROPERTY(QString confirmationText READ confirmation_text NOTIFY rendered)
+  Q_PROPERTY(QVariantMap confirmationOk READ confirmation_ok NOTIFY rendered)
+  Q_PROPERTY(QAbstractItemModel* memberRows READ member_rows CONSTANT)
+  Q_PROPERTY(QObject* nameInput READ name_input CONSTANT)
+  Q_PROPERTY(QObject* topicInput READ topic_input CONSTANT)
+  Q_PROPERTY(QObject* addressInput READ address_input CONSTANT)
+  Q_PROPERTY(QObject* memberSearchInput READ member_search_input CONSTANT)
+  Q_PROPERTY(QObject* inviteInput READ invite_input CONSTANT)
+
+ public:
+  explicit RoomSettingsView(QObject* parent = nullptr);
+
+  bool set_snapshot(RoomSettingsSnapshot next, RenderCause cause = RenderCause::UserAction);
+  const RoomSettingsSnapshot& snapshot() const { return s_; }
+  // The settings' inputs, by their names in the root's table.
+  void set_inputs(std::function<TextInputState*(const QString&)> lookup);
+
+  bool open() const;
+  bool closing() const;
+  QString room_id() const;
+  QString room_name() const;
+  QString subtitle() const;
+  QString leave_label() const;
+  QStringList tabs() const;
+  int tab() const;
+  QString title() const;
+  QVariant avatar() const;
+  QString avatar_initial() const;
+  bool is_space() const;
+  QString overview_title() const;
+  QString overview_line() const;
+  QString current_name() const;
+  QString current_topic() const;
+  QVariantMap picture_upload() const;
+  QVariantMap picture_remove() const;
+  bool picture_remove_shown() const;
+  QVariantMap name_control() const;
+  QVariantMap topic_control() const;
+  QVariantMap access_control() const;
+  QVariantMap history_control() const;
+  QVariantMap encryption_control() const;
+  QVariantMap directory_control() const;
+  QVariantMap address_control() const;
+  QVariantMap upgrade_control() const;
+  QString access_title() const;
+  QString access_description() const;
+  QString join_rule_label() const;
+  QVariantList join_rule_options() const;
+  QString history_label() const;
+  QVariantList history_options() const;
+  bool encrypted() const;
+  QString directory_description() const;
+  bool directory_known() const;
+  bool directory_listed() const;
+  QVariantList address_rows() const;
+  QString upgrade_title() const;
+  QString upgrade_text() const;
+  QString upgrade_version_label() const;
+  QVariantList upgrade_versions() const;
+  QString predecessor_room_id() const;
+  QString replacement_room_id() const;
+  QString members_heading() const;
+  QString member_filter_label() const;
+  QVariantList member_filters() const;
+  QString members_notice() const;
+  QVariantMap invite_control() const;
+  QVariantList permission_rows() const;
+  bool permissions_editing() const;
+  QVariantMap permissions_edit() const;
+  QString permissions_error() const;
+  bool confirmation_open() const;
+  QString confirmation_title() const;
+  QString confirmation_text() const;
+  QVariantMap confirmation_ok() const;
+  QAbstractItemModel* member_rows() { return &rows_; }
+  QObject* name_input() const;
+  QObject* topic_input() const;
+  QObject* address_input() const;
+  QObject* member_search_input() const;
+  QObject* invite_input() const;
+  // A level input of the permissions page, by its name.
+  Q_INVOKABLE QObject* levelInput(const QString& name) const;
+
+  Q_INVOKABLE void close();
+  Q_INVOKABLE void chooseTab(int tab);
+  Q_INVOKABLE void leaveRoom();
+  Q_INVOKABLE void showRoom(const QString& room_id);
+  Q_INVOKABLE void saveName();
+  Q_INVOKABLE void saveTopic();
+  Q_INVOKABLE void addAddress();
+  Q_INVOKABLE void removeAddress(const QString& address);
+  Q_INVOKABLE void setMainAddress(const QString& address);
+  Q_INVOKABLE void chooseJoinRule(const QString& rule);
+  Q_INVOKABLE void chooseHistoryVisibility(const QString& value);
+  Q_INVOKABLE void toggleDirectoryListing();
+  Q_INVOKABLE void chooseUpgradeVersion(const QString& version);
+  Q_INVOKABLE void askEnableEncryption();
+  Q_INVOKABLE void askUpgrade();
+  Q_INVOKABLE void askKick(const QString& user_id);
+  Q_INVOKABLE void askBan(const QString& user_id);
+  Q_INVOKABLE void confirm();
+  Q_INVOKABLE void cancelConfirmation();
+  Q_INVOKABLE void chooseMemberFilter(int filter);
+  Q_INVOKABLE void unban(const QString& user_id);
+  Q_INVOKABLE void sendInvite();
+  Q_INVOKABLE void setRole(const QString& user_id, int level);
+  Q_INVOKABLE void editPermissionLevels();
+  Q_INVOKABLE void cancelPermissionLevels();
+  Q_INVOKABLE void savePermissionLevels();
+
+ private:
+  QVariantList permission_rows_list() const;
+
+  RoomSettingsSnapshot s_;
+  KeyedListModel<SettingsMemberRow> rows_;
+  std::function<TextInputState*(const QString&)> input_;
+};
+
+}  // namespace tovren::ui

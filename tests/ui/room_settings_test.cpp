@@ -1,0 +1,275 @@
+// The room settings overlay's rules as plain functions: which access choices a room version
+// offers, role texts, which members a filter and search show, what a level allows, and the
+// outcome appliers that must not act on another room or an older request.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "matrix/rooms/room_leave.h"
+#include "matrix/rooms/room_settings.h"
+#include "ui/dialogs/room_settings/room_settings_builder.h"
+#include "ui/dialogs/room_settings/room_settings_handlers.h"
+#include "ui/root/root_state.h"
+
+namespace tovren::ui {
+namespace {
+
+using json = nlohmann::json;
+using room_settings::LevelText;
+
+int marker = 0;
+SessionHandle test_session() { return SessionHandle(std::shared_ptr<int>(), reinterpret_cast<matrix::SessionHandle*>(&marker)); }
+
+MemberSummary member(std::string id, std::string name, MemberMembership m = MemberMembership::Joined, std::int64_t level = 0) {
+  MemberSummary s;
+  s.user_id = std::move(id);
+  s.name = std::move(name);
+  s.membership = m;
+  s.power_level = level;
+  return s;
+}
+
+RoomSummary room(std::string id, std::int64_t own_level = 100) {
+  RoomSummary r;
+  r.id = std::move(id);
+  r.name = "Lobby";
+  r.room_version = "10";
+  r.own_power_level = own_level;
+  r.power_levels.kick = 50;
+  r.power_levels.ban = 50;
+  r.power_levels.state_default = 50;
+  r.power_levels.events = {{"m.room.encryption", 100}, {"m.room.power_levels", 100}};
+  r.members = {member("@a:x", "Ann", MemberMembership::Joined, 100), member("@b:x", "Bob"),
+               member("@c:x", "Cid", MemberMembership::Invited)};
+  return r;
+}
+
+RootState shown(std::vector<RoomSummary> rooms, const std::string& open) {
+  RootState s;
+  s.session = test_session();
+  s.own_user_id = "@a:x";
+  s.replace_room_list(std::move(rooms));
+  s.room_settings_room = open;
+  return s;
+}
+
+TEST(RoomSettingsRules, AccessChoicesFollowTheVersionAndParentSpaces) {
+  struct Case {
+    std::string version;
+    bool parents;
+    std::vector<std::string> rules;
+  };
+  const std::vector<std::string> basic{"invite", "public"}, knock{"invite", "knock", "public"};
+  const Case cases[] = {
+      {"6", true, basic},
+      {"9", true, {"invite", "knock", "restricted", "public"}},
+      {"10", true, {"invite", "knock", "restricted", "knock_restricted", "public"}},
+      {"10", false, knock},
+      {"+10", false, knock},
+      {"010", false, knock},
+      {"", true, basic},
+      {"org.example.custom", true, basic},
+      {"-10", true, basic},
+      {"1.5", true, basic},
+      {"+", true, basic},
+      {"4294967296", true, basic},
+  };
+  for (const Case& c : cases) EXPECT_EQ(room_settings::join_rule_options(c.version, c.parents), c.rules) << c.version;
+}
+
+TEST(RoomSettingsRules, RolesAndWhatALevelAllows) {
+  const std::pair<std::int64_t, const char*> roles[] = {{49, "Default"}, {50, "Moderator"}, {99, "Moderator"},
+                                                        {100, "Admin"},  {150, "Admin"},    {-5, "Default"}};
+  for (auto [level, text] : roles) EXPECT_EQ(room_settings::role_text(level), text) << level;
+  EXPECT_TRUE(room_settings::needs_level(50, 50).enabled);
+  const ControlAvailability below = room_settings::needs_level(49, 50);
+  EXPECT_FALSE(below.enabled);
+  EXPECT_EQ(below.tooltip, "Your power level 49 is below the 50 this needs");
+
+  // A moderator: the name is allowed, encryption, roles and the levels are not; Kick is offered.
+  RootState s = shown({room("!r:x", 50)}, "!r:x");
+  RoomSettingsSnapshot snap = build_room_settings_snapshot(s);
+  EXPECT_TRUE(snap.name.enabled);
+  EXPECT_FALSE(snap.encryption.enabled);
+  EXPECT_FALSE(snap.permissions_edit.enabled);
+  ASSERT_EQ(snap.member_rows.size(), 2u);  // joined only
+  EXPECT_TRUE(snap.member_rows[1].kick.enabled);
+  EXPECT_FALSE(snap.member_rows[1].role_control.enabled);
+  EXPECT_TRUE(snap.member_rows[0].own);
+}
+
+TEST(RoomSettingsRules, FilterAndSearchChooseTheMembersShown) {
+  const std::vector<MemberSummary> members{member("@ann:x", "Ann"), member("@bob:x", "Bob"),
+                                           member("@cid:x", "Cid", MemberMembership::Invited)};
+  const std::vector<MemberSummary> banned{member("@eve:x", "Eve", MemberMembership::Joined)};
+  auto ids = [](const std::vector<MemberSummary>& list) {
+    std::vector<std::string> out;
+    for (const auto& m : list) out.push_back(m.user_id);
+    return out;
+  };
+  struct Case {
+    MemberMembership filter;
+    std::string query;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {MemberMembership::Joined, "", {"@ann:x", "@bob:x"}},
+      {MemberMembership::Invited, "", {"@cid:x"}},
+      // The banned list is shown whatever membership its entries carry.
+      {MemberMembership::Banned, "", {"@eve:x"}},
+      {MemberMembership::Joined, "  ANN ", {"@ann:x"}},
+      {MemberMembership::Joined, "bob:X", {"@bob:x"}},
+      {MemberMembership::Joined, "   ", {"@ann:x", "@bob:x"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ids(room_settings::shown_members(members, banned, c.filter, c.query)), c.ids) << c.query;
+}
+
+TEST(RoomSettingsOutcomes, AnswersForAnotherRoomOrAnOlderRequestAreDropped) {
+  RootState s = shown({room("!a:x"), room("!b:x")}, "!b:x");
+  RootUpdate u(s);
+  // Details read for room A while B is shown.
+  room_settings::apply_settings_details(u, {"!a:x", room_settings::listed, {"9", "10"}});
+  EXPECT_EQ(s.room_settings.directory_listed, room_settings::listing_unknown);
+  EXPECT_TRUE(s.room_settings.upgrade_room_versions.empty());
+  room_settings::apply_settings_details(u, {"!b:x", room_settings::not_listed, {"10"}});
+  EXPECT_EQ(s.room_settings.directory_listed, room_settings::not_listed);
+
+  // A directory change of room A does not set B's listing.
+  room_settings::apply_directory_listing_result(u, {"!a:x", Status{}, std::nullopt}, true);
+  EXPECT_EQ(s.room_settings.directory_listed, room_settings::not_listed);
+  EXPECT_EQ(s.status_text, "Directory listing updated");
+
+  // Banned members: another room's list, or an older read, is not installed; an error is shown.
+  s.room_settings.banned_members_generation = 7;
+  s.room_settings.banned_members_loading = true;
+  room_settings::apply_banned_members(u, {"!a:x", std::vector<MemberSummary>{member("@e:x", "Eve")}}, 7);
+  room_settings::apply_banned_members(u, {"!b:x", std::vector<MemberSummary>{member("@e:x", "Eve")}}, 6);
+  EXPECT_TRUE(s.room_settings.banned_members.empty());
+  EXPECT_TRUE(s.room_settings.banned_members_loading);
+  room_settings::apply_banned_members(u, {"!b:x", std::unexpected(Error("M_FORBIDDEN: not allowed"))}, 7);
+  EXPECT_FALSE(s.room_settings.banned_members_loading);
+  s.room_settings.member_filter = MemberMembership::Banned;
+  EXPECT_EQ(build_room_settings_snapshot(s).members_notice, "Could not load banned members: M_FORBIDDEN: not allowed");
+}
+
+TEST(RoomSettingsOutcomes, AnUpgradeMovesOnlyAnOverlayStillShowingTheRoom) {
+  for (bool still_shown : {true, false}) {
+    SCOPED_TRACE(still_shown);
+    RootState s = shown({room("!old:x"), room("!other:x")}, still_shown ? "!old:x" : "!other:x");
+    s.room_settings.upgrade_room_version = "11";
+    s.room_settings.tab = room_settings::tab_members;
+    RootUpdate u(s);
+    room_settings::apply_upgrade_result(u, {"!old:x", std::string("!new:x"), std::nullopt});
+    EXPECT_EQ(s.status_text, "Room upgraded");
+    EXPECT_EQ(*s.room_settings_room, still_shown ? "!new:x" : "!other:x");
+    // The new room starts with its own choices.
+    EXPECT_EQ(s.room_settings.upgrade_room_version.has_value(), !still_shown);
+    EXPECT_EQ(s.room_settings.tab, still_shown ? room_settings::tab_general : room_settings::tab_members);
+  }
+}
+
+TEST(RoomSettingsOutcomes, ShowingAnotherRoomResetsItsChoices) {
+  RootState s = shown({room("!a:x"), room("!b:x")}, "!a:x");
+  s.room_settings.upgrade_room_version = "11";
+  s.room_settings.directory_listed = room_settings::listed;
+  s.room_settings.banned_members = {member("@e:x", "Eve")};
+  s.room_settings.banned_members_room = "!a:x";
+  s.room_settings.tab = room_settings::tab_members;
+  RootUpdate u(s);
+  room_settings::show_room_in_settings(u, "!b:x");
+  EXPECT_EQ(*s.room_settings_room, "!b:x");
+  EXPECT_FALSE(s.room_settings.upgrade_room_version);
+  EXPECT_EQ(s.room_settings.directory_listed, room_settings::listing_unknown);
+  EXPECT_TRUE(s.room_settings.banned_members.empty());
+  EXPECT_EQ(s.room_settings.tab, room_settings::tab_members);  // the same tab
+  ASSERT_EQ(u.tasks.size(), 1u);
+  EXPECT_EQ(u.tasks[0].name, "room_settings_details");
+}
+
+TEST(RoomSettingsConfirmations, TheyKeepTheirRoomAndAnUpgradeNeedsAVersion) {
+  RootState s = shown({room("!a:x"), room("!b:x")}, "!a:x");
+  {
+    RootUpdate u(s);
+    room_settings::ask_kick(u, "@b:x");
+  }
+  ASSERT_TRUE(s.room_settings.confirmation);
+  EXPECT_EQ(s.room_settings.confirmation->room_id, "!a:x");
+  EXPECT_EQ(build_room_settings_snapshot(s).confirmation.text, "Remove Bob from this room?");
+  {
+    RootUpdate u(s);
+    room_settings::cancel_confirmation(u);
+    room_settings::ask_upgrade(u);
+  }
+  const RoomSettingsSnapshot snap = build_room_settings_snapshot(s);
+  EXPECT_EQ(snap.confirmation.title, "Upgrade Room");
+  EXPECT_FALSE(snap.confirmation.ok.enabled);
+  RootUpdate u(s);
+  room_settings::confirm(u);
+  EXPECT_TRUE(u.tasks.empty());
+  EXPECT_TRUE(s.room_settings.confirmation);  // it stays open
+}
+
+TEST(RoomSettingsPermissions, LevelTextsAreWholeNumbersOrEmpty) {
+  struct Case {
+    const char* text;
+    LevelText kind;
+    std::int64_t value;
+  };
+  const Case cases[] = {{"", LevelText::empty, 0},          {"   ", LevelText::empty, 0},     {" 50 ", LevelText::number, 50},
+                        {"-1", LevelText::number, -1},      {"+7", LevelText::number, 7},     {"5O", LevelText::invalid, 0},
+                        {"1.5", LevelText::invalid, 0},     {"-", LevelText::invalid, 0},     {"9007199254740992", LevelText::invalid, 0},
+                        {"9007199254740991", LevelText::number, 9007199254740991}};
+  for (const Case& c : cases) {
+    std::int64_t value = 0;
+    EXPECT_EQ(room_settings::read_level(c.text, value), c.kind) << c.text;
+    if (c.kind == LevelText::number) EXPECT_EQ(value, c.value) << c.text;
+  }
+  // A mistyped level refuses the whole submission and names its field.
+  RootState s = shown({room("!a:x")}, "!a:x");
+  s.text_mirrors["power_invite"] = "0";
+  s.text_mirrors["power_ban"] = "5O";
+  RootUpdate u(s);
+  room_settings::submit_permission_levels(u);
+  EXPECT_TRUE(u.tasks.empty());
+  ASSERT_TRUE(s.room_settings.permission_levels_error);
+  EXPECT_TRUE(s.room_settings.permission_levels_error->starts_with("Ban users"));
+}
+
+TEST(RoomSettingsChanges, StateContentsAfterAChange) {
+  // The main address keeps the old main one as an alternative; removing drops it everywhere.
+  json c = {{"alias", "#a:x"}, {"alt_aliases", {"#b:x"}}};
+  EXPECT_EQ(matrix::canonical_alias_after(c, "#b:x", true), (json{{"alias", "#b:x"}, {"alt_aliases", {"#a:x"}}}));
+  EXPECT_EQ(matrix::canonical_alias_after(c, "#a:x", false), (json{{"alt_aliases", {"#b:x"}}}));
+  EXPECT_EQ(matrix::canonical_alias_after(c, "#b:x", false), (json{{"alias", "#a:x"}}));
+  // A member's level leaves the others and unknown keys in place.
+  json pl = {{"users", {{"@a:x", 100}}}, {"kick", 50}, {"x.custom", true}};
+  EXPECT_EQ(matrix::power_levels_with_member(pl, "@b:x", 50)["users"], (json{{"@a:x", 100}, {"@b:x", 50}}));
+  matrix::PowerLevelChanges only_ban;
+  only_ban.ban = 75;
+  EXPECT_EQ(matrix::power_levels_with_changes(pl, only_ban), (json{{"users", {{"@a:x", 100}}}, {"kick", 50}, {"x.custom", true}, {"ban", 75}}));
+  // Restricted rules carry their spaces; others none.
+  EXPECT_EQ(matrix::join_rule_content("public", {"!s:x"}), (json{{"join_rule", "public"}}));
+  EXPECT_EQ(matrix::join_rule_content("restricted", {"!s:x"})["allow"][0]["room_id"], "!s:x");
+}
+
+TEST(RoomLeave, APredecessorIsFollowedOnlyWhenItsTombstoneNamesTheLaterRoom) {
+  const json create = {{"predecessor", {{"room_id", "!old:x"}, {"event_id", "$e"}}}};
+  struct Case {
+    const char* name;
+    json create;
+    json tombstone;
+    std::optional<std::string> followed;
+  };
+  const Case cases[] = {
+      {"a real upgrade", create, {{"replacement_room", "!new:x"}}, "!old:x"},
+      {"the old room names another replacement", create, {{"replacement_room", "!elsewhere:x"}}, std::nullopt},
+      {"the old room has no tombstone", create, json::object(), std::nullopt},
+      {"no predecessor", json::object(), {{"replacement_room", "!new:x"}}, std::nullopt},
+      {"a malformed predecessor", {{"predecessor", "!old:x"}}, {{"replacement_room", "!new:x"}}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(matrix::confirmed_predecessor(c.create, "!new:x", c.tombstone), c.followed) << c.name;
+}
+
+}  // namespace
+}  // namespace tovren::ui

@@ -1,0 +1,314 @@
+// The room settings overlay through the real window, against the test homeserver with an admin,
+// a moderator and a member: the General page's changes reach the server and the other members,
+// the Members tab invites, kicks, bans and unbans, the role picker raises a member, the
+// permissions page refuses a mistyped level, an upgrade follows the tombstone, Leave leaves only
+// the shown room, and a refusal shows the homeserver's own text.
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "signed_in_window.h"
+
+namespace tovren::testing {
+namespace {
+
+const QString status_line = QStringLiteral("status-line");
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The room's state event as a member reads it on the server.
+nlohmann::json server_state(TestHomeserver& hs, const TestUser& as, const std::string& room, const std::string& type) {
+  HttpResult r = hs.request("GET", "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/state/" + type, nullptr,
+                            as.access_token);
+  return r.status == 200 ? r.body : nlohmann::json();
+}
+
+std::string membership_on_server(TestHomeserver& hs, const TestUser& as, const std::string& room, const std::string& user) {
+  nlohmann::json m = server_state(hs, as, room, "m.room.member/" + TestHomeserver::encode(user));
+  return m.is_object() ? m.value("membership", "") : "";
+}
+
+// Opens the room's sidebar menu with the keyboard (F6 to the sidebar, Tab to the row, the Menu
+// key) and chooses "Room Settings".
+void open_settings(WindowSession& session, const std::string& room) {
+  const QString row = QStringLiteral("room-") + q(room);
+  session.wait_for(row, "visible", true);
+  const QString list = QStringLiteral("channel-list"), header = QStringLiteral("sidebar-scope-header");
+  auto in_sidebar = [&] { return session.item(list)->hasActiveFocus() || focused_name(session) == header; };
+  for (int press = 0; press < 4 && !in_sidebar(); ++press) session.key(Qt::Key_F6);
+  ASSERT_TRUE(in_sidebar()) << "F6 reached " << focused_name(session).toStdString();
+  for (int press = 0; press < 12 && focused_name(session) != row; ++press) session.key(Qt::Key_Tab);
+  ASSERT_EQ(focused_name(session), row);
+  session.key(Qt::Key_Menu);
+  session.wait_for(row + "-menu", "visible", true);
+  session.click(row + "-settings");
+  session.wait_for(QStringLiteral("room-settings-sidebar"), "visible", true);
+}
+
+// Opens a dropdown and chooses its entry at `index` (-1: the last one).
+void choose(WindowSession& session, const QString& picker, int index) {
+  session.click(picker);
+  const QString option = picker + QStringLiteral("-option-");
+  session.wait_for(option + "0", "visible", true);
+  if (index < 0) {
+    index = 0;
+    while (session.item(option + QString::number(index + 1))) ++index;
+  }
+  session.click(option + QString::number(index));
+}
+
+struct ThreeUsers {
+  TestUser admin, moderator, member;
+  std::string room;
+};
+
+// Alice signs in and creates "Lobby"; Mona joins as a moderator (50) and Mel as a member.
+ThreeUsers lobby_with_three(WindowSession& session) {
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  TestUser mona = hs.register_user("mona", "pw-mona");
+  TestUser mel = hs.register_user("mel", "pw-mel");
+  nlohmann::json levels = {{alice.user_id, 100}, {mona.user_id, 50}};
+  const std::string room = hs.create_room(alice, {{"name", "Lobby"}, {"power_level_content_override", {{"users", levels}}}});
+  for (const TestUser* u : {&mona, &mel}) {
+    hs.invite(alice, room, u->user_id);
+    hs.join_room(*u, room);
+  }
+  return {alice, mona, mel, room};
+}
+
+TEST(RoomSettingsWindow, TheGeneralPageChangesTheRoomForEveryone) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  ThreeUsers t = lobby_with_three(session);
+  open_room(session, t.room, QStringLiteral("Lobby"));
+  open_settings(session, t.room);
+  session.wait_for(QStringLiteral("room-settings-directory"), "visible", true);  // the details arrived
+  session.screenshot(QStringLiteral("room-settings-general"));
+
+  // Name and topic: the other members read them on the server.
+  enter(session, QStringLiteral("room-settings-name"), QStringLiteral("  Town Square "));
+  session.click(QStringLiteral("button-Save name"));
+  session.wait_for(status_line, "text", QStringLiteral("Name updated"));
+  EXPECT_EQ(server_state(hs, t.member, t.room, "m.room.name").value("name", ""), "Town Square");
+  session.wait_for(QStringLiteral("room-settings-current-name"), "text", QStringLiteral("Current name: Town Square"));
+  enter(session, QStringLiteral("room-settings-topic"), QStringLiteral("Everything local"));
+  session.click(QStringLiteral("button-Save topic"));
+  session.wait_for(status_line, "text", QStringLiteral("Topic updated"));
+  EXPECT_EQ(server_state(hs, t.member, t.room, "m.room.topic").value("topic", ""), "Everything local");
+
+  // Addresses: two added, the second made the main one, the first removed.
+  const QString town = QStringLiteral("#town:") + q(hs.server_name()), square = QStringLiteral("#square:") + q(hs.server_name());
+  for (const QString& a : {town, square}) {
+    enter(session, QStringLiteral("room-settings-address"), a);
+    session.click(QStringLiteral("button-Add address"));
+    session.wait_for(status_line, "text", QStringLiteral("Room address added"));
+    session.wait_for(QStringLiteral("room-settings-address-remove-") + a, "visible", true);
+  }
+  session.click(QStringLiteral("room-settings-address-main-") + square);
+  session.wait_for(status_line, "text", QStringLiteral("Main address updated"));
+  session.wait_for(QStringLiteral("room-settings-address-is-main-") + square, "visible", true);
+  session.click(QStringLiteral("room-settings-address-remove-") + town);
+  session.wait_for(status_line, "text", QStringLiteral("Room address removed"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("room-settings-address-remove-") + town) == nullptr; }, 10000));
+  nlohmann::json alias = server_state(hs, t.member, t.room, "m.room.canonical_alias");
+  EXPECT_EQ(alias.value("alias", ""), square.toStdString()) << alias.dump();
+  EXPECT_EQ(hs.request("GET", "/_matrix/client/v3/directory/room/" + TestHomeserver::encode(town.toStdString())).status, 404);
+
+  // Access and history: the last access choice is "Public", the third history choice "Since Joined".
+  choose(session, QStringLiteral("room-settings-join-rule-button"), -1);
+  session.wait_for(status_line, "text", QStringLiteral("Room access updated"));
+  choose(session, QStringLiteral("room-settings-history-visibility-button"), 2);
+  session.wait_for(status_line, "text", QStringLiteral("History visibility updated"));
+  session.wait_for(QStringLiteral("room-settings-history-visibility-button"), "label", QStringLiteral("Since Joined"));
+  EXPECT_EQ(server_state(hs, t.member, t.room, "m.room.history_visibility").value("history_visibility", ""), "joined");
+  EXPECT_EQ(server_state(hs, t.member, t.room, "m.room.join_rules").value("join_rule", ""), "public");
+  session.wait_for(QStringLiteral("room-settings-join-rule-button"), "label", QStringLiteral("Public"));
+
+  // Publishing to the directory.
+  session.click(QStringLiteral("room-settings-directory"));
+  session.wait_for(status_line, "text", QStringLiteral("Directory listing updated"));
+  session.wait_for(QStringLiteral("room-settings-directory"), "checked", true);
+  HttpResult listed = hs.request("GET", "/_matrix/client/v3/directory/list/room/" + TestHomeserver::encode(t.room));
+  EXPECT_EQ(listed.body.value("visibility", ""), "public");
+
+  // Encryption is confirmed first and cannot be switched off afterwards.
+  session.click(QStringLiteral("button-Enable"));
+  session.wait_for(QStringLiteral("room-settings-confirm-title"), "text", QStringLiteral("Enable Encryption"));
+  session.screenshot(QStringLiteral("room-settings-encryption-confirm"));
+  session.click(QStringLiteral("room-settings-confirm-ok"));
+  session.wait_for(status_line, "text", QStringLiteral("Encryption enabled"));
+  session.wait_for(QStringLiteral("room-settings-encryption-enabled"), "visible", true);
+  EXPECT_EQ(server_state(hs, t.member, t.room, "m.room.encryption").value("algorithm", ""), "m.megolm.v1.aes-sha2");
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(RoomSettingsWindow, MembersAreInvitedKickedBannedUnbannedAndRaised) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  ThreeUsers t = lobby_with_three(session);
+  TestUser nia = hs.register_user("nia", "pw-nia");
+  TestUser otto = hs.register_user("otto", "pw-otto");
+  hs.invite(t.admin, t.room, otto.user_id);
+  hs.join_room(otto, t.room);
+  open_room(session, t.room, QStringLiteral("Lobby"));
+  open_settings(session, t.room);
+  session.click(QStringLiteral("room-settings-tab-Members"));
+  const QString mel_row = QStringLiteral("room-settings-member-") + q(t.member.user_id);
+  session.wait_for(mel_row, "visible", true);
+  session.screenshot(QStringLiteral("room-settings-members"));
+
+  // An empty invite asks for an id; a typed one invites on the server.
+  session.click(QStringLiteral("button-Send invite"));
+  session.wait_for(status_line, "text", QStringLiteral("Enter a Matrix user ID first"));
+  enter(session, QStringLiteral("room-settings-invite"), q(" " + nia.user_id + " "));
+  session.click(QStringLiteral("button-Send invite"));
+  session.wait_for(status_line, "text", QStringLiteral("Invitation sent"));
+  EXPECT_EQ(membership_on_server(hs, t.admin, t.room, nia.user_id), "invite");
+
+  // Kick asks first, then removes Otto.
+  session.click(QStringLiteral("room-settings-kick-") + q(otto.user_id));
+  session.wait_for(QStringLiteral("room-settings-confirm-title"), "text", QStringLiteral("Kick Member"));
+  session.screenshot(QStringLiteral("room-settings-kick-confirm"));
+  session.click(QStringLiteral("room-settings-confirm-ok"));
+  session.wait_for(status_line, "text", QStringLiteral("Member kicked"));
+  EXPECT_EQ(membership_on_server(hs, t.admin, t.room, otto.user_id), "leave");
+
+  // Ban, then the Banned filter lists Mel, and Unban lifts it.
+  session.click(QStringLiteral("room-settings-ban-") + q(t.member.user_id));
+  session.wait_for(QStringLiteral("room-settings-confirm-title"), "text", QStringLiteral("Ban Member"));
+  session.click(QStringLiteral("room-settings-confirm-ok"));
+  session.wait_for(status_line, "text", QStringLiteral("Member banned"));
+  EXPECT_EQ(membership_on_server(hs, t.admin, t.room, t.member.user_id), "ban");
+  choose(session, QStringLiteral("room-settings-member-filter-button"), 2);
+  const QString unban = QStringLiteral("room-settings-unban-") + q(t.member.user_id);
+  session.wait_for(unban, "visible", true);
+  session.screenshot(QStringLiteral("room-settings-banned"));
+  session.click(unban);
+  session.wait_for(status_line, "text", QStringLiteral("Member unbanned"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(unban) == nullptr; }, 10000));
+  EXPECT_EQ(membership_on_server(hs, t.admin, t.room, t.member.user_id), "leave");
+
+  // Otto is back and raised to moderator with the role picker.
+  hs.invite(t.admin, t.room, otto.user_id);
+  hs.join_room(otto, t.room);
+  choose(session, QStringLiteral("room-settings-member-filter-button"), 0);
+  const QString otto_role = QStringLiteral("room-settings-power-button-") + q(otto.user_id);
+  session.wait_for(otto_role, "visible", true);
+  choose(session, otto_role, 1);
+  session.wait_for(status_line, "text", QStringLiteral("Member permissions updated"));
+  session.wait_for(otto_role, "label", QStringLiteral("Moderator"));
+  EXPECT_EQ(server_state(hs, t.member, t.room, "m.room.power_levels")["users"].value(otto.user_id, 0), 50);
+  // Mona keeps her level: each change starts from the levels the server holds.
+  EXPECT_EQ(server_state(hs, t.member, t.room, "m.room.power_levels")["users"].value(t.moderator.user_id, 0), 50);
+
+  // The permissions page: a mistyped level is refused with its field named, a good one is saved.
+  session.click(QStringLiteral("room-settings-tab-Permissions"));
+  session.click(QStringLiteral("button-Edit"));
+  session.wait_for(QStringLiteral("room-settings-power_kick"), "text", QStringLiteral("50"));
+  enter(session, QStringLiteral("room-settings-power_kick"), QStringLiteral("5O"));
+  session.click(QStringLiteral("button-Save levels"));
+  session.wait_for(QStringLiteral("room-settings-permissions-error"), "visible", true);
+  EXPECT_TRUE(session.item(QStringLiteral("room-settings-permissions-error"))->property("text").toString().startsWith("Kick users"));
+  session.screenshot(QStringLiteral("room-settings-permissions"));
+  enter(session, QStringLiteral("room-settings-power_kick"), QStringLiteral("60"));
+  session.click(QStringLiteral("button-Save levels"));
+  session.wait_for(status_line, "text", QStringLiteral("Permission levels updated"));
+  session.wait_for(QStringLiteral("room-settings-power_kick-value"), "text", QStringLiteral("60"));
+  nlohmann::json levels = server_state(hs, t.member, t.room, "m.room.power_levels");
+  EXPECT_EQ(levels.value("kick", 0), 60);
+  EXPECT_EQ(levels["users"].value(otto.user_id, 0), 50);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(RoomSettingsWindow, UpgradeFollowsTheTombstoneAndLeaveLeavesOnlyTheShownRoom) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  ThreeUsers t = lobby_with_three(session);
+  const std::string other = hs.create_room(t.admin, {{"name", "Garden"}});
+  open_room(session, t.room, QStringLiteral("Lobby"));
+  open_settings(session, t.room);
+  session.wait_for(QStringLiteral("room-settings-directory"), "visible", true);
+
+  // Without a chosen version the confirmation's OK stays off.
+  session.click(QStringLiteral("button-Upgrade"));
+  session.wait_for(QStringLiteral("room-settings-confirm-title"), "text", QStringLiteral("Upgrade Room"));
+  EXPECT_FALSE(session.item(QStringLiteral("room-settings-confirm-ok"))->isEnabled());
+  session.click(QStringLiteral("room-settings-confirm-cancel"));
+  session.wait_for(QStringLiteral("room-settings-confirm"), "visible", false);
+  // The last offered version, then the upgrade: the overlay shows the new room.
+  const QString versions = QStringLiteral("room-settings-upgrade-version-button");
+  choose(session, versions, -1);
+  session.wait_for(versions, "label", QStringLiteral("11"));
+  session.click(QStringLiteral("button-Upgrade"));
+  session.wait_for(QStringLiteral("room-settings-confirm-ok"), "enabled", true);
+  session.click(QStringLiteral("room-settings-confirm-ok"));
+  session.wait_for(status_line, "text", QStringLiteral("Room upgraded"));
+  nlohmann::json tombstone = server_state(hs, t.member, t.room, "m.room.tombstone");
+  const std::string replacement = tombstone.value("replacement_room", "");
+  ASSERT_FALSE(replacement.empty()) << tombstone.dump();
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* line = session.item(QStringLiteral("room-settings-overview"));
+    return line && line->property("text").toString().startsWith(q(replacement));
+  }, 15000));
+  session.wait_for(QStringLiteral("button-Open Old Room"), "visible", true);
+  session.screenshot(QStringLiteral("room-settings-upgraded"));
+
+  // Leave from the settings: the overlay goes at once; the new room and the room it replaced are
+  // left, Garden stays.
+  session.click(QStringLiteral("button-Leave Room"));
+  session.wait_for(status_line, "text", QStringLiteral("Room left"));
+  EXPECT_EQ(session.item(QStringLiteral("room-settings-sidebar")), nullptr);
+  HttpResult joined = hs.request("GET", "/_matrix/client/v3/joined_rooms", nullptr, t.admin.access_token);
+  std::vector<std::string> rooms = joined.body.at("joined_rooms").get<std::vector<std::string>>();
+  EXPECT_EQ(std::count(rooms.begin(), rooms.end(), replacement), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    HttpResult now = hs.request("GET", "/_matrix/client/v3/joined_rooms", nullptr, t.admin.access_token);
+    auto ids = now.body.at("joined_rooms").get<std::vector<std::string>>();
+    return std::count(ids.begin(), ids.end(), t.room) == 0;
+  }, 10000)) << "the replaced room was not left";
+  EXPECT_EQ(std::count(rooms.begin(), rooms.end(), other), 1);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(RoomSettingsWindow, WhatTheLevelForbidsIsOffAndARefusalShowsTheServersText) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = hs.register_user("alice", "pw-alice");
+  TestUser mona = sign_in_through_the_form(session, "mona", "pw-mona");
+  TestUser mel = hs.register_user("mel", "pw-mel");
+  nlohmann::json levels = {{alice.user_id, 100}, {mona.user_id, 50}};
+  const std::string room = hs.create_room(alice, {{"name", "Lobby"}, {"power_level_content_override", {{"users", levels}}}});
+  for (const TestUser* u : {&mona, &mel}) {
+    hs.invite(alice, room, u->user_id);
+    hs.join_room(*u, room);
+  }
+  open_room(session, room, QStringLiteral("Lobby"));
+  open_settings(session, room);
+
+  // A moderator may rename (50) but not change history visibility or encryption (100).
+  QQuickItem* save_name = session.item(QStringLiteral("button-Save name"));
+  ASSERT_NE(save_name, nullptr);
+  EXPECT_TRUE(save_name->isEnabled());
+  QQuickItem* enable = session.item(QStringLiteral("button-Enable"));
+  ASSERT_NE(enable, nullptr);
+  EXPECT_FALSE(enable->isEnabled());
+  EXPECT_EQ(enable->property("tooltip").toString(), QStringLiteral("Your power level 50 is below the 100 this needs"));
+  EXPECT_FALSE(session.item(QStringLiteral("room-settings-history-visibility-button"))->isEnabled());
+
+  // Kicking the admin is offered by the level but refused by the server, with its own text.
+  session.click(QStringLiteral("room-settings-tab-Members"));
+  const QString kick = QStringLiteral("room-settings-kick-") + q(alice.user_id);
+  session.wait_for(kick, "visible", true);
+  session.click(kick);
+  session.click(QStringLiteral("room-settings-confirm-ok"));
+  session.wait_for(status_line, "text",
+                   QStringLiteral("Could not kick member: M_FORBIDDEN: You don't have permission to kick this user"));
+  EXPECT_EQ(membership_on_server(hs, mel, room, alice.user_id), "join");
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing
