@@ -180,21 +180,21 @@ QCoro::Task<Status> add_address_task(ClientPtr client, std::string room_id, std:
   if (!room) co_return std::unexpected(room.error());
   auto put = co_await client->call(alias_request("PUT", address, object_with("room_id", *room)));
   if (!put) co_return std::unexpected(to_error(put.error()));
-  co_return co_await change_state_task(client, *room, alias_type,
-                                       [address](json c) { return with_alternative(std::move(c), address); });
+  auto change = [address](json c) { return with_alternative(std::move(c), address); };
+  co_return co_await change_state_task(client, *room, alias_type, std::move(change));
 }
 
 QCoro::Task<Status> remove_address_task(ClientPtr client, std::string room_id, std::string address) {
-  auto changed = co_await change_state_task(client, room_id, alias_type,
-                                            [address](json c) { return canonical_alias_after(std::move(c), address, false); });
+  auto change = [address](json c) { return canonical_alias_after(std::move(c), address, false); };
+  auto changed = co_await change_state_task(client, room_id, alias_type, std::move(change));
   if (!changed) co_return changed;
   auto removed = co_await client->call(alias_request("DELETE", address));
   co_return alias_removed(removed);
 }
 
 QCoro::Task<Status> main_address_task(ClientPtr client, std::string room_id, std::string address) {
-  co_return co_await change_state_task(client, room_id, alias_type,
-                                       [address](json c) { return canonical_alias_after(std::move(c), address, true); });
+  auto change = [address](json c) { return canonical_alias_after(std::move(c), address, true); };
+  co_return co_await change_state_task(client, room_id, alias_type, std::move(change));
 }
 
 QCoro::Task<Status> directory_task(ClientPtr client, std::string room_id, bool listed) {
@@ -218,14 +218,13 @@ QCoro::Task<Status> member_task(ClientPtr client, std::string room_id, MemberAct
 }
 
 QCoro::Task<Status> member_level_task(ClientPtr client, std::string room_id, std::string user_id, std::int64_t level) {
-  co_return co_await change_state_task(client, room_id, power_type, [user_id, level](json c) {
-    return power_levels_with_member(std::move(c), user_id, level);
-  });
+  auto change = [user_id, level](json c) { return power_levels_with_member(std::move(c), user_id, level); };
+  co_return co_await change_state_task(client, room_id, power_type, std::move(change));
 }
 
 QCoro::Task<Status> levels_task(ClientPtr client, std::string room_id, PowerLevelChanges changes) {
-  co_return co_await change_state_task(client, room_id, power_type,
-                                       [changes](json c) { return power_levels_with_changes(std::move(c), changes); });
+  auto change = [changes](json c) { return power_levels_with_changes(std::move(c), changes); };
+  co_return co_await change_state_task(client, room_id, power_type, std::move(change));
 }
 
 QCoro::Task<Result<std::string>> upgrade_task(ClientPtr client, std::string room_id, std::string version) {

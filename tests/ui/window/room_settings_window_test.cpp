@@ -3,7 +3,11 @@
 // the Members tab invites, kicks, bans and unbans, the role picker raises a member, the
 // permissions page refuses a mistyped level, an upgrade follows the tombstone, Leave leaves only
 // the shown room, and a refusal shows the homeserver's own text.
+#include <algorithm>
+
+#include <QCoreApplication>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -30,6 +34,30 @@ std::string membership_on_server(TestHomeserver& hs, const TestUser& as, const s
   return m.is_object() ? m.value("membership", "") : "";
 }
 
+// Scrolls the settings' page until the control is inside it, as a user drags the page's scroll bar
+// to a control below (or above) the fold.
+void scroll_to(WindowSession& session, const QString& name) {
+  QQuickItem* page = session.item(QStringLiteral("room-settings-content"));
+  ASSERT_NE(page, nullptr);
+  QQuickItem* target = session.item(name);
+  ASSERT_NE(target, nullptr) << name.toStdString();
+  const QRectF box = target->mapRectToItem(page, QRectF(0, 0, target->width(), target->height()));
+  if (box.top() >= 0 && box.bottom() <= page->height()) return;
+  const qreal most = std::max<qreal>(0, page->property("contentHeight").toReal() - page->height());
+  const qreal y = page->property("contentY").toReal() + box.top() - page->height() / 3;
+  page->setProperty("contentY", std::clamp<qreal>(y, 0, most));
+  QTest::qWait(50);
+  const QRectF now = target->mapRectToItem(page, QRectF(0, 0, target->width(), target->height()));
+  ASSERT_TRUE(now.top() >= 0 && now.bottom() <= page->height()) << name.toStdString() << " stays outside the page";
+}
+
+// Scrolls to a control of the settings' page and clicks it.
+void press(WindowSession& session, const QString& name) {
+  session.wait_for(name, "visible", true);
+  scroll_to(session, name);
+  session.click(name);
+}
+
 // Opens the room's sidebar menu with the keyboard (F6 to the sidebar, Tab to the row, the Menu
 // key) and chooses "Room Settings".
 void open_settings(WindowSession& session, const std::string& room) {
@@ -49,7 +77,7 @@ void open_settings(WindowSession& session, const std::string& room) {
 
 // Opens a dropdown and chooses its entry at `index` (-1: the last one).
 void choose(WindowSession& session, const QString& picker, int index) {
-  session.click(picker);
+  press(session, picker);
   const QString option = picker + QStringLiteral("-option-");
   session.wait_for(option + "0", "visible", true);
   if (index < 0) {
@@ -89,28 +117,31 @@ TEST(RoomSettingsWindow, TheGeneralPageChangesTheRoomForEveryone) {
   session.screenshot(QStringLiteral("room-settings-general"));
 
   // Name and topic: the other members read them on the server.
+  scroll_to(session, QStringLiteral("room-settings-name"));
   enter(session, QStringLiteral("room-settings-name"), QStringLiteral("  Town Square "));
-  session.click(QStringLiteral("button-Save name"));
+  press(session, QStringLiteral("button-Save name"));
   session.wait_for(status_line, "text", QStringLiteral("Name updated"));
   EXPECT_EQ(server_state(hs, t.member, t.room, "m.room.name").value("name", ""), "Town Square");
   session.wait_for(QStringLiteral("room-settings-current-name"), "text", QStringLiteral("Current name: Town Square"));
+  scroll_to(session, QStringLiteral("room-settings-topic"));
   enter(session, QStringLiteral("room-settings-topic"), QStringLiteral("Everything local"));
-  session.click(QStringLiteral("button-Save topic"));
+  press(session, QStringLiteral("button-Save topic"));
   session.wait_for(status_line, "text", QStringLiteral("Topic updated"));
   EXPECT_EQ(server_state(hs, t.member, t.room, "m.room.topic").value("topic", ""), "Everything local");
 
   // Addresses: two added, the second made the main one, the first removed.
   const QString town = QStringLiteral("#town:") + q(hs.server_name()), square = QStringLiteral("#square:") + q(hs.server_name());
   for (const QString& a : {town, square}) {
+    scroll_to(session, QStringLiteral("room-settings-address"));
     enter(session, QStringLiteral("room-settings-address"), a);
-    session.click(QStringLiteral("button-Add address"));
+    press(session, QStringLiteral("button-Add address"));
     session.wait_for(status_line, "text", QStringLiteral("Room address added"));
     session.wait_for(QStringLiteral("room-settings-address-remove-") + a, "visible", true);
   }
-  session.click(QStringLiteral("room-settings-address-main-") + square);
+  press(session, QStringLiteral("room-settings-address-main-") + square);
   session.wait_for(status_line, "text", QStringLiteral("Main address updated"));
   session.wait_for(QStringLiteral("room-settings-address-is-main-") + square, "visible", true);
-  session.click(QStringLiteral("room-settings-address-remove-") + town);
+  press(session, QStringLiteral("room-settings-address-remove-") + town);
   session.wait_for(status_line, "text", QStringLiteral("Room address removed"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("room-settings-address-remove-") + town) == nullptr; }, 10000));
   nlohmann::json alias = server_state(hs, t.member, t.room, "m.room.canonical_alias");
@@ -128,14 +159,14 @@ TEST(RoomSettingsWindow, TheGeneralPageChangesTheRoomForEveryone) {
   session.wait_for(QStringLiteral("room-settings-join-rule-button"), "label", QStringLiteral("Public"));
 
   // Publishing to the directory.
-  session.click(QStringLiteral("room-settings-directory"));
+  press(session, QStringLiteral("room-settings-directory"));
   session.wait_for(status_line, "text", QStringLiteral("Directory listing updated"));
   session.wait_for(QStringLiteral("room-settings-directory"), "checked", true);
   HttpResult listed = hs.request("GET", "/_matrix/client/v3/directory/list/room/" + TestHomeserver::encode(t.room));
   EXPECT_EQ(listed.body.value("visibility", ""), "public");
 
   // Encryption is confirmed first and cannot be switched off afterwards.
-  session.click(QStringLiteral("button-Enable"));
+  press(session, QStringLiteral("button-Enable"));
   session.wait_for(QStringLiteral("room-settings-confirm-title"), "text", QStringLiteral("Enable Encryption"));
   session.screenshot(QStringLiteral("room-settings-encryption-confirm"));
   session.click(QStringLiteral("room-settings-confirm-ok"));
@@ -161,10 +192,11 @@ TEST(RoomSettingsWindow, MembersAreInvitedKickedBannedUnbannedAndRaised) {
   session.screenshot(QStringLiteral("room-settings-members"));
 
   // An empty invite asks for an id; a typed one invites on the server.
-  session.click(QStringLiteral("button-Send invite"));
+  press(session, QStringLiteral("button-Send invite"));
   session.wait_for(status_line, "text", QStringLiteral("Enter a Matrix user ID first"));
+  scroll_to(session, QStringLiteral("room-settings-invite"));
   enter(session, QStringLiteral("room-settings-invite"), q(" " + nia.user_id + " "));
-  session.click(QStringLiteral("button-Send invite"));
+  press(session, QStringLiteral("button-Send invite"));
   session.wait_for(status_line, "text", QStringLiteral("Invitation sent"));
   EXPECT_EQ(membership_on_server(hs, t.admin, t.room, nia.user_id), "invite");
 
@@ -206,15 +238,17 @@ TEST(RoomSettingsWindow, MembersAreInvitedKickedBannedUnbannedAndRaised) {
 
   // The permissions page: a mistyped level is refused with its field named, a good one is saved.
   session.click(QStringLiteral("room-settings-tab-Permissions"));
-  session.click(QStringLiteral("button-Edit"));
+  press(session, QStringLiteral("button-Edit"));
   session.wait_for(QStringLiteral("room-settings-power_kick"), "text", QStringLiteral("50"));
+  scroll_to(session, QStringLiteral("room-settings-power_kick"));
   enter(session, QStringLiteral("room-settings-power_kick"), QStringLiteral("5O"));
-  session.click(QStringLiteral("button-Save levels"));
+  press(session, QStringLiteral("button-Save levels"));
   session.wait_for(QStringLiteral("room-settings-permissions-error"), "visible", true);
   EXPECT_TRUE(session.item(QStringLiteral("room-settings-permissions-error"))->property("text").toString().startsWith("Kick users"));
   session.screenshot(QStringLiteral("room-settings-permissions"));
+  scroll_to(session, QStringLiteral("room-settings-power_kick"));
   enter(session, QStringLiteral("room-settings-power_kick"), QStringLiteral("60"));
-  session.click(QStringLiteral("button-Save levels"));
+  press(session, QStringLiteral("button-Save levels"));
   session.wait_for(status_line, "text", QStringLiteral("Permission levels updated"));
   session.wait_for(QStringLiteral("room-settings-power_kick-value"), "text", QStringLiteral("60"));
   nlohmann::json levels = server_state(hs, t.member, t.room, "m.room.power_levels");
@@ -233,7 +267,7 @@ TEST(RoomSettingsWindow, UpgradeFollowsTheTombstoneAndLeaveLeavesOnlyTheShownRoo
   session.wait_for(QStringLiteral("room-settings-directory"), "visible", true);
 
   // Without a chosen version the confirmation's OK stays off.
-  session.click(QStringLiteral("button-Upgrade"));
+  press(session, QStringLiteral("button-Upgrade"));
   session.wait_for(QStringLiteral("room-settings-confirm-title"), "text", QStringLiteral("Upgrade Room"));
   EXPECT_FALSE(session.item(QStringLiteral("room-settings-confirm-ok"))->isEnabled());
   session.click(QStringLiteral("room-settings-confirm-cancel"));
@@ -242,7 +276,7 @@ TEST(RoomSettingsWindow, UpgradeFollowsTheTombstoneAndLeaveLeavesOnlyTheShownRoo
   const QString versions = QStringLiteral("room-settings-upgrade-version-button");
   choose(session, versions, -1);
   session.wait_for(versions, "label", QStringLiteral("11"));
-  session.click(QStringLiteral("button-Upgrade"));
+  press(session, QStringLiteral("button-Upgrade"));
   session.wait_for(QStringLiteral("room-settings-confirm-ok"), "enabled", true);
   session.click(QStringLiteral("room-settings-confirm-ok"));
   session.wait_for(status_line, "text", QStringLiteral("Room upgraded"));

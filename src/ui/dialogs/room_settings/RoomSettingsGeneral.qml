@@ -47,6 +47,7 @@ ColumnLayout {
             Layout.fillWidth: true
             spacing: Theme.rem * 0.5
             FormTextField {
+                implicitWidth: 160
                 objectName: "room-settings-name"
                 Layout.fillWidth: true
                 input: general.view.nameInput
@@ -60,6 +61,7 @@ ColumnLayout {
             Layout.fillWidth: true
             spacing: Theme.rem * 0.5
             FormTextField {
+                implicitWidth: 160
                 objectName: "room-settings-topic"
                 Layout.fillWidth: true
                 input: general.view.topicInput
@@ -202,6 +204,7 @@ ColumnLayout {
             Layout.fillWidth: true
             spacing: Theme.rem * 0.5
             FormTextField {
+                implicitWidth: 160
                 objectName: "room-settings-address"
                 Layout.fillWidth: true
                 input: general.view.addressInput

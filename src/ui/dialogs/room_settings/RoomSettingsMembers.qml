@@ -28,6 +28,7 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: Theme.rem * 0.5
         FormTextField {
+            implicitWidth: 160
             objectName: "room-settings-member-search"
             Layout.fillWidth: true
             input: members.view.memberSearchInput
@@ -165,6 +166,7 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: Theme.rem * 0.5
         FormTextField {
+            implicitWidth: 160
             objectName: "room-settings-invite"
             Layout.fillWidth: true
             input: members.view.inviteInput
