@@ -223,7 +223,7 @@ TEST(RoomSettingsWindow, MembersAreInvitedKickedBannedUnbannedAndRaised) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(unban) == nullptr; }, 10000));
   EXPECT_EQ(membership_on_server(hs, t.admin, t.room, t.member.user_id), "leave");
 
-  // Otto is back and raised to moderator with the role picker.
+  // Otto is back and raised to moderator (Mel, unbanned, reads nothing any more: Mona reads) with the role picker.
   hs.invite(t.admin, t.room, otto.user_id);
   hs.join_room(otto, t.room);
   choose(session, QStringLiteral("room-settings-member-filter-button"), 0);
@@ -232,9 +232,9 @@ TEST(RoomSettingsWindow, MembersAreInvitedKickedBannedUnbannedAndRaised) {
   choose(session, otto_role, 1);
   session.wait_for(status_line, "text", QStringLiteral("Member permissions updated"));
   session.wait_for(otto_role, "label", QStringLiteral("Moderator"));
-  EXPECT_EQ(server_state(hs, t.member, t.room, "m.room.power_levels")["users"].value(otto.user_id, 0), 50);
+  EXPECT_EQ(server_state(hs, t.moderator, t.room, "m.room.power_levels")["users"].value(otto.user_id, 0), 50);
   // Mona keeps her level: each change starts from the levels the server holds.
-  EXPECT_EQ(server_state(hs, t.member, t.room, "m.room.power_levels")["users"].value(t.moderator.user_id, 0), 50);
+  EXPECT_EQ(server_state(hs, t.moderator, t.room, "m.room.power_levels")["users"].value(t.moderator.user_id, 0), 50);
 
   // The permissions page: a mistyped level is refused with its field named, a good one is saved.
   session.click(QStringLiteral("room-settings-tab-Permissions"));
@@ -251,7 +251,7 @@ TEST(RoomSettingsWindow, MembersAreInvitedKickedBannedUnbannedAndRaised) {
   press(session, QStringLiteral("button-Save levels"));
   session.wait_for(status_line, "text", QStringLiteral("Permission levels updated"));
   session.wait_for(QStringLiteral("room-settings-power_kick-value"), "text", QStringLiteral("60"));
-  nlohmann::json levels = server_state(hs, t.member, t.room, "m.room.power_levels");
+  nlohmann::json levels = server_state(hs, t.moderator, t.room, "m.room.power_levels");
   EXPECT_EQ(levels.value("kick", 0), 60);
   EXPECT_EQ(levels["users"].value(otto.user_id, 0), 50);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
