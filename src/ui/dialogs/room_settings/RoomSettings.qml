@@ -164,9 +164,9 @@ ModalDialogFrame {
                             width: Math.min(560, content.width - Theme.rem * 2.5)
                             implicitHeight: dialog.view.tab === 0 ? general.implicitHeight
                                           : dialog.view.tab === 1 ? members.implicitHeight : permissions.implicitHeight
-                            RoomSettingsGeneral { id: general; width: parent.width; visible: dialog.view.tab === 0; view: dialog.view; page: dialog }
-                            RoomSettingsMembers { id: members; width: parent.width; visible: dialog.view.tab === 1; view: dialog.view; page: dialog }
-                            RoomSettingsPermissions { id: permissions; width: parent.width; visible: dialog.view.tab === 2; view: dialog.view; page: dialog }
+                            RoomSettingsGeneral { id: general; width: parent.width; visible: dialog.view.tab === 0; view: dialog.view }
+                            RoomSettingsMembers { id: members; width: parent.width; visible: dialog.view.tab === 1; view: dialog.view }
+                            RoomSettingsPermissions { id: permissions; width: parent.width; visible: dialog.view.tab === 2; view: dialog.view }
                         }
                     }
                 }

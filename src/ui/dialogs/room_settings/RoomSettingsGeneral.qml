@@ -7,7 +7,6 @@ import Tovren
 ColumnLayout {
     id: general
     required property QtObject view
-    required property Item page
     spacing: Theme.rem * 1.25
     readonly property color primary: Theme.highContrast ? "#ffffff" : "#dbdee1"
     readonly property color muted: Theme.highContrast ? "#d5d5d5" : "#949ba4"

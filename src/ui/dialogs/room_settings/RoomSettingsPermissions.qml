@@ -6,7 +6,6 @@ import Tovren
 ColumnLayout {
     id: permissions
     required property QtObject view
-    required property Item page
     spacing: Theme.rem * 0.75
     readonly property color primary: Theme.highContrast ? "#ffffff" : "#dbdee1"
     readonly property color muted: Theme.highContrast ? "#d5d5d5" : "#949ba4"
