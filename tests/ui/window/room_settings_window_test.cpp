@@ -344,5 +344,32 @@ TEST(RoomSettingsWindow, WhatTheLevelForbidsIsOffAndARefusalShowsTheServersText)
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+TEST(RoomSettingsWindow, AMembersRefusedInviteShowsTheServersText) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = hs.register_user("alice", "pw-alice");
+  TestUser mel = sign_in_through_the_form(session, "mel", "pw-mel");
+  TestUser mona = hs.register_user("mona", "pw-mona");
+  const std::string room = hs.create_room(alice, {{"name", "Lobby"}});
+  for (const TestUser* u : {&mona, &mel}) {
+    hs.invite(alice, room, u->user_id);
+    hs.join_room(*u, room);
+  }
+  open_room(session, room, QStringLiteral("Lobby"));
+  open_settings(session, room);
+  // A member may not rename the room; the reason is the button's tooltip.
+  QQuickItem* save_name = session.item(QStringLiteral("button-Save name"));
+  ASSERT_NE(save_name, nullptr);
+  EXPECT_FALSE(save_name->isEnabled());
+  EXPECT_EQ(save_name->property("tooltip").toString(), QStringLiteral("Your power level 0 is below the 50 this needs"));
+  // Inviting is open to members, but not of someone already in the room.
+  session.click(QStringLiteral("room-settings-tab-Members"));
+  scroll_to(session, QStringLiteral("room-settings-invite"));
+  enter(session, QStringLiteral("room-settings-invite"), q(mona.user_id));
+  press(session, QStringLiteral("button-Send invite"));
+  session.wait_for(status_line, "text", q("Invitation failed: M_FORBIDDEN: " + mona.user_id + " is already in the room."));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 }  // namespace
 }  // namespace tovren::testing
