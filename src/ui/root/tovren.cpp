@@ -110,7 +110,8 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   join_dialog_ = new JoinDialogView(this);
   join_dialog_->set_address_input(input("space_address"));
   space_dialog_ = new SpaceDialogView(this);
-  space_dialog_->set_inputs(input("space_name"), input("space_topic"), input("space_address"), input("space_alias"));
+  space_dialog_->set_inputs(input("space_name"), input("space_topic"), input("space_address"), input("space_alias"),
+                           input("space_founders"));
   join_preview_ = new JoinPreviewView(this);
   mentions_ = new MentionsView(this);
   message_search_ = new SearchView(this);

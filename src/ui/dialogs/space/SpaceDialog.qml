@@ -167,7 +167,7 @@ ModalDialogFrame {
                             SubmittingField {
                                 objectName: dialog.view.creatingSpace ? "space-alias" : ""
                                 input: dialog.view.aliasInput
-                                enabled: !dialog.view.busy
+                                enabled: !dialog.view.working
                                 leftPadding: 2
                                 background: Item {}
                             }
@@ -181,10 +181,60 @@ ModalDialogFrame {
                         accessibleLabel: "List in the public directory"
                         caption: accessibleLabel
                         checked: dialog.view.directoryListed
-                        disabled: dialog.view.busy
+                        disabled: dialog.view.working
                         onToggled: (value) => dialog.view.setDirectoryListed(value)
                     }
                     Hint { visible: dialog.view.creatingSpace; text: dialog.view.directoryHint }
+                    // A space's advanced options: its room version and, where that version has
+                    // them, its founders.
+                    TextButton {
+                        visible: dialog.view.creatingSpace
+                        objectName: "space-advanced"
+                        text: dialog.view.advancedLabel
+                        onClicked: dialog.view.toggleAdvanced()
+                    }
+                    FieldLabel { visible: dialog.view.creatingSpace && dialog.view.advancedOpen; text: "Room version" }
+                    Item {
+                        objectName: "space-room-version"
+                        visible: dialog.view.creatingSpace && dialog.view.advancedOpen
+                        Layout.fillWidth: true
+                        implicitHeight: versionChoice.implicitHeight
+                        OptionPicker {
+                            id: versionChoice
+                            objectName: "space-room-version-choice"
+                            accessibleLabel: "Room version"
+                            label: dialog.view.roomVersionLabel
+                            entries: dialog.view.roomVersions
+                            enabled: dialog.view.roomVersionEnabled
+                            opacity: enabled ? 1 : 0.5
+                            onChosen: (index) => dialog.view.chooseRoomVersion(index)
+                        }
+                    }
+                    Hint {
+                        visible: dialog.view.creatingSpace && dialog.view.advancedOpen
+                        text: "Starts with your homeserver's default. Changing it affects the space's available features."
+                    }
+                    FieldLabel { visible: dialog.view.foundersShown; text: "Founders" }
+                    Text {
+                        visible: dialog.view.foundersShown
+                        Layout.fillWidth: true
+                        text: dialog.view.foundersYou
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: dialog.labelColor
+                        font.pixelSize: Theme.rem * 0.875
+                        font.family: Theme.fontFamily
+                    }
+                    Hint {
+                        visible: dialog.view.foundersShown
+                        text: "Founders have permanent authority and cannot be demoted. Add any other founders by their full Matrix user IDs, separated by commas."
+                    }
+                    SubmittingField {
+                        visible: dialog.view.foundersShown
+                        objectName: "space-founders"
+                        input: dialog.view.foundersInput
+                        enabled: !dialog.view.busy
+                    }
                     // A public room's address, without decoration.
                     SubmittingField {
                         visible: dialog.view.roomAliasShown
