@@ -186,6 +186,22 @@ TEST(SpaceDialogWindow, JoinsASpaceByAddressAndStartsADirectChat) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// Turns the mouse wheel over the form until the item lies wholly inside it, as a user brings a
+// field further down into view.
+void scroll_into_view(WindowSession& session, const QString& object_name) {
+  QQuickItem* form = session.item(QStringLiteral("space-dialog-scroll"));
+  ASSERT_NE(form, nullptr);
+  for (int notch = 0; notch < 30; ++notch) {
+    QQuickItem* target = session.item(object_name);
+    ASSERT_NE(target, nullptr) << object_name.toStdString();
+    const QRectF area = form->mapRectToScene(QRectF(0, 0, form->width(), form->height()));
+    const QRectF place = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
+    if (area.contains(place)) return;
+    wheel_notch(session, form, place.top() < area.top());
+  }
+  FAIL() << object_name.toStdString() << " stays outside the form";
+}
+
 // The room-version choice, once the homeserver's versions have come (it is enabled then).
 void wait_for_room_versions(WindowSession& session, const QString& label) {
   session.wait_for(QStringLiteral("space-room-version-choice"), "enabled", true);
@@ -193,6 +209,7 @@ void wait_for_room_versions(WindowSession& session, const QString& label) {
 }
 
 void choose_room_version(WindowSession& session, const QString& version) {
+  scroll_into_view(session, QStringLiteral("space-room-version-choice"));
   session.click(QStringLiteral("space-room-version-choice"));
   // The menu lists the versions in byte order: "1", "10", "11", "12", "2"...
   const QStringList order = {"1", "10", "11", "12", "2", "3", "4", "5", "6", "7", "8", "9"};
@@ -223,6 +240,7 @@ TEST(SpaceDialogWindow, CreatesASpaceWithTheRoomVersionAndFoundersChosenInTheAdv
   EXPECT_FALSE(shown(session, QStringLiteral("space-founders")));
   choose_room_version(session, QStringLiteral("12"));
   session.wait_for(QStringLiteral("space-founders"), "visible", true);
+  scroll_into_view(session, QStringLiteral("space-founders"));
   session.wait_for_text(QStringLiteral("You: ") + q(alice.user_id));
   session.wait_for_text(QStringLiteral("Founders have permanent authority and cannot be demoted."));
   // Bob twice and the own id, with doubled commas and runs of spaces: bob is the one further founder.
