@@ -196,8 +196,14 @@ void scroll_into_view(WindowSession& session, const QString& object_name) {
     ASSERT_NE(target, nullptr) << object_name.toStdString();
     const QRectF area = form->mapRectToScene(QRectF(0, 0, form->width(), form->height()));
     const QRectF place = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
-    if (area.contains(place)) return;
+    if (area.contains(place)) {
+      // A press right after the wheel would only stop the form's scrolling.
+      if (notch > 0) QTest::qWait(500);
+      return;
+    }
     wheel_notch(session, form, place.top() < area.top());
+    // The wheel flicks the form: it is read again once it has come to rest.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->property("moving").toBool(); }, 5000));
   }
   FAIL() << object_name.toStdString() << " stays outside the form";
 }
@@ -230,6 +236,7 @@ TEST(SpaceDialogWindow, CreatesASpaceWithTheRoomVersionAndFoundersChosenInTheAdv
   session.wait_for(QStringLiteral("space-name"), "activeFocus", true);
   session.type(QStringLiteral("Council"));
   EXPECT_FALSE(shown(session, QStringLiteral("space-room-version"))) << "the advanced options start hidden";
+  scroll_into_view(session, QStringLiteral("space-advanced"));
   session.click(QStringLiteral("space-advanced"));
   session.wait_for(QStringLiteral("space-advanced"), "text", QStringLiteral("Hide advanced options"));
   session.wait_for(QStringLiteral("space-room-version"), "visible", true);
@@ -282,9 +289,11 @@ TEST(SpaceDialogWindow, ASpaceIsMadeWithTheServersDefaultWhenItsVersionsCannotBe
       << dialog_error(session);
   EXPECT_TRUE(dialog_error(session).ends_with(". Creation will use the server default.")) << dialog_error(session);
   hs.clear_faults();
+  scroll_into_view(session, QStringLiteral("space-advanced"));
   session.click(QStringLiteral("space-advanced"));
   session.wait_for(QStringLiteral("space-room-version"), "visible", true);
   session.wait_for(QStringLiteral("space-room-version-choice"), "label", QStringLiteral("Server default"));
+  scroll_into_view(session, QStringLiteral("space-room-version-choice"));
   EXPECT_FALSE(session.item(QStringLiteral("space-room-version-choice"))->isEnabled()) << "nothing to choose from";
   wait_until_faded_in(session);
   session.screenshot(QStringLiteral("space-dialog-versions-failed"));
