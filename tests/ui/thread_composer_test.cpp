@@ -1,8 +1,14 @@
 // The thread composer bracket: the exchange is its own inverse, an action in the bracket changes
 // the thread composer's fields only, and a pane without its thread or its reply input runs nothing.
+// The reply field's drafts: each thread keeps what was typed in it across closing, other threads
+// and a store that arrives later.
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
+#include "drafts/draft_store.h"
 #include "root_fixtures.h"
+#include "ui/composer/composer_drafts.h"
 #include "ui/composer/thread_composer.h"
 #include "ui/root/root_update.h"
 
@@ -81,6 +87,75 @@ TEST(ThreadComposer, AnIncompletePaneRunsNothing) {
     EXPECT_FALSE(ran);
     EXPECT_EQ(root.state.reply_target, main_reply);
   }
+}
+
+// Opens `root` in the pane (none: closes it), as opening a thread or switching rooms leaves it.
+void show_thread(RootState& state, std::optional<std::string> root) {
+  state.timeline.thread_pane = new_thread_pane_state();
+  state.timeline.thread_pane.thread_root = root;
+  if (root) state.timeline.thread_pane.thread_room_id = room_id;
+}
+
+TEST(ThreadComposer, EachThreadKeepsItsReplyDraftAcrossClosingAndOtherThreads) {
+  ThreadRoot root;
+  RootState& state = root.state;
+  const std::string a = composer::thread_conversation_key(room_id, "$a");
+  const std::string b = composer::thread_conversation_key(room_id, "$b");
+  DraftArchive saved;
+  PendingAttachment file{.path = "/nonexistent/x.png", .name = "x.png", .image = true, .dimensions = {}, .transaction_id = "tovren-1"};
+  saved.drafts[b] = ComposerDraft{.body = "saved for b", .attachments = {file}, .reply = std::nullopt, .thread_root = "$b"};
+  state.timeline.drafts.store = std::make_shared<DraftStore>(std::filesystem::path("/nonexistent"), saved);
+  show_thread(state, std::nullopt);
+  EXPECT_EQ(composer::follow_thread_pane(state, ""), std::nullopt) << "nothing open, nothing shown";
+
+  // Each step: the pane's thread, the field's text at the push, what the field shows afterwards.
+  struct Step {
+    const char* what;
+    std::optional<std::string> thread;
+    std::string field;
+    std::optional<std::string> shown;
+  };
+  const Step steps[] = {
+      {"a opens empty", "$a", "", ""},
+      {"typing in a changes nothing shown", "$a", "half a thought", std::nullopt},
+      {"closing keeps a's text", std::nullopt, "half a thought", ""},
+      {"b shows its saved draft", "$b", "", "saved for b"},
+      {"a again", "$a", "saved for b", "half a thought"},
+      {"a's text is cleared, then a room switch closes it", std::nullopt, "", ""},
+      {"a has nothing left", "$a", "", ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.thread != state.timeline.thread_pane.thread_root) show_thread(state, step.thread);
+    else composer::keep_thread_draft(state, step.field);  // the field's change event
+    EXPECT_EQ(composer::follow_thread_pane(state, step.field), step.shown);
+  }
+  EXPECT_EQ(composer::shown_thread_draft(state), "");
+  const DraftArchive stored = snapshot_drafts(*state.timeline.drafts.store);
+  EXPECT_FALSE(stored.drafts.contains(a)) << "an emptied draft goes";
+  ASSERT_TRUE(stored.drafts.contains(b));
+  EXPECT_EQ(stored.drafts.at(b).body, "saved for b");
+  EXPECT_EQ(stored.drafts.at(b).attachments, std::vector<PendingAttachment>{file}) << "the text never drops the attachments";
+  EXPECT_FALSE(state.timeline.drafts.by_room.contains(room_id)) << "the room's own draft is untouched";
+}
+
+TEST(ThreadComposer, AThreadDraftTypedBeforeTheStoreArrivesIsStoredUnderItsThread) {
+  ThreadRoot root;
+  RootState& state = root.state;
+  const std::string a = composer::thread_conversation_key(room_id, "$a");
+  show_thread(state, "$a");
+  composer::follow_thread_pane(state, "");
+  composer::keep_thread_draft(state, "before the file is read");
+  EXPECT_EQ(composer::shown_thread_draft(state), "before the file is read");
+  show_thread(state, std::nullopt);
+  composer::follow_thread_pane(state, "before the file is read");
+
+  auto store = std::make_shared<DraftStore>(std::filesystem::path("/nonexistent"), DraftArchive{});
+  composer::take_drafts_store(state.timeline.drafts, store);
+  const DraftArchive stored = snapshot_drafts(*store);
+  ASSERT_TRUE(stored.drafts.contains(a));
+  EXPECT_EQ(stored.drafts.at(a).body, "before the file is read");
+  EXPECT_EQ(stored.drafts.at(a).thread_root, "$a");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "root_fixtures.h"
+#include "ui/demo/demo.h"
+#include "ui/notifications/notifications_handlers.h"
 #include "ui/root/root_update.h"
 #include "ui/threads/thread_rows.h"
 #include "ui/threads/threads_builder.h"
@@ -256,6 +258,98 @@ TEST(ThreadPane, LoadedRepliesRaiseTheRootsSummaryInTheConversation) {
   apply_thread_replies(u, page, root.state.timeline.thread_pane.pane_generation, "$one", false);
   EXPECT_EQ(root.state.timeline.thread_pane.messages.size(), 4u);
   EXPECT_EQ((*root.state.timeline.messages)[0].thread.reply_count, 3u);
+}
+
+// Reading the open thread receipts the thread's newest sent reply, in that thread, as soon as its
+// page is applied; the root belongs to the room's own timeline and is never receipted in the thread.
+TEST(ThreadPane, TheThreadsReadReceiptNamesItsNewestSentReplyOnceThePageArrives) {
+  ChatMessage main_root = root_message("$one", "one", "1", 2);
+  auto reply = [](const char* id, bool pending) {
+    ChatMessage r = root_message(id, id, "5", 0);
+    r.thread.root = "$one";
+    r.pending = pending;
+    return r;
+  };
+  struct Case {
+    const char* what;
+    std::vector<ChatMessage> page;
+    std::optional<std::string> receipted;
+  };
+  const Case cases[] = {
+      {"the newest sent reply", {main_root, reply("$r1", false), reply("$r2", false), reply("local:1", true)}, "$r2"},
+      {"only the root", {main_root}, std::nullopt},
+      {"only a reply still sending", {main_root, reply("local:1", true)}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ThreadsRoot root;
+    RootState& s = root.state;
+    s.keyboard.window_active = true;
+    s.main_view = MainView::Conversation;
+    s.loops.page_room = lobby;
+    s.rooms[0].unread = 1;
+    s.timeline.replace_messages({main_root});
+    RootUpdate u(s);
+    open_thread_pane(u, main_root);
+    const std::size_t before = u.tasks.size();
+    RoomPage page;
+    page.messages = c.page;
+    apply_thread_replies(u, page, s.timeline.thread_pane.pane_generation, "$one", false);
+    const std::string key = notifications::conversation_key(lobby, "$one");
+    if (!c.receipted) {
+      EXPECT_EQ(u.tasks.size(), before);
+      EXPECT_FALSE(s.notifications.receipted_events.contains(key));
+      continue;
+    }
+    ASSERT_EQ(u.tasks.size(), before + 1);
+    EXPECT_EQ(u.tasks.back().name, "save_conversation_read_state");
+    EXPECT_EQ(s.notifications.receipted_events.at(key), *c.receipted);
+    EXPECT_FALSE(s.notifications.receipted_events.contains(lobby)) << "the room's own timeline is not receipted from the pane";
+    // The same page again (a sync reload) sends nothing more.
+    s.timeline.thread_pane.loading = true;
+    apply_thread_replies(u, page, s.timeline.thread_pane.pane_generation, "$one", false);
+    EXPECT_EQ(u.tasks.size(), before + 1);
+  }
+}
+
+// The sample workspace's hosting question holds its three replies in order and shows as followed;
+// any other of its messages opens alone, without a request.
+TEST(ThreadPane, TheSampleThreadShowsItsRepliesAndOtherSampleThreadsTheRootAlone) {
+  struct Case {
+    const char* root;
+    std::vector<std::string> bodies;
+  };
+  const Case cases[] = {
+      {"$demo-16",
+       {"Who's hosting? My connection should be fine for five of us.",
+        "Go for it. Pick the friends-only lobby and send us the code.",
+        "Can we drop in after it starts? Mine's still downloading.", "Yep, you can join at the campsite. We'll wait there."}},
+      {"$demo-15", {"Downloading it now. I'm in the lounge while it finishes."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root);
+    RootState s;
+    s.demo_mode = true;  // as the sample workspace starts
+    RootUpdate u(s);
+    demo::seed_demo_workspace(u);
+    ASSERT_EQ(s.room_index.at(*s.selected_room_id), 1u);
+    const ChatMessage* root = nullptr;
+    for (const ChatMessage& m : *s.timeline.messages)
+      if (m.event_id == c.root) root = &m;
+    ASSERT_NE(root, nullptr);
+    const std::size_t before = u.tasks.size();
+    open_thread_pane(u, ChatMessage(*root));
+    EXPECT_EQ(u.tasks.size(), before) << "the sample workspace asks no homeserver";
+    const ThreadPaneState& pane = s.timeline.thread_pane;
+    std::vector<std::string> bodies;
+    for (const ChatMessage& m : pane.messages) {
+      bodies.push_back(m.body);
+      if (m.event_id != c.root) EXPECT_EQ(m.thread.root, c.root);
+    }
+    EXPECT_EQ(bodies, c.bodies);
+    EXPECT_EQ(pane.follow_state, 1);
+  }
+  EXPECT_TRUE(demo::demo_thread_replies("$demo-16", 2).empty()) << "only the lobby's copy has replies";
 }
 
 }  // namespace

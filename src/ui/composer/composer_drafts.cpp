@@ -78,8 +78,8 @@ ComposerFollow follow_selection(RootState& state, const std::string& composer_te
 }
 
 void take_drafts_store(ComposerDrafts& drafts, std::shared_ptr<DraftStore> store) {
-  // Text typed before the store arrived wins over the saved draft of the same room. Thread drafts
-  // (their keys hold a NUL) belong to the thread pane's composer.
+  // Text typed before the store arrived wins over the saved draft of the same conversation. Saved
+  // thread drafts (their keys hold a NUL) stay in the store until the pane shows their thread.
   for (auto& [key, saved] : snapshot_drafts(*store).drafts) {
     if (key.find('\0') != std::string::npos) continue;
     ComposerDraft kept{.body = saved.body, .attachments = {}, .reply = saved.reply, .thread_root = std::nullopt};
@@ -89,6 +89,7 @@ void take_drafts_store(ComposerDrafts& drafts, std::shared_ptr<DraftStore> store
     ComposerDraft stored = stored_draft(*store, room);
     stored.body = kept.body;
     stored.reply = kept.reply;
+    stored.thread_root = kept.thread_root;  // set for a thread's draft
     set_composer_draft(*store, room, std::move(stored));
   }
   drafts.store = std::move(store);

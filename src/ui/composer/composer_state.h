@@ -19,6 +19,8 @@ struct ComposerState {
   // is in the main slot (the room's key while a thread bracket runs), and whether its input exists.
   std::optional<std::string> thread_draft_key;
   bool thread_input_ready = false;
+  // The thread whose draft the pane's reply field shows (its conversation key); none while closed.
+  std::optional<std::string> thread_draft_shown;
 };
 
 }  // namespace tovren::ui

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "drafts/draft_store.h"
 #include "ui/root/root_update.h"
 
 namespace tovren::ui::composer {
@@ -12,6 +13,67 @@ std::string thread_conversation_key(const std::string& room_id, const std::optio
   key.push_back('\0');
   key += *thread_root;
   return key;
+}
+
+namespace {
+
+// The thread root of a thread conversation key.
+std::optional<std::string> thread_root_of(const std::string& key) {
+  const std::size_t nul = key.find('\0');
+  if (nul == std::string::npos) return std::nullopt;
+  return key.substr(nul + 1);
+}
+
+// The conversation the pane's reply field belongs to: the open thread of the pane.
+std::optional<std::string> pane_conversation(const RootState& state) {
+  const ThreadPaneState& pane = state.timeline.thread_pane;
+  if (!pane.thread_root || !pane.thread_room_id) return std::nullopt;
+  return thread_conversation_key(*pane.thread_room_id, pane.thread_root);
+}
+
+std::string draft_text(const RootState& state, const std::string& key) {
+  const ComposerDrafts& drafts = state.timeline.drafts;
+  if (auto kept = drafts.by_room.find(key); kept != drafts.by_room.end()) return kept->second.body;
+  if (!drafts.store) return {};
+  return drafts.store->with_state([&](const DraftArchive& archive) {
+    auto found = archive.drafts.find(key);
+    return found == archive.drafts.end() ? std::string() : found->second.body;
+  });
+}
+
+void keep_draft_under(RootState& state, const std::string& key, const std::string& text) {
+  ComposerDrafts& drafts = state.timeline.drafts;
+  ComposerDraft draft{.body = text, .attachments = {}, .reply = std::nullopt, .thread_root = thread_root_of(key)};
+  if (draft.body.empty()) drafts.by_room.erase(key);
+  else drafts.by_room[key] = draft;
+  if (!drafts.store) return;
+  // The store's draft keeps its attachments and reply; its text is the field's.
+  ComposerDraft stored = drafts.store->with_state([&](const DraftArchive& archive) {
+    auto found = archive.drafts.find(key);
+    return found == archive.drafts.end() ? ComposerDraft{} : found->second;
+  });
+  stored.body = text;
+  stored.thread_root = draft.thread_root;
+  set_composer_draft(*drafts.store, key, std::move(stored));
+}
+
+}  // namespace
+
+void keep_thread_draft(RootState& state, const std::string& field_text) {
+  if (const std::optional<std::string>& key = state.composer.thread_draft_shown) keep_draft_under(state, *key, field_text);
+}
+
+std::optional<std::string> follow_thread_pane(RootState& state, const std::string& field_text) {
+  std::optional<std::string> wanted = pane_conversation(state);
+  if (wanted == state.composer.thread_draft_shown) return std::nullopt;
+  keep_thread_draft(state, field_text);
+  state.composer.thread_draft_shown = std::move(wanted);
+  return shown_thread_draft(state);
+}
+
+std::string shown_thread_draft(const RootState& state) {
+  const std::optional<std::string>& key = state.composer.thread_draft_shown;
+  return key ? draft_text(state, *key) : std::string();
 }
 
 void swap_thread_composer(RootState& state) {

@@ -24,5 +24,17 @@ void swap_thread_composer(RootState& state);
 // with nothing run, while the pane lacks its room, its thread or its reply input.
 bool with_thread_composer(RootUpdate& u, const std::function<void(RootUpdate&)>& action);
 
+// The reply field's text kept as the draft of the thread it shows (in the store too, whose
+// attachments and reply for it stay); nothing while the field shows no thread.
+void keep_thread_draft(RootState& state, const std::string& field_text);
+
+// Run on every push with the reply field's current text. When the pane now shows another thread
+// (or none), the text is kept as the draft of the thread it belonged to and the answer is what
+// the field shows from now on: the new thread's draft, empty when it has none or no thread is open.
+std::optional<std::string> follow_thread_pane(RootState& state, const std::string& field_text);
+
+// The saved draft text of the thread the field shows (empty when none).
+std::string shown_thread_draft(const RootState& state);
+
 }  // namespace composer
 }  // namespace tovren::ui

@@ -306,6 +306,27 @@ ChatMessage make_demo_message(std::uint64_t sequence, std::size_t member, std::s
   return m;
 }
 
+std::vector<ChatMessage> demo_thread_replies(const std::string& root_id, std::size_t position) {
+  if (root_id != "$demo-16" || position != 1) return {};
+  struct Entry {
+    std::uint64_t sequence;
+    std::size_t member;
+    const char* text;
+  };
+  const Entry entries[] = {
+      {20, 2, "Go for it. Pick the friends-only lobby and send us the code."},
+      {21, 4, "Can we drop in after it starts? Mine's still downloading."},
+      {22, 3, "Yep, you can join at the campsite. We'll wait there."},
+  };
+  std::vector<ChatMessage> out;
+  for (const Entry& e : entries) {
+    ChatMessage reply = make_demo_message(e.sequence, e.member, e.text);
+    reply.thread.root = root_id;
+    out.push_back(std::move(reply));
+  }
+  return out;
+}
+
 std::vector<ChatMessage> demo_room_messages(std::size_t position) {
   std::vector<ChatMessage> out;
   switch (position) {

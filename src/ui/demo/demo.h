@@ -32,6 +32,9 @@ ChatMessage make_demo_message(std::uint64_t sequence, std::size_t member, std::s
 
 // The fixed conversation of the room at room-list position `position`.
 std::vector<ChatMessage> demo_room_messages(std::size_t position);
+// The replies of the sample thread whose root is `root_id`, in the room at room-list position
+// `position`; only the lobby's hosting question has any.
+std::vector<ChatMessage> demo_thread_replies(const std::string& root_id, std::size_t position);
 
 // A room with the demo defaults.
 RoomSummary build_demo_room(const std::string& id, RoomKind kind, std::vector<std::string> children);

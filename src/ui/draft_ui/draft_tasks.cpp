@@ -9,6 +9,7 @@
 
 #include "drafts/attachment_copies.h"
 #include "ui/composer/composer_drafts.h"
+#include "ui/composer/thread_composer.h"
 #include "ui/draft_ui/send_pipeline.h"
 #include "ui/root/root_update.h"
 #include "ui/root/text_inputs.h"
@@ -64,6 +65,13 @@ void watch_composer_drafts(Tovren& root) {
   TextInputState* input = root.composer_input();
   if (!input) return;
   QObject::connect(input, &TextInputState::changeEvent, &root, [root = &root] { schedule_draft_save(*root); });
+  // The thread pane's reply field keeps its text as the open thread's draft the same way.
+  TextInputState* reply = root.input(QStringLiteral("thread_composer"));
+  if (!reply) return;
+  QObject::connect(reply, &TextInputState::changeEvent, &root, [root = &root, reply] {
+    composer::keep_thread_draft(root->state(), reply->text().toStdString());
+    schedule_draft_save(*root);
+  });
 }
 
 void start_discarding_copies(RootUpdate& u, std::shared_ptr<DraftStore> store, std::vector<PendingAttachment> attachments) {

@@ -13,15 +13,16 @@ namespace tovren::ui::notifications {
 
 namespace {
 
-// The newest loaded message a receipt may name: sent (not a local echo), with an event id, of the
-// open thread when there is one, else of the main timeline.
+// The newest loaded message a receipt may name: sent (not a local echo), with an event id, a reply
+// of the open thread when there is one (its root belongs to the main timeline), else of the main
+// timeline.
 const ChatMessage* receipt_target(const RootState& state, const std::optional<std::string>& thread_root) {
   const std::vector<ChatMessage>& messages = thread_root ? state.timeline.thread_pane.messages : *state.timeline.messages;
   for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
     if (it->pending || it->event_id.empty()) continue;
     const std::optional<std::string>& root = it->thread.root;
     const bool in_thread = root && *root != it->event_id;
-    if (thread_root ? (it->event_id == *thread_root || root == thread_root) : !in_thread) return &*it;
+    if (thread_root ? in_thread && root == thread_root : !in_thread) return &*it;
   }
   return nullptr;
 }

@@ -13,6 +13,14 @@ Item {
     focus: true
     // The layer that owns the keyboard (empty: none), as the root decided it.
     readonly property string topmostLayer: root.layers.topmostLayer
+    // An open thread in a window narrower than 1060 px takes the whole of the conversation's place.
+    readonly property bool threadPaneShown: root.threads.paneOpen && root.layers.mainView === MainView.Conversation
+    // Decided after the resize's layout pass: a change made during that pass would not lay the row out again.
+    property bool threadPaneAlone: false
+    function decideThreadPaneAlone() { threadPaneAlone = threadPaneShown && width < 1060 }
+    onWidthChanged: Qt.callLater(decideThreadPaneAlone)
+    onThreadPaneShownChanged: Qt.callLater(decideThreadPaneAlone)
+    Component.onCompleted: decideThreadPaneAlone()
 
     ColumnLayout {
         anchors.fill: parent
@@ -52,6 +60,7 @@ Item {
                 }
             }
             Rectangle {
+                visible: !workspace.threadPaneAlone
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 color: Theme.mainBackground
@@ -143,10 +152,10 @@ Item {
             }
             // The open thread beside the conversation.
             ThreadPane {
-                visible: workspace.root.threads.paneOpen && workspace.root.layers.mainView === MainView.Conversation
+                visible: workspace.threadPaneShown
                 Layout.fillHeight: true
-                Layout.fillWidth: false
-                Layout.preferredWidth: Math.max(300, Math.min(640, frameRow.width * 0.45))
+                Layout.fillWidth: workspace.threadPaneAlone
+                Layout.preferredWidth: workspace.threadPaneAlone ? 0 : Math.max(300, Math.min(640, frameRow.width * 0.45))
                 view: workspace.root.threads
                 timeline: workspace.root.threadTimeline
             }

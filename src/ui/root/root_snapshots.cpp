@@ -27,6 +27,7 @@
 #include "ui/dialogs/space/space_dialog_builder.h"
 #include "ui/composer/completion_view.h"
 #include "ui/composer/composer_drafts.h"
+#include "ui/composer/thread_composer.h"
 #include "ui/timeline/timeline_builder.h"
 #include "ui/emoji/emoji_picker_view.h"
 #include "ui/emoji/emoji_suggestions_view.h"
@@ -49,6 +50,14 @@ void Tovren::follow_selection_in_composer() {
     // Emoji: another conversation's draft opens no ":name" completion of its own.
     if (composer_) composer_->emoji_suggestions()->dismiss();
   }
+}
+
+void Tovren::follow_thread_pane_in_composer() {
+  TextInputState* reply = input(QStringLiteral("thread_composer"));
+  if (!reply) return;
+  // The reply field shows the open thread's draft; the thread it leaves keeps what was typed.
+  if (std::optional<std::string> shown = composer::follow_thread_pane(state_, reply->text().toStdString()))
+    reply->replace_text(QString::fromStdString(*shown));
 }
 
 CallStageSnapshot Tovren::selected_call_stage_snapshot(const CallSnapshot& call) const {
@@ -164,6 +173,7 @@ void Tovren::push_region_snapshots(RenderCause cause) {
     // Without a workspace only the home view and the settings page can show.
     if (!state_.workspace_shown() && state_.main_view != MainView::Settings) state_.main_view = MainView::Home;
     follow_selection_in_composer();
+    follow_thread_pane_in_composer();
   }
   state_.timeline.composer_thread_root = state_.timeline.thread_pane.action_marker;
   panes::follow_opened_mention(state_);

@@ -269,6 +269,7 @@ class Tovren : public QObject {
   void handle_activation_slider(double value);
   void apply_voice_settings_to_call();
   void follow_selection_in_composer();
+  void follow_thread_pane_in_composer();
   void list_region_pushes();
   CallStageSnapshot selected_call_stage_snapshot(const CallSnapshot& call) const;
   void push_call_viewer_snapshot();

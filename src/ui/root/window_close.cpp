@@ -17,6 +17,7 @@
 #include "ui/root/tovren.h"
 #include "ui/session_port/accounts.h"
 #include "ui/composer/composer_drafts.h"
+#include "ui/composer/thread_composer.h"
 #include "ui/draft_ui/pending_rows_sync.h"
 
 namespace tovren::ui {
@@ -128,6 +129,11 @@ void apply_drafts_store(RootUpdate& u, DraftsOpened opened) {
     if (!d.conversation || !root.composer_input()->text().isEmpty()) return;
     if (auto found = d.by_room.find(*d.conversation); found != d.by_room.end())
       root.composer_input()->replace_text(QString::fromStdString(found->second.body));
+  });
+  // So does the thread open in the pane, in its reply field.
+  u.effect([](Tovren& root) {
+    TextInputState* reply = root.input(QStringLiteral("thread_composer"));
+    if (reply && reply->text().isEmpty()) reply->replace_text(QString::fromStdString(composer::shown_thread_draft(root.state())));
   });
 }
 

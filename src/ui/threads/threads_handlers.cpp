@@ -6,6 +6,8 @@
 #include "ui/avatar/avatar_cache.h"
 #include "ui/composer/composer_actions.h"
 #include "ui/composer/thread_composer.h"
+#include "ui/demo/demo.h"
+#include "ui/notifications/notifications_handlers.h"
 #include "ui/root/root_update.h"
 #include "ui/timeline/message_actions.h"
 #include "ui/timeline/thread_summaries.h"
@@ -173,8 +175,14 @@ void load_thread_replies(RootUpdate& u, bool older) {
   if (state.demo_mode) {
     pane.follow_state = 1;
     if (!pane.thread_root || !state.timeline.messages) return;
-    for (const ChatMessage& m : *state.timeline.messages)
-      if (m.event_id == *pane.thread_root) pane.messages = {m};
+    const RoomSummary* room = state.selected_room();
+    for (const ChatMessage& m : *state.timeline.messages) {
+      if (m.event_id != *pane.thread_root) continue;
+      pane.messages = {m};
+      const std::size_t position = room ? state.room_index.at(room->id) : 0;
+      if (room)
+        for (ChatMessage& reply : demo::demo_thread_replies(m.event_id, position)) pane.messages.push_back(std::move(reply));
+    }
     return;
   }
   if (pane.loading || !state.session || !pane.thread_room_id || !pane.thread_root) return;
@@ -218,6 +226,8 @@ void apply_thread_replies(RootUpdate& u, Result<RoomPage> page, std::uint64_t ge
   pane.undecryptable_count = page->event_count;
   refresh_thread_summaries_from_pane(state);
   avatar::schedule_avatar_downloads(u);
+  // The thread's newest reply is in view now: the read receipt of the thread follows it.
+  notifications::mark_room_read_at_bottom(u);
 }
 
 void reload_open_thread_after_sync(RootUpdate& u, const std::set<std::string>& rooms_with_activity) {

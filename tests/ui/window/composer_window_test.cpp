@@ -25,16 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The room's events as the user's sync reads them.
-std::vector<nlohmann::json> room_events(TestHomeserver& hs, const TestUser& user, const std::string& room) {
-  nlohmann::json sync = hs.sync(user);
-  std::vector<nlohmann::json> events;
-  const auto& joined = sync["rooms"]["join"];
-  if (!joined.contains(room)) return events;
-  for (const auto& event : joined[room]["timeline"]["events"]) events.push_back(event);
-  return events;
-}
-
 // How many events of the room carry this body, as the user's sync reads them.
 std::size_t events_with_body(TestHomeserver& hs, const TestUser& user, const std::string& room, const std::string& body) {
   std::size_t count = 0;
@@ -48,18 +38,6 @@ nlohmann::json event_with_body(TestHomeserver& hs, const TestUser& user, const s
   for (const auto& e : room_events(hs, user, room))
     if (e["content"].value("body", "") == body && !e["content"].contains("m.new_content")) return e;
   return nullptr;
-}
-
-// The texts the corrections of the event give it, in order.
-std::vector<std::string> corrections_of(TestHomeserver& hs, const TestUser& user, const std::string& room, const std::string& event_id) {
-  std::vector<std::string> texts;
-  for (const auto& e : room_events(hs, user, room)) {
-    const auto& content = e["content"];
-    if (content.contains("m.relates_to") && content["m.relates_to"].value("rel_type", "") == "m.replace" &&
-        content["m.relates_to"].value("event_id", "") == event_id)
-      texts.push_back(content["m.new_content"].value("body", ""));
-  }
-  return texts;
 }
 
 QString composer_text(WindowSession& session) {

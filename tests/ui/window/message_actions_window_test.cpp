@@ -74,16 +74,6 @@ TEST(MessageActionsWindow, CopyLinkThenDeleteThroughTheConfirmation) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-// The room's events as the other user's sync reads them, oldest first.
-std::vector<nlohmann::json> room_events(TestHomeserver& hs, const TestUser& user, const std::string& room) {
-  nlohmann::json sync = hs.sync(user);
-  std::vector<nlohmann::json> events;
-  const auto& joined = sync["rooms"]["join"];
-  if (!joined.contains(room)) return events;
-  for (const auto& event : joined[room]["timeline"]["events"]) events.push_back(event);
-  return events;
-}
-
 // The event of the room whose content body is `body`, as the other user sees it; waits for it.
 nlohmann::json wait_for_event_with_body(TestHomeserver& hs, const TestUser& user, const std::string& room,
                                         const std::string& body) {

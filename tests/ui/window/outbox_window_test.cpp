@@ -64,34 +64,12 @@ QQuickItem* wait_for_local_row(const WindowSession& session) {
   return row;
 }
 
-// The room's events as the other user's sync reads them.
-std::vector<nlohmann::json> room_events(TestHomeserver& hs, const TestUser& user, const std::string& room) {
-  nlohmann::json sync = hs.sync(user);
-  std::vector<nlohmann::json> events;
-  const auto& joined = sync["rooms"]["join"];
-  if (!joined.contains(room)) return events;
-  for (const auto& event : joined[room]["timeline"]["events"]) events.push_back(event);
-  return events;
-}
-
 // Messages of that body (corrections not counted).
 std::size_t messages_with_body(TestHomeserver& hs, const TestUser& user, const std::string& room, const std::string& body) {
   std::size_t count = 0;
   for (const auto& e : room_events(hs, user, room))
     if (e["type"] == "m.room.message" && e["content"].value("body", "") == body && !e["content"].contains("m.new_content")) ++count;
   return count;
-}
-
-// Corrections of the event, with the text each one gives it.
-std::vector<std::string> corrections_of(TestHomeserver& hs, const TestUser& user, const std::string& room, const std::string& event_id) {
-  std::vector<std::string> texts;
-  for (const auto& e : room_events(hs, user, room)) {
-    const auto& content = e["content"];
-    if (content.contains("m.relates_to") && content["m.relates_to"].value("rel_type", "") == "m.replace" &&
-        content["m.relates_to"].value("event_id", "") == event_id)
-      texts.push_back(content["m.new_content"].value("body", ""));
-  }
-  return texts;
 }
 
 std::string event_id_with_body(TestHomeserver& hs, const TestUser& user, const std::string& room, const std::string& body) {

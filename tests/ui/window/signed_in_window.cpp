@@ -154,4 +154,33 @@ QQuickItem* shown_child(QQuickItem* within, const QString& object_name) {
   return nullptr;
 }
 
+std::vector<nlohmann::json> room_events(TestHomeserver& hs, const TestUser& user, const std::string& room) {
+  nlohmann::json sync = hs.sync(user);
+  std::vector<nlohmann::json> events;
+  const auto& joined = sync["rooms"]["join"];
+  if (!joined.contains(room)) return events;
+  for (const auto& event : joined[room]["timeline"]["events"]) events.push_back(event);
+  return events;
+}
+
+std::vector<std::string> corrections_of(TestHomeserver& hs, const TestUser& user, const std::string& room, const std::string& event_id) {
+  std::vector<std::string> texts;
+  for (const auto& e : room_events(hs, user, room)) {
+    const auto& content = e["content"];
+    if (content.contains("m.relates_to") && content["m.relates_to"].value("rel_type", "") == "m.replace" &&
+        content["m.relates_to"].value("event_id", "") == event_id)
+      texts.push_back(content["m.new_content"].value("body", ""));
+  }
+  return texts;
+}
+
+std::string thread_reply(TestHomeserver& hs, const TestUser& user, const std::string& room, const std::string& root,
+                         const std::string& body) {
+  return hs.send_event(user, room, "m.room.message",
+                       {{"msgtype", "m.text"},
+                        {"body", body},
+                        {"m.relates_to", {{"rel_type", "m.thread"}, {"event_id", root}, {"is_falling_back", true},
+                                          {"m.in_reply_to", {{"event_id", root}}}}}});
+}
+
 }  // namespace tovren::testing

@@ -11,7 +11,10 @@
 #include <QPoint>
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
 #include <string>
+#include <vector>
 
 #include "window_session.h"
 
@@ -64,5 +67,16 @@ void hover_message(WindowSession& session, QQuickItem* row);
 
 // The first shown item of that objectName inside `within`; null when none is shown.
 QQuickItem* shown_child(QQuickItem* within, const QString& object_name);
+
+// The room's events as the user's sync reads them, oldest first (none when the user is not in it).
+std::vector<nlohmann::json> room_events(TestHomeserver& hs, const TestUser& user, const std::string& room);
+
+// The texts the corrections ("m.replace") of the event give it, in the order the user's sync reads them.
+std::vector<std::string> corrections_of(TestHomeserver& hs, const TestUser& user, const std::string& room, const std::string& event_id);
+
+// Sends a reply into the thread of `root` as the user, with the fallback reply another client
+// shows; returns its event id.
+std::string thread_reply(TestHomeserver& hs, const TestUser& user, const std::string& room, const std::string& root,
+                         const std::string& body);
 
 }  // namespace tovren::testing

@@ -11,15 +11,6 @@
 namespace tovren::testing {
 namespace {
 
-std::string thread_reply(TestHomeserver& hs, const TestUser& user, const std::string& room, const std::string& root,
-                         const std::string& body) {
-  return hs.send_event(user, room, "m.room.message",
-                       {{"msgtype", "m.text"},
-                        {"body", body},
-                        {"m.relates_to", {{"rel_type", "m.thread"}, {"event_id", root}, {"is_falling_back", true},
-                                          {"m.in_reply_to", {{"event_id", root}}}}}});
-}
-
 TEST(ThreadSummariesWindow, AThreadsRootShowsItsReplyCountAndLastReply) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();

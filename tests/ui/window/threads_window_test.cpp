@@ -1,26 +1,26 @@
 // Threads from the window: a root's summary opens the thread pane, a reply written there reaches
 // the homeserver as a reply in the thread and both sides count it, the follow control follows and
 // unfollows the thread on the homeserver, and the header's thread browser lists the room's threads
-// with their activity.
+// with their activity. A reply left unsent stays with its thread (closing, other rooms, a restart);
+// reading the thread sends its read receipt in that thread; a narrow window gives the thread the
+// whole conversation's place; the sample workspace's thread has its replies.
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "signed_in_window.h"
+#include "ui/root/tovren.h"
 
 namespace tovren::testing {
 namespace {
-
-std::string thread_reply(TestHomeserver& hs, const TestUser& user, const std::string& room, const std::string& root,
-                         const std::string& body) {
-  return hs.send_event(user, room, "m.room.message",
-                       {{"msgtype", "m.text"},
-                        {"body", body},
-                        {"m.relates_to", {{"rel_type", "m.thread"}, {"event_id", root}, {"is_falling_back", true},
-                                          {"m.in_reply_to", {{"event_id", root}}}}}});
-}
 
 std::string subscription_path(const std::string& room, const std::string& root) {
   return "/_matrix/client/unstable/io.element.msc4306/rooms/" + TestHomeserver::encode(room) + "/thread/" +
@@ -122,6 +122,194 @@ TEST(ThreadsWindow, ASummaryOpensThePaneWhereARepliesGoesOutInTheThreadAndTheThr
   session.click(QStringLiteral("close-thread"));
   session.wait_for(QStringLiteral("thread-pane"), "visible", false);
   (void)first;
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The account's drafts file (its folder is named by the account id).
+std::string drafts_file_text(const WindowSession& session) {
+  const std::filesystem::path base = session.directory() / "XDG_DATA_HOME" / "tovren" / "drafts";
+  if (!std::filesystem::exists(base)) return {};
+  for (const auto& entry : std::filesystem::directory_iterator(base)) {
+    if (!entry.is_directory()) continue;
+    std::ifstream in(entry.path() / "drafts.json", std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  return {};
+}
+
+// Opens the thread of the root's row by its summary and waits for the pane's reply field.
+void open_thread_of(WindowSession& session, const std::string& root) {
+  QQuickItem* summary = open_summary(session, wait_for_message(session, root));
+  ASSERT_NE(summary, nullptr);
+  QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, summary->mapToScene(QPointF(12, 12)).toPoint());
+  session.wait_for(QStringLiteral("thread-pane"), "visible", true);
+  session.wait_for(QStringLiteral("thread-composer-input"), "visible", true);
+}
+
+QString field_text(WindowSession& session, const QString& name) { return session.item(name)->property("text").toString(); }
+
+TEST(ThreadsWindow, AReplyLeftUnsentStaysWithItsThreadAcrossClosingOtherRoomsAndARestart) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  const std::string garden = hs.create_room(alice, {{"name", "Garden"}});
+  const std::string board = hs.send_message(bob, room, "Who brings the board?");
+  thread_reply(hs, bob, room, board, "I can bring Catan");
+  const std::string snacks = hs.send_message(bob, room, "And snacks?");
+  thread_reply(hs, bob, room, snacks, "Crisps");
+  open_room(session, room, QStringLiteral("Lobby"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().timeline.drafts.store != nullptr; }, 15000));
+
+  const QString field = QStringLiteral("thread-composer-input");
+  open_thread_of(session, board);
+  enter(session, field, QStringLiteral("Half a thought about the board"));
+  // Kept in the drafts file a moment later, as the room's own drafts are.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drafts_file_text(session).find("Half a thought about the board") != std::string::npos; },
+                              15000))
+      << drafts_file_text(session);
+  EXPECT_EQ(field_text(session, QStringLiteral("composer-input")), QString()) << "the room's composer keeps its own text";
+
+  // Closing the pane and opening the thread again brings the text back.
+  session.click(QStringLiteral("close-thread"));
+  session.wait_for(QStringLiteral("thread-pane"), "visible", false);
+  EXPECT_EQ(field_text(session, QStringLiteral("composer-input")), QString());
+  open_thread_of(session, board);
+  session.wait_for(field, "text", QStringLiteral("Half a thought about the board"));
+
+  // Another thread has a draft of its own; the first keeps its text.
+  open_thread_of(session, snacks);
+  session.wait_for(field, "text", QString());
+  enter(session, field, QStringLiteral("Crisps and dip"));
+  open_thread_of(session, board);
+  session.wait_for(field, "text", QStringLiteral("Half a thought about the board"));
+
+  // Another room closes the pane; back in the room, the thread's draft is where it was left.
+  open_room(session, garden, QStringLiteral("Garden"));
+  session.wait_for(QStringLiteral("thread-pane"), "visible", false);
+  open_room(session, room, QStringLiteral("Lobby"));
+  open_thread_of(session, board);
+  session.wait_for(field, "text", QStringLiteral("Half a thought about the board"));
+  session.screenshot(QStringLiteral("thread-draft-kept"));
+
+  // Sent, a draft is gone: its thread opens with an empty field again; the other keeps its own.
+  open_thread_of(session, snacks);
+  session.wait_for(field, "text", QStringLiteral("Crisps and dip"));
+  session.key(Qt::Key_Return);
+  session.wait_for(field, "text", QString());
+  session.wait_for_text(QStringLiteral("Crisps and dip"));
+  open_thread_of(session, board);
+  session.wait_for(field, "text", QStringLiteral("Half a thought about the board"));
+  open_thread_of(session, snacks);
+  session.wait_for(field, "text", QString());
+
+  // After a restart the unsent draft comes back from the drafts file; the sent one does not.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const std::string text = drafts_file_text(session);
+    return text.find("Half a thought about the board") != std::string::npos && text.find("Crisps and dip") == std::string::npos;
+  }, 15000)) << drafts_file_text(session);
+  session.restart();
+  // The saved session opens by itself, or from its row of the saved accounts when that shows first.
+  if (!QTest::qWaitFor([&] {
+        QQuickItem* find = session.item(QStringLiteral("find-conversation"));
+        return find && find->isVisible();
+      }, 5000))
+    reconnect_saved_account(session, alice.user_id);
+  wait_for_workspace(session, alice.user_id);
+  open_room(session, room, QStringLiteral("Lobby"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().timeline.drafts.store != nullptr; }, 15000));
+  open_thread_of(session, board);
+  session.wait_for(field, "text", QStringLiteral("Half a thought about the board"));
+  open_thread_of(session, snacks);
+  session.wait_for(field, "text", QString());
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// `reader`'s read receipt for that event in that thread, as `viewer` syncs it since `since`.
+bool thread_receipt_seen(TestHomeserver& hs, const TestUser& viewer, const std::string& since, const std::string& room,
+                         const std::string& reader, const std::string& event_id, const std::string& thread) {
+  nlohmann::json sync = hs.sync(viewer, since);
+  const nlohmann::json& events = sync["rooms"]["join"][room]["ephemeral"]["events"];
+  if (!events.is_array()) return false;
+  for (const nlohmann::json& e : events) {
+    if (e.value("type", "") != "m.receipt") continue;
+    const nlohmann::json* read = nullptr;
+    if (e["content"].contains(event_id) && e["content"][event_id].contains("m.read")) read = &e["content"][event_id]["m.read"];
+    if (read && read->contains(reader) && (*read)[reader].value("thread_id", "") == thread) return true;
+  }
+  return false;
+}
+
+TEST(ThreadsWindow, ReadingTheThreadInThePaneSendsItsReceiptInThatThreadAndANarrowWindowShowsThePaneAlone) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  const std::string root = hs.send_message(bob, room, "Who brings the board?");
+  thread_reply(hs, bob, room, root, "I can bring Catan");
+  session.window()->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(session.window()));
+  open_room(session, room, QStringLiteral("Lobby"));
+  open_thread_of(session, root);
+  session.wait_for_text(QStringLiteral("I can bring Catan"));
+
+  // A new reply reaches the open pane; reading it there receipts it in the thread.
+  const std::string since = hs.sync(bob)["next_batch"];
+  const std::string reply = thread_reply(hs, bob, room, root, "Or Ticket to Ride");
+  session.wait_for_text(QStringLiteral("Or Ticket to Ride"));
+  for (int i = 0; i < 300 && !thread_receipt_seen(hs, bob, since, room, alice.user_id, reply, root); ++i) QTest::qWait(50);
+  EXPECT_TRUE(thread_receipt_seen(hs, bob, since, room, alice.user_id, reply, root)) << session.root()->state().status_text;
+
+  // From 1060 px the conversation and the thread share the row; below it the thread takes it all.
+  QQuickItem* pane = session.item(QStringLiteral("thread-pane"));
+  QQuickItem* composer = session.item(QStringLiteral("composer-input"));
+  QQuickItem* header = session.item(QStringLiteral("room-header"));
+  ASSERT_NE(pane, nullptr);
+  ASSERT_NE(composer, nullptr);
+  ASSERT_NE(header, nullptr);
+  session.window()->resize(1060, 700);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return composer->isVisible() && session.window()->width() == 1060; }, 10000));
+  QTest::qWait(200);  // the layout settles at the new width
+  EXPECT_GE(pane->width(), 300);
+  EXPECT_LE(pane->width(), 640);
+  EXPECT_GT(header->width(), 0);
+  const double left = header->mapToScene(QPointF(0, 0)).x();
+  const double right = pane->mapToScene(QPointF(pane->width(), 0)).x();
+  session.window()->resize(1059, 700);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !composer->isVisible(); }, 10000)) << "the conversation gives way";
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return std::abs(pane->mapToScene(QPointF(0, 0)).x() - left) < 1.5 &&
+           std::abs(pane->mapToScene(QPointF(pane->width(), 0)).x() - (right - 1)) < 1.5;
+  }, 10000)) << [&] {
+    std::string out;
+    for (QQuickItem* c : pane->parentItem()->childItems())
+      out += std::string(c->metaObject()->className()) + " " + std::to_string(c->x()) + "+" + std::to_string(c->width()) +
+             (c->isVisible() ? " shown; " : " hidden; ");
+    return out;
+  }() << "the pane fills the row: " << pane->mapToScene(QPointF(0, 0)).x() << " to "
+             << pane->mapToScene(QPointF(pane->width(), 0)).x() << ", the row " << left << " to " << right - 1;
+  EXPECT_TRUE(pane->isVisible());
+  session.screenshot(QStringLiteral("thread-pane-narrow"));
+  session.click(QStringLiteral("close-thread"));
+  session.window()->resize(1059, 700);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return composer->isVisible(); }, 10000)) << "without a thread the conversation shows at any width";
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ThreadsWindow, TheSampleThreadShowsItsThreeRepliesAndIsFollowed) {
+  WindowSession session({.demo = true});
+  session.wait_for_text(QStringLiteral("Who's hosting? My connection should be fine for five of us."));
+  QQuickItem* summary = open_summary(session, wait_for_message(session, "$demo-16"));
+  ASSERT_NE(summary, nullptr);
+  QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, summary->mapToScene(QPointF(12, 12)).toPoint());
+  session.wait_for(QStringLiteral("thread-pane"), "visible", true);
+  for (const char* reply : {"Go for it. Pick the friends-only lobby and send us the code.",
+                            "Can we drop in after it starts? Mine's still downloading.",
+                            "Yep, you can join at the campsite. We'll wait there."})
+    session.wait_for_text(QString::fromUtf8(reply));
+  session.wait_for(QStringLiteral("thread-follow"), "opacity", 1.0);
+  EXPECT_EQ(accessible_name(session.item(QStringLiteral("thread-follow"))), QStringLiteral("Unfollow thread"));
+  session.screenshot(QStringLiteral("thread-pane-sample"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
