@@ -242,7 +242,6 @@ class Tovren : public QObject {
   void roomLinkCopyRequested(const QString& room_id);
   void leaveRoomRequested(const QString& room_id);
   void removeFromSpaceRequested(const QString& room_id, const QString& space_id);
-  void messageSearchRequested(const QString& room_id);
   void spaceRefreshRequested(const QString& space_id);
   void pinnedMessagesRefreshRequested(const QString& room_id);
   // The composer draft of a conversation was stored (the drafts store connects here).
