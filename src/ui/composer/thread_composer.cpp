@@ -79,6 +79,49 @@ std::string shown_thread_draft(const RootState& state) {
 void swap_thread_composer(RootState& state) {
   std::swap(state.reply_target, state.timeline.thread_pane.reply_target);
   std::swap(state.timeline.drafts.conversation, state.composer.thread_draft_key);
+  std::swap(state.composer_completion, state.thread_composer_completion);
+}
+
+namespace {
+
+// The thread the pane's reply composer writes into, when it can: the pane shows a thread of the
+// open room and its reply input exists.
+std::optional<std::string> ready_thread(const RootState& state) {
+  const ThreadPaneState& pane = state.timeline.thread_pane;
+  const RoomSummary* room = state.selected_room();
+  if (!room || !pane.thread_root || !state.composer.thread_input_ready) return std::nullopt;
+  if (pane.thread_room_id && *pane.thread_room_id != room->id) return std::nullopt;
+  return pane.thread_root;
+}
+
+// Opens the bracket: the thread's composer takes the room composer's place. Returns what `close`
+// needs to put the room's composer back.
+struct Bracket {
+  std::optional<std::string> thread_root_before;
+};
+
+Bracket open_bracket(RootState& state, const std::string& thread_root) {
+  state.composer.thread_draft_key = thread_conversation_key(state.selected_room()->id, thread_root);
+  swap_thread_composer(state);
+  Bracket bracket{std::exchange(state.timeline.composer_thread_root, thread_root)};
+  state.timeline.thread_pane.action_marker = thread_root;
+  return bracket;
+}
+
+void close_bracket(RootState& state, Bracket bracket) {
+  state.timeline.thread_pane.action_marker.reset();
+  state.timeline.composer_thread_root = std::move(bracket.thread_root_before);
+  swap_thread_composer(state);
+}
+
+}  // namespace
+
+void with_thread_slot(RootState& state, const std::function<void(RootState&)>& build) {
+  const std::optional<std::string> thread_root = ready_thread(state);
+  if (!thread_root) return;
+  Bracket bracket = open_bracket(state, *thread_root);
+  build(state);
+  close_bracket(state, std::move(bracket));
 }
 
 bool with_thread_composer(RootUpdate& u, const std::function<void(RootUpdate&)>& action) {
@@ -88,15 +131,11 @@ bool with_thread_composer(RootUpdate& u, const std::function<void(RootUpdate&)>&
     action(u);
     return true;
   }
-  const RoomSummary* room = state.selected_room();
-  const std::optional<std::string> thread_root = state.timeline.thread_pane.thread_root;
-  if (!room || !thread_root || !state.composer.thread_input_ready) return false;
-  state.composer.thread_draft_key = thread_conversation_key(room->id, thread_root);
-  swap_thread_composer(state);
-  state.timeline.thread_pane.action_marker = thread_root;
+  const std::optional<std::string> thread_root = ready_thread(state);
+  if (!thread_root) return false;
+  Bracket bracket = open_bracket(state, *thread_root);
   action(u);
-  state.timeline.thread_pane.action_marker.reset();
-  swap_thread_composer(state);
+  close_bracket(u.state, std::move(bracket));
   return true;
 }
 

@@ -125,6 +125,9 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   thread_timeline_ = new Timeline(this);
   thread_timeline_->emoji_picker()->set_search_input(input("emoji_search"));
   thread_timeline_->emoji_picker()->set_serves_thread(true);
+  // The pane's reply composer: the room composer's controls, on the pane's input and picker.
+  thread_composer_ = new ComposerView(input("thread_composer"), thread_timeline_->emoji_picker(), this);
+  thread_composer_->serve_thread_pane();
   list_region_pushes();
   struct SliderSpec {
     const char* name;

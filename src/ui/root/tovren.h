@@ -112,6 +112,7 @@ class Tovren : public QObject {
   // Threads: the browser and the pane, and the pane's own timeline.
   Q_PROPERTY(QObject* threads READ threads_view CONSTANT)
   Q_PROPERTY(QObject* threadTimeline READ thread_timeline CONSTANT)
+  Q_PROPERTY(QObject* threadComposer READ thread_composer CONSTANT)
 
  public:
   // Created by the start-up with the newly opened main window, its engine and the demo flag. The
@@ -130,6 +131,7 @@ class Tovren : public QObject {
   ChannelSidebar* channel_sidebar() const { return channel_sidebar_; }
   Timeline* timeline() const { return timeline_; }
   ComposerView* composer() const { return composer_; }
+  ComposerView* thread_composer() const { return thread_composer_; }
   member_list::MemberList* member_list() const { return member_list_; }
   CallStage* call_stage() const { return call_stage_; }
   RoomHeader* room_header() const { return room_header_; }
@@ -295,6 +297,7 @@ class Tovren : public QObject {
   ChannelSidebar* channel_sidebar_ = nullptr;
   Timeline* timeline_ = nullptr;
   ComposerView* composer_ = nullptr;
+  ComposerView* thread_composer_ = nullptr;  // the thread pane's reply composer
   member_list::MemberList* member_list_ = nullptr;
   CallStage* call_stage_ = nullptr;
   RoomHeader* room_header_ = nullptr;
