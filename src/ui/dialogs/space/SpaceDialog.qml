@@ -75,6 +75,34 @@ ModalDialogFrame {
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar { policy: scroller.contentHeight > scroller.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+                    // The error line under the form takes its room from the form's view: the view's
+                    // lower edge stays where it was, so what the user saw at the bottom (the button
+                    // about to be pressed) is not hidden under it; a view that grows again returns
+                    // to the form's bounds.
+                    property real shownHeight: 0
+                    onHeightChanged: {
+                        const shrunk = shownHeight - height
+                        if (shownHeight > 0 && shrunk > 0 && contentHeight > height)
+                            contentY = Math.min(contentY + shrunk, contentHeight - height)
+                        else if (shrunk < 0)
+                            returnToBounds()
+                        shownHeight = height
+                    }
+                    // A field or button reached with Tab is brought into view.
+                    function reveal(target) {
+                        for (let up = target; up; up = up.parent) {
+                            if (up !== column) continue
+                            const place = target.mapToItem(column, 0, 0)
+                            if (place.y < contentY) contentY = Math.max(0, place.y)
+                            else if (place.y + target.height > contentY + height)
+                                contentY = Math.min(contentHeight - height, place.y + target.height - height)
+                            return
+                        }
+                    }
+                    Connections {
+                        target: dialog.Window.window
+                        function onActiveFocusItemChanged() { if (dialog.Window.activeFocusItem) scroller.reveal(dialog.Window.activeFocusItem) }
+                    }
 
                     ColumnLayout {
                         id: column
