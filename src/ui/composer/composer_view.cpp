@@ -75,6 +75,8 @@ void ComposerView::send() {
 
 void ComposerView::cancelReply() {
   act([](RootUpdate& u) { composer::cancel_reply(u); });
+  // The thread's saved draft loses its reply too.
+  if (thread_pane_) run([](RootUpdate& u) { composer::keep_thread_reply(u.state); });
 }
 
 bool ComposerView::editLastOwnMessage() {

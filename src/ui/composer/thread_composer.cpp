@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "drafts/draft_store.h"
+#include "ui/composer/composer_drafts.h"
 #include "ui/root/root_update.h"
 
 namespace tovren::ui::composer {
@@ -41,10 +42,23 @@ std::string draft_text(const RootState& state, const std::string& key) {
   });
 }
 
+// The reply kept with the draft under `key`.
+std::optional<ChatMessage> kept_reply(const RootState& state, const std::string& key) {
+  const ComposerDrafts& drafts = state.timeline.drafts;
+  if (drafts.store) {
+    return drafts.store->with_state([&](const DraftArchive& archive) {
+      auto found = archive.drafts.find(key);
+      return found == archive.drafts.end() ? std::optional<ChatMessage>() : found->second.reply;
+    });
+  }
+  auto kept = drafts.by_room.find(key);
+  return kept == drafts.by_room.end() ? std::nullopt : kept->second.reply;
+}
+
 void keep_draft_under(RootState& state, const std::string& key, const std::string& text) {
   ComposerDrafts& drafts = state.timeline.drafts;
-  ComposerDraft draft{.body = text, .attachments = {}, .reply = std::nullopt, .thread_root = thread_root_of(key)};
-  if (draft.body.empty()) drafts.by_room.erase(key);
+  ComposerDraft draft{.body = text, .attachments = {}, .reply = kept_reply(state, key), .thread_root = thread_root_of(key)};
+  if (draft.empty()) drafts.by_room.erase(key);
   else drafts.by_room[key] = draft;
   if (!drafts.store) return;
   // The store's draft keeps its attachments and reply; its text is the field's.
@@ -59,6 +73,26 @@ void keep_draft_under(RootState& state, const std::string& key, const std::strin
 
 }  // namespace
 
+void keep_thread_reply(RootState& state) {
+  const std::optional<std::string>& key = state.composer.thread_draft_shown;
+  if (!key || pane_conversation(state) != key) return;
+  const std::optional<ReplyTarget>& target = state.timeline.thread_pane.reply_target;
+  std::optional<ChatMessage> reply;
+  if (target) reply = reply_record(state, *target);
+  ComposerDrafts& drafts = state.timeline.drafts;
+  ComposerDraft draft{.body = draft_text(state, *key), .attachments = {}, .reply = reply, .thread_root = thread_root_of(*key)};
+  if (draft.empty()) drafts.by_room.erase(*key);
+  else drafts.by_room[*key] = draft;
+  if (!drafts.store) return;
+  ComposerDraft stored = drafts.store->with_state([&](const DraftArchive& archive) {
+    auto found = archive.drafts.find(*key);
+    return found == archive.drafts.end() ? ComposerDraft{} : found->second;
+  });
+  stored.reply = std::move(reply);
+  stored.thread_root = draft.thread_root;
+  set_composer_draft(*drafts.store, *key, std::move(stored));
+}
+
 void keep_thread_draft(RootState& state, const std::string& field_text) {
   if (const std::optional<std::string>& key = state.composer.thread_draft_shown) keep_draft_under(state, *key, field_text);
 }
@@ -68,6 +102,10 @@ std::optional<std::string> follow_thread_pane(RootState& state, const std::strin
   if (wanted == state.composer.thread_draft_shown) return std::nullopt;
   keep_thread_draft(state, field_text);
   state.composer.thread_draft_shown = std::move(wanted);
+  // The thread shown again replies to what its draft replied to.
+  std::optional<ReplyTarget>& target = state.timeline.thread_pane.reply_target;
+  if (!target && state.composer.thread_draft_shown)
+    if (std::optional<ChatMessage> reply = kept_reply(state, *state.composer.thread_draft_shown)) target = reply_target_of(*reply);
   return shown_thread_draft(state);
 }
 

@@ -32,6 +32,9 @@ void with_thread_slot(RootState& state, const std::function<void(RootState&)>& b
 // attachments and reply for it stay); nothing while the field shows no thread.
 void keep_thread_draft(RootState& state, const std::string& field_text);
 
+// The pane's reply target kept with the draft of the thread the field shows (in the store too).
+void keep_thread_reply(RootState& state);
+
 // Run on every push with the reply field's current text. When the pane now shows another thread
 // (or none), the text is kept as the draft of the thread it belonged to and the answer is what
 // the field shows from now on: the new thread's draft, empty when it has none or no thread is open.

@@ -1,7 +1,8 @@
 // The thread pane's reply field from the window: it has the room composer's controls. A file
 // attached there (the attach button, through the file portal) goes out as a reply in the thread
 // while the room's composer keeps none; an "@name" typed there is completed into a mention; the
-// pane's own emoji picker puts the chosen emoji into the thread's field, not the room's.
+// pane's own emoji picker puts the chosen emoji into the thread's field, not the room's; a reply
+// to one of the thread's messages stays with the thread's draft when the pane is closed.
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -158,6 +159,57 @@ TEST(ThreadComposerWindow, AMentionAndAnEmojiAreCompletedInTheThreadField) {
   EXPECT_EQ(sent["content"]["m.relates_to"]["rel_type"], "m.thread");
   EXPECT_EQ(sent["content"]["m.mentions"]["user_ids"], nlohmann::json::array({bob.user_id})) << sent.dump();
   EXPECT_TRUE(sent["content"].value("body", "").ends_with("🏆")) << sent.dump();
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ThreadComposerWindow, TheThreadsDraftKeepsItsReplyTargetAcrossClosingThePane) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  const std::string root = hs.send_message(bob, room, "Picnic on Sunday?");
+  const std::string chairs = thread_reply(hs, bob, room, root, "I bring chairs");
+  open_room(session, room, QStringLiteral("Lobby"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().timeline.drafts.store != nullptr; }, 15000));
+  open_thread(session, root);
+
+  // The reply action of a message in the pane puts the pane's reply bar over the thread's field.
+  const QString name = QStringLiteral("message-") + QString::fromStdString(chairs);
+  QQuickItem* row = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (row = session.item_within(pane, name)) != nullptr && row->isVisible(); }, 15000));
+  session.hover(row);
+  const QString reply = QStringLiteral("reply-message-") + QString::number(row->property("index").toInt());
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* button = session.item_within(pane, reply);
+    return button && button->isVisible();
+  }, 10000));
+  session.click(reply, pane);
+  session.wait_for(QStringLiteral("thread-reply-bar"), "visible", true);
+  session.wait_for(QStringLiteral("thread-reply-bar-sender"), "text", QStringLiteral("bob"));
+  EXPECT_FALSE(session.item(QStringLiteral("reply-bar"))->isVisible()) << "the room's composer replies to nothing";
+  session.wait_for(field, "activeFocus", true);
+  session.type(QStringLiteral("Great"));
+
+  // Closed and opened again, the thread's field has its text and its reply target back.
+  session.click(QStringLiteral("close-thread"));
+  session.wait_for(pane, "visible", false);
+  open_thread(session, root);
+  session.wait_for(field, "text", QStringLiteral("Great"));
+  session.wait_for(QStringLiteral("thread-reply-bar"), "visible", true);
+  session.wait_for(QStringLiteral("thread-reply-bar-sender"), "text", QStringLiteral("bob"));
+  session.screenshot(QStringLiteral("thread-composer-reply-kept"));
+
+  // Sent, the reply goes out in the thread, answering that message.
+  session.key(Qt::Key_Return);
+  session.wait_for(field, "text", QString());
+  nlohmann::json sent;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (const auto& e : thread_events(hs, bob, room, root))
+      if (e.value("sender", "") == alice.user_id) sent = e;
+    return !sent.is_null();
+  }, 20000));
+  EXPECT_EQ(sent["content"]["m.relates_to"]["rel_type"], "m.thread");
+  EXPECT_EQ(sent["content"]["m.relates_to"]["m.in_reply_to"]["event_id"], chairs) << sent.dump();
+  session.wait_for(QStringLiteral("thread-reply-bar"), "visible", false);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
