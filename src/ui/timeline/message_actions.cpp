@@ -15,7 +15,7 @@
 #include "ui/emoji/emoji_picker_handlers.h"
 #include "ui/room/pins_handlers.h"
 #include "ui/session_port/formatting.h"
-#include "ui/timeline/timeline_builder.h"
+#include "ui/timeline/timeline_view.h"
 #include "ui/root/root_update.h"
 #include "ui/root/tovren.h"
 
