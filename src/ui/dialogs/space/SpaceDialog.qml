@@ -88,21 +88,6 @@ ModalDialogFrame {
                             returnToBounds()
                         shownHeight = height
                     }
-                    // A field or button reached with Tab is brought into view.
-                    function reveal(target) {
-                        for (let up = target; up; up = up.parent) {
-                            if (up !== column) continue
-                            const place = target.mapToItem(column, 0, 0)
-                            if (place.y < contentY) contentY = Math.max(0, place.y)
-                            else if (place.y + target.height > contentY + height)
-                                contentY = Math.min(contentHeight - height, place.y + target.height - height)
-                            return
-                        }
-                    }
-                    Connections {
-                        target: dialog.Window.window
-                        function onActiveFocusItemChanged() { if (dialog.Window.activeFocusItem) scroller.reveal(dialog.Window.activeFocusItem) }
-                    }
 
                     ColumnLayout {
                         id: column
