@@ -18,6 +18,8 @@ TEST(HomeserverAuth, DiscoveryVersionsAndLoginFlows) {
   auto alice = hs.register_user("alice", "pw");
   auto caps = hs.request("GET", kV3 + "/capabilities", nullptr, alice.access_token);
   EXPECT_EQ(caps.body["capabilities"]["m.room_versions"]["default"], "10");
+  EXPECT_EQ(caps.body["capabilities"]["m.room_versions"]["available"].size(), 12u);
+  EXPECT_EQ(caps.body["capabilities"]["m.room_versions"]["available"]["12"], "stable");
 
   // The discovery document can point elsewhere, or be missing.
   json elsewhere = {{"m.homeserver", {{"base_url", "http://127.0.0.1:9"}}}};

@@ -43,6 +43,31 @@ TEST_F(HomeserverRooms, CreateRoomWritesPresetStateAndInvites) {
   EXPECT_FALSE(create.contains("creator"));  // room version 11 has none
 }
 
+TEST_F(HomeserverRooms, RoomVersion12GivesItsCreatorsUnlimitedPower) {
+  // Bob, a further creator, is in no power levels entry and still may change the room's state.
+  std::string space = hs.create_room(
+      alice, {{"room_version", "12"}, {"creation_content", {{"type", "m.space"}, {"additional_creators", {bob.user_id}}}}});
+  auto create = hs.request("GET", room_path(space, "/state/m.room.create/"), nullptr, alice.access_token).body;
+  EXPECT_EQ(create["room_version"], "12");
+  EXPECT_EQ(create["additional_creators"], json::array({bob.user_id}));
+  hs.invite(alice, space, bob.user_id);
+  hs.join_room(bob, space);
+  EXPECT_EQ(hs.request("PUT", room_path(space, "/state/m.room.name/"), {{"name", "Bob's"}}, bob.access_token).status, 200);
+
+  // The same list in version 11 is only content: bob has no power there.
+  std::string old_room = hs.create_room(alice, {{"room_version", "11"}, {"creation_content", {{"additional_creators", {bob.user_id}}}}});
+  hs.invite(alice, old_room, bob.user_id);
+  hs.join_room(bob, old_room);
+  EXPECT_MATRIX_ERROR(hs.request("PUT", room_path(old_room, "/state/m.room.name/"), {{"name", "Bob's"}}, bob.access_token), 403,
+                      "M_FORBIDDEN");
+
+  for (const json& bad : {json("@bob:localhost"), json::array({"bob"}), json::array({7})})
+    EXPECT_MATRIX_ERROR(hs.request("POST", kV3 + "/createRoom",
+                                   {{"room_version", "12"}, {"creation_content", {{"additional_creators", bad}}}}, alice.access_token),
+                        400, "M_BAD_JSON")
+        << bad.dump();
+}
+
 TEST_F(HomeserverRooms, MembershipFollowsJoinRules) {
   std::string room = hs.create_room(alice, {{"preset", "private_chat"}});
   EXPECT_MATRIX_ERROR(hs.request("POST", kV3 + "/join/" + TestHomeserver::encode(room), json::object(), bob.access_token),

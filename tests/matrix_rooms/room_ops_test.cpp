@@ -4,6 +4,7 @@
 #include "matrix/permissions/event_permissions.h"
 #include "matrix/rooms/creation.h"
 #include "matrix/rooms/member_search.h"
+#include "matrix/rooms/room_versions.h"
 #include "matrix/rooms/space_channels.h"
 #include "rooms_support.h"
 
@@ -214,6 +215,65 @@ TEST_F(RoomOpsTest, CreationOnTheHomeserver) {
   ASSERT_TRUE(again);
   EXPECT_NE(*again, *chat);
   EXPECT_EQ(error_text(run(create_direct_chat_task("@nodomain", *client, false))), "invalid user ID: @nodomain");
+}
+
+TEST(RoomVersionsAnswer, DefaultAndAvailableInByteOrder) {
+  const json twelve = [] {
+    json a = json::object();
+    for (int v = 12; v >= 1; --v) a[std::to_string(v)] = v == 12 ? "unstable" : "stable";
+    return a;
+  }();
+  struct Case {
+    const char* name;
+    json answer;
+    RoomVersions expected;
+  } cases[] = {
+      {"one to twelve", {{"capabilities", {{"m.room_versions", {{"default", "10"}, {"available", twelve}}}}}},
+       {"10", {"1", "10", "11", "12", "2", "3", "4", "5", "6", "7", "8", "9"}}},
+      {"a custom version", {{"capabilities", {{"m.room_versions", {{"default", "org.x.1"}, {"available", {{"org.x.1", "unstable"}, {"9", "stable"}}}}}}}},
+       {"org.x.1", {"9", "org.x.1"}}},
+      {"no default", {{"capabilities", {{"m.room_versions", {{"available", {{"11", "stable"}}}}}}}}, {std::nullopt, {"11"}}},
+      {"an empty default", {{"capabilities", {{"m.room_versions", {{"default", ""}, {"available", json::object()}}}}}}, {}},
+      {"a default that is no text", {{"capabilities", {{"m.room_versions", {{"default", 10}, {"available", {{"10", "stable"}}}}}}}},
+       {std::nullopt, {"10"}}},
+      {"available that is a list", {{"capabilities", {{"m.room_versions", {{"default", "10"}, {"available", {"10"}}}}}}}, {"10", {}}},
+      {"no capability", {{"capabilities", json::object()}}, {}},
+      {"no capabilities", json::object(), {}},
+      {"not an object", json::array(), {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(room_versions_of(c.answer), c.expected) << c.name;
+}
+
+TEST_F(RoomOpsTest, RoomVersionsFromTheHomeserver) {
+  auto loaded = run(load_room_versions_task(*client));
+  ASSERT_TRUE(loaded) << loaded.error().text;
+  EXPECT_EQ(loaded->default_version, std::optional<std::string>("10"));
+  EXPECT_EQ(loaded->available, (std::vector<std::string>{"1", "10", "11", "12", "2", "3", "4", "5", "6", "7", "8", "9"}));
+
+  hs.set_fault({{"fail_count", 1}, {"fail_status", 403}, {"fail_errcode", "M_FORBIDDEN"}});
+  auto failed = run(load_room_versions_task(*client));
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().text.find("M_FORBIDDEN"), std::string::npos) << failed.error().text;
+
+  hs.set_fault({{"delay_ms", 1000}});
+  EXPECT_EQ(error_text(run(load_room_versions_task(*client, std::chrono::milliseconds(200)))), "Loading room versions timed out");
+  hs.clear_faults();
+  run(QCoro::sleepFor(std::chrono::milliseconds(1200)));  // let the abandoned request end before the client goes
+}
+
+TEST_F(RoomOpsTest, SpaceWithFoundersOnTheHomeserver) {
+  // Founders as typed: bob twice and the own id; the space lists bob once and the creator not at all.
+  auto space = run(create_space_task(
+      SpaceCreation{"Council", {bob.user_id, bob.user_id, alice.user_id}, std::nullopt, std::nullopt, "12", false, true, false}, *client));
+  ASSERT_TRUE(space) << space.error().text;
+  sync();
+  const json create = state(*space, "m.room.create");
+  EXPECT_EQ(create["room_version"], "12");
+  EXPECT_EQ(create["type"], "m.space");
+  EXPECT_EQ(create["additional_creators"], json::array({bob.user_id}));
+  // Version 11 has no founders: refused before anything is sent.
+  auto refused = run(create_space_task(SpaceCreation{"Old", {bob.user_id}, std::nullopt, std::nullopt, "11", false, true, false}, *client));
+  EXPECT_EQ(error_text(refused), "The selected room version does not support additional founders");
 }
 
 TEST_F(RoomOpsTest, SpaceLinks) {

@@ -41,6 +41,16 @@ std::vector<std::string> card_ids(const std::vector<SpaceChoiceCard>& cards, boo
   return ids;
 }
 
+const std::vector<std::string> offered_versions = {"1", "10", "11", "12", "2"};
+
+// The create-space opening's room-versions load answering as the homeserver would.
+void versions_loaded(RootState& state, std::optional<std::string> default_version = "10",
+                     std::vector<std::string> available = offered_versions) {
+  RootUpdate u(state);
+  apply_room_versions_result(u, state.space_dialog.generation,
+                             port::RoomVersionChoices{std::move(default_version), std::move(available)});
+}
+
 TEST(SpaceDialog, CreatingARoomStartsRestrictedInsideASpaceAndInviteOnlyOutside) {
   struct Case {
     const char* name;
@@ -155,6 +165,7 @@ TEST(SpaceDialog, TheMenuOpensTheCreateAndJoinModes) {
   EXPECT_TRUE(join::join_dialog_open(state));
   EXPECT_FALSE(space_dialog_open(state)) << "the join dialog draws the join modes";
   open_space_dialog(u, create_space);
+  versions_loaded(state);
   SpaceDialogSnapshot form = build_space_dialog_snapshot(state);
   EXPECT_TRUE(form.creating_space);
   EXPECT_EQ(card_ids(form.access), (std::vector<std::string>{"access-private", "access-public"}));
@@ -192,6 +203,7 @@ TEST(SpaceDialog, SubmitsRefuseWhatTheyCannotSend) {
     RootUpdate open(state);
     if (c.mode == add_existing_room) open_add_existing_room(open, "!space:x");
     else open_space_dialog(open, c.mode);
+    if (c.mode == create_space) versions_loaded(state);
     state.text_mirrors[c.input] = c.typed;
     RootUpdate u(state);
     submit_space_dialog(u);
@@ -274,9 +286,12 @@ TEST(SpaceDialog, SuccessesCloseTheDialogAndOpenWhatWasMade) {
     RootState state = signed_in();
     RootUpdate u(state);
     open_space_dialog(u, create_space);
+    versions_loaded(state);
     state.text_mirrors[name_input] = "Guild";
     state.space_dialog.directory_listed = true;
     submit_create_space(u);
+    ASSERT_EQ(u.tasks.size(), 2u);
+    EXPECT_EQ(u.tasks[1].name, "create_space");
     RootUpdate done(state);
     apply_create_space_result(done, created("!guild:x", {room("!guild:x", RoomKind::Space)}));
     EXPECT_FALSE(state.layers.space_dialog_mode.has_value());
@@ -371,6 +386,196 @@ TEST(SpaceDialog, ClosingResetsTheOpeningsChoicesAndAReopeningClearsTheError) {
   EXPECT_GT(state.space_dialog.generation, generation);
   open_space_dialog(u, create_space);
   EXPECT_EQ(build_space_dialog_snapshot(state).error, "");
+}
+
+TEST(SpaceDialog, FoundersAreSplitAtCommasAndAnyWhiteSpace) {
+  const struct {
+    const char* name;
+    std::string typed;
+    std::vector<std::string> founders;
+  } cases[] = {
+      {"commas, single and running spaces, doubled commas", "@a:x, @b:x   @c:x,,@d:x", {"@a:x", "@b:x", "@c:x", "@d:x"}},
+      {"tabs and new lines", "\t@a:x\n@b:x\r\n", {"@a:x", "@b:x"}},
+      {"no-break, em and ideographic spaces", "@a:x\u00a0@b:x\u2003@c:x\u3000@d:x", {"@a:x", "@b:x", "@c:x", "@d:x"}},
+      {"typed order, repeats kept", "@b:x,@a:x,@b:x", {"@b:x", "@a:x", "@b:x"}},
+      {"one without separators", "@a:x", {"@a:x"}},
+      {"only separators", " ,, \t, ", {}},
+      {"nothing", "", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(split_founders(c.typed), c.founders) << c.name;
+}
+
+TEST(SpaceDialog, OnlyRoomVersionTwelveHasFounders) {
+  const struct {
+    const char* version;
+    bool founders;
+  } cases[] = {{"12", true},  {"11", false},  {"1", false},   {"10", false}, {"13", false}, {"", false},
+               {"012", false}, {"+12", false}, {" 12", false}, {"12 ", false}, {"12.0", false},
+               {"org.matrix.hydra.11", false}, {"twelve", false}};
+  for (const auto& c : cases) EXPECT_EQ(room_version_supports_founders(c.version), c.founders) << '"' << c.version << '"';
+}
+
+TEST(SpaceDialog, OpeningTheSpaceFormLoadsTheRoomVersionsAndWaitsForThem) {
+  RootState state = signed_in();
+  // Left from an earlier opening: the new one starts from the server's word.
+  state.space_dialog.chosen_room_version = "12";
+  state.space_dialog.room_versions = {"12"};
+  state.space_dialog.advanced_open = true;
+  RootUpdate open(state);
+  open_space_dialog(open, create_space);
+  ASSERT_EQ(open.tasks.size(), 1u);
+  EXPECT_EQ(open.tasks[0].name, "load_room_versions");
+  EXPECT_TRUE(state.space_dialog.room_versions_loading);
+  EXPECT_FALSE(state.space_dialog.chosen_room_version.has_value());
+
+  SpaceDialogSnapshot loading = build_space_dialog_snapshot(state);
+  EXPECT_TRUE(loading.working);
+  EXPECT_FALSE(loading.busy) << "name and topic stay editable";
+  EXPECT_EQ(loading.submit_label, "Working...");
+  EXPECT_EQ(loading.room_version_label, "Server default");
+  EXPECT_FALSE(loading.room_version_enabled);
+  // A submit meanwhile does nothing and says nothing.
+  state.text_mirrors[name_input] = "Guild";
+  RootUpdate early(state);
+  submit_space_dialog(early);
+  EXPECT_TRUE(early.tasks.empty());
+  EXPECT_FALSE(state.space_dialog.error.has_value());
+  EXPECT_FALSE(state.space_dialog.busy);
+
+  versions_loaded(state);
+  SpaceDialogSnapshot ready = build_space_dialog_snapshot(state);
+  EXPECT_FALSE(ready.working);
+  EXPECT_EQ(ready.submit_label, "Create");
+  EXPECT_EQ(ready.room_version_label, "10") << "the server's default is chosen";
+  EXPECT_TRUE(ready.room_version_enabled);
+  std::vector<RoomVersionEntry> entries;
+  for (const std::string& v : offered_versions) entries.push_back({v, v == "10"});
+  EXPECT_EQ(ready.room_versions, entries);
+  // Busy again while a submit runs.
+  RootUpdate submit(state);
+  submit_space_dialog(submit);
+  ASSERT_EQ(submit.tasks.size(), 1u);
+  EXPECT_FALSE(build_space_dialog_snapshot(state).room_version_enabled);
+  // Other modes never load versions.
+  RootState other = signed_in();
+  RootUpdate room(other);
+  open_create_room_dialog(room, "!space:x");
+  EXPECT_TRUE(room.tasks.empty());
+  EXPECT_FALSE(build_space_dialog_snapshot(other).working);
+}
+
+TEST(SpaceDialog, RoomVersionsResults) {
+  struct Case {
+    const char* name;
+    Result<port::RoomVersionChoices> loaded;
+    bool stale;
+    std::optional<std::string> chosen;
+    std::vector<std::string> versions;
+    std::string error;
+    bool loading_after;
+  };
+  Case cases[] = {
+      {"the server's default and its list", port::RoomVersionChoices{"11", offered_versions}, false, "11", offered_versions, "", false},
+      {"a server that names no default", port::RoomVersionChoices{std::nullopt, {"9"}}, false, std::nullopt, {"9"}, "", false},
+      // Only the error's own text: its causes stay out of the sentence.
+      {"a failure", std::unexpected(Error("Could not load space creation versions", {"the task did not complete"})), false,
+       std::nullopt, {}, "Could not load room versions: Could not load space creation versions. Creation will use the server default.",
+       false},
+      {"an answer to an earlier opening", port::RoomVersionChoices{"11", offered_versions}, true, std::nullopt, {}, "", true},
+  };
+  for (Case& c : cases) {
+    RootState state = signed_in();
+    RootUpdate u(state);
+    open_space_dialog(u, create_space);
+    const std::uint64_t asked = state.space_dialog.generation;
+    if (c.stale) open_space_dialog(u, create_space);
+    apply_room_versions_result(u, asked, std::move(c.loaded));
+    EXPECT_EQ(state.space_dialog.chosen_room_version, c.chosen) << c.name;
+    EXPECT_EQ(state.space_dialog.room_versions, c.versions) << c.name;
+    EXPECT_EQ(state.space_dialog.error.value_or(""), c.error) << c.name;
+    EXPECT_EQ(state.space_dialog.room_versions_loading, c.loading_after) << c.name;
+    // An empty list leaves nothing to choose from.
+    EXPECT_EQ(build_space_dialog_snapshot(state).room_version_enabled, !c.versions.empty() && !c.loading_after) << c.name;
+  }
+  // A closed dialog drops the answer too.
+  RootState state = signed_in();
+  state.settings.appearance.reduce_motion = true;
+  RootUpdate u(state);
+  open_space_dialog(u, create_space);
+  const std::uint64_t asked = state.space_dialog.generation;
+  dismiss_space_dialog(u);
+  apply_room_versions_result(u, asked, port::RoomVersionChoices{"11", offered_versions});
+  EXPECT_TRUE(state.space_dialog.room_versions.empty());
+}
+
+TEST(SpaceDialog, TheAdvancedOptionsShowFoundersOnlyForVersionTwelve) {
+  struct Case {
+    const char* name;
+    bool open;
+    std::optional<std::string> chosen;
+    bool founders;
+  };
+  const Case cases[] = {
+      {"twelve, open", true, "12", true},
+      {"twelve, hidden", false, "12", false},
+      {"eleven", true, "11", false},
+      {"a version that is no known number", true, "org.example.12", false},
+      {"the server's default", true, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    RootState state = signed_in();
+    RootUpdate u(state);
+    open_space_dialog(u, create_space);
+    versions_loaded(state, std::nullopt, {"11", "12", "org.example.12"});
+    if (c.open) toggle_space_advanced(u);
+    if (c.chosen) choose_room_version(u, *c.chosen);
+    SpaceDialogSnapshot s = build_space_dialog_snapshot(state);
+    EXPECT_EQ(s.advanced_open, c.open) << c.name;
+    EXPECT_EQ(s.advanced_label, c.open ? "Hide advanced options" : "Advanced options") << c.name;
+    EXPECT_EQ(s.room_version_label, c.chosen.value_or("Server default")) << c.name;
+    EXPECT_EQ(s.founders_shown, c.founders) << c.name;
+    EXPECT_EQ(s.founders_you, "You: @alice:hs.example") << c.name;
+    for (const RoomVersionEntry& e : s.room_versions) EXPECT_EQ(e.checked, e.version == c.chosen) << c.name << " " << e.version;
+  }
+  // Creating a room has no advanced options.
+  RootState state = signed_in();
+  state.space_dialog.advanced_open = true;
+  state.space_dialog.chosen_room_version = "12";
+  RootUpdate u(state);
+  open_create_room_dialog(u, std::nullopt);
+  EXPECT_FALSE(build_space_dialog_snapshot(state).founders_shown);
+  EXPECT_FALSE(build_space_dialog_snapshot(state).advanced_open);
+}
+
+TEST(SpaceDialog, TheSpaceRequestCarriesTheVersionAndItsFounders) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> chosen;
+    std::optional<std::string> version;
+    std::vector<std::string> founders;
+  };
+  const Case cases[] = {
+      {"twelve takes the founders", "12", "12", {"@bob:x", "@carol:x"}},
+      {"eleven drops them", "11", "11", {}},
+      {"the server's default drops them", std::nullopt, std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    RootState state = signed_in();
+    RootUpdate u(state);
+    open_space_dialog(u, create_space);
+    versions_loaded(state, std::nullopt);
+    if (c.chosen) choose_room_version(u, *c.chosen);
+    state.text_mirrors[name_input] = " Council ";
+    state.text_mirrors[founders_input] = "@bob:x,  @carol:x";
+    port::NewSpace space = new_space_request(state);
+    EXPECT_EQ(space.name, "Council") << c.name;
+    EXPECT_EQ(space.room_version, c.version) << c.name;
+    EXPECT_EQ(space.founders, c.founders) << c.name;
+    RootUpdate submit(state);
+    submit_create_space(submit);
+    ASSERT_EQ(submit.tasks.size(), 1u) << c.name;
+    EXPECT_EQ(submit.tasks[0].name, "create_space") << c.name;
+  }
 }
 
 }  // namespace

@@ -36,12 +36,17 @@ TEST(ThreadComposer, TwoExchangesRestoreEveryField) {
   ThreadRoot root;
   const auto main_reply = root.state.reply_target;
   const auto thread_reply = root.state.timeline.thread_pane.reply_target;
+  root.state.composer_completion.room_id = "typed in the room";
+  root.state.thread_composer_completion.room_id = "typed in the thread";
   composer::swap_thread_composer(root.state);
   EXPECT_EQ(root.state.reply_target, thread_reply);
   EXPECT_EQ(root.state.timeline.thread_pane.reply_target, main_reply);
+  EXPECT_EQ(root.state.composer_completion.room_id, "typed in the thread") << "each composer has its own \"@name\" popup";
   composer::swap_thread_composer(root.state);
   EXPECT_EQ(root.state.reply_target, main_reply);
   EXPECT_EQ(root.state.timeline.thread_pane.reply_target, thread_reply);
+  EXPECT_EQ(root.state.composer_completion.room_id, "typed in the room");
+  EXPECT_EQ(root.state.thread_composer_completion.room_id, "typed in the thread");
   EXPECT_EQ(root.state.timeline.drafts.conversation, room_id);
 }
 
@@ -49,10 +54,11 @@ TEST(ThreadComposer, AnActionInTheBracketChangesOnlyTheThreadComposer) {
   ThreadRoot root;
   const auto main_reply = root.state.reply_target;
   RootUpdate u(root.state);
-  std::optional<std::string> seen_key, seen_marker;
+  std::optional<std::string> seen_key, seen_marker, seen_send_root;
   ASSERT_TRUE(composer::with_thread_composer(u, [&](RootUpdate& inner) {
     seen_key = inner.state.timeline.drafts.conversation;
     seen_marker = inner.state.timeline.thread_pane.action_marker;
+    seen_send_root = inner.state.timeline.composer_thread_root;
     EXPECT_EQ(inner.state.reply_target->event_id, "$threaded");
     inner.state.reply_target.reset();  // the thread composer's reply is cancelled
     // A nested bracket runs directly, on the same composer.
@@ -60,6 +66,8 @@ TEST(ThreadComposer, AnActionInTheBracketChangesOnlyTheThreadComposer) {
   }));
   EXPECT_EQ(seen_key, composer::thread_conversation_key(room_id, "$root"));
   EXPECT_EQ(seen_marker, "$root");
+  EXPECT_EQ(seen_send_root, "$root") << "a send in the bracket goes into the thread";
+  EXPECT_FALSE(root.state.timeline.composer_thread_root) << "and the room's sends go to the room again";
   EXPECT_EQ(root.state.reply_target, main_reply) << "the room's composer is untouched";
   EXPECT_FALSE(root.state.timeline.thread_pane.reply_target);
   EXPECT_FALSE(root.state.timeline.thread_pane.action_marker);
@@ -137,6 +145,36 @@ TEST(ThreadComposer, EachThreadKeepsItsReplyDraftAcrossClosingAndOtherThreads) {
   EXPECT_EQ(stored.drafts.at(b).body, "saved for b");
   EXPECT_EQ(stored.drafts.at(b).attachments, std::vector<PendingAttachment>{file}) << "the text never drops the attachments";
   EXPECT_FALSE(state.timeline.drafts.by_room.contains(room_id)) << "the room's own draft is untouched";
+}
+
+TEST(ThreadComposer, AThreadsDraftKeepsItsReplyTargetWhileThePaneShowsOtherThreads) {
+  ThreadRoot root;
+  RootState& state = root.state;
+  state.timeline.drafts.store = std::make_shared<DraftStore>(std::filesystem::path("/nonexistent"), DraftArchive{});
+  const std::string a = composer::thread_conversation_key(room_id, "$a");
+  show_thread(state, "$a");
+  EXPECT_EQ(composer::follow_thread_pane(state, ""), "");
+  state.timeline.thread_pane.reply_target = ReplyTarget{"$chairs", "@bob:example.org", "I bring chairs"};
+  composer::keep_thread_reply(state);
+  composer::keep_thread_draft(state, "Great");
+  ASSERT_TRUE(snapshot_drafts(*state.timeline.drafts.store).drafts.contains(a));
+  EXPECT_EQ(snapshot_drafts(*state.timeline.drafts.store).drafts.at(a).reply->event_id, "$chairs");
+
+  // Another thread replies to nothing; back in the first, its reply target is back with its text.
+  show_thread(state, "$b");
+  EXPECT_EQ(composer::follow_thread_pane(state, "Great"), "");
+  EXPECT_FALSE(state.timeline.thread_pane.reply_target);
+  show_thread(state, "$a");
+  EXPECT_EQ(composer::follow_thread_pane(state, ""), "Great");
+  ASSERT_TRUE(state.timeline.thread_pane.reply_target);
+  EXPECT_EQ(state.timeline.thread_pane.reply_target->event_id, "$chairs");
+
+  // Cancelled, the reply goes from the saved draft too; the text stays.
+  state.timeline.thread_pane.reply_target.reset();
+  composer::keep_thread_reply(state);
+  const DraftArchive stored = snapshot_drafts(*state.timeline.drafts.store);
+  EXPECT_FALSE(stored.drafts.at(a).reply);
+  EXPECT_EQ(stored.drafts.at(a).body, "Great");
 }
 
 TEST(ThreadComposer, AThreadDraftTypedBeforeTheStoreArrivesIsStoredUnderItsThread) {

@@ -65,6 +65,7 @@ inline constexpr std::string_view room_list = "Matrix room-list task failed";
 inline constexpr std::string_view send = "Matrix send task failed";
 inline constexpr std::string_view session_restore = "Matrix session restore task failed";
 inline constexpr std::string_view space_creation = "Matrix space creation task failed";
+inline constexpr std::string_view space_creation_versions = "Could not load space creation versions";
 inline constexpr std::string_view space_hierarchy = "Matrix space-hierarchy task failed";
 inline constexpr std::string_view typing = "Matrix typing task failed";
 inline constexpr std::string_view unban = "Matrix unban task failed";

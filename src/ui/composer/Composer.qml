@@ -11,6 +11,16 @@ Rectangle {
     required property QtObject view
     readonly property QtObject input: view ? view.input : null
     readonly property bool replying: view ? view.replyShown : false
+    // The thread pane's reply composer names its controls apart from the room's, and its Enter
+    // sends into the thread.
+    property string namePrefix: ""
+    property string inputName: "composer-input"
+    property string sendName: "send-message"
+    property string fieldLabel: "Message"
+    property string sendLabel: "Send message"
+    property string pickerSuffix: "composer"
+    property string placeholder: view ? view.placeholder : ""
+    property bool sendsOnEnter: false
     radius: 8
     color: Theme.inputBackground
     implicitHeight: statusArea.height + trayHeight + (replying ? replyBar.height : 0) + stripHeight + inputRow.height
@@ -26,7 +36,7 @@ Rectangle {
     }
     Rectangle {
         id: strip
-        objectName: "encryption-strip"
+        objectName: composer.namePrefix + "encryption-strip"
         readonly property string notice: composer.view ? composer.view.encryptionNotice : ""
         visible: notice.length > 0
         y: statusArea.height + composer.trayHeight + (composer.replying ? replyBar.height : 0)
@@ -37,7 +47,7 @@ Rectangle {
         Rectangle { width: parent.width; height: parent.radius; anchors.bottom: parent.bottom; color: parent.color }
         Text {
             id: stripText
-            objectName: "encryption-strip-text"
+            objectName: composer.namePrefix + "encryption-strip-text"
             x: 12
             y: 8
             width: parent.width - 24
@@ -115,7 +125,7 @@ Rectangle {
     }
     // The links to members in the field are drawn as pills; the count is what the field shows.
     Item {
-        objectName: "composer-mention-pills"
+        objectName: composer.namePrefix + "composer-mention-pills"
         readonly property int count: pills.spanCount
         MentionHighlighter { id: pills; document: field.textDocument }
     }
@@ -131,7 +141,7 @@ Rectangle {
     // Status: who else is typing, on the strip just over the composer.
     Rectangle {
         id: typingLine
-        objectName: "typing-line"
+        objectName: composer.namePrefix + "typing-line"
         visible: composer.view !== null && composer.view.typingShown
         x: 10
         y: -height
@@ -148,7 +158,7 @@ Rectangle {
             spacing: Theme.rem * 0.5
             Dots { anchors.verticalCenter: parent.verticalCenter }
             Text {
-                objectName: "typing-names"
+                objectName: composer.namePrefix + "typing-names"
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, parent.width - x - typingSuffix.implicitWidth - parent.spacing)
                 text: composer.view ? composer.view.typingNames : ""
@@ -173,7 +183,7 @@ Rectangle {
     // without saving.
     ScrollView {
         id: statusArea
-        objectName: "draft-send-status"
+        objectName: composer.namePrefix + "draft-send-status"
         width: parent.width
         height: Math.min(220, statusColumn.implicitHeight)
         clip: true
@@ -188,7 +198,7 @@ Rectangle {
                 delegate: Rectangle {
                     id: card
                     required property var modelData
-                    objectName: "correction-" + modelData.id
+                    objectName: composer.namePrefix + "correction-" + modelData.id
                     width: statusColumn.width
                     height: cardColumn.implicitHeight + Theme.rem
                     radius: Theme.rem * 0.375
@@ -199,14 +209,14 @@ Rectangle {
                         y: Theme.rem * 0.5
                         width: parent.width - Theme.rem
                         spacing: Theme.rem * 0.25
-                        ComposerStatusText { objectName: "correction-state-" + card.modelData.id; text: card.modelData.state }
+                        ComposerStatusText { objectName: composer.namePrefix + "correction-state-" + card.modelData.id; text: card.modelData.state }
                         ComposerStatusText {
-                            objectName: "correction-body-" + card.modelData.id
+                            objectName: composer.namePrefix + "correction-body-" + card.modelData.id
                             text: card.modelData.body
                             color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
                         }
                         TextButton {
-                            objectName: "retry-edit-" + card.modelData.id
+                            objectName: composer.namePrefix + "retry-edit-" + card.modelData.id
                             visible: card.modelData.retry
                             text: "Retry correction"
                             onClicked: if (composer.view) composer.view.retryCorrection(card.modelData.id)
@@ -214,10 +224,10 @@ Rectangle {
                     }
                 }
             }
-            ComposerStatusText { objectName: "drafts-loading"; text: composer.view ? composer.view.loadingNotice : "" }
-            ComposerStatusText { objectName: "attachments-copying"; text: composer.view ? composer.view.copyingNotice : "" }
+            ComposerStatusText { objectName: composer.namePrefix + "drafts-loading"; text: composer.view ? composer.view.loadingNotice : "" }
+            ComposerStatusText { objectName: composer.namePrefix + "attachments-copying"; text: composer.view ? composer.view.copyingNotice : "" }
             Rectangle {
-                objectName: "drafts-error"
+                objectName: composer.namePrefix + "drafts-error"
                 visible: composer.view !== null && composer.view.draftsError.length > 0
                 width: parent.width
                 height: visible ? errorColumn.implicitHeight + Theme.rem : 0
@@ -229,16 +239,16 @@ Rectangle {
                     y: Theme.rem * 0.5
                     width: parent.width - Theme.rem
                     spacing: Theme.rem * 0.5
-                    ComposerStatusText { objectName: "drafts-error-text"; width: parent.width; text: composer.view ? composer.view.draftsError : "" }
+                    ComposerStatusText { objectName: composer.namePrefix + "drafts-error-text"; width: parent.width; text: composer.view ? composer.view.draftsError : "" }
                     TextButton {
-                        objectName: "retry-draft-storage"
+                        objectName: composer.namePrefix + "retry-draft-storage"
                         text: composer.view ? composer.view.retryDraftsLabel : ""
                         onClicked: if (composer.view) composer.view.retryDraftStorage()
                     }
                 }
             }
             TextButton {
-                objectName: "close-without-draft-save"
+                objectName: composer.namePrefix + "close-without-draft-save"
                 visible: composer.view !== null && composer.view.closeWithoutSavingShown
                 text: "Close without saving recent changes"
                 onClicked: if (composer.view) composer.view.closeWithoutDraftSave()
@@ -249,7 +259,7 @@ Rectangle {
     // Message actions: the reply bar.
     Rectangle {
         id: replyBar
-        objectName: "reply-bar"
+        objectName: composer.namePrefix + "reply-bar"
         visible: composer.replying
         y: statusArea.height + composer.trayHeight  // attachments: below the tray
         width: parent.width
@@ -269,7 +279,7 @@ Rectangle {
                 font.family: Theme.fontFamily
             }
             Text {
-                objectName: "reply-bar-sender"
+                objectName: composer.namePrefix + "reply-bar-sender"
                 text: composer.view ? composer.view.replySender : ""
                 color: Theme.highContrast ? "#ffffff" : "#dbdee1"
                 font.pixelSize: 14
@@ -279,7 +289,7 @@ Rectangle {
         }
         AbstractButton {
             id: cancelReply
-            objectName: "cancel-reply"
+            objectName: composer.namePrefix + "cancel-reply"
             anchors.right: parent.right
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
@@ -312,7 +322,7 @@ Rectangle {
 
         IconButton {
             id: attach
-            objectName: "add-attachment"
+            objectName: composer.namePrefix + "add-attachment"
             x: 8
             y: inputRow.buttonTop
             iconName: "plus"
@@ -324,13 +334,13 @@ Rectangle {
         }
         TextArea {
             id: field
-            objectName: "composer-input"
+            objectName: composer.inputName
             anchors.left: attach.right
             anchors.right: emoji.left
             anchors.verticalCenter: parent.verticalCenter
             anchors.leftMargin: 4
             wrapMode: TextEdit.Wrap
-            placeholderText: composer.view ? composer.view.placeholder : ""
+            placeholderText: composer.placeholder
             placeholderTextColor: Theme.mutedText
             color: Theme.text
             font.pixelSize: Theme.fontSize
@@ -338,7 +348,7 @@ Rectangle {
             background: null
             text: composer.input ? composer.input.text : ""
             onTextChanged: if (composer.input && composer.input.text !== text) composer.input.edited(text)
-            Accessible.name: "Message"
+            Accessible.name: composer.fieldLabel
             // Message actions: the composer's keys. An open ":name" completion takes them first
             // (Keys' handlers for one key run before onPressed, with the key accepted).
             // Mentions: an open "@name" completion takes them before the emoji completion.
@@ -359,7 +369,7 @@ Rectangle {
         }
         IconButton {
             id: emoji
-            objectName: "open-composer-emoji-picker"
+            objectName: composer.namePrefix + "open-composer-emoji-picker"
             anchors.right: send.left
             y: inputRow.buttonTop
             iconName: "composer-emoji"
@@ -375,7 +385,7 @@ Rectangle {
             x: emoji.x + emoji.width
             y: -8
             z: 5
-            sourceComponent: EmojiPicker { picker: composer.view.emojiPicker; suffix: "composer"; above: true; caret: field.cursorPosition; maxWidth: emoji.x + emoji.width - 10 }
+            sourceComponent: EmojiPicker { picker: composer.view.emojiPicker; suffix: composer.pickerSuffix; above: true; caret: field.cursorPosition; maxWidth: emoji.x + emoji.width - 10 }
         }
         // Emoji: a picked emoji went in at the caret; typing goes on after it.
         Connections {
@@ -387,14 +397,14 @@ Rectangle {
         }
         IconButton {
             id: send
-            objectName: "send-message"
+            objectName: composer.sendName
             anchors.right: parent.right
             anchors.rightMargin: 8
             y: inputRow.buttonTop
             iconName: "send"
             iconSize: 22
             enabled: composer.view ? composer.view.sendEnabled : false
-            label: "Send message"
+            label: composer.sendLabel
             unavailable: composer.view ? composer.view.sendTooltip : ""
             // Dimmed, unlit and without the hand while there is nothing to send; a click still
             // reaches the send, which refuses it.
@@ -416,6 +426,10 @@ Rectangle {
             return
         }
         event.accepted = true
+        if (composer.sendsOnEnter) {
+            if (composer.view) composer.view.send()
+            return
+        }
         // The root decides what Enter does (the secondary modifier sends nothing).
         if (composer.input) composer.input.pressEnter((event.modifiers & Qt.ControlModifier) !== 0)
     }

@@ -77,7 +77,7 @@ void attach_paths_to_active_draft(RootUpdate& u, std::vector<std::filesystem::pa
   std::optional<std::string> key = active_conversation(u.state);
   if (!key) return;
   attach_files_to_draft(u, *key, std::move(paths));
-  u.focus("composer-input");
+  u.focus(u.state.timeline.thread_pane.action_marker ? "thread-composer-input" : "composer-input");
 }
 
 void attach_files_to_draft(RootUpdate& u, const std::string& key, std::vector<std::filesystem::path> paths) {

@@ -14,12 +14,17 @@ namespace tovren::ui {
 bool complete_with_tab(Tovren& root) {
   QQuickWindow* window = root.window();
   QQuickItem* field = window ? window->activeFocusItem() : nullptr;
-  if (!field || field->objectName() != QLatin1String("composer-input") || !root.composer()) return false;
+  if (!field) return false;
+  // The room's composer, or the thread pane's reply composer.
+  ComposerView* composer = field->objectName() == QLatin1String("composer-input")          ? root.composer()
+                           : field->objectName() == QLatin1String("thread-composer-input") ? root.thread_composer()
+                                                                                            : nullptr;
+  if (!composer) return false;
   const int caret = field->property("cursorPosition").toInt();
-  int after = root.composer()->mention_suggestions()->complete(-1, caret);
+  int after = composer->mention_suggestions()->complete(-1, caret);
   if (after == -1) return true;
   if (after == -2) {
-    EmojiSuggestions* emoji = root.composer()->emoji_suggestions();
+    EmojiSuggestions* emoji = composer->emoji_suggestions();
     if (!emoji->open()) return false;
     after = emoji->accept(emoji->selected());
     if (after < 0) return false;

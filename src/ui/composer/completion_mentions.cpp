@@ -175,14 +175,19 @@ void search_mention_candidates(RootUpdate& u, const std::string& text, std::size
   if (!room || !u.state.session) return;
   picker.candidates = local_mention_candidates(*room, picker.query->query);
   picker.searching = true;
+  // The answer comes after the bracket closed: it goes to the picker of the composer that asked.
+  const bool in_thread = u.state.timeline.thread_pane.action_marker.has_value();
   u.start(
       "mention search",
       [session = u.state.session, room_id = room->id, q = picker.query->query, generation = picker.generation,
        latest = std::shared_ptr<const std::atomic<std::uint64_t>>(picker.latest)] {
         return port::search_mention_members(session, room_id, q, generation, latest);
       },
-      [](RootUpdate& update, Result<std::vector<MemberSummary>> found, std::uint64_t generation) {
-        apply_mention_search_result(update.state.composer_completion, std::move(found), generation);
+      [in_thread](RootUpdate& update, Result<std::vector<MemberSummary>> found, std::uint64_t generation) {
+        RootState& state = update.state;
+        const bool swapped = state.timeline.thread_pane.action_marker.has_value();
+        apply_mention_search_result(in_thread != swapped ? state.thread_composer_completion : state.composer_completion,
+                                    std::move(found), generation);
       });
 }
 

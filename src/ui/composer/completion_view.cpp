@@ -3,6 +3,7 @@
 #include <QVariantMap>
 
 #include "ui/composer/completion_mentions.h"
+#include "ui/composer/thread_composer.h"
 #include "ui/root/root_state.h"
 #include "ui/root/root_update.h"
 #include "ui/root/text_inputs.h"
@@ -48,14 +49,22 @@ QVariantList MentionSuggestions::items() const {
   return list;
 }
 
+void MentionSuggestions::act(const std::function<void(RootUpdate&)>& action) {
+  if (!thread_pane_) {
+    run(action);
+    return;
+  }
+  run([&action](RootUpdate& u) { composer::with_thread_composer(u, action); });
+}
+
 void MentionSuggestions::follow(const QString& text, int caret) {
   if (caret < 0 || caret > text.size()) return;
-  run([t = text.toStdString(), at = byte_offset(text, caret)](RootUpdate& u) { composer::search_mention_candidates(u, t, at); });
+  act([t = text.toStdString(), at = byte_offset(text, caret)](RootUpdate& u) { composer::search_mention_candidates(u, t, at); });
 }
 
 bool MentionSuggestions::move(int delta) {
   bool used = false;
-  run([&used, delta](RootUpdate& u) { used = composer::move_mention_selection(u, delta); });
+  act([&used, delta](RootUpdate& u) { used = composer::move_mention_selection(u, delta); });
   return used;
 }
 
@@ -63,7 +72,7 @@ int MentionSuggestions::complete(int row, int caret) {
   if (!input_) return -2;
   const QString text = input_->text();
   composer::MentionCompletion done;
-  run([&done, &text, row, caret](RootUpdate& u) {
+  act([&done, &text, row, caret](RootUpdate& u) {
     done = composer::complete_mention(u, row < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(row)),
                                       text.toStdString(), byte_offset(text, caret));
   });
@@ -77,7 +86,7 @@ int MentionSuggestions::complete(int row, int caret) {
 void MentionSuggestions::retry(int caret) {
   if (!input_) return;
   const QString text = input_->text();
-  run([t = text.toStdString(), at = byte_offset(text, caret)](RootUpdate& u) { composer::restart_mention_search(u, t, at); });
+  act([t = text.toStdString(), at = byte_offset(text, caret)](RootUpdate& u) { composer::restart_mention_search(u, t, at); });
 }
 
 }  // namespace tovren::ui

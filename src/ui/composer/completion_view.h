@@ -57,6 +57,8 @@ class MentionSuggestions : public RegionView {
   explicit MentionSuggestions(QObject* parent = nullptr);
 
   void set_input(TextInputState* input);
+  // The thread pane's reply composer's completion: it works with the thread's composer in place.
+  void serve_thread_pane() { thread_pane_ = true; }
   bool set_snapshot(MentionPopupSnapshot next, RenderCause cause = RenderCause::UserAction);
   const MentionPopupSnapshot& snapshot() const { return snapshot_; }
 
@@ -82,6 +84,9 @@ class MentionSuggestions : public RegionView {
   Q_INVOKABLE void retry(int caret);
 
  private:
+  void act(const std::function<void(RootUpdate&)>& action);
+
+  bool thread_pane_ = false;
   QPointer<TextInputState> input_;
   MentionPopupSnapshot snapshot_;
 };

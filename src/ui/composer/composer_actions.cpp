@@ -64,7 +64,7 @@ void cancel_reply(RootUpdate& u) {
   if (!u.state.reply_target) return;
   u.state.reply_target.reset();
   u.state.status_text = "Reply cancelled";  // the reply bar's cancel, said in the status line
-  u.focus("composer-input");
+  u.focus(u.state.timeline.thread_pane.action_marker ? "thread-composer-input" : "composer-input");
   u.effect([](Tovren& root) { draft_ui::schedule_draft_save(root); });  // the saved draft loses its reply too
 }
 

@@ -4,6 +4,7 @@
 #include "ui/composer/completion_view.h"
 #include "ui/composer/attachment_actions.h"  // attachments
 #include "ui/composer/composer_status_handlers.h"
+#include "ui/composer/thread_composer.h"
 #include "ui/emoji/emoji_picker_handlers.h"
 #include "ui/emoji/emoji_picker_view.h"
 #include "ui/emoji/emoji_suggestions_view.h"
@@ -26,6 +27,19 @@ ComposerView::ComposerView(TextInputState* input, EmojiPicker* picker, QObject* 
   // Whether there is something to send follows the typed text and the pushed draft.
   connect(this, &RegionView::rendered, this, &ComposerView::contentChanged);
   if (input_) connect(input_, &TextInputState::textChanged, this, &ComposerView::contentChanged);
+}
+
+void ComposerView::serve_thread_pane() {
+  thread_pane_ = true;
+  mention_suggestions_->serve_thread_pane();
+}
+
+void ComposerView::act(const std::function<void(RootUpdate&)>& action) {
+  if (!thread_pane_) {
+    run(action);
+    return;
+  }
+  run([&action](RootUpdate& u) { composer::with_thread_composer(u, action); });
 }
 
 bool ComposerView::has_content() const {
@@ -56,33 +70,36 @@ QString ComposerView::reply_sender() const {
 
 void ComposerView::send() {
   if (!input_) return;
-  run([text = input_->text().toStdString()](RootUpdate& u) { composer::send_composer_message(u, text); });
+  act([text = input_->text().toStdString()](RootUpdate& u) { composer::send_composer_message(u, text); });
 }
 
 void ComposerView::cancelReply() {
-  run([](RootUpdate& u) { composer::cancel_reply(u); });
+  act([](RootUpdate& u) { composer::cancel_reply(u); });
+  // The thread's saved draft loses its reply too.
+  if (thread_pane_) run([](RootUpdate& u) { composer::keep_thread_reply(u.state); });
 }
 
 bool ComposerView::editLastOwnMessage() {
-  if (!input_) return false;
+  // Up corrects the newest message of the room's own list only.
+  if (!input_ || thread_pane_) return false;
   bool opened = false;
   run([&opened, text = input_->text().toStdString()](RootUpdate& u) { opened = composer::edit_last_own_message(u, text); });
   return opened;
 }
 
 void ComposerView::togglePicker() {
-  run([](RootUpdate& u) { emoji::toggle_composer_picker(u); });
+  run([thread = thread_pane_](RootUpdate& u) { emoji::toggle_composer_picker(u, thread); });
 }
 
 // Attachments.
 
 void ComposerView::addFiles() {
-  run([](RootUpdate& u) { composer::choose_attachment_files(u); });
+  act([](RootUpdate& u) { composer::choose_attachment_files(u); });
 }
 
 void ComposerView::removeAttachment(int index) {
   if (index < 0) return;
-  run([index](RootUpdate& u) { composer::remove_pending_attachment(u, static_cast<std::size_t>(index)); });
+  act([index](RootUpdate& u) { composer::remove_pending_attachment(u, static_cast<std::size_t>(index)); });
 }
 
 void ComposerView::dropFiles(const QList<QUrl>& urls) {
@@ -90,14 +107,14 @@ void ComposerView::dropFiles(const QList<QUrl>& urls) {
   std::vector<std::filesystem::path> paths;
   for (const QUrl& url : urls)
     if (url.isLocalFile()) paths.emplace_back(QFile::encodeName(url.toLocalFile()).toStdString());
-  run([paths = std::move(paths)](RootUpdate& u) mutable { composer::handle_file_drop(u, std::move(paths)); });
+  act([&paths](RootUpdate& u) { composer::handle_file_drop(u, std::move(paths)); });
 }
 
 bool ComposerView::pasteImage() {
   std::optional<composer::ClipboardImage> image = composer::clipboard_image(QGuiApplication::clipboard()->mimeData());
   if (!image) return false;
   bool taken = false;
-  run([&taken, &image](RootUpdate& u) { taken = composer::paste_image_into_draft(u, std::move(image)); });
+  act([&taken, &image](RootUpdate& u) { taken = composer::paste_image_into_draft(u, std::move(image)); });
   return taken;
 }
 

@@ -62,6 +62,11 @@ class ComposerView : public RegionView {
   // `input`: the root's composer text input; `picker`: the list's emoji picker.
   ComposerView(TextInputState* input, EmojiPicker* picker, QObject* parent = nullptr);
 
+  // The thread pane's reply composer: its actions run with the thread's composer in the room
+  // composer's place, and Enter sends into the open thread.
+  void serve_thread_pane();
+  bool serves_thread_pane() const { return thread_pane_; }
+
   bool set_snapshot(ComposerSnapshot next, RenderCause cause = RenderCause::UserAction);
   const ComposerSnapshot& snapshot() const { return snapshot_; }
 
@@ -121,6 +126,10 @@ class ComposerView : public RegionView {
   void contentChanged();
 
  private:
+  // Runs a composer action on this view's composer.
+  void act(const std::function<void(RootUpdate&)>& action);
+
+  bool thread_pane_ = false;
   ComposerSnapshot snapshot_;
   TextInputState* input_ = nullptr;
   EmojiPicker* emoji_picker_ = nullptr;

@@ -24,9 +24,16 @@ void swap_thread_composer(RootState& state);
 // with nothing run, while the pane lacks its room, its thread or its reply input.
 bool with_thread_composer(RootUpdate& u, const std::function<void(RootUpdate&)>& action);
 
+// Runs `build` with the thread pane's reply composer in the room composer's place (the render's
+// bracket); not at all while the pane lacks its thread or its reply input.
+void with_thread_slot(RootState& state, const std::function<void(RootState&)>& build);
+
 // The reply field's text kept as the draft of the thread it shows (in the store too, whose
 // attachments and reply for it stay); nothing while the field shows no thread.
 void keep_thread_draft(RootState& state, const std::string& field_text);
+
+// The pane's reply target kept with the draft of the thread the field shows (in the store too).
+void keep_thread_reply(RootState& state);
 
 // Run on every push with the reply field's current text. When the pane now shows another thread
 // (or none), the text is kept as the draft of the thread it belonged to and the answer is what

@@ -120,7 +120,7 @@ Rectangle {
                     font.family: Theme.fontFamily
                 }
             }
-            Button {
+            TextButton {
                 objectName: "directory-join-" + (cardItem.card.roomId || "")
                 Layout.fillWidth: true
                 text: cardItem.card.buttonLabel || ""

@@ -141,7 +141,7 @@ Item {
                             model: page.view.serverRows
                             delegate: NavRow { required property var modelData; entry: modelData }
                         }
-                        Button {
+                        TextButton {
                             objectName: "discover-add-server"
                             Layout.fillWidth: true
                             text: page.texts.addServer
@@ -174,7 +174,7 @@ Item {
                                 font.pixelSize: Theme.rem * 0.875
                                 font.family: Theme.fontFamily
                             }
-                            Button {
+                            TextButton {
                                 objectName: "discover-browse-server"
                                 Layout.fillWidth: true
                                 text: page.texts.browseServer
@@ -301,13 +301,13 @@ Item {
                                     input: page.view.searchInput
                                     onAccepted: if (input) input.pressEnter(false)
                                 }
-                                Button {
+                                TextButton {
                                     objectName: "discover-search"
                                     text: page.texts.search
                                     Accessible.name: text
                                     onClicked: page.view.search()
                                 }
-                                Button {
+                                TextButton {
                                     objectName: "discover-clear"
                                     text: page.texts.clear
                                     Accessible.name: text
@@ -340,7 +340,7 @@ Item {
                                 spacing: Theme.rem * 0.5
                                 Repeater {
                                     model: page.view.filters
-                                    delegate: Button {
+                                    delegate: TextButton {
                                         required property var modelData
                                         objectName: modelData.elementId
                                         text: modelData.label
@@ -354,7 +354,7 @@ Item {
                                     objectName: "discover-page-limit"
                                     width: limitButton.implicitWidth
                                     height: limitButton.implicitHeight
-                                    Button {
+                                    TextButton {
                                         id: limitButton
                                         objectName: "discover-page-limit-choice"
                                         text: page.view.pageLimitText
@@ -395,7 +395,7 @@ Item {
                                     font.pixelSize: Theme.rem * 0.875
                                     font.family: Theme.fontFamily
                                 }
-                                Button {
+                                TextButton {
                                     objectName: "discover-retry"
                                     text: page.texts.retry
                                     Accessible.name: text
@@ -457,7 +457,7 @@ Item {
                             visible: page.view.showPaging
                             Layout.fillWidth: true
                             spacing: Theme.rem * 0.75
-                            Button {
+                            TextButton {
                                 objectName: "discover-previous"
                                 text: page.texts.previous
                                 Accessible.name: text
@@ -465,7 +465,7 @@ Item {
                                 onClicked: page.view.previousPage()
                             }
                             Item { Layout.fillWidth: true }
-                            Button {
+                            TextButton {
                                 objectName: "discover-next"
                                 text: page.texts.next
                                 Accessible.name: text

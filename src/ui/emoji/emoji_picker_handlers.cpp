@@ -64,15 +64,16 @@ void toggle_reaction_picker(RootUpdate& u, const std::string& row_key, bool in_t
   empty_search(u);
 }
 
-void toggle_composer_picker(RootUpdate& u) {
+void toggle_composer_picker(RootUpdate& u, bool in_thread) {
   RootState& state = u.state;
   if (!state.selected_room_id) return;
-  auto& target = state.timeline.emoji_picker_target;
+  if (in_thread && !state.timeline.thread_pane.thread_root) return;
+  auto& target = picker_target(state, in_thread);
   if (target && target->kind == EmojiPickerTarget::Kind::Composer) {
     target.reset();
     return;
   }
-  state.timeline.thread_pane.emoji_picker_target.reset();
+  picker_target(state, !in_thread).reset();
   target = EmojiPickerTarget{};
   empty_search(u);
 }
@@ -113,9 +114,8 @@ void pick_emoji(RootUpdate& u, const EmojiPickerTarget& target, const std::strin
   open.reset();
   empty_search(u);
   if (target.kind == EmojiPickerTarget::Kind::Composer) {
-    if (in_thread) return;  // the thread pane's composer has no picker of its own yet
-    u.effect([emoji, caret, placed = std::move(placed)](Tovren& t) {
-      TextInputState* input = t.composer_input();
+    u.effect([emoji, caret, in_thread, placed = std::move(placed)](Tovren& t) {
+      TextInputState* input = in_thread ? t.input(QStringLiteral("thread_composer")) : t.composer_input();
       if (!input) return;
       const CaretInsertion done = insert_at_caret(input->text(), caret, QString::fromStdString(emoji));
       input->set_text(done.text);

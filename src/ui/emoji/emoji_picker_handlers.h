@@ -21,7 +21,7 @@ inline constexpr const char* search_input = "emoji_search";
 void toggle_reaction_picker(RootUpdate& u, const std::string& row_key, bool in_thread);
 
 // The composer's emoji button: opens the picker for the composer, or closes it.
-void toggle_composer_picker(RootUpdate& u);
+void toggle_composer_picker(RootUpdate& u, bool in_thread = false);
 
 // Escape: the list's open picker closes and its search box empties; false when none was open.
 bool dismiss_emoji_picker(RootUpdate& u, bool in_thread);

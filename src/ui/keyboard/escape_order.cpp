@@ -10,6 +10,7 @@
 #include "ui/search/search_handlers.h"
 #include "ui/composer/composer_actions.h"
 #include "ui/composer/completion_mentions.h"  // mentions
+#include "ui/composer/thread_composer.h"
 #include "ui/timeline/message_actions.h"
 #include "ui/timeline/timeline_view.h"
 
@@ -74,6 +75,9 @@ bool dismiss_topmost_overlay(RootUpdate& u, const EscapeContext& context) {
   if (emoji::dismiss_emoji_picker(u, true)) return true;
   // Mentions: the composer's "@name" popup closes before its ":name" completion.
   if (composer::dismiss_mention_picker(u)) return finish(u);
+  bool thread_popup_closed = false;
+  composer::with_thread_composer(u, [&](RootUpdate& in) { thread_popup_closed = composer::dismiss_mention_picker(in); });
+  if (thread_popup_closed) return finish(u);
   if (context.emoji_completion_open) {
     u.effect([](Tovren& t) {
       if (t.composer()) t.composer()->emoji_suggestions()->dismiss();

@@ -158,6 +158,7 @@ Item {
                 Layout.preferredWidth: workspace.threadPaneAlone ? 0 : Math.max(300, Math.min(640, frameRow.width * 0.45))
                 view: workspace.root.threads
                 timeline: workspace.root.threadTimeline
+                composer: workspace.root.threadComposer
             }
             MemberList {
                 visible: workspace.root.memberList.visible

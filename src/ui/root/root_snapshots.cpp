@@ -154,6 +154,22 @@ void Tovren::list_region_pushes() {
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     composer_->mention_suggestions()->set_snapshot(build_mention_popup_snapshot(state_), cause);
   });
+  // The thread pane's reply composer, drawn with the thread's composer in the room composer's place.
+  region(false, [this](const CallSnapshot&, RenderCause cause) {
+    ComposerSnapshot next;
+    MentionPopupSnapshot mentions;
+    composer::with_thread_slot(state_, [&](RootState& s) {
+      next = build_composer_snapshot(s);
+      mentions = build_mention_popup_snapshot(s);
+    });
+    // Who types, queued corrections and the drafts file belong to the room's composer.
+    next.typing.reset();
+    composer::ComposerStatus status;
+    status.notice_copying = std::move(next.status.notice_copying);
+    next.status = std::move(status);
+    thread_composer_->set_snapshot(std::move(next), cause);
+    thread_composer_->mention_suggestions()->set_snapshot(std::move(mentions), cause);
+  });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     if (!thread_timeline_) return;
     thread_timeline_->set_snapshot(timed_region_build("thread_timeline", [&] {

@@ -109,6 +109,7 @@ struct RootState {
   RoomHeaderState room_header;
   TimelineState timeline;
   composer::MentionPickerState composer_completion;  // the composer's "@name" completion
+  composer::MentionPickerState thread_composer_completion;  // the thread pane's reply composer's
   DraftUiState draft_ui;  // drafts: the newest debounced save
   ComposerState composer;  // the composer's status area
   MembersState members;

@@ -110,9 +110,10 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   join_dialog_ = new JoinDialogView(this);
   join_dialog_->set_address_input(input("space_address"));
   space_dialog_ = new SpaceDialogView(this);
-  space_dialog_->set_inputs(input("space_name"), input("space_topic"), input("space_address"), input("space_alias"));
   room_settings_ = new RoomSettingsView(this);
   room_settings_->set_inputs([this](const QString& name) { return input(name); });
+  space_dialog_->set_inputs(input("space_name"), input("space_topic"), input("space_address"), input("space_alias"),
+                           input("space_founders"));
   join_preview_ = new JoinPreviewView(this);
   mentions_ = new MentionsView(this);
   message_search_ = new SearchView(this);
@@ -126,6 +127,9 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   thread_timeline_ = new Timeline(this);
   thread_timeline_->emoji_picker()->set_search_input(input("emoji_search"));
   thread_timeline_->emoji_picker()->set_serves_thread(true);
+  // The pane's reply composer: the room composer's controls, on the pane's input and picker.
+  thread_composer_ = new ComposerView(input("thread_composer"), thread_timeline_->emoji_picker(), this);
+  thread_composer_->serve_thread_pane();
   list_region_pushes();
   struct SliderSpec {
     const char* name;

@@ -114,6 +114,7 @@ class Tovren : public QObject {
   // Threads: the browser and the pane, and the pane's own timeline.
   Q_PROPERTY(QObject* threads READ threads_view CONSTANT)
   Q_PROPERTY(QObject* threadTimeline READ thread_timeline CONSTANT)
+  Q_PROPERTY(QObject* threadComposer READ thread_composer CONSTANT)
 
  public:
   // Created by the start-up with the newly opened main window, its engine and the demo flag. The
@@ -132,6 +133,7 @@ class Tovren : public QObject {
   ChannelSidebar* channel_sidebar() const { return channel_sidebar_; }
   Timeline* timeline() const { return timeline_; }
   ComposerView* composer() const { return composer_; }
+  ComposerView* thread_composer() const { return thread_composer_; }
   member_list::MemberList* member_list() const { return member_list_; }
   CallStage* call_stage() const { return call_stage_; }
   RoomHeader* room_header() const { return room_header_; }
@@ -245,7 +247,6 @@ class Tovren : public QObject {
   void roomLinkCopyRequested(const QString& room_id);
   void leaveRoomRequested(const QString& room_id);
   void removeFromSpaceRequested(const QString& room_id, const QString& space_id);
-  void messageSearchRequested(const QString& room_id);
   void spaceRefreshRequested(const QString& space_id);
   void pinnedMessagesRefreshRequested(const QString& room_id);
   // The composer draft of a conversation was stored (the drafts store connects here).
@@ -299,6 +300,7 @@ class Tovren : public QObject {
   ChannelSidebar* channel_sidebar_ = nullptr;
   Timeline* timeline_ = nullptr;
   ComposerView* composer_ = nullptr;
+  ComposerView* thread_composer_ = nullptr;  // the thread pane's reply composer
   member_list::MemberList* member_list_ = nullptr;
   CallStage* call_stage_ = nullptr;
   RoomHeader* room_header_ = nullptr;

@@ -9,6 +9,7 @@
 #include "matrix/joins/room_join.h"
 #include "matrix/rooms/creation.h"
 #include "matrix/rooms/room_list.h"
+#include "matrix/rooms/room_versions.h"
 #include "matrix/session/session_handle.h"
 
 namespace tovren::ui::port {
@@ -36,12 +37,23 @@ QCoro::Task<Outcome<CreationOutcome>> finish(SessionHandle session, matrix::Crea
 }
 }  // namespace
 
+QCoro::Task<Outcome<Result<RoomVersionChoices>>> load_room_versions(SessionHandle session, std::uint64_t generation) {
+  using Loaded = Outcome<Result<RoomVersionChoices>>;
+  if (!session) co_return Loaded{{}, generation, std::unexpected(Error("no session"))};
+  Result<matrix::RoomVersions> loaded = co_await matrix::load_room_versions(session);
+  if (!loaded) co_return Loaded{std::move(session), generation, std::unexpected(std::move(loaded.error()))};
+  co_return Loaded{std::move(session), generation,
+                   RoomVersionChoices{std::move(loaded->default_version), std::move(loaded->available)}};
+}
+
 QCoro::Task<Outcome<CreationOutcome>> create_space(SessionHandle session, NewSpace space) {
   if (!session) co_return Outcome<CreationOutcome>{};
   matrix::SpaceCreation input;
   input.name = std::move(space.name);
+  input.founders = std::move(space.founders);
   input.topic = std::move(space.topic);
   input.address_name = std::move(space.address_name);
+  input.room_version = std::move(space.room_version);
   input.is_public = space.is_public;
   input.federate = space.federate;
   input.listed = space.listed;

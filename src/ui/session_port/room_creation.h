@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,8 +18,10 @@ namespace tovren::ui::port {
 
 struct NewSpace {
   std::string name;
+  std::vector<std::string> founders;  // further founders, as typed; only with a version that has them
   std::optional<std::string> topic;
   std::optional<std::string> address_name;  // the local part of the space's address
+  std::optional<std::string> room_version;  // none: the homeserver's default
   bool is_public = false;
   bool federate = true;
   bool listed = false;
@@ -41,6 +44,15 @@ struct CreationOutcome {
   std::optional<std::vector<RoomSummary>> rooms;
 };
 
+// The room versions the homeserver offers a new space: its default (none when it names none) and
+// every available version, in ascending byte order.
+struct RoomVersionChoices {
+  std::optional<std::string> default_version;
+  std::vector<std::string> available;
+};
+
+// Tagged with `generation`, the dialog opening that asked.
+QCoro::Task<Outcome<Result<RoomVersionChoices>>> load_room_versions(SessionHandle session, std::uint64_t generation);
 QCoro::Task<Outcome<CreationOutcome>> create_space(SessionHandle session, NewSpace space);
 QCoro::Task<Outcome<CreationOutcome>> create_room(SessionHandle session, NewRoom room);
 QCoro::Task<Outcome<CreationOutcome>> create_direct_chat(SessionHandle session, std::string user_id, bool encrypted);

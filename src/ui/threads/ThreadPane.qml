@@ -9,10 +9,10 @@ Rectangle {
     id: pane
     property QtObject view: null
     property QtObject timeline: null
+    property QtObject composer: null  // the pane's reply composer
     objectName: "thread-pane"
     color: Theme.highContrast ? "#000000" : "#1C1D20"
     readonly property color muted: Theme.highContrast ? "#D5D5D5" : "#949BA4"
-    readonly property QtObject input: view ? view.replyInput : null
     Rectangle { width: 1; height: parent.height; color: Theme.highContrast ? "#9A9A9A" : "#25262A" }
 
     ColumnLayout {
@@ -109,57 +109,27 @@ Rectangle {
                 onClicked: pane.view.retryReplies()
             }
         }
-        // The reply field: Enter sends, Shift+Enter breaks the line.
-        Rectangle {
+        // The reply field: the room composer's own controls (attachments, emoji, mentions), writing
+        // into the open thread. Enter sends, Shift+Enter breaks the line.
+        Composer {
             Layout.fillWidth: true
             Layout.margins: 16
             Layout.topMargin: 4
-            implicitHeight: Math.max(44, field.implicitHeight + 12)
-            radius: 8
-            color: Theme.inputBackground
-            TextArea {
-                id: field
-                objectName: "thread-composer-input"
-                anchors.left: parent.left
-                anchors.right: send.left
-                anchors.verticalCenter: parent.verticalCenter
-                anchors.leftMargin: 12
-                wrapMode: TextEdit.Wrap
-                placeholderText: pane.view ? pane.view.replyPlaceholder : ""
-                placeholderTextColor: Theme.mutedText
-                color: Theme.text
-                font.pixelSize: Theme.fontSize
-                font.family: Theme.fontFamily
-                background: null
-                Accessible.name: "Reply in thread"
-                text: pane.input ? pane.input.text : ""
-                onTextChanged: if (pane.input && pane.input.text !== text) pane.input.edited(text)
-                Keys.onReturnPressed: event => pane.enterPressed(event)
-                Keys.onEnterPressed: event => pane.enterPressed(event)
-            }
-            IconButton {
-                id: send
-                objectName: "send-thread-reply"
-                anchors.right: parent.right
-                anchors.rightMargin: 8
-                anchors.verticalCenter: parent.verticalCenter
-                iconName: "send"
-                iconSize: 22
-                label: "Send reply"
-                enabled: field.text.trim().length > 0
-                unavailable: "Write a reply first"
-                onClicked: if (pane.view) pane.view.sendReply()
-            }
+            view: pane.composer
+            namePrefix: "thread-"
+            inputName: "thread-composer-input"
+            sendName: "send-thread-reply"
+            fieldLabel: "Reply in thread"
+            sendLabel: "Send reply"
+            pickerSuffix: "thread-composer"
+            placeholder: pane.view ? pane.view.replyPlaceholder : ""
+            sendsOnEnter: true
         }
     }
-
-    function enterPressed(event) {
-        event.accepted = true
-        if (event.modifiers & Qt.ShiftModifier) {
-            field.remove(field.selectionStart, field.selectionEnd)
-            field.insert(field.cursorPosition, "\n")
-            return
-        }
-        if (pane.view) pane.view.sendReply()
+    // Files dragged over the pane go to the thread's draft.
+    FileDropTarget {
+        objectName: "thread-file-drop"
+        anchors.fill: parent
+        view: pane.composer
     }
 }

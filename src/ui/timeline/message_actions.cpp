@@ -11,9 +11,11 @@
 #include <utility>
 
 #include "short_texts.h"
+#include "ui/composer/thread_composer.h"
 #include "ui/emoji/emoji_picker_handlers.h"
 #include "ui/room/pins_handlers.h"
 #include "ui/session_port/formatting.h"
+#include "ui/timeline/timeline_view.h"
 #include "ui/root/root_update.h"
 #include "ui/root/tovren.h"
 
@@ -211,11 +213,25 @@ void choose_message_menu_entry(RootUpdate& u, const std::string& row_key, const 
   }
 }
 
-void reply_to_message(RootUpdate& u, const std::string& row_key) {
-  const ChatMessage* message = find_timeline_message(u.state, row_key);
+void reply_to_message(RootUpdate& u, const std::string& row_key, bool in_thread) {
+  const ChatMessage* message = nullptr;
+  if (in_thread) {
+    for (const ChatMessage& m : u.state.timeline.thread_pane.messages)
+      if (message_row_key(m) == row_key) message = &m;
+  } else {
+    message = find_timeline_message(u.state, row_key);
+  }
   if (!message || message->redacted) return;
   if (message->pending || message->event_id.empty()) {
     u.state.status_text = "Wait for this message to finish sending before replying";
+    return;
+  }
+  if (in_thread) {
+    // The thread's draft keeps its reply target as the room's draft does.
+    u.state.timeline.thread_pane.reply_target = ReplyTarget{message->event_id, message->sender, message->body};
+    composer::keep_thread_reply(u.state);
+    u.focus("thread-composer-input");
+    u.effect([](Tovren& root) { draft_ui::schedule_draft_save(root); });
     return;
   }
   u.state.reply_target = ReplyTarget{message->event_id, message->sender, message->body};

@@ -72,7 +72,8 @@ void toggle_message_menu(RootUpdate& u, const std::string& row_key);
 bool close_message_menu(RootUpdate& u);
 
 // The message becomes the composer's reply target; refused while it is still sending.
-void reply_to_message(RootUpdate& u, const std::string& row_key);
+// `in_thread`: the row is one of the thread pane's, and the pane's reply field replies to it.
+void reply_to_message(RootUpdate& u, const std::string& row_key, bool in_thread = false);
 void copy_message_text(RootUpdate& u, const std::string& row_key);
 void copy_message_link(RootUpdate& u, const std::string& row_key);
 

@@ -647,7 +647,7 @@ void Timeline::chooseMessageMenuEntry(const QString& rowKey, const QString& entr
   run([&](RootUpdate& u) { timeline::choose_message_menu_entry(u, rowKey.toStdString(), entryId.toStdString()); });
 }
 void Timeline::replyToMessage(const QString& rowKey) {
-  run([&](RootUpdate& u) { timeline::reply_to_message(u, rowKey.toStdString()); });
+  run([&, thread = emoji_picker_->serves_thread()](RootUpdate& u) { timeline::reply_to_message(u, rowKey.toStdString(), thread); });
 }
 void Timeline::toggleMessageMenu(const QString& rowKey) {
   run([&](RootUpdate& u) { timeline::toggle_message_menu(u, rowKey.toStdString()); });

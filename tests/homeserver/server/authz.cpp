@@ -1,4 +1,7 @@
 // Room authorisation: power levels, join rules and membership transitions.
+#include <algorithm>
+#include <limits>
+
 #include "homeserver.h"
 
 namespace ths {
@@ -32,7 +35,23 @@ static int64_t level_or(const json* pl, const char* key, int64_t fallback) {
   return as_level((*pl)[key]).value_or(fallback);
 }
 
+// From room version 12 the creators (the create event's sender and its "additional_creators") hold
+// unlimited power, whatever the power levels say.
+static bool privileged_creator(const StateMap& state, const std::string& user_id) {
+  auto it = state.find({"m.room.create", ""});
+  if (it == state.end()) return false;
+  const json& content = it->second.content;
+  if (!content.contains("room_version") || !content["room_version"].is_string() ||
+      std::atoi(content["room_version"].get<std::string>().c_str()) < 12)
+    return false;
+  if (it->second.sender == user_id) return true;
+  auto extra = content.find("additional_creators");
+  if (extra == content.end() || !extra->is_array()) return false;
+  return std::any_of(extra->begin(), extra->end(), [&](const json& c) { return c.is_string() && c.get<std::string>() == user_id; });
+}
+
 int64_t power_level(const StateMap& state, const std::string& user_id) {
+  if (privileged_creator(state, user_id)) return std::numeric_limits<int64_t>::max();
   const json* pl = power_content(state);
   if (!pl) return user_id == room_creator(state) ? 100 : 0;
   if (pl->contains("users") && (*pl)["users"].is_object() && (*pl)["users"].contains(user_id))

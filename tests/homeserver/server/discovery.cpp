@@ -26,7 +26,7 @@ void register_discovery(Homeserver& hs, Router& r) {
 
   r.add("GET", "/_matrix/client/v3/capabilities", Auth::required, [](Request&) -> Response {
     json versions = json::object();
-    for (int v = 1; v <= 11; ++v) versions[std::to_string(v)] = "stable";
+    for (int v = 1; v <= 12; ++v) versions[std::to_string(v)] = "stable";
     return json{{"capabilities",
                  {{"m.change_password", {{"enabled", true}}},
                   {"m.room_versions", {{"default", "10"}, {"available", versions}}},

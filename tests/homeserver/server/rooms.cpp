@@ -8,7 +8,7 @@ namespace {
 const std::string v3 = "/_matrix/client/v3";
 
 bool supported_version(const std::string& v) {
-  static const std::set<std::string> versions = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"};
+  static const std::set<std::string> versions = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"};
   return versions.count(v) > 0;
 }
 
@@ -122,6 +122,13 @@ void register_rooms(Homeserver& hs, Router& r) {
     if (body.contains("creation_content")) {
       if (!body["creation_content"].is_object()) bad_json("creation_content must be an object");
       spec.creation_content = body["creation_content"];
+    }
+    // Further creators exist from room version 12; each must be a user ID.
+    if (spec.creation_content.contains("additional_creators") && std::atoi(spec.version.c_str()) >= 12) {
+      const json& extra = spec.creation_content["additional_creators"];
+      if (!extra.is_array()) bad_json("additional_creators must be an array");
+      for (const auto& c : extra)
+        if (!c.is_string() || !valid_user_id(c.get<std::string>())) bad_json("additional_creators must hold user IDs");
     }
     std::string visibility = body_string(body, "visibility", false);
     if (visibility.empty()) visibility = "private";

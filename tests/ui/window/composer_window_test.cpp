@@ -205,6 +205,12 @@ TEST(ComposerWindow, AReplyTargetLeftInTheDraftIsBackAfterARestartAndTheSendAnsw
   ASSERT_TRUE(QTest::qWaitFor([&] { return file_text(file).find(question) != std::string::npos; }, 15000)) << file_text(file);
 
   session.restart();
+  // The saved session opens by itself, or from its row of the saved accounts when that shows first.
+  if (!QTest::qWaitFor([&] {
+        QQuickItem* find = session.item(QStringLiteral("find-conversation"));
+        return find && find->isVisible();
+      }, 5000))
+    reconnect_saved_account(session, alice.user_id);
   wait_for_workspace(session, alice.user_id);
   open_room(session, room, QStringLiteral("Kitchen"));
   session.wait_for(QStringLiteral("reply-bar"), "visible", true);

@@ -2,7 +2,9 @@
 // add-space menu; a space created there shows on the rail and opens; a room created inside it and
 // an existing room added to it show in its sidebar and are its children on the server; a space
 // joined by its address opens on the rail; a direct chat started from the direct messages opens
-// with its invitation sent.
+// with its invitation sent; a space made with a room version chosen in the advanced options (with
+// founders for version 12) has that version on the server, and one made while the versions could
+// not be read has the server's default.
 #include <QCoreApplication>
 #include <QQuickItem>
 #include <QTest>
@@ -181,6 +183,124 @@ TEST(SpaceDialogWindow, JoinsASpaceByAddressAndStartsADirectChat) {
   // Bob is invited to it, as a direct chat.
   const nlohmann::json invites = hs.sync(bob)["rooms"]["invite"];
   ASSERT_TRUE(invites.contains(chat)) << invites.dump();
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Turns the mouse wheel over the form until the item lies wholly inside it, as a user brings a
+// field further down into view.
+void scroll_into_view(WindowSession& session, const QString& object_name) {
+  QQuickItem* form = session.item(QStringLiteral("space-dialog-scroll"));
+  ASSERT_NE(form, nullptr);
+  for (int notch = 0; notch < 30; ++notch) {
+    QQuickItem* target = session.item(object_name);
+    ASSERT_NE(target, nullptr) << object_name.toStdString();
+    const QRectF area = form->mapRectToScene(QRectF(0, 0, form->width(), form->height()));
+    const QRectF place = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
+    if (area.contains(place)) {
+      // A press right after the wheel would only stop the form's scrolling.
+      if (notch > 0) QTest::qWait(500);
+      return;
+    }
+    wheel_notch(session, form, place.top() < area.top());
+    // The wheel flicks the form: it is read again once it has come to rest.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->property("moving").toBool(); }, 5000));
+  }
+  FAIL() << object_name.toStdString() << " stays outside the form";
+}
+
+// The room-version choice, once the homeserver's versions have come (it is enabled then).
+void wait_for_room_versions(WindowSession& session, const QString& label) {
+  session.wait_for(QStringLiteral("space-room-version-choice"), "enabled", true);
+  session.wait_for(QStringLiteral("space-room-version-choice"), "label", label);
+}
+
+void choose_room_version(WindowSession& session, const QString& version) {
+  scroll_into_view(session, QStringLiteral("space-room-version-choice"));
+  session.click(QStringLiteral("space-room-version-choice"));
+  // The menu lists the versions in byte order: "1", "10", "11", "12", "2"...
+  const QStringList order = {"1", "10", "11", "12", "2", "3", "4", "5", "6", "7", "8", "9"};
+  const QString option = QStringLiteral("space-room-version-choice-option-") + QString::number(order.indexOf(version));
+  session.wait_for(option, "text", version);
+  session.click(option);
+  session.wait_for(QStringLiteral("space-room-version-choice"), "label", version);
+}
+
+TEST(SpaceDialogWindow, CreatesASpaceWithTheRoomVersionAndFoundersChosenInTheAdvancedOptions) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+
+  session.click(QStringLiteral("add-space"));
+  session.click(QStringLiteral("create-space-option"));
+  session.wait_for(QStringLiteral("space-name"), "activeFocus", true);
+  session.type(QStringLiteral("Council"));
+  EXPECT_FALSE(shown(session, QStringLiteral("space-room-version"))) << "the advanced options start hidden";
+  scroll_into_view(session, QStringLiteral("space-advanced"));
+  session.click(QStringLiteral("space-advanced"));
+  session.wait_for(QStringLiteral("space-advanced"), "text", QStringLiteral("Hide advanced options"));
+  session.wait_for(QStringLiteral("space-room-version"), "visible", true);
+  session.wait_for_text(QStringLiteral("Starts with your homeserver's default. Changing it affects the space's available features."));
+  // The server's default first; version 11 has no founders, 12 has.
+  wait_for_room_versions(session, QStringLiteral("10"));
+  choose_room_version(session, QStringLiteral("11"));
+  EXPECT_FALSE(shown(session, QStringLiteral("space-founders")));
+  choose_room_version(session, QStringLiteral("12"));
+  session.wait_for(QStringLiteral("space-founders"), "visible", true);
+  scroll_into_view(session, QStringLiteral("space-founders"));
+  session.wait_for_text(QStringLiteral("You: ") + q(alice.user_id));
+  session.wait_for_text(QStringLiteral("Founders have permanent authority and cannot be demoted."));
+  // Bob twice and the own id, with doubled commas and runs of spaces: bob is the one further founder.
+  enter(session, QStringLiteral("space-founders"), q(bob.user_id) + QStringLiteral(",,  ") + q(alice.user_id) +
+                                                       QStringLiteral("   ") + q(bob.user_id));
+  wait_until_faded_in(session);
+  session.screenshot(QStringLiteral("space-dialog-advanced-options"));
+  session.click(QStringLiteral("space-dialog-submit"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root_state(session).scope.kind == ui::NavigationScope::Kind::Space; }, 45000))
+      << root_state(session).status_text << " / " << dialog_error(session);
+  const std::string council = root_state(session).scope.space_id;
+  session.wait_for(q("space-" + council), "visible", true);
+  EXPECT_TRUE(gone(session, "space-dialog-card"));
+  const nlohmann::json create = state_event(hs, alice, council, "m.room.create");
+  EXPECT_EQ(create.value("room_version", ""), "12");
+  EXPECT_EQ(create.value("type", ""), "m.space");
+  EXPECT_EQ(create["additional_creators"], nlohmann::json::array({bob.user_id})) << create.dump();
+
+  // The next opening starts again from the server's default; the options stay open.
+  session.click(QStringLiteral("add-space"));
+  session.click(QStringLiteral("create-space-option"));
+  session.wait_for(QStringLiteral("space-room-version"), "visible", true);
+  wait_for_room_versions(session, QStringLiteral("10"));
+  EXPECT_FALSE(shown(session, QStringLiteral("space-founders")));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(SpaceDialogWindow, ASpaceIsMadeWithTheServersDefaultWhenItsVersionsCannotBeRead) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.set_fault({{"fail_path", "/_matrix/client/v3/capabilities"}, {"fail_count", 1}, {"fail_status", 403}, {"fail_errcode", "M_FORBIDDEN"}});
+
+  session.click(QStringLiteral("add-space"));
+  session.click(QStringLiteral("create-space-option"));
+  session.wait_for(QStringLiteral("space-name"), "activeFocus", true);
+  session.type(QStringLiteral("Plain"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dialog_error(session).starts_with("Could not load room versions: "); }, 30000))
+      << dialog_error(session);
+  EXPECT_TRUE(dialog_error(session).ends_with(". Creation will use the server default.")) << dialog_error(session);
+  hs.clear_faults();
+  scroll_into_view(session, QStringLiteral("space-advanced"));
+  session.click(QStringLiteral("space-advanced"));
+  session.wait_for(QStringLiteral("space-room-version"), "visible", true);
+  session.wait_for(QStringLiteral("space-room-version-choice"), "label", QStringLiteral("Server default"));
+  scroll_into_view(session, QStringLiteral("space-room-version-choice"));
+  EXPECT_FALSE(session.item(QStringLiteral("space-room-version-choice"))->isEnabled()) << "nothing to choose from";
+  wait_until_faded_in(session);
+  session.screenshot(QStringLiteral("space-dialog-versions-failed"));
+  session.click(QStringLiteral("space-dialog-submit"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root_state(session).scope.kind == ui::NavigationScope::Kind::Space; }, 45000))
+      << root_state(session).status_text << " / " << dialog_error(session);
+  EXPECT_EQ(state_event(hs, alice, root_state(session).scope.space_id, "m.room.create").value("room_version", ""), "10");
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -73,11 +73,12 @@ SpaceDialogSnapshot build_space_dialog_snapshot(const RootState& root) {
   s.dialog_open = true;
   s.dialog_closing = is_layer_closing(root, "space-dialog-overlay");
   s.busy = dialog.busy;
+  s.working = space_dialog_working(root);
   s.creating_space = mode == create_space;
   s.creating_room = mode == create_room;
   s.adding_existing_room = mode == add_existing_room;
   s.starting_chat = mode == start_chat;
-  s.submit_label = submit_label_of(mode, dialog.busy);
+  s.submit_label = submit_label_of(mode, s.working);
   s.error = dialog.error.value_or("");
   if (s.creating_room) {
     s.room_types = {{"room-type-chat", "Chat Room", "A room for text conversations.", "hash", room_type_chat, false},
@@ -90,6 +91,15 @@ SpaceDialogSnapshot build_space_dialog_snapshot(const RootState& root) {
     const std::string server = server_name(root);
     s.alias_suffix = ":" + server;
     s.alias_hint = "An optional address people can use to find this space. Must be unique on " + server + ".";
+    s.advanced_open = dialog.advanced_open;
+    s.advanced_label = dialog.advanced_open ? "Hide advanced options" : "Advanced options";
+    s.room_version_label = dialog.chosen_room_version.value_or("Server default");
+    s.room_version_enabled = !dialog.room_versions_loading && !dialog.busy && !dialog.room_versions.empty();
+    for (const std::string& version : dialog.room_versions)
+      s.room_versions.push_back({version, version == dialog.chosen_room_version});
+    s.founders_shown = dialog.advanced_open && dialog.chosen_room_version &&
+                       room_version_supports_founders(*dialog.chosen_room_version);
+    s.founders_you = "You: " + root.own_user_id;
     s.directory_hint = dialog.is_public ? "Make this space searchable in your homeserver's public directory."
                                         : "Show this space in your homeserver's public directory. Joining still requires an invitation.";
   }

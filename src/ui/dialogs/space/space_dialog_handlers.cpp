@@ -72,6 +72,28 @@ void install_rooms(RootUpdate& u, std::optional<std::vector<RoomSummary>>& rooms
 }
 }  // namespace
 
+std::vector<std::string> split_founders(const std::string& text) {
+  std::vector<std::string> founders;
+  QString piece;
+  auto take = [&] {
+    if (!piece.isEmpty()) founders.push_back(piece.toStdString());
+    piece.clear();
+  };
+  for (QChar c : QString::fromStdString(text)) {
+    if (c == u',' || c.isSpace()) take();
+    else piece.append(c);
+  }
+  take();
+  return founders;
+}
+
+bool room_version_supports_founders(const std::string& version) { return version == "12"; }
+
+bool space_dialog_working(const RootState& state) {
+  return state.space_dialog.busy ||
+         (open_mode(state) == create_space && state.space_dialog.room_versions_loading);
+}
+
 bool space_dialog_open(const RootState& state) {
   const auto mode = open_mode(state);
   return mode && (*mode == add_space_menu || *mode == create_space || *mode == create_room ||
@@ -92,6 +114,17 @@ void open_space_dialog(RootUpdate& u, int mode) {
   ++state.space_dialog.generation;
   state.layers.space_dialog_mode = mode;
   state.space_dialog.error.reset();
+  if (mode == create_space) {
+    SpaceDialogState& dialog = state.space_dialog;
+    dialog.chosen_room_version.reset();
+    dialog.room_versions.clear();
+    dialog.room_versions_loading = true;
+    u.start("load_room_versions",
+            [session = state.session, generation = dialog.generation] { return port::load_room_versions(session, generation); },
+            [](RootUpdate& next, Result<port::RoomVersionChoices>&& loaded, std::uint64_t generation) {
+              apply_room_versions_result(next, generation, std::move(loaded));
+            });
+  }
   if (mode == create_space || mode == create_room) u.focus("space-name");
   else if (mode == add_existing_room) u.focus("space-address");
   else if (mode == start_chat) u.focus("chat-user-id");
@@ -135,6 +168,22 @@ void set_directory_listed(RootUpdate& u, bool listed) {
 void set_federated(RootUpdate& u, bool federated) { u.state.space_dialog.federated = federated; }
 void set_direct_chat_encrypted(RootUpdate& u, bool encrypted) { u.state.space_dialog.direct_chat_encrypted = encrypted; }
 
+void toggle_space_advanced(RootUpdate& u) { u.state.space_dialog.advanced_open = !u.state.space_dialog.advanced_open; }
+
+void choose_room_version(RootUpdate& u, std::string version) { u.state.space_dialog.chosen_room_version = std::move(version); }
+
+void apply_room_versions_result(RootUpdate& u, std::uint64_t generation, Result<port::RoomVersionChoices> loaded) {
+  SpaceDialogState& dialog = u.state.space_dialog;
+  if (generation != dialog.generation) return;
+  dialog.room_versions_loading = false;
+  if (!loaded) {
+    dialog.error = "Could not load room versions: " + loaded.error().text + ". Creation will use the server default.";
+    return;
+  }
+  dialog.chosen_room_version = std::move(loaded->default_version);
+  dialog.room_versions = std::move(loaded->available);
+}
+
 void submit_space_dialog(RootUpdate& u) {
   const auto mode = open_mode(u.state);
   if (!mode) return;
@@ -163,11 +212,31 @@ void submit_create_space(RootUpdate& u) {
     if (!port::is_room_alias("#" + alias + ":" + server_name(state)))
       return fail(u, "That address is not valid. Choose a shorter address name.");
   }
-  port::NewSpace space{name, optional_text(trimmed(state.text_mirrors[topic_input])), optional_text(alias),
-                       state.space_dialog.is_public, state.space_dialog.federated, state.space_dialog.directory_listed};
+  // Creation waits for the versions the form offers; the button says so.
+  if (state.space_dialog.room_versions_loading) return;
+  port::NewSpace space = new_space_request(state);
   begin(u, "Creating space...");
   u.start("create_space", [session = state.session, space = std::move(space)] { return port::create_space(session, space); },
           [](RootUpdate& next, port::CreationOutcome&& out, std::uint64_t) { apply_create_space_result(next, std::move(out)); });
+}
+
+port::NewSpace new_space_request(const RootState& state) {
+  const SpaceDialogState& dialog = state.space_dialog;
+  auto text = [&](const char* input) {
+    auto found = state.text_mirrors.find(input);
+    return found == state.text_mirrors.end() ? std::string() : found->second;
+  };
+  port::NewSpace space;
+  space.name = trimmed(text(name_input));
+  space.topic = optional_text(trimmed(text(topic_input)));
+  space.address_name = optional_text(trimmed(text(alias_input)));
+  space.room_version = dialog.chosen_room_version;
+  if (dialog.chosen_room_version && room_version_supports_founders(*dialog.chosen_room_version))
+    space.founders = split_founders(text(founders_input));
+  space.is_public = dialog.is_public;
+  space.federate = dialog.federated;
+  space.listed = dialog.directory_listed;
+  return space;
 }
 
 port::NewRoom new_room_request(const RootState& state) {

@@ -20,6 +20,14 @@ inline constexpr const char* address_input = "space_address";
 inline constexpr const char* alias_input = "space_alias";
 inline constexpr const char* founders_input = "space_founders";
 
+// The founders typed into "space-founders": cut at every comma and white space, empty pieces dropped,
+// in typed order.
+std::vector<std::string> split_founders(const std::string& text);
+// Only room version "12" gives a room's creators permanent power, and so has founders.
+bool room_version_supports_founders(const std::string& version);
+// A submit runs, or (creating a space) the room versions are still loading.
+bool space_dialog_working(const RootState& state);
+
 // Whether one of the modes this family draws is open (the menu, creating, adding, starting a chat).
 bool space_dialog_open(const RootState& state);
 // The layer of a mode: "add-space-menu-layer" for the menu, "space-dialog-overlay" for the others.
@@ -41,7 +49,16 @@ void choose_room_type(RootUpdate& u, int value);
 void set_directory_listed(RootUpdate& u, bool listed);
 void set_federated(RootUpdate& u, bool federated);
 void set_direct_chat_encrypted(RootUpdate& u, bool encrypted);
+// The create-space form's advanced options: shown or hidden, and the room version chosen there.
+void toggle_space_advanced(RootUpdate& u);
+void choose_room_version(RootUpdate& u, std::string version);
+// The room versions load of the create-space opening `generation`; a later opening or a close
+// drops it.
+void apply_room_versions_result(RootUpdate& u, std::uint64_t generation, Result<port::RoomVersionChoices> loaded);
 
+// What a space creation asks of the homeserver, from the form: the chosen room version (none for
+// the server's default) and the typed founders only when that version has founders.
+port::NewSpace new_space_request(const RootState& state);
 // What a room creation asks of the homeserver, from the form: the address only for a public room
 // (its leading "#"s and any server part dropped), "Restricted" only inside a parent space.
 port::NewRoom new_room_request(const RootState& state);

@@ -18,12 +18,21 @@ struct SpaceChoiceCard {
   bool operator==(const SpaceChoiceCard&) const = default;
 };
 
+// One entry of the room-version menu.
+struct RoomVersionEntry {
+  std::string version;
+  bool checked = false;
+
+  bool operator==(const RoomVersionEntry&) const = default;
+};
+
 struct SpaceDialogSnapshot {
   bool menu_open = false;
   bool menu_closing = false;    // its exit is playing
   bool dialog_open = false;     // one of the modes with a card of its own
   bool dialog_closing = false;
   bool busy = false;
+  bool working = false;  // busy, or a new space's room versions still loading
   // What the card holds, by mode.
   bool creating_space = false;
   bool creating_room = false;
@@ -43,6 +52,14 @@ struct SpaceDialogSnapshot {
   bool directory_listed = false;
   bool federated = true;
   bool chat_encrypted = true;
+  // Creating a space: the advanced options, their room version and its founders.
+  bool advanced_open = false;
+  std::string advanced_label;
+  std::string room_version_label;
+  bool room_version_enabled = false;
+  std::vector<RoomVersionEntry> room_versions;
+  bool founders_shown = false;
+  std::string founders_you;  // "You: " and the own user ID
 
   bool operator==(const SpaceDialogSnapshot&) const = default;
 };

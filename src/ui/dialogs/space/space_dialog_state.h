@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tovren::ui {
 
@@ -40,6 +41,12 @@ struct SpaceDialogState {
   bool directory_listed = false;     // "List in the public directory"
   bool federated = true;             // "Allow federation"
   bool direct_chat_encrypted = true;  // "End-to-End Encryption" of a new direct chat
+  // The create-space form's advanced options: the room version of the new space, chosen among
+  // those the homeserver offers (loaded at every opening of that form), and its founders.
+  bool advanced_open = false;
+  bool room_versions_loading = false;
+  std::vector<std::string> room_versions;
+  std::optional<std::string> chosen_room_version;  // none: the homeserver's default
 };
 
 }  // namespace tovren::ui

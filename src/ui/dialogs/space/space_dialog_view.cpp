@@ -26,7 +26,9 @@ bool SpaceDialogView::set_snapshot(SpaceDialogSnapshot next, RenderCause cause) 
   return apply_snapshot(snapshot_, std::move(next), cause, [](const SpaceDialogSnapshot&) {});
 }
 
-void SpaceDialogView::set_inputs(TextInputState* name, TextInputState* topic, TextInputState* address, TextInputState* alias) {
+void SpaceDialogView::set_inputs(TextInputState* name, TextInputState* topic, TextInputState* address, TextInputState* alias,
+                                 TextInputState* founders) {
+  founders_ = founders;
   name_ = name;
   topic_ = topic;
   address_ = address;
@@ -35,6 +37,13 @@ void SpaceDialogView::set_inputs(TextInputState* name, TextInputState* topic, Te
 
 QVariantList SpaceDialogView::room_types() const { return cards_variant(snapshot_.room_types); }
 QVariantList SpaceDialogView::access_choices() const { return cards_variant(snapshot_.access); }
+
+QVariantList SpaceDialogView::room_versions() const {
+  QVariantList list;
+  for (const RoomVersionEntry& e : snapshot_.room_versions)
+    list.append(QVariantMap{{"label", QString::fromStdString(e.version)}, {"checked", e.checked}});
+  return list;
+}
 
 QVariantList SpaceDialogView::menu_options() const {
   return {QVariantMap{{"elementId", QStringLiteral("create-space-option")},
@@ -53,6 +62,7 @@ QObject* SpaceDialogView::name_input() const { return name_; }
 QObject* SpaceDialogView::topic_input() const { return topic_; }
 QObject* SpaceDialogView::address_input() const { return address_; }
 QObject* SpaceDialogView::alias_input() const { return alias_; }
+QObject* SpaceDialogView::founders_input() const { return founders_; }
 
 void SpaceDialogView::openMode(int mode) {
   // Only the menu's own rows open from here.
@@ -79,6 +89,16 @@ void SpaceDialogView::setFederated(bool federated) {
 }
 void SpaceDialogView::setChatEncrypted(bool encrypted) {
   run([encrypted](RootUpdate& u) { space_dialog::set_direct_chat_encrypted(u, encrypted); });
+}
+
+void SpaceDialogView::toggleAdvanced() {
+  run([](RootUpdate& u) { space_dialog::toggle_space_advanced(u); });
+}
+void SpaceDialogView::chooseRoomVersion(int index) {
+  if (index < 0 || index >= static_cast<int>(snapshot_.room_versions.size())) return;
+  run([version = snapshot_.room_versions[static_cast<std::size_t>(index)].version](RootUpdate& u) {
+    space_dialog::choose_room_version(u, version);
+  });
 }
 
 }  // namespace tovren::ui

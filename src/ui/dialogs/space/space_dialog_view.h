@@ -19,6 +19,7 @@ class SpaceDialogView : public RegionView {
   Q_PROPERTY(bool dialogOpen READ dialog_open NOTIFY rendered)
   Q_PROPERTY(bool dialogClosing READ dialog_closing NOTIFY rendered)
   Q_PROPERTY(bool busy READ busy NOTIFY rendered)
+  Q_PROPERTY(bool working READ working NOTIFY rendered)
   Q_PROPERTY(bool creatingSpace READ creating_space NOTIFY rendered)
   Q_PROPERTY(bool creatingRoom READ creating_room NOTIFY rendered)
   Q_PROPERTY(bool addingExistingRoom READ adding_existing_room NOTIFY rendered)
@@ -36,24 +37,34 @@ class SpaceDialogView : public RegionView {
   Q_PROPERTY(bool directoryListed READ directory_listed NOTIFY rendered)
   Q_PROPERTY(bool federated READ federated NOTIFY rendered)
   Q_PROPERTY(bool chatEncrypted READ chat_encrypted NOTIFY rendered)
+  Q_PROPERTY(bool advancedOpen READ advanced_open NOTIFY rendered)
+  Q_PROPERTY(QString advancedLabel READ advanced_label NOTIFY rendered)
+  Q_PROPERTY(QString roomVersionLabel READ room_version_label NOTIFY rendered)
+  Q_PROPERTY(bool roomVersionEnabled READ room_version_enabled NOTIFY rendered)
+  Q_PROPERTY(QVariantList roomVersions READ room_versions NOTIFY rendered)
+  Q_PROPERTY(bool foundersShown READ founders_shown NOTIFY rendered)
+  Q_PROPERTY(QString foundersYou READ founders_you NOTIFY rendered)
   Q_PROPERTY(QVariantList menuOptions READ menu_options CONSTANT)
   Q_PROPERTY(QObject* nameInput READ name_input CONSTANT)
   Q_PROPERTY(QObject* topicInput READ topic_input CONSTANT)
   Q_PROPERTY(QObject* addressInput READ address_input CONSTANT)
   Q_PROPERTY(QObject* aliasInput READ alias_input CONSTANT)
+  Q_PROPERTY(QObject* foundersInput READ founders_input CONSTANT)
 
  public:
   using RegionView::RegionView;
 
   bool set_snapshot(SpaceDialogSnapshot next, RenderCause cause = RenderCause::UserAction);
   const SpaceDialogSnapshot& snapshot() const { return snapshot_; }
-  void set_inputs(TextInputState* name, TextInputState* topic, TextInputState* address, TextInputState* alias);
+  void set_inputs(TextInputState* name, TextInputState* topic, TextInputState* address, TextInputState* alias,
+                  TextInputState* founders);
 
   bool menu_open() const { return snapshot_.menu_open; }
   bool menu_closing() const { return snapshot_.menu_closing; }
   bool dialog_open() const { return snapshot_.dialog_open; }
   bool dialog_closing() const { return snapshot_.dialog_closing; }
   bool busy() const { return snapshot_.busy; }
+  bool working() const { return snapshot_.working; }
   bool creating_space() const { return snapshot_.creating_space; }
   bool creating_room() const { return snapshot_.creating_room; }
   bool adding_existing_room() const { return snapshot_.adding_existing_room; }
@@ -71,11 +82,19 @@ class SpaceDialogView : public RegionView {
   bool directory_listed() const { return snapshot_.directory_listed; }
   bool federated() const { return snapshot_.federated; }
   bool chat_encrypted() const { return snapshot_.chat_encrypted; }
+  bool advanced_open() const { return snapshot_.advanced_open; }
+  QString advanced_label() const { return QString::fromStdString(snapshot_.advanced_label); }
+  QString room_version_label() const { return QString::fromStdString(snapshot_.room_version_label); }
+  bool room_version_enabled() const { return snapshot_.room_version_enabled; }
+  QVariantList room_versions() const;
+  bool founders_shown() const { return snapshot_.founders_shown; }
+  QString founders_you() const { return QString::fromStdString(snapshot_.founders_you); }
   QVariantList menu_options() const;
   QObject* name_input() const;
   QObject* topic_input() const;
   QObject* address_input() const;
   QObject* alias_input() const;
+  QObject* founders_input() const;
 
   // A row of the add-space menu: the mode it opens.
   Q_INVOKABLE void openMode(int mode);
@@ -86,6 +105,9 @@ class SpaceDialogView : public RegionView {
   Q_INVOKABLE void setDirectoryListed(bool listed);
   Q_INVOKABLE void setFederated(bool federated);
   Q_INVOKABLE void setChatEncrypted(bool encrypted);
+  Q_INVOKABLE void toggleAdvanced();
+  // An entry of the room-version menu, by its place in `roomVersions`.
+  Q_INVOKABLE void chooseRoomVersion(int index);
 
  private:
   SpaceDialogSnapshot snapshot_;
@@ -93,6 +115,7 @@ class SpaceDialogView : public RegionView {
   TextInputState* topic_ = nullptr;
   TextInputState* address_ = nullptr;
   TextInputState* alias_ = nullptr;
+  TextInputState* founders_ = nullptr;
 };
 
 }  // namespace tovren::ui
