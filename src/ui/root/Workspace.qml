@@ -236,6 +236,12 @@ Item {
         active: workspace.root.spaceDialog.dialogOpen
         sourceComponent: SpaceDialog { view: workspace.root.spaceDialog }
     }
+    // The video viewer: the open video enlarged.
+    Loader {
+        anchors.fill: parent
+        active: workspace.root.layers.videoViewerOpen
+        sourceComponent: VideoViewerLayer { view: workspace.root.layers }
+    }
     // The quick switcher ("Jump to…"), opened with Ctrl+K.
     Loader {
         anchors.fill: parent
