@@ -123,9 +123,11 @@ std::vector<std::string> mpv_library_candidates(const std::optional<fs::path>& e
 
 namespace {
 
+// Kept mapped after its last close: libmpv and the libraries it pulls in leave threads and exit
+// handlers behind that would run in unmapped code.
 Result<void*> open_library(const std::string& path) {
   dlerror();
-  void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
   if (!handle) {
     const char* why = dlerror();
     return fail(why ? why : "unknown loader error");
