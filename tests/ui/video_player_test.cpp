@@ -139,35 +139,35 @@ TEST(VideoViewerHandlers, WithoutASessionNothingOpensOrChanges) {
   RootState state;
   RootUpdate u(state);
   open_video_viewer(u, video_message("$v"));
-  EXPECT_FALSE(state.video.player);
+  EXPECT_FALSE(state.video.inline_video_player);
   EXPECT_TRUE(u.tasks.empty());
   // Also with a player open (left from before): it keeps playing.
-  state.video.player = new_video_player(video_message("$old"));
+  state.video.inline_video_player = new_video_player(video_message("$old"));
   state.video.event_id = "$old";
   open_video_viewer(u, video_message("$v"));
   EXPECT_EQ(state.video.event_id, "$old");
-  EXPECT_FALSE(state.video.player->is_closed());
+  EXPECT_FALSE(state.video.inline_video_player->is_closed());
 }
 
 TEST(VideoViewerHandlers, OpeningAnotherVideoStopsTheFirstBeforeTheSecondLoads) {
   SignedInRoot root;
   RootUpdate u(root.state);
   open_video_viewer(u, video_message("$first"));
-  ASSERT_TRUE(root.state.video.player);
-  auto first = root.state.video.player;
+  ASSERT_TRUE(root.state.video.inline_video_player);
+  auto first = root.state.video.inline_video_player;
   ASSERT_EQ(u.tasks.size(), 1u);
   EXPECT_EQ(u.tasks[0].name, "video_load");
   root.state.layers.video_viewer = true;
   open_video_viewer(u, video_message("$second"));
   EXPECT_TRUE(first->is_closed());
   EXPECT_EQ(root.state.video.event_id, "$second");
-  EXPECT_FALSE(root.state.video.player->is_closed());
+  EXPECT_FALSE(root.state.video.inline_video_player->is_closed());
   EXPECT_FALSE(root.state.layers.video_viewer);  // the new video starts inline
   // The first player's late result and events are ignored.
   apply_video_load(u, first.get(), fail("late"));
-  EXPECT_FALSE(root.state.video.player->failed());
+  EXPECT_FALSE(root.state.video.inline_video_player->failed());
   on_video_player_event(u, first.get(), VideoPlayerEvent::Close);
-  EXPECT_TRUE(root.state.video.player);
+  EXPECT_TRUE(root.state.video.inline_video_player);
 }
 
 TEST(VideoViewerHandlers, ViewerTogglesWithItsExitAnimationAndClosesWithThePlayer) {
@@ -175,7 +175,7 @@ TEST(VideoViewerHandlers, ViewerTogglesWithItsExitAnimationAndClosesWithThePlaye
   root.state.settings.appearance.reduce_motion = false;
   RootUpdate u(root.state);
   open_video_viewer(u, video_message("$v"));
-  const VideoPlayer* player = root.state.video.player.get();
+  const VideoPlayer* player = root.state.video.inline_video_player.get();
   on_video_player_event(u, player, VideoPlayerEvent::ToggleExpand);
   EXPECT_TRUE(root.state.layers.video_viewer);
   // Collapsing animates; a second dismissal while it closes changes nothing.
@@ -192,7 +192,7 @@ TEST(VideoViewerHandlers, ViewerTogglesWithItsExitAnimationAndClosesWithThePlaye
   EXPECT_TRUE(root.state.layers.video_viewer);
 
   on_video_player_event(u, player, VideoPlayerEvent::Close);
-  EXPECT_FALSE(root.state.video.player);
+  EXPECT_FALSE(root.state.video.inline_video_player);
   EXPECT_FALSE(root.state.layers.video_viewer);
 }
 
@@ -200,14 +200,14 @@ TEST(VideoViewerHandlers, RetryReplacesThePlayerForTheSameMessage) {
   SignedInRoot root;
   RootUpdate u(root.state);
   open_video_viewer(u, video_message("$v"));
-  auto first = root.state.video.player;
+  auto first = root.state.video.inline_video_player;
   first->apply_load_result(fail("download failed"));
   on_video_player_event(u, first.get(), VideoPlayerEvent::Retry);
-  ASSERT_TRUE(root.state.video.player);
-  EXPECT_NE(root.state.video.player, first);
+  ASSERT_TRUE(root.state.video.inline_video_player);
+  EXPECT_NE(root.state.video.inline_video_player, first);
   EXPECT_TRUE(first->is_closed());
-  EXPECT_EQ(root.state.video.player->message().event_id, "$v");
-  EXPECT_FALSE(root.state.video.player->failed());
+  EXPECT_EQ(root.state.video.inline_video_player->message().event_id, "$v");
+  EXPECT_FALSE(root.state.video.inline_video_player->failed());
   EXPECT_EQ(u.tasks.size(), 2u);
 }
 
@@ -221,9 +221,9 @@ TEST(VideoViewerHandlers, RowPlayIsIgnoredWhileTheVideoIsBeingSent) {
   play_row_video(u, "$p");
   play_row_video(u, "$u");
   play_row_video(u, "$missing");
-  EXPECT_FALSE(root.state.video.player);
+  EXPECT_FALSE(root.state.video.inline_video_player);
   play_row_video(u, "$v");
-  ASSERT_TRUE(root.state.video.player);
+  ASSERT_TRUE(root.state.video.inline_video_player);
   EXPECT_EQ(root.state.video.event_id, "$v");
 }
 

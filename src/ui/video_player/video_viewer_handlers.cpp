@@ -16,7 +16,7 @@ constexpr const char* layer_id = "video-viewer";
 void close_video_viewer(RootState& state) {
   state.layers.video_viewer = false;
   cancel_layer_close(state, layer_id);
-  if (state.video.player) state.video.player->close();
+  if (state.video.inline_video_player) state.video.inline_video_player->close();
   state.video = {};
 }
 
@@ -26,7 +26,7 @@ void open_video_viewer(RootUpdate& u, ChatMessage message) {
   close_video_viewer(state);
   VideoPlayerHandle player = new_video_player(message);
   state.video.event_id = message.event_id;
-  state.video.player = player;
+  state.video.inline_video_player = player;
   const VideoPlayer* key = player.get();
   u.start(
       "video_load",
@@ -64,18 +64,21 @@ void set_video_viewer_open(RootUpdate& u, bool open) {
 
 void on_video_player_event(RootUpdate& u, const VideoPlayer* from, VideoPlayerEvent event) {
   RootState& state = u.state;
-  if (!from || state.video.player.get() != from) return;
+  if (!from || state.video.inline_video_player.get() != from) return;
   switch (event) {
-    case VideoPlayerEvent::ToggleExpand: set_video_viewer_open(u, !state.layers.video_viewer); break;
+    case VideoPlayerEvent::ToggleExpand:
+      // A viewer playing its exit animation counts as closed: toggling brings it back.
+      set_video_viewer_open(u, !state.layers.video_viewer || is_layer_closing(state, layer_id));
+      break;
     case VideoPlayerEvent::Close: close_video_viewer(state); break;
     case VideoPlayerEvent::Save: break;  // saving media is not built; the controls are disabled
-    case VideoPlayerEvent::Retry: open_video_viewer(u, state.video.player->message()); break;
+    case VideoPlayerEvent::Retry: open_video_viewer(u, state.video.inline_video_player->message()); break;
   }
 }
 
 void apply_video_load(RootUpdate& u, const VideoPlayer* player, Result<port::VideoFile> result) {
-  if (!player || u.state.video.player.get() != player) return;
-  u.state.video.player->apply_load_result(std::move(result));
+  if (!player || u.state.video.inline_video_player.get() != player) return;
+  u.state.video.inline_video_player->apply_load_result(std::move(result));
 }
 
 }  // namespace tovren::ui::video_player

@@ -15,7 +15,7 @@ namespace tovren::ui {
 struct VideoViewerState {
   std::optional<std::string> event_id;
   // Dropping the last handle closes the player.
-  std::shared_ptr<video_player::VideoPlayer> player;
+  std::shared_ptr<video_player::VideoPlayer> inline_video_player;
 };
 
 }  // namespace tovren::ui
