@@ -151,6 +151,13 @@ TEST(VideoPlayerWindow, ASmallVideoPlaysInlineAndInTheViewerPausesSeeksAndShowsI
   ASSERT_TRUE(wait_until([&] { return text_of(session, "video-time") != before; })) << before.toStdString();
   session.screenshot(QStringLiteral("video-player-inline"));
 
+  // Escape also puts the enlarged player back.
+  session.click(QStringLiteral("video-expand"));
+  session.wait_for(QStringLiteral("video-backdrop"), "visible", true);
+  session.key(Qt::Key_Escape);
+  ASSERT_TRUE(wait_until([&] { return session.item(QStringLiteral("video-backdrop")) == nullptr; }));
+  ASSERT_TRUE(wait_until([&] { return shown_child(row, QStringLiteral("attachment-player")) != nullptr; }));
+
   // Closed, the tile is back.
   session.click(QStringLiteral("video-stop"));
   ASSERT_TRUE(wait_until([&] { return shown_child(row, QStringLiteral("video-tile-") + id) != nullptr; }));
