@@ -9,6 +9,8 @@ Item {
     property string layerId: ""
     property string title: ""
     property bool closing: false
+    // How dark the scrim gets; a layer that dims with its own backdrop sets 0.
+    property real scrimOpacity: 0.55
     default property alias content: contentBox.data
     // A press on the dimmed area beside the content.
     signal backdropClicked()
@@ -55,13 +57,13 @@ Item {
     // Opening: ease-out quintic; closing: t squared, from fully shown.
     ParallelAnimation {
         id: enter
-        NumberAnimation { target: scrim; property: "opacity"; from: 0; to: 0.55; duration: frame.duration; easing.type: Easing.OutQuint }
+        NumberAnimation { target: scrim; property: "opacity"; from: 0; to: frame.scrimOpacity; duration: frame.duration; easing.type: Easing.OutQuint }
         NumberAnimation { target: contentBox; property: "opacity"; from: 0; to: 1; duration: frame.duration; easing.type: Easing.OutQuint }
         NumberAnimation { target: contentBox; property: "y"; from: 6; to: 0; duration: frame.duration; easing.type: Easing.OutQuint }
     }
     ParallelAnimation {
         id: exit
-        NumberAnimation { target: scrim; property: "opacity"; from: 0.55; to: 0; duration: frame.duration; easing.type: Easing.InQuad }
+        NumberAnimation { target: scrim; property: "opacity"; from: frame.scrimOpacity; to: 0; duration: frame.duration; easing.type: Easing.InQuad }
         NumberAnimation { target: contentBox; property: "opacity"; from: 1; to: 0; duration: frame.duration; easing.type: Easing.InQuad }
         NumberAnimation { target: contentBox; property: "y"; from: 0; to: 6; duration: frame.duration; easing.type: Easing.InQuad }
     }

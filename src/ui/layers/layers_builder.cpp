@@ -21,6 +21,8 @@ LayersSnapshot build_layers_snapshot(const RootState& root, const CallSnapshot& 
   for (const auto& [layer, generation] : root.overlays.closing) s.closing_layers.push_back(layer);
   s.room_details = build_room_details_snapshot(root);
   s.delete_message = build_delete_message_snapshot(root);  // message actions
+  s.video_player = root.video.inline_video_player;
+  s.video_viewer_open = root.video.inline_video_player && root.layers.video_viewer;
   return s;
 }
 

@@ -12,6 +12,7 @@
 
 #include "ui/root/root_state.h"
 #include "ui/sign_in/window_screen.h"
+#include "ui/video_player/video_viewer_state.h"
 
 namespace tovren::ui {
 
@@ -24,6 +25,9 @@ struct LayersSnapshot {
   std::vector<std::string> closing_layers;  // the layers playing their exit animation
   RoomDetailsSnapshot room_details;
   DeleteMessageSnapshot delete_message;  // message actions
+  // The video viewer: drawn while a player is open and enlarged.
+  std::shared_ptr<video_player::VideoPlayer> video_player;
+  bool video_viewer_open = false;
 
   bool operator==(const LayersSnapshot&) const = default;
 };

@@ -29,13 +29,15 @@ class LayerStack : public RegionView {
   Q_PROPERTY(QString deleteMessageBody READ delete_message_body NOTIFY rendered)
   Q_PROPERTY(QString deleteMessageError READ delete_message_error NOTIFY rendered)
   Q_PROPERTY(bool deleteMessageBusy READ delete_message_busy NOTIFY rendered)
+  // The video viewer: the open player shown enlarged.
+  Q_PROPERTY(bool videoViewerOpen READ video_viewer_open NOTIFY rendered)
+  Q_PROPERTY(QObject* videoPlayer READ video_player NOTIFY rendered)
+  Q_PROPERTY(QString videoViewerTitle READ video_viewer_title CONSTANT)
 
  public:
   using RegionView::RegionView;
 
-  bool set_snapshot(LayersSnapshot next, RenderCause cause = RenderCause::UserAction) {
-    return apply_snapshot(snapshot_, std::move(next), cause, [](const LayersSnapshot&) {});
-  }
+  bool set_snapshot(LayersSnapshot next, RenderCause cause = RenderCause::UserAction);
   const LayersSnapshot& snapshot() const { return snapshot_; }
 
   sign_in::Screens::Kind screen() const { return snapshot_.screen; }
@@ -60,6 +62,12 @@ class LayerStack : public RegionView {
   QString delete_message_body() const { return qstr(snapshot_.delete_message.body); }
   QString delete_message_error() const { return qstr(snapshot_.delete_message.error); }
   bool delete_message_busy() const { return snapshot_.delete_message.busy; }
+  // The video viewer: a click on the dimmed backdrop puts the player back into its row.
+  bool video_viewer_open() const { return snapshot_.video_viewer_open; }
+  QObject* video_player() const;
+  QString video_viewer_title() const;
+  Q_INVOKABLE void dismissVideoViewer();
+
   Q_INVOKABLE void confirmMessageDelete();
   Q_INVOKABLE void cancelMessageDelete();
 

@@ -21,6 +21,7 @@ const std::vector<Surface>& surfaces() {
       {"room-details", "dialogs/RoomDetailsDialog.qml", "LayerStack", "view", [](Tovren& t) -> QObject* { return t.layers(); }},
       // Message actions.
       {"delete-message", "dialogs/delete/DeleteMessageDialog.qml", "LayerStack", "view", [](Tovren& t) -> QObject* { return t.layers(); }},
+      {"video-viewer", "video_player/VideoViewerLayer.qml", "LayerStack", "view", [](Tovren& t) -> QObject* { return t.layers(); }},
       {"error-notice", "banners/ErrorNotice.qml", "ErrorNoticeView", "view", [](Tovren& t) -> QObject* { return t.error_notice(); }},
       {"channel-notifications-popup", "notifications/NotificationPopup.qml", "NotificationPopupView", "view",
        [](Tovren& t) -> QObject* { return t.notification_popup(); }},

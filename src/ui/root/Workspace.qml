@@ -243,6 +243,12 @@ Item {
         active: workspace.root.roomSettings.open
         sourceComponent: RoomSettings { view: workspace.root.roomSettings }
     }
+    // The video viewer: the open video enlarged.
+    Loader {
+        anchors.fill: parent
+        active: workspace.root.layers.videoViewerOpen
+        sourceComponent: VideoViewerLayer { view: workspace.root.layers }
+    }
     // The quick switcher ("Jump to…"), opened with Ctrl+K.
     Loader {
         anchors.fill: parent

@@ -57,6 +57,7 @@
 #include "ui/composer/composer_state.h"  // composer status
 #include "ui/directory/directory_state.h"
 #include "ui/threads/threads_state.h"
+#include "ui/video_player/video_viewer_state.h"
 
 namespace tovren::ui {
 
@@ -117,6 +118,7 @@ struct RootState {
   LayerStates layers;
   SearchPanelState search_panel;
   MediaLayersState media;
+  VideoViewerState video;  // the one open video and its player
   WindowCloseState window_close;
   demo::DemoState demo;
   KeyboardState keyboard;  // focus kept across layers, window activation

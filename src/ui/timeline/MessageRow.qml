@@ -362,6 +362,29 @@ Item {
                 }
             }
         }
+        // A video: its still tile until it plays, then the player in the tile's place.
+        Loader {
+            active: row.attachment.kind === "video"
+            visible: active
+            readonly property bool playing: !row.pooled && row.timelineView !== null && row.timelineView.videoPlayer !== null
+                                            && row.timelineView.inlineVideoRow === row.eventId
+            readonly property real fit: Math.min(1, content.width / Math.max(1, row.attachment.tileWidth))
+            Layout.preferredWidth: Math.floor(row.attachment.tileWidth * fit)
+            Layout.preferredHeight: Math.floor(row.attachment.tileHeight * fit)
+            sourceComponent: playing ? inlinePlayer : videoTile
+        }
+        Component {
+            id: inlinePlayer
+            VideoPlayerView { player: row.timelineView ? row.timelineView.videoPlayer : null }
+        }
+        Component {
+            id: videoTile
+            VideoTile {
+                eventId: row.eventId
+                attachment: row.attachment
+                onPlay: if (row.timelineView) row.timelineView.playVideo(row.rowKey)
+            }
+        }
         Loader {
             active: row.attachment.kind === "file"
             visible: active

@@ -138,6 +138,12 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<
     s.load_error = root.timeline.thread_pane.load_error;
   }
   s.emoji_picker_target = root.timeline.emoji_picker_target;
+  // The open video plays in its row unless the viewer shows it.
+  if (root.video.inline_video_player) {
+    s.inline_video = root.video.event_id;
+    s.inline_video_player = root.video.inline_video_player;
+  }
+  s.video_viewer_open = root.layers.video_viewer;
   s.image_cache = root.image_cache;
   s.avatar_cache = root.loaded_images;
   s.own_device_verified = root.encryption_status.verification_state == "Verified";

@@ -15,6 +15,7 @@
 #include "records/records.h"
 #include "ui/timeline/room_intro.h"
 #include "ui/regions/snapshots.h"
+#include "ui/video_player/video_viewer_state.h"  // the open video
 
 namespace tovren::ui {
 
@@ -116,6 +117,7 @@ struct TimelineSnapshot {
   std::vector<std::string> recent_emojis;
   std::optional<InlineEdit> inline_edit;
   std::optional<std::string> inline_video;
+  std::shared_ptr<video_player::VideoPlayer> inline_video_player;
   bool video_viewer_open = false;
   std::optional<std::string> thread_root;
   std::optional<std::string> load_error;

@@ -26,6 +26,9 @@
 #include "ui/root/tovren.h"
 #include "ui/links/link_handlers.h"
 #include "ui/timeline/message_attachment.h"  // message images
+#include "ui/regions/control_availability.h"
+#include "ui/video_player/video_player.h"
+#include "ui/video_player/video_viewer_handlers.h"
 #include "ui/controls/message_picture_item.h"
 #include "ui/timeline/message_text_handlers.h"
 #include "ui/timeline/room_switch.h"
@@ -204,6 +207,18 @@ QVariant attachment_variant(const MessageRowData& r) {
   const AttachmentSendState send{.local = r.key.starts_with("local:"), .send_failed = false};
   const AttachmentView view = attachment_view(r.message, send, !r.media_file.empty() || r.media_picture, r.media_load_failed);
   const char* kind = view.kind == AttachmentKind::Image ? "image" : view.kind == AttachmentKind::File ? "file" : "";
+  // A video is drawn as its still tile until it plays.
+  if (view.kind == AttachmentKind::File && r.message.media_kind == "video") {
+    const video_player::VideoTileView tile = video_player::render_video_tile(r.message);
+    return QVariantMap{{"kind", QStringLiteral("video")},
+                       {"tileWidth", static_cast<double>(tile.size.width)},
+                       {"tileHeight", static_cast<double>(tile.size.height)},
+                       {"uploading", tile.uploading},
+                       {"playLabel", QString::fromStdString(tile.play_label)},
+                       {"name", QString::fromStdString(tile.name)},
+                       {"duration", QString::fromStdString(tile.duration)},
+                       {"saveUnavailable", QString::fromStdString(not_available_yet("Saving videos").tooltip)}};
+  }
   return QVariantMap{{"kind", QString::fromLatin1(kind)},
                      {"tileWidth", static_cast<int>(view.tile.width)},
                      {"tileHeight", static_cast<int>(view.tile.height)},
@@ -661,6 +676,17 @@ void Timeline::submitInlineEdit(const QString& text) {
 void Timeline::cancelInlineEdit() {
   run([](RootUpdate& u) { timeline::cancel_message_editor(u); });
 }
+QString Timeline::inline_video_row() const {
+  if (!snapshot_.inline_video_player || snapshot_.video_viewer_open) return {};
+  return qstr(snapshot_.inline_video.value_or(""));
+}
+
+QObject* Timeline::video_player() const { return snapshot_.inline_video_player.get(); }
+
+void Timeline::playVideo(const QString& rowKey) {
+  run([key = rowKey.toStdString()](RootUpdate& u) { video_player::play_row_video(u, key); });
+}
+
 QString Timeline::inline_edit_row() const {
   if (!snapshot_.inline_edit) return {};
   if (!snapshot_.inline_edit->event_id.empty()) return qstr(snapshot_.inline_edit->event_id);

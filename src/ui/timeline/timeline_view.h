@@ -121,6 +121,9 @@ class Timeline : public RegionView {
   Q_PROPERTY(bool hasNewer READ has_newer NOTIFY rendered)
   Q_PROPERTY(bool loadingNewer READ loading_newer NOTIFY rendered)
   Q_PROPERTY(QString loadNewerLabel READ load_newer_label NOTIFY rendered)
+  // The open video: the row that plays it (empty while the viewer shows it) and its player.
+  Q_PROPERTY(QString inlineVideoRow READ inline_video_row NOTIFY rendered)
+  Q_PROPERTY(QObject* videoPlayer READ video_player NOTIFY rendered)
 
  public:
   explicit Timeline(QObject* parent = nullptr);
@@ -143,6 +146,13 @@ class Timeline : public RegionView {
   bool loading_older() const { return snapshot_.loading_older; }
   QStringList quick_reactions() const;
   int message_count() const;
+
+  // The list's position while it shows `roomId`: its top row, how far that row is scrolled off
+  // and whether it is at its newest row. Kept for coming back to the room.
+  QString inline_video_row() const;
+  QObject* video_player() const;
+  // "play-video-<event id>" of a row's video tile.
+  Q_INVOKABLE void playVideo(const QString& rowKey);
 
   // The list's position while it shows `roomId`: its top row, how far that row is scrolled off
   // and whether it is at its newest row. Kept for coming back to the room.

@@ -1,0 +1,12 @@
+import QtQuick
+import Tovren
+
+// A control of the video player: 28 by 28, an 18 px icon, its label as tooltip and spoken name.
+IconButton {
+    implicitWidth: 28
+    implicitHeight: 28
+    iconSize: 18
+    iconColor: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+    hoverLit: false
+    iconOpacity: enabled ? 1 : 0.45
+}

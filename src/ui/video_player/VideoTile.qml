@@ -1,0 +1,105 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+
+// A message's video before it plays: the play button in the middle, the save control in a corner
+// and the file's name with the video's length along the bottom. While the video is still being
+// sent the play button shows "…" and there is nothing to save.
+Rectangle {
+    id: tile
+    property string eventId: ""
+    // {tileWidth, tileHeight, uploading, playLabel, name, duration, saveUnavailable} of the row's attachment.
+    property var attachment: ({tileWidth: 0, tileHeight: 0, uploading: false, playLabel: "", name: "", duration: "", saveUnavailable: ""})
+    signal play()
+    readonly property color tint: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+    objectName: "video-tile-" + eventId
+    radius: Theme.rem * 0.375
+    color: "#202126"
+    clip: true
+
+    AbstractButton {
+        id: playButton
+        objectName: "play-video-" + tile.eventId
+        anchors.centerIn: parent
+        width: 48
+        height: 48
+        focusPolicy: Qt.TabFocus
+        hoverEnabled: true
+        Accessible.role: Accessible.Button
+        Accessible.name: tile.attachment.playLabel
+        onClicked: tile.play()
+        HoverHandler { cursorShape: tile.attachment.uploading ? Qt.ArrowCursor : Qt.PointingHandCursor }
+        background: Rectangle {
+            radius: width / 2
+            color: playButton.hovered && !tile.attachment.uploading ? "#EE000000" : "#BB000000"
+            border.width: playButton.visualFocus ? 2 : 0
+            border.color: Theme.accent
+        }
+        contentItem: Item {
+            Icon {
+                anchors.centerIn: parent
+                visible: !tile.attachment.uploading
+                name: "play"
+                size: 26
+                color: tile.tint
+            }
+            Text {
+                anchors.centerIn: parent
+                visible: tile.attachment.uploading
+                text: "…"
+                color: tile.tint
+                font.pixelSize: Theme.rem * 0.75
+                font.family: Theme.fontFamily
+            }
+        }
+        LazyTooltip {
+            text: "Play video"
+            shown: playButton.hovered
+        }
+    }
+    VideoControlButton {
+        objectName: "save-video-" + tile.eventId
+        visible: !tile.attachment.uploading
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: Theme.rem * 0.25
+        iconName: "download"
+        label: "Save video"
+        enabled: false
+        unavailable: tile.attachment.saveUnavailable
+        background: Rectangle { radius: Theme.rem * 0.375; color: "#BB000000" }
+    }
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: caption.implicitHeight + 8
+        color: "#99000000"
+        RowLayout {
+            id: caption
+            x: 8
+            y: 4
+            width: parent.width - 16
+            spacing: 8
+            Text {
+                objectName: "video-tile-name"
+                Layout.fillWidth: true
+                text: tile.attachment.name
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: tile.tint
+                font.pixelSize: Theme.rem * 0.75
+                font.family: Theme.fontFamily
+            }
+            Text {
+                objectName: "video-tile-duration"
+                visible: text.length > 0
+                text: tile.attachment.duration
+                color: tile.tint
+                font.pixelSize: Theme.rem * 0.75
+                font.family: Theme.fontFamily
+            }
+        }
+    }
+}
