@@ -36,20 +36,18 @@ ModalDialogFrame {
             onClicked: frame.view.backdropClicked()
         }
 
-        Flickable {
+        // The pan area: the picture centred while fitted; zoomed, it is moved by the scroll offset.
+        Item {
             id: pan
             objectName: "viewer-pan"
             anchors.fill: parent
-            interactive: false
             clip: true
             focus: true
             activeFocusOnTab: true
             Accessible.role: Accessible.Graphic
             Accessible.name: frame.view.senderName
-            contentWidth: frame.zoomed ? frame.shownWidth : width
-            contentHeight: frame.zoomed ? frame.shownHeight : height
-            contentX: -frame.view.offsetX
-            contentY: -frame.view.offsetY
+            readonly property real contentWidth: frame.zoomed ? frame.shownWidth : width
+            readonly property real contentHeight: frame.zoomed ? frame.shownHeight : height
             readonly property real rangeX: Math.max(0, contentWidth - width)
             readonly property real rangeY: Math.max(0, contentHeight - height)
             onRangeXChanged: frame.view.reportRange(rangeX, rangeY)
@@ -63,8 +61,9 @@ ModalDialogFrame {
                 else if (event.key === Qt.Key_Down) moved = frame.view.keyPan(0, -step)
                 event.accepted = moved
             }
-            // The pan follows the pointer wherever the drag goes.
             Item {
+                x: frame.zoomed ? frame.view.offsetX : 0
+                y: frame.zoomed ? frame.view.offsetY : 0
                 width: pan.contentWidth
                 height: pan.contentHeight
                 Item {
@@ -82,7 +81,6 @@ ModalDialogFrame {
                         asynchronous: true
                         fillMode: Image.PreserveAspectFit
                         smooth: true
-                        mipmap: true
                     }
                     MessagePictureView {
                         objectName: "viewer-picture"
@@ -97,6 +95,7 @@ ModalDialogFrame {
                         hoverEnabled: true
                         cursorShape: frame.zoomed ? Qt.OpenHandCursor : Qt.PointingHandCursor
                         onPressed: (mouse) => {
+                            pan.forceActiveFocus()
                             const p = mapToItem(frame, mouse.x, mouse.y)
                             frame.view.imagePressed(p.x, p.y)
                         }
