@@ -12,6 +12,7 @@
 
 #include "ui/media/image_viewer_handlers.h"
 #include "ui/media/media_handlers.h"
+#include "ui/media/media_saving.h"
 #include "ui/media/media_snapshot.h"
 #include "ui/media/picture_editor_handlers.h"
 #include "ui/media/picture_files.h"
@@ -240,6 +241,33 @@ TEST(ImageViewer, ZoomingResetsThePanAndCentresOnceTheLayoutIsKnown) {
   EXPECT_FALSE(viewer.zoomed);
   EXPECT_EQ(viewer.scroll.offset, (PointF{0, 0}));
   EXPECT_FALSE(media::pan_image_viewer_by_key(u, {40, 0}));  // nothing pans while fitted
+}
+
+TEST(MediaSaving, OnlyTheMediasOwnCachedFileIsCopiedNeverItsThumbnail) {
+  RootState state;
+  auto cache = std::make_shared<ImageCache>();
+  cache->files["$picture"] = "/cache/images/a1";
+  cache->files["$thumbed"] = "/cache/images/b2";
+  state.image_cache = cache;
+  ChatMessage picture;
+  picture.event_id = "$picture";
+  picture.media_kind = "image";
+  picture.media_source = MediaSource::plain("mxc://hs/a");
+  EXPECT_EQ(media::cached_media_file(state, picture), "/cache/images/a1");
+  ChatMessage thumbed = picture;
+  thumbed.event_id = "$thumbed";
+  thumbed.attachment_info.thumbnail = MediaSource::plain("mxc://hs/thumb");
+  EXPECT_EQ(media::cached_media_file(state, thumbed), std::nullopt);  // the file is the thumbnail's
+  // "Video" is not "video": the image cache is asked, which has nothing for it.
+  ChatMessage shouting = picture;
+  shouting.event_id = "$video";
+  shouting.media_kind = "Video";
+  EXPECT_EQ(media::cached_media_file(state, shouting), std::nullopt);
+  QTemporaryDir dir;
+  const fs::path taken = fs::path(dir.path().toStdString()) / "taken";
+  std::ofstream(taken) << "x";
+  EXPECT_EQ(media::replace_rule_for(taken), ExistingFile::Replace);
+  EXPECT_EQ(media::replace_rule_for(fs::path(dir.path().toStdString()) / "free"), ExistingFile::Keep);
 }
 
 TEST(ImageViewer, ATinyWindowStillGivesTheImageA40PixelBox) {

@@ -58,8 +58,7 @@ void ask_and_save(RootUpdate& u, SaveJob job) {
           [job](RootUpdate& next, PromptAnswer&& answer, std::uint64_t) {
             switch (answer.chosen.outcome) {
               case ChosenFiles::Outcome::Failed:
-                // The viewer's copy ends silently; a media save says the prompt did not open.
-                if (!job.viewed_image) next.state.status_text = "Could not open Save As: " + answer.chosen.error;
+                next.state.status_text = "Could not open Save As: " + answer.chosen.error;
                 return;
               case ChosenFiles::Outcome::Dismissed: return;
               case ChosenFiles::Outcome::Chosen: break;
