@@ -7,7 +7,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QCoreApplication>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <benchmark/benchmark.h>
@@ -60,7 +60,8 @@ void BM_OpenLargeJpegInViewer(benchmark::State& state) {
     frame_ms = ms_since(start);
     state.SetIterationTime(frame_ms / 1000.0);
     opened.root->update([](RootUpdate& u) { close_layer_now(u, "image-viewer"); });
-    QTest::qWait(20);
+    const auto closed = Clock::now();
+    while (ms_since(closed) < 20) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
   state.counters["open_update_ms"] = ui_ms;
   state.counters["first_frame_ms"] = frame_ms;
