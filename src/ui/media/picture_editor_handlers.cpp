@@ -21,17 +21,21 @@ QCoro::Task<Outcome<OpenedPicture>> open_picture_task(SessionHandle session) {
   OpenedPicture opened;
   if (chosen.outcome != ChosenFiles::Outcome::Chosen || chosen.paths.empty()) co_return Outcome<OpenedPicture>{std::move(session), 0, std::move(opened)};
   opened.chosen = true;
-  const std::filesystem::path path = chosen.paths.front();
-  opened.decoded = co_await QtConcurrent::run([path] { return decode_picture_file(path); });
+  // Named first: g++ 12 destroys a capturing lambda twice when it is written inside the awaited call.
+  auto decode = [path = chosen.paths.front()] { return decode_picture_file(path); };
+  QFuture<Result<DecodedPicture>> decoding = QtConcurrent::run(std::move(decode));
+  opened.decoded = co_await decoding;
   co_return Outcome<OpenedPicture>{std::move(session), 0, std::move(opened)};
 }
 
 // Cut on the blocking pool, then the upload on the session's runtime.
 QCoro::Task<Outcome<Result<std::string>>> upload_edited_picture(SessionHandle session, std::optional<std::string> room_id,
                                                                std::shared_ptr<const QImage> picture, PictureCrop crop) {
-  Result<PictureBytes> cut = co_await QtConcurrent::run([picture, crop] {
+  auto crop_job = [picture, crop] {
     return crop_edited_picture(*picture, crop.width, crop.height, crop.zoom, crop.center.x, crop.center.y);
-  });
+  };
+  QFuture<Result<PictureBytes>> cutting = QtConcurrent::run(std::move(crop_job));
+  Result<PictureBytes> cut = co_await cutting;
   if (!cut) co_return Outcome<Result<std::string>>{std::move(session), 0, std::unexpected(cut.error())};
   if (room_id) co_return co_await port::set_room_avatar(std::move(session), *room_id, std::move(cut->png));
   co_return co_await port::upload_profile_picture(std::move(session), std::move(cut->png));

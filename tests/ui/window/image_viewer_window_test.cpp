@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
+#include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -61,6 +62,13 @@ ui::PointF pan_offset(WindowSession& session) {
 
 bool wait_until(const std::function<bool()>& done, int ms = 15000) { return QTest::qWaitFor(done, ms); }
 
+// Waits until the image element of that name has decoded its picture (Image.Ready).
+void wait_ready(WindowSession& session, const QString& name) {
+  session.wait_for(name, "visible", true);
+  if (!wait_until([&] { return session.item(name) && session.item(name)->property("status").toInt() == 1; }))
+    throw WindowTestFailure(("the picture " + name + " never loaded").toStdString());
+}
+
 QPoint centre_of(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
 
 TEST(ImageViewerWindow, APictureOpensZoomsPansAndIsSavedToTheChosenFile) {
@@ -80,11 +88,11 @@ TEST(ImageViewerWindow, APictureOpensZoomsPansAndIsSavedToTheChosenFile) {
                                            {"info", {{"mimetype", "image/jpeg"}, {"w", 1600}, {"h", 1200}, {"size", jpeg.size()}}}});
   wait_for_message(session, event);
   const QString tile = q("chat-image-message-" + event);
-  session.wait_for(tile, "status", 1);  // Image.Ready
+  wait_ready(session, tile);
 
   // The tile opens the viewer: the whole picture, fitted, with the sender and the buttons.
   session.click(tile);
-  session.wait_for(QStringLiteral("viewer-image"), "status", 1);
+  wait_ready(session, QStringLiteral("viewer-image"));
   session.wait_for(QStringLiteral("viewer-zoom"), "visible", true);
   QQuickItem* image = session.item(QStringLiteral("viewer-image"));
   EXPECT_LE(image->width(), session.window()->width() - 40);
@@ -101,7 +109,13 @@ TEST(ImageViewerWindow, APictureOpensZoomsPansAndIsSavedToTheChosenFile) {
   // Dragging pans; the release that ends the drag does not zoom out.
   const QPoint from = centre_of(session.item(QStringLiteral("viewer-image-area")));
   QTest::mousePress(session.window(), Qt::LeftButton, Qt::NoModifier, from);
-  for (int step = 1; step <= 10; ++step) QTest::mouseMove(session.window(), from + QPoint(step * 6, step * 4), 10);
+  for (int step = 1; step <= 10; ++step) {
+    // A move with the left button held, as the window system reports a drag.
+    const QPointF at = from + QPoint(step * 6, step * 4);
+    QMouseEvent move(QEvent::MouseMove, at, session.window()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(session.window(), &move);
+    QTest::qWait(10);
+  }
   QTest::mouseRelease(session.window(), Qt::LeftButton, Qt::NoModifier, from + QPoint(60, 40));
   ASSERT_TRUE(wait_until([&] { return pan_offset(session).x != centred.x; }));
   EXPECT_NEAR(pan_offset(session).x, centred.x + 60, 1.0);
