@@ -50,8 +50,10 @@ ModalDialogFrame {
             readonly property real contentHeight: frame.zoomed ? frame.shownHeight : height
             readonly property real rangeX: Math.max(0, contentWidth - width)
             readonly property real rangeY: Math.max(0, contentHeight - height)
-            onRangeXChanged: frame.view.reportRange(rangeX, rangeY)
-            onRangeYChanged: frame.view.reportRange(rangeX, rangeY)
+            // Once both sides of a new layout are known (a zoom changes both).
+            function reportRange() { frame.view.reportRange(rangeX, rangeY) }
+            onRangeXChanged: Qt.callLater(reportRange)
+            onRangeYChanged: Qt.callLater(reportRange)
             Keys.onPressed: (event) => {
                 const step = frame.view.keyPanStep
                 let moved = false

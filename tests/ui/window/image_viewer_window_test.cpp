@@ -117,7 +117,10 @@ TEST(ImageViewerWindow, APictureOpensZoomsPansAndIsSavedToTheChosenFile) {
     QTest::qWait(10);
   }
   QTest::mouseRelease(session.window(), Qt::LeftButton, Qt::NoModifier, from + QPoint(60, 40));
-  ASSERT_TRUE(wait_until([&] { return pan_offset(session).x != centred.x; }));
+  ASSERT_TRUE(wait_until([&] { return pan_offset(session).x != centred.x; }))
+      << "panning " << session.root()->state().media.image_viewer->pan.panning << " dragged "
+      << session.root()->state().media.image_viewer->dragged << " at " << from.x() << "," << from.y() << " centred " << centred.x
+      << " max " << session.root()->state().media.image_viewer->scroll.max_offset.x;
   EXPECT_NEAR(pan_offset(session).x, centred.x + 60, 1.0);
   EXPECT_NEAR(pan_offset(session).y, centred.y + 40, 1.0);
   QTest::qWait(100);
