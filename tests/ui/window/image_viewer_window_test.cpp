@@ -97,6 +97,7 @@ TEST(ImageViewerWindow, APictureOpensZoomsPansAndIsSavedToTheChosenFile) {
   QQuickItem* image = session.item(QStringLiteral("viewer-image"));
   EXPECT_LE(image->width(), session.window()->width() - 40);
   EXPECT_LE(image->height(), session.window()->height() - 100);
+  QTest::qWait(300);  // past the layer's entrance
   session.screenshot(QStringLiteral("image-viewer"));
 
   // A click on the picture zooms in to twice the fitted width, centred; the top bar keeps only Close.
@@ -118,9 +119,7 @@ TEST(ImageViewerWindow, APictureOpensZoomsPansAndIsSavedToTheChosenFile) {
   }
   QTest::mouseRelease(session.window(), Qt::LeftButton, Qt::NoModifier, from + QPoint(60, 40));
   ASSERT_TRUE(wait_until([&] { return pan_offset(session).x != centred.x; }))
-      << "panning " << session.root()->state().media.image_viewer->pan.panning << " dragged "
-      << session.root()->state().media.image_viewer->dragged << " at " << from.x() << "," << from.y() << " centred " << centred.x
-      << " max " << session.root()->state().media.image_viewer->scroll.max_offset.x;
+      << "the drag from " << from.x() << "," << from.y() << " did not pan";
   EXPECT_NEAR(pan_offset(session).x, centred.x + 60, 1.0);
   EXPECT_NEAR(pan_offset(session).y, centred.y + 40, 1.0);
   QTest::qWait(100);
