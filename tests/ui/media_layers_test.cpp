@@ -160,7 +160,7 @@ TEST(PictureEditor, ZoomAndResetKeepTheSquareInsideThePicture) {
   media::on_avatar_zoom_changed(u, 0.2);
   EXPECT_EQ(editor.crop.zoom, 1);
   editor.crop.center = {0, 0};
-  clamp_crop_center(editor.crop);
+  media::clamp_crop_center(editor.crop);
   EXPECT_EQ(editor.crop.center, (PointF{250, 250}));
   media::on_avatar_zoom_changed(u, 2.5);
   EXPECT_EQ(build_picture_editor_snapshot(state).percent, "250%");
