@@ -41,7 +41,7 @@ void BM_OpenLargeJpegInViewer(benchmark::State& state) {
   const bench::DemoWindow opened = bench::open_demo_window(engine);
   QTemporaryDir dir;
   const QString path = large_jpeg(dir);
-  double ui_ms = 0, frame_ms = 0;
+  double ui_ms = 0, frame_ms = 0, first_open_ms = -1;
   for (auto _ : state) {
     const auto start = Clock::now();
     opened.root->update([&](RootUpdate& u) {
@@ -58,6 +58,8 @@ void BM_OpenLargeJpegInViewer(benchmark::State& state) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     opened.window->grabWindow();  // the frame that draws it
     frame_ms = ms_since(start);
+    // Later openings find the decoded picture in the image element's cache.
+    if (first_open_ms < 0) first_open_ms = frame_ms;
     state.SetIterationTime(frame_ms / 1000.0);
     opened.root->update([](RootUpdate& u) { close_layer_now(u, "image-viewer"); });
     const auto closed = Clock::now();
@@ -65,6 +67,7 @@ void BM_OpenLargeJpegInViewer(benchmark::State& state) {
   }
   state.counters["open_update_ms"] = ui_ms;
   state.counters["first_frame_ms"] = frame_ms;
+  state.counters["first_open_ms"] = first_open_ms;
 }
 BENCHMARK(BM_OpenLargeJpegInViewer)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -19,10 +19,11 @@ ModalDialogFrame {
     readonly property real shownWidth: zoomed ? view.zoomedWidth : naturalWidth * fitScale
     readonly property real shownHeight: zoomed ? view.zoomedWidth * naturalHeight / naturalWidth : naturalHeight * fitScale
 
+    // Reported after the current update step (the layer is made inside one).
     function reportViewport() { view.reportViewport(width, height) }
-    onWidthChanged: reportViewport()
-    onHeightChanged: reportViewport()
-    Component.onCompleted: { reportViewport(); pan.forceActiveFocus() }
+    onWidthChanged: Qt.callLater(reportViewport)
+    onHeightChanged: Qt.callLater(reportViewport)
+    Component.onCompleted: { Qt.callLater(reportViewport); pan.forceActiveFocus() }
 
     Rectangle {
         objectName: "viewer-backdrop"

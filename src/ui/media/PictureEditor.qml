@@ -12,10 +12,11 @@ ModalDialogFrame {
     layerId: "image-editor"
     title: "Edit Image"
 
+    // Reported after the current update step (the layer is made inside one).
     function reportViewport() { view.reportViewport(width, height) }
-    onWidthChanged: reportViewport()
-    onHeightChanged: reportViewport()
-    Component.onCompleted: { reportViewport(); cropPan.forceActiveFocus() }
+    onWidthChanged: Qt.callLater(reportViewport)
+    onHeightChanged: Qt.callLater(reportViewport)
+    Component.onCompleted: { Qt.callLater(reportViewport); cropPan.forceActiveFocus() }
 
     // The container: a drag that started in the crop area goes on when the pointer leaves it.
     MouseArea {
