@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -49,10 +50,22 @@ Status write_all(int fd, const char* data, std::size_t size) {
 }
 
 // Flushes and closes `fd`, then renames `tmp` over `target`; removes `tmp` on any failure.
-Status finish_temporary(int fd, const fs::path& tmp, const fs::path& target, Status written) {
+// Moves `tmp` to `target` in one step; with Keep, only when nothing is at `target`.
+bool move_into_place(const fs::path& tmp, const fs::path& target, ExistingFile existing) {
+  if (existing == ExistingFile::Replace) return ::rename(tmp.c_str(), target.c_str()) == 0;
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace rename: a hard link fails the same way when the name is taken.
+  if (::link(tmp.c_str(), target.c_str()) != 0) return false;
+  ::unlink(tmp.c_str());
+  return true;
+}
+
+Status finish_temporary(int fd, const fs::path& tmp, const fs::path& target, Status written,
+                        ExistingFile existing = ExistingFile::Replace) {
   if (written && ::fsync(fd) != 0) written = fail(errno_text(errno));
   if (::close(fd) != 0 && written) written = fail(errno_text(errno));
-  if (written && ::rename(tmp.c_str(), target.c_str()) != 0) written = fail(errno_text(errno));
+  if (written && !move_into_place(tmp, target, existing)) written = fail(errno_text(errno));
   if (!written) {
     ::unlink(tmp.c_str());
     return written;
@@ -80,17 +93,17 @@ Status create_private_directories(const fs::path& dir) {
   return {};
 }
 
-Status write_cache_file_atomically(const fs::path& path, std::span<const char> bytes) {
+Status write_cache_file_atomically(const fs::path& path, std::span<const char> bytes, ExistingFile existing) {
   fs::path parent = path.parent_path();
   if (parent.empty()) return fail("cache path has no parent");
   if (auto st = create_private_directories(parent); !st) return st;
   auto tmp = create_temporary_in(parent);
   if (!tmp) return std::unexpected(tmp.error());
   auto [fd, tmp_path] = *tmp;
-  return finish_temporary(fd, tmp_path, path, write_all(fd, bytes.data(), bytes.size()));
+  return finish_temporary(fd, tmp_path, path, write_all(fd, bytes.data(), bytes.size()), existing);
 }
 
-Status save_bytes_to_path(const fs::path& source_path, const fs::path& destination_path) {
+Status save_bytes_to_path(const fs::path& source_path, const fs::path& destination_path, ExistingFile existing) {
   fs::path parent = destination_path.parent_path();
   if (parent.empty()) return fail("destination has no parent");
   if (auto st = create_private_directories(parent); !st) return st;
@@ -116,7 +129,7 @@ Status save_bytes_to_path(const fs::path& source_path, const fs::path& destinati
     if (!copied) break;
   }
   ::close(in);
-  return finish_temporary(fd, tmp_path, destination_path, copied);
+  return finish_temporary(fd, tmp_path, destination_path, copied, existing);
 }
 
 std::optional<fs::path> home_directory() {

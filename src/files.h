@@ -13,13 +13,18 @@ namespace tovren {
 // Replaces `path` with `bytes` so that readers see the old or the new contents, never a mix: a new
 // ".tmpXXXXXX" file (exclusive, 0600) in the same directory, written, fsynced, renamed over `path`.
 // Missing parent directories are created 0700. No temporary file survives a failure.
-Status write_cache_file_atomically(const std::filesystem::path& path, std::span<const char> bytes);
+// With `ExistingFile::Keep` a file that exists at `path` by the time of the rename is left alone
+// and the write fails with "File exists".
+enum class ExistingFile { Replace, Keep };
+Status write_cache_file_atomically(const std::filesystem::path& path, std::span<const char> bytes,
+                                   ExistingFile existing = ExistingFile::Replace);
 inline Status write_cache_file_atomically(const std::filesystem::path& path, std::string_view text) {
   return write_cache_file_atomically(path, std::span<const char>(text.data(), text.size()));
 }
 
 // Puts a copy of `source_path` at `destination_path` the same way.
-Status save_bytes_to_path(const std::filesystem::path& source_path, const std::filesystem::path& destination_path);
+Status save_bytes_to_path(const std::filesystem::path& source_path, const std::filesystem::path& destination_path,
+                          ExistingFile existing = ExistingFile::Replace);
 
 // Creates `dir` and its missing ancestors with mode 0700; an existing directory is fine.
 Status create_private_directories(const std::filesystem::path& dir);

@@ -115,6 +115,27 @@ TEST(SaveBytes, CopiesAndRefusesAMissingSourceBeforeAnyTemporary) {
   EXPECT_EQ(names_in(tmp.path() / "out"), std::vector<std::string>{"copy.bin"});
 }
 
+TEST(SaveBytes, AFileTheUserDidNotChooseIsNeverReplaced) {
+  TempDir dir;
+  const fs::path source = dir.path() / "source";
+  ASSERT_TRUE(write_cache_file_atomically(source, std::string_view("new")));
+  const fs::path there = dir.path() / "there";
+  ASSERT_TRUE(write_cache_file_atomically(there, std::string_view("old")));
+  // Keep: a file at the destination (one that appeared after the user chose a free name) stays.
+  auto copied = save_bytes_to_path(source, there, ExistingFile::Keep);
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error().text, "File exists");
+  const std::string bytes = "new bytes";
+  EXPECT_FALSE(write_cache_file_atomically(there, std::span<const char>(bytes.data(), bytes.size()), ExistingFile::Keep));
+  EXPECT_EQ(read_file(there), "old");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"source", "there"}));  // no temporary left
+  // A free name is written whole; Replace (the user chose the existing file) replaces it.
+  ASSERT_TRUE(save_bytes_to_path(source, dir.path() / "sub" / "free", ExistingFile::Keep));
+  EXPECT_EQ(read_file(dir.path() / "sub" / "free"), "new");
+  ASSERT_TRUE(save_bytes_to_path(source, there, ExistingFile::Replace));
+  EXPECT_EQ(read_file(there), "new");
+}
+
 TEST(MediaCacheDir, FollowsXdgCacheHomeOnlyWhenAbsolute) {
   std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
   ::setenv("HOME", "/home/someone", 1);

@@ -64,19 +64,26 @@ QString request_path(const QDBusConnection& bus, const QString& token) {
 
 }  // namespace
 
-QCoro::Task<ChosenFiles> choose_files(QString title) {
+namespace {
+
+struct PortalAnswer {
+  bool failed = false;
+  std::string error;
+  unsigned response = 2;
+  QVariantMap results;
+};
+
+// One FileChooser request: the call, then the request's Response signal.
+QCoro::Task<PortalAnswer> ask_portal(QString method, QString title, QVariantMap options) {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) co_return ChosenFiles{ChosenFiles::Outcome::Failed, {}, "no session bus"};
+  if (!bus.isConnected()) co_return PortalAnswer{true, "no session bus"};
   const QString token = QStringLiteral("tovren%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
   auto answer = std::make_unique<PortalResponse>();
   QString listened = request_path(bus, token);
   answer->listen(bus, listened);
 
-  QDBusMessage call = QDBusMessage::createMethodCall(portal_service, portal_path, QStringLiteral("org.freedesktop.portal.FileChooser"),
-                                                     QStringLiteral("OpenFile"));
-  QVariantMap options{{QStringLiteral("handle_token"), token},
-                      {QStringLiteral("multiple"), true},
-                      {QStringLiteral("directory"), false}};
+  QDBusMessage call = QDBusMessage::createMethodCall(portal_service, portal_path, QStringLiteral("org.freedesktop.portal.FileChooser"), method);
+  options.insert(QStringLiteral("handle_token"), token);
   call << QString() << title << options;
   QDBusPendingReply<QDBusObjectPath> reply = bus.asyncCall(call);
   auto watcher = std::make_unique<QDBusPendingCallWatcher>(reply);
@@ -84,7 +91,7 @@ QCoro::Task<ChosenFiles> choose_files(QString title) {
   if (reply.isError()) {
     answer->stop(bus);
     const QString why = reply.error().message().isEmpty() ? reply.error().name() : reply.error().message();
-    co_return ChosenFiles{ChosenFiles::Outcome::Failed, {}, why.toStdString()};
+    co_return PortalAnswer{true, why.toStdString()};
   }
   // An older portal names a request of its own making.
   const QString given = reply.value().path();
@@ -95,13 +102,41 @@ QCoro::Task<ChosenFiles> choose_files(QString title) {
   }
   if (!answer->received) co_await qCoro(answer.get(), &PortalResponse::answered);
   answer->stop(bus);
+  co_return PortalAnswer{false, {}, answer->response, answer->results};
+}
 
-  ChosenFiles chosen;
-  if (answer->response != 0) co_return chosen;
-  for (const QString& uri : answer->results.value(QStringLiteral("uris")).toStringList()) {
+std::vector<std::filesystem::path> local_files(const QVariantMap& results) {
+  std::vector<std::filesystem::path> paths;
+  for (const QString& uri : results.value(QStringLiteral("uris")).toStringList()) {
     const QUrl url(uri);
-    if (url.isLocalFile()) chosen.paths.emplace_back(url.toLocalFile().toStdString());
+    if (url.isLocalFile()) paths.emplace_back(url.toLocalFile().toStdString());
   }
+  return paths;
+}
+
+}  // namespace
+
+QCoro::Task<ChosenFiles> choose_files(QString title, bool multiple) {
+  QVariantMap options{{QStringLiteral("multiple"), multiple}, {QStringLiteral("directory"), false}};
+  PortalAnswer answer = co_await ask_portal(QStringLiteral("OpenFile"), title, std::move(options));
+  if (answer.failed) co_return ChosenFiles{ChosenFiles::Outcome::Failed, {}, answer.error};
+  ChosenFiles chosen;
+  if (answer.response != 0) co_return chosen;
+  chosen.paths = local_files(answer.results);
+  chosen.outcome = chosen.paths.empty() ? ChosenFiles::Outcome::Dismissed : ChosenFiles::Outcome::Chosen;
+  co_return chosen;
+}
+
+QCoro::Task<ChosenFiles> choose_save_path(QString title, std::filesystem::path folder, QString name) {
+  QByteArray folder_bytes = QByteArray::fromStdString(folder.string());
+  folder_bytes.append('\0');  // the portal takes the folder as a NUL-terminated byte string
+  QVariantMap options{{QStringLiteral("current_name"), name}, {QStringLiteral("current_folder"), folder_bytes}};
+  PortalAnswer answer = co_await ask_portal(QStringLiteral("SaveFile"), title, std::move(options));
+  if (answer.failed) co_return ChosenFiles{ChosenFiles::Outcome::Failed, {}, answer.error};
+  ChosenFiles chosen;
+  if (answer.response != 0) co_return chosen;
+  chosen.paths = local_files(answer.results);
+  if (chosen.paths.size() > 1) chosen.paths.resize(1);
   chosen.outcome = chosen.paths.empty() ? ChosenFiles::Outcome::Dismissed : ChosenFiles::Outcome::Chosen;
   co_return chosen;
 }

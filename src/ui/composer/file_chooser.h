@@ -1,5 +1,5 @@
 // The desktop's file chooser, asked through the XDG desktop portal on the session bus
-// (org.freedesktop.portal.FileChooser.OpenFile; the answer comes as the Response signal of the
+// (org.freedesktop.portal.FileChooser.OpenFile and SaveFile; the answer comes as the Response signal of the
 // request object the call names).
 #pragma once
 
@@ -20,8 +20,12 @@ struct ChosenFiles {
   std::string error;                         // why the chooser did not open
 };
 
-// Opens the chooser for files (no folders), several at once, with this title; ends when the user
-// answers. Fails at once when no portal answers the call.
-QCoro::Task<ChosenFiles> choose_files(QString title);
+// Opens the chooser for files (no folders), several at once unless told, with this title; ends when
+// the user answers. Fails at once when no portal answers the call.
+QCoro::Task<ChosenFiles> choose_files(QString title, bool multiple = true);
+
+// The save prompt (SaveFile) starting in `folder` with `name` proposed: the one chosen destination,
+// a dismissal, or the failure.
+QCoro::Task<ChosenFiles> choose_save_path(QString title, std::filesystem::path folder, QString name);
 
 }  // namespace tovren::ui

@@ -39,7 +39,11 @@ bool dismiss_topmost_overlay(RootUpdate& u, const EscapeContext& context) {
   RootState& s = u.state;
   LayerStates& layers = s.layers;
   if (layers.image_editor) {
-    layers.image_editor = false;
+    // While the picture uploads the key is taken and nothing changes.
+    if (!s.media.picture_editor || !s.media.picture_editor->busy) {
+      layers.image_editor = false;
+      s.media.picture_editor.reset();
+    }
     return true;
   }
   if (layers.video_viewer) return dismiss(u, "video-viewer");

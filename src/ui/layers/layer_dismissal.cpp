@@ -44,6 +44,7 @@ void close_layer_now(RootUpdate& u, std::string_view id) {
     s.overlays.room_details_room.reset();
   } else if (id == "image-viewer") {
     s.layers.image_viewer = false;
+    s.media.image_viewer.reset();
   } else if (id == "video-viewer") {
     s.layers.video_viewer = false;
   } else if (id == "share-source-picker") {

@@ -2,7 +2,14 @@
 // viewer's zoom, pan and scroll position, and the picture editor's crop square and drag.
 #pragma once
 
+#include <QImage>
+
+#include <memory>
 #include <optional>
+#include <string>
+
+#include "records/records.h"
+#include "ui/session_port/session_port.h"
 
 namespace tovren::ui {
 
@@ -25,8 +32,15 @@ struct ImageViewerPan {
 };
 
 struct ImageViewerState {
+  ChatMessage message;  // whose image is shown: the sender and the time come from it
+  std::string file;     // the picture's local file, when it has one
+  std::shared_ptr<const QImage> picture;  // a decrypted picture, which only memory holds
+  // The full image's file in the media cache (what the download button copies); none while only a
+  // preview of it is known.
+  std::optional<std::string> cached_path;
   bool zoomed = false;
   bool dragged = false;  // the pointer moved the image since the last press: the release is no click
+  bool center_pending = false;  // zoomed in: centred once the layout reports the larger range
   ImageViewerPan pan;
   ScrollPosition scroll;
 };
@@ -39,14 +53,22 @@ struct PictureCrop {
 };
 
 struct PictureEditorState {
+  std::optional<std::string> target_room_id;  // none: the own profile picture
+  std::optional<std::string> error;
+  std::shared_ptr<const QImage> picture;  // full resolution, upright: what is cut
+  std::shared_ptr<const QImage> preview;  // what is drawn
+  SessionHandle session;                  // the upload's
   bool busy = false;  // a save of the edited picture runs
   bool dragging = false;
   PointF last;  // the last pointer position of the drag
   PictureCrop crop;
   double preview_side = 0;  // logical pixels at which the crop square is drawn
+  double viewport_width = 0, viewport_height = 0;  // the window's, which sizes the card
 };
 
 struct MediaLayersState {
+  // Window size of the viewer, which sizes the fitted image.
+  double viewport_width = 0, viewport_height = 0;
   std::optional<ImageViewerState> image_viewer;      // open while set
   std::optional<PictureEditorState> picture_editor;  // open while set
 };

@@ -51,6 +51,8 @@ const std::vector<Surface>& surfaces() {
       {"sidebar-activity-rows", "panes/SidebarActivityRows.qml", "ChannelSidebar", "view",
        [](Tovren& t) -> QObject* { return t.channel_sidebar(); }},
       {"room-intro", "timeline/RoomIntro.qml", "Timeline", "view", [](Tovren& t) -> QObject* { return t.timeline(); }},
+      {"image-viewer", "media/ImageViewer.qml", "ImageViewerView", "view", [](Tovren& t) -> QObject* { return t.image_viewer(); }},
+      {"image-editor", "media/PictureEditor.qml", "PictureEditorView", "view", [](Tovren& t) -> QObject* { return t.picture_editor(); }},
   };
   return list;
 }

@@ -255,4 +255,15 @@ Item {
         active: workspace.root.quickSwitch.open
         sourceComponent: QuickSwitchDialog { view: workspace.root.quickSwitch }
     }
+    // The image viewer and, above it, the picture editor.
+    Loader {
+        anchors.fill: parent
+        active: workspace.root.imageViewer.open
+        sourceComponent: ImageViewer { view: workspace.root.imageViewer }
+    }
+    Loader {
+        anchors.fill: parent
+        active: workspace.root.pictureEditor.open
+        sourceComponent: PictureEditor { view: workspace.root.pictureEditor }
+    }
 }

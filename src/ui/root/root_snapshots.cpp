@@ -118,6 +118,10 @@ void Tovren::list_region_pushes() {
   region(false, [this](const CallSnapshot&, RenderCause cause) { space_dialog_->set_snapshot(build_space_dialog_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) { room_settings_->set_snapshot(build_room_settings_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) { quick_switch_->set_snapshot(build_quick_switch_snapshot(state_), cause); });
+  region(false, [this](const CallSnapshot&, RenderCause cause) { image_viewer_->set_snapshot(build_image_viewer_snapshot(state_), cause); });
+  region(false, [this](const CallSnapshot&, RenderCause cause) {
+    picture_editor_->set_snapshot(build_picture_editor_snapshot(state_), cause);
+  });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     join_preview_->set_snapshot(preview::build_join_preview_snapshot(state_), cause);
   });

@@ -121,6 +121,8 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   discover_->set_inputs(input("directory_search"), input("directory_server"));
   quick_switch_ = new QuickSwitchView(this);
   quick_switch_->set_query_input(input("quick_switch"));
+  image_viewer_ = new ImageViewerView(this);
+  picture_editor_ = new PictureEditorView(this);
   threads_ = new ThreadsView(this);
   threads_->set_inputs(input("thread_filter"), input("thread_composer"));
   // The thread pane's timeline: its own list, whose emoji picker serves the pane.

@@ -39,6 +39,8 @@
 #include "ui/search/search_view.h"
 #include "ui/directory/directory_view.h"
 #include "ui/quick_switch/quick_switch_view.h"
+#include "ui/media/image_viewer_view.h"
+#include "ui/media/picture_editor_view.h"
 #include "ui/threads/threads_view.h"
 #include "ui/rail/rail_view.h"
 #include "ui/room/room_builder.h"
@@ -111,6 +113,9 @@ class Tovren : public QObject {
   Q_PROPERTY(QObject* messageSearch READ message_search CONSTANT)
   Q_PROPERTY(QObject* discover READ discover CONSTANT)
   Q_PROPERTY(QObject* quickSwitch READ quick_switch CONSTANT)
+  // The image viewer and the picture editor.
+  Q_PROPERTY(QObject* imageViewer READ image_viewer CONSTANT)
+  Q_PROPERTY(QObject* pictureEditor READ picture_editor CONSTANT)
   // Threads: the browser and the pane, and the pane's own timeline.
   Q_PROPERTY(QObject* threads READ threads_view CONSTANT)
   Q_PROPERTY(QObject* threadTimeline READ thread_timeline CONSTANT)
@@ -161,6 +166,8 @@ class Tovren : public QObject {
   SearchView* message_search() const { return message_search_; }
   DiscoverView* discover() const { return discover_; }
   QuickSwitchView* quick_switch() const { return quick_switch_; }
+  ImageViewerView* image_viewer() const { return image_viewer_; }
+  PictureEditorView* picture_editor() const { return picture_editor_; }
   ThreadsView* threads_view() const { return threads_; }
   Timeline* thread_timeline() const { return thread_timeline_; }
 
@@ -318,6 +325,8 @@ class Tovren : public QObject {
   SearchView* message_search_ = nullptr;
   DiscoverView* discover_ = nullptr;
   QuickSwitchView* quick_switch_ = nullptr;
+  ImageViewerView* image_viewer_ = nullptr;
+  PictureEditorView* picture_editor_ = nullptr;
   ThreadsView* threads_ = nullptr;
 
   // One region of the push: its snapshot rebuilt from the state and handed to its view.

@@ -329,6 +329,9 @@ Item {
             sourceComponent: Rectangle {
                 objectName: "message-image-tile"
                 color: "#202126"
+                // A shown picture opens in the image viewer.
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                TapHandler { onTapped: if (row.timelineView) row.timelineView.openImage(row.rowKey) }
                 Image {
                     objectName: "chat-image-message-" + row.eventId
                     anchors.fill: parent
@@ -399,7 +402,8 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: row.attachment.name
                 Accessible.description: row.attachment.status
-                HoverHandler { id: fileHover }
+                HoverHandler { id: fileHover; cursorShape: Qt.PointingHandCursor }
+                TapHandler { onTapped: if (row.timelineView) row.timelineView.saveAttachment(row.rowKey) }
                 ColumnLayout {
                     id: fileLines
                     x: 12

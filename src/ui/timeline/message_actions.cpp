@@ -13,6 +13,7 @@
 #include "short_texts.h"
 #include "ui/composer/thread_composer.h"
 #include "ui/emoji/emoji_picker_handlers.h"
+#include "ui/media/media_saving.h"
 #include "ui/room/pins_handlers.h"
 #include "ui/session_port/formatting.h"
 #include "ui/timeline/timeline_view.h"
@@ -207,9 +208,10 @@ void choose_message_menu_entry(RootUpdate& u, const std::string& row_key, const 
     }
     case MessageMenuAction::AddReaction: emoji::toggle_reaction_picker(u, row_key, false); break;
     case MessageMenuAction::ReplyInThread: threads::open_thread_for_row(u, row_key); break;
-    // Attachments are carried out by their own family.
-    case MessageMenuAction::OpenInChannel:
-    case MessageMenuAction::SaveAttachment: break;
+    case MessageMenuAction::SaveAttachment:
+      if (const ChatMessage* message = find_timeline_message(u.state, row_key)) media::save_message_media(u, *message);
+      break;
+    case MessageMenuAction::OpenInChannel: break;
   }
 }
 

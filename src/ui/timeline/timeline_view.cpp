@@ -19,6 +19,8 @@
 #include <unordered_set>
 
 #include "ui/avatar/avatar_items.h"
+#include "ui/media/image_viewer_handlers.h"
+#include "ui/media/media_saving.h"
 #include "ui/controls/controls.h"
 #include "ui/lists/derived_lists.h"
 #include "ui/notifications/notifications_handlers.h"
@@ -543,6 +545,14 @@ void Timeline::openThread(const QString& rowKey) {
   // The pane's own list shows the open thread already.
   if (snapshot_.thread_root) return;
   run([key = rowKey.toStdString()](RootUpdate& u) { threads::open_thread_for_row(u, key); });
+}
+void Timeline::openImage(const QString& rowKey) {
+  run([key = rowKey.toStdString()](RootUpdate& u) { media::open_image_viewer(u, key); });
+}
+void Timeline::saveAttachment(const QString& rowKey) {
+  run([key = rowKey.toStdString()](RootUpdate& u) {
+    if (const ChatMessage* message = find_timeline_message(u.state, key)) media::save_message_media(u, *message);
+  });
 }
 void Timeline::openReplyPreview(const QString& rowKey) {
   run([key = rowKey.toStdString()](RootUpdate& u) { timeline::open_reply_preview(u, key); });

@@ -191,6 +191,9 @@ class Timeline : public RegionView {
   Q_INVOKABLE void jumpToEvent(const QString& eventId);
   // A click on the reply quote of the row with this key.
   Q_INVOKABLE void openReplyPreview(const QString& rowKey);
+  // Attachments: a picture opens in the image viewer; a file's card saves the file.
+  Q_INVOKABLE void openImage(const QString& rowKey);
+  Q_INVOKABLE void saveAttachment(const QString& rowKey);
   // Thread summaries: opens the row's thread in the thread pane.
   Q_INVOKABLE void openThread(const QString& rowKey);
   // Message text: "Show more" of a row by its key, and a click on a link of a body.

@@ -25,6 +25,10 @@ class PortalObject : public QObject, protected QDBusContext {
     Q_UNUSED(parent_window);
     return QDBusObjectPath(portal_->open_file(title, options, message().service()));
   }
+  QDBusObjectPath SaveFile(const QString& parent_window, const QString& title, const QVariantMap& options) {
+    Q_UNUSED(parent_window);
+    return QDBusObjectPath(portal_->save_file(title, options, message().service()));
+  }
 
  private:
   TestFilePortal* portal_;
@@ -47,8 +51,17 @@ TestFilePortal::~TestFilePortal() {
   QDBusConnection::disconnectFromBus(QStringLiteral("tovren-test-portal"));
 }
 
+QString TestFilePortal::save_file(const QString& title, const QVariantMap& options, const QString& sender) {
+  ++save_calls_;
+  return answer(title, options, sender);
+}
+
 QString TestFilePortal::open_file(const QString& title, const QVariantMap& options, const QString& sender) {
   ++calls_;
+  return answer(title, options, sender);
+}
+
+QString TestFilePortal::answer(const QString& title, const QVariantMap& options, const QString& sender) {
   last_title_ = title;
   last_options_ = options;
   QString caller = sender;

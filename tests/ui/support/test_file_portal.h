@@ -27,17 +27,21 @@ class TestFilePortal : public QObject {
   void answer_with(std::vector<std::filesystem::path> files) { files_ = std::move(files); }
 
   int calls() const { return calls_; }
+  int save_calls() const { return save_calls_; }
   const QString& last_title() const { return last_title_; }
   const QVariantMap& last_options() const { return last_options_; }
 
   // Called by the bus adaptor.
   QString open_file(const QString& title, const QVariantMap& options, const QString& sender);
+  QString save_file(const QString& title, const QVariantMap& options, const QString& sender);
 
  private:
+  QString answer(const QString& title, const QVariantMap& options, const QString& sender);
   QDBusConnection bus_;
   bool registered_ = false;
   std::vector<std::filesystem::path> files_;
   int calls_ = 0;
+  int save_calls_ = 0;
   QString last_title_;
   QVariantMap last_options_;
 };
