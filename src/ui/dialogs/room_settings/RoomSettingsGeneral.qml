@@ -34,7 +34,11 @@ ColumnLayout {
         RowLayout {
             spacing: Theme.rem * 0.75
             Avatar { size: 64; circular: false; image: general.view.avatar; name: general.view.roomName }
-            SettingsAccentButton { label: "Upload picture"; control: general.view.pictureUpload }
+            SettingsAccentButton {
+                label: "Upload picture"
+                control: general.view.pictureUpload
+                onClicked: general.view.choosePicture()
+            }
             SettingsAccentButton {
                 label: "Remove"
                 visible: general.view.pictureRemoveShown

@@ -100,8 +100,8 @@ void build_general(const RootState& root, const RoomSummary& room, RoomSettingsS
   s.overview_line = room.id + " \u00B7 version " + room.room_version + " \u00B7 " + room.membership;
   s.current_name = "Current name: " + room.name;
   s.current_topic = "Current topic: " + (room.topic.empty() ? std::string("(none)") : room.topic);
-  // The picture is chosen in the picture editor, which is not part of this window yet.
-  s.picture_upload = {false, "Choosing a room picture is not available yet"};
+  // The picture is chosen, cropped and uploaded in the picture editor.
+  s.picture_upload = needs_level(own, state_level(pl, "m.room.avatar"));
   s.picture_remove_shown = room.avatar_url.has_value();
   s.picture_remove = needs_level(own, state_level(pl, "m.room.avatar"));
   s.name = needs_level(own, state_level(pl, "m.room.name"));

@@ -2,6 +2,7 @@
 
 #include "ui/avatar/avatar_items.h"
 #include "ui/dialogs/room_settings/room_settings_handlers.h"
+#include "ui/media/picture_editor_handlers.h"
 #include "ui/root/root_update.h"
 #include "ui/root/text_inputs.h"
 
@@ -129,6 +130,11 @@ void RoomSettingsView::close() { run([](RootUpdate& u) { rs::close_room_settings
 void RoomSettingsView::chooseTab(int tab) { run([tab](RootUpdate& u) { rs::choose_tab(u, tab); }); }
 void RoomSettingsView::leaveRoom() { run([](RootUpdate& u) { rs::leave_shown_room(u); }); }
 void RoomSettingsView::showRoom(const QString& id) { run([id = id.toStdString()](RootUpdate& u) { rs::show_room_in_settings(u, id); }); }
+void RoomSettingsView::choosePicture() {
+  run([](RootUpdate& u) {
+    if (u.state.room_settings_room) media::choose_picture_file(u, *u.state.room_settings_room);
+  });
+}
 void RoomSettingsView::saveName() { run([](RootUpdate& u) { rs::save_room_name(u); }); }
 void RoomSettingsView::saveTopic() { run([](RootUpdate& u) { rs::save_room_topic(u); }); }
 void RoomSettingsView::addAddress() { run([](RootUpdate& u) { rs::add_room_address(u); }); }

@@ -160,6 +160,7 @@ class RoomSettingsView : public RegionView {
   Q_INVOKABLE void close();
   Q_INVOKABLE void chooseTab(int tab);
   Q_INVOKABLE void leaveRoom();
+  Q_INVOKABLE void choosePicture();
   Q_INVOKABLE void showRoom(const QString& room_id);
   Q_INVOKABLE void saveName();
   Q_INVOKABLE void saveTopic();
