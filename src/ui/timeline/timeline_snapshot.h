@@ -15,6 +15,7 @@
 #include "records/records.h"
 #include "ui/timeline/room_intro.h"
 #include "ui/regions/snapshots.h"
+#include "ui/link_previews/link_preview_cache.h"
 
 namespace tovren::ui {
 
@@ -131,6 +132,8 @@ struct TimelineSnapshot {
   std::set<std::string> pending_ids;
   RoomLinks room_links;
   std::shared_ptr<const ImageCache> image_cache;
+  // Link previews made on this device, by URL.
+  std::shared_ptr<const link_previews::LoadedPreviews> loaded_previews;
   std::shared_ptr<const LoadedImages> avatar_cache;
   std::string aux_text;
   // Message text: the rows shown whole past the collapse length, by row key.
