@@ -34,6 +34,7 @@ struct GeneratedPreview {
   std::optional<std::string> title;
   std::optional<std::string> description;
   std::optional<PreviewImage> image;
+  bool operator==(const GeneratedPreview&) const = default;
 };
 
 // The first "http://" or "https://" link, up to white space, without trailing ! ) , . ? ].

@@ -26,6 +26,7 @@ struct PreviewImage {
   std::string mime_type;  // "image/jpeg", "image/png" or "image/gif"
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  bool operator==(const PreviewImage&) const = default;
 };
 
 // Blocking and CPU-bound: run it inside a task or a background job.
