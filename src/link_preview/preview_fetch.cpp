@@ -99,10 +99,11 @@ struct Exchange {
 
 QCoro::Task<Exchange> exchange(const QUrl& current, const QHostAddress& address, const std::string& kind, std::uint64_t max_bytes) {
   // A client of its own for each request: no proxy, no cookies kept, no cache, no redirects followed.
-  QNetworkAccessManager manager;
-  manager.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-  manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-  manager.setAutoDeleteReplies(false);
+  // The reply resumes this coroutine from inside its own signals, so the manager, the reply and the
+  // timers (all children of the manager) are released later, never in the middle of an emission.
+  auto* manager = new QNetworkAccessManager;
+  manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+  manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 
   const bool https = current.scheme() == "https";
   const int port = current.port(https ? 443 : 80);
@@ -127,25 +128,24 @@ QCoro::Task<Exchange> exchange(const QUrl& current, const QHostAddress& address,
   request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
 
   auto state = std::make_shared<Exchange>();
-  std::unique_ptr<QNetworkReply> reply(manager.get(request));
-  reply->setReadBufferSize(64 * 1024);
-  QNetworkReply* r = reply.get();
+  QNetworkReply* r = manager->get(request);
+  r->setReadBufferSize(64 * 1024);
 
-  QTimer total;
-  total.setSingleShot(true);
-  QObject::connect(&total, &QTimer::timeout, r, [r, state] {
+  auto* total = new QTimer(manager);
+  total->setSingleShot(true);
+  QObject::connect(total, &QTimer::timeout, r, [r, state] {
     state->timed_out = true;
     r->abort();
   });
-  total.start(preview_total_timeout);
-  QTimer connecting;
-  connecting.setSingleShot(true);
-  QObject::connect(&connecting, &QTimer::timeout, r, [r, state] {
+  total->start(preview_total_timeout);
+  auto* connecting = new QTimer(manager);
+  connecting->setSingleShot(true);
+  QObject::connect(connecting, &QTimer::timeout, r, [r, state] {
     state->connect_timed_out = true;
     r->abort();
   });
-  connecting.start(preview_connect_timeout);
-  QObject::connect(r, &QNetworkReply::requestSent, &connecting, &QTimer::stop);
+  connecting->start(preview_connect_timeout);
+  QObject::connect(r, &QNetworkReply::requestSent, connecting, &QTimer::stop);
   QObject::connect(r, &QNetworkReply::metaDataChanged, r, [r, state, max_bytes] {
     if (state->headers) return;
     const QVariant code = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -195,6 +195,10 @@ QCoro::Task<Exchange> exchange(const QUrl& current, const QHostAddress& address,
     }
   }
   if (r->error() == QNetworkReply::NoError) state->transport_error.reset();
+  total->stop();
+  connecting->stop();
+  QObject::disconnect(r, nullptr, nullptr, nullptr);
+  manager->deleteLater();
   co_return std::move(*state);
 }
 

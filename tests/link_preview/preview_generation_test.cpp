@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "preview_server.h"
 
 namespace tovren::link_preview {
@@ -59,10 +61,18 @@ TEST(CollectLinkText, LeavesOutRepliesCodeAndQuotes) {
       "<mx-reply><a href=\"https://reply.example\">r</a></mx-reply><code>https://code.example</code>"
       "<blockquote>https://quote.example</blockquote><a href=\"https://u.example\">label</a>";
   EXPECT_EQ(find_first_web_url(message_link_text("fallback", html)), "https://u.example");
-  GumboOutput* out = gumbo_parse_fragment(&kGumboDefaultOptions, "<a href=\"U\">label</a>", 22, GUMBO_TAG_BODY, GUMBO_NAMESPACE_HTML);
+  GumboOutput* out = gumbo_parse("<a href=\"U\">label</a>");
+  std::function<const GumboNode*(const GumboNode*)> first_a = [&](const GumboNode* n) -> const GumboNode* {
+    if (n->type != GUMBO_NODE_ELEMENT) return nullptr;
+    if (n->v.element.tag == GUMBO_TAG_A) return n;
+    for (unsigned i = 0; i < n->v.element.children.length; ++i)
+      if (auto* found = first_a(static_cast<const GumboNode*>(n->v.element.children.data[i]))) return found;
+    return nullptr;
+  };
+  const GumboNode* a = first_a(out->root);
+  ASSERT_NE(a, nullptr);
   std::string text;
-  const GumboVector& children = out->root->v.element.children;
-  collect_link_text(static_cast<const GumboNode*>(children.data[0]), text);
+  collect_link_text(a, text);
   gumbo_destroy_output(&kGumboDefaultOptions, out);
   EXPECT_EQ(text, " U label  ");
   EXPECT_EQ(message_link_text("plain https://p.example", std::nullopt), "plain https://p.example");

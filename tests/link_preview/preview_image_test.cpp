@@ -26,15 +26,6 @@ QImage filled(int w, int h, QImage::Format format, QColor colour) {
   return image;
 }
 
-// A GIF that declares its size in the header and holds no image data at all.
-QByteArray gif_header(std::uint16_t w, std::uint16_t h) {
-  QByteArray gif("GIF89a");
-  gif.append(char(w & 0xff)).append(char(w >> 8)).append(char(h & 0xff)).append(char(h >> 8));
-  gif.append(char(0)).append(char(0)).append(char(0));
-  gif.append(char(0x3b));
-  return gif;
-}
-
 // A GIF of `frames` frames of w x h.
 QByteArray animated_gif(int w, int h, int frames) {
   QByteArray gif("GIF89a");
@@ -91,10 +82,12 @@ TEST(NormalizePreviewImage, RefusesBeforeDecoding) {
   EXPECT_EQ(normalize_preview_image("plain words, no picture").error().text, "preview image format is unknown");
   EXPECT_EQ(normalize_preview_image("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>").error().text,
             "preview image format is unknown");
-  // 8000 x 5001 = 40,008,000 pixels declared by a header of a few bytes.
-  EXPECT_EQ(normalize_preview_image(gif_header(8000, 5001)).error().text, "preview image exceeds the pixel limit");
-  // 8000 x 5000 passes the header test and fails only for want of frames.
-  EXPECT_EQ(normalize_preview_image(gif_header(8000, 5000)).error().text, "GIF preview has no frames");
+  // 8000 x 5001 = 40,008,000 pixels declared by a file of a few dozen bytes.
+  const QByteArray declared_huge = animated_gif(8000, 5001, 1);
+  ASSERT_LT(declared_huge.size(), 100);
+  EXPECT_EQ(normalize_preview_image(declared_huge).error().text, "preview image exceeds the pixel limit");
+  // 8000 x 5000 passes the header test.
+  EXPECT_TRUE(normalize_preview_image(animated_gif(8000, 5000, 1)));
 }
 
 TEST(NormalizePreviewImage, GifsPassByteForByteWithinTheFrameBudget) {

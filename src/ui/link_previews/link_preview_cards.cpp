@@ -63,7 +63,7 @@ std::optional<LoadedPreview> choose_link_preview(const std::string& event_id, st
 std::string cut_card_text(const std::string& text, std::size_t limit) {
   const QList<uint> chars = QString::fromStdString(text).toUcs4();
   if (static_cast<std::size_t>(chars.size()) <= limit) return text;
-  return QString::fromUcs4(chars.constData(), static_cast<qsizetype>(limit)).toStdString() + "\u2026";
+  return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), static_cast<qsizetype>(limit)).toStdString() + "\u2026";
 }
 
 std::pair<double, double> fitted_picture_size(std::uint32_t width, std::uint32_t height, double box_width, double box_height) {
