@@ -57,10 +57,11 @@ bool is_public_ipv6(const Q_IPV6ADDR& a) {
   // NAT64 well-known prefix 64:ff9b::/96: the last 32 bits are the IPv4 host it translates to.
   if (a[0] == 0x00 && a[1] == 0x64 && a[2] == 0xff && a[3] == 0x9b && bytes_zero(a, 4, 12)) return is_public_ipv4(ipv4_at(a, 12));
   // Local-use NAT64 64:ff9b:1::/48: networks place the IPv4 address either in the last 32 bits
-  // (a /96 inside it) or, for the /48 itself, in bytes 6-7 and 9-10 around the zero "u" byte.
+  // (a /96 inside it) or, for the /48 itself, in bytes 6-7 and 9-10 around the zero "u" byte
+  // (left empty when the last 32 bits carry it).
   if (a[0] == 0x00 && a[1] == 0x64 && a[2] == 0xff && a[3] == 0x9b && a[4] == 0x00 && a[5] == 0x01) {
     const std::uint32_t at_48 = (std::uint32_t(a[6]) << 24) | (std::uint32_t(a[7]) << 16) | (std::uint32_t(a[9]) << 8) | a[10];
-    return is_public_ipv4(ipv4_at(a, 12)) && is_public_ipv4(at_48);
+    return is_public_ipv4(ipv4_at(a, 12)) && (at_48 == 0 || is_public_ipv4(at_48));
   }
   // 6to4 2002:AABB:CCDD::/48 relays to the IPv4 host AA.BB.CC.DD.
   if (a[0] == 0x20 && a[1] == 0x02) return is_public_ipv4(ipv4_at(a, 2));

@@ -84,6 +84,12 @@ QCoro::Task<Result<std::vector<QHostAddress>>> addresses_of(const QUrl& url, con
   co_return std::move(*resolved);
 }
 
+// Ends the exchange once the reply's own signal handling is over (an abort inside its signals makes
+// it report a second error).
+void stop_later(QNetworkReply* reply) {
+  QMetaObject::invokeMethod(reply, [reply] { if (!reply->isFinished()) reply->abort(); }, Qt::QueuedConnection);
+}
+
 // What one request ended with, gathered from the reply's signals.
 struct Exchange {
   int status = 0;
@@ -155,12 +161,12 @@ QCoro::Task<Exchange> exchange(const QUrl& current, const QHostAddress& address,
     if (state->status != 200) {
       state->location = r->rawHeader("Location");
       if (!r->hasRawHeader("Location")) state->location.clear();
-      r->abort();  // redirects and refused answers are never read
+      stop_later(r);  // redirects and refused answers are never read
       return;
     }
     if (auto length = content_length(r->rawHeader("Content-Length")); length && *length > max_bytes) {
       state->too_big = true;
-      r->abort();
+      stop_later(r);
       return;
     }
     if (r->hasRawHeader("Content-Type")) {
@@ -176,7 +182,7 @@ QCoro::Task<Exchange> exchange(const QUrl& current, const QHostAddress& address,
     if (have > max_bytes || more > max_bytes - have) {
       state->too_big = true;
       state->body.clear();
-      r->abort();
+      stop_later(r);
       return;
     }
     state->body.append(chunk);

@@ -130,8 +130,7 @@ class GeneratePreview : public ::testing::Test {
     h.Get("/bare", [](const httplib::Request&, httplib::Response& res) { res.set_content("<p>nothing</p>", "text/html"); });
     h.Get("/pdf", [](const httplib::Request&, httplib::Response& res) { res.set_content("%PDF", "application/pdf"); });
     h.Get("/untyped", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("<title>untyped</title>" + std::string(600'000, ' '), "");
-      res.headers.erase("Content-Type");
+      res.set_content("<title>untyped</title>" + std::string(600'000, ' '), "text/HTML; charset=ISO-8859-1");
     });
     h.Get("/huge", [](const httplib::Request&, httplib::Response& res) { res.set_content(std::string(1'048'577, ' '), "text/html"); });
     h.Get("/direct.png", [](const httplib::Request&, httplib::Response& res) {
@@ -175,7 +174,9 @@ TEST_F(GeneratePreview, ReadsThePageAndItsFirstOpenGraphImage) {
 }
 
 TEST_F(GeneratePreview, OutcomesOfOtherAnswers) {
-  EXPECT_EQ(generate("no link"), std::optional<GeneratedPreview>{});
+  auto none = generate("no link");
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
   EXPECT_EQ(generate("see https:// now").error().text, "message URL is invalid");
   auto bare = generate(link("/bare"));
   ASSERT_TRUE(bare);

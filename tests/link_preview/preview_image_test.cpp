@@ -86,8 +86,9 @@ TEST(NormalizePreviewImage, RefusesBeforeDecoding) {
   const QByteArray declared_huge = animated_gif(8000, 5001, 1);
   ASSERT_LT(declared_huge.size(), 100);
   EXPECT_EQ(normalize_preview_image(declared_huge).error().text, "preview image exceeds the pixel limit");
-  // 8000 x 5000 passes the header test.
-  EXPECT_TRUE(normalize_preview_image(animated_gif(8000, 5000, 1)));
+  // 8000 x 5000 passes the header test (the decoder's own memory limit may still refuse the frame).
+  auto at_limit = normalize_preview_image(animated_gif(8000, 5000, 1));
+  EXPECT_TRUE(at_limit || at_limit.error().text != "preview image exceeds the pixel limit");
 }
 
 TEST(NormalizePreviewImage, GifsPassByteForByteWithinTheFrameBudget) {

@@ -39,6 +39,7 @@ class PreviewServer {
       accepts_.push_back(req.get_header_value("Accept"));
       return httplib::Server::HandlerResponse::Unhandled;
     });
+    server_.set_keep_alive_max_count(1);  // each answer closes its connection: no waiting at the end
     port_ = server_.bind_to_any_port("127.0.0.1");
   }
   void start() {
