@@ -369,7 +369,7 @@ void Timeline::rebuild_rows() {
   static const std::vector<ChatMessage> none;
   RowSources sources{snapshot_.own_user_id,  snapshot_.members,          snapshot_.image_cache,
                      snapshot_.avatar_cache, snapshot_.highlighted_event_id, snapshot_.expanded_rows,
-                     snapshot_.homeserver,   snapshot_.failed_sends};
+                     snapshot_.homeserver,   snapshot_.failed_sends, snapshot_.loaded_previews};
   if (built_from_ && sources == built_sources_) {
     // Nothing the rows show changed; or only messages did, and those rows are rebuilt alone.
     if (built_from_ == snapshot_.messages) return;

@@ -252,6 +252,7 @@ class Timeline : public RegionView {
     std::set<std::string> expanded_rows;
     std::string homeserver;                         // reaction pictures' download links
     std::map<std::string, std::string> failed_sends;  // pending rows
+    std::shared_ptr<const link_previews::LoadedPreviews> loaded_previews;  // link previews made here
     bool operator==(const RowSources&) const = default;
   };
   bool patch_rows(const std::vector<ChatMessage>& next);
