@@ -133,7 +133,8 @@ TEST(LinkPreviewsWindow, AReceivedLinkShowsTheCardAndASentLinkCarriesThePreview)
   QQuickItem* title = wait_for_child(row, QStringLiteral("link-preview-title"));
   const auto& work = session.root()->state().link_previews;
   ASSERT_NE(title, nullptr) << "loaded " << work.loaded_previews->size() << " in flight " << work.media_keys_in_flight.size()
-                            << " failed " << work.failed_media_keys.size() << " requests " << pages.paths().size();
+                            << " failed " << work.failed_media_keys.size() << " requests " << pages.paths().size() << "\n"
+                            << session.warnings().join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(title->property("text").toString(), QStringLiteral("Lanterns over the harbour"));
   QQuickItem* host = shown_child(row, QStringLiteral("link-preview-host"));
   ASSERT_NE(host, nullptr);
