@@ -20,6 +20,7 @@ RoomRegionInputs room_region_inputs(const RootState& state, const CallSnapshot& 
   in.update_available = state.rail.update_available;
   in.loaded_images = state.loaded_images.get();
   in.image_cache = state.image_cache.get();
+  in.loaded_previews = state.link_previews.loaded_previews.get();
   in.workspace_shown = state.workspace_shown();
   in.own_user_id = state.own_user_id;
   in.call_phase = call.phase;

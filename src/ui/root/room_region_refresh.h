@@ -34,6 +34,7 @@ struct RoomRegionInputs {
   bool update_available = false;
   const void* loaded_images = nullptr;
   const void* image_cache = nullptr;
+  const void* loaded_previews = nullptr;  // link previews made here
   bool workspace_shown = false;
   std::string own_user_id;
   CallPhase call_phase = CallPhase::Idle;

@@ -36,6 +36,7 @@
 // Message actions.
 #include "ui/timeline/message_editor.h"
 #include "ui/timeline/message_images.h"  // message images
+#include "ui/link_previews/link_previews_state.h"  // link previews
 #include "ui/user_widget/user_widget_state.h"
 #include "ui/root/session_loops_state.h"
 #include "ui/root/window_close_state.h"
@@ -144,6 +145,8 @@ struct RootState {
   std::shared_ptr<const ImageCache> image_cache = std::make_shared<ImageCache>();
   // Message images: the fetches of the shown messages' pictures.
   MessageImagesState message_images;
+  // Link previews: the previews made here and the work on previews and their pictures.
+  link_previews::LinkPreviewsState link_previews;
   // Matrix links: raised by each link opened, so an older link's alias answer is dropped.
   std::uint64_t link_generation = 0;
   bool refresh_scheduled = false;

@@ -10,6 +10,7 @@
 #include "ui/navigation/navigation_root.h"
 #include "ui/avatar/avatar_cache.h"
 #include "ui/timeline/message_images.h"
+#include "ui/link_previews/link_preview_work.h"
 
 namespace tovren::ui {
 
@@ -23,6 +24,7 @@ void Tovren::finish_update(RootUpdate& step) {
   note_navigation_change(state_);  // saves a changed scope or selection
   avatar::schedule_avatar_downloads(step);  // the avatars of what the step shows
   schedule_message_images(step);  // message images: the pictures of the shown messages
+  link_previews::schedule_link_preview_work(step);  // link previews and their pictures
   push_region_snapshots(step.cause);
   if (step.settings_save) schedule_settings_save();
   if (step.focus_target) focus_control(QString::fromStdString(*step.focus_target));

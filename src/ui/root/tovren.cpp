@@ -1,3 +1,4 @@
+#include "ui/session_port/link_previews.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/typing_notices.h"  // typing
 
@@ -89,6 +90,7 @@ QQuickItem* find_item_by_name(QQuickItem* root, const QString& object_name) {
 Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* parent)
     : QObject(parent), window_(window), engine_(engine) {
   state_.demo_mode = demo;
+  port::install_link_preview_services();  // the send path's link previews
   // 1. Entities: inputs, region views and sliders.
   create_inputs();
   member_list_ = new member_list::MemberList(this);

@@ -37,6 +37,12 @@ Item {
     required property string previewDescription
     required property string previewUrl
     required property string previewImage
+    required property bool hasLinkPreview
+    required property bool previewPictureOnly
+    required property string previewHost
+    required property real previewImageWidth
+    required property real previewImageHeight
+    required property bool previewSizeKnown
     required property bool highlighted
     required property string unencryptedLabel
     required property string unencryptedTooltip
@@ -429,41 +435,109 @@ Item {
                 }
             }
         }
+        // Link previews: a card with host, title, description and picture, or the picture alone.
         Loader {
-            active: row.previewTitle.length > 0
+            active: row.hasLinkPreview && !row.previewPictureOnly
             visible: active
-            Layout.preferredWidth: Math.min(440, content.width)
+            Layout.topMargin: 0.5 * Theme.rem
+            Layout.preferredWidth: Math.min(432, content.width)
             Layout.preferredHeight: item ? item.implicitHeight : 0
             sourceComponent: Rectangle {
-                implicitHeight: previewColumn.implicitHeight + 24
-                radius: 6
-                color: Theme.cardBackground
-                Rectangle { width: 4; height: parent.height; radius: 2; color: Theme.accent }
+                objectName: "link-preview"
+                implicitHeight: previewColumn.implicitHeight + 1.5 * Theme.rem
+                radius: 0.375 * Theme.rem
+                color: "#202126"
+                clip: true
+                Rectangle { width: 4; height: parent.height; color: Theme.highContrast ? "#9A9A9A" : "#42454A" }
                 ColumnLayout {
                     id: previewColumn
-                    x: 16
-                    y: 12
-                    width: parent.width - 32
-                    spacing: 6
-                    Text { text: row.previewUrl; color: Theme.mutedText; font.pixelSize: 12; elide: Text.ElideRight; Layout.fillWidth: true; font.family: Theme.fontFamily }
+                    x: 4 + 0.75 * Theme.rem
+                    y: 0.75 * Theme.rem
+                    width: parent.width - x - 0.75 * Theme.rem
+                    spacing: 0.5 * Theme.rem
+                    Text {
+                        objectName: "link-preview-host"
+                        text: row.previewHost
+                        color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+                        font.pixelSize: 0.75 * Theme.rem
+                        font.family: Theme.fontFamily
+                        elide: Text.ElideRight
+                        Layout.fillWidth: true
+                    }
                     Text {
                         objectName: "link-preview-title"
                         text: row.previewTitle
-                        color: Theme.link
-                        font.pixelSize: Theme.fontSize
-                        font.weight: Font.DemiBold
+                        color: "#00A8FC"
+                        font.pixelSize: 0.875 * Theme.rem
+                        font.weight: Font.Bold
                         font.family: Theme.fontFamily
+                        font.underline: titleHover.hovered
+                        wrapMode: Text.Wrap
+                        Layout.maximumWidth: previewColumn.width
+                        HoverHandler { id: titleHover; cursorShape: Qt.PointingHandCursor }
+                        // A press on the title stays with the title: the row neither selects nor drags.
+                        TapHandler {
+                            acceptedButtons: Qt.LeftButton | Qt.MiddleButton | Qt.RightButton
+                            gesturePolicy: TapHandler.ReleaseWithinBounds
+                            grabPermissions: PointerHandler.CanTakeOverFromAnything
+                            onTapped: (point, button) => {
+                                if (!row.timelineView) return
+                                var at = parent.mapToItem(null, point.position.x, point.position.y)
+                                if (button === Qt.LeftButton) {
+                                    row.timelineView.openMessageLink(row.previewUrl, at.x, at.y)
+                                } else if (button === Qt.MiddleButton) {
+                                    row.timelineView.openMessageLinkOnDesktop(row.previewUrl)
+                                } else {
+                                    linkMenu.link = row.previewUrl
+                                    linkMenu.at = at
+                                    linkMenu.active = true
+                                    if (linkMenu.item) linkMenu.item.popup()
+                                }
+                            }
+                        }
                         // Message text: the previewed address in the plain text tooltip.
                         TextTooltip { text: row.previewUrl }
                     }
-                    Text { text: row.previewDescription; color: Theme.text; font.pixelSize: 13; wrapMode: Text.Wrap; Layout.fillWidth: true; font.family: Theme.fontFamily }
-                    Image {
-                        visible: row.previewImage.length > 0
+                    Text {
+                        objectName: "link-preview-description"
+                        visible: row.previewDescription.length > 0
+                        text: row.previewDescription
+                        color: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+                        font.pixelSize: 0.875 * Theme.rem
+                        wrapMode: Text.Wrap
                         Layout.fillWidth: true
-                        Layout.preferredHeight: visible ? width / 2 : 0
-                        source: row.previewImage
-                        fillMode: Image.PreserveAspectCrop
+                        font.family: Theme.fontFamily
                     }
+                    LinkPreviewPicture {
+                        visible: row.previewImage.length > 0
+                        source: row.previewImage
+                        sizeKnown: row.previewSizeKnown
+                        pictureWidth: row.previewImageWidth
+                        pictureHeight: row.previewImageHeight
+                        maxWidth: Math.min(400, previewColumn.width)
+                        maxHeight: 300
+                    }
+                }
+            }
+        }
+        Loader {
+            active: row.hasLinkPreview && row.previewPictureOnly
+            visible: active
+            Layout.topMargin: 0.5 * Theme.rem
+            Layout.preferredWidth: item ? item.implicitWidth : 0
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            sourceComponent: Item {
+                objectName: "link-image"
+                implicitWidth: lonePicture.implicitWidth
+                implicitHeight: lonePicture.implicitHeight
+                LinkPreviewPicture {
+                    id: lonePicture
+                    source: row.previewImage
+                    sizeKnown: row.previewSizeKnown
+                    pictureWidth: row.previewImageWidth
+                    pictureHeight: row.previewImageHeight
+                    maxWidth: Math.min(420, content.width)
+                    maxHeight: 320
                 }
             }
         }

@@ -145,6 +145,7 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<
   }
   s.video_viewer_open = root.layers.video_viewer;
   s.image_cache = root.image_cache;
+  s.loaded_previews = root.link_previews.loaded_previews;
   s.avatar_cache = root.loaded_images;
   s.own_device_verified = root.encryption_status.verification_state == "Verified";
   s.undecryptable_count = root.undecryptable_count;

@@ -16,6 +16,7 @@
 #include "ui/timeline/room_intro.h"
 #include "ui/regions/snapshots.h"
 #include "ui/video_player/video_viewer_state.h"  // the open video
+#include "ui/link_previews/link_preview_cache.h"
 
 namespace tovren::ui {
 
@@ -133,6 +134,8 @@ struct TimelineSnapshot {
   std::set<std::string> pending_ids;
   RoomLinks room_links;
   std::shared_ptr<const ImageCache> image_cache;
+  // Link previews made on this device, by URL.
+  std::shared_ptr<const link_previews::LoadedPreviews> loaded_previews;
   std::shared_ptr<const LoadedImages> avatar_cache;
   std::string aux_text;
   // Message text: the rows shown whole past the collapse length, by row key.

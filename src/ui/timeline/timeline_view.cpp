@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "link_preview/preview_generation.h"
 #include "ui/avatar/avatar_items.h"
 #include "ui/media/image_viewer_handlers.h"
 #include "ui/media/media_saving.h"
@@ -142,11 +143,23 @@ MessageRowData build_row(const ChatMessage& m, const ChatMessage* previous, cons
   if (snapshot.image_cache) {
     const auto& files = snapshot.image_cache->files;
     if (auto found = files.find(m.event_id); found != files.end()) row.media_file = found->second;
-    if (auto found = files.find(link_preview_image_key(m.event_id, 0)); found != files.end()) row.preview_file = found->second;
     // Message images: a failed load, a decrypted picture.
     row.media_load_failed = snapshot.image_cache->failed.contains(m.event_id);
     if (auto found = snapshot.image_cache->pictures.find(m.event_id); found != snapshot.image_cache->pictures.end())
       row.media_picture = found->second;
+  }
+  // Link previews: the sender's or the locally made preview, once it has something to show.
+  const bool may_preview = (m.link_previews && !m.link_previews->empty()) || (snapshot.loaded_previews && !snapshot.loaded_previews->empty());
+  if (!m.redacted && may_preview &&
+      (m.body.find("http") != std::string::npos || (m.formatted_body && m.formatted_body->find("http") != std::string::npos))) {
+    static const std::map<std::string, std::string> no_files;
+    const link_previews::LoadedPreview* loaded = nullptr;
+    if (snapshot.loaded_previews)
+      if (auto url = link_preview::find_first_web_url(link_preview::message_link_text(m.body, m.formatted_body)))
+        if (auto found = snapshot.loaded_previews->find(*url); found != snapshot.loaded_previews->end()) loaded = &found->second;
+    if (auto shown = link_previews::choose_link_preview(m.event_id, link_previews::sender_preview_for(m), loaded,
+                                                        snapshot.image_cache ? snapshot.image_cache->files : no_files))
+      row.link_preview = link_previews::preview_card(*shown);
   }
   row.highlighted = snapshot.highlighted_event_id && *snapshot.highlighted_event_id == m.event_id;
   row.body_expanded = snapshot.expanded_rows.contains(row.key);  // message text
@@ -196,10 +209,6 @@ std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& m
 }
 
 namespace {
-// The row shows the first of the message's link previews, when it has any.
-const LinkPreview* first_link_preview(const ChatMessage& message) {
-  return message.link_previews && !message.link_previews->empty() ? &message.link_previews->front() : nullptr;
-}
 QVariant local_url(const std::string& path) {
   if (path.empty()) return QString();
   return QUrl::fromLocalFile(QString::fromStdString(path)).toString();
@@ -260,19 +269,18 @@ Timeline::Timeline(QObject* parent)
              {"threadReplies", [](const MessageRowData& r) { return QVariant(static_cast<int>(r.message.thread.reply_count)); }},
              {"mediaKind", [](const MessageRowData& r) { return QVariant(qstr(r.message.media_kind.value_or(""))); }},
              {"mediaUrl", [](const MessageRowData& r) { return local_url(r.media_file); }},
-             {"previewTitle", [](const MessageRowData& r) {
-                const LinkPreview* first = first_link_preview(r.message);
-                return QVariant(first ? qstr(first->title.value_or("")) : QString());
-              }},
-             {"previewDescription", [](const MessageRowData& r) {
-                const LinkPreview* first = first_link_preview(r.message);
-                return QVariant(first ? qstr(first->description.value_or("")) : QString());
-              }},
-             {"previewUrl", [](const MessageRowData& r) {
-                const LinkPreview* first = first_link_preview(r.message);
-                return QVariant(first ? qstr(first->matched_url) : QString());
-              }},
-             {"previewImage", [](const MessageRowData& r) { return local_url(r.preview_file); }},
+             // Link previews: the card's texts, picture and its drawn size (0 by 0: the picture's own).
+             {"hasLinkPreview", [](const MessageRowData& r) { return QVariant(r.link_preview.has_value()); }},
+             {"previewPictureOnly", [](const MessageRowData& r) { return QVariant(r.link_preview && r.link_preview->picture_only); }},
+             {"previewHost", [](const MessageRowData& r) { return QVariant(r.link_preview ? qstr(r.link_preview->host) : QString()); }},
+             {"previewTitle", [](const MessageRowData& r) { return QVariant(r.link_preview ? qstr(r.link_preview->title_line) : QString()); }},
+             {"previewDescription",
+              [](const MessageRowData& r) { return QVariant(r.link_preview ? qstr(r.link_preview->description) : QString()); }},
+             {"previewUrl", [](const MessageRowData& r) { return QVariant(r.link_preview ? qstr(r.link_preview->url) : QString()); }},
+             {"previewImage", [](const MessageRowData& r) { return r.link_preview ? local_url(r.link_preview->image_path) : QVariant(QString()); }},
+             {"previewImageWidth", [](const MessageRowData& r) { return QVariant(r.link_preview ? r.link_preview->picture_width : 0.0); }},
+             {"previewImageHeight", [](const MessageRowData& r) { return QVariant(r.link_preview ? r.link_preview->picture_height : 0.0); }},
+             {"previewSizeKnown", [](const MessageRowData& r) { return QVariant(r.link_preview && r.link_preview->dimensions_known); }},
              {"highlighted", [](const MessageRowData& r) { return QVariant(r.highlighted); }},
              // Message text: {shown, html, collapsed}, made when the list asks for the row.
              {"bodyText", [this](const MessageRowData& r) { return body_text(r); }},
@@ -378,7 +386,7 @@ void Timeline::rebuild_rows() {
   static const std::vector<ChatMessage> none;
   RowSources sources{snapshot_.own_user_id,  snapshot_.members,          snapshot_.image_cache,
                      snapshot_.avatar_cache, snapshot_.highlighted_event_id, snapshot_.expanded_rows,
-                     snapshot_.homeserver,   snapshot_.failed_sends};
+                     snapshot_.homeserver,   snapshot_.failed_sends, snapshot_.loaded_previews};
   if (built_from_ && sources == built_sources_) {
     // Nothing the rows show changed; or only messages did, and those rows are rebuilt alone.
     if (built_from_ == snapshot_.messages) return;

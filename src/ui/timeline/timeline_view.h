@@ -14,6 +14,7 @@
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
 #include "ui/timeline/message_text.h"
+#include "ui/link_previews/link_preview_cards.h"
 #include "ui/timeline/timeline_snapshot.h"
 
 namespace tovren::ui {
@@ -47,7 +48,8 @@ struct MessageRowData {
   std::vector<ReactionChip> reactions;
   AvatarHandle avatar;
   std::string media_file;    // local file of the message's picture
-  std::string preview_file;  // local file of its first link preview's image
+  // The link preview card under the text, when one is shown.
+  std::optional<link_previews::PreviewCard> link_preview;
   bool highlighted = false;
   // The mark of a message sent in the clear into an encrypted room: label and its tooltip (empty
   // for every other message).
@@ -263,6 +265,7 @@ class Timeline : public RegionView {
     std::set<std::string> expanded_rows;
     std::string homeserver;                         // reaction pictures' download links
     std::map<std::string, std::string> failed_sends;  // pending rows
+    std::shared_ptr<const link_previews::LoadedPreviews> loaded_previews;  // link previews made here
     bool operator==(const RowSources&) const = default;
   };
   bool patch_rows(const std::vector<ChatMessage>& next);

@@ -1,0 +1,36 @@
+// Keeps the shown messages' previews coming: the pictures of the senders' previews (downloaded from
+// the homeserver, normalised and kept in the account's cache) and the previews this device makes
+// itself, for messages without a sender bundle and for GIF links. Each key is worked on once per
+// session; results land in the root's maps, and the next snapshot push shows the cards.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "error.h"
+#include "records/records.h"
+#include "ui/link_previews/link_preview_cache.h"
+
+namespace tovren::ui {
+class RootUpdate;
+struct RootState;
+}  // namespace tovren::ui
+
+namespace tovren::ui::link_previews {
+
+// "link:<url>".
+std::string preview_work_key(const std::string& url);
+
+// The link of a message that needs a preview made here: none for a pending message or one
+// without a link; a message with a sender bundle (even empty) only for a GIF link.
+std::optional<std::string> preview_url_for_message(const ChatMessage& message);
+
+// After each update: starts the missing sender pictures and local previews (nothing without a session).
+void schedule_link_preview_work(RootUpdate& u);
+
+void apply_link_preview_result(RootUpdate& u, const std::string& key, const std::string& url,
+                               Result<std::optional<LoadedPreview>> outcome);
+void apply_preview_image_result(RootUpdate& u, const std::string& key, Result<std::filesystem::path> outcome);
+
+}  // namespace tovren::ui::link_previews

@@ -1,0 +1,21 @@
+// The link previews' slice of the root state, for the signed-in session: the previews made here
+// by URL, and the work keys ("link:<url>" and the sender pictures' image keys) running or failed.
+// A failed key is not tried again until another session is installed.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "ui/link_previews/link_preview_cache.h"
+
+namespace tovren::ui::link_previews {
+
+struct LinkPreviewsState {
+  const void* session = nullptr;  // the session the sets belong to
+  std::shared_ptr<const LoadedPreviews> loaded_previews = std::make_shared<LoadedPreviews>();
+  std::set<std::string> media_keys_in_flight;
+  std::set<std::string> failed_media_keys;
+};
+
+}  // namespace tovren::ui::link_previews

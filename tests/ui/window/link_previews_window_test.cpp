@@ -1,0 +1,214 @@
+// Link previews through the real window: a link in a received message gets a card made from the
+// page (title, description, picture); a message the user sends with a link carries the page's
+// preview; a link to a private address gets no card and its server never hears from us; a slow
+// page does not hold a send back beyond the preview's time limit.
+//
+// The pages live on a loopback server. The preview fetch refuses loopback addresses, so the test
+// gives the fetch a resolver of its own: the page's name stands for a public address, and
+// connections to that address go to the loopback server.
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "link_preview/preview_fetch.h"
+#include "signed_in_window.h"
+#include "ui/root/tovren.h"
+#include "window_session.h"
+
+namespace tovren::testing {
+namespace {
+
+const QHostAddress public_address(QStringLiteral("93.184.216.34"));
+
+std::string png_bytes(int w, int h, QColor colour) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter(&buffer, "png").write(image);
+  return out.toStdString();
+}
+
+class PageServer {
+ public:
+  PageServer() {
+    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+      std::lock_guard guard(lock_);
+      paths_.push_back(req.path);
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server_.Get("/story", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(
+          "<html><head><title>ignored</title><meta property=\"og:title\" content=\"Lanterns over the harbour\">"
+          "<meta property=\"og:description\" content=\"A thousand paper lanterns lit the bay last night.\">"
+          "<meta property=\"og:image\" content=\"/cover.png\"></head><body>story</body></html>",
+          "text/html");
+    });
+    server_.Get("/cover.png", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(png_bytes(800, 420, QColor(230, 140, 40)), "image/png");
+    });
+    server_.Get("/secret", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<meta property=\"og:title\" content=\"Inside\">", "text/html");
+    });
+    server_.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(std::chrono::seconds(15));
+      res.set_content("<meta property=\"og:title\" content=\"Too late\">", "text/html");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    link_preview::PreviewNetwork network;
+    network.resolve = [](QString host) -> QCoro::Task<Result<std::vector<QHostAddress>>> {
+      if (host == "news.test") co_return std::vector<QHostAddress>{public_address};
+      if (host == "intranet.test") co_return std::vector<QHostAddress>{QHostAddress(QStringLiteral("10.20.30.40"))};
+      co_return std::unexpected(Error("could not resolve preview host", {"Host not found"}));
+    };
+    network.connect_to = [](const QHostAddress& tested) {
+      return tested == public_address ? QHostAddress(QHostAddress::LocalHost) : tested;
+    };
+    link_preview::set_preview_network(network);
+  }
+  ~PageServer() {
+    link_preview::set_preview_network(link_preview::system_preview_network());
+    server_.stop();
+    thread_.join();
+  }
+  std::string url(const std::string& host, const std::string& path) const {
+    return "http://" + host + ":" + std::to_string(port_) + path;
+  }
+  std::vector<std::string> paths() {
+    std::lock_guard guard(lock_);
+    return paths_;
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex lock_;
+  std::vector<std::string> paths_;
+};
+
+QQuickItem* wait_for_child(QQuickItem* row, const QString& name, int ms = 20000) {
+  QQuickItem* found = nullptr;
+  QTest::qWaitFor([&] { return (found = shown_child(row, name)) != nullptr; }, ms);
+  return found;
+}
+
+nlohmann::json event_with_body(TestHomeserver& hs, const TestUser& user, const std::string& room, const std::string& body) {
+  for (const auto& e : room_events(hs, user, room))
+    if (e["content"].value("body", "") == body) return e;
+  return nullptr;
+}
+
+void send_from_composer(WindowSession& session, const QString& text) {
+  const QString field = QStringLiteral("composer-input");
+  session.click(field);
+  session.wait_for(field, "activeFocus", true);
+  session.type(text);
+  session.key(Qt::Key_Return);
+  session.wait_for(field, "text", QString());
+}
+
+TEST(LinkPreviewsWindow, AReceivedLinkShowsTheCardAndASentLinkCarriesThePreview) {
+  PageServer pages;
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Harbour");
+  open_room(session, room, QStringLiteral("Harbour"));
+  const std::string story = pages.url("news.test", "/story");
+  const std::string shared = hs.send_message(bob, room, "did you see " + story + " ?");
+  QQuickItem* row = wait_for_message(session, shared);
+
+  QQuickItem* title = wait_for_child(row, QStringLiteral("link-preview-title"));
+  const auto& work = session.root()->state().link_previews;
+  ASSERT_NE(title, nullptr) << "loaded " << work.loaded_previews->size() << " in flight " << work.media_keys_in_flight.size()
+                            << " failed " << work.failed_media_keys.size() << " requests " << pages.paths().size() << "\n"
+                            << session.warnings().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(title->property("text").toString(), QStringLiteral("Lanterns over the harbour"));
+  QQuickItem* host = shown_child(row, QStringLiteral("link-preview-host"));
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->property("text").toString(), QStringLiteral("news.test"));
+  QQuickItem* description = shown_child(row, QStringLiteral("link-preview-description"));
+  ASSERT_NE(description, nullptr);
+  EXPECT_EQ(description->property("text").toString(), QStringLiteral("A thousand paper lanterns lit the bay last night."));
+  QQuickItem* picture = wait_for_child(row, QStringLiteral("link-preview-image"));
+  ASSERT_NE(picture, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return picture->property("status").toInt() == 1; }, 10000));  // Image.Ready
+  // 800 x 420 fits the 400 x 300 box at half its size.
+  EXPECT_DOUBLE_EQ(picture->width(), 400);
+  EXPECT_DOUBLE_EQ(picture->height(), 210);
+  session.screenshot(QStringLiteral("link-preview-card"));
+
+  // Alice shares the same page: her message goes out with the page's preview and its picture.
+  const std::string mine = "worth a look " + story;
+  send_from_composer(session, QString::fromStdString(mine));
+  nlohmann::json sent;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !(sent = event_with_body(hs, bob, room, mine)).is_null(); }, 20000));
+  const auto& bundle = sent["content"]["com.beeper.linkpreviews"];
+  ASSERT_TRUE(bundle.is_array()) << sent.dump();
+  ASSERT_EQ(bundle.size(), 1u) << sent.dump();
+  EXPECT_EQ(bundle[0].value("matched_url", ""), story);
+  EXPECT_EQ(bundle[0].value("og:title", ""), "Lanterns over the harbour");
+  EXPECT_EQ(bundle[0].value("og:description", ""), "A thousand paper lanterns lit the bay last night.");
+  EXPECT_TRUE(bundle[0].value("og:image", "").starts_with("mxc://")) << sent.dump();
+  EXPECT_EQ(bundle[0].value("og:image:width", 0), 800);
+  EXPECT_EQ(bundle[0].value("og:image:height", 0), 420);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(LinkPreviewsWindow, PrivateAddressesGetNoCardAndNoRequest) {
+  PageServer pages;
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Harbour");
+  open_room(session, room, QStringLiteral("Harbour"));
+  const std::string by_name = hs.send_message(bob, room, "inside " + pages.url("intranet.test", "/secret"));
+  const std::string by_literal = hs.send_message(bob, room, "also " + pages.url("127.0.0.1", "/secret"));
+  const std::string nat64 = hs.send_message(bob, room, "and " + pages.url("[64:ff9b::7f00:1]", "/secret"));
+  // A public page after them: once its card shows, the work on the earlier links has been done.
+  const std::string public_one = hs.send_message(bob, room, "outside " + pages.url("news.test", "/story"));
+  QQuickItem* last = wait_for_message(session, public_one);
+  ASSERT_NE(wait_for_child(last, QStringLiteral("link-preview-title")), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto& failed = session.root()->state().link_previews.failed_media_keys;
+        return failed.size() == 3;
+      },
+      10000));
+  for (const std::string& event : {by_name, by_literal, nat64}) {
+    QQuickItem* row = wait_for_message(session, event);
+    EXPECT_EQ(shown_child(row, QStringLiteral("link-preview")), nullptr) << event;
+  }
+  for (const std::string& path : pages.paths()) EXPECT_NE(path, "/secret");
+  session.screenshot(QStringLiteral("link-preview-private-refused"));
+}
+
+// The page answers only after 15 seconds; the message goes out when the preview's 8 seconds are
+// up, with an empty preview list.
+TEST(LinkPreviewsWindow, ASlowPageDoesNotHoldTheSendBackPastTheLimit) {
+  PageServer pages;
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Harbour");
+  open_room(session, room, QStringLiteral("Harbour"));
+  const std::string mine = "slow one " + pages.url("news.test", "/slow");
+  send_from_composer(session, QString::fromStdString(mine));
+  nlohmann::json sent;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !(sent = event_with_body(hs, bob, room, mine)).is_null(); }, 14000));
+  ASSERT_TRUE(sent["content"].contains("com.beeper.linkpreviews")) << sent.dump();
+  EXPECT_TRUE(sent["content"]["com.beeper.linkpreviews"].empty()) << sent.dump();
+}
+
+}  // namespace
+}  // namespace tovren::testing
