@@ -173,7 +173,8 @@ TEST(QmlFiles, ControlsWithoutAViewAreDisabledAndF6KeepsCyclingRegions) {
       {"find-conversation", "Finding a conversation is not available in the demo"},
       // The sample workspace has no homeserver to create on or join.
       {"add-space", "Creating or joining a community needs a signed-in account"},
-      {"profile-settings", "Settings is not available yet"},
+      // The settings window never opens over the sample workspace.
+      {"profile-settings", "Settings is not available in the demo"},
       {"open-pinned-messages", "Pinned messages is not available yet"},
       {"add-attachment", "Adding an attachment is not available yet"},
       {"send-message", "Sending is not available yet"},

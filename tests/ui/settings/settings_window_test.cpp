@@ -76,7 +76,9 @@ TEST(SettingsWindow, KeyboardEntryPointsOpenOnlyWhenNothingElseIsOnTop) {
     RootUpdate u(root.state);
     settings::open_settings_from_keyboard(u, c.shortcuts, c.window_free);
     EXPECT_EQ(root.state.main_view == MainView::Settings, c.opens);
-    if (c.page) EXPECT_EQ(root.state.settings_window.settings_page, *c.page);
+    if (c.page) {
+      EXPECT_EQ(root.state.settings_window.settings_page, *c.page);
+    }
   }
 }
 
@@ -151,6 +153,7 @@ TEST(SettingsWindow, SignInFromTheSidebarClosesTheWindowOnTheSignInForm) {
   RootState root;
   root.settings.appearance.reduce_motion = true;
   root.main_view = MainView::Settings;
+  root.auth.busy = false;  // the start-up has finished
   root.auth.create_mode = true;
   RootUpdate u(root);
   settings::press_settings_account_button(u);
