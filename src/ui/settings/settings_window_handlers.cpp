@@ -82,11 +82,7 @@ void dismiss_settings_window(RootUpdate& u) { dismiss_popup_layer(u, overlay_id)
 void close_settings_window(RootUpdate& u) {
   RootState& s = u.state;
   if (s.main_view != MainView::Settings) return;
-  if (!s.workspace_shown()) {
-    s.main_view = MainView::Home;
-    return;
-  }
-  navigation::navigate_to_room(u, s.scope, std::nullopt);
+  if (s.workspace_shown()) navigation::navigate_to_room(u, s.scope, std::nullopt);
   if (s.main_view == MainView::Settings) s.main_view = s.selected_room() ? MainView::Conversation : MainView::Home;
 }
 
