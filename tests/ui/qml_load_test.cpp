@@ -68,7 +68,8 @@ QQuickItem* find_item(QQuickItem* root, const QString& name) {
 // (the quick switcher's rows, which need a session, by its window test).
 bool is_delegate(const QString& file) {
   return file == QLatin1String("timeline/MessageRow.qml") || file == QLatin1String("sidebar/ChannelRowItem.qml") ||
-         file == QLatin1String("quick_switch/QuickSwitchResultRow.qml");
+         file == QLatin1String("quick_switch/QuickSwitchResultRow.qml") || file == QLatin1String("settings/SettingsTab.qml") ||
+         file == QLatin1String("settings/DeviceCard.qml") || file == QLatin1String("settings/SoundToggleRow.qml");
 }
 
 TEST(QmlFiles, EveryFileOfTheModuleLoadsWithoutWarnings) {
@@ -173,7 +174,8 @@ TEST(QmlFiles, ControlsWithoutAViewAreDisabledAndF6KeepsCyclingRegions) {
       {"find-conversation", "Finding a conversation is not available in the demo"},
       // The sample workspace has no homeserver to create on or join.
       {"add-space", "Creating or joining a community needs a signed-in account"},
-      {"profile-settings", "Settings is not available yet"},
+      // The settings window never opens over the sample workspace.
+      {"profile-settings", "Settings is not available in the demo"},
       {"open-pinned-messages", "Pinned messages is not available yet"},
       {"add-attachment", "Adding an attachment is not available yet"},
       {"send-message", "Sending is not available yet"},

@@ -1,6 +1,7 @@
 #include "ui/regions/surface_registry.h"
 
 #include "ui/root/tovren.h"
+#include "ui/settings/settings_window_view.h"
 
 namespace tovren::ui {
 
@@ -50,6 +51,26 @@ const std::vector<Surface>& surfaces() {
       {"thread-pane", "threads/ThreadPane.qml", "ThreadsView", "view", [](Tovren& t) -> QObject* { return t.threads_view(); }},
       {"sidebar-activity-rows", "panes/SidebarActivityRows.qml", "ChannelSidebar", "view",
        [](Tovren& t) -> QObject* { return t.channel_sidebar(); }},
+      {"settings-window", "settings/SettingsWindow.qml", "SettingsWindowView", "view",
+       [](Tovren& t) -> QObject* { return t.settings_window(); }},
+      {"settings-MyAccountPage", "settings/MyAccountPage.qml", "SettingsWindowView", "view",
+       [](Tovren& t) -> QObject* { return t.settings_window(); }},
+      {"settings-DevicesPage", "settings/DevicesPage.qml", "SettingsWindowView", "view",
+       [](Tovren& t) -> QObject* { return t.settings_window(); }},
+      {"settings-DataPrivacyPage", "settings/DataPrivacyPage.qml", "SettingsWindowView", "view",
+       [](Tovren& t) -> QObject* { return t.settings_window(); }},
+      {"settings-NotificationsPage", "settings/NotificationsPage.qml", "SettingsWindowView", "view",
+       [](Tovren& t) -> QObject* { return t.settings_window(); }},
+      {"settings-SoundsPage", "settings/SoundsPage.qml", "SettingsWindowView", "view",
+       [](Tovren& t) -> QObject* { return t.settings_window(); }},
+      {"settings-AppearancePage", "settings/AppearancePage.qml", "SettingsWindowView", "view",
+       [](Tovren& t) -> QObject* { return t.settings_window(); }},
+      {"settings-AccessibilityPage", "settings/AccessibilityPage.qml", "SettingsWindowView", "view",
+       [](Tovren& t) -> QObject* { return t.settings_window(); }},
+      {"settings-AboutPage", "settings/AboutPage.qml", "SettingsWindowView", "view",
+       [](Tovren& t) -> QObject* { return t.settings_window(); }},
+      {"settings-SignedOutAccountPage", "settings/SignedOutAccountPage.qml", "SettingsWindowView", "view",
+       [](Tovren& t) -> QObject* { return t.settings_window(); }},
       {"room-intro", "timeline/RoomIntro.qml", "Timeline", "view", [](Tovren& t) -> QObject* { return t.timeline(); }},
       {"image-viewer", "media/ImageViewer.qml", "ImageViewerView", "view", [](Tovren& t) -> QObject* { return t.image_viewer(); }},
       {"image-editor", "media/PictureEditor.qml", "PictureEditorView", "view", [](Tovren& t) -> QObject* { return t.picture_editor(); }},

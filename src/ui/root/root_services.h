@@ -21,6 +21,8 @@ struct RootServices {
   std::function<Result<StopFlag>()> start_mouse_button_recorder;
   // The room-directory servers the discover page offers.
   std::function<std::vector<std::string>()> default_directory_servers;
+  // Ends the program and starts it again once it has let go of its files; none: no restart.
+  std::function<void()> restart_application;
 };
 
 void install_root_services(RootServices services);

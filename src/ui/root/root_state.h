@@ -59,6 +59,7 @@
 #include "ui/directory/directory_state.h"
 #include "ui/threads/threads_state.h"
 #include "ui/video_player/video_viewer_state.h"
+#include "ui/settings/settings_window_state.h"
 
 namespace tovren::ui {
 
@@ -88,6 +89,7 @@ struct RootState {
   // The selection is kept as a room id so that a changed room list never moves it to another room.
   std::optional<std::string> selected_room_id;
   MainView main_view = MainView::Home;
+  SettingsWindowState settings_window;  // the settings window's page and its loads
   NavigationScope scope;
   std::map<std::string, std::vector<SpaceRoomSummary>> space_hierarchies;
   NavigationRootState navigation;  // saved and restored place, hierarchy loads

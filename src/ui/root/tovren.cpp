@@ -28,6 +28,7 @@
 #include "ui/members/members_builder.h"
 #include "ui/root/room_rules.h"
 #include "ui/theme/theme.h"
+#include "ui/settings/settings_window_view.h"
 
 namespace tovren::ui {
 
@@ -77,6 +78,8 @@ std::vector<InputSpec> input_table() {
 }
 
 }  // namespace
+
+QObject* Tovren::settings_window_object() const { return settings_window_; }
 
 QQuickItem* find_item_by_name(QQuickItem* root, const QString& object_name) {
   if (!root) return nullptr;
@@ -134,6 +137,8 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   // The pane's reply composer: the room composer's controls, on the pane's input and picker.
   thread_composer_ = new ComposerView(input("thread_composer"), thread_timeline_->emoji_picker(), this);
   thread_composer_->serve_thread_pane();
+  settings_window_ = new SettingsWindowView(this);
+  settings_window_->set_display_name_input(input("display_name"));
   list_region_pushes();
   struct SliderSpec {
     const char* name;

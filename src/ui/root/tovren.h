@@ -69,6 +69,8 @@ class SettingsSaver;
 
 namespace tovren::ui {
 
+class SettingsWindowView;
+
 // Replaces the release check's configuration of the roots built from now on (tests point it at a
 // local server); none restores the build's.
 void override_update_check_config(std::optional<UpdateCheckConfig> config);
@@ -120,6 +122,7 @@ class Tovren : public QObject {
   Q_PROPERTY(QObject* threads READ threads_view CONSTANT)
   Q_PROPERTY(QObject* threadTimeline READ thread_timeline CONSTANT)
   Q_PROPERTY(QObject* threadComposer READ thread_composer CONSTANT)
+  Q_PROPERTY(QObject* settingsWindow READ settings_window_object CONSTANT)
 
  public:
   // Created by the start-up with the newly opened main window, its engine and the demo flag. The
@@ -170,6 +173,8 @@ class Tovren : public QObject {
   PictureEditorView* picture_editor() const { return picture_editor_; }
   ThreadsView* threads_view() const { return threads_; }
   Timeline* thread_timeline() const { return thread_timeline_; }
+  SettingsWindowView* settings_window() const { return settings_window_; }
+  QObject* settings_window_object() const;
 
   // One update step: the handler changes the state through the update record; then the regions whose
   // snapshots changed are pushed and the record's queue runs (tasks, settings save, focus, effects).
@@ -328,6 +333,7 @@ class Tovren : public QObject {
   ImageViewerView* image_viewer_ = nullptr;
   PictureEditorView* picture_editor_ = nullptr;
   ThreadsView* threads_ = nullptr;
+  SettingsWindowView* settings_window_ = nullptr;
 
   // One region of the push: its snapshot rebuilt from the state and handed to its view.
   struct RegionPush {
