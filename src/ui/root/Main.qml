@@ -30,6 +30,12 @@ ApplicationWindow {
         active: window.root !== null && window.root.settingsWindow.open
         sourceComponent: SettingsWindow { view: window.root.settingsWindow }
     }
+    // The picture editor, above the settings window whose account page opens it.
+    Loader {
+        anchors.fill: parent
+        active: window.root !== null && window.root.pictureEditor.open
+        sourceComponent: PictureEditor { view: window.root.pictureEditor }
+    }
 
     // The error notice paints above every screen.
     Loader {

@@ -255,15 +255,10 @@ Item {
         active: workspace.root.quickSwitch.open
         sourceComponent: QuickSwitchDialog { view: workspace.root.quickSwitch }
     }
-    // The image viewer and, above it, the picture editor.
+    // The image viewer.
     Loader {
         anchors.fill: parent
         active: workspace.root.imageViewer.open
         sourceComponent: ImageViewer { view: workspace.root.imageViewer }
-    }
-    Loader {
-        anchors.fill: parent
-        active: workspace.root.pictureEditor.open
-        sourceComponent: PictureEditor { view: workspace.root.pictureEditor }
     }
 }

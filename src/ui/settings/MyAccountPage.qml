@@ -77,8 +77,7 @@ ColumnLayout {
         }
         SettingsActionButton {
             text: "Change profile picture"
-            enabled: false
-            tooltip: page.view.pictureUnavailable
+            onClicked: page.view.changeProfilePicture()
         }
     }
     Rectangle {

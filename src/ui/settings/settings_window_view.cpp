@@ -1,6 +1,7 @@
 #include "ui/settings/settings_window_view.h"
 
 #include "ui/avatar/avatar_items.h"
+#include "ui/media/picture_editor_handlers.h"
 #include "ui/root/text_inputs.h"
 #include "ui/root/tovren.h"
 #include "ui/settings/settings_handlers.h"
@@ -48,6 +49,10 @@ void SettingsWindowView::pressAccountButton() {
 }
 void SettingsWindowView::saveDisplayName() {
   run([](RootUpdate& u) { settings::save_display_name(u); });
+}
+// The chosen picture opens in the picture editor, which crops and uploads it.
+void SettingsWindowView::changeProfilePicture() {
+  run([](RootUpdate& u) { media::choose_picture_file(u, std::nullopt); });
 }
 void SettingsWindowView::showDevices() {
   run([](RootUpdate& u) { settings::select_settings_page(u, SettingsPage::Devices); });

@@ -50,7 +50,6 @@ class SettingsWindowView : public RegionView {
   Q_PROPERTY(QString profileDisplayName READ profile_display_name NOTIFY rendered)
   Q_PROPERTY(QString profileUserId READ profile_user_id NOTIFY rendered)
   Q_PROPERTY(QObject* displayNameInput READ display_name_input CONSTANT)
-  Q_PROPERTY(QString pictureUnavailable READ picture_unavailable CONSTANT)
   Q_PROPERTY(bool devicesPageShown READ devices_page_shown CONSTANT)
   Q_PROPERTY(QString devicesUnavailable READ devices_unavailable CONSTANT)
   // Appearance and Accessibility.
@@ -100,7 +99,6 @@ class SettingsWindowView : public RegionView {
   QString profile_display_name() const { return qstr(snapshot_.account.display_name); }
   QString profile_user_id() const { return qstr(snapshot_.account.user_id); }
   QObject* display_name_input() const;
-  QString picture_unavailable() const { return QStringLiteral("Changing the profile picture is not available yet"); }
   bool devices_page_shown() const { return settings_page_shown(SettingsPage::Devices); }
   QString devices_unavailable() const { return QStringLiteral("Devices is not available yet"); }
 
@@ -142,6 +140,7 @@ class SettingsWindowView : public RegionView {
   Q_INVOKABLE void pressAccountButton();
   // My Account.
   Q_INVOKABLE void saveDisplayName();
+  Q_INVOKABLE void changeProfilePicture();
   Q_INVOKABLE void showDevices();
   Q_INVOKABLE void signOut();
 

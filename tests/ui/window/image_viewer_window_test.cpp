@@ -192,8 +192,9 @@ TEST(PictureEditorWindow, AChosenPictureIsCroppedUprightAndBecomesTheProfilePict
   const fs::path picture = session.directory() / "pictures" / "portrait.jpg";
   write_file(picture, halves_jpeg(600, 300, QImageIOHandler::TransformationRotate90));
   portal.answer_with({picture});
-  // The account page's picture control starts here.
-  QMetaObject::invokeMethod(session.root()->picture_editor(), "chooseProfilePicture");
+  // The account page of the settings window opens the chooser.
+  session.click(QStringLiteral("profile-settings"));
+  session.click(QStringLiteral("button-Change profile picture"));
   session.wait_for(QStringLiteral("image-editor-card"), "visible", true);
   EXPECT_EQ(portal.last_title(), QStringLiteral("Choose picture"));
   EXPECT_FALSE(portal.last_options().value(QStringLiteral("multiple")).toBool());
