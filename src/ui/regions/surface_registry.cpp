@@ -42,6 +42,8 @@ const std::vector<Surface>& surfaces() {
       {"sidebar-activity-rows", "panes/SidebarActivityRows.qml", "ChannelSidebar", "view",
        [](Tovren& t) -> QObject* { return t.channel_sidebar(); }},
       {"room-intro", "timeline/RoomIntro.qml", "Timeline", "view", [](Tovren& t) -> QObject* { return t.timeline(); }},
+      {"push-to-talk-settings", "ptt/PushToTalkSettings.qml", "PttSettingsView", "view",
+       [](Tovren& t) -> QObject* { return t.ptt_settings(); }},
   };
   return list;
 }

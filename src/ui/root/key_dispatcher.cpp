@@ -28,6 +28,21 @@ std::vector<std::string> key_context_chain(const QQuickItem* item) {
   return chain;
 }
 
+namespace {
+// Modifier keys by their own names (a binding of a modifier alone is recorded from them).
+QString push_to_talk_key_name(int key) {
+  switch (key) {
+    case Qt::Key_Control: return QStringLiteral("Control");
+    case Qt::Key_Shift: return QStringLiteral("Shift");
+    case Qt::Key_Alt: return QStringLiteral("Alt");
+    case Qt::Key_Meta: return QStringLiteral("Meta");
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R: return QStringLiteral("Super");
+    default: return QKeySequence(key).toString();
+  }
+}
+}  // namespace
+
 KeyDispatcher::KeyDispatcher(QQuickWindow* window, Tovren* root, QObject* parent)
     : QObject(parent), window_(window), root_(root) {
   bindings_ = kit_key_bindings();
@@ -41,7 +56,7 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
   // Every key-down and key-up of the window also reaches the push-to-talk bindings.
   if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && root_ && watched == window_) {
     auto* key = static_cast<QKeyEvent*>(event);
-    QString name = QKeySequence(key->key()).toString();
+    QString name = push_to_talk_key_name(key->key());
     Qt::KeyboardModifiers mods = key->modifiers();
     if (event->type() == QEvent::KeyPress)
       root_->press_push_to_talk_from_key(name, mods & Qt::ControlModifier, mods & Qt::AltModifier, mods & Qt::ShiftModifier,

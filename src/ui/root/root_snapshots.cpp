@@ -116,6 +116,7 @@ void Tovren::list_region_pushes() {
   region(false, [this](const CallSnapshot&, RenderCause cause) { join_dialog_->set_snapshot(build_join_dialog_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) { space_dialog_->set_snapshot(build_space_dialog_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) { quick_switch_->set_snapshot(build_quick_switch_snapshot(state_), cause); });
+  region(false, [this](const CallSnapshot&, RenderCause cause) { ptt_settings_->set_snapshot(build_ptt_settings_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     join_preview_->set_snapshot(preview::build_join_preview_snapshot(state_), cause);
   });

@@ -38,6 +38,7 @@
 #include "ui/search/search_view.h"
 #include "ui/directory/directory_view.h"
 #include "ui/quick_switch/quick_switch_view.h"
+#include "ui/ptt/ptt_settings_view.h"
 #include "ui/threads/threads_view.h"
 #include "ui/rail/rail_view.h"
 #include "ui/room/room_builder.h"
@@ -65,6 +66,8 @@ class SettingsSaver;
 }
 
 namespace tovren::ui {
+
+class PttChannels;
 
 // Replaces the release check's configuration of the roots built from now on (tests point it at a
 // local server); none restores the build's.
@@ -109,6 +112,7 @@ class Tovren : public QObject {
   Q_PROPERTY(QObject* messageSearch READ message_search CONSTANT)
   Q_PROPERTY(QObject* discover READ discover CONSTANT)
   Q_PROPERTY(QObject* quickSwitch READ quick_switch CONSTANT)
+  Q_PROPERTY(QObject* pttSettings READ ptt_settings CONSTANT)
   // Threads: the browser and the pane, and the pane's own timeline.
   Q_PROPERTY(QObject* threads READ threads_view CONSTANT)
   Q_PROPERTY(QObject* threadTimeline READ thread_timeline CONSTANT)
@@ -156,6 +160,7 @@ class Tovren : public QObject {
   SearchView* message_search() const { return message_search_; }
   DiscoverView* discover() const { return discover_; }
   QuickSwitchView* quick_switch() const { return quick_switch_; }
+  PttSettingsView* ptt_settings() const { return ptt_settings_; }
   ThreadsView* threads_view() const { return threads_; }
   Timeline* thread_timeline() const { return thread_timeline_; }
 
@@ -260,6 +265,10 @@ class Tovren : public QObject {
   void start_tasks();
   void start_notification_actions();
   void start_push_to_talk_plumbing();
+  void restart_push_to_talk_backend();
+  void receive_push_to_talk_status();
+  void receive_push_to_talk_commands();
+  void receive_mouse_button_recording();
   void receive_notification_actions();
   void store_active_draft();
   void watch_close_requests();
@@ -287,6 +296,7 @@ class Tovren : public QObject {
   QPointer<Timeline> thread_timeline_;
   std::optional<CallViewerRecord> call_viewer_;  // the kit's colours as the start-up applied them
   NotificationActionChannel* notification_channel_ = nullptr;
+  PttChannels* ptt_channels_ = nullptr;
   bool lock_check_running_ = false;
   QTimer* volume_timer_ = nullptr;
   QFuture<void> pending_usage_report_;
@@ -312,6 +322,7 @@ class Tovren : public QObject {
   SearchView* message_search_ = nullptr;
   DiscoverView* discover_ = nullptr;
   QuickSwitchView* quick_switch_ = nullptr;
+  PttSettingsView* ptt_settings_ = nullptr;
   ThreadsView* threads_ = nullptr;
 
   // One region of the push: its snapshot rebuilt from the state and handed to its view.
