@@ -190,6 +190,24 @@ TEST(PttBindingEditor, RowsAreAddedDeletedAndRecordedFromMouseAndRecorder) {
   EXPECT_EQ(state.ptt.status_text, "Rebinding push-to-talk...");
 }
 
+TEST(PttRoot, MouseButtonsInTheWindowMatchWholeMouseBindings) {
+  Tovren root(nullptr, nullptr, true);
+  root.call_controller().set_call_room_for_test(std::make_pair(std::string("!lounge"), std::string("lounge")), CallPhase::Connected);
+  auto held = [&] { return root.call_controller().snapshot_call_state().push_to_talk_held; };
+  root.state().settings.push_to_talk_keys = {"mouse4", "CTRL + MOUSELEFT"};
+  ptt::press_mouse_button(root, Qt::ForwardButton);
+  ptt::press_mouse_button(root, Qt::LeftButton);  // a modifier before the token never matches here
+  EXPECT_FALSE(held());
+  ptt::press_mouse_button(root, Qt::BackButton);
+  EXPECT_TRUE(held());
+  ptt::release_mouse_button(root, Qt::BackButton);
+  EXPECT_FALSE(held());
+  root.state().ptt.binding_recording.row = 1;  // while recording, the window presses nothing
+  ptt::press_mouse_button(root, Qt::BackButton);
+  EXPECT_FALSE(held());
+  EXPECT_EQ(root.state().settings.push_to_talk_keys[1], "CTRL + MOUSELEFT");  // and records nothing
+}
+
 TEST(PttSettingsBlock, RowsStatusBackendAndDelayComeFromTheRoot) {
   RootState state;
   state.settings.push_to_talk_keys = {};

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cctype>
 
 #include "ui/root/tovren.h"
 
@@ -125,6 +126,39 @@ void choose_voice_mode(RootUpdate& u, VoiceInputMode mode) {
   });
   u.save_settings();
 }
+
+std::optional<std::string> mouse_binding_token(int button) {
+  switch (button) {
+    case Qt::LeftButton: return "MOUSELEFT";
+    case Qt::RightButton: return "MOUSERIGHT";
+    case Qt::MiddleButton: return "MOUSEMIDDLE";
+    case Qt::BackButton: return "MOUSE4";
+    case Qt::ForwardButton: return "MOUSE5";
+    default: return std::nullopt;
+  }
+}
+
+namespace {
+bool some_binding_is(const std::vector<std::string>& bindings, const std::string& token) {
+  return std::any_of(bindings.begin(), bindings.end(), [&](const std::string& b) {
+    return b.size() == token.size() && std::equal(b.begin(), b.end(), token.begin(), [](char x, char y) {
+             return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+  });
+}
+
+template <typename Act>
+void mouse_button(Tovren& root, int button, Act act) {
+  auto token = mouse_binding_token(button);
+  if (!token || root.state().ptt.binding_recording.row || (root.quick_switch() && root.quick_switch()->open())) return;
+  if (!some_binding_is(root.state().settings.push_to_talk_keys, *token)) return;
+  const CallSnapshot call = root.call_controller().snapshot_call_state();
+  root.update([&](RootUpdate& u) { act(u, call); });
+}
+}  // namespace
+
+void press_mouse_button(Tovren& root, int button) { mouse_button(root, button, press_push_to_talk); }
+void release_mouse_button(Tovren& root, int button) { mouse_button(root, button, release_push_to_talk); }
 
 void add_push_to_talk_binding(RootUpdate& u) {
   u.state.settings.push_to_talk_keys.emplace_back();

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "call/call_controller.h"
@@ -44,6 +45,14 @@ void apply_global_action(RootUpdate& u, GlobalAction action, bool connected_past
 
 // An input-mode option row: the call takes the mode at once, and push-to-talk is let go.
 void choose_voice_mode(RootUpdate& u, VoiceInputMode mode);
+
+// The token a mouse button is bound by ("MOUSELEFT" ... "MOUSE5"), for a Qt::MouseButton.
+std::optional<std::string> mouse_binding_token(int button);
+// A mouse button pressed or released anywhere in the window: a binding that is exactly its token
+// presses or releases push-to-talk. Nothing while a binding row records (only the row's own box
+// records a button) or while the quick switcher is open.
+void press_mouse_button(Tovren& root, int button);
+void release_mouse_button(Tovren& root, int button);
 
 // The binding editor of the settings window.
 void add_push_to_talk_binding(RootUpdate& u);

@@ -51,17 +51,9 @@ void PttSettingsView::deleteBinding(int row) {
 }
 
 void PttSettingsView::recordMouseButton(int row, int button) {
-  const char* token = nullptr;
-  switch (button) {
-    case Qt::LeftButton: token = "MOUSELEFT"; break;
-    case Qt::RightButton: token = "MOUSERIGHT"; break;
-    case Qt::MiddleButton: token = "MOUSEMIDDLE"; break;
-    case Qt::BackButton: token = "MOUSE4"; break;
-    case Qt::ForwardButton: token = "MOUSE5"; break;
-    default: return;
-  }
-  if (row >= 0)
-    run([row, token](RootUpdate& u) { ptt::record_ptt_mouse_button(u, static_cast<std::size_t>(row), token); });
+  auto token = ptt::mouse_binding_token(button);
+  if (row >= 0 && token)
+    run([row, token = *token](RootUpdate& u) { ptt::record_ptt_mouse_button(u, static_cast<std::size_t>(row), token); });
 }
 
 void PttSettingsView::chooseBackend(int backend) {

@@ -11,6 +11,8 @@
 #include "ui/accessibility/accessibility.h"
 #include "ui/keyboard/keyboard_actions.h"
 #include "ui/root/tovren.h"
+#include "ui/ptt/ptt_handlers.h"
+#include <QMouseEvent>
 
 namespace tovren::ui {
 
@@ -53,6 +55,12 @@ KeyDispatcher::KeyDispatcher(QQuickWindow* window, Tovren* root, QObject* parent
 }
 
 bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
+  // Mouse buttons anywhere in the window reach the push-to-talk bindings too, and go on as usual.
+  if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) && root_ && watched == window_) {
+    const int button = static_cast<QMouseEvent*>(event)->button();
+    if (event->type() == QEvent::MouseButtonPress) ptt::press_mouse_button(*root_, button);
+    else ptt::release_mouse_button(*root_, button);
+  }
   // Every key-down and key-up of the window also reaches the push-to-talk bindings.
   if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && root_ && watched == window_) {
     auto* key = static_cast<QKeyEvent*>(event);
