@@ -134,6 +134,7 @@ TEST(PttBindingEditor, RecordingTurnsKeysButtonsAndTokensIntoOneBinding) {
       {"Meta alone is CMD", {{true, "Meta"}, {false, "Meta"}}, false, "CMD", false},
       {"Shift, then F while held", {{true, "Shift"}, {true, "F", {false, false, true}}}, false, "SHIFT + F", false},
       {"Escape keeps the old binding", {{true, "Escape"}}, false, "old", false},
+      {"Esc as the window names it", {{true, "Esc"}}, false, "old", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

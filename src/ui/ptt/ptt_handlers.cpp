@@ -70,7 +70,7 @@ void press_key(RootUpdate& u, const KeyPress& press, const CallSnapshot& call) {
     // While a row records, the keys become its binding and never press push-to-talk.
     if (press.repeat) return;
     const std::string key = upper(press.key);
-    if (key == "ESCAPE") {
+    if (key == "ESCAPE" || key == "ESC") {  // the window names it "Esc"
       stop_ptt_recording(u);
       return;
     }

@@ -270,8 +270,10 @@ QString Tovren::topmost_layer() const {
 
 void Tovren::press_push_to_talk_from_key(const QString& key, bool control, bool alt, bool shift, bool platform, bool repeat) {
   // Every key of the window passes here: one that is no push-to-talk queues nothing and costs no step.
-  RootUpdate step(state_);
   const bool recording = state_.ptt.binding_recording.row.has_value();
+  // Escape while recording is the Escape chain's: it ends the recording and goes no further.
+  if (recording && key == QLatin1String("Esc")) return;
+  RootUpdate step(state_);
   ptt::press_key(step, ptt::KeyPress{key.toStdString(), PttModifiers{control, alt, shift, platform}, repeat},
                  current_call_snapshot());
   if (recording || !step.effects.empty()) finish_update(step);
