@@ -197,6 +197,19 @@ TEST(PortalBackend, RefusalsAndSilenceAreErrors) {
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
 }
 
+TEST(PortalBackend, AStartThatTimedOutStopsItsWorkerAndClosesItsSession) {
+  FakePortal silent(BindAnswer::Never);
+  testing::ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-0"), type("XDG_SESSION_TYPE", "wayland");
+  PttEventReceiver events;
+  BackendEnvironment environment{input_device_directory("/nonexistent/input"), std::chrono::milliseconds(300)};
+  PttBackendStatus status = start_push_to_talk_backend({"F8"}, events.sender(), PttBackend::Portal, environment);
+  EXPECT_FALSE(status.handle);
+  EXPECT_EQ(status.text, "Desktop portal hotkey unavailable: timed out waiting for the desktop portal.");
+  // No handle could ever stop the worker, so the failed start did: it gives up its session.
+  for (int i = 0; i < 40 && silent.closed().isEmpty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(silent.closed(), QStringList{silent.session()});
+}
+
 TEST(PortalBackend, AWaylandSessionChoosesThePortalAfterAFailedDirectInputInAFlatpak) {
   FakePortal portal;
   testing::ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-0"), type("XDG_SESSION_TYPE", "wayland"), desktop("XDG_CURRENT_DESKTOP", "GNOME"),

@@ -27,18 +27,21 @@ ColumnLayout {
         }
         background: Rectangle {
             radius: 4
-            color: block.accent
+            color: "#57c7a1"
             border.width: button.activeFocus ? 2 : 0
-            border.color: block.bodyColor
+            border.color: Theme.highContrast ? "#ffffff" : "#dbdee1"
         }
     }
 
     component ModeOption: Rectangle {
         id: option
+        required property QtObject view
         required property int mode
         required property string title
         required property string description
-        readonly property bool selected: block.view.voiceMode === mode
+        readonly property bool selected: view.voiceMode === mode
+        readonly property color bodyColor: Theme.highContrast ? "#ffffff" : "#dbdee1"
+        readonly property color secondaryColor: Theme.highContrast ? "#d5d5d5" : "#949ba4"
         objectName: "voice-mode-" + mode
         Layout.fillWidth: true
         implicitHeight: optionRow.implicitHeight + Theme.rem
@@ -47,7 +50,7 @@ ColumnLayout {
         Accessible.role: Accessible.RadioButton
         Accessible.name: title
         Accessible.checked: selected
-        Keys.onSpacePressed: block.view.chooseVoiceMode(mode)
+        Keys.onSpacePressed: view.chooseVoiceMode(mode)
         RowLayout {
             id: optionRow
             anchors.fill: parent
@@ -57,29 +60,29 @@ ColumnLayout {
                 width: 20; height: 20; radius: 10
                 color: "transparent"
                 border.width: 2
-                border.color: option.selected ? block.accent : block.secondaryColor
+                border.color: option.selected ? "#57c7a1" : option.secondaryColor
                 Rectangle {
                     anchors.centerIn: parent
                     width: 10; height: 10; radius: 5
-                    color: block.accent
+                    color: "#57c7a1"
                     visible: option.selected
                 }
             }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Text { text: option.title; color: block.bodyColor; font.family: Theme.fontFamily; font.pixelSize: Theme.rem }
+                Text { text: option.title; color: option.bodyColor; font.family: Theme.fontFamily; font.pixelSize: Theme.rem }
                 Text {
                     Layout.fillWidth: true
                     text: option.description
-                    color: block.secondaryColor
+                    color: option.secondaryColor
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.rem * 0.875
                     wrapMode: Text.Wrap
                 }
             }
         }
-        MouseArea { anchors.fill: parent; onClicked: block.view.chooseVoiceMode(option.mode) }
+        MouseArea { anchors.fill: parent; onClicked: option.view.chooseVoiceMode(option.mode) }
     }
 
     Text {
@@ -89,9 +92,9 @@ ColumnLayout {
         font.pixelSize: Theme.rem * 1.125
         font.weight: Font.DemiBold
     }
-    ModeOption { mode: 1; title: "Voice Activity"; description: "Automatically transmit when your voice crosses the activation threshold." }
-    ModeOption { mode: 0; title: "Push to Talk"; description: "Hold your configured key while the app is focused to transmit." }
-    ModeOption { mode: 2; title: "Continuous"; description: "Transmit continuously while connected unless your microphone is muted." }
+    ModeOption { view: block.view; mode: 1; title: "Voice Activity"; description: "Automatically transmit when your voice crosses the activation threshold." }
+    ModeOption { view: block.view; mode: 0; title: "Push to Talk"; description: "Hold your configured key while the app is focused to transmit." }
+    ModeOption { view: block.view; mode: 2; title: "Continuous"; description: "Transmit continuously while connected unless your microphone is muted." }
 
     // Keybind section.
     ColumnLayout {
