@@ -1,6 +1,7 @@
 // Program entry: the command line, logging, the application with its assets and HTTP client, and the
 // main window around the root view.
 #include <QGuiApplication>
+#include <QProcess>
 #include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -15,6 +16,7 @@
 #include "startup.h"
 #include "ui/ptt/ptt_services.h"
 #include "ui/root/main_window.h"
+#include "ui/root/root_services.h"
 
 Q_IMPORT_QML_PLUGIN(TovrenPlugin)
 
@@ -46,11 +48,20 @@ int main(int argc, char** argv) {
   auto opened = tovren::ui::open_main_window(command_line.demo);
   if (!opened) fatal("failed to open Tovren window", &opened.error());
   tovren::ui::MainWindow main = std::move(*opened);
+  // "Clear cache & restart": the new run starts once this one has let go of its stores and locks.
+  bool restart = false;
+  tovren::ui::RootServices services;
+  services.restart_application = [&restart] {
+    restart = true;
+    QCoreApplication::quit();
+  };
+  tovren::ui::install_root_services(std::move(services));
   int status = app.exec();
   // Background work on the global pool (account list, lock checks, file writes) ends before the
   // window and the process's statics go away; a hung credential store cannot hold the exit for long.
   QThreadPool::globalInstance()->waitForDone(2000);
   main.engine.reset();
   tovren::ImageHttpClient::set_application_client(nullptr);
+  if (restart) QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
   return status == 0 ? 0 : status;
 }

@@ -10,7 +10,9 @@
 #include "ui/keyboard/main_window_keys.h"
 #include "ui/keyboard/quick_switch_toggle.h"
 #include "ui/emoji/emoji_suggestions_view.h"
+#include "ui/layers/layers_builder.h"
 #include "ui/root/tovren.h"
+#include "ui/settings/settings_window_handlers.h"
 #include "ui/search/search_handlers.h"
 #include "ui/timeline/timeline_view.h"
 
@@ -50,7 +52,14 @@ bool run_key_action(Tovren& root, std::string_view action) {
     root.update([&](RootUpdate& u) { toggle_quick_switch(u, window); });
     return true;
   }
-  // OpenSettings and OpenShortcuts: their views are not in the window yet.
+  if (action == "tovren::OpenSettings" || action == "tovren::OpenShortcuts") {
+    const bool shortcuts = action == "tovren::OpenShortcuts";
+    std::optional<std::string_view> top =
+        topmost_overlay_layer(current_layer_states(root.state(), root.call_controller().snapshot_call_state()));
+    const bool window_free = !kit_modal_surface_open(root.window()) && (!top || *top == "settings-overlay");
+    root.update([&](RootUpdate& u) { settings::open_settings_from_keyboard(u, shortcuts, window_free); });
+    return true;
+  }
   return true;
 }
 

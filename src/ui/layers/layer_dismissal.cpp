@@ -8,6 +8,7 @@
 
 #include "ui/dialogs/space/space_dialog_handlers.h"
 #include "ui/root/tovren.h"
+#include "ui/settings/settings_window_handlers.h"
 
 namespace tovren::ui {
 
@@ -55,7 +56,7 @@ void close_layer_now(RootUpdate& u, std::string_view id) {
     s.layers.message_editor_overlay = false;
     s.message_editor.editor.reset();  // message actions: the dialog is the delete editor
   } else if (id == "settings-overlay") {
-    if (s.main_view == MainView::Settings) s.main_view = s.selected_room() ? MainView::Conversation : MainView::Home;
+    settings::close_settings_window(u);
   } else if (id == "quick-switch-backdrop") {
     s.layers.quick_switcher = false;
   } else if (id == "room-settings-overlay") {

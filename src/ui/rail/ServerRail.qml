@@ -181,6 +181,7 @@ Rectangle {
         label: "Open settings"
         enabled: rail.view.settingsEnabled
         unavailable: rail.view.settingsTooltip
+        onClicked: rail.view.openSettings()
     }
     // The floating label of the hovered item, at the item's top edge in the rail's coordinates.
     Rectangle {

@@ -105,7 +105,7 @@ ServerRailSnapshot build_server_rail_snapshot(const RootState& root, const CallS
   // The add-space menu creates and joins on the homeserver: the sample workspace has none.
   if (!root.session) s.add_space = {false, "Creating or joining a community needs a signed-in account"};
   // Nor has the settings window, which the signed-out settings button opens.
-  s.settings = not_available_yet("Settings");
+  s.settings = {};  // opens the settings window
   return s;
 }
 

@@ -1,3 +1,4 @@
+#include "ui/settings/settings_window_handlers.h"
 #include "ui/rail/rail_view.h"
 
 #include <QDesktopServices>
@@ -82,6 +83,9 @@ void ServerRail::openRoomDirectory() {
 }
 void ServerRail::openAddSpaceMenu() {
   run([](RootUpdate& u) { rail::open_add_space_menu(u); });
+}
+void ServerRail::openSettings() {
+  run([](RootUpdate& u) { settings::open_media_settings(u); });
 }
 void ServerRail::openMentions() {
   run([](RootUpdate& u) { rail::open_mentions(u); });

@@ -65,6 +65,7 @@ class ServerRail : public RegionView {
   Q_INVOKABLE void openDirectMessage(const QString& room_id);
   Q_INVOKABLE void openRoomDirectory();
   Q_INVOKABLE void openMentions();
+  Q_INVOKABLE void openSettings();
   Q_INVOKABLE void openAddSpaceMenu();
   // The pointer entering or leaving an item that has a rail tooltip.
   Q_INVOKABLE void hoverItem(const QString& item_id, const QString& label, qreal y, bool hovered);

@@ -1,6 +1,7 @@
 #include "ui/regions/surface_registry.h"
 
 #include "ui/root/tovren.h"
+#include "ui/settings/settings_window_view.h"
 
 namespace tovren::ui {
 
@@ -41,6 +42,8 @@ const std::vector<Surface>& surfaces() {
       {"thread-pane", "threads/ThreadPane.qml", "ThreadsView", "view", [](Tovren& t) -> QObject* { return t.threads_view(); }},
       {"sidebar-activity-rows", "panes/SidebarActivityRows.qml", "ChannelSidebar", "view",
        [](Tovren& t) -> QObject* { return t.channel_sidebar(); }},
+      {"settings-window", "settings/SettingsWindow.qml", "SettingsWindowView", "view",
+       [](Tovren& t) -> QObject* { return t.settings_window(); }},
       {"room-intro", "timeline/RoomIntro.qml", "Timeline", "view", [](Tovren& t) -> QObject* { return t.timeline(); }},
       {"push-to-talk-settings", "ptt/PushToTalkSettings.qml", "PttSettingsView", "view",
        [](Tovren& t) -> QObject* { return t.ptt_settings(); }},

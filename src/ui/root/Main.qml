@@ -24,6 +24,13 @@ ApplicationWindow {
     Component { id: signInScreen; SignIn { auth: window.root.signIn } }
     Component { id: restoringScreen; Restoring { phase: window.root.layers.loadingPhase } }
 
+    // The settings window, over the workspace or the sign-in screen.
+    Loader {
+        anchors.fill: parent
+        active: window.root !== null && window.root.settingsWindow.open
+        sourceComponent: SettingsWindow { view: window.root.settingsWindow; pttView: window.root.pttSettings }
+    }
+
     // The error notice paints above every screen.
     Loader {
         anchors { top: parent.top; right: parent.right; margins: 16 }

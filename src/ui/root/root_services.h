@@ -29,6 +29,8 @@ struct RootServices {
       start_push_to_talk_backend;
   // The room-directory servers the discover page offers.
   std::function<std::vector<std::string>()> default_directory_servers;
+  // Ends the program and starts it again once it has let go of its files; none: no restart.
+  std::function<void()> restart_application;
 };
 
 void install_root_services(RootServices services);

@@ -15,6 +15,7 @@
 #include "ui/directory/directory_builder.h"
 #include "ui/preview/join_preview_builder.h"
 #include "ui/rail/rail_builder.h"
+#include "ui/settings/settings_window_view.h"
 #include "ui/rail/rail_count_patch.h"
 #include "ui/room/room_builder.h"
 #include "ui/room/room_handlers.h"
@@ -117,6 +118,7 @@ void Tovren::list_region_pushes() {
   region(false, [this](const CallSnapshot&, RenderCause cause) { space_dialog_->set_snapshot(build_space_dialog_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) { quick_switch_->set_snapshot(build_quick_switch_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) { ptt_settings_->set_snapshot(build_ptt_settings_snapshot(state_), cause); });
+  region(false, [this](const CallSnapshot&, RenderCause cause) { settings_window_->set_snapshot(build_settings_window_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     join_preview_->set_snapshot(preview::build_join_preview_snapshot(state_), cause);
   });

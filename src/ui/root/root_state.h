@@ -56,6 +56,7 @@
 #include "ui/composer/composer_state.h"  // composer status
 #include "ui/directory/directory_state.h"
 #include "ui/threads/threads_state.h"
+#include "ui/settings/settings_window_state.h"
 
 namespace tovren::ui {
 
@@ -85,6 +86,7 @@ struct RootState {
   // The selection is kept as a room id so that a changed room list never moves it to another room.
   std::optional<std::string> selected_room_id;
   MainView main_view = MainView::Home;
+  SettingsWindowState settings_window;  // the settings window's page and its loads
   NavigationScope scope;
   std::map<std::string, std::vector<SpaceRoomSummary>> space_hierarchies;
   NavigationRootState navigation;  // saved and restored place, hierarchy loads

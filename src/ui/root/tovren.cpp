@@ -27,6 +27,7 @@
 #include "ui/members/members_builder.h"
 #include "ui/root/room_rules.h"
 #include "ui/theme/theme.h"
+#include "ui/settings/settings_window_view.h"
 
 namespace tovren::ui {
 
@@ -77,6 +78,8 @@ std::vector<InputSpec> input_table() {
 
 }  // namespace
 
+QObject* Tovren::settings_window_object() const { return settings_window_; }
+
 QQuickItem* find_item_by_name(QQuickItem* root, const QString& object_name) {
   if (!root) return nullptr;
   if (root->objectName() == object_name) return root;
@@ -125,6 +128,8 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   thread_timeline_ = new Timeline(this);
   thread_timeline_->emoji_picker()->set_search_input(input("emoji_search"));
   thread_timeline_->emoji_picker()->set_serves_thread(true);
+  settings_window_ = new SettingsWindowView(this);
+  settings_window_->set_display_name_input(input("display_name"));
   list_region_pushes();
   struct SliderSpec {
     const char* name;

@@ -68,6 +68,7 @@ class SettingsSaver;
 namespace tovren::ui {
 
 class PttChannels;
+class SettingsWindowView;
 
 // Replaces the release check's configuration of the roots built from now on (tests point it at a
 // local server); none restores the build's.
@@ -116,6 +117,7 @@ class Tovren : public QObject {
   // Threads: the browser and the pane, and the pane's own timeline.
   Q_PROPERTY(QObject* threads READ threads_view CONSTANT)
   Q_PROPERTY(QObject* threadTimeline READ thread_timeline CONSTANT)
+  Q_PROPERTY(QObject* settingsWindow READ settings_window_object CONSTANT)
 
  public:
   // Created by the start-up with the newly opened main window, its engine and the demo flag. The
@@ -163,6 +165,8 @@ class Tovren : public QObject {
   PttSettingsView* ptt_settings() const { return ptt_settings_; }
   ThreadsView* threads_view() const { return threads_; }
   Timeline* thread_timeline() const { return thread_timeline_; }
+  SettingsWindowView* settings_window() const { return settings_window_; }
+  QObject* settings_window_object() const;
 
   // One update step: the handler changes the state through the update record; then the regions whose
   // snapshots changed are pushed and the record's queue runs (tasks, settings save, focus, effects).
@@ -324,6 +328,7 @@ class Tovren : public QObject {
   QuickSwitchView* quick_switch_ = nullptr;
   PttSettingsView* ptt_settings_ = nullptr;
   ThreadsView* threads_ = nullptr;
+  SettingsWindowView* settings_window_ = nullptr;
 
   // One region of the push: its snapshot rebuilt from the state and handed to its view.
   struct RegionPush {

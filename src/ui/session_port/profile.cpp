@@ -15,4 +15,10 @@ QCoro::Task<Outcome<Result<OwnProfile>>> load_own_profile(SessionHandle session)
   co_return Outcome<Result<OwnProfile>>{std::move(session), 0, std::move(value)};
 }
 
+QCoro::Task<Outcome<Status>> set_display_name(SessionHandle session, std::string name) {
+  if (!session) co_return Outcome<Status>{{}, 0, std::unexpected(Error("no session"))};
+  Status done = co_await matrix::set_display_name(session, std::move(name));
+  co_return Outcome<Status>{std::move(session), 0, std::move(done)};
+}
+
 }  // namespace tovren::ui::port

@@ -24,4 +24,8 @@ struct OwnProfile {
 // Reads the profile from the homeserver ("Matrix profile task failed" when it does not complete).
 QCoro::Task<Outcome<Result<OwnProfile>>> load_own_profile(SessionHandle session);
 
+// Sets the own display name, white space removed at both ends ("Matrix display name task failed"
+// when it does not complete).
+QCoro::Task<Outcome<Status>> set_display_name(SessionHandle session, std::string name);
+
 }  // namespace tovren::ui::port

@@ -1,8 +1,34 @@
 #include "ui/settings/settings_handlers.h"
 
+#include <algorithm>
+
 #include "ui/root/tovren.h"
 
 namespace tovren::ui::settings {
+
+namespace {
+void apply_appearance(RootUpdate& u) {
+  u.effect([](Tovren& t) { t.apply_appearance_settings(); });
+  u.save_settings();
+}
+}  // namespace
+
+void change_text_size(RootUpdate& u, int step) {
+  AppearancePreferences& appearance = u.state.settings.appearance;
+  const int size = std::clamp(int(appearance.text_percent) + step, int(kMinTextPercent), int(kMaxTextPercent));
+  appearance.text_percent = static_cast<std::uint16_t>(size);
+  apply_appearance(u);
+}
+
+void set_conversation_density(RootUpdate& u, Density density) {
+  u.state.settings.appearance.density = density;
+  apply_appearance(u);
+}
+
+void reset_display_preferences(RootUpdate& u) {
+  u.state.settings.appearance = AppearancePreferences{};
+  apply_appearance(u);
+}
 
 void set_high_contrast(RootUpdate& u, bool on) {
   u.state.settings.appearance.high_contrast = on;

@@ -2,9 +2,16 @@
 // tells the call controller or hands the device settings on, and asks for a debounced save.
 #pragma once
 
+#include "settings/settings_file.h"
 #include "ui/root/root_update.h"
 
 namespace tovren::ui::settings {
+
+// The Appearance page: the text size by a step (kept within 80 to 160), the conversation spacing,
+// and all four display preferences back to their defaults.
+void change_text_size(RootUpdate& u, int step);
+void set_conversation_density(RootUpdate& u, Density density);
+void reset_display_preferences(RootUpdate& u);
 
 void set_high_contrast(RootUpdate& u, bool on);
 // Once flipped, the choice is the user's and no longer follows the system.

@@ -1,3 +1,4 @@
+#include "ui/settings/settings_window_handlers.h"
 #include "ui/timeline/timeline_handlers.h"
 
 #include "ui/notifications/notifications_handlers.h"
@@ -25,9 +26,7 @@ void jump_to_latest(RootUpdate& u) {
   notifications::set_timeline_at_end(u, true);
 }
 
-void open_encryption_settings(RootUpdate& u) {
-  u.state.main_view = MainView::Settings;
-}
+void open_encryption_settings(RootUpdate& u) { settings::refresh_devices(u); }
 
 namespace {
 constexpr const char* sealed_event_type = "m.room.encrypted";

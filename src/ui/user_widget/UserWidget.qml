@@ -202,6 +202,7 @@ Rectangle {
                 controlLook: true
                 enabled: widget.view.settingsEnabled
                 unavailable: widget.view.settingsTooltip
+                onClicked: widget.view.openSettings()
             }
         }
         Item { Layout.fillHeight: true }

@@ -29,8 +29,7 @@ UserWidgetSnapshot build_user_widget_snapshot(const RootState& root, const CallS
   s.presence = signed_in ? root.own_presence : MemberPresence::Unknown;
   s.frame_height = user_widget_frame_height(root.settings.appearance.text_percent, s.in_call);
   s.frame_width = root.main_view == MainView::Directory ? 334.0f : 404.0f;
-  // The settings page has no view yet, so the gear opens nothing.
-  s.settings = not_available_yet("Settings");
+  s.settings = {};  // the gear opens the settings window
   return s;
 }
 

@@ -4,6 +4,7 @@
 #include "ui/root/tovren.h"
 #include "ui/user_widget/user_widget_builder.h"
 #include "ui/user_widget/user_widget_handlers.h"
+#include "ui/settings/settings_window_handlers.h"
 
 namespace tovren::ui {
 
@@ -64,6 +65,9 @@ void UserWidget::toggleCamera() {
 }
 void UserWidget::toggleScreenShare() {
   run([](RootUpdate& u) { user_widget::toggle_screen_share(u); });
+}
+void UserWidget::openSettings() {
+  run([](RootUpdate& u) { settings::open_media_settings(u); });
 }
 void UserWidget::toggleAudioMenu(DeviceMenu menu) {
   run([menu](RootUpdate& u) { user_widget::toggle_device_menu(u, menu); });

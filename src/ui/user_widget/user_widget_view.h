@@ -96,6 +96,8 @@ class UserWidget : public RegionView {
   Q_INVOKABLE void leaveCall();
   Q_INVOKABLE void toggleCamera();
   Q_INVOKABLE void toggleScreenShare();
+  // The gear: the settings window.
+  Q_INVOKABLE void openSettings();
   Q_INVOKABLE void toggleAudioMenu(tovren::ui::DeviceMenus::Menu menu);
   // The two chevrons: the microphone's and the speaker's quick menu.
   Q_INVOKABLE void toggleInputMenu() { toggleAudioMenu(DeviceMenu::Input); }

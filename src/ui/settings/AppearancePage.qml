@@ -1,0 +1,89 @@
+import QtQuick
+import QtQuick.Layouts
+import Tovren
+
+// The text size with its preview, the conversation spacing and the reset of both.
+ColumnLayout {
+    id: page
+    required property QtObject view
+    spacing: Theme.rem * 0.75
+    width: Math.min(790, parent ? parent.width : 790)
+
+    SettingsPageTitle { text: "Appearance"; bold: false }
+    SettingsText { Layout.fillWidth: true; secondary: true; text: "Changes apply immediately and are saved on this computer." }
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: Theme.rem * 0.5
+        SettingsText {
+            objectName: "text-size-value"
+            Layout.fillWidth: true
+            text: "Text size: " + page.view.textPercent + "%"
+        }
+        TextButton {
+            objectName: "text-size-0"
+            text: "Smaller"
+            enabled: page.view.textPercent > 80
+            onClicked: page.view.changeTextSize(-10)
+        }
+        TextButton {
+            objectName: "text-size-20"
+            text: "Larger"
+            enabled: page.view.textPercent < 160
+            onClicked: page.view.changeTextSize(10)
+        }
+    }
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: sample.implicitHeight + Theme.rem * 1.5
+        radius: Theme.rem * 0.375
+        border.width: 1
+        border.color: Theme.highContrast ? "#9a9a9a" : "#25262a"
+        color: Theme.highContrast ? "#000000" : "#151619"
+        SettingsText {
+            id: sample
+            objectName: "text-size-preview"
+            anchors.fill: parent
+            anchors.margins: Theme.rem * 0.75
+            size: 1
+            text: "A comfortable size for conversations"
+        }
+    }
+    SettingsText { Layout.fillWidth: true; secondary: true; text: "Names, controls and message text scale together." }
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: Theme.rem * 0.5
+        SettingsText { Layout.fillWidth: true; text: "Conversation spacing" }
+        Repeater {
+            model: [{ label: "Comfortable", compact: false }, { label: "Compact", compact: true }]
+            TextButton {
+                required property var modelData
+                objectName: "density-" + modelData.label
+                text: modelData.label
+                checkable: false
+                Accessible.checkable: true
+                Accessible.checked: page.view.compact === modelData.compact
+                background: Rectangle {
+                    radius: Theme.rem * 0.375
+                    color: page.view.compact === modelData.compact ? "#57c7a1" : (Theme.highContrast ? "#202020" : "#2b2d31")
+                    border.width: parent.visualFocus ? 2 : (Theme.highContrast ? 1 : 0)
+                    border.color: parent.visualFocus ? "#dbdee1" : "#9a9a9a"
+                }
+                contentItem: Text {
+                    text: modelData.label
+                    color: page.view.compact === modelData.compact ? "#111214" : (Theme.highContrast ? "#ffffff" : "#dbdee1")
+                    font.pixelSize: Theme.rem * 0.875
+                    font.weight: Font.DemiBold
+                    font.family: Theme.fontFamily
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                onClicked: page.view.setCompact(modelData.compact)
+            }
+        }
+    }
+    TextButton {
+        objectName: "reset-appearance"
+        text: "Reset display preferences"
+        onClicked: page.view.resetDisplayPreferences()
+    }
+}

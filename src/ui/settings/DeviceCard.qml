@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Layouts
+import Tovren
+
+// One of the account's devices: its name, ID, last activity and verification, and its button
+// ("Sign out" for this device, "Verify" for the others).
+Rectangle {
+    id: card
+    required property var device
+    property string buttonTooltip: ""
+    property bool buttonEnabled: true
+    signal pressed()
+    objectName: "device-" + device.deviceId
+    Layout.fillWidth: true
+    implicitHeight: column.implicitHeight + Theme.rem * 2
+    radius: Theme.rem * 0.5
+    color: Theme.highContrast ? "#000000" : "#151619"
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: Theme.rem
+        spacing: 2
+        SettingsText { objectName: card.objectName + "-name"; Layout.fillWidth: true; text: card.device.displayName }
+        SettingsText { Layout.fillWidth: true; secondary: true; text: card.device.idLine }
+        SettingsText { Layout.fillWidth: true; secondary: true; text: card.device.lastActiveLine }
+        Text {
+            objectName: card.objectName + "-verification"
+            text: card.device.verified ? "Verified" : "Not verified"
+            color: card.device.verified ? "#57c7a1" : (Theme.highContrast ? "#d5d5d5" : "#949ba4")
+            font.pixelSize: Theme.rem * 0.875
+            font.family: Theme.fontFamily
+        }
+        SettingsActionButton {
+            Layout.topMargin: Theme.rem * 0.5
+            text: card.device.buttonLabel
+            enabled: card.buttonEnabled
+            tooltip: card.buttonTooltip
+            onClicked: card.pressed()
+        }
+    }
+}

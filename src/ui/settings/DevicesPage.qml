@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Layouts
+import Tovren
+
+// The account's devices: this one with its sign-out, then the others, with a refresh of the list.
+ColumnLayout {
+    id: page
+    required property QtObject view
+    spacing: Theme.rem * 0.75
+    width: Math.min(790, parent ? parent.width : 790)
+
+    RowLayout {
+        Layout.fillWidth: true
+        SettingsPageTitle { Layout.fillWidth: true; text: "Devices" }
+        TextButton {
+            objectName: "refresh-devices"
+            text: page.view.refreshLabel
+            enabled: !page.view.devicesLoading
+            onClicked: page.view.refreshDevices()
+        }
+    }
+    Text {
+        objectName: "devices-error"
+        visible: page.view.devicesError.length > 0
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        text: page.view.devicesError
+        color: "#ff8b8e"
+        font.pixelSize: Theme.rem * 0.875
+        font.family: Theme.fontFamily
+    }
+    SettingsText { text: "This device"; size: 1.125 }
+    DeviceCard {
+        device: page.view.thisDevice
+        onPressed: page.view.signOut()
+    }
+    SettingsText { Layout.topMargin: Theme.rem * 0.5; text: "Other devices"; size: 1.125 }
+    Repeater {
+        model: page.view.otherDevices
+        DeviceCard {
+            required property var modelData
+            device: modelData
+            buttonEnabled: false
+            buttonTooltip: page.view.verifyUnavailable
+        }
+    }
+    SettingsText {
+        objectName: "no-other-devices"
+        visible: page.view.noOtherDevices
+        secondary: true
+        text: "No other devices found."
+    }
+}

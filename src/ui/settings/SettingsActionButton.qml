@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Controls
+import Tovren
+
+// An action button of the settings pages: its element id is "button-" and its label, its label is
+// its accessible name; a disabled one explains itself in its tooltip when `tooltip` is given.
+AbstractButton {
+    id: button
+    property string tooltip: ""
+    objectName: "button-" + text
+    focusPolicy: Qt.TabFocus
+    hoverEnabled: true
+    padding: Theme.rem * 0.5
+    leftPadding: Theme.rem * 1
+    rightPadding: Theme.rem * 1
+    opacity: enabled ? 1 : 0.5
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.description: tooltip
+    HoverHandler { cursorShape: button.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+    background: Rectangle {
+        radius: Theme.rem * 0.375
+        color: button.down ? "#47a886" : (button.hovered && button.enabled ? "#69d1ae" : "#57c7a1")
+        border.width: button.visualFocus ? 2 : 0
+        border.color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+    }
+    contentItem: Text {
+        text: button.text
+        color: Theme.highContrast ? "#000000" : "#111214"
+        font.pixelSize: Theme.rem * 0.875
+        font.weight: Font.DemiBold
+        font.family: Theme.fontFamily
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+    LazyTooltip {
+        text: button.tooltip
+        shown: button.hovered && button.tooltip.length > 0
+    }
+}

@@ -1,0 +1,21 @@
+import QtQuick
+import QtQuick.Layouts
+import Tovren
+
+// A card of the settings pages: its content in a row with 1 rem of inner spacing.
+Rectangle {
+    id: card
+    default property alias content: row.data
+    Layout.fillWidth: true
+    implicitHeight: row.implicitHeight + Theme.rem * 2
+    radius: Theme.rem * 0.5
+    border.width: 1
+    border.color: Theme.highContrast ? "#9a9a9a" : "#25262a"
+    color: Theme.highContrast ? "#000000" : "#151619"
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: Theme.rem
+        spacing: Theme.rem
+    }
+}

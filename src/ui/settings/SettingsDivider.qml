@@ -1,0 +1,13 @@
+import QtQuick
+import QtQuick.Layouts
+import Tovren
+
+// The 1 px divider of the settings pages.
+Rectangle {
+    Layout.fillWidth: true
+    Layout.topMargin: Theme.rem * 0.5
+    Layout.bottomMargin: Theme.rem * 0.5
+    implicitHeight: 1
+    height: 1
+    color: Theme.highContrast ? "#9a9a9a" : "#25262a"
+}

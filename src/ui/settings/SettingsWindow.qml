@@ -1,0 +1,245 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+
+// The settings window over the main window: the sidebar (who is signed in, the page tabs, the
+// account buttons) and the content column (the header with the page title and the close button,
+// then the selected page). Escape and the close button close it.
+ModalDialogFrame {
+    id: dialog
+    required property QtObject view
+    // The push-to-talk block of the Voice & Video page.
+    property QtObject pttView: null
+    layerId: "settings-overlay"
+    title: "Settings"
+    closing: view.closing
+
+    readonly property color textColor: Theme.highContrast ? "#ffffff" : "#dbdee1"
+    readonly property color secondaryColor: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+    readonly property color dividerColor: Theme.highContrast ? "#9a9a9a" : "#25262a"
+
+    Rectangle {
+        id: card
+        objectName: "settings-window"
+        anchors.fill: parent
+        anchors.margins: Theme.rem * 1.5
+        radius: Theme.rem * 0.5
+        color: Theme.highContrast ? "#000000" : "#1e1f22"
+        border.width: 1
+        border.color: dialog.dividerColor
+        clip: true
+        // A press inside the window stays there.
+        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; onWheel: (wheel) => wheel.accepted = true }
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.margins: 1
+            spacing: 0
+
+            Rectangle {
+                objectName: "settings-sidebar"
+                Layout.fillHeight: true
+                Layout.preferredWidth: 270
+                color: Theme.highContrast ? "#000000" : "#151619"
+
+                ColumnLayout {
+                    anchors.fill: parent
+                    anchors.margins: Theme.rem * 0.75
+                    spacing: Theme.rem * 0.25
+
+                    RowLayout {
+                        objectName: "settings-identity"
+                        Layout.fillWidth: true
+                        Layout.bottomMargin: Theme.rem * 0.75
+                        spacing: Theme.rem * 0.75
+                        Item {
+                            Layout.preferredWidth: 46
+                            Layout.preferredHeight: 46
+                            AvatarView {
+                                anchors.fill: parent
+                                visible: hasImage
+                                image: dialog.view.avatar
+                                circular: true
+                            }
+                            GeneratedAvatar {
+                                anchors.fill: parent
+                                visible: dialog.view.signedIn && (dialog.view.avatar === undefined || dialog.view.avatar === null)
+                                name: dialog.view.avatarName
+                                text: dialog.view.avatarInitial
+                                circular: true
+                            }
+                            Rectangle {
+                                anchors.fill: parent
+                                visible: !dialog.view.signedIn
+                                radius: width / 2
+                                color: "#57c7a1"
+                                Text {
+                                    anchors.centerIn: parent
+                                    text: "?"
+                                    color: "#111214"
+                                    font.pixelSize: 20
+                                    font.weight: Font.DemiBold
+                                    font.family: Theme.fontFamily
+                                }
+                            }
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Text {
+                                objectName: "settings-identity-name"
+                                Layout.fillWidth: true
+                                text: dialog.view.nameLine
+                                color: dialog.textColor
+                                font.pixelSize: Theme.rem
+                                font.weight: Font.DemiBold
+                                font.family: Theme.fontFamily
+                                elide: Text.ElideRight
+                            }
+                            Text {
+                                text: "User Settings"
+                                color: dialog.secondaryColor
+                                font.pixelSize: Theme.rem * 0.875
+                                font.family: Theme.fontFamily
+                            }
+                        }
+                    }
+                    Text {
+                        text: "USER SETTINGS"
+                        color: dialog.secondaryColor
+                        font.pixelSize: Theme.rem * 0.75
+                        font.weight: Font.DemiBold
+                        font.family: Theme.fontFamily
+                        Layout.leftMargin: Theme.rem * 0.75
+                    }
+                    Repeater {
+                        model: dialog.view.userTabs
+                        SettingsTab {
+                            required property var modelData
+                            entry: modelData
+                            Layout.fillWidth: true
+                            onClicked: dialog.view.selectPage(modelData.page)
+                        }
+                    }
+                    Rectangle {
+                        Layout.fillWidth: true
+                        Layout.topMargin: Theme.rem * 0.5
+                        Layout.bottomMargin: Theme.rem * 0.5
+                        height: 1
+                        color: Theme.highContrast ? "#9a9a9a" : "#25262a"
+                    }
+                    Text {
+                        text: "APP SETTINGS"
+                        color: dialog.secondaryColor
+                        font.pixelSize: Theme.rem * 0.75
+                        font.weight: Font.DemiBold
+                        font.family: Theme.fontFamily
+                        Layout.leftMargin: Theme.rem * 0.75
+                    }
+                    Repeater {
+                        model: dialog.view.appTabs
+                        SettingsTab {
+                            required property var modelData
+                            entry: modelData
+                            Layout.fillWidth: true
+                            onClicked: dialog.view.selectPage(modelData.page)
+                        }
+                    }
+                    Item { Layout.fillHeight: true }
+                    TextButton {
+                        objectName: "switch-account"
+                        visible: dialog.view.signedIn
+                        Layout.fillWidth: true
+                        text: "Switch account"
+                        tooltip: "Leave the current call and choose another saved account"
+                        enabled: dialog.view.switchAccountEnabled
+                        onClicked: dialog.view.switchAccount()
+                    }
+                    SettingsActionButton {
+                        Layout.fillWidth: true
+                        text: dialog.view.accountButtonLabel
+                        onClicked: dialog.view.pressAccountButton()
+                    }
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                spacing: 0
+
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 54
+                    color: "transparent"
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: Theme.rem * 1.25
+                        anchors.rightMargin: Theme.rem * 1.25
+                        Text {
+                            objectName: "settings-title"
+                            Layout.fillWidth: true
+                            text: dialog.view.title
+                            color: dialog.textColor
+                            font.pixelSize: Theme.rem
+                            font.weight: Font.DemiBold
+                            font.family: Theme.fontFamily
+                        }
+                        PanelCloseButton {
+                            objectName: "close-settings"
+                            label: "Close settings"
+                            onClicked: dialog.view.close()
+                            LazyTooltip { text: "Close settings"; shown: parent.hovered }
+                        }
+                    }
+                    Rectangle {
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        height: 1
+                        color: dialog.dividerColor
+                    }
+                }
+                Flickable {
+                    id: content
+                    objectName: "settings-content"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    contentWidth: width
+                    contentHeight: page.implicitHeight + Theme.rem * 3
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {}
+                    Loader {
+                        id: page
+                        x: Theme.rem * 1.5
+                        y: Theme.rem * 1.5
+                        width: content.width - Theme.rem * 3
+                        sourceComponent: dialog.view.pageNeedsSession ? signedOutPage
+                                         : dialog.view.page === SettingsPage.MyAccount ? myAccountPage
+                                         : dialog.view.page === SettingsPage.Devices ? devicesPage
+                                         : dialog.view.page === SettingsPage.DataPrivacy ? dataPrivacyPage
+                                         : dialog.view.page === SettingsPage.Notifications ? notificationsPage
+                                         : dialog.view.page === SettingsPage.VoiceVideo && dialog.pttView ? voiceVideoPage
+                                         : dialog.view.page === SettingsPage.Sounds ? soundsPage
+                                         : dialog.view.page === SettingsPage.Appearance ? appearancePage
+                                         : dialog.view.page === SettingsPage.Accessibility ? accessibilityPage
+                                         : dialog.view.page === SettingsPage.About ? aboutPage
+                                         : null
+                    }
+                }
+            }
+        }
+    }
+    Component { id: signedOutPage; SignedOutAccountPage { view: dialog.view } }
+    Component { id: myAccountPage; MyAccountPage { view: dialog.view } }
+    Component { id: dataPrivacyPage; DataPrivacyPage { view: dialog.view } }
+    Component { id: devicesPage; DevicesPage { view: dialog.view } }
+    Component { id: notificationsPage; NotificationsPage { view: dialog.view } }
+    Component { id: voiceVideoPage; PushToTalkSettings { view: dialog.pttView } }
+    Component { id: soundsPage; SoundsPage { view: dialog.view } }
+    Component { id: appearancePage; AppearancePage { view: dialog.view } }
+    Component { id: accessibilityPage; AccessibilityPage { view: dialog.view } }
+    Component { id: aboutPage; AboutPage { view: dialog.view } }
+}

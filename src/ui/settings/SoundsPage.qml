@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Layouts
+import Tovren
+
+// Which sound cues play: the voice controls and the notifications, one switch each.
+ColumnLayout {
+    id: page
+    required property QtObject view
+    spacing: Theme.rem * 0.75
+    width: Math.min(760, parent ? parent.width : 760)
+
+    SettingsPageTitle { text: "Sounds" }
+    SettingsText {
+        Layout.fillWidth: true
+        secondary: true
+        text: "Choose which sounds Tovren plays. These switches do not mute your microphone or other people in a call."
+    }
+    Repeater {
+        model: [{ heading: "Voice controls", voice: true }, { heading: "Notifications", voice: false }]
+        ColumnLayout {
+            id: section
+            required property var modelData
+            readonly property bool voice: modelData.voice
+            Layout.fillWidth: true
+            Layout.topMargin: Theme.rem * 0.5
+            spacing: 0
+            SettingsText { text: modelData.heading; size: 1.125 }
+            Repeater {
+                model: page.view.soundRows.filter(row => row.voiceSection === section.voice)
+                SoundToggleRow {
+                    required property var modelData
+                    Layout.fillWidth: true
+                    row: modelData
+                    onToggled: (value) => page.view.setSound(modelData.elementId, value)
+                }
+            }
+        }
+    }
+}

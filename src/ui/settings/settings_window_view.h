@@ -1,0 +1,155 @@
+// The settings window over the main window: the sidebar with the tabs and account buttons, the
+// header, and the selected page.
+#pragma once
+
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include "ui/regions/keyed_list_model.h"
+#include "ui/regions/region_view.h"
+#include "ui/settings/settings_window_snapshot.h"
+
+namespace tovren::ui {
+
+class TextInputState;
+
+// One sidebar tab as QML draws it.
+struct SettingsTabItem {
+  Q_GADGET
+  Q_PROPERTY(QString label MEMBER label CONSTANT)
+  Q_PROPERTY(QString elementId MEMBER element_id CONSTANT)
+  Q_PROPERTY(tovren::ui::SettingsPages::Page page MEMBER page CONSTANT)
+  Q_PROPERTY(bool userGroup MEMBER user_group CONSTANT)
+  Q_PROPERTY(bool selected MEMBER selected CONSTANT)
+ public:
+  QString label, element_id;
+  SettingsPage page = SettingsPage::MyAccount;
+  bool user_group = true;
+  bool selected = false;
+};
+
+class SettingsWindowView : public RegionView {
+  Q_OBJECT
+  Q_PROPERTY(bool open READ open NOTIFY rendered)
+  Q_PROPERTY(bool closing READ closing NOTIFY rendered)
+  Q_PROPERTY(tovren::ui::SettingsPages::Page page READ page NOTIFY rendered)
+  Q_PROPERTY(QString title READ title NOTIFY rendered)
+  Q_PROPERTY(QVariantList userTabs READ user_tabs NOTIFY rendered)
+  Q_PROPERTY(QVariantList appTabs READ app_tabs NOTIFY rendered)
+  Q_PROPERTY(bool signedIn READ signed_in NOTIFY rendered)
+  Q_PROPERTY(QString nameLine READ name_line NOTIFY rendered)
+  Q_PROPERTY(QString avatarName READ avatar_name NOTIFY rendered)
+  Q_PROPERTY(QString avatarInitial READ avatar_initial NOTIFY rendered)
+  Q_PROPERTY(QVariant avatar READ avatar NOTIFY rendered)
+  Q_PROPERTY(bool switchAccountEnabled READ switch_account_enabled NOTIFY rendered)
+  Q_PROPERTY(QString accountButtonLabel READ account_button_label NOTIFY rendered)
+  Q_PROPERTY(bool pageNeedsSession READ page_needs_session NOTIFY rendered)
+  // My Account.
+  Q_PROPERTY(QString versionLine READ version_line NOTIFY rendered)
+  Q_PROPERTY(QString profileDisplayName READ profile_display_name NOTIFY rendered)
+  Q_PROPERTY(QString profileUserId READ profile_user_id NOTIFY rendered)
+  Q_PROPERTY(QObject* displayNameInput READ display_name_input CONSTANT)
+  Q_PROPERTY(QString pictureUnavailable READ picture_unavailable CONSTANT)
+  Q_PROPERTY(bool devicesPageShown READ devices_page_shown CONSTANT)
+  Q_PROPERTY(QString devicesUnavailable READ devices_unavailable CONSTANT)
+  // Appearance and Accessibility.
+  Q_PROPERTY(int textPercent READ text_percent NOTIFY rendered)
+  Q_PROPERTY(bool compact READ compact NOTIFY rendered)
+  Q_PROPERTY(bool highContrast READ high_contrast NOTIFY rendered)
+  Q_PROPERTY(bool reduceMotion READ reduce_motion NOTIFY rendered)
+  Q_PROPERTY(QVariantList shortcuts READ shortcuts CONSTANT)
+  // Sounds and Notifications.
+  Q_PROPERTY(QVariantList soundRows READ sound_rows NOTIFY rendered)
+  Q_PROPERTY(bool desktopNotifications READ desktop_notifications NOTIFY rendered)
+  // Devices.
+  Q_PROPERTY(bool devicesLoading READ devices_loading NOTIFY rendered)
+  Q_PROPERTY(QString refreshLabel READ refresh_label NOTIFY rendered)
+  Q_PROPERTY(QString devicesError READ devices_error NOTIFY rendered)
+  Q_PROPERTY(QVariantMap thisDevice READ this_device NOTIFY rendered)
+  Q_PROPERTY(QVariantList otherDevices READ other_devices NOTIFY rendered)
+  Q_PROPERTY(bool noOtherDevices READ no_other_devices NOTIFY rendered)
+  Q_PROPERTY(QString verifyUnavailable READ verify_unavailable CONSTANT)
+  Q_PROPERTY(QString cacheClearStatus READ cache_clear_status NOTIFY rendered)
+  // About.
+  Q_PROPERTY(QString buildLine READ build_line NOTIFY rendered)
+  Q_PROPERTY(QString websiteLabel READ website_label NOTIFY rendered)
+
+ public:
+  explicit SettingsWindowView(QObject* parent = nullptr);
+
+  bool set_snapshot(SettingsWindowSnapshot next, RenderCause cause = RenderCause::UserAction);
+  const SettingsWindowSnapshot& snapshot() const { return snapshot_; }
+  void set_display_name_input(TextInputState* input) { display_name_input_ = input; }
+
+  bool open() const { return snapshot_.open; }
+  bool closing() const { return snapshot_.closing; }
+  SettingsPage page() const { return snapshot_.page; }
+  QString title() const { return qstr(snapshot_.title); }
+  QVariantList user_tabs() const { return tabs(true); }
+  QVariantList app_tabs() const { return tabs(false); }
+  bool signed_in() const { return snapshot_.signed_in; }
+  QString name_line() const { return qstr(snapshot_.name_line); }
+  QString avatar_name() const { return qstr(snapshot_.avatar_name); }
+  QString avatar_initial() const { return qstr(snapshot_.avatar_initial); }
+  QVariant avatar() const;
+  bool switch_account_enabled() const { return snapshot_.switch_account_enabled; }
+  QString account_button_label() const { return qstr(snapshot_.account_button_label); }
+  bool page_needs_session() const { return snapshot_.page_needs_session; }
+  QString version_line() const { return qstr(snapshot_.account.version_line); }
+  QString profile_display_name() const { return qstr(snapshot_.account.display_name); }
+  QString profile_user_id() const { return qstr(snapshot_.account.user_id); }
+  QObject* display_name_input() const;
+  QString picture_unavailable() const { return QStringLiteral("Changing the profile picture is not available yet"); }
+  bool devices_page_shown() const { return settings_page_shown(SettingsPage::Devices); }
+  QString devices_unavailable() const { return QStringLiteral("Devices is not available yet"); }
+
+  int text_percent() const { return snapshot_.preferences.text_percent; }
+  bool compact() const { return snapshot_.preferences.compact; }
+  bool high_contrast() const { return snapshot_.preferences.high_contrast; }
+  bool reduce_motion() const { return snapshot_.preferences.reduce_motion; }
+  QVariantList shortcuts() const;
+  QVariantList sound_rows() const;
+  bool desktop_notifications() const { return snapshot_.preferences.desktop_notifications; }
+  bool devices_loading() const { return snapshot_.devices.loading; }
+  QString refresh_label() const { return qstr(snapshot_.devices.refresh_label); }
+  QString devices_error() const { return qstr(snapshot_.devices.error.value_or(std::string())); }
+  QVariantMap this_device() const;
+  QVariantList other_devices() const;
+  bool no_other_devices() const { return snapshot_.devices.none_other; }
+  QString verify_unavailable() const { return QStringLiteral("Verifying another device is not available yet"); }
+  QString cache_clear_status() const { return qstr(snapshot_.cache_clear_status); }
+  QString build_line() const { return qstr(snapshot_.build_line); }
+  QString website_label() const { return qstr(snapshot_.website_label); }
+
+  Q_INVOKABLE void changeTextSize(int step);
+  Q_INVOKABLE void setCompact(bool compact);
+  Q_INVOKABLE void resetDisplayPreferences();
+  Q_INVOKABLE void setHighContrast(bool on);
+  Q_INVOKABLE void setReduceMotion(bool on);
+  // A sound row's switch, by the row's element id.
+  Q_INVOKABLE void setSound(const QString& element_id, bool on);
+  Q_INVOKABLE void setDesktopNotifications(bool on);
+  Q_INVOKABLE void manageSounds();
+  Q_INVOKABLE void refreshDevices();
+  Q_INVOKABLE void clearCacheAndRestart();
+  Q_INVOKABLE void openWebsite();
+  Q_INVOKABLE void openLicenses();
+
+  Q_INVOKABLE void selectPage(tovren::ui::SettingsPages::Page page);
+  Q_INVOKABLE void close();
+  Q_INVOKABLE void switchAccount();
+  Q_INVOKABLE void pressAccountButton();
+  // My Account.
+  Q_INVOKABLE void saveDisplayName();
+  Q_INVOKABLE void showDevices();
+  Q_INVOKABLE void signOut();
+
+ private:
+  QVariantList tabs(bool user_group) const;
+
+  SettingsWindowSnapshot snapshot_;
+  TextInputState* display_name_input_ = nullptr;
+};
+
+}  // namespace tovren::ui
