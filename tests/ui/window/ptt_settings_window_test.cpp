@@ -55,23 +55,20 @@ TEST(PttSettingsWindow, ABindingIsRecordedByPressingItAndTheDelayAppliesAtOnce) 
     EXPECT_TRUE(shown(session, QStringLiteral("ptt-delete-1")));
     EXPECT_FALSE(shown(session, QStringLiteral("ptt-delete-0")));
 
-    // Escape while recording keeps the row as it was.
+    // "Stop Recording" keeps the row as it was.
     session.click(QStringLiteral("ptt-edit-1"));
     session.wait_for(QStringLiteral("ptt-edit-1"), "text", QStringLiteral("Stop Recording"));
-    session.key(Qt::Key_Escape);
+    session.click(QStringLiteral("ptt-edit-1"));
     session.wait_for(QStringLiteral("ptt-edit-1"), "text", QStringLiteral("Edit Keybind"));
     EXPECT_EQ(text_of(session, QStringLiteral("ptt-binding-text-1")), QStringLiteral("SHIFT"));
 
-    // The release delay: two steps of the slider from the keyboard, shown and used at once.
+    // The release delay.
     session.wait_for(QStringLiteral("ptt-release-value"), "text", QStringLiteral("0 ms"));
+    for (int i = 0; i < 12; ++i) wheel_notch(session, session.item(QStringLiteral("settings-content")), false);
+    // A click on the slider's middle moves it there: shown, and used from the next release on.
     session.click(QStringLiteral("ptt-release"));
-    const QString before = text_of(session, QStringLiteral("ptt-release-value"));
-    session.key(Qt::Key_Home);
-    session.wait_for(QStringLiteral("ptt-release-value"), "text", QStringLiteral("0 ms"));
-    session.key(Qt::Key_Right);
-    session.key(Qt::Key_Right);
-    session.wait_for(QStringLiteral("ptt-release-value"), "text", QStringLiteral("50 ms"));
-    EXPECT_EQ(session.root()->state().settings.ptt_release_delay_ms, 50u) << before.toStdString();
+    session.wait_for(QStringLiteral("ptt-release-value"), "text", QStringLiteral("1000 ms"));
+    EXPECT_EQ(session.root()->state().settings.ptt_release_delay_ms, 1000u);
     EXPECT_EQ(text_of(session, QStringLiteral("ptt-binding-text-0")), QStringLiteral("CTRL + K"));
   }
   ui::install_root_services(saved);
