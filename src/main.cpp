@@ -14,6 +14,7 @@
 #include "licence_page.h"
 #include "logging.h"
 #include "startup.h"
+#include "ui/ptt/ptt_services.h"
 #include "ui/root/main_window.h"
 #include "ui/root/root_services.h"
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   tovren::ImageHttpClient::set_application_client(*http);
 
   if (auto prepared = tovren::ui::prepare_application(app); !prepared) fatal(prepared.error().full_text());
+  tovren::ui::install_push_to_talk_services();
   auto opened = tovren::ui::open_main_window(command_line.demo);
   if (!opened) fatal("failed to open Tovren window", &opened.error());
   tovren::ui::MainWindow main = std::move(*opened);

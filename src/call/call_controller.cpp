@@ -96,6 +96,11 @@ void CallController::play_push_to_talk_tone(bool pressed) {
   if (auto adapter = this->adapter(); adapter) (*adapter)->play_push_to_talk_tone(pressed);
 }
 
+bool CallController::connected_past_instant(std::chrono::steady_clock::time_point at) const {
+  std::lock_guard lock(state_mutex_);
+  return state_.phase == CallPhase::Connected && state_.connected_at && *state_.connected_at <= at;
+}
+
 void CallController::set_call_room_for_test(std::optional<std::pair<std::string, std::string>> room, CallPhase phase) {
   std::lock_guard lock(state_mutex_);
   state_.call_room = std::move(room);

@@ -106,6 +106,8 @@ class CallController {
   CallController();
 
   CallSnapshot snapshot_call_state() const;
+  // True only while the call is connected and became connected at or before `at`.
+  bool connected_past_instant(std::chrono::steady_clock::time_point at) const;
   std::uint64_t current_call_id() const;
   LocalAudioState local_audio_state() const;
 

@@ -381,12 +381,12 @@ TEST(RootTasks, ThePushToTalkServiceStartsWithoutHoldingUpTheWindow) {
   auto flag = std::make_shared<std::atomic<bool>>(false);
   auto recorder = std::make_shared<std::atomic<bool>>(false);
   RootServices services;
-  services.start_push_to_talk_service = [release, flag]() -> std::optional<StopFlag> {
+  services.start_push_to_talk_service = [release, flag](tovren::ptt::PttEventSender) -> std::optional<StopFlag> {
     // Reports only once the test lets it: a constructor waiting here would time it out.
     if (!release->try_acquire_for(std::chrono::seconds(5))) return std::nullopt;
     return flag;
   };
-  services.start_mouse_button_recorder = [recorder]() -> Result<StopFlag> { return recorder; };
+  services.start_mouse_button_recorder = [recorder](tovren::ptt::RecorderSender) -> Result<StopFlag> { return recorder; };
   services.default_directory_servers = [] { return std::vector<std::string>{"matrix.org", "example.org"}; };
   install_root_services(services);
   {

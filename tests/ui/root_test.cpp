@@ -253,7 +253,8 @@ TEST(PushToTalkBackend, AnotherBackendIsBoundAgainAndSavedTheSameOneIsNothing) {
   RootUpdate other(state);
   ptt::choose_backend(other, PttBackend::Portal);
   EXPECT_EQ(state.settings.push_to_talk_backend, PttBackend::Portal);
-  EXPECT_EQ(state.status_text, "Rebinding push-to-talk...");
+  EXPECT_EQ(state.ptt.status_text, "Rebinding push-to-talk...");
+  EXPECT_EQ(state.status_text, RootState{}.status_text);  // the sign-in status line is not the backend's
   EXPECT_TRUE(other.settings_save);
   EXPECT_EQ(other.effects.size(), 1u);  // the rebind request
 }
@@ -509,7 +510,7 @@ TEST(RootSettings, ChoosingTheSameBackendChangesNothingAndANewOneRequestsOneSave
   root.choose_ptt_backend(PttBackend::Evdev);
   EXPECT_EQ(rebinds.count(), 2);
   EXPECT_EQ(root.state().settings_save_generation, 2u);
-  EXPECT_EQ(root.state().status_text, "Rebinding push-to-talk...");
+  EXPECT_EQ(root.state().ptt.status_text, "Rebinding push-to-talk...");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "ui/ptt/ptt_handlers.h"
 
+#include <QString>
 #include <QTimer>
 
 #include <algorithm>
+#include <cctype>
 
 #include "ui/root/tovren.h"
 
@@ -13,6 +15,15 @@ void release_now(Tovren& t) {
   t.call_controller().set_push_to_talk_held(false);
   apply_voice_settings(t.call_controller(), t.state().settings);
 }
+
+std::string upper(const std::string& text) { return QString::fromStdString(text).toUpper().toStdString(); }
+
+void request_rebind(RootUpdate& u) {
+  u.state.ptt.status_text = kRebindingStatus;
+  u.effect([](Tovren& t) { emit t.pushToTalkRebindRequested(); });
+}
+
+void end_recording(RootUpdate& u) { u.state.ptt.binding_recording = {}; }
 }  // namespace
 
 void apply_voice_settings(CallController& call, const LiveSettings& s) {
@@ -20,13 +31,9 @@ void apply_voice_settings(CallController& call, const LiveSettings& s) {
   call.set_push_to_talk_held(call.local_audio_state().push_to_talk_held);
 }
 
-void press_key(RootUpdate& u, const KeyPress& press, const CallSnapshot& call) {
-  if (press.repeat) return;
+void press_push_to_talk(RootUpdate& u, const CallSnapshot& call) {
   const LiveSettings& s = u.state.settings;
-  if (call.phase != CallPhase::Connected || s.voice_input_mode != VoiceInputMode::PushToTalk || s.push_to_talk_keys.empty()) return;
-  bool matched = std::any_of(s.push_to_talk_keys.begin(), s.push_to_talk_keys.end(),
-                             [&](const std::string& b) { return binding_matches_press(b, press.key, press.modifiers); });
-  if (!matched) return;
+  if (call.phase != CallPhase::Connected || s.voice_input_mode != VoiceInputMode::PushToTalk) return;
   ++u.state.ptt.release_generation;
   u.effect([was_held = call.push_to_talk_held](Tovren& t) {
     CallController& controller = t.call_controller();
@@ -40,23 +47,56 @@ void press_key(RootUpdate& u, const KeyPress& press, const CallSnapshot& call) {
   });
 }
 
-void release_key(RootUpdate& u, const std::string& key, const CallSnapshot& call) {
+void release_push_to_talk(RootUpdate& u, const CallSnapshot& call) {
   const LiveSettings& s = u.state.settings;
   if (s.voice_input_mode != VoiceInputMode::PushToTalk || !call.push_to_talk_held) return;
-  if (!bindings_mention_key(s.push_to_talk_keys, key)) return;
-  // The release itself (tone, release delay) belongs to the push-to-talk service; without its delay
-  // the held flag clears at once.
   u.effect([](Tovren& t) { t.call_controller().play_push_to_talk_tone(false); });
-  if (s.ptt_release_delay_ms == 0) {
+  const std::uint64_t delay = std::min(s.ptt_release_delay_ms, kMaxPttReleaseDelayMs);
+  if (delay == 0) {
     u.effect(release_now);
     return;
   }
   std::uint64_t generation = ++u.state.ptt.release_generation;
-  u.effect([generation, delay = static_cast<int>(s.ptt_release_delay_ms)](Tovren& t) {
+  u.effect([generation, delay = static_cast<int>(delay)](Tovren& t) {
     QTimer::singleShot(delay, &t, [root = &t, generation] {
       root->update([generation](RootUpdate& step) { release_delay_elapsed(step, generation); });
     });
   });
+}
+
+void press_key(RootUpdate& u, const KeyPress& press, const CallSnapshot& call) {
+  BindingRecording& recording = u.state.ptt.binding_recording;
+  if (recording.row) {
+    // While a row records, the keys become its binding and never press push-to-talk.
+    if (press.repeat) return;
+    const std::string key = upper(press.key);
+    if (key == "ESCAPE" || key == "ESC") {  // the window names it "Esc"
+      stop_ptt_recording(u);
+      return;
+    }
+    if (auto modifier = canonical_modifier_name(key)) {
+      recording.pending_modifier = std::string(*modifier);
+      return;
+    }
+    recording.pending_modifier.reset();
+    std::string text;
+    for (auto [held, name] : {std::pair{press.modifiers.control, "CTRL"}, std::pair{press.modifiers.alt, "ALT"},
+                              std::pair{press.modifiers.shift, "SHIFT"}, std::pair{press.modifiers.platform, "CMD"}})
+      if (held) text += std::string(name) + " + ";
+    set_push_to_talk_binding(u, *recording.row, text + key);
+    return;
+  }
+  if (press.repeat) return;
+  const LiveSettings& s = u.state.settings;
+  bool matched = std::any_of(s.push_to_talk_keys.begin(), s.push_to_talk_keys.end(),
+                             [&](const std::string& b) { return binding_matches_press(b, press.key, press.modifiers); });
+  if (matched) press_push_to_talk(u, call);
+}
+
+void release_key(RootUpdate& u, const std::string& key, const CallSnapshot& call) {
+  if (u.state.ptt.binding_recording.row) return;
+  if (!bindings_mention_key(u.state.settings.push_to_talk_keys, key)) return;
+  release_push_to_talk(u, call);
 }
 
 void release_delay_elapsed(RootUpdate& u, std::uint64_t generation) {
@@ -67,9 +107,116 @@ void release_delay_elapsed(RootUpdate& u, std::uint64_t generation) {
 void choose_backend(RootUpdate& u, PttBackend backend) {
   if (u.state.settings.push_to_talk_backend == backend) return;
   u.state.settings.push_to_talk_backend = backend;
-  u.state.status_text = "Rebinding push-to-talk...";
   u.save_settings();
-  u.effect([](Tovren& t) { emit t.pushToTalkRebindRequested(); });
+  request_rebind(u);
+}
+
+void apply_global_action(RootUpdate& u, GlobalAction action, bool connected_past, const CallSnapshot& call) {
+  if (!connected_past) return;
+  if (action == GlobalAction::Toggle) action = call.push_to_talk_held ? GlobalAction::Release : GlobalAction::Press;
+  if (action == GlobalAction::Press) press_push_to_talk(u, call);
+  else release_push_to_talk(u, call);
+}
+
+void choose_voice_mode(RootUpdate& u, VoiceInputMode mode) {
+  u.state.settings.voice_input_mode = mode;
+  u.effect([](Tovren& t) {
+    t.call_controller().set_push_to_talk_held(false);
+    apply_voice_settings(t.call_controller(), t.state().settings);
+  });
+  u.save_settings();
+}
+
+std::optional<std::string> mouse_binding_token(int button) {
+  switch (button) {
+    case Qt::LeftButton: return "MOUSELEFT";
+    case Qt::RightButton: return "MOUSERIGHT";
+    case Qt::MiddleButton: return "MOUSEMIDDLE";
+    case Qt::BackButton: return "MOUSE4";
+    case Qt::ForwardButton: return "MOUSE5";
+    default: return std::nullopt;
+  }
+}
+
+namespace {
+bool some_binding_is(const std::vector<std::string>& bindings, const std::string& token) {
+  return std::any_of(bindings.begin(), bindings.end(), [&](const std::string& b) {
+    return b.size() == token.size() && std::equal(b.begin(), b.end(), token.begin(), [](char x, char y) {
+             return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+  });
+}
+
+template <typename Act>
+void mouse_button(Tovren& root, int button, Act act) {
+  auto token = mouse_binding_token(button);
+  if (!token || root.state().ptt.binding_recording.row || (root.quick_switch() && root.quick_switch()->open())) return;
+  if (!some_binding_is(root.state().settings.push_to_talk_keys, *token)) return;
+  const CallSnapshot call = root.call_controller().snapshot_call_state();
+  root.update([&](RootUpdate& u) { act(u, call); });
+}
+}  // namespace
+
+void press_mouse_button(Tovren& root, int button) { mouse_button(root, button, press_push_to_talk); }
+void release_mouse_button(Tovren& root, int button) { mouse_button(root, button, release_push_to_talk); }
+
+void add_push_to_talk_binding(RootUpdate& u) {
+  u.state.settings.push_to_talk_keys.emplace_back();
+  u.save_settings();
+}
+
+void delete_push_to_talk_binding(RootUpdate& u, std::size_t row) {
+  auto& keys = u.state.settings.push_to_talk_keys;
+  if (row >= keys.size()) return;
+  keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(row));
+  end_recording(u);
+  request_rebind(u);
+  u.save_settings();
+}
+
+void toggle_ptt_recording(RootUpdate& u, std::size_t row) {
+  BindingRecording& recording = u.state.ptt.binding_recording;
+  if (recording.row == row) {
+    end_recording(u);
+    return;
+  }
+  recording = {};
+  recording.row = row;
+  // The next keys must reach the window's key handlers, not the button.
+  u.focus("tovren-root");
+}
+
+void stop_ptt_recording(RootUpdate& u) { end_recording(u); }
+
+void set_push_to_talk_binding(RootUpdate& u, std::size_t row, std::string text) {
+  auto& keys = u.state.settings.push_to_talk_keys;
+  if (row < keys.size()) {
+    keys[row] = std::move(text);
+    request_rebind(u);
+  }
+  u.save_settings();
+  end_recording(u);
+}
+
+void finish_ptt_modifier_recording(RootUpdate& u, const std::string& key, bool raw_recorder_running) {
+  BindingRecording& recording = u.state.ptt.binding_recording;
+  if (!recording.row) return;
+  std::optional<std::string> pending = std::move(recording.pending_modifier);
+  recording.pending_modifier.reset();
+  auto released = canonical_modifier_name(upper(key));
+  if (!pending || !released || *released != *pending) return;
+  // The raw recorder names the side of a generic modifier; wait for its token.
+  if ((*pending == "CTRL" || *pending == "ALT" || *pending == "SHIFT") && raw_recorder_running) return;
+  set_push_to_talk_binding(u, *recording.row, *pending);
+}
+
+void record_ptt_mouse_button(RootUpdate& u, std::size_t row, const std::string& token) {
+  if (u.state.ptt.binding_recording.row != row) return;
+  set_push_to_talk_binding(u, row, token);
+}
+
+void apply_recorded_ptt_token(RootUpdate& u, const std::string& token) {
+  if (auto row = u.state.ptt.binding_recording.row) set_push_to_talk_binding(u, *row, token);
 }
 
 }  // namespace tovren::ui::ptt

@@ -16,6 +16,8 @@ namespace tovren::ui {
 struct BindingRecording {
   std::optional<std::size_t> row;
   std::vector<std::string> keys_seen;
+  // A modifier key pressed alone while recording; the binding is decided when it is let go.
+  std::optional<std::string> pending_modifier;
 };
 
 // The stop flag of a background worker: raising it asks the worker to end.
@@ -30,6 +32,8 @@ inline void replace_worker(StopFlag& slot, StopFlag next) {
 struct PttState {
   // Raised by every press and delayed release, so a release delay that ends late is ignored.
   std::uint64_t release_generation = 0;
+  // Numbers each backend restart; only the newest one's status applies.
+  std::uint64_t rebinding = 0;
   std::string status_text;
   BindingRecording binding_recording;
   StopFlag service_worker;

@@ -74,6 +74,8 @@ const std::vector<Surface>& surfaces() {
       {"room-intro", "timeline/RoomIntro.qml", "Timeline", "view", [](Tovren& t) -> QObject* { return t.timeline(); }},
       {"image-viewer", "media/ImageViewer.qml", "ImageViewerView", "view", [](Tovren& t) -> QObject* { return t.image_viewer(); }},
       {"image-editor", "media/PictureEditor.qml", "PictureEditorView", "view", [](Tovren& t) -> QObject* { return t.picture_editor(); }},
+      {"push-to-talk-settings", "ptt/PushToTalkSettings.qml", "PttSettingsView", "view",
+       [](Tovren& t) -> QObject* { return t.ptt_settings(); }},
   };
   return list;
 }

@@ -11,6 +11,8 @@
 #include "ui/accessibility/accessibility.h"
 #include "ui/keyboard/keyboard_actions.h"
 #include "ui/root/tovren.h"
+#include "ui/ptt/ptt_handlers.h"
+#include <QMouseEvent>
 
 namespace tovren::ui {
 
@@ -28,6 +30,21 @@ std::vector<std::string> key_context_chain(const QQuickItem* item) {
   return chain;
 }
 
+namespace {
+// Modifier keys by their own names (a binding of a modifier alone is recorded from them).
+QString push_to_talk_key_name(int key) {
+  switch (key) {
+    case Qt::Key_Control: return QStringLiteral("Control");
+    case Qt::Key_Shift: return QStringLiteral("Shift");
+    case Qt::Key_Alt: return QStringLiteral("Alt");
+    case Qt::Key_Meta: return QStringLiteral("Meta");
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R: return QStringLiteral("Super");
+    default: return QKeySequence(key).toString();
+  }
+}
+}  // namespace
+
 KeyDispatcher::KeyDispatcher(QQuickWindow* window, Tovren* root, QObject* parent)
     : QObject(parent), window_(window), root_(root) {
   bindings_ = kit_key_bindings();
@@ -38,10 +55,16 @@ KeyDispatcher::KeyDispatcher(QQuickWindow* window, Tovren* root, QObject* parent
 }
 
 bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
+  // Mouse buttons anywhere in the window reach the push-to-talk bindings too, and go on as usual.
+  if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) && root_ && watched == window_) {
+    const int button = static_cast<QMouseEvent*>(event)->button();
+    if (event->type() == QEvent::MouseButtonPress) ptt::press_mouse_button(*root_, button);
+    else ptt::release_mouse_button(*root_, button);
+  }
   // Every key-down and key-up of the window also reaches the push-to-talk bindings.
   if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && root_ && watched == window_) {
     auto* key = static_cast<QKeyEvent*>(event);
-    QString name = QKeySequence(key->key()).toString();
+    QString name = push_to_talk_key_name(key->key());
     Qt::KeyboardModifiers mods = key->modifiers();
     if (event->type() == QEvent::KeyPress)
       root_->press_push_to_talk_from_key(name, mods & Qt::ControlModifier, mods & Qt::AltModifier, mods & Qt::ShiftModifier,

@@ -84,6 +84,7 @@ void Tovren::subscribe() {
     state_.settings.ptt_release_delay_ms = static_cast<std::uint64_t>(rounded_within(v, 0, kMaxPttReleaseDelayMs));
     slider("ptt_release_delay")->set_value(static_cast<double>(state_.settings.ptt_release_delay_ms));
     schedule_settings_save();
+    push_region_snapshots();  // the value text beside the slider
   });
   connect(slider("silence_threshold"), &SliderState::valueChangeRequested, this, &Tovren::handle_silence_slider);
   connect(slider("voice_hold"), &SliderState::valueChangeRequested, this, [this](double v) {

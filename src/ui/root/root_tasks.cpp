@@ -16,6 +16,9 @@
 #include "accounts/saved_sessions.h"
 #include "http.h"
 #include "ui/root/root_services.h"
+#include "ui/ptt/ptt_channels.h"
+#include "ui/ptt/ptt_handlers.h"
+#include "ui/lists/derived_lists.h"
 #include "release.h"
 #include "settings/settings_saver.h"
 #include "ui/root/tovren.h"
@@ -59,6 +62,10 @@ std::set<std::string> accounts_held_elsewhere(const std::filesystem::path& data_
 
 void Tovren::start_push_to_talk_plumbing() {
   const RootServices& services = root_services();
+  ptt_channels_ = new PttChannels(this);
+  connect(ptt_channels_, &PttChannels::eventsReady, this, &Tovren::receive_push_to_talk_commands);
+  connect(ptt_channels_, &PttChannels::statusReady, this, &Tovren::receive_push_to_talk_status);
+  connect(ptt_channels_, &PttChannels::tokenReady, this, &Tovren::receive_mouse_button_recording);
   if (services.start_push_to_talk_service) {
     // Off the UI thread: the service may take seconds to report that it started.
     auto* watcher = new QFutureWatcher<std::optional<StopFlag>>(this);
@@ -66,14 +73,51 @@ void Tovren::start_push_to_talk_plumbing() {
       watcher->deleteLater();
       if (std::optional<StopFlag> flag = watcher->result()) replace_worker(state_.ptt.service_worker, *flag);
     });
-    watcher->setFuture(QtConcurrent::run(services.start_push_to_talk_service));
+    watcher->setFuture(QtConcurrent::run(services.start_push_to_talk_service, ptt_channels_->events.sender()));
   }
   if (services.start_mouse_button_recorder) {
-    Result<StopFlag> recorder = services.start_mouse_button_recorder();
+    Result<StopFlag> recorder = services.start_mouse_button_recorder(ptt_channels_->tokens.sender());
     if (recorder) replace_worker(state_.ptt.mouse_recorder_worker, *recorder);
     else std::fprintf(stderr, "tovren: raw mouse-button recording unavailable: %s\n", recorder.error().full_text().c_str());
   }
   rebind_push_to_talk();
+}
+
+void Tovren::restart_push_to_talk_backend() {
+  // The old backend stops now; the new one reports on the status channel.
+  replace_worker(state_.ptt.backend_worker, nullptr);
+  state_.ptt.status_text = ptt::kRebindingStatus;
+  const std::uint64_t rebinding = ++state_.ptt.rebinding;
+  const RootServices& services = root_services();
+  if (ptt_channels_ && services.start_push_to_talk_backend)
+    services.start_push_to_talk_backend(push_to_talk_keys_to_bind(state_.settings.push_to_talk_keys), ptt_channels_->events.sender(),
+                                        state_.settings.push_to_talk_backend, rebinding, ptt_channels_->statuses.sender());
+  push_region_snapshots();
+}
+
+void Tovren::receive_push_to_talk_status() {
+  while (auto numbered = ptt_channels_->statuses.try_take()) {
+    // Only the newest rebinding's result applies; an older one's backend is stopped at once.
+    if (numbered->rebinding != state_.ptt.rebinding) continue;
+    tovren::ptt::PttBackendStatus& status = numbered->status;
+    replace_worker(state_.ptt.backend_worker, status.handle ? status.handle->take_flag() : nullptr);
+    state_.ptt.status_text = std::move(status.text);
+  }
+  push_region_snapshots();
+}
+
+void Tovren::receive_push_to_talk_commands() {
+  while (auto event = ptt_channels_->events.try_take()) {
+    const bool connected_past = call_controller_->connected_past_instant(event->at);
+    update([&](RootUpdate& u) {
+      ptt::apply_global_action(u, static_cast<ptt::GlobalAction>(event->action), connected_past, current_call_snapshot());
+    });
+  }
+}
+
+void Tovren::receive_mouse_button_recording() {
+  while (auto token = ptt_channels_->tokens.try_take())
+    update([&](RootUpdate& u) { ptt::apply_recorded_ptt_token(u, *token); });
 }
 
 void Tovren::start_notification_actions() {

@@ -125,6 +125,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   discover_ = new DiscoverView(this);
   discover_->set_inputs(input("directory_search"), input("directory_server"));
   quick_switch_ = new QuickSwitchView(this);
+  ptt_settings_ = new PttSettingsView(this);
   quick_switch_->set_query_input(input("quick_switch"));
   image_viewer_ = new ImageViewerView(this);
   picture_editor_ = new PictureEditorView(this);
@@ -148,6 +149,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
                               SliderSpec{"voice_hold", 0, 2000, 25, 250}, SliderSpec{"ptt_release_delay", 0, 2000, 25, 0},
                               SliderSpec{"input_volume", 0, 200, 1, 100}, SliderSpec{"output_volume", 0, 200, 1, 100}})
     sliders_[QString::fromLatin1(s.name)] = new SliderState(QString::fromLatin1(s.name), s.min, s.max, s.step, s.value, this);
+  ptt_settings_->set_release_delay(slider("ptt_release_delay"));
 
   // 2. Initial state.
   state_.settings.recent_emojis = default_recent_emojis();
@@ -159,6 +161,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
 
   // 3 and 4. Subscriptions and the quit handler.
   subscribe();
+  connect(this, &Tovren::pushToTalkRebindRequested, this, &Tovren::restart_push_to_talk_backend);
   if (QCoreApplication::instance())
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Tovren::handle_app_quit);
   watch_close_requests();
@@ -236,7 +239,7 @@ void Tovren::schedule_settings_save() {
 }
 
 void Tovren::rebind_push_to_talk() {
-  state_.status_text = "Rebinding push-to-talk...";
+  state_.ptt.status_text = ptt::kRebindingStatus;
   emit pushToTalkRebindRequested();
 }
 
@@ -282,14 +285,22 @@ QString Tovren::topmost_layer() const {
 
 void Tovren::press_push_to_talk_from_key(const QString& key, bool control, bool alt, bool shift, bool platform, bool repeat) {
   // Every key of the window passes here: one that is no push-to-talk queues nothing and costs no step.
+  const bool recording = state_.ptt.binding_recording.row.has_value();
+  // Escape while recording is the Escape chain's: it ends the recording and goes no further.
+  if (recording && key == QLatin1String("Esc")) return;
   RootUpdate step(state_);
   ptt::press_key(step, ptt::KeyPress{key.toStdString(), PttModifiers{control, alt, shift, platform}, repeat},
                  current_call_snapshot());
-  if (!step.effects.empty()) finish_update(step);
+  if (recording || !step.effects.empty()) finish_update(step);
 }
 
 void Tovren::release_push_to_talk_from_key(const QString& key) {
   RootUpdate step(state_);
+  if (state_.ptt.binding_recording.row) {
+    ptt::finish_ptt_modifier_recording(step, key.toStdString(), state_.ptt.mouse_recorder_worker != nullptr);
+    finish_update(step);
+    return;
+  }
   ptt::release_key(step, key.toStdString(), current_call_snapshot());
   if (!step.effects.empty()) finish_update(step);
 }

@@ -41,6 +41,7 @@
 #include "ui/quick_switch/quick_switch_view.h"
 #include "ui/media/image_viewer_view.h"
 #include "ui/media/picture_editor_view.h"
+#include "ui/ptt/ptt_settings_view.h"
 #include "ui/threads/threads_view.h"
 #include "ui/rail/rail_view.h"
 #include "ui/room/room_builder.h"
@@ -69,6 +70,7 @@ class SettingsSaver;
 
 namespace tovren::ui {
 
+class PttChannels;
 class SettingsWindowView;
 
 // Replaces the release check's configuration of the roots built from now on (tests point it at a
@@ -118,6 +120,7 @@ class Tovren : public QObject {
   // The image viewer and the picture editor.
   Q_PROPERTY(QObject* imageViewer READ image_viewer CONSTANT)
   Q_PROPERTY(QObject* pictureEditor READ picture_editor CONSTANT)
+  Q_PROPERTY(QObject* pttSettings READ ptt_settings CONSTANT)
   // Threads: the browser and the pane, and the pane's own timeline.
   Q_PROPERTY(QObject* threads READ threads_view CONSTANT)
   Q_PROPERTY(QObject* threadTimeline READ thread_timeline CONSTANT)
@@ -171,6 +174,7 @@ class Tovren : public QObject {
   QuickSwitchView* quick_switch() const { return quick_switch_; }
   ImageViewerView* image_viewer() const { return image_viewer_; }
   PictureEditorView* picture_editor() const { return picture_editor_; }
+  PttSettingsView* ptt_settings() const { return ptt_settings_; }
   ThreadsView* threads_view() const { return threads_; }
   Timeline* thread_timeline() const { return thread_timeline_; }
   SettingsWindowView* settings_window() const { return settings_window_; }
@@ -276,6 +280,10 @@ class Tovren : public QObject {
   void start_tasks();
   void start_notification_actions();
   void start_push_to_talk_plumbing();
+  void restart_push_to_talk_backend();
+  void receive_push_to_talk_status();
+  void receive_push_to_talk_commands();
+  void receive_mouse_button_recording();
   void receive_notification_actions();
   void store_active_draft();
   void watch_close_requests();
@@ -303,6 +311,7 @@ class Tovren : public QObject {
   QPointer<Timeline> thread_timeline_;
   std::optional<CallViewerRecord> call_viewer_;  // the kit's colours as the start-up applied them
   NotificationActionChannel* notification_channel_ = nullptr;
+  PttChannels* ptt_channels_ = nullptr;
   bool lock_check_running_ = false;
   QTimer* volume_timer_ = nullptr;
   QFuture<void> pending_usage_report_;
@@ -332,6 +341,7 @@ class Tovren : public QObject {
   QuickSwitchView* quick_switch_ = nullptr;
   ImageViewerView* image_viewer_ = nullptr;
   PictureEditorView* picture_editor_ = nullptr;
+  PttSettingsView* ptt_settings_ = nullptr;
   ThreadsView* threads_ = nullptr;
   SettingsWindowView* settings_window_ = nullptr;
 

@@ -9,6 +9,8 @@ import Tovren
 ModalDialogFrame {
     id: dialog
     required property QtObject view
+    // The push-to-talk block of the Voice & Video page.
+    property QtObject pttView: null
     layerId: "settings-overlay"
     title: "Settings"
     closing: view.closing
@@ -219,6 +221,7 @@ ModalDialogFrame {
                                          : dialog.view.page === SettingsPage.Devices ? devicesPage
                                          : dialog.view.page === SettingsPage.DataPrivacy ? dataPrivacyPage
                                          : dialog.view.page === SettingsPage.Notifications ? notificationsPage
+                                         : dialog.view.page === SettingsPage.VoiceVideo && dialog.pttView ? voiceVideoPage
                                          : dialog.view.page === SettingsPage.Sounds ? soundsPage
                                          : dialog.view.page === SettingsPage.Appearance ? appearancePage
                                          : dialog.view.page === SettingsPage.Accessibility ? accessibilityPage
@@ -234,6 +237,7 @@ ModalDialogFrame {
     Component { id: dataPrivacyPage; DataPrivacyPage { view: dialog.view } }
     Component { id: devicesPage; DevicesPage { view: dialog.view } }
     Component { id: notificationsPage; NotificationsPage { view: dialog.view } }
+    Component { id: voiceVideoPage; PushToTalkSettings { view: dialog.pttView } }
     Component { id: soundsPage; SoundsPage { view: dialog.view } }
     Component { id: appearancePage; AppearancePage { view: dialog.view } }
     Component { id: accessibilityPage; AccessibilityPage { view: dialog.view } }

@@ -23,7 +23,7 @@ constexpr const char* overlay_id = "settings-overlay";
 constexpr const char* display_name_input = "display_name";
 }  // namespace
 
-SettingsPage opening_page() { return voice_video_page_shown ? SettingsPage::VoiceVideo : SettingsPage::MyAccount; }
+SettingsPage opening_page() { return voice_video_page_opens_first ? SettingsPage::VoiceVideo : SettingsPage::MyAccount; }
 
 void open_media_settings(RootUpdate& u) {
   RootState& s = u.state;
@@ -82,6 +82,7 @@ void dismiss_settings_window(RootUpdate& u) { dismiss_popup_layer(u, overlay_id)
 void close_settings_window(RootUpdate& u) {
   RootState& s = u.state;
   if (s.main_view != MainView::Settings) return;
+  s.ptt.binding_recording = {};  // a binding being recorded ends with the window
   if (s.workspace_shown()) navigation::navigate_to_room(u, s.scope, std::nullopt);
   if (s.main_view == MainView::Settings) s.main_view = s.selected_room() ? MainView::Conversation : MainView::Home;
 }

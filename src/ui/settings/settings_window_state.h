@@ -35,9 +35,10 @@ namespace tovren::ui {
 
 using SettingsPage = SettingsPages::Page;
 
-// The Voice & Video page is drawn by the voice settings; until they are in the window its tab is
-// hidden and the window opens on My Account instead.
-inline constexpr bool voice_video_page_shown = false;
+// The Voice & Video page has its input modes and push-to-talk so far.
+inline constexpr bool voice_video_page_shown = true;
+// Until the page's devices, test and camera are there, the window keeps opening on My Account.
+inline constexpr bool voice_video_page_opens_first = false;
 
 // Whether the window has a page body for the tab; a tab without one is not offered.
 constexpr bool settings_page_shown(SettingsPage page) {

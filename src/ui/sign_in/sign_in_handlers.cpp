@@ -679,6 +679,7 @@ void clear_session_state(RootState& state) {
   fresh.settings = std::move(state.settings);
   fresh.settings_save_generation = state.settings_save_generation;
   fresh.ptt = std::move(state.ptt);
+  fresh.ptt.binding_recording = {};  // an account switch ends a recording
   fresh.system_reduce_motion = state.system_reduce_motion;
   fresh.notification_action_sender = std::move(state.notification_action_sender);
   fresh.usage_report = std::move(state.usage_report);

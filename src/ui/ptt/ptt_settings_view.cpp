@@ -1,0 +1,64 @@
+#include "ui/ptt/ptt_settings_view.h"
+
+#include <QVariantMap>
+
+#include "ui/ptt/ptt_handlers.h"
+#include "ui/root/root_update.h"
+#include "ui/root/text_inputs.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::ui {
+
+PttSettingsView::PttSettingsView(QObject* parent) : RegionView(parent) {}
+
+bool PttSettingsView::set_snapshot(PttSettingsSnapshot next, RenderCause cause) {
+  return apply_snapshot(snapshot_, std::move(next), cause, [](const PttSettingsSnapshot&) {});
+}
+
+QVariantList PttSettingsView::bindings() const {
+  QVariantList rows;
+  for (const auto& r : snapshot_.rows)
+    rows.push_back(QVariantMap{{QStringLiteral("text"), QString::fromStdString(r.text)},
+                               {QStringLiteral("empty"), r.empty},
+                               {QStringLiteral("recording"), r.recording},
+                               {QStringLiteral("deletable"), r.deletable}});
+  return rows;
+}
+
+QStringList PttSettingsView::backend_labels() const {
+  QStringList labels;
+  for (const auto& l : ptt_backend_labels()) labels.push_back(QString::fromStdString(l));
+  return labels;
+}
+
+QObject* PttSettingsView::release_delay() const { return release_delay_; }
+
+void PttSettingsView::chooseVoiceMode(int mode) {
+  if (mode < 0 || mode > 2) return;
+  run([mode](RootUpdate& u) { ptt::choose_voice_mode(u, static_cast<VoiceInputMode>(mode)); });
+}
+
+void PttSettingsView::addBinding() {
+  run([](RootUpdate& u) { ptt::add_push_to_talk_binding(u); });
+}
+
+void PttSettingsView::toggleRecording(int row) {
+  if (row >= 0) run([row](RootUpdate& u) { ptt::toggle_ptt_recording(u, static_cast<std::size_t>(row)); });
+}
+
+void PttSettingsView::deleteBinding(int row) {
+  if (row >= 0) run([row](RootUpdate& u) { ptt::delete_push_to_talk_binding(u, static_cast<std::size_t>(row)); });
+}
+
+void PttSettingsView::recordMouseButton(int row, int button) {
+  auto token = ptt::mouse_binding_token(button);
+  if (row >= 0 && token)
+    run([row, token = *token](RootUpdate& u) { ptt::record_ptt_mouse_button(u, static_cast<std::size_t>(row), token); });
+}
+
+void PttSettingsView::chooseBackend(int backend) {
+  if (backend < 0 || backend > 3) return;
+  run([backend](RootUpdate& u) { ptt::choose_backend(u, static_cast<PttBackend>(backend)); });
+}
+
+}  // namespace tovren::ui

@@ -1,0 +1,56 @@
+// The push-to-talk block of the Voice & Video settings page and its input-mode rows.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include "ui/ptt/ptt_settings_snapshot.h"
+#include "ui/regions/region_view.h"
+
+namespace tovren::ui {
+
+class SliderState;
+
+class PttSettingsView : public RegionView {
+  Q_OBJECT
+  Q_PROPERTY(int voiceMode READ voice_mode NOTIFY rendered)
+  Q_PROPERTY(QVariantList bindings READ bindings NOTIFY rendered)
+  Q_PROPERTY(QString status READ status NOTIFY rendered)
+  Q_PROPERTY(int backend READ backend NOTIFY rendered)
+  Q_PROPERTY(QString backendLabel READ backend_label NOTIFY rendered)
+  Q_PROPERTY(QStringList backendLabels READ backend_labels CONSTANT)
+  Q_PROPERTY(QString releaseDelayText READ release_delay_text NOTIFY rendered)
+  Q_PROPERTY(QObject* releaseDelay READ release_delay CONSTANT)
+
+ public:
+  explicit PttSettingsView(QObject* parent = nullptr);
+
+  bool set_snapshot(PttSettingsSnapshot next, RenderCause cause = RenderCause::UserAction);
+  const PttSettingsSnapshot& snapshot() const { return snapshot_; }
+  void set_release_delay(SliderState* slider) { release_delay_ = slider; }
+
+  int voice_mode() const { return snapshot_.voice_mode; }
+  QVariantList bindings() const;
+  QString status() const { return QString::fromStdString(snapshot_.status); }
+  int backend() const { return snapshot_.backend; }
+  QString backend_label() const { return QString::fromStdString(snapshot_.backend_label); }
+  QStringList backend_labels() const;
+  QString release_delay_text() const { return QString::fromStdString(snapshot_.release_delay_text); }
+  QObject* release_delay() const;
+
+  // An input-mode option row (0 push-to-talk, 1 voice activity, 2 continuous).
+  Q_INVOKABLE void chooseVoiceMode(int mode);
+  Q_INVOKABLE void addBinding();
+  Q_INVOKABLE void toggleRecording(int row);
+  Q_INVOKABLE void deleteBinding(int row);
+  // A mouse button pressed on a row's binding box (Qt::MouseButton).
+  Q_INVOKABLE void recordMouseButton(int row, int button);
+  Q_INVOKABLE void chooseBackend(int backend);
+
+ private:
+  PttSettingsSnapshot snapshot_;
+  SliderState* release_delay_ = nullptr;
+};
+
+}  // namespace tovren::ui

@@ -1,0 +1,78 @@
+// Push-to-talk on the Voice & Video settings page through the real window, with the real global
+// backend on the test's X server: a binding is recorded by pressing it and shows its modifier
+// names, the backend restarts with it, and the release delay changes without a restart.
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "signed_in_window.h"
+#include "ui/ptt/ptt_services.h"
+#include "ui/root/root_services.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::testing {
+namespace {
+
+QString text_of(WindowSession& session, const QString& name) {
+  QQuickItem* item = session.item(name);
+  return item ? item->property("text").toString() : QString();
+}
+
+TEST(PttSettingsWindow, ABindingIsRecordedByPressingItAndTheDelayAppliesAtOnce) {
+  const ui::RootServices saved = ui::root_services();
+  ui::install_push_to_talk_services();
+  {
+    WindowSession session({.homeserver = true});
+    sign_in_through_the_form(session, "alice", "pw-alice");
+
+    session.click(QStringLiteral("profile-settings"));
+    session.wait_for(QStringLiteral("settings-window"), "visible", true);
+    session.click(QStringLiteral("settings-tab-Voice & Video"));
+    session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("Voice & Video"));
+    // The X11 key grab took the saved binding.
+    session.wait_for(QStringLiteral("ptt-status"), "text", QStringLiteral("Global push-to-talk active."));
+    session.wait_for(QStringLiteral("ptt-binding-text-0"), "text", QStringLiteral("Ctrl + Space"));
+
+    // Recording: Control held with K gives the modifier's name first.
+    session.click(QStringLiteral("ptt-edit-0"));
+    session.wait_for(QStringLiteral("ptt-edit-0"), "text", QStringLiteral("Stop Recording"));
+    QTest::mouseMove(session.window(), QPoint(5, session.window()->height() - 5));
+    session.screenshot(QStringLiteral("ptt-settings-recording"));
+    session.key(Qt::Key_K, Qt::ControlModifier);
+    session.wait_for(QStringLiteral("ptt-binding-text-0"), "text", QStringLiteral("CTRL + K"));
+    session.wait_for(QStringLiteral("ptt-edit-0"), "text", QStringLiteral("Edit Keybind"));
+    // The backend was restarted with the new binding and reports again.
+    session.wait_for(QStringLiteral("ptt-status"), "text", QStringLiteral("Global push-to-talk active."));
+
+    // A second row, recorded from Shift pressed and let go alone.
+    session.click(QStringLiteral("ptt-add-binding"));
+    session.wait_for(QStringLiteral("ptt-binding-text-1"), "text", QStringLiteral("Press Edit Keybind"));
+    session.click(QStringLiteral("ptt-edit-1"));
+    session.wait_for(QStringLiteral("ptt-edit-1"), "text", QStringLiteral("Stop Recording"));
+    session.key(Qt::Key_Shift);
+    session.wait_for(QStringLiteral("ptt-binding-text-1"), "text", QStringLiteral("SHIFT"));
+    EXPECT_TRUE(shown(session, QStringLiteral("ptt-delete-1")));
+    EXPECT_FALSE(shown(session, QStringLiteral("ptt-delete-0")));
+
+    // "Stop Recording" keeps the row as it was.
+    session.click(QStringLiteral("ptt-edit-1"));
+    session.wait_for(QStringLiteral("ptt-edit-1"), "text", QStringLiteral("Stop Recording"));
+    session.click(QStringLiteral("ptt-edit-1"));
+    session.wait_for(QStringLiteral("ptt-edit-1"), "text", QStringLiteral("Edit Keybind"));
+    EXPECT_EQ(text_of(session, QStringLiteral("ptt-binding-text-1")), QStringLiteral("SHIFT"));
+
+    // The release delay.
+    session.wait_for(QStringLiteral("ptt-release-value"), "text", QStringLiteral("0 ms"));
+    for (int i = 0; i < 12; ++i) wheel_notch(session, session.item(QStringLiteral("settings-content")), false);
+    // A click on the slider's middle moves it there: shown, and used from the next release on.
+    session.click(QStringLiteral("ptt-release"));
+    session.wait_for(QStringLiteral("ptt-release-value"), "text", QStringLiteral("1000 ms"));
+    EXPECT_EQ(session.root()->state().settings.ptt_release_delay_ms, 1000u);
+    EXPECT_EQ(text_of(session, QStringLiteral("ptt-binding-text-0")), QStringLiteral("CTRL + K"));
+  }
+  ui::install_root_services(saved);
+}
+
+}  // namespace
+}  // namespace tovren::testing
