@@ -37,10 +37,17 @@ Result<SearchStoreHandle> load_search_index(const std::string& account_id, const
 
   // Files are decrypted and parsed side by side; the first failure in listing order decides.
   std::vector<std::variant<SkippedEntry, RoomIndex, Error>> read(entries.size(), SkippedEntry{});
+  std::vector<StoredRoom> prepared(entries.size());
   const unsigned workers = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(), 8u));
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t i = next++; i < entries.size(); i = next++) read[i] = read_search_index_file(*store, entries[i]);
+    for (std::size_t i = next++; i < entries.size(); i = next++) {
+      read[i] = read_search_index_file(*store, entries[i]);
+      if (auto* index = std::get_if<RoomIndex>(&read[i])) {
+        prepared[i].index = std::move(*index);
+        prepare_room_slots(prepared[i]);
+      }
+    }
   };
   std::vector<std::thread> threads;
   for (unsigned t = 1; t < workers && t < entries.size(); ++t) threads.emplace_back(work);
@@ -48,17 +55,17 @@ Result<SearchStoreHandle> load_search_index(const std::string& account_id, const
   for (auto& t : threads) t.join();
 
   std::map<std::string, StoredRoom> rooms;
-  for (auto& r : read) {
-    if (auto* e = std::get_if<Error>(&r)) return std::unexpected(std::move(*e));
-    if (auto* index = std::get_if<RoomIndex>(&r)) {
-      std::string id = index->room_id;
-      rooms[id].index = std::move(*index);
-    }
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    if (auto* e = std::get_if<Error>(&read[i])) return std::unexpected(std::move(*e));
+    // The map's nodes move with it, so the prepared entries keep pointing at their documents.
+    if (!std::holds_alternative<RoomIndex>(read[i])) continue;
+    std::string id = prepared[i].index.room_id;
+    rooms.emplace(std::move(id), std::move(prepared[i]));
   }
   auto guard = store->lock();
   if (!guard) return std::unexpected(guard.error());
   guard->rooms() = std::move(rooms);
-  for (auto& [id, room] : guard->rooms()) refresh_room_slots(*guard, room, nullptr);
+  for (auto& [id, room] : guard->rooms()) assign_room_authors(*guard, room);
   return store;
 }
 

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "search/text_fold.h"
 
@@ -17,14 +18,46 @@ bool contains(std::string_view hay, std::string_view needle) {
 
 struct WordProbe {
   std::string word;
-  std::uint64_t pairs[4] = {0, 0, 0, 0};
+  PairSet pairs;
 };
 
 struct Hit {
-  const StoredRoom* room;
+  std::uint64_t timestamp;
   const Document* doc;
+  const StoredRoom* room;
   std::size_t visit;
 };
+
+struct Filters {
+  std::vector<const WordProbe*> words;
+  const std::vector<char>* author_ok = nullptr;  // none: no author filter
+  std::optional<std::uint64_t> on_or_after, before;
+};
+
+// The hits among one room's documents, in document order.
+void scan_room(const StoredRoom& room, std::size_t first_visit, const Filters& f, std::vector<Hit>& hits) {
+  std::size_t visit = first_visit;
+  for (const SearchSlot& slot : room.entries) {
+    const std::size_t at = visit++;
+    bool all = true;
+    for (const WordProbe* p : f.words)
+      if (!slot.pairs.holds(p->pairs)) {
+        all = false;
+        break;
+      }
+    if (!all) continue;
+    if (f.author_ok && !(*f.author_ok)[slot.author]) continue;
+    if (f.on_or_after && slot.timestamp < *f.on_or_after) continue;
+    if (f.before && slot.timestamp >= *f.before) continue;
+    const std::string_view text = slot.text();
+    for (const WordProbe* p : f.words)
+      if (!contains(text, p->word)) {
+        all = false;
+        break;
+      }
+    if (all) hits.push_back({slot.timestamp, slot.doc, &room, at});
+  }
+}
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -66,11 +99,8 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
   std::vector<WordProbe> probes;
   std::vector<std::string> words = query_words(request.text);
   for (const std::string& w : words) {
-    WordProbe p{w};
-    for (std::size_t i = 0; i + 1 < w.size(); ++i) {
-      const unsigned bit = (static_cast<unsigned char>(w[i]) * 31u + static_cast<unsigned char>(w[i + 1])) & 255u;
-      p.pairs[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-    }
+    WordProbe p{w, {}};
+    p.pairs.add(w);
     probes.push_back(std::move(p));
   }
   // The rarest-looking word first: the longest rejects most documents.
@@ -87,8 +117,10 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
       author_ok[i] = contains(authors[i].folded_sender, author_key) || contains(authors[i].folded_name, author_key);
   }
 
+  Filters filters{order, author_key.empty() ? nullptr : &author_ok, request.on_or_after, request.before};
   SearchOutcome out;
-  std::vector<Hit> hits;
+  std::vector<const StoredRoom*> searched;
+  std::vector<std::size_t> first_visits;
   std::size_t visit = 0;
   for (const auto& [room_id, room] : guard->rooms()) {
     if (request.scope && !request.scope->contains(room_id)) continue;
@@ -99,31 +131,42 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
     if (index.reached_start && !index.truncated && index.locked_events.empty()) ++out.conversations_complete;
     if (index.truncated) out.limit_reached = true;
     if (room.oldest && (!out.oldest_indexed || *room.oldest < *out.oldest_indexed)) out.oldest_indexed = room.oldest;
-    for (const SearchSlot& slot : room.entries) {
-      const std::size_t at = visit++;
-      if (!author_key.empty() && !author_ok[slot.author]) continue;
-      const std::uint64_t ts = slot.doc->timestamp;
-      if (request.on_or_after && ts < *request.on_or_after) continue;
-      if (request.before && ts >= *request.before) continue;
-      bool all = true;
-      for (const WordProbe* p : order) {
-        if ((slot.pairs[0] & p->pairs[0]) != p->pairs[0] || (slot.pairs[1] & p->pairs[1]) != p->pairs[1] ||
-            (slot.pairs[2] & p->pairs[2]) != p->pairs[2] || (slot.pairs[3] & p->pairs[3]) != p->pairs[3] ||
-            !contains(slot.text(), p->word)) {
-          all = false;
-          break;
-        }
-      }
-      if (all) hits.push_back({&room, slot.doc, at});
+    searched.push_back(&room);
+    first_visits.push_back(visit);
+    visit += room.entries.size();
+  }
+
+  // Large indexes are scanned by several threads, each over a run of rooms; joining the runs in
+  // room order keeps the visiting order of a single scan.
+  std::vector<Hit> hits;
+  const unsigned threads = visit < 100'000 ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  if (threads == 1) {
+    for (std::size_t i = 0; i < searched.size(); ++i) scan_room(*searched[i], first_visits[i], filters, hits);
+  } else {
+    std::vector<std::vector<Hit>> parts(threads);
+    std::vector<std::thread> pool;
+    const std::size_t share = (visit + threads - 1) / threads;
+    std::size_t room = 0;
+    for (unsigned t = 0; t < threads && room < searched.size(); ++t) {
+      const std::size_t from = room;
+      std::size_t docs = 0;
+      while (room < searched.size() && (docs < share || t + 1 == threads)) docs += searched[room++]->entries.size();
+      pool.emplace_back([&, from, to = room, t] {
+        for (std::size_t i = from; i < to; ++i) scan_room(*searched[i], first_visits[i], filters, parts[t]);
+      });
     }
+    for (auto& th : pool) th.join();
+    std::size_t total = 0;
+    for (const auto& p : parts) total += p.size();
+    hits.reserve(total);
+    for (auto& p : parts) hits.insert(hits.end(), p.begin(), p.end());
   }
 
   out.total_matches = hits.size();
   const std::size_t keep = std::min({request.limit, max_search_results, hits.size()});
   const bool oldest_first = request.oldest_first;
   auto before = [oldest_first](const Hit& a, const Hit& b) {
-    if (a.doc->timestamp != b.doc->timestamp)
-      return oldest_first ? a.doc->timestamp < b.doc->timestamp : a.doc->timestamp > b.doc->timestamp;
+    if (a.timestamp != b.timestamp) return oldest_first ? a.timestamp < b.timestamp : a.timestamp > b.timestamp;
     if (a.doc->event_id != b.doc->event_id) return a.doc->event_id < b.doc->event_id;
     return a.visit < b.visit;
   };

@@ -24,20 +24,24 @@ std::uint32_t SearchStore::Guard::author(const std::string& sender, const std::s
   return it->second;
 }
 
+void PairSet::add(std::string_view text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    const std::uint32_t pair = static_cast<unsigned char>(text[i]) << 8 | static_cast<unsigned char>(text[i + 1]);
+    const unsigned bit = (pair * 0x9E3779B1u) >> 24;
+    bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+  }
+}
+
 namespace {
 
-void fill_slot(SearchStore::Guard& guard, SearchSlot& slot, const Document& doc) {
+void fold_slot(SearchSlot& slot, const Document& doc) {
   slot.doc = &doc;
+  slot.timestamp = doc.timestamp;
   slot.folded.clear();
   slot.folded_same = !fold_body_into(doc.body, slot.folded);
   slot.folded.shrink_to_fit();
-  slot.author = guard.author(doc.sender, doc.sender_name);
-  std::string_view text = slot.text();
-  for (auto& p : slot.pairs) p = 0;
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    const unsigned bit = (static_cast<unsigned char>(text[i]) * 31u + static_cast<unsigned char>(text[i + 1])) & 255u;
-    slot.pairs[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-  }
+  slot.pairs = PairSet{};
+  slot.pairs.add(slot.text());
 }
 
 }  // namespace
@@ -62,11 +66,34 @@ void refresh_room_slots(SearchStore::Guard& guard, StoredRoom& room, const std::
       next.push_back(std::move(old[j++]));
     } else {
       SearchSlot slot;
-      fill_slot(guard, slot, doc);
+      fold_slot(slot, doc);
+      slot.author = guard.author(doc.sender, doc.sender_name);
       next.push_back(std::move(slot));
     }
   }
   room.entries = std::move(next);
+}
+
+}  // namespace tovren::search
+
+namespace tovren::search {
+
+void prepare_room_slots(StoredRoom& room) {
+  room.entries.clear();
+  room.entries.reserve(room.index.documents.size());
+  room.body_bytes = 0;
+  room.oldest.reset();
+  for (const auto& [id, doc] : room.index.documents) {
+    room.body_bytes += doc.body.size();
+    if (!room.oldest || doc.timestamp < *room.oldest) room.oldest = doc.timestamp;
+    SearchSlot slot;
+    fold_slot(slot, doc);
+    room.entries.push_back(std::move(slot));
+  }
+}
+
+void assign_room_authors(SearchStore::Guard& guard, StoredRoom& room) {
+  for (SearchSlot& slot : room.entries) slot.author = guard.author(slot.doc->sender, slot.doc->sender_name);
 }
 
 }  // namespace tovren::search

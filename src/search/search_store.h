@@ -51,12 +51,22 @@ class SearchKey {
 // What a search looks at instead of the document itself: its body folded once when it was
 // indexed (none when folding changes nothing), the pairs of folded bytes it holds as a 256-bit set,
 // and its author's number in the store.
+struct PairSet {
+  std::uint64_t bits[4] = {0, 0, 0, 0};
+  void add(std::string_view text);
+  bool holds(const PairSet& other) const {
+    return (bits[0] & other.bits[0]) == other.bits[0] && (bits[1] & other.bits[1]) == other.bits[1] &&
+           (bits[2] & other.bits[2]) == other.bits[2] && (bits[3] & other.bits[3]) == other.bits[3];
+  }
+};
+
 struct SearchSlot {
+  PairSet pairs;
+  std::uint64_t timestamp = 0;
   const Document* doc = nullptr;
-  std::string folded;
-  bool folded_same = true;
   std::uint32_t author = 0;
-  std::uint64_t pairs[4] = {0, 0, 0, 0};
+  bool folded_same = true;
+  std::string folded;
   std::string_view text() const { return folded_same ? std::string_view(doc->body) : std::string_view(folded); }
 };
 
@@ -124,5 +134,9 @@ using SearchStoreHandle = std::shared_ptr<SearchStore>;
 // Recomputes the entries of a room after its documents changed; `changed` names the event ids whose
 // documents were added or replaced (the others are taken over from the old entries).
 void refresh_room_slots(SearchStore::Guard& guard, StoredRoom& room, const std::set<std::string>* changed);
+// The folds and pairs of every document of a room, without the lock (a room being loaded);
+// `assign_room_authors` then numbers the authors under the lock.
+void prepare_room_slots(StoredRoom& room);
+void assign_room_authors(SearchStore::Guard& guard, StoredRoom& room);
 
 }  // namespace tovren::search
