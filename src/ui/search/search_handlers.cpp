@@ -28,6 +28,16 @@ bool blocked_by_layer(const RootState& state) {
          layers.room_settings || state.room_settings_room.has_value() || layers.pins || layers.message_editor_overlay;
 }
 
+// The search on the pool for blocking work. A free function: a coroutine's parameters live in its
+// frame, unlike a lambda's captures.
+QCoro::Task<Outcome<Result<::tovren::search::SearchOutcome>>> search_local_index(SessionHandle session,
+                                                                                ::tovren::search::SearchStoreHandle store,
+                                                                                ::tovren::search::SearchRequest request) {
+  QFuture<Result<::tovren::search::SearchOutcome>> running =
+      QtConcurrent::run([store, request] { return ::tovren::search::run_message_search(*store, request); });
+  co_return Outcome<Result<::tovren::search::SearchOutcome>>{std::move(session), 0, co_await running};
+}
+
 void reset_results_view(SearchPanelState& panel) {
   panel.opening_result = false;
   panel.selected = 0;
@@ -249,11 +259,8 @@ void run_message_search(RootUpdate& u, std::uint64_t generation) {
   request.oldest_first = panel.sort_oldest_first;
   request.limit = panel.result_limit;
   u.start("search_messages",
-          [session = state.session, store = panel.store, request = std::move(request)]()
-              -> QCoro::Task<Outcome<Result<::tovren::search::SearchOutcome>>> {
-            QFuture<Result<::tovren::search::SearchOutcome>> running =
-                QtConcurrent::run([store, request] { return ::tovren::search::run_message_search(*store, request); });
-            co_return Outcome<Result<::tovren::search::SearchOutcome>>{session, 0, co_await running};
+          [session = state.session, store = panel.store, request = std::move(request)] {
+            return search_local_index(session, store, request);
           },
           [generation](RootUpdate& next, Result<::tovren::search::SearchOutcome>&& outcome, std::uint64_t) {
             apply_search_outcome(next, generation, std::move(outcome));
