@@ -35,7 +35,9 @@ QCoro::Task<Outcome<Result<::tovren::search::SearchOutcome>>> search_local_index
                                                                                 ::tovren::search::SearchRequest request) {
   QFuture<Result<::tovren::search::SearchOutcome>> running =
       QtConcurrent::run([store, request] { return ::tovren::search::run_message_search(*store, request); });
-  co_return Outcome<Result<::tovren::search::SearchOutcome>>{std::move(session), 0, co_await running};
+  // Awaited in a statement of its own: g++ 12 corrupts the heap for an await inside braces.
+  Result<::tovren::search::SearchOutcome> found = co_await running;
+  co_return Outcome<Result<::tovren::search::SearchOutcome>>{std::move(session), 0, std::move(found)};
 }
 
 void reset_results_view(SearchPanelState& panel) {

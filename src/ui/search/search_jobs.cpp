@@ -55,7 +55,8 @@ QCoro::Task<Outcome<Result<OpenedStore>>> open_store_task(SessionHandle session,
     if (!loaded) return std::unexpected(loaded.error());
     return OpenedStore{std::move(*loaded)};
   });
-  co_return Out{std::move(session), 0, co_await loading};
+  Result<OpenedStore> opened = co_await loading;
+  co_return Out{std::move(session), 0, std::move(opened)};
 }
 
 QCoro::Task<Outcome<Status>> rebuild_task(SessionHandle session, std::string account_id, index::SearchStoreHandle old) {
@@ -63,7 +64,8 @@ QCoro::Task<Outcome<Status>> rebuild_task(SessionHandle session, std::string acc
   Status cleared = co_await clearing;
   if (!cleared) co_return Outcome<Status>{std::move(session), 0, std::move(cleared)};
   auto deleting = delete_credential(std::string(search_key_short_name_prefix) + account_id);
-  co_return Outcome<Status>{std::move(session), 0, co_await std::move(deleting)};
+  Status deleted = co_await std::move(deleting);
+  co_return Outcome<Status>{std::move(session), 0, std::move(deleted)};
 }
 
 std::vector<Conversation> indexable_conversations(const RootState& state) {
