@@ -64,9 +64,12 @@ TEST(SearchWindow, AHitOnTheHomeserverOpensInItsConversation) {
   session.click(QStringLiteral("search-scope-everywhere"));
   session.wait_for(hit_id(lounge, other), "visible", true);
   session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("2 results"));
-  QQuickItem* newest = session.item(hit_id(lounge, other));
-  QQuickItem* oldest = session.item(hit_id(chat, found));
-  EXPECT_LT(newest->mapToScene(QPointF(0, 0)).y(), oldest->mapToScene(QPointF(0, 0)).y()) << "newest first";
+  // The list lays its rows out after the count changes: wait until the user sees the order.
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* newest = session.item(hit_id(lounge, other));
+    QQuickItem* oldest = session.item(hit_id(chat, found));
+    return newest && oldest && newest->mapToScene(QPointF(0, 0)).y() < oldest->mapToScene(QPointF(0, 0)).y();
+  }, 15000)) << "newest first";
   session.screenshot(QStringLiteral("message-search-results"));
   open_room(session, lounge, QStringLiteral("Lounge"));
 
