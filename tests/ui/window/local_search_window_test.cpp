@@ -55,6 +55,16 @@ std::string utc_day(int days_from_today) {
   return text;
 }
 
+// The list's rows are items of the list, not its QObject children: found through the item tree.
+QQuickItem* shown_item_named_like(QQuickItem* root, const QString& prefix, const QString& not_suffix) {
+  for (QQuickItem* child : root->childItems()) {
+    const QString name = child->objectName();
+    if (name.startsWith(prefix) && !name.endsWith(not_suffix) && child->isVisible()) return child;
+    if (QQuickItem* found = shown_item_named_like(child, prefix, not_suffix)) return found;
+  }
+  return nullptr;
+}
+
 void replace_text(WindowSession& session, const QString& field, const QString& text) {
   session.click(field);
   session.key(Qt::Key_A, Qt::ControlModifier);
@@ -108,9 +118,7 @@ TEST(LocalSearchWindow, EncryptedAndPlainRoomsAreFoundFilteredOpenedAndKeptEncry
   EXPECT_EQ(session.item(hit_id(plain, in_plain)), nullptr);
   QQuickItem* sealed_hit = nullptr;
   ASSERT_TRUE(QTest::qWaitFor([&] {
-    for (QQuickItem* item : session.window()->contentItem()->findChildren<QQuickItem*>())
-      if (item->objectName().startsWith(hit_id(sealed, "")) && !item->objectName().endsWith(QStringLiteral("-snippet")) && item->isVisible())
-        sealed_hit = item;
+    sealed_hit = shown_item_named_like(session.window()->contentItem(), hit_id(sealed, ""), QStringLiteral("-snippet"));
     return sealed_hit != nullptr;
   }, 15000)) << "the encrypted room's message is not found";
   session.wait_for(QStringLiteral("edit-search-author"), "text", QStringLiteral("From: ALICE"));
