@@ -175,7 +175,7 @@ TEST(LocalSearchWindow, EncryptedAndPlainRoomsAreFoundFilteredOpenedAndKeptEncry
 
   // After a restart the index loads from its files: the encrypted room's message is found at once.
   session.restart();
-  reconnect_saved_account(session, user_id(session, "alice"));
+  wait_for_workspace(session, alice.user_id);
   session.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
   session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
   session.type(QStringLiteral("secret"));
