@@ -129,7 +129,8 @@ void start_opening_search_store(RootUpdate& u) {
   panel.store_job_running = true;
   panel.storage_notice.reset();
   u.start("open_search_store",
-          [session = state.session, account = port::session_account_id(state.session)] { return open_store_task(session, account); },
+          // The account is read when the root starts the task: a handler only queues it.
+          [session = state.session] { return open_store_task(session, port::session_account_id(session)); },
           [](RootUpdate& next, Result<OpenedStore>&& store, std::uint64_t) {
             apply_opened_search_store(next, std::move(store));
           });
@@ -218,9 +219,7 @@ void rebuild_search_index(RootUpdate& u) {
     panel.opening_result = false;
   }
   u.start("rebuild_search_index",
-          [session = state.session, account = port::session_account_id(state.session), old] {
-            return rebuild_task(session, account, old);
-          },
+          [session = state.session, old] { return rebuild_task(session, port::session_account_id(session), old); },
           [](RootUpdate& next, Status&& rebuilt, std::uint64_t) {
             SearchPanelState& p = next.state.search_panel;
             p.store_job_running = false;
