@@ -5,40 +5,11 @@
 #include <system_error>
 
 #include "accounts/saved_sessions.h"
+#include "search/index_file.h"
+#include "search/index_store.h"
 
 namespace tovren {
 namespace fs = std::filesystem;
-
-namespace {
-
-bool is_account_identifier(const std::string& id) {
-  return id.size() == 64 &&
-         std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
-}
-
-// Deletes the regular files with the extension "search" directly inside `dir`; a missing directory is
-// fine, and everything else in it stays.
-Status remove_search_index_files(const fs::path& dir) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) {
-    if (ec == std::errc::no_such_file_or_directory) return {};
-    return fail(ec.message());
-  }
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return fail(ec.message());
-    const auto& entry = *it;
-    if (entry.path().extension() != ".search") continue;
-    bool regular = entry.is_regular_file(ec);
-    if (ec) return fail(ec.message());
-    if (!regular) continue;
-    if (!fs::remove(entry.path(), ec) && ec) return fail(ec.message());
-  }
-  if (ec) return fail(ec.message());
-  return {};
-}
-
-}  // namespace
 
 QCoro::Task<Result<AccountList>> forget_account_data(fs::path data_dir, std::string account_id, bool forget) {
   auto beginning = begin_account_list_change(data_dir);
@@ -47,11 +18,11 @@ QCoro::Task<Result<AccountList>> forget_account_data(fs::path data_dir, std::str
   AccountList* list = &change->list;
 
   if (forget) {
-    if (!is_account_identifier(account_id)) co_return fail("Invalid account identifier");
+    if (!search::is_account_identifier(account_id)) co_return fail("Invalid account identifier");
     auto deleting = delete_credential(std::string(search_key_short_name_prefix) + account_id);
     if (auto removed = co_await deleting; !removed)
       co_return std::unexpected(removed.error().context("could not remove the protected search key"));
-    if (auto removed = remove_search_index_files(data_dir / "search" / account_id); !removed)
+    if (auto removed = search::remove_search_index_files(data_dir / "search" / account_id); !removed)
       co_return std::unexpected(removed.error().context("could not remove the saved search index"));
   }
 

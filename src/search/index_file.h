@@ -1,0 +1,39 @@
+// One encrypted file per conversation: "TOVREN-SEARCH-1\0", a 24-byte nonce, then the
+// XChaCha20-Poly1305 ciphertext and tag of the RoomIndex's compact JSON. The associated data binds
+// the file to its account and to its own name.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "error.h"
+#include "search/search_store.h"
+
+namespace tovren::search {
+
+inline constexpr std::uint64_t max_index_file_bytes = 67'108'864;
+inline constexpr std::size_t index_file_overhead = 56;  // magic, nonce and tag
+
+// The account's index directory: "search/<account id>" in the data directory. Computes the path only.
+Result<std::filesystem::path> search_index_dir(const std::string& account_id);
+bool is_account_identifier(std::string_view id);
+// 64 lower-case hex digits of SHA-256 over the room id, then ".search".
+std::string search_index_file_name(std::string_view room_id);
+
+std::string encode_room_index(const RoomIndex& index);
+Result<RoomIndex> decode_room_index(std::string_view json);
+
+// Writes the conversation's file of the store's account through a temporary file in the same
+// directory (created exclusively, 0600, flushed, then renamed over the old file). Callers hold the
+// store's lock. A memory-only store writes nothing.
+Status write_search_index(const SearchStore& store, const RoomIndex& index);
+
+struct SkippedEntry {};
+// One directory entry of the index directory: the conversation it holds, a skip for entries that
+// are no index files, or the reason it cannot be used.
+std::variant<SkippedEntry, RoomIndex, Error> read_search_index_file(const SearchStore& store,
+                                                                    const std::filesystem::path& path);
+
+}  // namespace tovren::search

@@ -1,0 +1,231 @@
+// The encrypted index files on disk: layout, authentication, the reader's checks and the writer.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "core/temp_dir.h"
+#include "search/index_file.h"
+#include "search/index_store.h"
+#include "search/xchacha.h"
+
+namespace tovren::search {
+namespace {
+namespace fs = std::filesystem;
+
+std::string hex(std::string_view bytes) {
+  static const char* d = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out.push_back(d[c >> 4]);
+    out.push_back(d[c & 15]);
+  }
+  return out;
+}
+
+std::string unhex(std::string_view h) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16)));
+  return out;
+}
+
+const std::string account = std::string(32, 'a') + std::string(32, 'B');
+
+SearchKey test_key(std::uint8_t seed = 7) {
+  XChaChaKey k;
+  for (std::size_t i = 0; i < k.size(); ++i) k[i] = static_cast<std::uint8_t>(seed + i);
+  return SearchKey(k);
+}
+
+RoomIndex sample_room(std::string room_id = "!room:example.org") {
+  RoomIndex r;
+  r.room_id = room_id;
+  r.room_name = "General";
+  r.documents["$b"] = Document{"$b", "@bob:x", "Bob", "second \"quoted\"\nline", 20};
+  r.documents["$a"] = Document{"$a", "@alice:x", "Alice", "first message", 10};
+  r.locked_events = {"$z", "$y"};
+  r.redacted = {"$gone"};
+  return r;
+}
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_all(const fs::path& p, std::string_view bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string error_of(const std::variant<SkippedEntry, RoomIndex, Error>& r) {
+  if (auto* e = std::get_if<Error>(&r)) return e->full_text();
+  return std::holds_alternative<SkippedEntry>(r) ? "skipped" : "room";
+}
+
+TEST(SearchCipher, KnownVectors) {
+  // HChaCha20 and AEAD_XChaCha20_Poly1305 vectors of the XChaCha draft.
+  XChaChaKey key;
+  for (std::size_t i = 0; i < 32; ++i) key[i] = static_cast<std::uint8_t>(i);
+  const std::string input = unhex("000000090000004a0000000031415927");
+  auto sub = hchacha20(key, reinterpret_cast<const std::uint8_t*>(input.data()));
+  EXPECT_EQ(hex(std::string_view(reinterpret_cast<const char*>(sub.data()), sub.size())),
+            "82413b4227b27bfed30e42508a877d73a0f9e4d58a74a853c12ec41326d3ecdc");
+
+  for (std::size_t i = 0; i < 32; ++i) key[i] = static_cast<std::uint8_t>(0x80 + i);
+  XChaChaNonce nonce;
+  for (std::size_t i = 0; i < 24; ++i) nonce[i] = static_cast<std::uint8_t>(0x40 + i);
+  const std::string plain =
+      "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for the future, sunscreen would be it.";
+  const std::string ad = unhex("50515253c0c1c2c3c4c5c6c7");
+  auto sealed = xchacha_seal(key, nonce, plain, ad);
+  ASSERT_TRUE(sealed);
+  EXPECT_EQ(hex(sealed->substr(0, 16)), "bd6d179d3e83d43b9576579493c0e939");
+  EXPECT_EQ(hex(sealed->substr(sealed->size() - 16)), "c0875924c1c7987947deafd8780acf49");
+  EXPECT_EQ(xchacha_open(key, nonce, *sealed, ad), plain);
+  std::string tampered = *sealed;
+  tampered[3] ^= 1;
+  EXPECT_FALSE(xchacha_open(key, nonce, tampered, ad));
+  EXPECT_FALSE(xchacha_open(key, nonce, *sealed, "other"));
+}
+
+TEST(SearchIndexFile, NamesAndIdentifiers) {
+  EXPECT_EQ(search_index_file_name("!room:example.org").size(), 71u);
+  EXPECT_EQ(search_index_file_name("!room:example.org"), search_index_file_name("!room:example.org"));
+  EXPECT_EQ(search_index_file_name("!room:example.org").substr(64), ".search");
+  for (const std::string& bad : {std::string(63, 'a'), std::string(65, 'a'), std::string(63, 'a') + "g"}) {
+    auto dir = search_index_dir(bad);
+    ASSERT_FALSE(dir);
+    EXPECT_EQ(dir.error().text, "Invalid account identifier");
+  }
+  auto dir = search_index_dir(account);
+  ASSERT_TRUE(dir);
+  EXPECT_EQ(dir->filename(), account);  // upper-case digits kept
+  EXPECT_EQ(dir->parent_path().filename(), "search");
+}
+
+TEST(SearchIndexFile, JsonIsCanonicalAndStrict) {
+  const RoomIndex r = sample_room();
+  const std::string json = encode_room_index(r);
+  EXPECT_EQ(json.substr(0, 56), R"({"room_id":"!room:example.org","room_name":"General","do)");
+  EXPECT_LT(json.find("\"$a\""), json.find("\"$b\""));
+  EXPECT_NE(json.find(R"("locked_events":["$y","$z"])"), std::string::npos);
+  EXPECT_EQ(decode_room_index(json), r);
+
+  struct Case {
+    const char* what;
+    std::string json;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"no redacted", R"({"room_id":"!r","room_name":"n","documents":{},"reached_start":true,"locked_events":[],"truncated":false})", true},
+      {"no truncated", R"({"room_id":"!r","room_name":"n","documents":{},"reached_start":true,"locked_events":[]})", false},
+      {"a key twice", R"({"room_id":"!r","room_id":"!r","room_name":"n","documents":{},"reached_start":true,"locked_events":[],"truncated":false})", false},
+      {"unknown keys pass", R"({"x":1,"room_id":"!r","room_name":"n","documents":{},"reached_start":true,"locked_events":[],"truncated":false})", true},
+      {"array form", R"(["!r","n",{"$e":["$e","@s","S","b",5]},false,["$q","$q"],true,[]])", true},
+      {"negative timestamp", R"({"room_id":"!r","room_name":"n","documents":{"$e":{"event_id":"$e","sender":"@s","sender_name":"S","body":"b","timestamp":-1}},"reached_start":true,"locked_events":[],"truncated":false})", false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode_room_index(c.json).has_value(), c.ok) << c.what;
+  auto arr = decode_room_index(cases[4].json);
+  ASSERT_TRUE(arr);
+  EXPECT_EQ(arr->locked_events.size(), 1u);
+  EXPECT_EQ(arr->documents.at("$e").timestamp, 5u);
+  auto later = decode_room_index(
+      R"({"room_id":"!r","room_name":"n","documents":{"$e":{"event_id":"$e","sender":"@s","sender_name":"S","body":"old","timestamp":1},"$e":{"event_id":"$e","sender":"@s","sender_name":"S","body":"new","timestamp":1}},"reached_start":true,"locked_events":[],"truncated":false})");
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->documents.at("$e").body, "new");
+}
+
+TEST(SearchIndexFile, WrittenEncryptedAtomicallyAndReadBack) {
+  testing::TempDir tmp;
+  SearchStore store(account, tmp.path(), test_key());
+  const RoomIndex r = sample_room();
+  ASSERT_TRUE(write_search_index(store, r));
+  const fs::path file = tmp.path() / search_index_file_name(r.room_id);
+  const std::string bytes = read_all(file);
+  EXPECT_EQ(bytes.substr(0, 16), std::string("TOVREN-SEARCH-1\0", 16));
+  EXPECT_EQ(bytes.size(), 56 + encode_room_index(r).size());
+  EXPECT_EQ(bytes.find("first message"), std::string::npos);
+  EXPECT_EQ(bytes.find("Alice"), std::string::npos);
+  struct stat st{};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A second write draws a new nonce and leaves no temporary file behind.
+  ASSERT_TRUE(write_search_index(store, r));
+  EXPECT_NE(read_all(file).substr(16, 24), bytes.substr(16, 24));
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+
+  auto back = read_search_index_file(store, file);
+  ASSERT_TRUE(std::holds_alternative<RoomIndex>(back)) << error_of(back);
+  EXPECT_EQ(std::get<RoomIndex>(back), r);
+
+  // Another key, another account, another name: all fail authentication.
+  const std::string locked = "Search index could not be unlocked. Clear it to rebuild with this device's key.";
+  SearchStore other_key(account, tmp.path(), test_key(99));
+  EXPECT_EQ(error_of(read_search_index_file(other_key, file)), locked);
+  SearchStore other_account(std::string(64, 'c'), tmp.path(), test_key());
+  EXPECT_EQ(error_of(read_search_index_file(other_account, file)), locked);
+  const fs::path moved = tmp.path() / search_index_file_name("!other:example.org");
+  fs::copy_file(file, moved);
+  EXPECT_EQ(error_of(read_search_index_file(store, moved)), locked);
+}
+
+TEST(SearchIndexFile, ReaderChecksInOrder) {
+  testing::TempDir tmp;
+  SearchStore store(account, tmp.path(), test_key());
+  const std::string damaged = "Search index is damaged or from a newer version. Clear it to rebuild.";
+  const std::string magic("TOVREN-SEARCH-1\0", 16);
+  auto at = [&](const std::string& name, std::string_view bytes) {
+    write_all(tmp.path() / name, bytes);
+    return error_of(read_search_index_file(store, tmp.path() / name));
+  };
+  EXPECT_EQ(at(".tmpAbC123", magic), "skipped");
+  EXPECT_EQ(at("notes.txt", magic), "skipped");
+  EXPECT_EQ(at("a.search", magic + std::string(39, 'x')), damaged);  // 55 bytes
+  EXPECT_EQ(at("b.search", std::string("TOVREN-SEARCH-1X") + std::string(84, 'x')), damaged);
+  // A valid tag over an empty plaintext reaches the JSON parser.
+  XChaChaNonce nonce{};
+  const std::string name = "c.search";
+  std::string ad = std::string("tovren-search-v1") + '\0' + account + '\0' + name;
+  auto sealed = xchacha_seal(test_key().bytes(), nonce, "", ad);
+  ASSERT_TRUE(sealed);
+  const std::string empty_file = magic + std::string(24, '\0') + *sealed;
+  EXPECT_EQ(empty_file.size(), 56u);
+  EXPECT_EQ(at(name, empty_file).rfind("Search index has an unsupported format. Clear it to rebuild.: ", 0), 0u);
+  // A record under its own name that names another conversation.
+  const std::string wrong_name = search_index_file_name("!a:x");
+  const std::string json = encode_room_index(sample_room("!b:x"));
+  ad = std::string("tovren-search-v1") + '\0' + account + '\0' + wrong_name;
+  sealed = xchacha_seal(test_key().bytes(), nonce, json, ad);
+  EXPECT_EQ(at(wrong_name, magic + std::string(24, '\0') + *sealed), "Search index belongs to a different conversation");
+
+  // The size limit: exactly 64 MiB passes the size check (and fails later), one byte more does not.
+  const fs::path big = tmp.path() / "big.search";
+  write_all(big, magic);
+  fs::resize_file(big, max_index_file_bytes);
+  EXPECT_EQ(error_of(read_search_index_file(store, big)), "Search index could not be unlocked. Clear it to rebuild with this device's key.");
+  fs::resize_file(big, max_index_file_bytes + 1);
+  EXPECT_EQ(error_of(read_search_index_file(store, big)), "Search index is too large. Clear it to rebuild safely.");
+
+  SearchStore keyless(account, tmp.path(), std::nullopt);
+  EXPECT_EQ(error_of(read_search_index_file(keyless, tmp.path() / name)), "Protected search is unavailable");
+}
+
+TEST(SearchIndexFile, ClosedAndMemoryOnlyStores) {
+  testing::TempDir tmp;
+  auto memory = new_memory_only_store(account);
+  EXPECT_TRUE(write_search_index(*memory, sample_room()));
+  memory->closed = true;
+  auto refused = write_search_index(*memory, sample_room());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "Search was closed or reset");
+  SearchStore closed(account, tmp.path(), test_key());
+  closed.closed = true;
+  EXPECT_FALSE(write_search_index(closed, sample_room()));
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+}  // namespace
+}  // namespace tovren::search
