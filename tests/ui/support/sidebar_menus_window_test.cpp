@@ -47,7 +47,7 @@ TEST(SidebarMenusWindow, TheRoomMenuByKeyboardCopiesTheRoomId) {
   };
   // A text channel outside a space: no "Remove from Space"; room settings, not built yet, are disabled.
   const Entry entries[] = {{"-copy-link", "Copy Link", true},       {"-copy-id", "Copy Room ID", true},
-                           {"-notifications", "Notifications", true}, {"-settings", "Room Settings", false},
+                           {"-notifications", "Notifications", true}, {"-settings", "Room Settings", true},
                            {"-leave", "Leave room", true}};
   for (const Entry& e : entries) {
     SCOPED_TRACE(e.suffix);
@@ -114,7 +114,7 @@ TEST(SidebarMenusWindow, TheScopeHeaderOpensTheSpacesMenu) {
   // The demo's first scope is a space: six entries, the views not built yet disabled.
   const Entry entries[] = {{"sidebar-scope-mark-read", true}, {"sidebar-space-search", true},
                            {"sidebar-scope-invite", false},   {"sidebar-scope-copy-link", true},
-                           {"sidebar-scope-settings", false}, {"sidebar-scope-leave", true}};
+                           {"sidebar-scope-settings", true}, {"sidebar-scope-leave", true}};
   double last_y = -1;
   for (const Entry& e : entries) {
     SCOPED_TRACE(e.id);

@@ -275,7 +275,7 @@ TEST(RoomSettingsWindow, UpgradeFollowsTheTombstoneAndLeaveLeavesOnlyTheShownRoo
   // The last offered version, then the upgrade: the overlay shows the new room.
   const QString versions = QStringLiteral("room-settings-upgrade-version-button");
   choose(session, versions, -1);
-  session.wait_for(versions, "label", QStringLiteral("11"));
+  session.wait_for(versions, "label", QStringLiteral("12"));
   press(session, QStringLiteral("button-Upgrade"));
   session.wait_for(QStringLiteral("room-settings-confirm-ok"), "enabled", true);
   session.click(QStringLiteral("room-settings-confirm-ok"));

@@ -71,7 +71,7 @@ TEST(SettingsWindowWindow, OpensFromItsEntryPointsAndChangesTheDisplayNameOnTheH
   EXPECT_EQ(text_of(session, QStringLiteral("profile-card-user-id")), QString::fromStdString(alice.user_id));
   EXPECT_TRUE(text_of(session, QStringLiteral("settings-version")).startsWith(QStringLiteral("Tovren ")));
   EXPECT_TRUE(text_of(session, QStringLiteral("settings-version")).endsWith(QStringLiteral(" (release)")));
-  EXPECT_FALSE(session.item(QStringLiteral("button-Change profile picture"))->isEnabled());
+  EXPECT_TRUE(session.item(QStringLiteral("button-Change profile picture"))->isEnabled());
   EXPECT_EQ(session.item(QStringLiteral("button-Sign Out"))->isVisible(), true);
   screenshot_settings(session, QStringLiteral("settings-my-account"));
 
