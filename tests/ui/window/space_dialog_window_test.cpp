@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "signed_in_window.h"
@@ -191,19 +192,17 @@ TEST(SpaceDialogWindow, JoinsASpaceByAddressAndStartsADirectChat) {
 void scroll_into_view(WindowSession& session, const QString& object_name) {
   QQuickItem* form = session.item(QStringLiteral("space-dialog-scroll"));
   ASSERT_NE(form, nullptr);
-  for (int notch = 0; notch < 30; ++notch) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
     QQuickItem* target = session.item(object_name);
     ASSERT_NE(target, nullptr) << object_name.toStdString();
     const QRectF area = form->mapRectToScene(QRectF(0, 0, form->width(), form->height()));
     const QRectF place = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
-    if (area.contains(place)) {
-      // A press right after the wheel would only stop the form's scrolling.
-      if (notch > 0) QTest::qWait(500);
-      return;
-    }
-    wheel_notch(session, form, place.top() < area.top());
-    // The wheel flicks the form: it is read again once it has come to rest.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->property("moving").toBool(); }, 5000));
+    if (area.contains(place)) return;
+    // Moved as the scroll bar would move it: no flick is left running when the press comes.
+    const double delta = place.top() < area.top() ? place.top() - area.top() : place.bottom() - area.bottom();
+    const double most = std::max(0.0, form->property("contentHeight").toDouble() - form->height());
+    form->setProperty("contentY", std::clamp(form->property("contentY").toDouble() + delta, 0.0, most));
+    QTest::qWait(100);  // drawn at the new place
   }
   FAIL() << object_name.toStdString() << " stays outside the form";
 }
