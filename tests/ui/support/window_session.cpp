@@ -149,6 +149,16 @@ constexpr const char* xdg_variables[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XD
 
 bool is_shown(const QQuickItem* item) { return item->isVisible() && item->width() > 0 && item->height() > 0; }
 
+// Whether a press at `point` (in the scene) misses `item` because an ancestor that clips its
+// children (a scrolled view) does not reach there: the press would go to whatever lies under it.
+bool clipped_at(const QQuickItem* item, QPoint point) {
+  for (const QQuickItem* outer = item->parentItem(); outer; outer = outer->parentItem()) {
+    if (!outer->clip()) continue;
+    if (!outer->mapRectToScene(QRectF(0, 0, outer->width(), outer->height())).contains(point)) return true;
+  }
+  return false;
+}
+
 void visit_items(QQuickItem* item, const std::function<void(QQuickItem*)>& visit) {
   visit(item);
   for (QQuickItem* child : item->childItems()) visit_items(child, visit);
@@ -359,8 +369,11 @@ QPoint WindowSession::point_at_settled(const std::function<QQuickItem*()>& find,
     if (!next_frame()) fail(QStringLiteral("the window drew no frame before pointing at \"%1\"").arg(object_name));
     still_there();
     QPoint settled = centre_of();
-    if (settled == point && is_shown(target) && target->isEnabled()) break;
-    if (frames == 20) fail(QStringLiteral("item \"%1\" kept moving (last at %2,%3)").arg(object_name).arg(settled.x()).arg(settled.y()));
+    if (settled == point && is_shown(target) && target->isEnabled() && !clipped_at(target, settled)) break;
+    if (frames == 20) {
+      if (clipped_at(target, settled)) fail(QStringLiteral("item \"%1\" lies outside the view that shows it (scrolled away)").arg(object_name));
+      fail(QStringLiteral("item \"%1\" kept moving (last at %2,%3)").arg(object_name).arg(settled.x()).arg(settled.y()));
+    }
     point = settled;
   }
   if (!QRect(QPoint(0, 0), main_.window->size()).contains(point))
@@ -372,7 +385,7 @@ QPoint WindowSession::point_at_settled(const std::function<QQuickItem*()>& find,
     if (!next_frame()) fail(QStringLiteral("the window drew no frame before pointing at \"%1\"").arg(object_name));
     still_there();
     const QPoint settled = centre_of();
-    if (settled == point && is_shown(target) && target->isEnabled()) break;
+    if (settled == point && is_shown(target) && target->isEnabled() && !clipped_at(target, settled)) break;
     if (moves == 20) fail(QStringLiteral("item \"%1\" kept moving (last at %2,%3)").arg(object_name).arg(settled.x()).arg(settled.y()));
     point = settled;
   }

@@ -187,24 +187,27 @@ TEST(SpaceDialogWindow, JoinsASpaceByAddressAndStartsADirectChat) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-// Turns the mouse wheel over the form until the item lies wholly inside it, as a user brings a
-// field further down into view.
+// Moves the form, as its scroll bar would, until the item lies wholly inside it over several
+// frames: a section just shown is laid out only before the next frame, and may land lower.
 void scroll_into_view(WindowSession& session, const QString& object_name) {
   QQuickItem* form = session.item(QStringLiteral("space-dialog-scroll"));
   ASSERT_NE(form, nullptr);
-  for (int attempt = 0; attempt < 10; ++attempt) {
+  int inside = 0;
+  const bool shown = QTest::qWaitFor([&] {
+    QTest::qWait(16);
     QQuickItem* target = session.item(object_name);
-    ASSERT_NE(target, nullptr) << object_name.toStdString();
+    if (!target) return false;
     const QRectF area = form->mapRectToScene(QRectF(0, 0, form->width(), form->height()));
     const QRectF place = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
-    if (area.contains(place)) return;
-    // Moved as the scroll bar would move it: no flick is left running when the press comes.
+    if (area.contains(place)) return ++inside >= 5;
+    inside = 0;
+    // No flick is left running when the press comes.
     const double delta = place.top() < area.top() ? place.top() - area.top() : place.bottom() - area.bottom();
     const double most = std::max(0.0, form->property("contentHeight").toDouble() - form->height());
     form->setProperty("contentY", std::clamp(form->property("contentY").toDouble() + delta, 0.0, most));
-    QTest::qWait(100);  // drawn at the new place
-  }
-  FAIL() << object_name.toStdString() << " stays outside the form";
+    return false;
+  }, 15000);
+  ASSERT_TRUE(shown) << object_name.toStdString() << " stays outside the form";
 }
 
 // The room-version choice, once the homeserver's versions have come (it is enabled then).
