@@ -346,5 +346,46 @@ TEST(TypingRefresh, WithoutASelectedRoomTheShownTypingUsersAreThoseOfNoRoom) {
   EXPECT_FALSE(typing_changed(state, "", {}));
 }
 
+
+// The old list's index stands in for the pass over every old room: the same notifications, in list
+// order, when the noticed rooms stayed, moved, joined, left, or an invitation was already shown.
+TEST(NotificationCandidates, TheOldListsIndexGivesWhatThePassOverEveryRoomGives) {
+  auto index_of = [](const std::vector<RoomSummary>& rooms) {
+    RoomIndex index;
+    for (std::size_t i = 0; i < rooms.size(); ++i) index.emplace(rooms[i].id, i);
+    return index;
+  };
+  RoomSummary old_invite = room("!old-invite", 0, RoomKind::Invite), new_invite = room("!new-invite", 0, RoomKind::Invite);
+  struct Case {
+    const char* what;
+    std::vector<RoomSummary> before, after;
+    std::vector<SessionNotice> notices;
+  };
+  const Case cases[] = {
+      {"rooms stay", {room("!a"), room("!b"), room("!c")}, {room("!a", 1), room("!b"), room("!c", 2)},
+       {message("!c", "@bob:x"), message("!a", "@bob:x")}},
+      {"noticed rooms swapped places", {room("!a"), room("!b"), room("!c")}, {room("!c", 1), room("!b"), room("!a", 1)},
+       {message("!a", "@bob:x"), message("!c", "@bob:x")}},
+      {"a noticed room joined this round", {room("!a")}, {room("!new", 1), room("!a", 1)},
+       {message("!new", "@bob:x"), message("!a", "@bob:x")}},
+      {"a noticed room left this round", {room("!a"), room("!gone")}, {room("!a", 1)},
+       {message("!gone", "@bob:x"), message("!a", "@bob:x")}},
+      {"an invitation already shown and a new one", {old_invite, room("!a")}, {old_invite, room("!a", 1), new_invite},
+       {message("!a", "@bob:x")}},
+      {"more noticed rooms than are compared one by one",
+       {room("!1"), room("!2"), room("!3"), room("!4"), room("!5"), room("!6"), room("!7"), room("!8"), room("!9")},
+       {room("!9", 1), room("!8", 1), room("!7", 1), room("!6", 1), room("!5", 1), room("!4", 1), room("!3", 1), room("!2", 1), room("!1", 1)},
+       {message("!1", "@bob:x"), message("!2", "@bob:x"), message("!3", "@bob:x"), message("!4", "@bob:x"), message("!5", "@bob:x"),
+        message("!6", "@bob:x"), message("!7", "@bob:x"), message("!8", "@bob:x"), message("!9", "@bob:x")}},
+  };
+  for (const Case& c : cases) {
+    const RoomIndex index = index_of(c.before);
+    const SharedRoomList after = share_rooms(c.after);
+    const auto expected = notification_candidates(c.before, c.after, c.notices, std::string("@me:x"), {});
+    EXPECT_FALSE(expected.empty()) << c.what;
+    EXPECT_EQ(notification_candidates(c.before, after, c.notices, std::string("@me:x"), {}, &index), expected) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace tovren::ui

@@ -195,7 +195,8 @@ template <typename NewRooms>
 std::vector<NotificationCandidate> candidates_of(const std::vector<RoomSummary>& old_rooms, const NewRooms& new_rooms,
                                                            const std::vector<SessionNotice>& notices,
                                                            const std::optional<std::string>& own_user,
-                                                           const std::optional<std::string>& visible) {
+                                                           const std::optional<std::string>& visible,
+                                                           const RoomIndex* old_index = nullptr) {
   // Only a room with a notice from someone else can raise a message notification, so only those
   // rooms' old counts are looked up: a round with one message touches one room, not the whole list.
   std::unordered_map<std::string, const SessionNotice*> latest;  // by room: its newest notifying notice
@@ -217,14 +218,51 @@ std::vector<NotificationCandidate> candidates_of(const std::vector<RoomSummary>&
   };
   std::unordered_map<std::string, std::uint64_t> old_counts;
   std::unordered_set<std::string> old_invites;
-  for (const RoomSummary& room : old_rooms) {
-    if (!noticed.empty() && notice_of(room.id)) old_counts.emplace(room.id, room.notifications);
-    if (room.kind == RoomKind::Invite) old_invites.insert(room.id);
+  // With the old list's index, the noticed rooms' old counts are looked up and every other room is
+  // passed over, so a large list costs nothing here but the pass for new invitations.
+  auto old_room = [&](const std::string& id) -> const RoomSummary* {
+    auto found = old_index->find(id);
+    return found == old_index->end() || found->second >= old_rooms.size() || old_rooms[found->second].id != id
+               ? nullptr
+               : &old_rooms[found->second];
+  };
+  if (old_index) {
+    for (const auto& [room_id, notice] : noticed)
+      if (const RoomSummary* room = old_room(std::string(room_id))) old_counts.emplace(room->id, room->notifications);
+  } else {
+    for (const RoomSummary& room : old_rooms) {
+      if (!noticed.empty() && notice_of(room.id)) old_counts.emplace(room.id, room.notifications);
+      if (room.kind == RoomKind::Invite) old_invites.insert(room.id);
+    }
+  }
+  auto was_invite = [&](const std::string& id) {
+    if (!old_index) return old_invites.contains(id);
+    const RoomSummary* room = old_room(id);
+    return room && room->kind == RoomKind::Invite;
+  };
+  // The new rooms that have a notice, in list order: a few noticed rooms are found where the old
+  // list had them (or searched for when they moved), otherwise every room is asked.
+  std::vector<const RoomSummary*> noticed_rooms;
+  if (old_index && !noticed.empty() && noticed.size() <= 8) {
+    std::vector<std::pair<std::size_t, const RoomSummary*>> found;
+    for (const auto& [room_id, notice] : noticed) {
+      auto hint = old_index->find(std::string(room_id));
+      std::size_t at = hint == old_index->end() ? new_rooms.size() : hint->second;
+      if (at >= new_rooms.size() || summary_of(new_rooms[at]).id != room_id) {
+        at = 0;
+        while (at < new_rooms.size() && summary_of(new_rooms[at]).id != room_id) ++at;
+      }
+      if (at < new_rooms.size()) found.emplace_back(at, &summary_of(new_rooms[at]));
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [at, room] : found) noticed_rooms.push_back(room);
+  } else if (!noticed.empty()) {
+    for (const auto& entry : new_rooms)
+      if (notice_of(summary_of(entry).id)) noticed_rooms.push_back(&summary_of(entry));
   }
   std::vector<NotificationCandidate> invitations, messages;
-  for (const auto& entry : new_rooms) {
-    if (noticed.empty()) break;
-    const RoomSummary& room = summary_of(entry);
+  for (const RoomSummary* noticed_room : noticed_rooms) {
+    const RoomSummary& room = *noticed_room;
     const SessionNotice* notice = notice_of(room.id);
     if (!notice) continue;
     auto old = old_counts.find(room.id);
@@ -237,7 +275,7 @@ std::vector<NotificationCandidate> candidates_of(const std::vector<RoomSummary>&
   }
   for (const auto& entry : new_rooms) {
     const RoomSummary& room = summary_of(entry);
-    if (room.kind != RoomKind::Invite || old_invites.contains(room.id)) continue;
+    if (room.kind != RoomKind::Invite || was_invite(room.id)) continue;
     std::string label = room.invite_sender_name ? *room.invite_sender_name : room.invite_sender.value_or("Someone");
     invitations.push_back({"Invitation", label + " invited you to " + room.name, room.id});
   }
@@ -266,8 +304,9 @@ std::vector<NotificationCandidate> notification_candidates(const std::vector<Roo
                                                            const SharedRoomList& new_rooms,
                                                            const std::vector<SessionNotice>& notices,
                                                            const std::optional<std::string>& own_user,
-                                                           const std::optional<std::string>& visible) {
-  return candidates_of(old_rooms, new_rooms, notices, own_user, visible);
+                                                           const std::optional<std::string>& visible,
+                                                           const RoomIndex* old_index) {
+  return candidates_of(old_rooms, new_rooms, notices, own_user, visible, old_index);
 }
 
 bool apply_connection_status(RootUpdate& update, const SessionHandle& session, SyncReport report) {
@@ -296,7 +335,7 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
   SharedRoomList rooms = round.shared_rooms.empty() ? share_rooms(std::move(round.rooms)) : std::move(round.shared_rooms);
   std::vector<NotificationCandidate> candidates;
   if (notify && state.settings.desktop_notifications)
-    candidates = notification_candidates(state.rooms, rooms, round.notices, session_user(round.session), visible);
+    candidates = notification_candidates(state.rooms, rooms, round.notices, session_user(round.session), visible, &state.room_index);
 
   std::set<std::string> new_activity;
   for (const SessionNotice& notice : round.notices)

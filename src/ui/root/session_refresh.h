@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "records/shared_rooms.h"
@@ -51,11 +52,14 @@ std::vector<NotificationCandidate> notification_candidates(const std::vector<Roo
                                                            const std::vector<SessionNotice>& notices,
                                                            const std::optional<std::string>& own_user,
                                                            const std::optional<std::string>& visible);
+// `old_index` (the old list's room positions by id), when given, spares the pass over every room.
+using RoomIndex = std::unordered_map<std::string, std::size_t>;
 std::vector<NotificationCandidate> notification_candidates(const std::vector<RoomSummary>& old_rooms,
                                                            const SharedRoomList& new_rooms,
                                                            const std::vector<SessionNotice>& notices,
                                                            const std::optional<std::string>& own_user,
-                                                           const std::optional<std::string>& visible);
+                                                           const std::optional<std::string>& visible,
+                                                           const RoomIndex* old_index = nullptr);
 
 // One sync status from the loop's session; false when the loop should stop (another session).
 bool apply_connection_status(RootUpdate& update, const SessionHandle& session, SyncReport report);
