@@ -37,12 +37,20 @@ RoomRegionInputs room_region_inputs(const RootState& state, const CallSnapshot& 
 
 void RoomRegionRefresh::begin(RootState& state, const CallSnapshot& call, bool all_regions) {
   change_ = std::exchange(state.loops.room_change, {});
+  built_this_push_ = false;
   RoomRegionInputs inputs = room_region_inputs(state, call);
   // Patches follow the regions as the previous push left them, so that push must have built or
   // patched every one of them from the state this step started from.
   patchable_ = all_regions && change_.patchable() && last_ && *last_ == inputs;
   if (all_regions) last_ = std::move(inputs);
   else last_.reset();
+}
+
+std::shared_ptr<const std::vector<RoomLink>> RoomRegionRefresh::built_room_links(
+    std::shared_ptr<const std::vector<RoomLink>> links) {
+  built_this_push_ = true;
+  if (!links || !links_ || links == links_ || *links != *links_) links_ = std::move(links);
+  return links_;
 }
 
 }  // namespace tovren::ui

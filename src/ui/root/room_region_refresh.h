@@ -65,16 +65,21 @@ class RoomRegionRefresh {
   const std::vector<std::string>& changed_rooms() const { return change_.rooms; }
   // The step's change, while the regions may be patched.
   const RoomListChange& change() const { return change_; }
-  // The room links the timeline showed, while they still hold (null: to be built).
+  // The room links the timeline showed, while they still hold (null: to be built); once this push
+  // built them, the list it built.
   std::shared_ptr<const std::vector<RoomLink>> room_links() const {
-    return patchable_ && !change_.links ? links_ : nullptr;
+    return built_this_push_ || (patchable_ && !change_.links) ? links_ : nullptr;
   }
-  void built_room_links(std::shared_ptr<const std::vector<RoomLink>> links) { links_ = std::move(links); }
+  // Takes the list this push built and returns the one to show: the shown list when they are
+  // equal, so that the views, which keep their snapshot when it is equal, hold the list this
+  // compares by address from then on.
+  std::shared_ptr<const std::vector<RoomLink>> built_room_links(std::shared_ptr<const std::vector<RoomLink>> links);
 
  private:
   RoomListChange change_;
   std::optional<RoomRegionInputs> last_;  // of the previous push, when it pushed every region
   bool patchable_ = false;
+  bool built_this_push_ = false;
   std::shared_ptr<const std::vector<RoomLink>> links_;
 };
 

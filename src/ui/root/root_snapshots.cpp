@@ -153,7 +153,7 @@ void Tovren::list_region_pushes() {
   region(false, [this](const CallSnapshot&, RenderCause) { push_call_viewer_snapshot(); });
   region(true, [this](const CallSnapshot&, RenderCause cause) {
     TimelineSnapshot next = timed_region_build("timeline", [&] { return build_timeline_snapshot(state_, room_regions_.room_links()); });
-    room_regions_.built_room_links(next.room_links.list);
+    next.room_links.list = room_regions_.built_room_links(std::move(next.room_links.list));
     timeline_->set_snapshot(std::move(next), cause);
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) { composer_->set_snapshot(build_composer_snapshot(state_), cause); });
