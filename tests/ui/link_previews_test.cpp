@@ -204,6 +204,40 @@ TEST(LinkPreviewWork, AResultOfAnEarlierSessionChangesNothing) {
   EXPECT_TRUE(root.state.link_previews.loaded_previews->empty());
 }
 
+// The start-up read of the account's cache: its previews need no load, and a preview loaded while
+// the read ran is newer and stays.
+TEST(LinkPreviewWork, PreviewsReadAtStartAreShownWithoutALoad) {
+  OpenRoomRoot root({text_message("$a", "@b:x", "see https://cached.example/p"), text_message("$b", "@b:x", "and https://new.example/q")});
+  {
+    RootUpdate u(root.state);
+    load_cached_link_previews(u);
+    ASSERT_EQ(u.tasks.size(), 1u);
+    EXPECT_EQ(u.tasks[0].name, "link_preview_cache");
+  }
+  LoadedPreviews cached;
+  cached["https://cached.example/p"] = LoadedPreview{"https://cached.example/p", "From the cache"};
+  {
+    RootUpdate read(root.state);
+    apply_cached_link_previews(read, cached);
+    schedule_link_preview_work(read);
+    ASSERT_EQ(read.tasks.size(), 1u);  // the one link the cache did not hold
+    EXPECT_EQ(read.tasks[0].name, "link_preview_load");
+    EXPECT_EQ(root.state.link_previews.media_keys_in_flight, (std::set<std::string>{"link:https://new.example/q"}));
+  }
+  {
+    RootUpdate loaded(root.state);
+    apply_link_preview_result(loaded, "link:https://new.example/q", "https://new.example/q",
+                              std::optional(LoadedPreview{"https://new.example/q", "Loaded meanwhile"}));
+  }
+  // A second read (the same account signed in again) never replaces what was loaded since.
+  cached["https://new.example/q"] = LoadedPreview{"https://new.example/q", "Older copy"};
+  RootUpdate again(root.state);
+  apply_cached_link_previews(again, cached);
+  const LoadedPreviews& shown = *root.state.link_previews.loaded_previews;
+  EXPECT_EQ(shown.at("https://cached.example/p").title, "From the cache");
+  EXPECT_EQ(shown.at("https://new.example/q").title, "Loaded meanwhile");
+}
+
 // Without a disk cache nothing is read or written: the preview keeps its texts, not its picture.
 TEST(LoadLinkPreview, WithoutADiskCacheNothingIsWritten) {
   int argc = 0;

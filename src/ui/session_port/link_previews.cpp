@@ -91,6 +91,13 @@ QCoro::Task<Outcome<Loaded>> load_link_preview(SessionHandle session, std::strin
   co_return Outcome<Loaded>{std::move(session), 0, std::move(loaded)};
 }
 
+QCoro::Task<Outcome<link_previews::LoadedPreviews>> read_link_preview_cache(SessionHandle session) {
+  link_previews::LoadedPreviews loaded;
+  if (auto account_dir = session ? session_media_dir(session) : std::nullopt)
+    loaded = co_await in_background([dir = *account_dir] { return link_previews::load_link_preview_cache(dir); });
+  co_return Outcome<link_previews::LoadedPreviews>{std::move(session), 0, std::move(loaded)};
+}
+
 std::string cache_file_stem(const std::string& key) {
   std::string stem = key;
   for (char& c : stem)

@@ -1,6 +1,7 @@
 // Push-to-talk on the Voice & Video settings page through the real window, with the real global
 // backend on the test's X server: a binding is recorded by pressing it and shows its modifier
-// names, the backend restarts with it, and the release delay changes without a restart.
+// names, the backend restarts with it, and the release delay changes without a restart; Escape
+// ends a recording and nothing else; the push-to-talk tone switch shows under the block.
 #include <QQuickItem>
 #include <QTest>
 
@@ -70,6 +71,52 @@ TEST(PttSettingsWindow, ABindingIsRecordedByPressingItAndTheDelayAppliesAtOnce) 
     session.wait_for(QStringLiteral("ptt-release-value"), "text", QStringLiteral("1000 ms"));
     EXPECT_EQ(session.root()->state().settings.ptt_release_delay_ms, 1000u);
     EXPECT_EQ(text_of(session, QStringLiteral("ptt-binding-text-0")), QStringLiteral("CTRL + K"));
+  }
+  ui::install_root_services(saved);
+}
+
+TEST(PttSettingsWindow, EscapeEndsARecordingOnlyAndTheToneSwitchFollowsTheBlock) {
+  const ui::RootServices saved = ui::root_services();
+  ui::install_push_to_talk_services();
+  {
+    WindowSession session({.homeserver = true});
+    sign_in_through_the_form(session, "alice", "pw-alice");
+    session.click(QStringLiteral("profile-settings"));
+    session.wait_for(QStringLiteral("settings-window"), "visible", true);
+    session.click(QStringLiteral("settings-tab-Voice & Video"));
+    session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("Voice & Video"));
+    session.wait_for(QStringLiteral("ptt-binding-text-0"), "text", QStringLiteral("Ctrl + Space"));
+
+    // Escape while a row records: the recording ends, the binding and the settings window stay.
+    session.click(QStringLiteral("ptt-edit-0"));
+    session.wait_for(QStringLiteral("ptt-edit-0"), "text", QStringLiteral("Stop Recording"));
+    session.key(Qt::Key_Escape);
+    session.wait_for(QStringLiteral("ptt-edit-0"), "text", QStringLiteral("Edit Keybind"));
+    EXPECT_TRUE(shown(session, QStringLiteral("settings-window")));
+    EXPECT_EQ(text_of(session, QStringLiteral("ptt-binding-text-0")), QStringLiteral("Ctrl + Space"));
+    EXPECT_FALSE(session.root()->state().ptt.binding_recording.row.has_value());
+
+    // The tone switch under the block is the Sounds page's: off here is off there.
+    session.wait_for(QStringLiteral("push-to-talk-sounds"), "checked", true);
+    session.screenshot(QStringLiteral("ptt-settings-tone-switch"));
+    session.click(QStringLiteral("push-to-talk-sounds"));
+    session.wait_for(QStringLiteral("push-to-talk-sounds"), "checked", false);
+    EXPECT_FALSE(session.root()->state().settings.sound_switches.push_to_talk);
+    session.click(QStringLiteral("settings-tab-Sounds"));
+    session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("Sounds"));
+    session.wait_for(QStringLiteral("push-to-talk-sounds"), "checked", false);
+
+    // Another input mode: neither the block nor the switch.
+    session.click(QStringLiteral("settings-tab-Voice & Video"));
+    session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("Voice & Video"));
+    session.wait_for(QStringLiteral("push-to-talk-sounds"), "visible", true);
+    session.click(QStringLiteral("voice-mode-1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(session, QStringLiteral("push-to-talk-sounds")); }, 10000));
+    EXPECT_FALSE(shown(session, QStringLiteral("ptt-add-binding")));
+
+    // Without a recording Escape closes the settings window.
+    session.key(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(session, QStringLiteral("settings-window")); }, 10000));
   }
   ui::install_root_services(saved);
 }
