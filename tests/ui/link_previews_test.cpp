@@ -13,6 +13,7 @@
 #include "ui/link_previews/link_preview_cards.h"
 #include "ui/link_previews/link_preview_cache.h"
 #include "ui/link_previews/link_preview_work.h"
+#include "ui/media/image_viewer_handlers.h"
 #include "ui/root/root_update.h"
 #include "ui/session_port/link_previews.h"
 
@@ -112,6 +113,34 @@ TEST(ChooseLinkPreview, SenderLocalGifAndPermalinkRules) {
   EXPECT_EQ(choose_link_preview("$e", std::nullopt, &matrix_uri, no_files), std::nullopt);
   LoadedPreview empty{"https://a.example/p"};
   EXPECT_EQ(choose_link_preview("$e", std::nullopt, &empty, no_files), std::nullopt);
+}
+
+// A click on a card's picture: the viewer shows that picture for the row's message; a row whose
+// card has no picture (or no card at all) opens nothing.
+TEST(ChooseLinkPreview, TheCardsPictureOpensInTheImageViewer) {
+  ChatMessage pictured = text_message("$e", "@b:x", "see https://a.example/p");
+  pictured.link_previews = std::vector<LinkPreview>{{"https://a.example/p", "Title", std::nullopt, MediaSource::plain("mxc://hs/img")}};
+  ChatMessage titled = text_message("$t", "@b:x", "see https://b.example/p");
+  titled.link_previews = std::vector<LinkPreview>{{"https://b.example/p", "Title", std::nullopt, std::nullopt}};
+  ChatMessage deleted = pictured;
+  deleted.event_id = "$d";
+  deleted.redacted = true;
+  OpenRoomRoot root({pictured, titled, deleted});
+  auto cache = std::make_shared<ImageCache>();
+  cache->files["$e:link-preview:0"] = "/c/pic.jpg";
+  cache->files["$d:link-preview:0"] = "/c/gone.jpg";
+  root.state.image_cache = cache;
+  RootUpdate u(root.state);
+  for (const char* key : {"$t", "$d", "$missing"}) {
+    media::open_link_preview_image(u, key);
+    EXPECT_FALSE(root.state.media.image_viewer) << key;
+  }
+  media::open_link_preview_image(u, "$e");
+  ASSERT_TRUE(root.state.media.image_viewer);
+  EXPECT_EQ(root.state.media.image_viewer->message.event_id, "$e");
+  EXPECT_EQ(root.state.media.image_viewer->file, "/c/pic.jpg");
+  EXPECT_EQ(root.state.media.image_viewer->cached_path, std::optional<std::string>("/c/pic.jpg"));
+  EXPECT_TRUE(root.state.layers.image_viewer);
 }
 
 TEST(PreviewCards, TextsAreCutAndPicturesFitTheirBox) {

@@ -93,8 +93,9 @@ QCoro::Task<Outcome<Loaded>> load_link_preview(SessionHandle session, std::strin
 
 QCoro::Task<Outcome<link_previews::LoadedPreviews>> read_link_preview_cache(SessionHandle session) {
   link_previews::LoadedPreviews loaded;
-  if (auto account_dir = session ? session_media_dir(session) : std::nullopt)
-    loaded = co_await in_background([dir = *account_dir] { return link_previews::load_link_preview_cache(dir); });
+  std::optional<fs::path> account_dir;
+  if (session) account_dir = session_media_dir(session);
+  if (account_dir) loaded = co_await in_background([dir = *account_dir] { return link_previews::load_link_preview_cache(dir); });
   co_return Outcome<link_previews::LoadedPreviews>{std::move(session), 0, std::move(loaded)};
 }
 
