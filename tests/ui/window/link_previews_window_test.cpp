@@ -168,7 +168,12 @@ TEST(LinkPreviewsWindow, TheCardsPictureOpensInTheViewerAndARestartShowsTheCardF
   const auto& loaded = *session.root()->state().link_previews.loaded_previews;
   ASSERT_TRUE(loaded.contains(story));
   EXPECT_EQ(viewer->file, loaded.at(story).image->string());
-  session.wait_for(QStringLiteral("viewer-image"), "status", 1);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        QQuickItem* shown_picture = session.item(QStringLiteral("viewer-image"));
+        return shown_picture && shown_picture->property("status").toInt() == 1;  // Image.Ready
+      },
+      10000));
   session.screenshot(QStringLiteral("link-preview-picture-in-viewer"));
   session.key(Qt::Key_Escape);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !session.root()->state().media.image_viewer; }, 10000));

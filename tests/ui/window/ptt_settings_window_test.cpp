@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "signed_in_window.h"
 #include "ui/ptt/ptt_services.h"
 #include "ui/root/root_services.h"
@@ -18,6 +20,29 @@ namespace {
 QString text_of(WindowSession& session, const QString& name) {
   QQuickItem* item = session.item(name);
   return item ? item->property("text").toString() : QString();
+}
+
+// Scrolls the settings page until the control is inside it, as the page's scroll bar would, and
+// clicks it.
+void press(WindowSession& session, const QString& name) {
+  QQuickItem* page = session.item(QStringLiteral("settings-content"));
+  ASSERT_NE(page, nullptr);
+  QQuickItem* target = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (target = session.item(name)) && target->isVisible(); }, 10000)) << name.toStdString();
+  const QRectF box = target->mapRectToItem(page, QRectF(0, 0, target->width(), target->height()));
+  if (box.top() < 0 || box.bottom() > page->height()) {
+    const qreal most = std::max<qreal>(0, page->property("contentHeight").toReal() - page->height());
+    const qreal y = page->property("contentY").toReal() + box.top() - page->height() / 3;
+    page->setProperty("contentY", std::clamp<qreal>(y, 0, most));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const QRectF now = target->mapRectToItem(page, QRectF(0, 0, target->width(), target->height()));
+          return now.top() >= 0 && now.bottom() <= page->height();
+        },
+        5000))
+        << name.toStdString() << " stays outside the page";
+  }
+  session.click(name);
 }
 
 TEST(PttSettingsWindow, ABindingIsRecordedByPressingItAndTheDelayAppliesAtOnce) {
@@ -88,7 +113,7 @@ TEST(PttSettingsWindow, EscapeEndsARecordingOnlyAndTheToneSwitchFollowsTheBlock)
     session.wait_for(QStringLiteral("ptt-binding-text-0"), "text", QStringLiteral("Ctrl + Space"));
 
     // Escape while a row records: the recording ends, the binding and the settings window stay.
-    session.click(QStringLiteral("ptt-edit-0"));
+    press(session, QStringLiteral("ptt-edit-0"));
     session.wait_for(QStringLiteral("ptt-edit-0"), "text", QStringLiteral("Stop Recording"));
     session.key(Qt::Key_Escape);
     session.wait_for(QStringLiteral("ptt-edit-0"), "text", QStringLiteral("Edit Keybind"));
@@ -98,9 +123,9 @@ TEST(PttSettingsWindow, EscapeEndsARecordingOnlyAndTheToneSwitchFollowsTheBlock)
 
     // The tone switch under the block is the Sounds page's: off here is off there.
     session.wait_for(QStringLiteral("push-to-talk-sounds"), "checked", true);
-    session.screenshot(QStringLiteral("ptt-settings-tone-switch"));
-    session.click(QStringLiteral("push-to-talk-sounds"));
+    press(session, QStringLiteral("push-to-talk-sounds"));
     session.wait_for(QStringLiteral("push-to-talk-sounds"), "checked", false);
+    session.screenshot(QStringLiteral("ptt-settings-tone-switch"));
     EXPECT_FALSE(session.root()->state().settings.sound_switches.push_to_talk);
     session.click(QStringLiteral("settings-tab-Sounds"));
     session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("Sounds"));
@@ -110,7 +135,7 @@ TEST(PttSettingsWindow, EscapeEndsARecordingOnlyAndTheToneSwitchFollowsTheBlock)
     session.click(QStringLiteral("settings-tab-Voice & Video"));
     session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("Voice & Video"));
     session.wait_for(QStringLiteral("push-to-talk-sounds"), "visible", true);
-    session.click(QStringLiteral("voice-mode-1"));
+    press(session, QStringLiteral("voice-mode-1"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(session, QStringLiteral("push-to-talk-sounds")); }, 10000));
     EXPECT_FALSE(shown(session, QStringLiteral("ptt-add-binding")));
 
