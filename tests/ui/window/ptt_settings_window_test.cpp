@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "signed_in_window.h"
+#include "ui/layers/layer_dismissal.h"
 #include "ui/ptt/ptt_services.h"
 #include "ui/root/root_services.h"
 #include "ui/root/tovren.h"
@@ -118,6 +119,8 @@ TEST(PttSettingsWindow, EscapeEndsARecordingOnlyAndTheToneSwitchFollowsTheBlock)
     session.key(Qt::Key_Escape);
     session.wait_for(QStringLiteral("ptt-edit-0"), "text", QStringLiteral("Edit Keybind"));
     EXPECT_TRUE(shown(session, QStringLiteral("settings-window")));
+    EXPECT_FALSE(ui::is_layer_closing(session.root()->state(), "settings-overlay")) << "the window does not start closing";
+    EXPECT_EQ(session.root()->state().main_view, ui::MainView::Settings);
     EXPECT_EQ(text_of(session, QStringLiteral("ptt-binding-text-0")), QStringLiteral("Ctrl + Space"));
     EXPECT_FALSE(session.root()->state().ptt.binding_recording.row.has_value());
 
