@@ -61,12 +61,8 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress) ptt::press_mouse_button(*root_, button);
     else ptt::release_mouse_button(*root_, button);
   }
-  // Escape that ends a binding's recording does only that: nothing closes with it.
-  bool recording_ended = false;
   // Every key-down and key-up of the window also reaches the push-to-talk bindings.
   if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && root_ && watched == window_) {
-    recording_ended = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-                      root_->state().ptt.binding_recording.row.has_value();
     auto* key = static_cast<QKeyEvent*>(event);
     QString name = push_to_talk_key_name(key->key());
     Qt::KeyboardModifiers mods = key->modifiers();
@@ -83,7 +79,7 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
   // Escape, the context-menu key and the list keys are decided by the root when pressed; a key it
   // does not use goes on to the focused control.
   if (press && root_ && key_event->key() == Qt::Key_Escape) {
-    if (recording_ended || handle_escape(*root_)) return true;
+    if (handle_escape(*root_)) return true;
   }
   if (press && root_ && is_context_menu_key(*key_event) && open_focused_row_menu(*root_)) return true;
   if (press && root_ && (key_event->key() == Qt::Key_Up || key_event->key() == Qt::Key_Down) &&
