@@ -13,6 +13,7 @@
 #include "ui/link_previews/link_preview_cards.h"
 #include "ui/link_previews/link_preview_cache.h"
 #include "ui/link_previews/link_preview_work.h"
+#include "ui/media/image_viewer_handlers.h"
 #include "ui/root/root_update.h"
 #include "ui/session_port/link_previews.h"
 
@@ -114,6 +115,34 @@ TEST(ChooseLinkPreview, SenderLocalGifAndPermalinkRules) {
   EXPECT_EQ(choose_link_preview("$e", std::nullopt, &empty, no_files), std::nullopt);
 }
 
+// A click on a card's picture: the viewer shows that picture for the row's message; a row whose
+// card has no picture (or no card at all) opens nothing.
+TEST(ChooseLinkPreview, TheCardsPictureOpensInTheImageViewer) {
+  ChatMessage pictured = text_message("$e", "@b:x", "see https://a.example/p");
+  pictured.link_previews = std::vector<LinkPreview>{{"https://a.example/p", "Title", std::nullopt, MediaSource::plain("mxc://hs/img")}};
+  ChatMessage titled = text_message("$t", "@b:x", "see https://b.example/p");
+  titled.link_previews = std::vector<LinkPreview>{{"https://b.example/p", "Title", std::nullopt, std::nullopt}};
+  ChatMessage deleted = pictured;
+  deleted.event_id = "$d";
+  deleted.redacted = true;
+  OpenRoomRoot root({pictured, titled, deleted});
+  auto cache = std::make_shared<ImageCache>();
+  cache->files["$e:link-preview:0"] = "/c/pic.jpg";
+  cache->files["$d:link-preview:0"] = "/c/gone.jpg";
+  root.state.image_cache = cache;
+  RootUpdate u(root.state);
+  for (const char* key : {"$t", "$d", "$missing"}) {
+    media::open_link_preview_image(u, key);
+    EXPECT_FALSE(root.state.media.image_viewer) << key;
+  }
+  media::open_link_preview_image(u, "$e");
+  ASSERT_TRUE(root.state.media.image_viewer);
+  EXPECT_EQ(root.state.media.image_viewer->message.event_id, "$e");
+  EXPECT_EQ(root.state.media.image_viewer->file, "/c/pic.jpg");
+  EXPECT_EQ(root.state.media.image_viewer->cached_path, std::optional<std::string>("/c/pic.jpg"));
+  EXPECT_TRUE(root.state.layers.image_viewer);
+}
+
 TEST(PreviewCards, TextsAreCutAndPicturesFitTheirBox) {
   LoadedPreview long_title{"https://www.example.org/a", std::string(200, 't'), std::nullopt, std::nullopt, std::nullopt};
   PreviewCard card = preview_card(long_title);
@@ -202,6 +231,40 @@ TEST(LinkPreviewWork, AResultOfAnEarlierSessionChangesNothing) {
   apply_link_preview_result(late, "link:https://same.example/p", "https://same.example/p",
                             std::optional(LoadedPreview{"https://same.example/p", "Old"}));
   EXPECT_TRUE(root.state.link_previews.loaded_previews->empty());
+}
+
+// The start-up read of the account's cache: its previews need no load, and a preview loaded while
+// the read ran is newer and stays.
+TEST(LinkPreviewWork, PreviewsReadAtStartAreShownWithoutALoad) {
+  OpenRoomRoot root({text_message("$a", "@b:x", "see https://cached.example/p"), text_message("$b", "@b:x", "and https://new.example/q")});
+  {
+    RootUpdate u(root.state);
+    load_cached_link_previews(u);
+    ASSERT_EQ(u.tasks.size(), 1u);
+    EXPECT_EQ(u.tasks[0].name, "link_preview_cache");
+  }
+  LoadedPreviews cached;
+  cached["https://cached.example/p"] = LoadedPreview{"https://cached.example/p", "From the cache"};
+  {
+    RootUpdate read(root.state);
+    apply_cached_link_previews(read, cached);
+    schedule_link_preview_work(read);
+    ASSERT_EQ(read.tasks.size(), 1u);  // the one link the cache did not hold
+    EXPECT_EQ(read.tasks[0].name, "link_preview_load");
+    EXPECT_EQ(root.state.link_previews.media_keys_in_flight, (std::set<std::string>{"link:https://new.example/q"}));
+  }
+  {
+    RootUpdate loaded(root.state);
+    apply_link_preview_result(loaded, "link:https://new.example/q", "https://new.example/q",
+                              std::optional(LoadedPreview{"https://new.example/q", "Loaded meanwhile"}));
+  }
+  // A second read (the same account signed in again) never replaces what was loaded since.
+  cached["https://new.example/q"] = LoadedPreview{"https://new.example/q", "Older copy"};
+  RootUpdate again(root.state);
+  apply_cached_link_previews(again, cached);
+  const LoadedPreviews& shown = *root.state.link_previews.loaded_previews;
+  EXPECT_EQ(shown.at("https://cached.example/p").title, "From the cache");
+  EXPECT_EQ(shown.at("https://new.example/q").title, "Loaded meanwhile");
 }
 
 // Without a disk cache nothing is read or written: the preview keeps its texts, not its picture.

@@ -163,8 +163,9 @@ TEST(ConnectionStatusApply, HealthyStatusAsksForAFullReadAndOtherSessionsStopThe
   EXPECT_TRUE(update.tasks.empty());
   EXPECT_TRUE(apply_connection_status(update, session, std::nullopt));
   EXPECT_EQ(state.loops.connection_status, std::nullopt);
-  ASSERT_EQ(update.tasks.size(), 1u) << "the start-up load restarts";
-  EXPECT_EQ(update.tasks[0].name, "load_cached_rooms");
+  ASSERT_EQ(update.tasks.size(), 2u) << "the start-up load restarts, with the read of the cached link previews";
+  EXPECT_EQ(update.tasks[0].name, "link_preview_cache");
+  EXPECT_EQ(update.tasks[1].name, "load_cached_rooms");
   EXPECT_EQ(state.loops.startup.generation, 1u);
 
   int marker = 0;

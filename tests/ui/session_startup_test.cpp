@@ -234,7 +234,7 @@ TEST(StartUpLoad, ReloadingTheRoomsFromTheSidebarStartsTheLoadAgain) {
   const std::uint64_t before = s.state.loops.startup.generation;
   RootUpdate reload(s.state);
   sidebar::reload_rooms(reload);
-  EXPECT_EQ(Startup::names(reload), Names{"load_cached_rooms"});
+  EXPECT_EQ(Startup::names(reload), (Names{"link_preview_cache", "load_cached_rooms"}));
   EXPECT_EQ(s.state.loops.startup.generation, before + 1);
 
   RootState signed_out;

@@ -227,5 +227,24 @@ TEST(VideoViewerHandlers, RowPlayIsIgnoredWhileTheVideoIsBeingSent) {
   EXPECT_EQ(root.state.video.event_id, "$v");
 }
 
+// The tile's and the player's save never ask for a destination for a video still being sent, or
+// for a player that is no longer the open one (the save itself is driven in the window test).
+TEST(VideoViewerHandlers, SavingIsIgnoredForUnsentVideosAndStalePlayers) {
+  ChatMessage pending = video_message("$p");
+  pending.pending = true;
+  ChatMessage unsent = video_message("$u");
+  unsent.media_source.reset();
+  OpenRoomRoot root({video_message("$v"), pending, unsent});
+  RootUpdate u(root.state);
+  for (const char* key : {"$p", "$u", "$missing"}) save_row_video(u, key);
+  EXPECT_TRUE(u.tasks.empty());
+  open_video_viewer(u, video_message("$v"));
+  VideoPlayerHandle stale = new_video_player(video_message("$old"));
+  RootUpdate late(root.state);
+  on_video_player_event(late, stale.get(), VideoPlayerEvent::Save);
+  EXPECT_TRUE(late.tasks.empty());
+  EXPECT_FALSE(root.state.video.inline_video_player->is_closed());
+}
+
 }  // namespace
 }  // namespace tovren::ui::video_player

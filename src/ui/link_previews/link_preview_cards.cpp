@@ -60,6 +60,16 @@ std::optional<LoadedPreview> choose_link_preview(const std::string& event_id, st
   return candidate;
 }
 
+std::optional<LoadedPreview> shown_link_preview(const ChatMessage& message, const LoadedPreviews* loaded,
+                                                const std::map<std::string, std::string>& image_paths) {
+  if (message.redacted) return std::nullopt;
+  const LoadedPreview* made_here = nullptr;
+  if (loaded && !loaded->empty())
+    if (auto url = link_preview::find_first_web_url(link_preview::message_link_text(message.body, message.formatted_body)))
+      if (auto found = loaded->find(*url); found != loaded->end()) made_here = &found->second;
+  return choose_link_preview(message.event_id, sender_preview_for(message), made_here, image_paths);
+}
+
 std::string cut_card_text(const std::string& text, std::size_t limit) {
   const QList<uint> chars = QString::fromStdString(text).toUcs4();
   if (static_cast<std::size_t>(chars.size()) <= limit) return text;

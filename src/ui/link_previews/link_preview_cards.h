@@ -34,6 +34,11 @@ std::optional<SenderPreview> sender_preview_for(const ChatMessage& message);
 std::optional<LoadedPreview> choose_link_preview(const std::string& event_id, std::optional<SenderPreview> sender,
                                                  const LoadedPreview* loaded, const std::map<std::string, std::string>& image_paths);
 
+// What a timeline message shows: the choice above for the first web link of its text, with the
+// previews made here (`loaded`, may be null) and the image cache's files. None for a deleted message.
+std::optional<LoadedPreview> shown_link_preview(const ChatMessage& message, const LoadedPreviews* loaded,
+                                                const std::map<std::string, std::string>& image_paths);
+
 struct PreviewCard {
   std::string url;
   std::string host;        // empty when the URL does not parse or has no host

@@ -90,6 +90,22 @@ void schedule_link_preview_work(RootUpdate& u) {
   }
 }
 
+void load_cached_link_previews(RootUpdate& u) {
+  if (!u.state.session) return;
+  u.start("link_preview_cache", [session = u.state.session] { return port::read_link_preview_cache(session); },
+          [](RootUpdate& next, LoadedPreviews&& cached, std::uint64_t) { apply_cached_link_previews(next, std::move(cached)); });
+}
+
+void apply_cached_link_previews(RootUpdate& u, LoadedPreviews cached) {
+  RootState& root = u.state;
+  if (!root.session || cached.empty()) return;
+  LinkPreviewsState& state = root.link_previews;
+  if (state.session != root.session.get()) state = LinkPreviewsState{root.session.get()};
+  auto loaded = std::make_shared<LoadedPreviews>(std::move(cached));
+  for (const auto& [url, preview] : *state.loaded_previews) loaded->insert_or_assign(url, preview);
+  state.loaded_previews = std::move(loaded);
+}
+
 void apply_link_preview_result(RootUpdate& u, const std::string& key, const std::string& url,
                                Result<std::optional<LoadedPreview>> outcome) {
   LinkPreviewsState& state = u.state.link_previews;

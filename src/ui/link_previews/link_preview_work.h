@@ -29,6 +29,12 @@ std::optional<std::string> preview_url_for_message(const ChatMessage& message);
 // After each update: starts the missing sender pictures and local previews (nothing without a session).
 void schedule_link_preview_work(RootUpdate& u);
 
+// At start, before the timeline asks for any: the previews the account's cache holds, so the cards
+// of fresh records show without fetching their pages again.
+void load_cached_link_previews(RootUpdate& u);
+// What the start-up read found; a preview loaded meanwhile is newer and stays.
+void apply_cached_link_previews(RootUpdate& u, LoadedPreviews cached);
+
 void apply_link_preview_result(RootUpdate& u, const std::string& key, const std::string& url,
                                Result<std::optional<LoadedPreview>> outcome);
 void apply_preview_image_result(RootUpdate& u, const std::string& key, Result<std::filesystem::path> outcome);

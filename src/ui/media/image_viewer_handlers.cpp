@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ui/layers/layer_dismissal.h"
+#include "ui/link_previews/link_preview_cards.h"
 #include "ui/media/media_handlers.h"
 #include "ui/media/media_saving.h"
 #include "ui/session_port/message_images.h"
@@ -52,6 +53,21 @@ void open_image_viewer(RootUpdate& u, const std::string& row_key) {
             [event_id = message.event_id](RootUpdate& next, Result<port::MessageImageFetch>&& fetched, std::uint64_t) {
               apply_full_picture(next, event_id, std::move(fetched));
             });
+}
+
+void open_link_preview_image(RootUpdate& u, const std::string& row_key) {
+  RootState& s = u.state;
+  const ChatMessage* message = find_timeline_message(s, row_key);
+  if (!message || !s.image_cache) return;
+  auto shown = link_previews::shown_link_preview(*message, s.link_previews.loaded_previews.get(), s.image_cache->files);
+  if (!shown || !shown->image) return;
+  ImageViewerState viewer;
+  viewer.message = *message;
+  viewer.file = shown->image->string();
+  viewer.cached_path = viewer.file;  // the download copies the card's picture
+  cancel_layer_close(s, "image-viewer");
+  s.media.image_viewer = std::move(viewer);
+  s.layers.image_viewer = true;
 }
 
 void toggle_image_viewer_zoom(RootUpdate& u, bool from_image) {

@@ -11,6 +11,9 @@ namespace tovren::ui::media {
 // The picture of an attachment preview in the timeline. Nothing opens for a message without a
 // usable picture (an encrypted one not yet decrypted, or no media at all).
 void open_image_viewer(RootUpdate& u, const std::string& row_key);
+// The picture of the link preview card under a timeline message: its cached file, shown for that
+// message's sender and time. Nothing opens when the row no longer shows a card with a picture.
+void open_link_preview_image(RootUpdate& u, const std::string& row_key);
 // The zoom button, and a click on the image unless that click ended a pan (`from_image`).
 void toggle_image_viewer_zoom(RootUpdate& u, bool from_image);
 // The pan area's range after layout (maximum offsets); a pending zoom-in centres on it.

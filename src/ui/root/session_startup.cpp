@@ -21,6 +21,7 @@
 #include "ui/timeline/room_switch.h"
 #include "ui/session_port/room_caches.h"
 #include "ui/avatar/avatar_cache.h"
+#include "ui/link_previews/link_preview_work.h"
 
 namespace tovren::ui {
 
@@ -125,6 +126,7 @@ void start_loading_cached_rooms(RootUpdate& update) {
   load.room_list_loaded = false;
   load.room_list_error.reset();
   adopt_navigation_session(state);
+  link_previews::load_cached_link_previews(update);
   // Read while the window was made and the session restored: the rooms come with this update.
   if (auto ready = take_finished_cached_room_list_read(state.session)) {
     apply_cached_rooms(update, std::move(*ready), generation);

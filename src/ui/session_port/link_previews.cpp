@@ -91,6 +91,18 @@ QCoro::Task<Outcome<Loaded>> load_link_preview(SessionHandle session, std::strin
   co_return Outcome<Loaded>{std::move(session), 0, std::move(loaded)};
 }
 
+QCoro::Task<Outcome<link_previews::LoadedPreviews>> read_link_preview_cache(SessionHandle session) {
+  link_previews::LoadedPreviews loaded;
+  std::optional<fs::path> account_dir;
+  if (session) account_dir = session_media_dir(session);
+  if (account_dir) {
+    // A named job: GCC 12 mishandles a lambda temporary inside the awaited expression.
+    auto read = [dir = *account_dir] { return link_previews::load_link_preview_cache(dir); };
+    loaded = co_await in_background(std::move(read));
+  }
+  co_return Outcome<link_previews::LoadedPreviews>{std::move(session), 0, std::move(loaded)};
+}
+
 std::string cache_file_stem(const std::string& key) {
   std::string stem = key;
   for (char& c : stem)

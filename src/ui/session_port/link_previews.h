@@ -31,6 +31,10 @@ QCoro::Task<Result<std::optional<link_previews::LoadedPreview>>> load_link_previ
 
 QCoro::Task<Outcome<Result<std::optional<link_previews::LoadedPreview>>>> load_link_preview(SessionHandle session, std::string url);
 
+// Every fresh preview of the session's account folder by URL, read off the UI thread at start;
+// empty without a disk cache.
+QCoro::Task<Outcome<link_previews::LoadedPreviews>> read_link_preview_cache(SessionHandle session);
+
 // "<image key with ':' and '/' as '_'>".
 std::string cache_file_stem(const std::string& key);
 // A sender preview's picture: "<account folder>/link-previews-v2/<stem>.<gif|png|jpg>".

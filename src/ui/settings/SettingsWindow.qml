@@ -237,7 +237,23 @@ ModalDialogFrame {
     Component { id: dataPrivacyPage; DataPrivacyPage { view: dialog.view } }
     Component { id: devicesPage; DevicesPage { view: dialog.view } }
     Component { id: notificationsPage; NotificationsPage { view: dialog.view } }
-    Component { id: voiceVideoPage; PushToTalkSettings { view: dialog.pttView } }
+    Component {
+        id: voiceVideoPage
+        ColumnLayout {
+            spacing: Theme.rem
+            PushToTalkSettings { Layout.fillWidth: true; view: dialog.pttView }
+            // In push-to-talk mode the Sounds page's push-to-talk tone switch follows the block.
+            Repeater {
+                model: dialog.pttView.voiceMode === 0 ? dialog.view.soundRows.filter(row => row.elementId === "push-to-talk-sounds") : []
+                SoundToggleRow {
+                    required property var modelData
+                    Layout.fillWidth: true
+                    row: modelData
+                    onToggled: (value) => dialog.view.setSound(modelData.elementId, value)
+                }
+            }
+        }
+    }
     Component { id: soundsPage; SoundsPage { view: dialog.view } }
     Component { id: appearancePage; AppearancePage { view: dialog.view } }
     Component { id: accessibilityPage; AccessibilityPage { view: dialog.view } }

@@ -3,6 +3,7 @@ import QtQuick.Layouts
 
 // The picture of a link preview: at the size the row computed when its dimensions are known (never
 // enlarged), else the picture's own size within the box; a picture that does not decode stays empty.
+// A click on it opens it in the image viewer.
 Item {
     id: box
     property alias source: picture.source
@@ -11,6 +12,7 @@ Item {
     property real pictureHeight: 0
     property real maxWidth: 400
     property real maxHeight: 300
+    signal clicked()
     readonly property real natural: picture.implicitWidth > 0 && picture.implicitHeight > 0
                                     ? Math.min(1, maxWidth / picture.implicitWidth, maxHeight / picture.implicitHeight) : 0
     // A column narrower than the box shrinks the picture, its shape kept.
@@ -25,5 +27,12 @@ Item {
         anchors.fill: parent
         fillMode: Image.PreserveAspectFit
         asynchronous: true
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+        // The press stays with the picture: it neither selects nor drags the row.
+        TapHandler {
+            gesturePolicy: TapHandler.ReleaseWithinBounds
+            grabPermissions: PointerHandler.CanTakeOverFromAnything
+            onTapped: box.clicked()
+        }
     }
 }

@@ -391,7 +391,10 @@ Item {
             VideoTile {
                 eventId: row.eventId
                 attachment: row.attachment
+                stillUrl: row.mediaUrl
+                stillPicture: row.mediaPicture === undefined ? null : row.mediaPicture
                 onPlay: if (row.timelineView) row.timelineView.playVideo(row.rowKey)
+                onSave: if (row.timelineView) row.timelineView.saveVideo(row.rowKey)
             }
         }
         Loader {
@@ -516,6 +519,7 @@ Item {
                         pictureHeight: row.previewImageHeight
                         maxWidth: Math.min(400, previewColumn.width)
                         maxHeight: 300
+                        onClicked: if (row.timelineView) row.timelineView.openLinkPreviewImage(row.rowKey)
                     }
                 }
             }
@@ -538,6 +542,7 @@ Item {
                     pictureHeight: row.previewImageHeight
                     maxWidth: Math.min(420, content.width)
                     maxHeight: 320
+                    onClicked: if (row.timelineView) row.timelineView.openLinkPreviewImage(row.rowKey)
                 }
             }
         }

@@ -9,9 +9,14 @@
 namespace tovren::ui {
 
 std::optional<MediaSource> message_image_source(const ChatMessage& message) {
-  if (!message.media_kind || (*message.media_kind != "image" && *message.media_kind != "sticker")) return std::nullopt;
+  if (!message.media_kind) return std::nullopt;
+  const bool picture = *message.media_kind == "image" || *message.media_kind == "sticker";
+  // A video's tile shows the still picture its sender attached; the video itself is no picture.
+  const bool video = *message.media_kind == "video";
+  if (!picture && !video) return std::nullopt;
   if (message.redacted || message.pending || message.event_id.empty() || message.event_id.starts_with("local:"))
     return std::nullopt;
+  if (video) return message.attachment_info.thumbnail;
   std::optional<MediaSource> source = message.attachment_info.thumbnail ? message.attachment_info.thumbnail : message.media_source;
   return source;
 }

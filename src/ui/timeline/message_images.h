@@ -34,7 +34,8 @@ struct MessageImageRequest {
 };
 
 // The source a message's picture is fetched from: the sender's thumbnail when it has one, else the
-// media itself; none for a message that is not an image or sticker, or is deleted or not yet sent.
+// media itself; a video's still picture is its thumbnail only. None for any other kind, or a
+// message that is deleted or not yet sent.
 std::optional<MediaSource> message_image_source(const ChatMessage& message);
 
 // The pictures the open room's loaded messages and the thread pane's need, newest first, each once:

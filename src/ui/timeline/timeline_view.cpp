@@ -18,7 +18,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "link_preview/preview_generation.h"
 #include "ui/avatar/avatar_items.h"
 #include "ui/media/image_viewer_handlers.h"
 #include "ui/media/media_saving.h"
@@ -29,7 +28,6 @@
 #include "ui/root/tovren.h"
 #include "ui/links/link_handlers.h"
 #include "ui/timeline/message_attachment.h"  // message images
-#include "ui/regions/control_availability.h"
 #include "ui/video_player/video_player.h"
 #include "ui/video_player/video_viewer_handlers.h"
 #include "ui/controls/message_picture_item.h"
@@ -153,12 +151,8 @@ MessageRowData build_row(const ChatMessage& m, const ChatMessage* previous, cons
   if (!m.redacted && may_preview &&
       (m.body.find("http") != std::string::npos || (m.formatted_body && m.formatted_body->find("http") != std::string::npos))) {
     static const std::map<std::string, std::string> no_files;
-    const link_previews::LoadedPreview* loaded = nullptr;
-    if (snapshot.loaded_previews)
-      if (auto url = link_preview::find_first_web_url(link_preview::message_link_text(m.body, m.formatted_body)))
-        if (auto found = snapshot.loaded_previews->find(*url); found != snapshot.loaded_previews->end()) loaded = &found->second;
-    if (auto shown = link_previews::choose_link_preview(m.event_id, link_previews::sender_preview_for(m), loaded,
-                                                        snapshot.image_cache ? snapshot.image_cache->files : no_files))
+    if (auto shown = link_previews::shown_link_preview(m, snapshot.loaded_previews.get(),
+                                                       snapshot.image_cache ? snapshot.image_cache->files : no_files))
       row.link_preview = link_previews::preview_card(*shown);
   }
   row.highlighted = snapshot.highlighted_event_id && *snapshot.highlighted_event_id == m.event_id;
@@ -227,8 +221,7 @@ QVariant attachment_variant(const MessageRowData& r) {
                        {"uploading", tile.uploading},
                        {"playLabel", QString::fromStdString(tile.play_label)},
                        {"name", QString::fromStdString(tile.name)},
-                       {"duration", QString::fromStdString(tile.duration)},
-                       {"saveUnavailable", QString::fromStdString(not_available_yet("Saving videos").tooltip)}};
+                       {"duration", QString::fromStdString(tile.duration)}};
   }
   return QVariantMap{{"kind", QString::fromLatin1(kind)},
                      {"tileWidth", static_cast<int>(view.tile.width)},
@@ -557,6 +550,9 @@ void Timeline::openThread(const QString& rowKey) {
 void Timeline::openImage(const QString& rowKey) {
   run([key = rowKey.toStdString()](RootUpdate& u) { media::open_image_viewer(u, key); });
 }
+void Timeline::openLinkPreviewImage(const QString& rowKey) {
+  run([key = rowKey.toStdString()](RootUpdate& u) { media::open_link_preview_image(u, key); });
+}
 void Timeline::saveAttachment(const QString& rowKey) {
   run([key = rowKey.toStdString()](RootUpdate& u) {
     if (const ChatMessage* message = find_timeline_message(u.state, key)) media::save_message_media(u, *message);
@@ -703,6 +699,9 @@ QObject* Timeline::video_player() const { return snapshot_.inline_video_player.g
 
 void Timeline::playVideo(const QString& rowKey) {
   run([key = rowKey.toStdString()](RootUpdate& u) { video_player::play_row_video(u, key); });
+}
+void Timeline::saveVideo(const QString& rowKey) {
+  run([key = rowKey.toStdString()](RootUpdate& u) { video_player::save_row_video(u, key); });
 }
 
 QString Timeline::inline_edit_row() const {

@@ -155,6 +155,7 @@ class Timeline : public RegionView {
   QObject* video_player() const;
   // "play-video-<event id>" of a row's video tile.
   Q_INVOKABLE void playVideo(const QString& rowKey);
+  Q_INVOKABLE void saveVideo(const QString& rowKey);
 
   // The list's position while it shows `roomId`: its top row, how far that row is scrolled off
   // and whether it is at its newest row. Kept for coming back to the room.
@@ -195,6 +196,8 @@ class Timeline : public RegionView {
   Q_INVOKABLE void openReplyPreview(const QString& rowKey);
   // Attachments: a picture opens in the image viewer; a file's card saves the file.
   Q_INVOKABLE void openImage(const QString& rowKey);
+  // The picture of the row's link preview card opens in the image viewer.
+  Q_INVOKABLE void openLinkPreviewImage(const QString& rowKey);
   Q_INVOKABLE void saveAttachment(const QString& rowKey);
   // Thread summaries: opens the row's thread in the thread pane.
   Q_INVOKABLE void openThread(const QString& rowKey);

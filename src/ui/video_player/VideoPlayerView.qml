@@ -94,8 +94,7 @@ Rectangle {
                 objectName: "video-save-unavailable"
                 iconName: "download"
                 label: "Save video"
-                enabled: false
-                unavailable: box.player ? box.player.saveUnavailable : ""
+                onClicked: box.player.save()
             }
             VideoControlButton {
                 objectName: "video-cancel"
@@ -178,8 +177,7 @@ Rectangle {
                     objectName: "video-save"
                     iconName: "download"
                     label: "Save video"
-                    enabled: false
-                    unavailable: box.player ? box.player.saveUnavailable : ""
+                    onClicked: box.player.save()
                 }
                 VideoControlButton {
                     objectName: "video-expand"

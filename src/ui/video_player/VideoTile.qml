@@ -1,23 +1,44 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tovren
 
-// A message's video before it plays: the play button in the middle, the save control in a corner
-// and the file's name with the video's length along the bottom. While the video is still being
-// sent the play button shows "…" and there is nothing to save.
+// A message's video before it plays: its still picture (the thumbnail the sender attached, when
+// the image cache holds it), the play button in the middle, the save control in a corner and the
+// file's name with the video's length along the bottom. While the video is still being sent the
+// play button shows "…" and there is nothing to save.
 Rectangle {
     id: tile
     property string eventId: ""
-    // {tileWidth, tileHeight, uploading, playLabel, name, duration, saveUnavailable} of the row's attachment.
-    property var attachment: ({tileWidth: 0, tileHeight: 0, uploading: false, playLabel: "", name: "", duration: "", saveUnavailable: ""})
+    // {tileWidth, tileHeight, uploading, playLabel, name, duration} of the row's attachment.
+    property var attachment: ({tileWidth: 0, tileHeight: 0, uploading: false, playLabel: "", name: "", duration: ""})
+    // The still picture: a cached file, or a decrypted picture that only memory holds.
+    property string stillUrl: ""
+    property var stillPicture: null
     signal play()
+    signal save()
     readonly property color tint: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
     objectName: "video-tile-" + eventId
     radius: Theme.rem * 0.375
     color: "#202126"
     clip: true
 
+    Image {
+        objectName: "video-still-" + tile.eventId
+        anchors.fill: parent
+        visible: tile.stillUrl.length > 0
+        source: tile.stillUrl
+        sourceSize: Qt.size(tile.width * Screen.devicePixelRatio, tile.height * Screen.devicePixelRatio)
+        fillMode: Image.PreserveAspectFit
+        asynchronous: true
+    }
+    MessagePictureView {
+        objectName: "video-still-picture-" + tile.eventId
+        anchors.fill: parent
+        visible: hasPicture
+        picture: tile.stillPicture
+    }
     AbstractButton {
         id: playButton
         objectName: "play-video-" + tile.eventId
@@ -66,8 +87,7 @@ Rectangle {
         anchors.margins: Theme.rem * 0.25
         iconName: "download"
         label: "Save video"
-        enabled: false
-        unavailable: tile.attachment.saveUnavailable
+        onClicked: tile.save()
         background: Rectangle { radius: Theme.rem * 0.375; color: "#BB000000" }
     }
     Rectangle {

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "ui/regions/control_availability.h"
 
 namespace tovren::ui::video_player {
 
@@ -107,7 +106,6 @@ QString VideoPlayer::mute_icon() const { return text(mute_button(snapshot_.muted
 QString VideoPlayer::mute_label() const { return text(mute_button(snapshot_.muted).label); }
 QString VideoPlayer::expand_icon() const { return text(expand_button(expanded_).icon); }
 QString VideoPlayer::expand_label() const { return text(expand_button(expanded_).label); }
-QString VideoPlayer::save_unavailable() const { return text(not_available_yet("Saving videos").tooltip); }
 
 QSizeF VideoPlayer::boxSize(bool expanded, qreal viewportWidth, qreal viewportHeight) const {
   const VideoBox box = expanded ? expanded_video_box(static_cast<float>(viewportWidth), static_cast<float>(viewportHeight))

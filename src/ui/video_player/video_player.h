@@ -57,7 +57,6 @@ class VideoPlayer : public QObject {
   Q_PROPERTY(QString expandLabel READ expand_label NOTIFY changed)
   Q_PROPERTY(double position READ position NOTIFY changed)
   Q_PROPERTY(bool paused READ paused NOTIFY changed)
-  Q_PROPERTY(QString saveUnavailable READ save_unavailable CONSTANT)
 
  public:
   explicit VideoPlayer(ChatMessage message, QObject* parent = nullptr);
@@ -97,7 +96,6 @@ class VideoPlayer : public QObject {
   QString expand_label() const;
   double position() const { return snapshot_.position; }
   bool paused() const { return snapshot_.paused; }
-  QString save_unavailable() const;
 
   // The box the player draws into, in logical pixels.
   Q_INVOKABLE QSizeF boxSize(bool expanded, qreal viewportWidth, qreal viewportHeight) const;
@@ -109,6 +107,7 @@ class VideoPlayer : public QObject {
   Q_INVOKABLE void seekAt(qreal x, qreal width);
   Q_INVOKABLE void toggleExpand() { emit event_emitted(VideoPlayerEvent::ToggleExpand); }
   Q_INVOKABLE void stop() { emit event_emitted(VideoPlayerEvent::Close); }
+  Q_INVOKABLE void save() { emit event_emitted(VideoPlayerEvent::Save); }
   Q_INVOKABLE void retry() { emit event_emitted(VideoPlayerEvent::Retry); }
 
  signals:

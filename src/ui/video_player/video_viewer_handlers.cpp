@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "ui/layers/layer_dismissal.h"
+#include "ui/media/media_saving.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/videos.h"
 #include "ui/timeline/message_actions.h"
@@ -52,6 +53,12 @@ void play_row_video(RootUpdate& u, const std::string& row_key) {
   open_video_viewer(u, *message);
 }
 
+void save_row_video(RootUpdate& u, const std::string& row_key) {
+  const ChatMessage* message = find_timeline_message(u.state, row_key);
+  if (!message || !message->media_source || message->pending) return;
+  media::save_message_media(u, *message);
+}
+
 void set_video_viewer_open(RootUpdate& u, bool open) {
   RootState& state = u.state;
   if (open || !state.layers.video_viewer) {
@@ -71,7 +78,7 @@ void on_video_player_event(RootUpdate& u, const VideoPlayer* from, VideoPlayerEv
       set_video_viewer_open(u, !state.layers.video_viewer || is_layer_closing(state, layer_id));
       break;
     case VideoPlayerEvent::Close: close_video_viewer(state); break;
-    case VideoPlayerEvent::Save: break;  // saving media is not built; the controls are disabled
+    case VideoPlayerEvent::Save: media::save_message_media(u, state.video.inline_video_player->message()); break;
     case VideoPlayerEvent::Retry: open_video_viewer(u, state.video.inline_video_player->message()); break;
   }
 }

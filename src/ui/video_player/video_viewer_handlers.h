@@ -15,6 +15,9 @@ namespace tovren::ui::video_player {
 void open_video_viewer(RootUpdate& u, ChatMessage message);
 // "play-video-<event id>" of a timeline row: ignored while the video is still being sent.
 void play_row_video(RootUpdate& u, const std::string& row_key);
+// "save-video-<event id>" of a timeline row: the video goes to a file the user picks (ignored
+// while it is still being sent).
+void save_row_video(RootUpdate& u, const std::string& row_key);
 // Stops and drops the open player; the viewer closes with it.
 void close_video_viewer(RootState& state);
 // Shows the open player in the "video-viewer" layer, or puts it back into its row (animated

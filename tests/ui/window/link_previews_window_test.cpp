@@ -1,7 +1,8 @@
 // Link previews through the real window: a link in a received message gets a card made from the
-// page (title, description, picture); a message the user sends with a link carries the page's
-// preview; a link to a private address gets no card and its server never hears from us; a slow
-// page does not hold a send back beyond the preview's time limit.
+// page (title, description, picture), whose picture opens in the image viewer; after a restart the
+// card comes from the account's cache without asking the page again; a message the user sends with
+// a link carries the page's preview; a link to a private address gets no card and its server never
+// hears from us; a slow page does not hold a send back beyond the preview's time limit.
 //
 // The pages live on a loopback server. The preview fetch refuses loopback addresses, so the test
 // gives the fetch a resolver of its own: the page's name stands for a public address, and
@@ -20,14 +21,13 @@
 #include <thread>
 
 #include "link_preview/preview_fetch.h"
+#include "link_preview/preview_server.h"
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
 #include "window_session.h"
 
 namespace tovren::testing {
 namespace {
-
-const QHostAddress public_address(QStringLiteral("93.184.216.34"));
 
 std::string png_bytes(int w, int h, QColor colour) {
   QImage image(w, h, QImage::Format_RGB32);
@@ -39,64 +39,43 @@ std::string png_bytes(int w, int h, QColor colour) {
   return out.toStdString();
 }
 
+// The pages, on the loopback server the preview tests share; the fetch reaches it through a
+// network of the test's own.
 class PageServer {
  public:
   PageServer() {
-    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
-      std::lock_guard guard(lock_);
-      paths_.push_back(req.path);
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
-    server_.Get("/story", [](const httplib::Request&, httplib::Response& res) {
+    httplib::Server& http = server_.http();
+    http.Get("/story", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(
           "<html><head><title>ignored</title><meta property=\"og:title\" content=\"Lanterns over the harbour\">"
           "<meta property=\"og:description\" content=\"A thousand paper lanterns lit the bay last night.\">"
           "<meta property=\"og:image\" content=\"/cover.png\"></head><body>story</body></html>",
           "text/html");
     });
-    server_.Get("/cover.png", [](const httplib::Request&, httplib::Response& res) {
+    http.Get("/cover.png", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(png_bytes(800, 420, QColor(230, 140, 40)), "image/png");
     });
-    server_.Get("/secret", [](const httplib::Request&, httplib::Response& res) {
+    http.Get("/secret", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<meta property=\"og:title\" content=\"Inside\">", "text/html");
     });
-    server_.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    http.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(std::chrono::seconds(15));
       res.set_content("<meta property=\"og:title\" content=\"Too late\">", "text/html");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    link_preview::PreviewNetwork network;
-    network.resolve = [](QString host) -> QCoro::Task<Result<std::vector<QHostAddress>>> {
-      if (host == "news.test") co_return std::vector<QHostAddress>{public_address};
-      if (host == "intranet.test") co_return std::vector<QHostAddress>{QHostAddress(QStringLiteral("10.20.30.40"))};
-      co_return std::unexpected(Error("could not resolve preview host", {"Host not found"}));
-    };
-    network.connect_to = [](const QHostAddress& tested) {
-      return tested == public_address ? QHostAddress(QHostAddress::LocalHost) : tested;
-    };
-    link_preview::set_preview_network(network);
+    server_.start();
+    link_preview::set_preview_network(link_preview::testing::test_network(
+        {{QStringLiteral("news.test"), {link_preview::testing::page_address}},
+         {QStringLiteral("intranet.test"), {QHostAddress(QStringLiteral("10.20.30.40"))}}},
+        {link_preview::testing::page_address}));
   }
-  ~PageServer() {
-    link_preview::set_preview_network(link_preview::system_preview_network());
-    server_.stop();
-    thread_.join();
-  }
+  ~PageServer() { link_preview::set_preview_network(link_preview::system_preview_network()); }
   std::string url(const std::string& host, const std::string& path) const {
-    return "http://" + host + ":" + std::to_string(port_) + path;
+    return "http://" + host + ":" + std::to_string(server_.port()) + path;
   }
-  std::vector<std::string> paths() {
-    std::lock_guard guard(lock_);
-    return paths_;
-  }
+  std::vector<std::string> paths() { return server_.paths(); }
 
  private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex lock_;
-  std::vector<std::string> paths_;
+  link_preview::testing::PreviewServer server_;
 };
 
 QQuickItem* wait_for_child(QQuickItem* row, const QString& name, int ms = 20000) {
@@ -165,6 +144,54 @@ TEST(LinkPreviewsWindow, AReceivedLinkShowsTheCardAndASentLinkCarriesThePreview)
   EXPECT_EQ(bundle[0].value("og:image:width", 0), 800);
   EXPECT_EQ(bundle[0].value("og:image:height", 0), 420);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(LinkPreviewsWindow, TheCardsPictureOpensInTheViewerAndARestartShowsTheCardFromTheCache) {
+  PageServer pages;
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Harbour");
+  open_room(session, room, QStringLiteral("Harbour"));
+  const std::string story = pages.url("news.test", "/story");
+  const std::string shared = hs.send_message(bob, room, "look: " + story);
+  QQuickItem* row = wait_for_message(session, shared);
+  QQuickItem* picture = wait_for_child(row, QStringLiteral("link-preview-image"));
+  ASSERT_NE(picture, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return picture->property("status").toInt() == 1; }, 10000));  // Image.Ready
+
+  // A click on the picture shows it in the image viewer, for Bob's message.
+  session.click(QStringLiteral("link-preview-image"));
+  session.wait_for(QStringLiteral("viewer-backdrop"), "visible", true);
+  const auto& viewer = session.root()->state().media.image_viewer;
+  ASSERT_TRUE(viewer.has_value());
+  EXPECT_EQ(viewer->message.event_id, shared);
+  const auto& loaded = *session.root()->state().link_previews.loaded_previews;
+  ASSERT_TRUE(loaded.contains(story));
+  EXPECT_EQ(viewer->file, loaded.at(story).image->string());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        QQuickItem* shown_picture = session.item(QStringLiteral("viewer-image"));
+        return shown_picture && shown_picture->property("status").toInt() == 1;  // Image.Ready
+      },
+      10000));
+  session.screenshot(QStringLiteral("link-preview-picture-in-viewer"));
+  session.key(Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !session.root()->state().media.image_viewer; }, 10000));
+
+  // After a restart the card is there again, and the page server heard nothing more.
+  const std::size_t requests = pages.paths().size();
+  session.restart();
+  wait_for_workspace(session, alice.user_id);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().link_previews.loaded_previews->contains(story); }, 15000))
+      << "read from the account's cache at start";
+  open_room(session, room, QStringLiteral("Harbour"));
+  row = wait_for_message(session, shared);
+  QQuickItem* title = wait_for_child(row, QStringLiteral("link-preview-title"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->property("text").toString(), QStringLiteral("Lanterns over the harbour"));
+  ASSERT_NE(wait_for_child(row, QStringLiteral("link-preview-image")), nullptr);
+  EXPECT_FALSE(session.root()->state().link_previews.failed_media_keys.contains("link:" + story));
+  EXPECT_EQ(pages.paths().size(), requests);
 }
 
 TEST(LinkPreviewsWindow, PrivateAddressesGetNoCardAndNoRequest) {

@@ -1,12 +1,16 @@
 // Push-to-talk on the Voice & Video settings page through the real window, with the real global
 // backend on the test's X server: a binding is recorded by pressing it and shows its modifier
-// names, the backend restarts with it, and the release delay changes without a restart.
+// names, the backend restarts with it, and the release delay changes without a restart; Escape
+// ends a recording and nothing else; the push-to-talk tone switch shows under the block.
 #include <QQuickItem>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "signed_in_window.h"
+#include "ui/layers/layer_dismissal.h"
 #include "ui/ptt/ptt_services.h"
 #include "ui/root/root_services.h"
 #include "ui/root/tovren.h"
@@ -17,6 +21,29 @@ namespace {
 QString text_of(WindowSession& session, const QString& name) {
   QQuickItem* item = session.item(name);
   return item ? item->property("text").toString() : QString();
+}
+
+// Scrolls the settings page until the control is inside it, as the page's scroll bar would, and
+// clicks it.
+void press(WindowSession& session, const QString& name) {
+  QQuickItem* page = session.item(QStringLiteral("settings-content"));
+  ASSERT_NE(page, nullptr);
+  QQuickItem* target = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (target = session.item(name)) && target->isVisible(); }, 10000)) << name.toStdString();
+  const QRectF box = target->mapRectToItem(page, QRectF(0, 0, target->width(), target->height()));
+  if (box.top() < 0 || box.bottom() > page->height()) {
+    const qreal most = std::max<qreal>(0, page->property("contentHeight").toReal() - page->height());
+    const qreal y = page->property("contentY").toReal() + box.top() - page->height() / 3;
+    page->setProperty("contentY", std::clamp<qreal>(y, 0, most));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const QRectF now = target->mapRectToItem(page, QRectF(0, 0, target->width(), target->height()));
+          return now.top() >= 0 && now.bottom() <= page->height();
+        },
+        5000))
+        << name.toStdString() << " stays outside the page";
+  }
+  session.click(name);
 }
 
 TEST(PttSettingsWindow, ABindingIsRecordedByPressingItAndTheDelayAppliesAtOnce) {
@@ -70,6 +97,47 @@ TEST(PttSettingsWindow, ABindingIsRecordedByPressingItAndTheDelayAppliesAtOnce) 
     session.wait_for(QStringLiteral("ptt-release-value"), "text", QStringLiteral("1000 ms"));
     EXPECT_EQ(session.root()->state().settings.ptt_release_delay_ms, 1000u);
     EXPECT_EQ(text_of(session, QStringLiteral("ptt-binding-text-0")), QStringLiteral("CTRL + K"));
+  }
+  ui::install_root_services(saved);
+}
+
+TEST(PttSettingsWindow, EscapeEndsARecordingOnlyAndTheToneSwitchFollowsTheBlock) {
+  const ui::RootServices saved = ui::root_services();
+  ui::install_push_to_talk_services();
+  {
+    WindowSession session({.homeserver = true});
+    sign_in_through_the_form(session, "alice", "pw-alice");
+    session.click(QStringLiteral("profile-settings"));
+    session.wait_for(QStringLiteral("settings-window"), "visible", true);
+    session.click(QStringLiteral("settings-tab-Voice & Video"));
+    session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("Voice & Video"));
+    session.wait_for(QStringLiteral("ptt-binding-text-0"), "text", QStringLiteral("Ctrl + Space"));
+
+    // Escape while a row records: the recording ends, the binding and the settings window stay.
+    press(session, QStringLiteral("ptt-edit-0"));
+    session.wait_for(QStringLiteral("ptt-edit-0"), "text", QStringLiteral("Stop Recording"));
+    session.key(Qt::Key_Escape);
+    session.wait_for(QStringLiteral("ptt-edit-0"), "text", QStringLiteral("Edit Keybind"));
+    EXPECT_TRUE(shown(session, QStringLiteral("settings-window")));
+    EXPECT_FALSE(ui::is_layer_closing(session.root()->state(), "settings-overlay")) << "the window does not start closing";
+    EXPECT_EQ(session.root()->state().main_view, ui::MainView::Settings);
+    EXPECT_EQ(text_of(session, QStringLiteral("ptt-binding-text-0")), QStringLiteral("Ctrl + Space"));
+    EXPECT_FALSE(session.root()->state().ptt.binding_recording.row.has_value());
+
+    // The tone switch under the block is the Sounds page's: off here is off there.
+    session.wait_for(QStringLiteral("push-to-talk-sounds"), "checked", true);
+    press(session, QStringLiteral("push-to-talk-sounds"));
+    session.wait_for(QStringLiteral("push-to-talk-sounds"), "checked", false);
+    session.screenshot(QStringLiteral("ptt-settings-tone-switch"));
+    EXPECT_FALSE(session.root()->state().settings.sound_switches.push_to_talk);
+    session.click(QStringLiteral("settings-tab-Sounds"));
+    session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("Sounds"));
+    session.wait_for(QStringLiteral("push-to-talk-sounds"), "checked", false);
+
+    session.click(QStringLiteral("settings-tab-Voice & Video"));
+    session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("Voice & Video"));
+    session.wait_for(QStringLiteral("push-to-talk-sounds"), "checked", false);
+
   }
   ui::install_root_services(saved);
 }

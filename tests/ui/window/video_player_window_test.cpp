@@ -1,6 +1,7 @@
 // A video the other user sent: its tile in the row, played inline through libmpv, paused, seeked
-// and shown enlarged in the video viewer, back in its row on a click beside it; and a player
-// without the playback library saying so while the rest of the window works.
+// and shown enlarged in the video viewer, back in its row on a click beside it; its still picture
+// on the tile; saved to a chosen file from the tile and from the player; and a player without the
+// playback library saying so while the rest of the window works.
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -17,6 +18,7 @@
 
 #include "files.h"
 #include "signed_in_window.h"
+#include "test_file_portal.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/accounts.h"
 #include "video/playback_core.h"
@@ -43,19 +45,26 @@ std::string upload_video(TestHomeserver& hs, const TestUser& user, const std::st
   return nlohmann::json::parse(answer->body)["content_uri"];
 }
 
-// Bob's video of `seconds` in the room; returns its event id.
-std::string send_video(WindowSession& session, const TwoUserRoom& room, int seconds, std::string* bytes_out = nullptr) {
+// Bob's video of `seconds` in the room, with a still picture when `thumbnail` is given (an mxc
+// URI); returns its event id.
+std::string send_video(WindowSession& session, const TwoUserRoom& room, int seconds, std::string* bytes_out = nullptr,
+                       const std::string& thumbnail = {}) {
   const fs::path file = session.directory() / "clip.mp4";
   make_test_video(file, seconds);
   const std::string bytes = file_bytes(file);
   if (bytes_out) *bytes_out = bytes;
   TestHomeserver& hs = session.homeserver();
+  nlohmann::json info = {{"mimetype", "video/mp4"}, {"w", 320}, {"h", 240}, {"duration", seconds * 1000}, {"size", bytes.size()}};
+  if (!thumbnail.empty()) {
+    info["thumbnail_url"] = thumbnail;
+    info["thumbnail_info"] = {{"mimetype", "image/png"}, {"w", 320}, {"h", 240}};
+  }
   return hs.send_event(room.bob, room.room, "m.room.message",
                        {{"msgtype", "m.video"},
                         {"body", "clip.mp4"},
                         {"filename", "clip.mp4"},
                         {"url", upload_video(hs, room.bob, bytes)},
-                        {"info", {{"mimetype", "video/mp4"}, {"w", 320}, {"h", 240}, {"duration", seconds * 1000}, {"size", bytes.size()}}}});
+                        {"info", info}});
 }
 
 bool wait_until(const std::function<bool()>& done, int ms = 20000) {
@@ -99,7 +108,8 @@ TEST(VideoPlayerWindow, ASmallVideoPlaysInlineAndInTheViewerPausesSeeksAndShowsI
   EXPECT_EQ(shown_child(row, QStringLiteral("video-tile-duration"))->property("text").toString(), QStringLiteral("0:10"));
   QQuickItem* save = shown_child(row, QStringLiteral("save-video-") + id);
   ASSERT_NE(save, nullptr);
-  EXPECT_FALSE(save->isEnabled());  // saving media is not built yet
+  EXPECT_TRUE(save->isEnabled());
+  EXPECT_EQ(shown_child(row, QStringLiteral("video-still-") + id), nullptr) << "a video without a still picture";
 
   // Played inline: the picture in the row and the position moving.
   session.click(QStringLiteral("play-video-") + id);
@@ -162,6 +172,66 @@ TEST(VideoPlayerWindow, ASmallVideoPlaysInlineAndInTheViewerPausesSeeksAndShowsI
   session.click(QStringLiteral("video-stop"));
   ASSERT_TRUE(wait_until([&] { return shown_child(row, QStringLiteral("video-tile-") + id) != nullptr; }));
   EXPECT_EQ(shown_child(row, QStringLiteral("attachment-player")), nullptr);
+}
+
+// Saved from the tile before it ever played (downloaded, the video cache left alone) and from the
+// playing player's bar (its cached copy), each to the file chosen in the save prompt.
+TEST(VideoPlayerWindow, AVideoShowsItsStillPictureAndIsSavedFromTheTileAndFromThePlayer) {
+  WindowSession session({.homeserver = true});
+  TestFilePortal portal;
+  ASSERT_TRUE(portal.registered());
+  TwoUserRoom room = alice_joins_bobs_room(session, "Lobby");
+  open_room(session, room.room, QStringLiteral("Lobby"));
+  const std::string still = upload_png(session.homeserver(), room.bob, solid_png(QColor(40, 160, 220), 320, 240));
+  std::string bytes;
+  const std::string event = send_video(session, room, 3, &bytes, still);
+  const QString id = QString::fromStdString(event);
+
+  // The tile shows the sender's still picture under its play button.
+  QQuickItem* row = wait_for_message(session, event);
+  QQuickItem* picture = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (picture = shown_child(row, QStringLiteral("video-still-") + id)) != nullptr; }));
+  ASSERT_TRUE(wait_until([&] { return picture->property("status").toInt() == 1; }));  // Image.Ready
+  ASSERT_TRUE(wait_until([&] {
+    const QImage frame = session.window()->grabWindow();
+    const QPointF corner = picture->mapToScene(QPointF(picture->width() / 4, picture->height() / 4)) * session.window()->devicePixelRatio();
+    const QColor c = frame.pixelColor(corner.toPoint());
+    return c.blue() > 180 && c.red() < 90;
+  }));
+  session.screenshot(QStringLiteral("video-tile-still"));
+
+  // From the tile: nothing cached yet, so the video is downloaded and written where the user chose.
+  const fs::path from_tile = session.directory() / "Downloads" / "from-tile.mp4";
+  portal.answer_with({from_tile});
+  session.click(QStringLiteral("save-video-") + id);
+  ASSERT_TRUE(wait_until([&] { return fs::exists(from_tile); })) << session.root()->state().status_text;
+  EXPECT_EQ(portal.last_options().value(QStringLiteral("current_name")).toString(), QStringLiteral("clip.mp4"));
+  EXPECT_EQ(file_bytes(from_tile), bytes);
+  session.wait_for_text(q("Media saved to " + from_tile.string()));
+  const fs::path cached = video::video_cache_path(*media_cache_dir(), ui::port::session_account_id(session.root()->state().session), event);
+  EXPECT_FALSE(fs::exists(cached)) << "saving does not fill the video cache";
+
+  // From the player's bar while it plays: the cached copy goes to the second file.
+  session.click(QStringLiteral("play-video-") + id);
+  session.wait_for(QStringLiteral("video-picture"), "visible", true);
+  ASSERT_TRUE(wait_until([&] { return fs::exists(cached); }));
+  const fs::path from_player = session.directory() / "Downloads" / "from-player.mp4";
+  portal.answer_with({from_player});
+  session.click(QStringLiteral("video-save"));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(from_player); })) << session.root()->state().status_text;
+  EXPECT_EQ(file_bytes(from_player), bytes);
+  session.wait_for_text(q("Media saved to " + from_player.string()));
+  EXPECT_EQ(portal.save_calls(), 2);
+  // The player plays on.
+  EXPECT_NE(shown_child(row, QStringLiteral("attachment-player")), nullptr);
+
+  // A prompt the user cancels writes nothing and leaves the status line as it was.
+  const std::string before = session.root()->state().status_text;
+  portal.answer_with({});
+  session.click(QStringLiteral("video-save"));
+  ASSERT_TRUE(wait_until([&] { return portal.save_calls() == 3; }));
+  QTest::qWait(200);
+  EXPECT_EQ(session.root()->state().status_text, before);
 }
 
 TEST(VideoPlayerWindow, WithoutThePlaybackLibraryThePlayerSaysSoAndTheWindowGoesOn) {
