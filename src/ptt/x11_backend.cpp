@@ -6,6 +6,8 @@
 #include <poll.h>
 #undef Status  // Xlib's macro would hide the project's result type
 
+#include <atomic>
+#include <cstdio>
 #include <future>
 #include <map>
 #include <mutex>
@@ -81,9 +83,27 @@ class HotkeyManager {
     if (!display) return fail("cannot open the X display");
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);  // no release events for key repeats
-    return std::unique_ptr<HotkeyManager>(new HotkeyManager(display));
+    std::unique_ptr<HotkeyManager> manager(new HotkeyManager(display));
+    // Xlib's default answer to a lost connection is exit() from this worker thread, which runs the
+    // process's exit handlers under the window's feet; losing the X server ends only this worker.
+    // The process-wide handler only reports, so each connection's exit handler decides: the default
+    // one (every other connection) still exits, this connection's ends the worker.
+    static std::once_flag reporting_handler;
+    std::call_once(reporting_handler, [] {
+      XSetIOErrorHandler([](Display*) {
+        std::fprintf(stderr, "tovren: an X server connection was lost\n");
+        return 0;
+      });
+    });
+    XSetIOErrorExitHandler(display, [](Display*, void* lost) { static_cast<std::atomic<bool>*>(lost)->store(true); },
+                           &manager->connection_lost_);
+    return manager;
   }
-  ~HotkeyManager() { XCloseDisplay(display_); }
+  ~HotkeyManager() {
+    // A lost connection is already shut down by Xlib; only its memory is left, kept to the end.
+    if (!connection_lost_) XCloseDisplay(display_);
+  }
+  bool connection_lost() const { return connection_lost_; }
 
   Result<std::size_t> register_hotkey(const Hotkey& hotkey) {
     KeySym sym = XStringToKeysym(hotkey.keysym.c_str());
@@ -115,6 +135,7 @@ class HotkeyManager {
   }
 
   void unregister_all() {
+    if (connection_lost_) return;
     for (const Grab& g : grabs_)
       for (unsigned locks : kToleratedLocks) XUngrabKey(display_, int(g.code), g.mask | locks, root());
     XSync(display_, False);
@@ -127,11 +148,13 @@ class HotkeyManager {
   };
   // The next event of a grabbed hotkey, waiting at most `limit_ms`.
   std::optional<HotkeyEvent> wait(int limit_ms) {
+    if (connection_lost_) return std::nullopt;
     if (XPending(display_) == 0) {
+      if (connection_lost_) return std::nullopt;
       pollfd fd{ConnectionNumber(display_), POLLIN, 0};
       if (poll(&fd, 1, limit_ms) <= 0) return std::nullopt;
     }
-    while (XPending(display_) > 0) {
+    while (!connection_lost_ && XPending(display_) > 0) {
       XEvent event;
       XNextEvent(display_, &event);
       if (event.type != KeyPress && event.type != KeyRelease) continue;
@@ -155,6 +178,7 @@ class HotkeyManager {
   Window root() const { return DefaultRootWindow(display_); }
   Display* display_;
   std::vector<Grab> grabs_;
+  std::atomic<bool> connection_lost_{false};
 };
 
 void run_x11_hotkey_worker(std::vector<Hotkey> hotkeys, std::shared_ptr<std::promise<Status>> reply, StopFlag stop,
@@ -175,6 +199,11 @@ void run_x11_hotkey_worker(std::vector<Hotkey> hotkeys, std::shared_ptr<std::pro
   // Held hotkeys are counted, so two bindings held together give one Press and one Release.
   std::set<std::size_t> held;
   while (!stop->load()) {
+    if ((*manager)->connection_lost()) {
+      std::fprintf(stderr, "tovren: push-to-talk stopped: the X server connection was lost\n");
+      if (!held.empty()) send_push_to_talk_action(events, PttAction::Release);
+      return;
+    }
     // While something is held its keys are looked at more often, since not every release reaches us.
     auto event = (*manager)->wait(held.empty() ? 200 : 50);
     if (event && event->pressed) {
@@ -184,7 +213,7 @@ void run_x11_hotkey_worker(std::vector<Hotkey> hotkeys, std::shared_ptr<std::pro
       for (std::size_t k : event->hotkeys) held.erase(k);
       if (held.empty()) send_push_to_talk_action(events, PttAction::Release);
     }
-    if (!held.empty()) {
+    if (!held.empty() && !(*manager)->connection_lost()) {
       std::erase_if(held, [&](std::size_t k) { return !(*manager)->key_down(k); });
       if (held.empty()) send_push_to_talk_action(events, PttAction::Release);
     }
