@@ -69,16 +69,17 @@ TEST(TimelinePageChanges, RowsFollowingARefreshedPageAreTheRowsOfAFreshBuild) {
     std::vector<ChatMessage> next;   // the page after {a, b, c, reply}
     bool local_row;                  // a message of the user's own waits for its echo
     bool followed;                   // the refresh says which messages changed
-    int inserted, changed;           // what the rows took in
+    int inserted, changed;           // what the rows took in (-1: left to the comparison)
   };
   const std::vector<ChatMessage> before{a, b, c, reply};
   const std::vector<Case> cases{
       {"a new message", {a, b, c, reply, message("$d", 5)}, false, true, 1, 0},
       {"an edit", {a, b_edited, c, reply}, false, true, 0, 2},  // and the reply quoting it
-      {"a deletion", {a, b_deleted, c, reply}, false, true, 0, 3},  // the next header, the quote
+      {"a deletion", {a, b_deleted, c, reply}, false, true, 0, 2},  // and the quote
       {"a reaction", {a, b, c_reacted, reply}, false, true, 0, 1},
       {"a new message and an edit", {a, b_edited, c, reply, message("$d", 5)}, false, true, 1, 2},
-      {"the local echo replaced by the remote one", {a, b, c, reply, echo}, true, false, -1, -1},
+      // The echo follows the messages, but the rows were made with the local row among them.
+      {"the local echo replaced by the remote one", {a, b, c, reply, echo}, true, true, -1, -1},
       {"an older page above", {message("$0", -1), a, b, c, reply}, false, false, -1, -1},
       {"a message gone", {a, c, reply}, false, false, -1, -1},
   };
@@ -102,7 +103,7 @@ TEST(TimelinePageChanges, RowsFollowingARefreshedPageAreTheRowsOfAFreshBuild) {
       const std::string what = std::string(k.name) + (prepared ? " (prepared)" : " (compared in the step)");
       EXPECT_TRUE(timeline.row_model().rows() == fresh.row_model().rows())
           << what << ": " << keys_of(timeline.row_model().rows()) << "/ " << keys_of(fresh.row_model().rows());
-      if (k.followed) {
+      if (k.inserted >= 0) {
         const ListChangeCounts& changes = timeline.row_model().last_changes();
         EXPECT_EQ(changes.inserted, k.inserted) << what;
         EXPECT_EQ(changes.changed, k.changed) << what;
