@@ -105,6 +105,13 @@ struct Workspace {
     return SyncRound{root->state().session, {}, {SessionNotice{room_id(), "@bench:bench.invalid", "A new message", true, std::nullopt}},
                      true, MessagePage{room_id(), messages, true, 0}, shared};
   }
+  // As the refresh loop makes the page ready on a pool thread before the update step; how long that
+  // takes (off the UI thread).
+  double prepare(SyncRound& round) {
+    const Clock::time_point start = Clock::now();
+    prepare_sync_page(round, root->state().timeline.messages);
+    return ms_since(start);
+  }
 };
 
 Workspace& workspace() {
@@ -178,15 +185,17 @@ void BM_MemoryPerThousandRows(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryPerThousandRows)->Arg(10000)->ArgName("rows")->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// One arriving message with the arg's rows loaded: the refresh step alone (update_ms) and the frame
-// after it (frame_ms).
+// One arriving message with the arg's rows loaded: the refresh step alone (update_ms), the frame
+// after it (frame_ms), and the page's preparation the refresh loop runs on a pool thread before the
+// step (pool_prepare_ms, not on the UI thread).
 void BM_OneArrivingMessage(benchmark::State& state) {
   Workspace& w = workspace();
   w.open_with(static_cast<std::size_t>(state.range(0)));
-  double update = 0, frame = 0, update_max = 0, frame_max = 0;
+  double update = 0, frame = 0, update_max = 0, frame_max = 0, prepared = 0;
   for (auto _ : state) {
     state.PauseTiming();
     SyncRound round = w.arrival();
+    prepared += w.prepare(round);
     state.ResumeTiming();
     const Clock::time_point start = Clock::now();
     w.root->update([&](RootUpdate& u) { apply_sync_refresh(u, std::move(round)); }, RenderCause::SyncRefresh);
@@ -205,6 +214,7 @@ void BM_OneArrivingMessage(benchmark::State& state) {
   state.counters["frame_ms"] = frame / n;
   state.counters["update_max_ms"] = update_max;
   state.counters["frame_max_ms"] = frame_max;
+  state.counters["pool_prepare_ms"] = prepared / n;
 }
 BENCHMARK(BM_OneArrivingMessage)->Arg(250)->Arg(1000)->Arg(2000)->Arg(10000)->ArgName("rows")->Unit(benchmark::kMillisecond)->Iterations(30);
 

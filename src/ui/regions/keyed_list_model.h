@@ -62,12 +62,15 @@ class KeyedListModel : public QAbstractListModel {
   // Makes the model hold `next` (rows with a key seen earlier in `next` are dropped).
   void apply(std::vector<Row> next) {
     last_ = {};
+    // Room for the rows later refreshes append, so the first of them moves none of the rows held
+    // (a long list's rows are costly to move; room not written to takes no memory).
+    const std::size_t room = next.size() + next.size() / 8;
     std::vector<std::string> next_keys;
-    next_keys.reserve(next.size());
+    next_keys.reserve(room);
     {
       std::unordered_set<std::string> seen;
       std::vector<Row> unique;
-      unique.reserve(next.size());
+      unique.reserve(room);
       for (auto& row : next) {
         std::string key = key_of_(row);
         if (!seen.insert(key).second) continue;

@@ -6,6 +6,8 @@
 
 #include <QPointer>
 #include <QQuickWindow>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 #include <atomic>
@@ -116,8 +118,14 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
       }
     }
     if (!holds(root, session)) co_return;
-    const bool window_active = root->window() ? root->window()->isActive() : true;
     SyncRound round{session, {}, std::move(items), live, std::move(page), std::move(*rooms.value)};
+    // The page is made ready and compared with the shown messages on a pool thread: the update
+    // step then takes only the messages that changed.
+    if (round.page) {
+      co_await QtConcurrent::run([&round, shown = root->state().timeline.messages] { prepare_sync_page(round, shown); });
+      if (!holds(root, session)) co_return;
+    }
+    const bool window_active = root->window() ? root->window()->isActive() : true;
     step(root, session, RenderCause::SyncRefresh,
          [&](RootUpdate& u) { apply_sync_refresh(u, std::move(round), window_active); });
   }

@@ -321,6 +321,14 @@ bool apply_connection_status(RootUpdate& update, const SessionHandle& session, S
   return true;
 }
 
+void prepare_sync_page(SyncRound& round, const std::shared_ptr<const std::vector<ChatMessage>>& shown) {
+  if (!round.page || round.page_prepared) return;
+  round.page->messages = without_duplicate_events(std::move(round.page->messages));
+  timeline::attach_thread_summaries(round.page->messages);  // thread summaries: the loaded replies count for their roots
+  round.page_prepared = true;
+  round.page_changes = timeline::compare_page(shown, round.page->messages);
+}
+
 void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active) {
   RootState& state = update.state;
   if (!same_session(state, round.session)) return;
@@ -360,13 +368,22 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
   bool messages_changed = false;
   if (round.page && round.page->room_id == selected_before && round.page->room_id == state.selected_room_id &&
       !state.timeline.thread_pane.thread_root && !state.timeline.history_window) {  // none over a history window
-    std::vector<ChatMessage> messages = without_duplicate_events(std::move(round.page->messages));
-    timeline::attach_thread_summaries(messages);  // thread summaries: the loaded replies count for their roots
+    std::vector<ChatMessage> messages = round.page_prepared ? std::move(round.page->messages)
+                                                            : without_duplicate_events(std::move(round.page->messages));
+    if (!round.page_prepared) timeline::attach_thread_summaries(messages);  // thread summaries: the loaded replies count for their roots
+    const std::shared_ptr<const std::vector<ChatMessage>> before = state.timeline.messages;
     state.loops.page_room = round.page->room_id;
     ++state.loops.message_page_generation;
     state.loops.rooms_with_new_events.erase(round.page->room_id);
     state.undecryptable_count = round.page->undecryptable_count;
     state.timeline.replace_messages(std::move(messages));
+    // The rows follow what changed when the page was compared with the list it replaces.
+    std::shared_ptr<timeline::MessageListChanges> note;
+    if (round.page_changes && round.page_changes->base.lock() == before) {
+      note = std::make_shared<timeline::MessageListChanges>(std::move(*round.page_changes));
+      note->result = state.timeline.messages;
+    }
+    state.timeline.message_changes = std::move(note);
     timeline::drop_echoed_pending_rows(state);  // pending rows: the echoes replace their rows
     if (!state.timeline.older_page_token) state.timeline.older_page_token = std::move(round.page->older_token);
     messages_changed = true;

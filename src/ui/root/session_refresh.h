@@ -12,6 +12,7 @@
 #include "records/shared_rooms.h"
 #include "ui/root/root_update.h"
 #include "ui/session_port/loops.h"
+#include "ui/timeline/page_changes.h"
 
 namespace tovren::ui {
 
@@ -25,7 +26,15 @@ struct SyncRound {
   // The list as the store read shares it, in place of `rooms` when not empty: rooms handed on as
   // the objects of the previous round are taken as unchanged without comparing them.
   SharedRoomList shared_rooms;
+  // The page made ready before the update step, off the UI thread (prepare_sync_page): its
+  // repeated events dropped and thread summaries attached, and how it follows the list shown then.
+  bool page_prepared = false;
+  std::optional<timeline::MessageListChanges> page_changes;
 };
+
+// Makes the round's page ready as the update step takes it, and compares it with `shown` (the open
+// conversation's messages when the page was read); safe on any thread while `shown` is not changed.
+void prepare_sync_page(SyncRound& round, const std::shared_ptr<const std::vector<ChatMessage>>& shown);
 
 // A desktop notification the refresh raises: title, body and the room it opens.
 struct NotificationCandidate {

@@ -119,6 +119,7 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<
       for (const auto& row : found->second) s.pending_ids.insert("local:" + row.transaction_id.value_or(""));
     // Pending rows: the room's sends not yet echoed are rows of its list, the failed ones marked.
     s.messages = timeline::messages_with_pending_rows(root);
+    s.message_changes = root.timeline.message_changes;
     if (auto found = root.timeline.pending_rows.find(room->id); found != root.timeline.pending_rows.end())
       for (const auto& row : found->second) {
         const std::string key = "local:" + row.transaction_id.value_or("");
@@ -180,6 +181,7 @@ TimelineSnapshot thread_timeline_snapshot(TimelineSnapshot base, const ThreadPan
   // Reactions: the thread list shows the pane's messages (its picker frames the keys found there);
   // a closed pane's list holds none, so its snapshot stays equal from push to push.
   base.messages = pane.messages.empty() ? nullptr : std::make_shared<const std::vector<ChatMessage>>(pane.messages);
+  base.message_changes.reset();
   return base;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "records/records.h"
+#include "ui/timeline/page_changes.h"
 #include "ui/timeline/room_intro.h"
 #include "ui/regions/snapshots.h"
 #include "ui/video_player/video_viewer_state.h"  // the open video
@@ -93,6 +94,8 @@ struct TimelineScrollRequest {
 struct TimelineSnapshot {
   // The loaded messages, oldest first; shared with the root state and compared by identity.
   std::shared_ptr<const std::vector<ChatMessage>> messages;
+  // How the messages were made from the list before them, when the refresh that brought them knew.
+  std::shared_ptr<const timeline::MessageListChanges> message_changes;
   std::string room_id;
   std::string room_title;
   // "Encryption settings" under the notice about messages this device cannot read, until the

@@ -168,6 +168,9 @@ struct TimelineState {
   std::map<std::string, SendState> send_states;
   mutable PendingMerge pending_merge;
 
+  // How the last refresh's page followed the messages before it (see page_changes.h).
+  std::shared_ptr<const timeline::MessageListChanges> message_changes;
+
   void replace_messages(std::vector<ChatMessage> next) {
     messages = std::make_shared<const std::vector<ChatMessage>>(std::move(next));
   }

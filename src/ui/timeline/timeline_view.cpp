@@ -383,7 +383,9 @@ void Timeline::rebuild_rows() {
   if (built_from_ && sources == built_sources_) {
     // Nothing the rows show changed; or only messages did, and those rows are rebuilt alone.
     if (built_from_ == snapshot_.messages) return;
-    if (snapshot_.messages && patch_rows(*snapshot_.messages)) {
+    const timeline::MessageListChanges* known = snapshot_.message_changes.get();
+    if (!timeline::changes_lead_from(known, built_from_, snapshot_.messages)) known = nullptr;
+    if (snapshot_.messages && patch_rows(*snapshot_.messages, known)) {
       built_from_ = snapshot_.messages;
       return;
     }
@@ -413,21 +415,30 @@ void Timeline::index_rows() {
   }
 }
 
-bool Timeline::patch_rows(const std::vector<ChatMessage>& next) {
+bool Timeline::patch_rows(const std::vector<ChatMessage>& next, const timeline::MessageListChanges* known) {
   const auto& rows = rows_.rows();
   const std::size_t kept = rows.size();
-  if (next.size() < kept) return false;
+  if (next.size() < kept || (known && known->kept != kept)) return false;
   // The rows kept in place, and those whose message changed; a message moved, gone or now under
-  // another sender's name (the tooltips' names) builds every row again.
+  // another sender's name (the tooltips' names) builds every row again. Told which changed, the
+  // rows kept as they were are not looked at.
   std::vector<std::size_t> changed;
-  for (std::size_t i = 0; i < kept; ++i) {
+  auto take = [&](std::size_t i) {
     const ChatMessage& now = next[i];
     const ChatMessage& was = rows[i].message;
     if (!is_row_key_of(rows[i].key, now)) return false;
-    if (was == now) continue;
+    if (was == now) return true;
     if (was.sender != now.sender || was.sender_display_name != now.sender_display_name || was.reply_to != now.reply_to)
       return false;
     changed.push_back(i);
+    return true;
+  };
+  if (known) {
+    for (std::size_t i : known->changed)
+      if (i >= kept || !take(i)) return false;
+  } else {
+    for (std::size_t i = 0; i < kept; ++i)
+      if (!take(i)) return false;
   }
   // Newer messages after the last row: each key new, no sender newly named.
   for (std::size_t i = kept; i < next.size(); ++i) {

@@ -271,7 +271,8 @@ class Timeline : public RegionView {
     std::shared_ptr<const link_previews::LoadedPreviews> loaded_previews;  // link previews made here
     bool operator==(const RowSources&) const = default;
   };
-  bool patch_rows(const std::vector<ChatMessage>& next);
+  // `known`: which messages changed, as the refresh found them (none: they are compared here).
+  bool patch_rows(const std::vector<ChatMessage>& next, const timeline::MessageListChanges* known);
   void index_rows();
   std::shared_ptr<const std::vector<ChatMessage>> built_from_;
   RowSources built_sources_;
