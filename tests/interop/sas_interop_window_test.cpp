@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "matrix/session/session_crypto.h"
+#include "matrix/session/session_handle.h"
+#include "mx/crypto/olm_machine.h"
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/devices.h"
@@ -84,6 +87,16 @@ void wait_for_window_keys(WindowSession& session, const TestUser& user, const st
   throw WindowTestFailure("the window's device never uploaded its keys");
 }
 
+// The window's device has read the keys of that device, as it does a moment after they appear.
+void wait_until_window_knows(WindowSession& session, const std::string& user_id, const std::string& device_id) {
+  auto crypto = session.root()->state().session->client.get()->crypto();
+  if (!crypto) throw WindowTestFailure("the window's session has no encryption");
+  const bool known = QTest::qWaitFor([&] {
+    return crypto->seams().with_machine([&](mx::crypto::OlmMachine& m) { return m.device(user_id, device_id).has_value(); });
+  }, 30000);
+  if (!known) throw WindowTestFailure("the window never read the js-sdk device's keys");
+}
+
 TEST(SasInteropWindow, TheWindowVerifiesAJsSdkDeviceItAsked) {
   WindowSession session({.homeserver = true});
   TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
@@ -96,6 +109,7 @@ TEST(SasInteropWindow, TheWindowVerifiesAJsSdkDeviceItAsked) {
   session.wait_for(QStringLiteral("settings-window"), "visible", true);
   session.click(QStringLiteral("button-Devices"));
   session.click(QStringLiteral("refresh-devices"));
+  wait_until_window_knows(session, alice.user_id, peer_device.toStdString());
   const QString card = QStringLiteral("device-") + peer_device;
   session.wait_for(card + QStringLiteral("-name"), "text", QStringLiteral("js-sdk peer"));
   session.click(QStringLiteral("button-Verify"), card);

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+#include "matrix/session/session_crypto.h"
+#include "matrix/session/session_handle.h"
 #include "platform_matrix_crypto/homeserver_support.h"
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
@@ -63,6 +65,13 @@ std::unique_ptr<OtherDevice> open_other_device(WindowSession& session, const Tes
   machine.update_tracked_users({alice.user_id});
   sync_until(*other->device, [&] { return machine.device(alice.user_id, other->window_device).has_value(); },
              "the other device never learnt the window's device");
+  // And the window's device has read the other device's keys, as it does a moment after they appear.
+  auto crypto = session.root()->state().session->client.get()->crypto();
+  if (!crypto) throw WindowTestFailure("the window's session has no encryption");
+  const bool known = QTest::qWaitFor([&] {
+    return crypto->seams().with_machine([&](mx::crypto::OlmMachine& m) { return m.device(alice.user_id, alice.device_id).has_value(); });
+  }, 30000);
+  if (!known) throw WindowTestFailure("the window never read the other device's keys");
   return other;
 }
 
@@ -142,7 +151,7 @@ TEST(VerificationWindow, VerifyingTheOtherDeviceFromTheDeviceListComparesTheSame
 
   // "Okay" closes the dialog; the device list now counts the other device as verified.
   session.click(QStringLiteral("button-Okay"), QStringLiteral("verification-dialog"));
-  session.wait_for(QStringLiteral("verification-dialog-card"), "visible", false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(session, QStringLiteral("verification-dialog-card")); }, 15000));
   session.wait_for(card + QStringLiteral("-verification"), "text", QStringLiteral("Verified"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }

@@ -54,6 +54,9 @@ void request_device_verification(RootUpdate& u, const std::string& device_id) {
   s.status_text = text;
   v.verification_message = text;
   v.cancelling = false;
+  // A flow still held from before would be polled in place of the new one.
+  v.verification_user_id.reset();
+  v.verification_flow_id.reset();
   show(s, stage::Requested{true});
   const std::uint64_t generation = ++v.request_generation;
   u.start("request_device_verification",
