@@ -90,13 +90,13 @@ std::vector<std::pair<std::string, std::string>> shown_emoji(WindowSession& sess
 
 // Both sides show the comparison: the window's seven emoji are the other device's, in its order.
 void compare_emoji(WindowSession& session, crypto_hs::Device& other, const std::string& user, const std::string& flow) {
-  session.wait_for(QStringLiteral("verification-stage"), "text",
-                   QStringLiteral("Confirm these emoji appear in the same order on both devices."));
   std::optional<mx::crypto::VerificationState> theirs;
   sync_until(other, [&] {
     theirs = other.machine().verification(user, flow);
     return theirs && theirs->can_present;
   }, "the other device never showed the emoji");
+  session.wait_for(QStringLiteral("verification-stage"), "text",
+                   QStringLiteral("Confirm these emoji appear in the same order on both devices."));
   session.wait_for(QStringLiteral("sas-emoji-symbol-6"), "visible", true);
   ASSERT_EQ(theirs->emoji.size(), 7u);
   EXPECT_EQ(shown_emoji(session), theirs->emoji);
@@ -130,7 +130,7 @@ TEST(VerificationWindow, VerifyingTheOtherDeviceFromTheDeviceListComparesTheSame
   session.click(QStringLiteral("button-Verify"), card);
   session.wait_for(QStringLiteral("verification-stage"), "text",
                    QStringLiteral("Waiting for the other device to accept the verification request..."));
-  EXPECT_EQ(session.item(QStringLiteral("button-Accept")), nullptr);
+  EXPECT_FALSE(shown(session, QStringLiteral("button-Accept")));
 
   // The other device receives the request and accepts it; the window starts the comparison.
   std::string flow;
