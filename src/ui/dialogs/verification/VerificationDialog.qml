@@ -71,7 +71,7 @@ ModalDialogFrame {
                 contentHeight: column.implicitHeight
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { policy: column.implicitHeight > parent.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+                ScrollBar.vertical: ScrollBar { }
 
                 ColumnLayout {
                     id: column
