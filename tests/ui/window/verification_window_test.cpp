@@ -203,5 +203,30 @@ TEST(VerificationWindow, AnotherUsersRequestIsIgnoredAndTheOwnDevicesRequestIsAn
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+TEST(VerificationWindow, CancellingBeforeTheComparisonCancelsTheRequestOnTheOtherDevice) {
+  WindowSession session({.homeserver = true});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  auto other = open_other_device(session, alice);
+  crypto_hs::Device& phone = *other->device;
+
+  open_devices_page(session);
+  const QString card = QStringLiteral("device-") + q(alice.device_id);
+  session.click(QStringLiteral("button-Verify"), card);
+  std::string flow;
+  sync_until(phone, [&] {
+    auto requests = phone.seams->take_last_outcome().verification_requests;
+    if (!requests.empty()) flow = requests.front();
+    return !flow.empty();
+  }, "the request never reached the other device");
+  session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Verification request sent; accept it on the selected device"));
+
+  // Still a request: "Cancel" cancels the request itself, so the other device stops waiting.
+  session.click(QStringLiteral("button-Cancel"), QStringLiteral("verification-dialog"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(session, QStringLiteral("verification-dialog-card")); }, 15000));
+  sync_until(phone, [&] { return phone.machine().verification(alice.user_id, flow)->phase == VerificationPhase::Cancelled; },
+             "the other device never saw the cancellation");
+  session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Verification cancelled"));
+}
+
 }  // namespace
 }  // namespace tovren::testing
