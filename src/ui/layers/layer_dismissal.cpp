@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ui/dialogs/space/space_dialog_handlers.h"
+#include "ui/dialogs/verification/verification_handlers.h"
 #include "ui/root/tovren.h"
 #include "ui/settings/settings_window_handlers.h"
 
@@ -64,7 +65,7 @@ void close_layer_now(RootUpdate& u, std::string_view id) {
     s.room_settings_room.reset();
     s.layers.room_settings = false;
   } else if (id == "verification-layer") {
-    s.layers.verification = false;
+    verification::close_verification_dialog(s);
   } else if (id == "space-dialog-overlay" || id == "add-space-menu-layer") {
     space_dialog::close_space_dialog(s);
   }

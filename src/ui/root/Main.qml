@@ -37,6 +37,13 @@ ApplicationWindow {
         sourceComponent: PictureEditor { view: window.root.pictureEditor }
     }
 
+    // The verification dialog, above the settings window whose device list starts it.
+    Loader {
+        anchors.fill: parent
+        active: window.root !== null && window.root.verificationDialog.open
+        sourceComponent: VerificationDialog { view: window.root.verificationDialog }
+    }
+
     // The error notice paints above every screen.
     Loader {
         anchors { top: parent.top; right: parent.right; margins: 16 }

@@ -27,6 +27,7 @@
 #include "ui/composer/composer_builder.h"
 #include "ui/dialogs/space/space_dialog_builder.h"
 #include "ui/dialogs/room_settings/room_settings_builder.h"
+#include "ui/dialogs/verification/verification_snapshot.h"
 #include "ui/composer/completion_view.h"
 #include "ui/composer/composer_drafts.h"
 #include "ui/composer/thread_composer.h"
@@ -118,6 +119,9 @@ void Tovren::list_region_pushes() {
   region(false, [this](const CallSnapshot&, RenderCause cause) { join_dialog_->set_snapshot(build_join_dialog_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) { space_dialog_->set_snapshot(build_space_dialog_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) { room_settings_->set_snapshot(build_room_settings_snapshot(state_), cause); });
+  region(false, [this](const CallSnapshot&, RenderCause cause) {
+    verification_dialog_->set_snapshot(build_verification_snapshot(state_), cause);
+  });
   region(false, [this](const CallSnapshot&, RenderCause cause) { quick_switch_->set_snapshot(build_quick_switch_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) { image_viewer_->set_snapshot(build_image_viewer_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) {

@@ -52,6 +52,7 @@
 #include "ui/join/join_state.h"
 #include "ui/dialogs/space/space_dialog_state.h"
 #include "ui/dialogs/room_settings/room_settings_state.h"
+#include "ui/dialogs/verification/verification_state.h"
 #include "ui/preview/preview_state.h"
 #include "ui/panes/panes_state.h"
 #include "ui/quick_switch/quick_switch_state.h"
@@ -157,6 +158,7 @@ struct RootState {
   typing::TypingState typing;
   std::string homeserver;
   EncryptionStatus encryption_status;
+  VerificationState verification;  // the device verification the dialog follows
   std::uint64_t undecryptable_count = 0;
 
   // Message actions: the open message editor and the main timeline's reply target.

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "ui/dialogs/verification/verification_poll.h"
 #include "ui/root/session_encryption.h"
 #include "ui/root/session_refresh.h"
 #include "ui/root/window_close.h"
@@ -68,6 +69,9 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
            [&](RootUpdate& u) { apply_verification_request(u, session, sender, id, own_user); });
     }
     std::erase_if(items, [](const SessionNotice& n) { return n.room_id.empty(); });
+    // The followed verification's next step, at most once a pass.
+    co_await verification::poll_verification(root, session);
+    if (!holds(root, session)) co_return;
 
     // Who is typing in the selected room (none without one); the member list re-renders only when
     // that changed. The own notice ends once it is 10 seconds old or its room is no longer open.

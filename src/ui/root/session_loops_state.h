@@ -36,8 +36,6 @@ struct SessionLoopsState {
   // The room whose newest page the timeline shows, and how many pages were applied.
   std::optional<std::string> page_room;
   std::uint64_t message_page_generation = 0;
-  // The first incoming verification request of the own user not yet taken by the verification view.
-  std::optional<std::string> incoming_verification;
   SyncLoopEnds sync;  // the wake end, kept while the sync loop runs
   // The shared summaries the room list was last merged from, by position, and the list's
   // generation then: a room handed on as the same object again has not changed since.

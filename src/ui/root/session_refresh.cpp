@@ -12,6 +12,7 @@
 #include "notifications.h"
 #include "ui/notifications/local_room_marks.h"
 #include "ui/notifications/notifications_handlers.h"
+#include "ui/dialogs/verification/verification_handlers.h"
 #include "ui/regions/render_cause.h"
 #include "ui/root/room_rules.h"
 #include "ui/root/tovren.h"
@@ -472,11 +473,7 @@ void apply_presence_updates(RootUpdate& update, const SessionHandle& session, co
 
 void apply_verification_request(RootUpdate& update, const SessionHandle& session, const std::string& sender,
                                 const std::string& request_id, const std::optional<std::string>& own_user) {
-  RootState& state = update.state;
-  // Only the user's own devices verify each other; a request from anyone else is not shown.
-  if (!same_session(state, session) || !own_user || sender != *own_user) return;
-  state.loops.incoming_verification = request_id;
-  state.status_text = "Device verification requested.";
+  verification::apply_incoming_verification_request(update, session, sender, request_id, own_user);
 }
 
 }  // namespace tovren::ui

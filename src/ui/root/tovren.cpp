@@ -116,6 +116,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   join_dialog_->set_address_input(input("space_address"));
   space_dialog_ = new SpaceDialogView(this);
   room_settings_ = new RoomSettingsView(this);
+  verification_dialog_ = new VerificationDialogView(this);
   room_settings_->set_inputs([this](const QString& name) { return input(name); });
   space_dialog_->set_inputs(input("space_name"), input("space_topic"), input("space_address"), input("space_alias"),
                            input("space_founders"));

@@ -34,6 +34,7 @@
 #include "ui/join/join_view.h"
 #include "ui/dialogs/space/space_dialog_view.h"
 #include "ui/dialogs/room_settings/room_settings_view.h"
+#include "ui/dialogs/verification/verification_view.h"
 #include "ui/preview/join_preview_view.h"
 #include "ui/panes/mentions_view.h"
 #include "ui/search/search_view.h"
@@ -112,6 +113,7 @@ class Tovren : public QObject {
   Q_PROPERTY(QObject* joinDialog READ join_dialog CONSTANT)
   Q_PROPERTY(QObject* spaceDialog READ space_dialog CONSTANT)
   Q_PROPERTY(QObject* roomSettings READ room_settings CONSTANT)
+  Q_PROPERTY(QObject* verificationDialog READ verification_dialog CONSTANT)
   Q_PROPERTY(QObject* joinPreview READ join_preview CONSTANT)
   Q_PROPERTY(QObject* mentions READ mentions CONSTANT)
   Q_PROPERTY(QObject* messageSearch READ message_search CONSTANT)
@@ -167,6 +169,7 @@ class Tovren : public QObject {
   JoinDialogView* join_dialog() const { return join_dialog_; }
   SpaceDialogView* space_dialog() const { return space_dialog_; }
   RoomSettingsView* room_settings() const { return room_settings_; }
+  VerificationDialogView* verification_dialog() const { return verification_dialog_; }
   JoinPreviewView* join_preview() const { return join_preview_; }
   MentionsView* mentions() const { return mentions_; }
   SearchView* message_search() const { return message_search_; }
@@ -334,6 +337,7 @@ class Tovren : public QObject {
   JoinDialogView* join_dialog_ = nullptr;
   SpaceDialogView* space_dialog_ = nullptr;
   RoomSettingsView* room_settings_ = nullptr;
+  VerificationDialogView* verification_dialog_ = nullptr;
   JoinPreviewView* join_preview_ = nullptr;
   MentionsView* mentions_ = nullptr;
   SearchView* message_search_ = nullptr;

@@ -40,8 +40,7 @@ ColumnLayout {
         DeviceCard {
             required property var modelData
             device: modelData
-            buttonEnabled: false
-            buttonTooltip: page.view.verifyUnavailable
+            onPressed: page.view.verifyDevice(modelData.deviceId)
         }
     }
     SettingsText {

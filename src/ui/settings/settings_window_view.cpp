@@ -1,5 +1,7 @@
 #include "ui/settings/settings_window_view.h"
 
+#include "ui/dialogs/verification/verification_handlers.h"
+
 #include "ui/avatar/avatar_items.h"
 #include "ui/media/picture_editor_handlers.h"
 #include "ui/root/text_inputs.h"
@@ -145,6 +147,10 @@ QVariantList SettingsWindowView::other_devices() const {
 void SettingsWindowView::clearCacheAndRestart() {
   run([](RootUpdate& u) { settings::clear_cache_and_restart(u); });
 }
+void SettingsWindowView::verifyDevice(const QString& device_id) {
+  run([id = device_id.toStdString()](RootUpdate& u) { verification::request_device_verification(u, id); });
+}
+
 void SettingsWindowView::refreshDevices() {
   run([](RootUpdate& u) { settings::refresh_devices(u); });
 }

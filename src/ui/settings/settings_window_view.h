@@ -68,7 +68,6 @@ class SettingsWindowView : public RegionView {
   Q_PROPERTY(QVariantMap thisDevice READ this_device NOTIFY rendered)
   Q_PROPERTY(QVariantList otherDevices READ other_devices NOTIFY rendered)
   Q_PROPERTY(bool noOtherDevices READ no_other_devices NOTIFY rendered)
-  Q_PROPERTY(QString verifyUnavailable READ verify_unavailable CONSTANT)
   Q_PROPERTY(QString cacheClearStatus READ cache_clear_status NOTIFY rendered)
   // About.
   Q_PROPERTY(QString buildLine READ build_line NOTIFY rendered)
@@ -115,7 +114,6 @@ class SettingsWindowView : public RegionView {
   QVariantMap this_device() const;
   QVariantList other_devices() const;
   bool no_other_devices() const { return snapshot_.devices.none_other; }
-  QString verify_unavailable() const { return QStringLiteral("Verifying another device is not available yet"); }
   QString cache_clear_status() const { return qstr(snapshot_.cache_clear_status); }
   QString build_line() const { return qstr(snapshot_.build_line); }
   QString website_label() const { return qstr(snapshot_.website_label); }
@@ -130,6 +128,8 @@ class SettingsWindowView : public RegionView {
   Q_INVOKABLE void setDesktopNotifications(bool on);
   Q_INVOKABLE void manageSounds();
   Q_INVOKABLE void refreshDevices();
+  // "Verify" beside another device.
+  Q_INVOKABLE void verifyDevice(const QString& device_id);
   Q_INVOKABLE void clearCacheAndRestart();
   Q_INVOKABLE void openWebsite();
   Q_INVOKABLE void openLicenses();

@@ -1,0 +1,179 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+
+// "Device verification": where the verification stands, the emoji to compare and the one or two
+// actions that make sense now. Escape and the backdrop leave it open; only its buttons close it.
+ModalDialogFrame {
+    id: dialog
+    required property QtObject view
+    layerId: "verification-layer"
+    title: "Device verification"
+    closing: view.closing
+
+    readonly property color stageColor: view.success ? "#57c7a1"
+                                      : view.failure ? "#ff8b8e"
+                                      : (Theme.highContrast ? "#d5d5d5" : "#949ba4")
+
+    component KitButton: AbstractButton {
+        id: button
+        required property string label
+        objectName: "button-" + label
+        enabled: dialog.view.actionsEnabled
+        implicitWidth: buttonText.implicitWidth + Theme.rem * 2
+        implicitHeight: 36
+        focusPolicy: Qt.StrongFocus
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        Keys.onReturnPressed: clicked()
+        Keys.onSpacePressed: clicked()
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+        background: Rectangle {
+            radius: Theme.rem * 0.375
+            color: "#57c7a1"
+            opacity: button.enabled ? (button.hovered ? 0.9 : 1) : 0.6
+            border.width: button.visualFocus ? 2 : 0
+            border.color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+        }
+        contentItem: Text {
+            id: buttonText
+            text: button.label
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: Theme.highContrast ? "#000000" : "#111214"
+            font.pixelSize: Theme.rem * 0.875
+            font.weight: Font.DemiBold
+            font.family: Theme.fontFamily
+        }
+    }
+
+    Item {
+        objectName: "verification-dialog"
+        anchors.fill: parent
+        anchors.margins: Theme.rem * 1.5
+
+        Rectangle {
+            objectName: "verification-dialog-card"
+            width: Math.min(420, parent.width)
+            height: Math.min(column.implicitHeight + Theme.rem * 2.5, parent.height)
+            x: (parent.width - width) / 2
+            y: (parent.height - height) / 2
+            radius: Theme.rem * 0.75
+            color: Theme.highContrast ? "#000000" : "#151619"
+            border.width: 1
+            border.color: Theme.highContrast ? "#9a9a9a" : "#25262a"
+            MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+
+            Flickable {
+                anchors.fill: parent
+                anchors.margins: Theme.rem * 1.25
+                contentHeight: column.implicitHeight
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { }
+
+                ColumnLayout {
+                    id: column
+                    width: parent.width
+                    spacing: Theme.rem * 0.75
+                    Text {
+                        text: dialog.title
+                        color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                        font.pixelSize: Theme.rem * 1.125
+                        font.weight: Font.Bold
+                        font.family: Theme.fontFamily
+                    }
+                    Text {
+                        objectName: "verification-stage"
+                        Layout.fillWidth: true
+                        text: dialog.view.stageText
+                        wrapMode: Text.Wrap
+                        color: dialog.stageColor
+                        font.pixelSize: Theme.rem * 0.75
+                        font.family: Theme.fontFamily
+                    }
+                    KitButton {
+                        visible: dialog.view.acceptShown
+                        label: "Accept"
+                        onClicked: dialog.view.runAction("accept")
+                    }
+                    Rectangle {
+                        objectName: "verification-emoji-grid"
+                        visible: dialog.view.compareShown
+                        Layout.fillWidth: true
+                        implicitHeight: grid.implicitHeight + Theme.rem * 2
+                        radius: Theme.rem * 0.5
+                        color: Theme.highContrast ? "#202020" : "#2b2d31"
+                        Flow {
+                            id: grid
+                            x: Theme.rem + Math.max(0, (parent.width - Theme.rem * 2 - implicitRowWidth) / 2)
+                            y: Theme.rem
+                            width: parent.width - Theme.rem * 2 - Math.max(0, (parent.width - Theme.rem * 2 - implicitRowWidth) / 2)
+                            spacing: Theme.rem * 0.5
+                            // The widest full row, so the tiles sit in the middle of the grid.
+                            readonly property real tileStep: 72 + Theme.rem * 0.5
+                            readonly property int perRow: Math.max(1, Math.floor((parent.width - Theme.rem * 2 + Theme.rem * 0.5) / tileStep))
+                            readonly property real implicitRowWidth: Math.min(perRow, dialog.view.emojis.length) * tileStep - Theme.rem * 0.5
+                            Repeater {
+                                model: dialog.view.emojis
+                                delegate: Column {
+                                    required property var modelData
+                                    required property int index
+                                    objectName: "sas-emoji-" + index
+                                    width: 72
+                                    spacing: Theme.rem * 0.25
+                                    bottomPadding: Theme.rem * 0.25
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: modelData.description
+                                    Text {
+                                        objectName: "sas-emoji-symbol-" + parent.index
+                                        width: parent.width
+                                        horizontalAlignment: Text.AlignHCenter
+                                        text: parent.modelData.symbol
+                                        font.family: "Twemoji Mozilla"
+                                        font.pixelSize: Theme.rem * 1.875
+                                        lineHeight: 38
+                                        lineHeightMode: Text.FixedHeight
+                                    }
+                                    Text {
+                                        objectName: "sas-emoji-description-" + parent.index
+                                        width: parent.width
+                                        horizontalAlignment: Text.AlignHCenter
+                                        text: parent.modelData.description
+                                        wrapMode: Text.Wrap
+                                        color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                                        font.pixelSize: Theme.rem * 0.75
+                                        font.family: Theme.fontFamily
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    RowLayout {
+                        visible: dialog.view.compareShown
+                        spacing: Theme.rem * 0.5
+                        KitButton { label: "They match"; onClicked: dialog.view.runAction("confirm") }
+                        KitButton { label: "They don't match"; onClicked: dialog.view.runAction("mismatch") }
+                    }
+                    Text {
+                        objectName: "verification-message"
+                        visible: text.length > 0
+                        Layout.fillWidth: true
+                        text: dialog.view.message
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                        font.pixelSize: Theme.rem * 0.75
+                        font.family: Theme.fontFamily
+                    }
+                    KitButton {
+                        label: dialog.view.footerLabel
+                        enabled: dialog.view.actionsEnabled && !dialog.view.closing
+                        onClicked: dialog.view.pressFooter()
+                    }
+                }
+            }
+        }
+    }
+}

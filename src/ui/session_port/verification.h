@@ -1,0 +1,44 @@
+// The session side of device verification: sending a request to one own device, the actions on a
+// flow ("accept", "confirm", "mismatch", "cancel") and the progress step of the refresh loop.
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <string>
+#include <vector>
+
+#include "error.h"
+#include "ui/session_port/session_port.h"
+
+namespace tovren::ui::port {
+
+struct SasSymbol {
+  std::string symbol;
+  std::string description;
+  bool operator==(const SasSymbol&) const = default;
+};
+
+struct VerificationProgress {
+  enum class Phase { Requested, AwaitingStart, SasStarted, Done, Cancelled, Compare };
+  Phase phase = Phase::Requested;
+  bool we_started = false;         // Requested: this device sent the request
+  std::vector<SasSymbol> symbols;  // Compare: in the order both devices show them
+  bool operator==(const VerificationProgress&) const = default;
+};
+
+struct VerificationRequestSent {
+  std::string user_id;
+  std::string flow_id;
+};
+
+// "Matrix verification request task failed" when the task does not complete. The outcome carries
+// `generation` so a request the user gave up on is told apart.
+QCoro::Task<Outcome<Result<VerificationRequestSent>>> request_device_verification(SessionHandle session, std::string user_id,
+                                                                                   std::string device_id,
+                                                                                   std::uint64_t generation);
+QCoro::Task<Outcome<Status>> run_verification_action(SessionHandle session, std::string user_id, std::string flow_id,
+                                                     std::string action);
+QCoro::Task<Outcome<Result<VerificationProgress>>> verification_progress(SessionHandle session, std::string user_id,
+                                                                          std::string flow_id);
+
+}  // namespace tovren::ui::port

@@ -1,0 +1,135 @@
+// Emoji verification between the window and matrix-js-sdk with its Rust crypto (sas_peer.mjs), a
+// client nobody here wrote, signed in as another device of the same user: once with the window
+// asking from its device list, once with the js-sdk device asking. Both sides show the same emoji
+// and both end verified.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "matrix/session/session_crypto.h"
+#include "matrix/session/session_handle.h"
+#include "mx/crypto/olm_machine.h"
+#include "signed_in_window.h"
+#include "ui/root/tovren.h"
+#include "ui/session_port/devices.h"
+
+namespace tovren::testing {
+namespace {
+
+// The js-sdk device, spoken to over its standard streams.
+class JsPeer {
+ public:
+  JsPeer(WindowSession& session, const QString& mode, const std::string& window_device) {
+    peer_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    peer_.setWorkingDirectory(QStringLiteral(TOVREN_INTEROP_DIR));
+    peer_.start(QStringLiteral(TOVREN_NODE_PROGRAM),
+                {QStringLiteral("sas_peer.mjs"), q(session.homeserver().base_url()), QStringLiteral("alice"),
+                 QStringLiteral("pw-alice"), mode, q(window_device)});
+    if (!peer_.waitForStarted(10000)) throw WindowTestFailure("node did not start");
+  }
+  ~JsPeer() {
+    peer_.closeWriteChannel();
+    if (!peer_.waitForFinished(5000)) peer_.kill();
+    peer_.waitForFinished(2000);
+  }
+
+  // The next line that carries `key`; the window keeps running while it waits.
+  QJsonObject next(const char* key) {
+    for (int tries = 0; tries < 1200; ++tries) {
+      while (peer_.canReadLine()) {
+        QJsonObject line = QJsonDocument::fromJson(peer_.readLine()).object();
+        if (line.contains(QStringLiteral("error"))) throw WindowTestFailure(line.value(QStringLiteral("error")).toString().toStdString());
+        if (line.contains(QLatin1String(key))) return line;
+      }
+      if (peer_.state() == QProcess::NotRunning) throw WindowTestFailure("the js-sdk peer ended early");
+      QTest::qWait(50);
+    }
+    throw WindowTestFailure(std::string("the js-sdk peer never said ") + key);
+  }
+  void confirm() { peer_.write("confirm\n"); }
+
+ private:
+  QProcess peer_;
+};
+
+// An emoji's presentation selector is not part of what the user compares.
+QString bare(QString symbol) { return symbol.remove(QChar(0xFE0F)); }
+
+void compare_and_confirm(WindowSession& session, JsPeer& peer) {
+  const QJsonArray theirs = peer.next("emoji").value(QStringLiteral("emoji")).toArray();
+  session.wait_for(QStringLiteral("sas-emoji-symbol-6"), "visible", true);
+  ASSERT_EQ(theirs.size(), 7);
+  for (int i = 0; i < 7; ++i) {
+    const QString n = QString::number(i);
+    EXPECT_EQ(bare(session.item(QStringLiteral("sas-emoji-symbol-") + n)->property("text").toString()),
+              bare(theirs[i].toArray()[0].toString()));
+    EXPECT_EQ(session.item(QStringLiteral("sas-emoji-description-") + n)->property("text").toString().toLower(),
+              theirs[i].toArray()[1].toString().toLower());
+  }
+  session.click(QStringLiteral("button-They match"), QStringLiteral("verification-dialog"));
+  peer.confirm();
+  EXPECT_TRUE(peer.next("done").value(QStringLiteral("verified")).toBool());
+  session.wait_for(QStringLiteral("verification-stage"), "text", QStringLiteral("This device is verified."));
+}
+
+void wait_for_window_keys(WindowSession& session, const TestUser& user, const std::string& device_id) {
+  for (int tries = 0; tries < 1500; ++tries) {
+    auto query = session.homeserver().request("POST", "/_matrix/client/v3/keys/query",
+                                              {{"device_keys", {{user.user_id, nlohmann::json::array()}}}}, user.access_token);
+    if (query.status == 200 && query.body["device_keys"][user.user_id].contains(device_id)) return;
+    QTest::qWait(20);
+  }
+  throw WindowTestFailure("the window's device never uploaded its keys");
+}
+
+// The window's device has read the keys of that device, as it does a moment after they appear.
+void wait_until_window_knows(WindowSession& session, const std::string& user_id, const std::string& device_id) {
+  auto crypto = session.root()->state().session->client.get()->crypto();
+  if (!crypto) throw WindowTestFailure("the window's session has no encryption");
+  const bool known = QTest::qWaitFor([&] {
+    return crypto->seams().with_machine([&](mx::crypto::OlmMachine& m) { return m.device(user_id, device_id).has_value(); });
+  }, 30000);
+  if (!known) throw WindowTestFailure("the window never read the js-sdk device's keys");
+}
+
+TEST(SasInteropWindow, TheWindowVerifiesAJsSdkDeviceItAsked) {
+  WindowSession session({.homeserver = true});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  const std::string window_device = ui::port::session_device_id(session.root()->state().session);
+  wait_for_window_keys(session, alice, window_device);
+  JsPeer peer(session, QStringLiteral("answer"), window_device);
+  const QString peer_device = peer.next("device").value(QStringLiteral("device")).toString();
+
+  session.key(Qt::Key_Comma, Qt::ControlModifier);
+  session.wait_for(QStringLiteral("settings-window"), "visible", true);
+  session.click(QStringLiteral("button-Devices"));
+  session.click(QStringLiteral("refresh-devices"));
+  wait_until_window_knows(session, alice.user_id, peer_device.toStdString());
+  const QString card = QStringLiteral("device-") + peer_device;
+  session.wait_for(card + QStringLiteral("-name"), "text", QStringLiteral("js-sdk peer"));
+  session.click(QStringLiteral("button-Verify"), card);
+  compare_and_confirm(session, peer);
+  session.click(QStringLiteral("button-Okay"), QStringLiteral("verification-dialog"));
+  session.wait_for(card + QStringLiteral("-verification"), "text", QStringLiteral("Verified"));
+}
+
+TEST(SasInteropWindow, AJsSdkDevicesRequestIsAcceptedAndVerified) {
+  WindowSession session({.homeserver = true});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  const std::string window_device = ui::port::session_device_id(session.root()->state().session);
+  wait_for_window_keys(session, alice, window_device);
+  JsPeer peer(session, QStringLiteral("request"), window_device);
+  peer.next("device");
+  session.wait_for(QStringLiteral("verification-stage"), "text",
+                   QStringLiteral("Accept this request to begin verification with your other device."));
+  session.click(QStringLiteral("button-Accept"), QStringLiteral("verification-dialog"));
+  compare_and_confirm(session, peer);
+}
+
+}  // namespace
+}  // namespace tovren::testing
