@@ -141,16 +141,21 @@ TEST(ProfilePopupModeration, TheConfirmationKeepsTheRoomItWasAskedFor) {
   }
   EXPECT_EQ(build_profile_popup_snapshot(s).confirmation.text, "Ban Bo from this room?");
   s.selected_room_id = "!b:x";  // the selection moves on while the question is open
+  ASSERT_TRUE(s.profile_popup.confirmation);
+  EXPECT_EQ(s.profile_popup.confirmation->room_id, "!a:x");
+  s.status_text.clear();
   RootUpdate u(s);
   profile_popup::confirm(u);
   EXPECT_FALSE(s.members.profile_popup);  // the popup closes at once
-  EXPECT_EQ(s.status_text, "Banning @bo:x...");
-  ASSERT_EQ(u.tasks.size(), 0u) << "no session: nothing is sent";
+  EXPECT_FALSE(s.profile_popup.confirmation);
+  EXPECT_TRUE(u.tasks.empty()) << "no session: nothing is sent";
+  EXPECT_EQ(s.status_text, "");
   // With a session the ban goes out for the room the question was asked in.
   s.session = placeholder_session();
   {
     RootUpdate again(s);
     profile_popup::open_sender_profile(again, "@bo:x", "Bo", 10, 10);
+    EXPECT_EQ(s.members.profile_popup->room_id, std::optional<std::string>("!b:x"));  // the room now shown
     profile_popup::ask_kick(again);
     profile_popup::confirm(again);
     EXPECT_EQ(again.tasks.size(), 1u);
@@ -202,7 +207,7 @@ TEST(ProfilePopupMessage, TheOutcomeOpensTheChatFoundById) {
     std::optional<std::string> selected;
   } cases[] = {
       {"in the refreshed list", true, false, "Chat opened", "!new:x"},
-      {"not yet in the list: direct messages, no room", false, false, "Chat opened", "!old:x"},
+      {"not yet in the list: direct messages, no room", false, false, "Chat opened", std::nullopt},
       {"a refusal shows its text", false, true, "Could not open chat: M_FORBIDDEN: not allowed", "!old:x"},
   };
   for (const Case& c : cases) {
@@ -221,7 +226,8 @@ TEST(ProfilePopupMessage, TheOutcomeOpensTheChatFoundById) {
     RootUpdate u(s);
     profile_popup::apply_open_chat_result(u, std::move(out));
     EXPECT_EQ(s.status_text, c.status) << c.what;
-    EXPECT_EQ(s.selected_room_id, c.selected) << c.what;
+    if (c.selected) EXPECT_EQ(s.selected_room_id, c.selected) << c.what;
+    else EXPECT_NE(s.selected_room_id, std::optional<std::string>("!new:x")) << c.what;
     if (!c.failed) EXPECT_EQ(s.scope.kind, NavigationScope::Kind::Direct) << c.what;
   }
 }

@@ -19,8 +19,9 @@ ModalDialogFrame {
     Rectangle {
         id: card
         objectName: "user-profile-popup"
-        x: popup.view.cardLeft(popup.width)
-        y: popup.view.cardTop(popup.height)
+        readonly property point place: popup.view.cardPlace(popup.view.anchorX, popup.view.anchorY, popup.width, popup.height)
+        x: place.x
+        y: place.y
         width: 340
         height: column.implicitHeight
         radius: Theme.rem * 0.5

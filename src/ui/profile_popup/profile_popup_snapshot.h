@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/avatar/avatar_items.h"
+#include "ui/avatar/avatar_image.h"
 #include "ui/regions/control_availability.h"
 
 namespace tovren::ui {
@@ -24,7 +24,7 @@ struct ProfilePopupSnapshot {
   std::string display_name;
   std::string initial;  // of the generated avatar
   std::string server;   // the chip after the user id's first ":"
-  AvatarHandle avatar;  // the loaded picture, when there is one
+  avatar::AvatarHandle avatar;  // the loaded picture, when there is one
   // The generated tile without one: coloured after the user id, lettered after the name.
   std::uint32_t tile_colour = 0, letter_colour = 0;
   bool own = false;     // the signed-in account: no Message and no Verify

@@ -1,5 +1,6 @@
 #include "ui/profile_popup/profile_popup_view.h"
 
+#include "ui/avatar/avatar_items.h"
 #include "ui/members/members_handlers.h"
 #include "ui/profile_popup/profile_popup_builder.h"
 #include "ui/profile_popup/profile_popup_handlers.h"
@@ -12,11 +13,9 @@ bool ProfilePopupView::set_snapshot(ProfilePopupSnapshot next, RenderCause cause
 
 QVariant ProfilePopupView::avatar() const { return snapshot_.avatar ? avatar::avatar_variant(snapshot_.avatar) : QVariant(); }
 
-double ProfilePopupView::cardLeft(double windowWidth) const {
-  return profile_popup::card_place(snapshot_.anchor_x, snapshot_.anchor_y, windowWidth, 0).left;
-}
-double ProfilePopupView::cardTop(double windowHeight) const {
-  return profile_popup::card_place(snapshot_.anchor_x, snapshot_.anchor_y, 0, windowHeight).top;
+QPointF ProfilePopupView::cardPlace(double x, double y, double w, double h) const {
+  const profile_popup::CardPlace place = profile_popup::card_place(x, y, w, h);
+  return {place.left, place.top};
 }
 
 void ProfilePopupView::message() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPointF>
 #include <QString>
 #include <QVariant>
 
@@ -71,9 +72,8 @@ class ProfilePopupView : public RegionView {
   QString confirm_text() const { return QString::fromStdString(snapshot_.confirmation.text); }
   QString confirm_label() const { return QString::fromStdString(snapshot_.confirmation.confirm_label); }
 
-  // The card's place in a window of that width and height.
-  Q_INVOKABLE double cardLeft(double windowWidth) const;
-  Q_INVOKABLE double cardTop(double windowHeight) const;
+  // The card's top-left corner for the anchor (x, y) in a window of width w and height h.
+  Q_INVOKABLE QPointF cardPlace(double x, double y, double w, double h) const;
 
   Q_INVOKABLE void message();
   Q_INVOKABLE void copyLink();

@@ -58,9 +58,12 @@ TEST(ProfilePopupWindow, MessageStartsTheDirectChatOnceAndAnAdminKicksAndBans) {
   TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
   TestUser bob = hs.register_user("bob", "pw-bob");
   TestUser carl = hs.register_user("carl", "pw-carl");
+  TestUser dave = hs.register_user("dave", "pw-dave");
+  TestUser erin = hs.register_user("erin", "pw-erin");
   const std::string room = hs.create_room(
-      alice, {{"name", "Lobby"}, {"power_level_content_override", {{"users", {{alice.user_id, 100}}}}}});
-  for (const TestUser* u : {&bob, &carl}) {
+      alice, {{"name", "Lobby"},
+              {"power_level_content_override", {{"users", {{alice.user_id, 100}, {dave.user_id, 100}}}}}});
+  for (const TestUser* u : {&bob, &carl, &dave, &erin}) {
     hs.invite(alice, room, u->user_id);
     hs.join_room(*u, room);
   }
@@ -88,6 +91,7 @@ TEST(ProfilePopupWindow, MessageStartsTheDirectChatOnceAndAnAdminKicksAndBans) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return selected_room(session) == direct[0]; }, 10000));
 
   // A second Message opens the same chat and makes none.
+  session.click(QStringLiteral("home-activity"));
   open_room(session, room, QStringLiteral("Lobby"));
   open_from_sender(session, hello, bob.user_id);
   session.click(QStringLiteral("profile-message-user"));
@@ -95,6 +99,7 @@ TEST(ProfilePopupWindow, MessageStartsTheDirectChatOnceAndAnAdminKicksAndBans) {
   EXPECT_EQ(direct_rooms(hs, alice, bob.user_id).size(), 1u);
 
   // From the member panel: Carl's row opens his card; Kick asks, then removes him.
+  session.click(QStringLiteral("home-activity"));
   open_room(session, room, QStringLiteral("Lobby"));
   session.click(QStringLiteral("toggle-members"));
   session.click(QStringLiteral("member-") + q(carl.user_id));
@@ -113,6 +118,32 @@ TEST(ProfilePopupWindow, MessageStartsTheDirectChatOnceAndAnAdminKicksAndBans) {
   session.click(QStringLiteral("profile-confirm-ok"));
   session.wait_for(status_line, "text", QStringLiteral("Member banned"));
   EXPECT_EQ(membership_on_server(hs, alice, room, bob.user_id), "ban");
+
+  // An equal is out of reach; and when Dave takes Alice's level away while she confirms a kick,
+  // the homeserver's refusal is shown with its own text.
+  session.click(QStringLiteral("member-") + q(dave.user_id));
+  session.wait_for(QStringLiteral("profile-user-id"), "text", q(dave.user_id));
+  session.wait_for(QStringLiteral("profile-kick-user"), "enabled", false);
+  EXPECT_EQ(session.item(QStringLiteral("profile-kick-user"))->property("tooltip").toString(),
+            QStringLiteral("Their power level 100 is not below your 100"));
+  session.key(Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(popup) == nullptr; }, 5000));
+  session.click(QStringLiteral("member-") + q(erin.user_id));
+  session.wait_for(QStringLiteral("profile-user-id"), "text", q(erin.user_id));
+  session.click(QStringLiteral("profile-kick-user"));
+  session.wait_for(QStringLiteral("profile-confirm-title"), "text", QStringLiteral("Kick Member"));
+  nlohmann::json levels = server_get(hs, dave, "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) +
+                                                   "/state/m.room.power_levels");
+  levels["users"][alice.user_id] = 0;
+  ASSERT_EQ(hs.request("PUT", "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/state/m.room.power_levels",
+                       levels, dave.access_token)
+                .status,
+            200);
+  session.click(QStringLiteral("profile-confirm-ok"));
+  session.wait_for_text(QStringLiteral("Could not kick member: "));
+  EXPECT_TRUE(session.item(status_line)->property("text").toString().contains("You don't have permission to kick this user"))
+      << session.item(status_line)->property("text").toString().toStdString();
+  EXPECT_EQ(membership_on_server(hs, alice, room, erin.user_id), "join");
 }
 
 TEST(ProfilePopupWindow, AMemberSeesModerationOffWithItsReasonAndEscapeCloses) {
