@@ -50,7 +50,7 @@ TEST(ProfilePopupPlace, TheCardStaysInsideTheWindow) {
       {"near the left edge", 2, 100, 1200, 800, {8, 108}},
       {"exactly 342 px above the bottom: above", 100, 458, 1200, 800, {100, 128}},
       {"one pixel higher: below", 100, 457, 1200, 800, {100, 465}},
-      {"low in a short window: never over the top", 100, 300, 1200, 320, {8, 8}},
+      {"low in a short window: never over the top", 100, 300, 1200, 320, {100, 8}},
   };
   for (const Case& c : cases) EXPECT_EQ(profile_popup::card_place(c.x, c.y, c.w, c.h), c.place) << c.what;
   // A window narrower than the card keeps its left edge 8 px in.
@@ -226,9 +226,14 @@ TEST(ProfilePopupMessage, TheOutcomeOpensTheChatFoundById) {
     RootUpdate u(s);
     profile_popup::apply_open_chat_result(u, std::move(out));
     EXPECT_EQ(s.status_text, c.status) << c.what;
-    if (c.selected) EXPECT_EQ(s.selected_room_id, c.selected) << c.what;
-    else EXPECT_NE(s.selected_room_id, std::optional<std::string>("!new:x")) << c.what;
-    if (!c.failed) EXPECT_EQ(s.scope.kind, NavigationScope::Kind::Direct) << c.what;
+    if (c.selected) {
+      EXPECT_EQ(s.selected_room_id, c.selected) << c.what;
+    } else {
+      EXPECT_NE(s.selected_room_id, std::optional<std::string>("!new:x")) << c.what;
+    }
+    if (!c.failed) {
+      EXPECT_EQ(s.scope.kind, NavigationScope::Kind::Direct) << c.what;
+    }
   }
 }
 

@@ -119,8 +119,8 @@ TEST(ProfilePopupWindow, MessageStartsTheDirectChatOnceAndAnAdminKicksAndBans) {
   session.wait_for(status_line, "text", QStringLiteral("Member banned"));
   EXPECT_EQ(membership_on_server(hs, alice, room, bob.user_id), "ban");
 
-  // An equal is out of reach; and when Dave takes Alice's level away while she confirms a kick,
-  // the homeserver's refusal is shown with its own text.
+  // An equal is out of reach; and when Dave raises Erin to Alice's level while Alice confirms her
+  // kick, the homeserver's refusal is shown with its own text.
   session.click(QStringLiteral("member-") + q(dave.user_id));
   session.wait_for(QStringLiteral("profile-user-id"), "text", q(dave.user_id));
   session.wait_for(QStringLiteral("profile-kick-user"), "enabled", false);
@@ -134,7 +134,7 @@ TEST(ProfilePopupWindow, MessageStartsTheDirectChatOnceAndAnAdminKicksAndBans) {
   session.wait_for(QStringLiteral("profile-confirm-title"), "text", QStringLiteral("Kick Member"));
   nlohmann::json levels = server_get(hs, dave, "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) +
                                                    "/state/m.room.power_levels");
-  levels["users"][alice.user_id] = 0;
+  levels["users"][erin.user_id] = 100;
   ASSERT_EQ(hs.request("PUT", "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/state/m.room.power_levels",
                        levels, dave.access_token)
                 .status,
