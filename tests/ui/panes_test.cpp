@@ -398,8 +398,9 @@ TEST(InvitationCards, TheInviterBlockNamesTheInviterOnlyWhenThereIsOne) {
   ASSERT_EQ(snap.cards.size(), 2u);
   EXPECT_EQ(snap.cards[0].sender_element_id, "invite-sender-!a:hs.test");
   EXPECT_EQ(snap.cards[0].inviter_name, "@bob:hs.test");
-  // The profile popup is not drawn yet: the block says so rather than opening nothing.
-  EXPECT_EQ(snap.cards[0].profile, not_available_yet("Viewing a profile"));
+  // The block opens the inviter's profile popup.
+  EXPECT_TRUE(snap.cards[0].profile.enabled);
+  EXPECT_TRUE(snap.cards[0].profile.tooltip.empty());
   EXPECT_TRUE(snap.cards[1].sender_element_id.empty());
   EXPECT_EQ(snap.cards[1].inviter, "From: Unknown");
 }

@@ -166,8 +166,7 @@ Rectangle {
                     font.pixelSize: Theme.rem * 0.75
                     font.family: Theme.fontFamily
                 }
-                // The inviter: a click opens their profile (disabled, saying so, until the profile
-                // popup is drawn; the name stays shown).
+                // The inviter: a click opens their profile popup.
                 AbstractButton {
                     id: sender
                     objectName: card.modelData.senderElementId

@@ -53,7 +53,7 @@ InvitationsSnapshot build_invitations_snapshot(const RootState& state) {
     if (card.inviter != "From: Unknown") {
       card.sender_element_id = "invite-sender-" + room.id;
       card.inviter_name = card.inviter.substr(std::string_view("From: ").size());
-      card.profile = not_available_yet("Viewing a profile");
+      card.profile = {};
     }
     card.working = state.invites.answering == room.id;
     card.decline_label = card.working ? working_label : "Decline";

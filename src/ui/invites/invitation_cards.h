@@ -27,7 +27,7 @@ struct InvitationCard {
   // inviter.
   std::string sender_element_id;
   std::string inviter_name;
-  // Its "View profile": the profile popup is not drawn yet, so the block is disabled and says so.
+  // Its "View profile": opens the inviter's profile popup.
   ControlAvailability profile;
   std::string decline_label;        // "Decline", or "Working..." while this card's answer runs
   std::string accept_label;

@@ -53,6 +53,7 @@ void close_layer_now(RootUpdate& u, std::string_view id) {
     s.layers.share_source_picker = false;
   } else if (id == "user-profile-popup-layer") {
     s.members.profile_popup.reset();
+    s.profile_popup.confirmation.reset();
     s.layers.user_profile_popup = false;
   } else if (id == "message-editor-overlay") {
     s.layers.message_editor_overlay = false;

@@ -91,6 +91,11 @@ Rectangle {
                 opacity: online ? 1 : 0.45
                 Accessible.role: Accessible.Button
                 Accessible.name: name
+                // The profile opens beside where the click landed.
+                onClicked: {
+                    var at = member.mapToItem(null, member.pressX, member.pressY)
+                    panel.view.openProfile(userId, at.x, at.y)
+                }
                 background: Rectangle {
                     x: 8
                     width: parent.width - 16

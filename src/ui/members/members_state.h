@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "records/records.h"
 #include "ui/pickers/option_menus.h"
@@ -11,6 +12,7 @@ namespace tovren::ui {
 struct UserProfilePopup {
   MemberSummary member;
   double x = 0, y = 0;
+  std::optional<std::string> room_id;  // the room the person was picked in, for moderation
 };
 
 struct MembersState {

@@ -1,6 +1,7 @@
 #include "ui/members/members_view.h"
 
 #include "ui/members/members_handlers.h"
+#include "ui/profile_popup/profile_popup_handlers.h"
 #include "ui/panels/panel_labels.h"
 #include "ui/pickers/picker_handlers.h"
 #include "ui/root/root_update.h"
@@ -97,7 +98,7 @@ void MemberList::openProfile(const QString& user_id, double x, double y) {
     member.avatar_url = row.avatar_url;
     member.power_level = row.power_level;
     member.membership = row.membership;
-    run([&](RootUpdate& u) { members::toggle_profile_popup(u, member, x, y); });
+    run([&](RootUpdate& u) { profile_popup::open_user_profile(u, member, x, y, snapshot_.room_id); });
     return;
   }
 }

@@ -28,6 +28,8 @@ const std::vector<Surface>& surfaces() {
        [](Tovren& t) -> QObject* { return t.notification_popup(); }},
       {"sign-in", "sign_in/SignIn.qml", "SignInView", "auth", [](Tovren& t) -> QObject* { return t.sign_in_view(); }},
       {"join-address", "join/JoinAddressDialog.qml", "JoinDialogView", "view", [](Tovren& t) -> QObject* { return t.join_dialog(); }},
+      {"user-profile-popup", "profile_popup/ProfilePopup.qml", "ProfilePopupView", "view",
+       [](Tovren& t) -> QObject* { return t.profile_popup(); }},
       {"space-dialog", "dialogs/space/SpaceDialog.qml", "SpaceDialogView", "view",
        [](Tovren& t) -> QObject* { return t.space_dialog(); }},
       {"add-space-menu", "dialogs/space/AddSpaceMenu.qml", "SpaceDialogView", "view",

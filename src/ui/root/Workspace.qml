@@ -249,6 +249,12 @@ Item {
         active: workspace.root.layers.videoViewerOpen
         sourceComponent: VideoViewerLayer { view: workspace.root.layers }
     }
+    // The user-profile popup, beside the person clicked.
+    Loader {
+        anchors.fill: parent
+        active: workspace.root.profilePopup.open
+        sourceComponent: ProfilePopup { view: workspace.root.profilePopup }
+    }
     // The quick switcher ("Jump to…"), opened with Ctrl+K.
     Loader {
         anchors.fill: parent

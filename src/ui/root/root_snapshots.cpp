@@ -7,6 +7,7 @@
 #include "ui/keyboard/layer_focus_stack.h"
 #include "ui/layers/layers_builder.h"
 #include "ui/members/members_builder.h"
+#include "ui/profile_popup/profile_popup_builder.h"
 #include "ui/notifications/notification_popup_builder.h"
 #include "ui/invites/invitation_cards.h"
 #include "ui/panes/mentions_inbox.h"
@@ -117,6 +118,9 @@ void Tovren::list_region_pushes() {
     invitations_->set_snapshot(invites::build_invitations_snapshot(state_), cause);
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) { join_dialog_->set_snapshot(build_join_dialog_snapshot(state_), cause); });
+  region(false, [this](const CallSnapshot&, RenderCause cause) {
+    profile_popup_->set_snapshot(build_profile_popup_snapshot(state_), cause);
+  });
   region(false, [this](const CallSnapshot&, RenderCause cause) { space_dialog_->set_snapshot(build_space_dialog_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) { room_settings_->set_snapshot(build_room_settings_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) {

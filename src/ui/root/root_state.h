@@ -61,6 +61,7 @@
 #include "ui/threads/threads_state.h"
 #include "ui/video_player/video_viewer_state.h"
 #include "ui/settings/settings_window_state.h"
+#include "ui/profile_popup/profile_popup_state.h"
 
 namespace tovren::ui {
 
@@ -118,6 +119,7 @@ struct RootState {
   DraftUiState draft_ui;  // drafts: the newest debounced save
   ComposerState composer;  // the composer's status area
   MembersState members;
+  ProfilePopupState profile_popup;  // the user-profile popup's pending kick or ban
   PttState ptt;
   LayerStates layers;
   SearchPanelState search_panel;

@@ -114,6 +114,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   invitations_ = new InvitationsView(this);
   join_dialog_ = new JoinDialogView(this);
   join_dialog_->set_address_input(input("space_address"));
+  profile_popup_ = new ProfilePopupView(this);
   space_dialog_ = new SpaceDialogView(this);
   room_settings_ = new RoomSettingsView(this);
   verification_dialog_ = new VerificationDialogView(this);

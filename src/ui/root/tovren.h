@@ -29,6 +29,7 @@
 #include "ui/call/call_viewer_view.h"
 #include "ui/layers/layers_view.h"
 #include "ui/members/members_view.h"
+#include "ui/profile_popup/profile_popup_view.h"
 #include "ui/notifications/notification_popup_view.h"
 #include "ui/invites/invitations_view.h"
 #include "ui/join/join_view.h"
@@ -111,6 +112,7 @@ class Tovren : public QObject {
   Q_PROPERTY(QObject* notificationPopup READ notification_popup CONSTANT)
   Q_PROPERTY(QObject* invitations READ invitations CONSTANT)
   Q_PROPERTY(QObject* joinDialog READ join_dialog CONSTANT)
+  Q_PROPERTY(QObject* profilePopup READ profile_popup CONSTANT)
   Q_PROPERTY(QObject* spaceDialog READ space_dialog CONSTANT)
   Q_PROPERTY(QObject* roomSettings READ room_settings CONSTANT)
   Q_PROPERTY(QObject* verificationDialog READ verification_dialog CONSTANT)
@@ -167,6 +169,7 @@ class Tovren : public QObject {
   NotificationPopupView* notification_popup() const { return notification_popup_; }
   InvitationsView* invitations() const { return invitations_; }
   JoinDialogView* join_dialog() const { return join_dialog_; }
+  ProfilePopupView* profile_popup() const { return profile_popup_; }
   SpaceDialogView* space_dialog() const { return space_dialog_; }
   RoomSettingsView* room_settings() const { return room_settings_; }
   VerificationDialogView* verification_dialog() const { return verification_dialog_; }
@@ -335,6 +338,7 @@ class Tovren : public QObject {
   NotificationPopupView* notification_popup_ = nullptr;
   InvitationsView* invitations_ = nullptr;
   JoinDialogView* join_dialog_ = nullptr;
+  ProfilePopupView* profile_popup_ = nullptr;
   SpaceDialogView* space_dialog_ = nullptr;
   RoomSettingsView* room_settings_ = nullptr;
   VerificationDialogView* verification_dialog_ = nullptr;

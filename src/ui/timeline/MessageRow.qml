@@ -16,6 +16,7 @@ Item {
     required property var bodyColours
     required property string accessibleLabel
     required property string senderName
+    required property string sender
     required property var avatar
     required property string body
     required property string timeText
@@ -73,6 +74,11 @@ Item {
     }
     // The conversation's view, which acts on what the user does with the row.
     readonly property QtObject timelineView: ListView.view ? ListView.view.view : null
+    function openSenderProfile(item, position) {
+        if (!timelineView) return
+        var at = item.mapToItem(null, position.x, position.y)
+        timelineView.openSenderProfile(sender, senderName, at.x, at.y)
+    }
     implicitHeight: content.implicitHeight + (showHeader ? 16 : 2)
     Accessible.role: Accessible.ListItem
     Accessible.name: accessibleLabel
@@ -130,12 +136,18 @@ Item {
         border.color: Theme.accent
     }
     Avatar {
+        objectName: "message-sender-avatar"
         visible: row.showHeader
         x: 16
         y: 12
         size: 40
         image: row.avatar
         name: row.senderName
+        // The sender's profile opens beside the click.
+        TapHandler {
+            onTapped: (point) => row.openSenderProfile(parent, point.position)
+        }
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
     }
     Loader {
         active: !row.showHeader && hover.hovered
@@ -192,6 +204,10 @@ Item {
             Text {
                 objectName: "message-sender"
                 text: row.senderName
+                TapHandler {
+                    onTapped: (point) => row.openSenderProfile(parent, point.position)
+                }
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
                 // Message text: the sender's colour, grey on a deleted message.
                 color: row.deleted ? (Theme.highContrast ? "#D5D5D5" : "#949BA4") : "#57C7A1"
                 font.pixelSize: 14

@@ -1,5 +1,7 @@
 #include "ui/timeline/timeline_view.h"
 
+#include "ui/profile_popup/profile_popup_handlers.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QQuickWindow>
@@ -571,6 +573,12 @@ void Timeline::saveAttachment(const QString& rowKey) {
 }
 void Timeline::openReplyPreview(const QString& rowKey) {
   run([key = rowKey.toStdString()](RootUpdate& u) { timeline::open_reply_preview(u, key); });
+}
+
+void Timeline::openSenderProfile(const QString& userId, const QString& name, double x, double y) {
+  run([id = userId.toStdString(), name = name.toStdString(), x, y](RootUpdate& u) {
+    profile_popup::open_sender_profile(u, id, name, x, y);
+  });
 }
 
 // ---- Message text ----

@@ -194,6 +194,8 @@ class Timeline : public RegionView {
   Q_INVOKABLE void jumpToEvent(const QString& eventId);
   // A click on the reply quote of the row with this key.
   Q_INVOKABLE void openReplyPreview(const QString& rowKey);
+  // A sender's name or avatar: their profile popup at the window point.
+  Q_INVOKABLE void openSenderProfile(const QString& userId, const QString& name, double x, double y);
   // Attachments: a picture opens in the image viewer; a file's card saves the file.
   Q_INVOKABLE void openImage(const QString& rowKey);
   // The picture of the row's link preview card opens in the image viewer.

@@ -80,14 +80,13 @@ TEST(PanesWindow, InvitationsPaneCardAcceptAndRoomIntro) {
   session.wait_for(id_of("invite-sender-", lobby) + QStringLiteral("-name"), "text", QStringLiteral("Bob Builder"));
   session.screenshot(QStringLiteral("invitations-pane"));
 
-  // The inviter's block would open their profile, whose popup is not drawn yet: it is disabled and
-  // says so, a click opens nothing, and the inviter's name stays shown.
-  QQuickItem* sender = session.item(id_of("invite-sender-", lobby));
-  EXPECT_FALSE(sender->isEnabled());
-  EXPECT_EQ(sender->property("tooltip").toString(), QStringLiteral("Viewing a profile is not available yet"));
-  QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, sender->mapToScene(QPointF(10, 10)).toPoint());
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(session.root()->topmost_layer().isEmpty()) << "a disabled profile block opens nothing";
+  // The inviter's block opens their profile popup, which does not open the card's room; Escape
+  // closes it and the inviter's name stays shown.
+  session.click(id_of("invite-sender-", lobby));
+  session.wait_for(QStringLiteral("profile-user-id"), "text", QString::fromStdString(bob.user_id));
+  EXPECT_EQ(session.root()->topmost_layer(), QStringLiteral("user-profile-popup-layer"));
+  session.key(Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("user-profile-popup")) == nullptr; }, 5000));
   EXPECT_EQ(text_of(session, id_of("invite-sender-", lobby) + QStringLiteral("-name")), QStringLiteral("Bob Builder"));
 
   session.click(QStringLiteral("button-Accept"), id_of("invite-", lobby));

@@ -259,6 +259,25 @@ void start_member_action(RootUpdate& u, const SessionHandle& session, const std:
 }
 }  // namespace
 
+void act_on_member(RootUpdate& u, const std::string& room_id, port::MemberAction action, const std::string& user_id) {
+  if (!u.state.session) return;
+  const SessionHandle session = u.state.session;
+  switch (action) {
+    case port::MemberAction::invite:
+      return start_member_action(u, session, room_id, action, user_id, "Inviting " + user_id + "...", "Invitation sent",
+                                 "Invitation failed: ");
+    case port::MemberAction::kick:
+      return start_member_action(u, session, room_id, action, user_id, "Kicking " + user_id + "...", "Member kicked",
+                                 "Could not kick member: ");
+    case port::MemberAction::ban:
+      return start_member_action(u, session, room_id, action, user_id, "Banning " + user_id + "...", "Member banned",
+                                 "Could not ban member: ");
+    case port::MemberAction::unban:
+      return start_member_action(u, session, room_id, action, user_id, "Unbanning " + user_id + "...", "Member unbanned",
+                                 "Could not unban member: ");
+  }
+}
+
 void ask_kick(RootUpdate& u, const std::string& user_id) { ask_about_member(u, SettingsConfirmation::Kind::kick, user_id); }
 void ask_ban(RootUpdate& u, const std::string& user_id) { ask_about_member(u, SettingsConfirmation::Kind::ban, user_id); }
 

@@ -41,6 +41,9 @@ void cancel_confirmation(RootUpdate& u);
 void set_member_filter(RootUpdate& u, MemberMembership filter);
 void unban_member(RootUpdate& u, const std::string& user_id);
 void submit_room_invite(RootUpdate& u);
+// Invites, kicks, bans or unbans the user in that room, with the Members tab's texts (the profile
+// popup acts on a room whose settings need not be open).
+void act_on_member(RootUpdate& u, const std::string& room_id, port::MemberAction action, const std::string& user_id);
 void set_member_power_level(RootUpdate& u, const std::string& user_id, std::int64_t level);
 
 void start_permission_levels_edit(RootUpdate& u);

@@ -1,0 +1,243 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+
+// The profile card of a person, next to where they were clicked: the banner with their avatar,
+// name, user id and homeserver, Message, Copy link and Verify, and in the room they were picked
+// from, invite, kick and ban (each off, saying why, when the own power level forbids it).
+// A click outside the card closes it.
+ModalDialogFrame {
+    id: popup
+    required property QtObject view
+    layerId: "user-profile-popup-layer"
+    title: "User profile"
+    closing: view.closing
+    scrimOpacity: 0
+    onBackdropClicked: view.dismiss()
+
+    Rectangle {
+        id: card
+        objectName: "user-profile-popup"
+        readonly property point place: popup.view.cardPlace(popup.view.anchorX, popup.view.anchorY, popup.width, popup.height)
+        x: place.x
+        y: place.y
+        width: 340
+        height: column.implicitHeight
+        radius: Theme.rem * 0.5
+        clip: true
+        color: Theme.highContrast ? "#000000" : "#111214"
+        border.width: 1
+        border.color: Theme.highContrast ? "#9A9A9A" : "#303238"
+        // A press inside the card stays there.
+        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+
+        Column {
+            id: column
+            width: parent.width
+            Rectangle {
+                width: parent.width
+                height: 92
+                color: "#315F52"
+                radius: card.radius
+                Rectangle {
+                    x: 18
+                    y: 48
+                    z: 1
+                    width: 82
+                    height: 82
+                    radius: 41
+                    color: Theme.highContrast ? "#000000" : "#111214"
+                    AvatarView {
+                        objectName: "profile-avatar"
+                        visible: popup.view.avatar !== undefined && popup.view.avatar !== null
+                        anchors.centerIn: parent
+                        width: 72
+                        height: 72
+                        image: visible ? popup.view.avatar : null
+                        circular: true
+                    }
+                    GeneratedAvatar {
+                        objectName: "profile-generated-avatar"
+                        visible: popup.view.avatar === undefined || popup.view.avatar === null
+                        anchors.centerIn: parent
+                        width: 72
+                        height: 72
+                        text: popup.view.initial
+                        tileColor: popup.view.tileColor
+                        letterColor: popup.view.letterColor
+                        circular: true
+                    }
+                }
+            }
+            ColumnLayout {
+                x: Theme.rem
+                width: parent.width - Theme.rem * 2
+                spacing: Theme.rem * 0.75
+                Item { Layout.preferredHeight: 46 - Theme.rem * 0.75 }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: Theme.rem * 0.5
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignTop
+                        spacing: 2
+                        Text {
+                            objectName: "profile-display-name"
+                            Layout.fillWidth: true
+                            text: popup.view.displayName
+                            elide: Text.ElideRight
+                            color: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+                            font.pixelSize: Theme.rem * 1.125
+                            font.weight: Font.Bold
+                            font.family: Theme.fontFamily
+                        }
+                        Text {
+                            objectName: "profile-user-id"
+                            Layout.fillWidth: true
+                            text: popup.view.userId
+                            elide: Text.ElideRight
+                            color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+                            font.pixelSize: Theme.rem * 0.75
+                            font.family: Theme.fontFamily
+                        }
+                    }
+                    TextButton {
+                        objectName: "profile-message-user"
+                        visible: !popup.view.own
+                        Layout.alignment: Qt.AlignTop
+                        highlighted: true
+                        text: "Message"
+                        Accessible.name: "Send direct message"
+                        onClicked: popup.view.message()
+                    }
+                }
+                Flow {
+                    Layout.fillWidth: true
+                    spacing: Theme.rem * 0.5
+                    Repeater {
+                        model: [popup.view.server, "Room member"]
+                        Rectangle {
+                            required property string modelData
+                            width: chip.implicitWidth + Theme.rem
+                            height: chip.implicitHeight + Theme.rem * 0.5
+                            radius: Theme.rem * 0.375
+                            color: Theme.highContrast ? "#202020" : "#2B2D31"
+                            Text {
+                                id: chip
+                                anchors.centerIn: parent
+                                text: parent.modelData
+                                color: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+                                font.pixelSize: Theme.rem * 0.75
+                                font.family: Theme.fontFamily
+                            }
+                        }
+                    }
+                }
+                Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: "#25262A" }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: Theme.rem * 0.5
+                    TextButton {
+                        objectName: "profile-copy-link"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        text: "Copy link"
+                        Accessible.name: "Copy profile link"
+                        onClicked: popup.view.copyLink()
+                    }
+                    TextButton {
+                        objectName: "profile-verify-user"
+                        visible: !popup.view.own
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        text: "Verify"
+                        Accessible.name: "Verify user"
+                        onClicked: popup.view.verify()
+                    }
+                }
+                // Moderation in the room the person was picked from.
+                RowLayout {
+                    objectName: "profile-moderation"
+                    visible: !popup.view.confirmOpen && (popup.view.inviteShown || popup.view.kickShown || popup.view.banShown)
+                    Layout.fillWidth: true
+                    spacing: Theme.rem * 0.5
+                    TextButton {
+                        objectName: "profile-invite-user"
+                        visible: popup.view.inviteShown
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        enabled: popup.view.inviteEnabled
+                        tooltip: popup.view.inviteTooltip
+                        text: "Invite"
+                        onClicked: popup.view.invite()
+                    }
+                    TextButton {
+                        objectName: "profile-kick-user"
+                        visible: popup.view.kickShown
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        enabled: popup.view.kickEnabled
+                        tooltip: popup.view.kickTooltip
+                        text: "Kick"
+                        onClicked: popup.view.kick()
+                    }
+                    TextButton {
+                        objectName: "profile-ban-user"
+                        visible: popup.view.banShown
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        enabled: popup.view.banEnabled
+                        tooltip: popup.view.banTooltip
+                        text: "Ban"
+                        onClicked: popup.view.ban()
+                    }
+                }
+                // A kick or ban asks first.
+                ColumnLayout {
+                    objectName: "profile-confirm"
+                    visible: popup.view.confirmOpen
+                    Layout.fillWidth: true
+                    spacing: Theme.rem * 0.5
+                    Text {
+                        objectName: "profile-confirm-title"
+                        text: popup.view.confirmTitle
+                        color: Theme.text
+                        font.pixelSize: Theme.rem * 0.875
+                        font.weight: Font.Bold
+                        font.family: Theme.fontFamily
+                    }
+                    Text {
+                        objectName: "profile-confirm-text"
+                        Layout.fillWidth: true
+                        text: popup.view.confirmText
+                        wrapMode: Text.Wrap
+                        color: Theme.mutedText
+                        font.pixelSize: Theme.rem * 0.875
+                        font.family: Theme.fontFamily
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: Theme.rem * 0.5
+                        TextButton {
+                            objectName: "profile-confirm-cancel"
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 1
+                            text: "Cancel"
+                            onClicked: popup.view.cancelConfirm()
+                        }
+                        TextButton {
+                            objectName: "profile-confirm-ok"
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 1
+                            highlighted: true
+                            text: popup.view.confirmLabel
+                            onClicked: popup.view.confirm()
+                        }
+                    }
+                }
+                Item { Layout.preferredHeight: Theme.rem * 0.25 }
+            }
+        }
+    }
+}

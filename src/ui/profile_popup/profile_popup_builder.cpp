@@ -1,0 +1,99 @@
+#include "ui/profile_popup/profile_popup_builder.h"
+
+#include <algorithm>
+
+#include "ui/avatar/generated_avatar.h"
+#include "ui/dialogs/room_settings/room_settings_builder.h"
+#include "ui/panes/mentions_pane.h"
+#include "ui/layers/layer_dismissal.h"
+#include "ui/root/room_rules.h"
+#include "ui/root/root_state.h"
+
+namespace tovren::ui {
+
+namespace profile_popup {
+
+CardPlace card_place(double x, double y, double w, double h) {
+  CardPlace place;
+  place.left = std::max(std::min(x, w - card_width - 8), 8.0);
+  place.top = y + assumed_card_height + 12 < h ? y + 8 : std::max(y - assumed_card_height, 8.0);
+  return place;
+}
+
+std::string server_name(const std::string& user_id) {
+  const auto colon = user_id.find(':');
+  return colon == std::string::npos ? std::string("Matrix") : user_id.substr(colon + 1);
+}
+
+namespace {
+
+// Kick and ban also need the member's level to be below the own one (the homeserver refuses them
+// otherwise); the first reason that applies is the one shown.
+ControlAvailability over_member(std::int64_t own, std::int64_t needed, std::int64_t theirs) {
+  ControlAvailability a = room_settings::needs_level(own, needed);
+  if (a.enabled && theirs >= own)
+    a = {false, "Their power level " + std::to_string(theirs) + " is not below your " + std::to_string(own)};
+  return a;
+}
+
+void build_moderation(const RootState& root, const UserProfilePopup& popup, ProfilePopupSnapshot& s) {
+  if (s.own || !popup.room_id) return;
+  const RoomSummary* room = root.room_by_id(*popup.room_id);
+  if (!room || room->kind == RoomKind::Invite) return;
+  const MemberSummary* found = nullptr;
+  for (const MemberSummary& m : room->members)
+    if (m.user_id == popup.member.user_id) found = &m;
+  const RoomPowerLevelsInfo& pl = room->power_levels;
+  const std::int64_t own = room->own_power_level;
+  const std::int64_t theirs = found ? found->power_level : pl.users_default;
+  const bool in_room = found && found->membership != MemberMembership::Banned;
+  s.invite_shown = !found;
+  s.kick_shown = in_room;
+  s.ban_shown = !found || in_room;
+  s.invite = room_settings::needs_level(own, pl.invite);
+  s.kick = over_member(own, pl.kick, theirs);
+  s.ban = over_member(own, pl.ban, theirs);
+}
+
+void build_confirmation(const RootState& root, const UserProfilePopup& popup, ProfilePopupSnapshot& s) {
+  const auto& c = root.profile_popup.confirmation;
+  if (!c || c->user_id != popup.member.user_id) return;
+  s.confirmation.open = true;
+  if (c->kind == SettingsConfirmation::Kind::ban) {
+    s.confirmation.title = "Ban Member";
+    s.confirmation.text = "Ban " + c->display_name + " from this room?";
+    s.confirmation.confirm_label = "Ban";
+  } else {
+    s.confirmation.title = "Kick Member";
+    s.confirmation.text = "Remove " + c->display_name + " from this room?";
+    s.confirmation.confirm_label = "Kick";
+  }
+}
+
+}  // namespace
+}  // namespace profile_popup
+
+ProfilePopupSnapshot build_profile_popup_snapshot(const RootState& root) {
+  ProfilePopupSnapshot s;
+  const auto& popup = root.members.profile_popup;
+  if (!popup) return s;
+  const MemberSummary& m = popup->member;
+  s.open = true;
+  s.closing = is_layer_closing(root, "user-profile-popup-layer");
+  s.anchor_x = popup->x;
+  s.anchor_y = popup->y;
+  s.user_id = m.user_id;
+  s.display_name = m.name.empty() ? m.user_id : m.name;
+  s.initial = m.name.empty() ? "?" : panes::first_characters(m.name, 1);
+  const avatar::AvatarColours colours = avatar::build_generated_avatar_colours(m.user_id);
+  s.tile_colour = colours.background;
+  s.letter_colour = colours.foreground;
+  s.server = profile_popup::server_name(m.user_id);
+  s.avatar = loaded_image(root, m.avatar_url);
+  s.own = !root.own_user_id.empty() && m.user_id == root.own_user_id;
+  profile_popup::build_moderation(root, *popup, s);
+  profile_popup::build_confirmation(root, *popup, s);
+  return s;
+}
+
+}  // namespace tovren::ui

@@ -1,0 +1,186 @@
+// The user-profile popup through the real window, against the test homeserver: it opens from a
+// sender in the timeline and from a row of the member panel; Message creates the direct chat with
+// the other user invited and recorded in "m.direct", opens it, and a second Message reuses it; an
+// admin kicks and bans from it after a confirmation; a member sees those actions off, with why.
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "signed_in_window.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::testing {
+namespace {
+
+const QString status_line = QStringLiteral("status-line");
+const QString popup = QStringLiteral("user-profile-popup");
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+nlohmann::json server_get(TestHomeserver& hs, const TestUser& as, const std::string& path) {
+  HttpResult r = hs.request("GET", path, nullptr, as.access_token);
+  return r.status == 200 ? r.body : nlohmann::json();
+}
+
+std::string membership_on_server(TestHomeserver& hs, const TestUser& as, const std::string& room, const std::string& user) {
+  nlohmann::json m = server_get(hs, as,
+                                "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/state/m.room.member/" +
+                                    TestHomeserver::encode(user));
+  return m.is_object() ? m.value("membership", "") : "";
+}
+
+// The user's "m.direct" rooms with `other`, as the homeserver keeps them.
+std::vector<std::string> direct_rooms(TestHomeserver& hs, const TestUser& user, const std::string& other) {
+  nlohmann::json direct = server_get(hs, user,
+                                     "/_matrix/client/v3/user/" + TestHomeserver::encode(user.user_id) +
+                                         "/account_data/m.direct");
+  std::vector<std::string> rooms;
+  if (direct.is_object() && direct.contains(other) && direct[other].is_array())
+    for (const auto& r : direct[other]) rooms.push_back(r.get<std::string>());
+  return rooms;
+}
+
+std::string selected_room(WindowSession& session) { return session.root()->state().selected_room_id.value_or(""); }
+
+// Clicks the sender's name above their message and waits for the popup showing them.
+void open_from_sender(WindowSession& session, const std::string& event_id, const std::string& user_id) {
+  wait_for_message(session, event_id);
+  session.click(QStringLiteral("message-sender"), QStringLiteral("message-") + q(event_id));
+  session.wait_for(popup, "visible", true);
+  session.wait_for(QStringLiteral("profile-user-id"), "text", q(user_id));
+}
+
+TEST(ProfilePopupWindow, MessageStartsTheDirectChatOnceAndAnAdminKicksAndBans) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  TestUser carl = hs.register_user("carl", "pw-carl");
+  TestUser dave = hs.register_user("dave", "pw-dave");
+  TestUser erin = hs.register_user("erin", "pw-erin");
+  const std::string room = hs.create_room(
+      alice, {{"name", "Lobby"},
+              {"power_level_content_override", {{"users", {{alice.user_id, 100}, {dave.user_id, 100}}}}}});
+  for (const TestUser* u : {&bob, &carl, &dave, &erin}) {
+    hs.invite(alice, room, u->user_id);
+    hs.join_room(*u, room);
+  }
+  const std::string hello = hs.send_message(bob, room, "hello from bob");
+  open_room(session, room, QStringLiteral("Lobby"));
+
+  // From the timeline: Bob's name opens his card, with the server chip and every action.
+  open_from_sender(session, hello, bob.user_id);
+  session.wait_for_text(QStringLiteral("Room member"));
+  session.wait_for(QStringLiteral("profile-kick-user"), "enabled", true);
+  EXPECT_TRUE(session.item(QStringLiteral("profile-ban-user"))->isEnabled());
+  session.screenshot(QStringLiteral("profile-popup"));
+
+  // Message: the chat is made with Bob invited as a direct chat, recorded and opened.
+  session.click(QStringLiteral("profile-message-user"));
+  session.wait_for(status_line, "text", QStringLiteral("Chat opened"));
+  EXPECT_EQ(session.item(popup), nullptr);
+  const std::vector<std::string> direct = direct_rooms(hs, alice, bob.user_id);
+  ASSERT_EQ(direct.size(), 1u);
+  EXPECT_EQ(membership_on_server(hs, alice, direct[0], bob.user_id), "invite");
+  nlohmann::json invite = server_get(hs, alice,
+                                     "/_matrix/client/v3/rooms/" + TestHomeserver::encode(direct[0]) +
+                                         "/state/m.room.member/" + TestHomeserver::encode(bob.user_id));
+  EXPECT_TRUE(invite.value("is_direct", false));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return selected_room(session) == direct[0]; }, 10000));
+
+  // A second Message opens the same chat and makes none.
+  session.click(QStringLiteral("home-activity"));
+  open_room(session, room, QStringLiteral("Lobby"));
+  open_from_sender(session, hello, bob.user_id);
+  session.click(QStringLiteral("profile-message-user"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return selected_room(session) == direct[0]; }, 10000));
+  EXPECT_EQ(direct_rooms(hs, alice, bob.user_id).size(), 1u);
+
+  // From the member panel: Carl's row opens his card; Kick asks, then removes him.
+  session.click(QStringLiteral("home-activity"));
+  open_room(session, room, QStringLiteral("Lobby"));
+  session.click(QStringLiteral("toggle-members"));
+  session.click(QStringLiteral("member-") + q(carl.user_id));
+  session.wait_for(QStringLiteral("profile-user-id"), "text", q(carl.user_id));
+  session.click(QStringLiteral("profile-kick-user"));
+  session.wait_for(QStringLiteral("profile-confirm-title"), "text", QStringLiteral("Kick Member"));
+  session.screenshot(QStringLiteral("profile-popup-kick-confirm"));
+  session.click(QStringLiteral("profile-confirm-ok"));
+  session.wait_for(status_line, "text", QStringLiteral("Member kicked"));
+  EXPECT_EQ(membership_on_server(hs, alice, room, carl.user_id), "leave");
+
+  // Ban from the timeline's sender.
+  open_from_sender(session, hello, bob.user_id);
+  session.click(QStringLiteral("profile-ban-user"));
+  session.wait_for(QStringLiteral("profile-confirm-title"), "text", QStringLiteral("Ban Member"));
+  session.click(QStringLiteral("profile-confirm-ok"));
+  session.wait_for(status_line, "text", QStringLiteral("Member banned"));
+  EXPECT_EQ(membership_on_server(hs, alice, room, bob.user_id), "ban");
+
+  // An equal is out of reach; and when Dave raises Erin to Alice's level while Alice confirms her
+  // kick, the homeserver's refusal is shown with its own text.
+  session.click(QStringLiteral("member-") + q(dave.user_id));
+  session.wait_for(QStringLiteral("profile-user-id"), "text", q(dave.user_id));
+  session.wait_for(QStringLiteral("profile-kick-user"), "enabled", false);
+  EXPECT_EQ(session.item(QStringLiteral("profile-kick-user"))->property("tooltip").toString(),
+            QStringLiteral("Their power level 100 is not below your 100"));
+  session.key(Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(popup) == nullptr; }, 5000));
+  session.click(QStringLiteral("member-") + q(erin.user_id));
+  session.wait_for(QStringLiteral("profile-user-id"), "text", q(erin.user_id));
+  session.click(QStringLiteral("profile-kick-user"));
+  session.wait_for(QStringLiteral("profile-confirm-title"), "text", QStringLiteral("Kick Member"));
+  nlohmann::json levels = server_get(hs, dave, "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) +
+                                                   "/state/m.room.power_levels");
+  levels["users"][erin.user_id] = 100;
+  ASSERT_EQ(hs.request("PUT", "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/state/m.room.power_levels",
+                       levels, dave.access_token)
+                .status,
+            200);
+  session.click(QStringLiteral("profile-confirm-ok"));
+  session.wait_for_text(QStringLiteral("Could not kick member: "));
+  EXPECT_TRUE(session.item(status_line)->property("text").toString().contains("You don't have permission to kick this user"))
+      << session.item(status_line)->property("text").toString().toStdString();
+  EXPECT_EQ(membership_on_server(hs, alice, room, erin.user_id), "join");
+}
+
+TEST(ProfilePopupWindow, AMemberSeesModerationOffWithItsReasonAndEscapeCloses) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TwoUserRoom t = alice_joins_bobs_room(session, "Bob's place");
+  const std::string hello = hs.send_message(t.bob, t.room, "welcome");
+  open_room(session, t.room, QStringLiteral("Bob's place"));
+  open_from_sender(session, hello, t.bob.user_id);
+
+  const QString reason = QStringLiteral("Your power level 0 is below the 50 this needs");
+  session.wait_for(QStringLiteral("profile-kick-user"), "visible", true);
+  for (const char* name : {"profile-kick-user", "profile-ban-user"}) {
+    QQuickItem* button = session.item(QString::fromLatin1(name));
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_FALSE(button->isEnabled()) << name;
+    EXPECT_EQ(button->property("tooltip").toString(), reason) << name;
+  }
+  EXPECT_TRUE(session.item(QStringLiteral("profile-message-user"))->isVisible());
+  session.screenshot(QStringLiteral("profile-popup-member"));
+
+  // Verify only says where devices are verified; the card stays.
+  session.click(QStringLiteral("profile-verify-user"));
+  session.wait_for(status_line, "text", QStringLiteral("Choose a specific device in Account settings to verify it."));
+  EXPECT_NE(session.item(popup), nullptr);
+  session.key(Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(popup) == nullptr; }, 5000));
+
+  // The own name opens the own card: no Message, no Verify, no moderation.
+  const std::string own = hs.send_message(t.alice, t.room, "thanks");
+  open_from_sender(session, own, t.alice.user_id);
+  session.wait_for(QStringLiteral("profile-copy-link"), "visible", true);
+  for (const char* name : {"profile-message-user", "profile-verify-user", "profile-kick-user", "profile-ban-user"}) {
+    QQuickItem* item = session.item(QString::fromLatin1(name));
+    EXPECT_TRUE(item == nullptr || !item->isVisible()) << name;
+  }
+}
+
+}  // namespace
+}  // namespace tovren::testing
