@@ -140,6 +140,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   thread_composer_->serve_thread_pane();
   settings_window_ = new SettingsWindowView(this);
   settings_window_->set_display_name_input(input("display_name"));
+  settings_window_->set_security_inputs(input("account_password"), input("recovery_secret"));
   list_region_pushes();
   struct SliderSpec {
     const char* name;

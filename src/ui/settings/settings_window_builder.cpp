@@ -129,6 +129,8 @@ SettingsWindowSnapshot build_settings_window_snapshot(const RootState& root) {
   if (s.signed_in && s.page == SettingsPage::Devices)
     s.devices = build_devices_snapshot(root.settings_window, root.encryption_status.verification_state,
                                        port::session_device_id(root.session));
+  if (s.signed_in && s.page == SettingsPage::Devices)
+    s.security = build_security_snapshot(root.settings_window.security, root.encryption_status);
   s.page_needs_session = !s.signed_in && (s.page == SettingsPage::MyAccount || s.page == SettingsPage::DataPrivacy ||
                                           s.page == SettingsPage::Devices);
   if (s.page == SettingsPage::About) {

@@ -7,6 +7,7 @@
 
 #include "settings/settings_file.h"
 #include "ui/regions/snapshots.h"
+#include "ui/settings/security_section_snapshot.h"
 #include "ui/settings/settings_window_state.h"
 
 namespace tovren::ui {
@@ -87,6 +88,7 @@ struct SettingsWindowSnapshot {
   PreferencesSnapshot preferences;
   std::string cache_clear_status;  // Data & Privacy: the last clear's result line
   DevicesSnapshot devices;
+  SecuritySnapshot security;  // the Devices page's middle
   std::string build_line;     // the About page: build and channel
   std::string website_label;  // "Visit " and the website's host
 

@@ -70,6 +70,10 @@ class SettingsWindowView : public RegionView {
   Q_PROPERTY(bool noOtherDevices READ no_other_devices NOTIFY rendered)
   Q_PROPERTY(QString verifyUnavailable READ verify_unavailable CONSTANT)
   Q_PROPERTY(QString cacheClearStatus READ cache_clear_status NOTIFY rendered)
+  // Devices: the security section.
+  Q_PROPERTY(QVariantMap security READ security NOTIFY rendered)
+  Q_PROPERTY(QObject* accountPasswordInput READ account_password_input CONSTANT)
+  Q_PROPERTY(QObject* recoveryKeyInput READ recovery_key_input CONSTANT)
   // About.
   Q_PROPERTY(QString buildLine READ build_line NOTIFY rendered)
   Q_PROPERTY(QString websiteLabel READ website_label NOTIFY rendered)
@@ -80,6 +84,10 @@ class SettingsWindowView : public RegionView {
   bool set_snapshot(SettingsWindowSnapshot next, RenderCause cause = RenderCause::UserAction);
   const SettingsWindowSnapshot& snapshot() const { return snapshot_; }
   void set_display_name_input(TextInputState* input) { display_name_input_ = input; }
+  void set_security_inputs(TextInputState* account_password, TextInputState* recovery_key) {
+    account_password_input_ = account_password;
+    recovery_key_input_ = recovery_key;
+  }
 
   bool open() const { return snapshot_.open; }
   bool closing() const { return snapshot_.closing; }
@@ -117,6 +125,9 @@ class SettingsWindowView : public RegionView {
   bool no_other_devices() const { return snapshot_.devices.none_other; }
   QString verify_unavailable() const { return QStringLiteral("Verifying another device is not available yet"); }
   QString cache_clear_status() const { return qstr(snapshot_.cache_clear_status); }
+  QVariantMap security() const;
+  QObject* account_password_input() const;
+  QObject* recovery_key_input() const;
   QString build_line() const { return qstr(snapshot_.build_line); }
   QString website_label() const { return qstr(snapshot_.website_label); }
 
@@ -143,12 +154,25 @@ class SettingsWindowView : public RegionView {
   Q_INVOKABLE void changeProfilePicture();
   Q_INVOKABLE void showDevices();
   Q_INVOKABLE void signOut();
+  // Devices: the security section.
+  Q_INVOKABLE void setUpVerification();
+  Q_INVOKABLE void cancelVerificationSetup();
+  Q_INVOKABLE void uploadRoomKeys();
+  Q_INVOKABLE void connectKeyBackup();
+  Q_INVOKABLE void askResetRecovery();
+  Q_INVOKABLE void confirmResetRecovery();
+  Q_INVOKABLE void cancelResetRecovery();
+  Q_INVOKABLE void copyNewRecoveryKey();
+  Q_INVOKABLE void saveNewRecoveryKey();
+  Q_INVOKABLE void dismissNewRecoveryKey();
 
  private:
   QVariantList tabs(bool user_group) const;
 
   SettingsWindowSnapshot snapshot_;
   TextInputState* display_name_input_ = nullptr;
+  TextInputState* account_password_input_ = nullptr;
+  TextInputState* recovery_key_input_ = nullptr;
 };
 
 }  // namespace tovren::ui
