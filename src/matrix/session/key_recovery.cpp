@@ -1,6 +1,7 @@
 #include "matrix/session/key_recovery.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <utility>
 #include <vector>
@@ -32,6 +33,8 @@ constexpr const char* backup_not_enabled_text =
 constexpr const char* not_unlocked_download_text =
     "this device has not unlocked your key backup; enter its recovery key or verify this device first";
 constexpr int max_upload_attempts = 3;
+constexpr const char* dummy_stage = "m.login.dummy";
+constexpr const char* password_stage = "m.login.password";
 
 Result<std::shared_ptr<SessionCrypto>> session_crypto(const ClientPtr& client) {
   auto crypto = client->crypto();
@@ -45,17 +48,49 @@ QCoro::Task<Status> send_requests(std::shared_ptr<SessionCrypto> crypto, std::ve
   co_return Status{};
 }
 
-// The homeserver's current backup version; nothing when it holds none.
-QCoro::Task<Result<std::optional<json>>> current_backup(ClientPtr client, std::chrono::milliseconds limit) {
+// The homeserver's current backup version, asked with the request bounded by `limit`.
+struct CurrentBackup {
+  bool exists = false;
+  json info;
+  std::optional<Error> error;
+  bool timed_out = false;
+};
+
+QCoro::Task<CurrentBackup> current_backup(ClientPtr client, std::chrono::milliseconds limit) {
   mx::http::Request request;
   request.path = mx::api::client_path({"room_keys", "version"});
   request.timeout = limit;
   auto answer = co_await client->call(std::move(request));
+  CurrentBackup out;
+  if (answer) {
+    out.exists = true;
+    out.info = std::move(answer->body);
+  } else if (!answer.error().is("M_NOT_FOUND")) {
+    out.timed_out = answer.error().kind == mx::ErrorKind::timeout;
+    out.error = to_error(answer.error());
+  }
+  co_return out;
+}
+
+mx::http::Request account_data_request(const std::string& user, const std::string& type) {
+  return mx::api::make("GET", mx::api::client_path({"user", user, "account_data", type}));
+}
+
+// One global account-data entry into `into`; an entry the account does not have is left out.
+QCoro::Task<Status> read_account_data(ClientPtr client, std::string user, std::string type, std::map<std::string, json>& into) {
+  auto answer = co_await client->call(account_data_request(user, type));
   if (!answer) {
-    if (answer.error().is("M_NOT_FOUND")) co_return std::optional<json>{};
+    if (answer.error().is("M_NOT_FOUND")) co_return Status{};
     co_return std::unexpected(to_error(answer.error()));
   }
-  co_return std::optional<json>{answer->body};
+  into[type] = std::move(answer->body);
+  co_return Status{};
+}
+
+std::vector<OutgoingRequest> one(OutgoingRequest r) {
+  std::vector<OutgoingRequest> out;
+  out.push_back(std::move(r));
+  return out;
 }
 
 const json& array_or_empty(const json& j, std::string_view key) {
@@ -88,6 +123,31 @@ bool offers_single(const std::vector<std::vector<std::string>>& flows, const cha
   return false;
 }
 
+// The request bodies are built outside the coroutines (their braced lists of literals trip the
+// compiler inside a coroutine frame).
+mx::http::Request own_keys_query(const std::string& user) {
+  return mx::api::make("POST", mx::api::client_path({"keys", "query"}), json{{"device_keys", {{user, json::array()}}}});
+}
+
+json password_auth(const PasswordAuth& auth) {
+  json out{{"type", "m.login.password"}, {"identifier", {{"type", "m.id.user"}, {"user", auth.user_id}}}, {"password", auth.password}};
+  if (auth.session) out["session"] = *auth.session;
+  return out;
+}
+
+json dummy_auth(const std::optional<std::string>& session) {
+  json out{{"type", "m.login.dummy"}};
+  if (session) out["session"] = *session;
+  return out;
+}
+
+PasswordStep password_step(const json& uia) {
+  return PasswordStep{mx::json_optional_string(uia, "session"), mx::json_optional_string(uia, "error")};
+}
+
+constexpr std::array<const char*, 4> secret_types{"m.cross_signing.master", "m.cross_signing.self_signing",
+                                                  "m.cross_signing.user_signing", "m.megolm_backup.v1"};
+
 // The wait for the backup of every room key this device has queued; the machine's requests go out
 // until none is left.
 QCoro::Task<Status> upload_pending_keys(std::shared_ptr<SessionCrypto> crypto) {
@@ -107,20 +167,14 @@ QCoro::Task<Result<CrossSigningOutcome>> bootstrap_cross_signing(ClientPtr clien
   if (user.empty()) co_return fail("not signed in");
   auto crypto = session_crypto(client);
   if (!crypto) co_return std::unexpected(crypto.error());
-  auto query = co_await client->call(
-      mx::api::make("POST", mx::api::client_path({"keys", "query"}), json{{"device_keys", {{user, json::array()}}}}));
+  auto query = co_await client->call(own_keys_query(user));
   if (!query) co_return std::unexpected(to_error(query.error()));
   if (!mx::json_object_or_empty(query->body, "failures").empty()) co_return fail(keys_query_failures_text);
   if (mx::json_object_or_empty(query->body, "master_keys").contains(user))
     co_return CrossSigningOutcome{CrossSigningOutcome::Kind::AlreadySetUp, {}};
 
   std::optional<json> current;
-  if (auth) {
-    current = json{{"type", "m.login.password"},
-                   {"identifier", {{"type", "m.id.user"}, {"user", auth->user_id}}},
-                   {"password", auth->password}};
-    if (auth->session) (*current)["session"] = *auth->session;
-  }
+  if (auth) current = password_auth(*auth);
   for (int attempt = 0;; ++attempt) {
     if (attempt == max_upload_attempts) co_return fail(too_many_steps_text);
     auto requests = (*crypto)->seams().with_machine(
@@ -133,16 +187,13 @@ QCoro::Task<Result<CrossSigningOutcome>> bootstrap_cross_signing(ClientPtr clien
     json uia = json::parse(e.details, nullptr, false);
     if (e.http_status != 401 || !uia.is_object() || !uia.contains("flows")) co_return std::unexpected(to_error(e));
     const auto flows = remaining_stages(uia);
-    std::optional<std::string> session = mx::json_optional_string(uia, "session");
-    if (offers_single(flows, "m.login.dummy")) {
-      current = json{{"type", "m.login.dummy"}};
-      if (session) (*current)["session"] = *session;
+    PasswordStep step = password_step(uia);
+    if (offers_single(flows, dummy_stage)) {
+      current = dummy_auth(step.session);
       continue;
     }
-    if (offers_single(flows, "m.login.password")) {
-      PasswordStep step{session, mx::json_optional_string(uia, "error")};
+    if (offers_single(flows, password_stage))
       co_return CrossSigningOutcome{CrossSigningOutcome::Kind::PasswordRequired, std::move(step)};
-    }
     co_return fail(unsupported_auth_text);
   }
 }
@@ -162,16 +213,14 @@ QCoro::Task<Result<CrossSigningOutcome>> bootstrap_cross_signing_task(SessionPtr
 QCoro::Task<Result<std::string>> enable_recovery_task(std::string passphrase, ClientPtr client) {
   auto crypto = session_crypto(client);
   if (!crypto) co_return std::unexpected(crypto.error());
-  auto check = [client] { return current_backup(client, backup_check_timeout); };
-  auto existing = co_await within(backup_check_timeout, std::move(check));
-  if (existing.timed_out()) co_return fail("checking existing backup timed out");
-  if (!existing) co_return fail(existing.failure.value_or(std::string()));
-  if (!*existing) co_return std::unexpected((*existing).error());
-  if (**existing)
+  CurrentBackup existing = co_await current_backup(client, backup_check_timeout);
+  if (existing.timed_out) co_return fail("checking existing backup timed out");
+  if (existing.error) co_return std::unexpected(*existing.error);
+  if (existing.exists)
     co_return fail("An encryption backup already exists. Use Reconnect backup with your current recovery key or passphrase.");
   auto backup = (*crypto)->seams().with_machine([](mx::crypto::OlmMachine& m) { return m.create_backup_version(); });
   if (!backup) co_return std::unexpected(to_error(backup.error()));
-  if (auto sent = co_await send_requests(*crypto, {std::move(*backup)}); !sent) co_return std::unexpected(sent.error());
+  if (auto sent = co_await send_requests(*crypto, one(std::move(*backup))); !sent) co_return std::unexpected(sent.error());
   auto setup = (*crypto)->seams().with_machine(
       [&](mx::crypto::OlmMachine& m) { return m.enable_recovery(std::optional<std::string>(passphrase)); });
   if (!setup) co_return std::unexpected(to_error(setup.error()));
@@ -195,7 +244,7 @@ QCoro::Task<Result<std::string>> reset_recovery_task(ClientPtr client) {
     co_return fail(
         "This device does not hold all verification keys. Verify it with another trusted device before resetting recovery.");
   auto backup = (*crypto)->seams().with_machine([](mx::crypto::OlmMachine& m) { return m.create_backup_version(); });
-  Status made = backup ? co_await send_requests(*crypto, {std::move(*backup)}) : Status(std::unexpected(to_error(backup.error())));
+  Status made = backup ? co_await send_requests(*crypto, one(std::move(*backup))) : Status(std::unexpected(to_error(backup.error())));
   if (!made) co_return std::unexpected(made.error().context("Could not create the replacement backup"));
   auto setup = (*crypto)->seams().with_machine([](mx::crypto::OlmMachine& m) { return m.enable_recovery(std::nullopt); });
   Status saved = setup ? co_await send_requests(*crypto, std::move(setup->requests)) : Status(std::unexpected(to_error(setup.error())));
@@ -218,30 +267,21 @@ QCoro::Task<Status> recover_with_secret_task(std::string secret, ClientPtr clien
   const std::string user = client->user_id();
   // Secret storage as the homeserver holds it now, not as the last sync left it.
   std::map<std::string, json> account_data;
-  auto read = [&](std::string type) -> QCoro::Task<Status> {
-    auto answer = co_await client->call(mx::api::make("GET", mx::api::client_path({"user", user, "account_data", type})));
-    if (!answer) {
-      if (answer.error().is("M_NOT_FOUND")) co_return Status{};
-      co_return std::unexpected(to_error(answer.error()));
-    }
-    account_data[type] = answer->body;
-    co_return Status{};
-  };
+  auto read = [&](std::string type) { return read_account_data(client, user, std::move(type), account_data); };
   if (auto r = co_await read("m.secret_storage.default_key"); !r) co_return r;
   const std::string key_id =
       account_data.contains("m.secret_storage.default_key") ? mx::json_string(account_data["m.secret_storage.default_key"], "key") : "";
   if (key_id.empty()) co_return fail("the account has no secret storage");
-  for (const char* type : {"m.cross_signing.master", "m.cross_signing.self_signing", "m.cross_signing.user_signing",
-                           "m.megolm_backup.v1"})
+  for (const char* type : secret_types)
     if (auto r = co_await read(type); !r) co_return r;
   if (auto r = co_await read("m.secret_storage.key." + key_id); !r) co_return r;
   auto recovered = (*crypto)->seams().with_machine(
       [&](mx::crypto::OlmMachine& m) { return m.recover_with_secret(secret, account_data); });
   if (!recovered) co_return std::unexpected(to_error(recovered.error()));
-  auto backup = co_await current_backup(client, backup_check_timeout);
-  if (!backup) co_return std::unexpected(backup.error());
-  if (!*backup) co_return fail("No encryption backup exists on the server. Enable recovery in Settings → Devices.");
-  auto enabled = (*crypto)->seams().with_machine([&](mx::crypto::OlmMachine& m) { return m.enable_backup(**backup, {}); });
+  CurrentBackup backup = co_await current_backup(client, backup_check_timeout);
+  if (backup.error) co_return std::unexpected(*backup.error);
+  if (!backup.exists) co_return fail("No encryption backup exists on the server. Enable recovery in Settings → Devices.");
+  auto enabled = (*crypto)->seams().with_machine([&](mx::crypto::OlmMachine& m) { return m.enable_backup(backup.info, {}); });
   if (!enabled) co_return std::unexpected(to_error(enabled.error()));
   co_return Status{};
 }
@@ -292,7 +332,7 @@ QCoro::Task<Status> download_room_keys_task(std::string room_id, ClientPtr clien
       [&](mx::crypto::OlmMachine& m) { return m.backup_download_request(std::optional<std::string>(room_id)); });
   if (!request) co_return std::unexpected(to_error(request.error()));
   // The send may outlive the time-out: it keeps the machine's seams alive itself.
-  auto send = [crypto = *crypto, request = std::move(*request)]() mutable { return send_requests(crypto, {std::move(request)}); };
+  auto send = [crypto = *crypto, request = std::move(*request)]() mutable { return send_requests(crypto, one(std::move(request))); };
   auto sent = co_await within(room_key_download_timeout, std::move(send));
   if (sent.timed_out()) co_return fail("key backup download timed out");
   if (!sent) co_return fail(sent.failure.value_or(std::string()));

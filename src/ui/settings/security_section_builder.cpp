@@ -2,7 +2,7 @@
 
 namespace tovren::ui {
 
-SecuritySnapshot build_security_snapshot(const SecuritySectionState& section, const port::EncryptionStatus& status) {
+SecuritySnapshot build_security_snapshot(const SecuritySectionState& section, const EncryptionStatus& status) {
   SecuritySnapshot s;
   const bool loaded = !status.verification_state.empty();
   s.verified = status.verification_state == "Verified";

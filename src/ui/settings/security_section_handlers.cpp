@@ -43,7 +43,8 @@ QCoro::Task<Outcome<SavedKey>> save_key_file(SessionHandle session, std::string 
   SavedKey out{chosen.outcome, chosen.error, {}};
   if (chosen.outcome == ChosenFiles::Outcome::Chosen && !chosen.paths.empty()) {
     out.path = chosen.paths.front().string();
-    Status written = write_cache_file_atomically(chosen.paths.front(), key + "\n");
+    key += '\n';
+    Status written = write_cache_file_atomically(chosen.paths.front(), std::string_view(key));
     if (!written) {
       out.outcome = ChosenFiles::Outcome::Failed;
       out.error = written.error().full_text();
@@ -238,10 +239,10 @@ void show_reset_recovery_key(RootUpdate& u, Result<std::string> key) {
   if (!key) {
     s.backup_notice = "Could not reset recovery: " + key.error().full_text();
     // Nothing is uploaded after a failed reset; the status is read again and the section freed.
-    u.start("reset_recovery_status", [session = u.state.session] { return port::load_encryption_status(session); },
-            [](RootUpdate& next, Result<port::EncryptionStatus>&& status, std::uint64_t) {
+    u.start("reset_recovery_status", [session = u.state.session] { return load_encryption_status(session); },
+            [](RootUpdate& next, Result<EncryptionStatus>&& status, std::uint64_t) {
               section(next).key_backup_busy = false;
-              next.state.encryption_status = status ? std::move(*status) : port::EncryptionStatus{};
+              next.state.encryption_status = status ? std::move(*status) : EncryptionStatus{};
             });
     return;
   }

@@ -41,6 +41,6 @@ struct SecuritySnapshot {
   bool operator==(const SecuritySnapshot&) const = default;
 };
 
-SecuritySnapshot build_security_snapshot(const SecuritySectionState& section, const port::EncryptionStatus& status);
+SecuritySnapshot build_security_snapshot(const SecuritySectionState& section, const EncryptionStatus& status);
 
 }  // namespace tovren::ui
