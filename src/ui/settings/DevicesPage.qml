@@ -46,8 +46,10 @@ ColumnLayout {
             device: modelData
             buttonEnabled: false
             buttonTooltip: page.view.verifyUnavailable
+            OtherDeviceControls { view: page.view; deviceId: modelData.deviceId }
         }
     }
+    SettingsNotice { objectName: "device-action-notice"; text: page.view.deviceActionNotice }
     SettingsText {
         objectName: "no-other-devices"
         visible: page.view.noOtherDevices

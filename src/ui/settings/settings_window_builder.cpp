@@ -84,6 +84,11 @@ DevicesSnapshot build_devices_snapshot(const SettingsWindowState& window, const 
     s.this_device = device_card(fallback);
   }
   s.none_other = !s.loading && !s.error && s.other_devices.empty();
+  const OtherDeviceActions& a = window.device_actions;
+  s.renaming = a.renaming;
+  s.signing_out = a.sign_out_step ? a.signing_out : std::nullopt;  // the password row shows once it is asked for
+  s.actions_busy = a.busy;
+  s.actions_notice = a.notice;
   return s;
 }
 

@@ -63,6 +63,11 @@ struct DevicesSnapshot {
   DeviceCard this_device;
   std::vector<DeviceCard> other_devices;
   bool none_other = false;  // "No other devices found."
+  // The other devices' rename and sign-out.
+  std::optional<std::string> renaming;
+  std::optional<std::string> signing_out;
+  bool actions_busy = false;
+  std::string actions_notice;
 
   bool operator==(const DevicesSnapshot&) const = default;
 };

@@ -4,6 +4,7 @@
 #include "ui/media/picture_editor_handlers.h"
 #include "ui/root/text_inputs.h"
 #include "ui/root/tovren.h"
+#include "ui/settings/other_devices_handlers.h"
 #include "ui/settings/security_section_handlers.h"
 #include "ui/settings/settings_handlers.h"
 #include "ui/settings/settings_window_handlers.h"
@@ -252,6 +253,26 @@ void SettingsWindowView::saveNewRecoveryKey() {
 }
 void SettingsWindowView::dismissNewRecoveryKey() {
   run([](RootUpdate& u) { settings::dismiss_new_recovery_key(u); });
+}
+
+QObject* SettingsWindowView::device_name_input() const { return device_name_input_; }
+QObject* SettingsWindowView::device_password_input() const { return device_password_input_; }
+
+void SettingsWindowView::renameDevice(const QString& device_id) {
+  run([id = device_id.toStdString()](RootUpdate& u) { settings::start_device_rename(u, id); });
+}
+void SettingsWindowView::saveDeviceName() {
+  run([](RootUpdate& u) { settings::save_device_name(u); });
+}
+void SettingsWindowView::signOutDevice(const QString& device_id) {
+  run([id = device_id.toStdString()](RootUpdate& u) { settings::start_device_sign_out(u, id); });
+}
+void SettingsWindowView::confirmDeviceSignOut() {
+  const std::string password = device_password_input_ ? device_password_input_->text().toStdString() : std::string();
+  run([password](RootUpdate& u) { settings::confirm_device_sign_out(u, password); });
+}
+void SettingsWindowView::cancelDeviceAction() {
+  run([](RootUpdate& u) { settings::cancel_device_action(u); });
 }
 
 }  // namespace tovren::ui

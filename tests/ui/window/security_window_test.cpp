@@ -201,5 +201,53 @@ TEST(SecurityWindow, SetsUpVerificationAndRecoveryThenAFreshDeviceUnlocksTheOldM
   EXPECT_TRUE(fresh.warnings().isEmpty()) << fresh.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+TEST(SecurityWindow, RenamesAnotherDeviceAndSignsItOutWithTheAccountPassword) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  HttpResult login = hs.request("POST", "/_matrix/client/v3/login",
+                                {{"type", "m.login.password"}, {"identifier", {{"type", "m.id.user"}, {"user", "alice"}}},
+                                 {"password", "pw-alice"}, {"initial_device_display_name", "Phone"}});
+  ASSERT_EQ(login.status, 200) << login.raw;
+  const std::string phone_id = login.body["device_id"].get<std::string>();
+  const QString phone = QStringLiteral("device-") + q(phone_id);
+  open_devices(session);
+  session.wait_for(phone + QStringLiteral("-name"), "text", QStringLiteral("Phone"));
+  session.wait_for(QStringLiteral("device-") + q(alice.device_id) + QStringLiteral("-name"), "visible", true);
+  session.screenshot(QStringLiteral("settings-devices-security"));
+
+  // Rename: the field starts from the name; a blank one is refused, the new one reaches the server.
+  reveal(session, phone);
+  session.click(QStringLiteral("button-Rename"), phone);
+  session.wait_for(QStringLiteral("device-name-input"), "text", QStringLiteral("Phone"));
+  enter(session, QStringLiteral("device-name-input"), QStringLiteral("   "));
+  session.click(QStringLiteral("button-Save name"), phone);
+  session.wait_for(QStringLiteral("device-action-notice"), "text", QStringLiteral("Enter a device name first."));
+  enter(session, QStringLiteral("device-name-input"), QStringLiteral("Old phone"));
+  session.click(QStringLiteral("button-Save name"), phone);
+  session.wait_for(phone + QStringLiteral("-name"), "text", QStringLiteral("Old phone"));
+  session.wait_for(QStringLiteral("device-action-notice"), "text", QStringLiteral("Device renamed to Old phone"));
+  EXPECT_EQ(hs.request("GET", "/_matrix/client/v3/devices/" + phone_id, nullptr, alice.access_token).body.value("display_name", ""),
+            "Old phone");
+
+  // Sign out: the homeserver wants the password; a wrong one is refused and the field emptied.
+  reveal(session, phone);
+  session.click(QStringLiteral("button-Sign out"), phone);
+  session.wait_for(QStringLiteral("device-action-notice"), "text", QStringLiteral("Enter your account password to sign out this device."));
+  session.wait_for(QStringLiteral("device-sign-out-password"), "visible", true);
+  EXPECT_EQ(session.item(QStringLiteral("device-sign-out-password"))->property("echoMode").toInt(), 2);
+  enter(session, QStringLiteral("device-sign-out-password"), QStringLiteral("nope"));
+  session.click(QStringLiteral("button-Confirm sign out"), phone);
+  session.wait_for(QStringLiteral("device-action-notice"), "text",
+                   QStringLiteral("Your homeserver rejected the password. Check it and try again."));
+  session.wait_for(QStringLiteral("device-sign-out-password"), "text", QString());
+  enter(session, QStringLiteral("device-sign-out-password"), QStringLiteral("pw-alice"));
+  session.click(QStringLiteral("button-Confirm sign out"), phone);
+  session.wait_for(QStringLiteral("device-action-notice"), "text", QStringLiteral("Device signed out"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(session, phone + QStringLiteral("-name")); }, 10000));
+  EXPECT_EQ(hs.request("GET", "/_matrix/client/v3/devices/" + phone_id, nullptr, alice.access_token).status, 404);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 }  // namespace
 }  // namespace tovren::testing
