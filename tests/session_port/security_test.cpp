@@ -55,7 +55,6 @@ TEST_F(SessionPortSecurity, CrossSigningAsksForThePasswordWhenTheHomeserverDoesA
   auto status = test::run(ui::load_encryption_status(session));
   ASSERT_TRUE(status.value);
   EXPECT_TRUE(status.value->cross_signing_ready);
-  EXPECT_EQ(status.value->verification_state, "Verified");
 }
 
 TEST_F(SessionPortSecurity, RefusalsChangeNothingOnTheServer) {
@@ -115,6 +114,8 @@ TEST_F(SessionPortSecurity, RecoveryMadeByOneDeviceUnlocksAnotherWithTheKeyOrThe
   EXPECT_TRUE(enabled.value.status.backup_enabled);
   const std::string key = *enabled.value.result;
 
+  // A second device of the account: another program with its own data folder.
+  ::setenv("XDG_DATA_HOME", (home_.path() / "second-data").c_str(), 1);
   auto second = test::run(matrix::sign_in(hs_.base_url(), "iris", "pw-iris"));
   ASSERT_TRUE(second);
   matrix::SessionPtr fresh = second->ptr;

@@ -148,16 +148,20 @@ PasswordStep password_step(const json& uia) {
 constexpr std::array<const char*, 4> secret_types{"m.cross_signing.master", "m.cross_signing.self_signing",
                                                   "m.cross_signing.user_signing", "m.megolm_backup.v1"};
 
-// The wait for the backup of every room key this device has queued; the machine's requests go out
-// until none is left.
+// The wait for the backup of every room key this device has queued: the machine's requests go out
+// until none is left. An upload already on its way (the sync's) is waited for, briefly and boundedly.
 QCoro::Task<Status> upload_pending_keys(std::shared_ptr<SessionCrypto> crypto) {
-  for (;;) {
+  using namespace std::chrono_literals;
+  constexpr int max_rounds = 600;  // two minutes of waits at most
+  for (int round = 0; round < max_rounds; ++round) {
     auto sent = co_await crypto->seams().send_outgoing_requests();
     if (!sent) co_return std::unexpected(to_error(sent.error()));
     const std::size_t left =
         crypto->seams().with_machine([](mx::crypto::OlmMachine& m) { return m.room_keys_pending_backup(); });
     if (left == 0) co_return Status{};
+    co_await QCoro::sleepFor(200ms);
   }
+  co_return fail("the key upload did not finish");
 }
 
 }  // namespace

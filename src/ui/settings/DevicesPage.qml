@@ -42,11 +42,12 @@ ColumnLayout {
     Repeater {
         model: page.view.otherDevices
         DeviceCard {
+            id: otherCard
             required property var modelData
             device: modelData
             buttonEnabled: false
             buttonTooltip: page.view.verifyUnavailable
-            OtherDeviceControls { view: page.view; deviceId: modelData.deviceId }
+            OtherDeviceControls { view: page.view; deviceId: otherCard.modelData.deviceId }
         }
     }
     SettingsNotice { objectName: "device-action-notice"; text: page.view.deviceActionNotice }

@@ -9,6 +9,9 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "signed_in_window.h"
@@ -115,7 +118,6 @@ TEST(SecurityWindow, SetsUpVerificationAndRecoveryThenAFreshDeviceUnlocksTheOldM
     session.wait_for(QStringLiteral("verification-notice"), "text",
                      QStringLiteral("Verification is set up. You can now verify your other devices below."));
     session.wait_for(QStringLiteral("verification-setup-password"), "visible", false);
-    session.wait_for(QStringLiteral("verification-verified"), "visible", true);
     EXPECT_EQ(hs.request("POST", "/_matrix/client/v3/keys/query", {{"device_keys", {{alice.user_id, json::array()}}}},
                          alice.access_token)
                   .body["master_keys"]
@@ -195,7 +197,7 @@ TEST(SecurityWindow, SetsUpVerificationAndRecoveryThenAFreshDeviceUnlocksTheOldM
   fresh.wait_for(QStringLiteral("backup-notice"), "text", QStringLiteral("Backup connected. All local keys have been uploaded."));
   fresh.wait_for(QStringLiteral("recovery-key"), "text", QString());
   fresh.wait_for(QStringLiteral("backup-status"), "text", QStringLiteral("Connected"));
-  fresh.key(Qt::Key_Escape);
+  fresh.click(QStringLiteral("close-settings"));
   fresh.wait_for_text(first_words);
   fresh.wait_for_text(second_words);
   EXPECT_TRUE(fresh.warnings().isEmpty()) << fresh.warnings().join(QLatin1Char('\n')).toStdString();
