@@ -14,7 +14,7 @@ namespace {
 
 class SessionPortSecurity : public matrix::SessionTest {
  protected:
-  std::string backup_version(const testing::TestUser& user) {
+  std::string backup_version(const tovren::testing::TestUser& user) {
     auto r = hs_.request("GET", "/_matrix/client/v3/room_keys/version", nullptr, user.access_token);
     return r.status == 200 ? r.body.value("version", "") : std::string();
   }

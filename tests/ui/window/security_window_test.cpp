@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "signed_in_window.h"
+#include "ui/root/tovren.h"
 
 namespace tovren::testing {
 namespace {
