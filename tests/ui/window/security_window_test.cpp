@@ -37,16 +37,30 @@ void open_devices(WindowSession& session) {
 }
 
 // The control scrolled into the page's view first, as its scroll bar would.
-void reveal(WindowSession& session, const QString& name) {
-  QQuickItem* target = session.item(name);
+void reveal_item(WindowSession& session, QQuickItem* target, const QString& name) {
   QQuickItem* content = session.item(QStringLiteral("settings-content"));
   ASSERT_TRUE(target && content) << name.toStdString();
-  const QPointF top = target->mapToItem(content->property("contentItem").value<QQuickItem*>(), QPointF(0, 0));
-  const double view = content->height();
-  const double max_y = std::max(0.0, content->property("contentHeight").toDouble() - view);
-  const double wanted = std::clamp(top.y() - view / 3, 0.0, max_y);
-  content->setProperty("contentY", wanted);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(content->property("contentY").toDouble() - wanted) < 1; }, 5000));
+  // Until the control is inside the view: a card just made is laid out a frame later.
+  auto inside = [&] {
+    const QPointF top = target->mapToItem(content, QPointF(0, 0));
+    return top.y() >= 0 && top.y() + target->height() <= content->height();
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    if (inside()) return true;
+    QQuickItem* inner = content->property("contentItem").value<QQuickItem*>();
+    const QPointF top = target->mapToItem(inner, QPointF(0, 0));
+    const double max_y = std::max(0.0, content->property("contentHeight").toDouble() - content->height());
+    content->setProperty("contentY", std::clamp(top.y() - content->height() / 3, 0.0, max_y));
+    return false;
+  }, 5000)) << name.toStdString() << " stays outside the page's view";
+}
+
+void reveal(WindowSession& session, const QString& name) { reveal_item(session, session.item(name), name); }
+
+// A control of a device card, scrolled into view first.
+void press_within(WindowSession& session, const QString& card, const QString& name) {
+  reveal_item(session, session.item_within(card, name), name);
+  session.click(name, card);
 }
 
 void press(WindowSession& session, const QString& name) {
@@ -220,32 +234,30 @@ TEST(SecurityWindow, RenamesAnotherDeviceAndSignsItOutWithTheAccountPassword) {
   session.screenshot(QStringLiteral("settings-devices-security"));
 
   // Rename: the field starts from the name; a blank one is refused, the new one reaches the server.
-  reveal(session, phone);
-  session.click(QStringLiteral("button-Rename"), phone);
+  press_within(session, phone, QStringLiteral("button-Rename"));
   session.wait_for(QStringLiteral("device-name-input"), "text", QStringLiteral("Phone"));
   enter(session, QStringLiteral("device-name-input"), QStringLiteral("   "));
-  session.click(QStringLiteral("button-Save name"), phone);
+  press_within(session, phone, QStringLiteral("button-Save name"));
   session.wait_for(QStringLiteral("device-action-notice"), "text", QStringLiteral("Enter a device name first."));
   enter(session, QStringLiteral("device-name-input"), QStringLiteral("Old phone"));
-  session.click(QStringLiteral("button-Save name"), phone);
+  press_within(session, phone, QStringLiteral("button-Save name"));
   session.wait_for(phone + QStringLiteral("-name"), "text", QStringLiteral("Old phone"));
   session.wait_for(QStringLiteral("device-action-notice"), "text", QStringLiteral("Device renamed to Old phone"));
   EXPECT_EQ(hs.request("GET", "/_matrix/client/v3/devices/" + phone_id, nullptr, alice.access_token).body.value("display_name", ""),
             "Old phone");
 
   // Sign out: the homeserver wants the password; a wrong one is refused and the field emptied.
-  reveal(session, phone);
-  session.click(QStringLiteral("button-Sign out"), phone);
+  press_within(session, phone, QStringLiteral("button-Sign out"));
   session.wait_for(QStringLiteral("device-action-notice"), "text", QStringLiteral("Enter your account password to sign out this device."));
   session.wait_for(QStringLiteral("device-sign-out-password"), "visible", true);
   EXPECT_EQ(session.item(QStringLiteral("device-sign-out-password"))->property("echoMode").toInt(), 2);
   enter(session, QStringLiteral("device-sign-out-password"), QStringLiteral("nope"));
-  session.click(QStringLiteral("button-Confirm sign out"), phone);
+  press_within(session, phone, QStringLiteral("button-Confirm sign out"));
   session.wait_for(QStringLiteral("device-action-notice"), "text",
                    QStringLiteral("Your homeserver rejected the password. Check it and try again."));
   session.wait_for(QStringLiteral("device-sign-out-password"), "text", QString());
   enter(session, QStringLiteral("device-sign-out-password"), QStringLiteral("pw-alice"));
-  session.click(QStringLiteral("button-Confirm sign out"), phone);
+  press_within(session, phone, QStringLiteral("button-Confirm sign out"));
   session.wait_for(QStringLiteral("device-action-notice"), "text", QStringLiteral("Device signed out"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(session, phone + QStringLiteral("-name")); }, 10000));
   EXPECT_EQ(hs.request("GET", "/_matrix/client/v3/devices/" + phone_id, nullptr, alice.access_token).status, 404);
