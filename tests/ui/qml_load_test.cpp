@@ -69,7 +69,8 @@ QQuickItem* find_item(QQuickItem* root, const QString& name) {
 bool is_delegate(const QString& file) {
   return file == QLatin1String("timeline/MessageRow.qml") || file == QLatin1String("sidebar/ChannelRowItem.qml") ||
          file == QLatin1String("quick_switch/QuickSwitchResultRow.qml") || file == QLatin1String("settings/SettingsTab.qml") ||
-         file == QLatin1String("settings/DeviceCard.qml") || file == QLatin1String("settings/SoundToggleRow.qml");
+         file == QLatin1String("settings/DeviceCard.qml") || file == QLatin1String("settings/SoundToggleRow.qml") ||
+         file == QLatin1String("settings/OtherDeviceControls.qml");
 }
 
 TEST(QmlFiles, EveryFileOfTheModuleLoadsWithoutWarnings) {

@@ -18,6 +18,7 @@
 #include "ui/room/pins_handlers.h"
 #include "ui/root/room_rules.h"
 #include "ui/root/tovren.h"
+#include "ui/settings/security_section_handlers.h"
 
 namespace tovren::ui {
 
@@ -102,13 +103,9 @@ void Tovren::subscribe() {
 }
 
 void Tovren::start_verification_setup() {
-  if (!state_.session) {
-    take_secret(QStringLiteral("account_password"));
-    state_.status_text = "Connect before setting up verification";
-    push_region_snapshots();
-    return;
-  }
-  emit verificationSetupRequested(take_secret(QStringLiteral("account_password")));
+  update([password = input(QStringLiteral("account_password"))->text().toStdString()](RootUpdate& u) {
+    settings::start_verification_setup(u, password);
+  });
 }
 
 void Tovren::apply_volume_sliders() {

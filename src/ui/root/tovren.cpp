@@ -61,6 +61,8 @@ std::vector<InputSpec> input_table() {
       {"power_state_default", plain("50"), true},
       {"power_users_default", plain("0"), true},
       {"display_name", plain("New display name"), true},
+      {"device_name", plain("Device name"), true},
+      {"device_password", secret("Account password"), false},
       {"space_invitee", plain("@someone:example.org"), true},
       {"space_name", plain("Name"), true},
       {"space_topic", plain("What is this space about?"), true},
@@ -142,6 +144,8 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   thread_composer_->serve_thread_pane();
   settings_window_ = new SettingsWindowView(this);
   settings_window_->set_display_name_input(input("display_name"));
+  settings_window_->set_security_inputs(input("account_password"), input("recovery_secret"));
+  settings_window_->set_device_inputs(input("device_name"), input("device_password"));
   list_region_pushes();
   struct SliderSpec {
     const char* name;

@@ -10,6 +10,8 @@ Rectangle {
     property string buttonTooltip: ""
     property bool buttonEnabled: true
     signal pressed()
+    // Controls below the card's button (the other devices' rename and sign-out).
+    default property alias extra: column.data
     objectName: "device-" + device.deviceId
     Layout.fillWidth: true
     implicitHeight: column.implicitHeight + Theme.rem * 2

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Tovren
 
-// The account's devices: this one with its sign-out, then the others, with a refresh of the list.
+// The account's devices: the security section (verification, then this device with its sign-out,
+// then the encryption backup), then the other devices, with a refresh of the list.
 ColumnLayout {
     id: page
     required property QtObject view
@@ -29,20 +30,26 @@ ColumnLayout {
         font.pixelSize: Theme.rem * 0.875
         font.family: Theme.fontFamily
     }
-    SettingsText { text: "This device"; size: 1.125 }
+    SettingsText { text: "Security"; size: 1.125 }
+    DeviceVerificationCard { view: page.view }
+    SettingsText { Layout.topMargin: Theme.rem * 0.5; text: "This device"; size: 1.125 }
     DeviceCard {
         device: page.view.thisDevice
         onPressed: page.view.signOut()
     }
+    EncryptionBackupCard { Layout.topMargin: Theme.rem * 0.5; view: page.view }
     SettingsText { Layout.topMargin: Theme.rem * 0.5; text: "Other devices"; size: 1.125 }
     Repeater {
         model: page.view.otherDevices
         DeviceCard {
+            id: otherCard
             required property var modelData
             device: modelData
             onPressed: page.view.verifyDevice(modelData.deviceId)
+            OtherDeviceControls { view: page.view; deviceId: otherCard.modelData.deviceId }
         }
     }
+    SettingsNotice { objectName: "device-action-notice"; text: page.view.deviceActionNotice }
     SettingsText {
         objectName: "no-other-devices"
         visible: page.view.noOtherDevices

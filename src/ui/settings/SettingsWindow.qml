@@ -232,6 +232,11 @@ ModalDialogFrame {
             }
         }
     }
+    Loader {
+        anchors.fill: card
+        active: dialog.view.security.resetConfirmationOpen === true && !dialog.view.closing
+        sourceComponent: ResetRecoveryDialog { view: dialog.view }
+    }
     Component { id: signedOutPage; SignedOutAccountPage { view: dialog.view } }
     Component { id: myAccountPage; MyAccountPage { view: dialog.view } }
     Component { id: dataPrivacyPage; DataPrivacyPage { view: dialog.view } }

@@ -84,6 +84,11 @@ DevicesSnapshot build_devices_snapshot(const SettingsWindowState& window, const 
     s.this_device = device_card(fallback);
   }
   s.none_other = !s.loading && !s.error && s.other_devices.empty();
+  const OtherDeviceActions& a = window.device_actions;
+  s.renaming = a.renaming;
+  s.signing_out = a.sign_out_step ? a.signing_out : std::nullopt;  // the password row shows once it is asked for
+  s.actions_busy = a.busy;
+  s.actions_notice = a.notice;
   return s;
 }
 
@@ -129,6 +134,8 @@ SettingsWindowSnapshot build_settings_window_snapshot(const RootState& root) {
   if (s.signed_in && s.page == SettingsPage::Devices)
     s.devices = build_devices_snapshot(root.settings_window, root.encryption_status.verification_state,
                                        port::session_device_id(root.session));
+  if (s.signed_in && s.page == SettingsPage::Devices)
+    s.security = build_security_snapshot(root.settings_window.security, root.encryption_status);
   s.page_needs_session = !s.signed_in && (s.page == SettingsPage::MyAccount || s.page == SettingsPage::DataPrivacy ||
                                           s.page == SettingsPage::Devices);
   if (s.page == SettingsPage::About) {

@@ -7,6 +7,7 @@
 
 #include "settings/settings_file.h"
 #include "ui/regions/snapshots.h"
+#include "ui/settings/security_section_snapshot.h"
 #include "ui/settings/settings_window_state.h"
 
 namespace tovren::ui {
@@ -62,6 +63,11 @@ struct DevicesSnapshot {
   DeviceCard this_device;
   std::vector<DeviceCard> other_devices;
   bool none_other = false;  // "No other devices found."
+  // The other devices' rename and sign-out.
+  std::optional<std::string> renaming;
+  std::optional<std::string> signing_out;
+  bool actions_busy = false;
+  std::string actions_notice;
 
   bool operator==(const DevicesSnapshot&) const = default;
 };
@@ -87,6 +93,7 @@ struct SettingsWindowSnapshot {
   PreferencesSnapshot preferences;
   std::string cache_clear_status;  // Data & Privacy: the last clear's result line
   DevicesSnapshot devices;
+  SecuritySnapshot security;  // the Devices page's middle
   std::string build_line;     // the About page: build and channel
   std::string website_label;  // "Visit " and the website's host
 

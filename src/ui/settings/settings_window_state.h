@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "ui/session_port/devices.h"
+#include "ui/settings/other_devices_state.h"
+#include "ui/settings/security_section_state.h"
 
 namespace tovren::ui::SettingsPages {
 Q_NAMESPACE
@@ -55,6 +57,8 @@ struct SettingsWindowState {
   std::vector<port::OwnDevice> own_devices;  // in the order the load returned them
   bool display_name_saving = false;  // a display-name change is on its way to the homeserver
   std::string cache_clear_status;    // the Data & Privacy page's result line, empty until a clear is asked for
+  SecuritySectionState security;     // the Devices page's verification and key backup
+  OtherDeviceActions device_actions;  // the Devices page's rename and sign-out of other devices
 };
 
 }  // namespace tovren::ui

@@ -6,6 +6,8 @@
 #include "ui/media/picture_editor_handlers.h"
 #include "ui/root/text_inputs.h"
 #include "ui/root/tovren.h"
+#include "ui/settings/other_devices_handlers.h"
+#include "ui/settings/security_section_handlers.h"
 #include "ui/settings/settings_handlers.h"
 #include "ui/settings/settings_window_handlers.h"
 #include "ui/sign_in/sign_in_handlers.h"
@@ -188,6 +190,95 @@ void SettingsWindowView::openWebsite() {
 }
 void SettingsWindowView::openLicenses() {
   run([](RootUpdate& u) { settings::open_third_party_licenses(u); });
+}
+
+QObject* SettingsWindowView::account_password_input() const { return account_password_input_; }
+QObject* SettingsWindowView::recovery_key_input() const { return recovery_key_input_; }
+
+QVariantMap SettingsWindowView::security() const {
+  const SecuritySnapshot& s = snapshot_.security;
+  return {
+      {QStringLiteral("verificationDescription"), qstr(s.verification_description)},
+      {QStringLiteral("verified"), s.verified},
+      {QStringLiteral("setupShown"), s.setup_shown},
+      {QStringLiteral("setupLabel"), qstr(s.setup_label)},
+      {QStringLiteral("setupEnabled"), s.setup_enabled},
+      {QStringLiteral("passwordRow"), s.password_row},
+      {QStringLiteral("cancelEnabled"), s.cancel_enabled},
+      {QStringLiteral("verificationNotice"), qstr(s.verification_notice)},
+      {QStringLiteral("backupLabel"), qstr(s.backup_label)},
+      {QStringLiteral("backupLabelGreen"), s.backup_label_green},
+      {QStringLiteral("backupDescription"), qstr(s.backup_description)},
+      {QStringLiteral("problem"), qstr(s.problem.value_or(std::string()))},
+      {QStringLiteral("uploadLabel"), qstr(s.upload_label)},
+      {QStringLiteral("uploadEnabled"), s.upload_enabled},
+      {QStringLiteral("recoveryLabel"), qstr(s.recovery_label)},
+      {QStringLiteral("connectLabel"), qstr(s.connect_label)},
+      {QStringLiteral("connectEnabled"), s.connect_enabled},
+      {QStringLiteral("resetEnabled"), s.reset_enabled},
+      {QStringLiteral("newRecoveryKey"), qstr(s.new_recovery_key.value_or(std::string()))},
+      {QStringLiteral("savedEnabled"), s.saved_enabled},
+      {QStringLiteral("backupNotice"), qstr(s.backup_notice)},
+      {QStringLiteral("resetConfirmationOpen"), s.reset_confirmation_open},
+  };
+}
+
+void SettingsWindowView::setUpVerification() {
+  const std::string password = account_password_input_ ? account_password_input_->text().toStdString() : std::string();
+  run([password](RootUpdate& u) { settings::start_verification_setup(u, password); });
+}
+void SettingsWindowView::cancelVerificationSetup() {
+  run([](RootUpdate& u) { settings::cancel_verification_setup(u); });
+}
+void SettingsWindowView::uploadRoomKeys() {
+  run([](RootUpdate& u) { settings::upload_room_keys(u); });
+}
+// The operation is the one the page was drawn for.
+void SettingsWindowView::connectKeyBackup() {
+  const std::string secret = recovery_key_input_ ? recovery_key_input_->text().toStdString() : std::string();
+  const BackupButtonAction action = snapshot_.security.connect_action;
+  run([secret, action](RootUpdate& u) {
+    if (action == BackupButtonAction::Recover) settings::recover_key_backup(u, secret);
+    else settings::enable_key_recovery(u, secret);
+  });
+}
+void SettingsWindowView::askResetRecovery() {
+  run([](RootUpdate& u) { settings::ask_reset_recovery(u); });
+}
+void SettingsWindowView::confirmResetRecovery() {
+  run([](RootUpdate& u) { settings::confirm_reset_recovery(u); });
+}
+void SettingsWindowView::cancelResetRecovery() {
+  run([](RootUpdate& u) { settings::cancel_reset_recovery(u); });
+}
+void SettingsWindowView::copyNewRecoveryKey() {
+  run([](RootUpdate& u) { settings::copy_new_recovery_key(u); });
+}
+void SettingsWindowView::saveNewRecoveryKey() {
+  run([](RootUpdate& u) { settings::save_new_recovery_key(u); });
+}
+void SettingsWindowView::dismissNewRecoveryKey() {
+  run([](RootUpdate& u) { settings::dismiss_new_recovery_key(u); });
+}
+
+QObject* SettingsWindowView::device_name_input() const { return device_name_input_; }
+QObject* SettingsWindowView::device_password_input() const { return device_password_input_; }
+
+void SettingsWindowView::renameDevice(const QString& device_id) {
+  run([id = device_id.toStdString()](RootUpdate& u) { settings::start_device_rename(u, id); });
+}
+void SettingsWindowView::saveDeviceName() {
+  run([](RootUpdate& u) { settings::save_device_name(u); });
+}
+void SettingsWindowView::signOutDevice(const QString& device_id) {
+  run([id = device_id.toStdString()](RootUpdate& u) { settings::start_device_sign_out(u, id); });
+}
+void SettingsWindowView::confirmDeviceSignOut() {
+  const std::string password = device_password_input_ ? device_password_input_->text().toStdString() : std::string();
+  run([password](RootUpdate& u) { settings::confirm_device_sign_out(u, password); });
+}
+void SettingsWindowView::cancelDeviceAction() {
+  run([](RootUpdate& u) { settings::cancel_device_action(u); });
 }
 
 }  // namespace tovren::ui

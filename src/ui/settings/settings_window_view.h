@@ -69,6 +69,17 @@ class SettingsWindowView : public RegionView {
   Q_PROPERTY(QVariantList otherDevices READ other_devices NOTIFY rendered)
   Q_PROPERTY(bool noOtherDevices READ no_other_devices NOTIFY rendered)
   Q_PROPERTY(QString cacheClearStatus READ cache_clear_status NOTIFY rendered)
+  // Devices: the security section.
+  Q_PROPERTY(QVariantMap security READ security NOTIFY rendered)
+  Q_PROPERTY(QObject* accountPasswordInput READ account_password_input CONSTANT)
+  Q_PROPERTY(QObject* recoveryKeyInput READ recovery_key_input CONSTANT)
+  // Devices: renaming and signing out the other devices.
+  Q_PROPERTY(QString renamingDevice READ renaming_device NOTIFY rendered)
+  Q_PROPERTY(QString signingOutDevice READ signing_out_device NOTIFY rendered)
+  Q_PROPERTY(bool deviceActionBusy READ device_action_busy NOTIFY rendered)
+  Q_PROPERTY(QString deviceActionNotice READ device_action_notice NOTIFY rendered)
+  Q_PROPERTY(QObject* deviceNameInput READ device_name_input CONSTANT)
+  Q_PROPERTY(QObject* devicePasswordInput READ device_password_input CONSTANT)
   // About.
   Q_PROPERTY(QString buildLine READ build_line NOTIFY rendered)
   Q_PROPERTY(QString websiteLabel READ website_label NOTIFY rendered)
@@ -79,6 +90,14 @@ class SettingsWindowView : public RegionView {
   bool set_snapshot(SettingsWindowSnapshot next, RenderCause cause = RenderCause::UserAction);
   const SettingsWindowSnapshot& snapshot() const { return snapshot_; }
   void set_display_name_input(TextInputState* input) { display_name_input_ = input; }
+  void set_security_inputs(TextInputState* account_password, TextInputState* recovery_key) {
+    account_password_input_ = account_password;
+    recovery_key_input_ = recovery_key;
+  }
+  void set_device_inputs(TextInputState* name, TextInputState* password) {
+    device_name_input_ = name;
+    device_password_input_ = password;
+  }
 
   bool open() const { return snapshot_.open; }
   bool closing() const { return snapshot_.closing; }
@@ -115,6 +134,15 @@ class SettingsWindowView : public RegionView {
   QVariantList other_devices() const;
   bool no_other_devices() const { return snapshot_.devices.none_other; }
   QString cache_clear_status() const { return qstr(snapshot_.cache_clear_status); }
+  QVariantMap security() const;
+  QObject* account_password_input() const;
+  QObject* recovery_key_input() const;
+  QString renaming_device() const { return qstr(snapshot_.devices.renaming.value_or(std::string())); }
+  QString signing_out_device() const { return qstr(snapshot_.devices.signing_out.value_or(std::string())); }
+  bool device_action_busy() const { return snapshot_.devices.actions_busy; }
+  QString device_action_notice() const { return qstr(snapshot_.devices.actions_notice); }
+  QObject* device_name_input() const;
+  QObject* device_password_input() const;
   QString build_line() const { return qstr(snapshot_.build_line); }
   QString website_label() const { return qstr(snapshot_.website_label); }
 
@@ -143,12 +171,33 @@ class SettingsWindowView : public RegionView {
   Q_INVOKABLE void changeProfilePicture();
   Q_INVOKABLE void showDevices();
   Q_INVOKABLE void signOut();
+  // Devices: the security section.
+  Q_INVOKABLE void setUpVerification();
+  Q_INVOKABLE void cancelVerificationSetup();
+  Q_INVOKABLE void uploadRoomKeys();
+  Q_INVOKABLE void connectKeyBackup();
+  Q_INVOKABLE void askResetRecovery();
+  Q_INVOKABLE void confirmResetRecovery();
+  Q_INVOKABLE void cancelResetRecovery();
+  Q_INVOKABLE void copyNewRecoveryKey();
+  Q_INVOKABLE void saveNewRecoveryKey();
+  Q_INVOKABLE void dismissNewRecoveryKey();
+  // Devices: another device's "Rename" and "Sign out".
+  Q_INVOKABLE void renameDevice(const QString& device_id);
+  Q_INVOKABLE void saveDeviceName();
+  Q_INVOKABLE void signOutDevice(const QString& device_id);
+  Q_INVOKABLE void confirmDeviceSignOut();
+  Q_INVOKABLE void cancelDeviceAction();
 
  private:
   QVariantList tabs(bool user_group) const;
 
   SettingsWindowSnapshot snapshot_;
   TextInputState* display_name_input_ = nullptr;
+  TextInputState* account_password_input_ = nullptr;
+  TextInputState* recovery_key_input_ = nullptr;
+  TextInputState* device_name_input_ = nullptr;
+  TextInputState* device_password_input_ = nullptr;
 };
 
 }  // namespace tovren::ui

@@ -89,7 +89,7 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root) { return build_t
 TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<const std::vector<RoomLink>> room_links) {
   TimelineSnapshot s;
   s.messages = root.timeline.messages;
-  s.encryption_settings = not_available_yet("The settings window");
+  s.encryption_settings = {};  // the Devices page with its security section
   s.room_links.list = room_links ? std::move(room_links) : build_room_links(root);
   s.intro = build_room_intro(root);
   // The mention the conversation was opened at from the mentions inbox.

@@ -241,8 +241,10 @@ void register_keys(Homeserver& hs, Router& r) {
     for (auto [field, type] : {std::pair{"master_key", "master"}, std::pair{"self_signing_key", "self_signing"},
                                std::pair{"user_signing_key", "user_signing"}})
       if (body.contains(field)) same = same && cross_signing_key(hs, req.user(), type) == body[field];
-    // Replacing existing keys needs the password; the first upload (or the same keys again) does not.
-    if (existing && !same)
+    // Replacing existing keys needs the password; the first upload (or the same keys again) does not,
+    // unless the server is configured as older homeservers behave (every new upload needs it).
+    const bool first_needs_password = !existing && hs.config.value("cross_signing_upload_requires_password", false);
+    if ((existing && !same) || first_needs_password)
       require_uia(hs, req, json::array({{{"stages", json::array({"m.login.password"})}}}), "device_signing", req.user());
     for (auto [field, type] : {std::pair{"master_key", "master"}, std::pair{"self_signing_key", "self_signing"},
                                std::pair{"user_signing_key", "user_signing"}}) {

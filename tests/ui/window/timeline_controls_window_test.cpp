@@ -156,10 +156,11 @@ TEST(TimelineControlsWindow, AnUnreadableMessageShowsTheNoticeItsRetryAndEncrypt
   session.wait_for(QStringLiteral("decryption-notice-title"), "text",
                    QStringLiteral("1 encrypted message is unavailable on this device"));
 
-  // The settings window is not drawn yet: its button says so rather than leaving the conversation.
-  session.wait_for(QStringLiteral("encryption-settings"), "enabled", false);
-  EXPECT_EQ(accessible_description(session.item(QStringLiteral("encryption-settings"))),
-            QStringLiteral("The settings window is not available yet"));
+  // Its encryption settings are the Devices page's security section, where the backup is unlocked.
+  session.click(QStringLiteral("encryption-settings"));
+  session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("Devices"));
+  session.wait_for(QStringLiteral("encryption-backup-card"), "visible", true);
+  session.wait_for(QStringLiteral("recovery-key"), "visible", true);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -1,0 +1,268 @@
+// The Devices page's security section through the real window, next to the test homeserver: the
+// account's cross-signing is set up with the account password the homeserver asks for (a wrong one
+// is refused and the field is emptied each time); recovery is enabled with a passphrase and its key
+// offered once for copying; a reset replaces backup and key behind its confirmation; then a fresh
+// program with its own folders (a new device of the account) unlocks the backup with the new key
+// and reads the encrypted messages sent before it existed.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "signed_in_window.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::testing {
+namespace {
+
+using nlohmann::json;
+
+QString text_of(WindowSession& session, const QString& name) {
+  QQuickItem* item = session.item(name);
+  return item ? item->property("text").toString() : QString();
+}
+
+void open_devices(WindowSession& session) {
+  session.key(Qt::Key_Comma, Qt::ControlModifier);
+  session.wait_for(QStringLiteral("settings-window"), "visible", true);
+  session.click(QStringLiteral("settings-tab-Devices"));
+  session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("Devices"));
+  // The first status load has been applied once the backup card names the backup's state.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text_of(session, QStringLiteral("backup-status")) != QStringLiteral("Checking…"); }, 20000));
+}
+
+// The control scrolled into the page's view first, as its scroll bar would.
+void reveal_item(WindowSession& session, QQuickItem* target, const QString& name) {
+  QQuickItem* content = session.item(QStringLiteral("settings-content"));
+  ASSERT_TRUE(target && content) << name.toStdString();
+  // Until the control is inside the view: a card just made is laid out a frame later.
+  auto inside = [&] {
+    const QPointF top = target->mapToItem(content, QPointF(0, 0));
+    return top.y() >= 0 && top.y() + target->height() <= content->height();
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    if (inside()) return true;
+    QQuickItem* inner = content->property("contentItem").value<QQuickItem*>();
+    const QPointF top = target->mapToItem(inner, QPointF(0, 0));
+    const double max_y = std::max(0.0, content->property("contentHeight").toDouble() - content->height());
+    content->setProperty("contentY", std::clamp(top.y() - content->height() / 3, 0.0, max_y));
+    return false;
+  }, 5000)) << name.toStdString() << " stays outside the page's view";
+}
+
+void reveal(WindowSession& session, const QString& name) { reveal_item(session, session.item(name), name); }
+
+// A control of a device card, scrolled into view first.
+void press_within(WindowSession& session, const QString& card, const QString& name) {
+  reveal_item(session, session.item_within(card, name), name);
+  session.click(name, card);
+}
+
+void press(WindowSession& session, const QString& name) {
+  reveal(session, name);
+  session.click(name);
+}
+
+void type_into(WindowSession& session, const QString& name, const QString& text) {
+  reveal(session, name);
+  enter(session, name, text);
+}
+
+const QString kPassphrase = QStringLiteral("correct horse battery staple");
+
+TEST(SecurityWindow, SetsUpVerificationAndRecoveryThenAFreshDeviceUnlocksTheOldMessages) {
+  TestHomeserver hs;
+  // Like homeservers that ask for the password before any cross-signing upload.
+  ASSERT_EQ(hs.request("POST", "/_tovren_test/config", {{"cross_signing_upload_requires_password", true}}).status, 200);
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  std::string room;
+  QString new_key;
+  const QString first_words = QStringLiteral("Meet at the north gate");
+  const QString second_words = QStringLiteral("Bring the blue folder");
+  {
+    WindowSession session({.homeserver = true, .shared_homeserver = &hs});
+    TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+    room = hs.create_room(alice, {{"name", "Sealed"},
+                                  {"invite", json::array({bob.user_id})},
+                                  {"initial_state", json::array({{{"type", "m.room.encryption"},
+                                                                  {"state_key", ""},
+                                                                  {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}})}});
+    hs.join_room(bob, room);
+    open_room(session, room, QStringLiteral("Sealed"));
+    for (const QString& words : {first_words, second_words}) {
+      session.click(QStringLiteral("composer-input"));
+      session.wait_for(QStringLiteral("composer-input"), "activeFocus", true);
+      session.type(words);
+      session.key(Qt::Key_Return);
+      session.wait_for_text(words);
+    }
+    // Both went out sealed.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      int sealed = 0;
+      for (const json& e : room_events(hs, bob, room)) sealed += e.value("type", "") == "m.room.encrypted";
+      return sealed == 2;
+    }, 20000));
+
+    open_devices(session);
+    session.wait_for(QStringLiteral("verification-description"), "text",
+                     QStringLiteral("Set up verification to establish trust between your devices."));
+    session.wait_for(QStringLiteral("backup-status"), "text", QStringLiteral("Not enabled"));
+    EXPECT_FALSE(session.item(QStringLiteral("upload-room-keys"))->isEnabled());
+    session.wait_for(QStringLiteral("connect-key-backup"), "text", QStringLiteral("Enable recovery"));
+
+    // The homeserver asks for the password; a wrong one is refused, the right one sets it up.
+    press(session, QStringLiteral("setup-device-verification"));
+    session.wait_for(QStringLiteral("verification-notice"), "text",
+                     QStringLiteral("Your homeserver needs your account password to set up verification."));
+    session.wait_for(QStringLiteral("setup-device-verification"), "text", QStringLiteral("Continue setup"));
+    EXPECT_EQ(session.item(QStringLiteral("verification-setup-password"))->property("echoMode").toInt(), 2);  // masked
+    press(session, QStringLiteral("setup-device-verification"));
+    session.wait_for(QStringLiteral("verification-notice"), "text", QStringLiteral("Enter your account password to continue"));
+    type_into(session, QStringLiteral("verification-setup-password"), QStringLiteral("not-her-password"));
+    press(session, QStringLiteral("setup-device-verification"));
+    session.wait_for(QStringLiteral("verification-notice"), "text",
+                     QStringLiteral("Your homeserver rejected the password. Check it and try again."));
+    session.wait_for(QStringLiteral("verification-setup-password"), "text", QString());
+    type_into(session, QStringLiteral("verification-setup-password"), QStringLiteral("pw-alice"));
+    press(session, QStringLiteral("setup-device-verification"));
+    session.wait_for(QStringLiteral("verification-notice"), "text",
+                     QStringLiteral("Verification is set up. You can now verify your other devices below."));
+    session.wait_for(QStringLiteral("verification-setup-password"), "visible", false);
+    EXPECT_EQ(hs.request("POST", "/_matrix/client/v3/keys/query", {{"device_keys", {{alice.user_id, json::array()}}}},
+                         alice.access_token)
+                  .body["master_keys"]
+                  .contains(alice.user_id),
+              true);
+
+    // Recovery with a passphrase: refused empty; the field is emptied once the set-up has it.
+    press(session, QStringLiteral("connect-key-backup"));
+    session.wait_for(QStringLiteral("backup-notice"), "text", QStringLiteral("Enter a recovery passphrase first"));
+    EXPECT_EQ(session.item(QStringLiteral("recovery-key"))->property("echoMode").toInt(), 2);
+    type_into(session, QStringLiteral("recovery-key"), kPassphrase);
+    press(session, QStringLiteral("connect-key-backup"));
+    session.wait_for(QStringLiteral("recovery-key"), "text", QString());
+    session.wait_for(QStringLiteral("backup-status"), "text", QStringLiteral("Connected"));
+    session.wait_for(QStringLiteral("new-recovery-key-card"), "visible", true);
+    const QString first_key = text_of(session, QStringLiteral("new-recovery-key"));
+    EXPECT_EQ(text_of(session, QStringLiteral("backup-notice")), QStringLiteral("Recovery enabled. Save this recovery key: ") + first_key);
+    EXPECT_FALSE(session.item(QStringLiteral("reset-recovery"))->isEnabled());  // until the key is saved
+    press(session, QStringLiteral("copy-new-recovery-key"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == first_key; }, 5000));
+    QGuiApplication::clipboard()->clear();
+    press(session, QStringLiteral("saved-new-recovery-key"));
+    session.wait_for(QStringLiteral("new-recovery-key-card"), "visible", false);
+    EXPECT_FALSE(session.root()->state().settings_window.security.new_recovery_key.has_value());
+    HttpResult backup = hs.request("GET", "/_matrix/client/v3/room_keys/version", nullptr, alice.access_token);
+    ASSERT_EQ(backup.status, 200) << backup.raw;
+    const std::string first_version = backup.body.value("version", "");
+    reveal(session, QStringLiteral("device-verification-card"));
+    session.screenshot(QStringLiteral("settings-security"));
+
+    // Reset: asked first; cancelling changes nothing, confirming makes a new backup and key.
+    press(session, QStringLiteral("reset-recovery"));
+    session.wait_for(QStringLiteral("reset-recovery-dialog"), "visible", true);
+    session.click(QStringLiteral("reset-recovery-cancel"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(session, QStringLiteral("reset-recovery-dialog")); }, 5000));
+    press(session, QStringLiteral("reset-recovery"));
+    session.wait_for(QStringLiteral("reset-recovery-dialog"), "visible", true);
+    session.click(QStringLiteral("reset-recovery-confirm"));
+    session.wait_for(QStringLiteral("backup-notice"), "text",
+                     QStringLiteral("Recovery reset. This device's message keys have been uploaded. On your other device, "
+                                    "enter the new recovery key and choose Reconnect backup."));
+    session.wait_for(QStringLiteral("new-recovery-key-card"), "visible", true);
+    new_key = text_of(session, QStringLiteral("new-recovery-key"));
+    EXPECT_FALSE(new_key.isEmpty());
+    EXPECT_NE(new_key, first_key);
+    EXPECT_NE(hs.request("GET", "/_matrix/client/v3/room_keys/version", nullptr, alice.access_token).body.value("version", ""),
+              first_version);
+    reveal(session, QStringLiteral("new-recovery-key-card"));
+    session.screenshot(QStringLiteral("settings-recovery-key"));
+    press(session, QStringLiteral("saved-new-recovery-key"));
+    session.wait_for(QStringLiteral("new-recovery-key-card"), "visible", false);
+
+    press(session, QStringLiteral("upload-room-keys"));
+    session.wait_for(QStringLiteral("backup-notice"), "text", QStringLiteral("All local keys have been uploaded to your backup"));
+    session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("All local keys have been uploaded to your backup"));
+    EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+  }
+
+  // A new device of the account, in folders of its own: the messages stay sealed until the backup
+  // is unlocked with the new key (the first passphrase no longer opens it).
+  WindowSession fresh({.homeserver = true, .shared_homeserver = &hs});
+  choose_server(fresh);
+  sign_in(fresh, QStringLiteral("alice"), QStringLiteral("pw-alice"));
+  open_room(fresh, room, QStringLiteral("Sealed"));
+  fresh.wait_for(QStringLiteral("decryption-notice"), "visible", true);
+  open_devices(fresh);
+  fresh.wait_for(QStringLiteral("backup-status"), "text", QStringLiteral("Disconnected"));
+  fresh.wait_for(QStringLiteral("connect-key-backup"), "text", QStringLiteral("Reconnect backup"));
+  type_into(fresh, QStringLiteral("recovery-key"), kPassphrase);
+  press(fresh, QStringLiteral("connect-key-backup"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return text_of(fresh, QStringLiteral("backup-notice")).startsWith(QStringLiteral("Could not reconnect backup: ")); }, 20000))
+      << text_of(fresh, QStringLiteral("backup-notice")).toStdString();
+  fresh.wait_for(QStringLiteral("connect-key-backup"), "enabled", true);
+  type_into(fresh, QStringLiteral("recovery-key"), QStringLiteral("  ") + new_key + QStringLiteral(" "));
+  press(fresh, QStringLiteral("connect-key-backup"));
+  fresh.wait_for(QStringLiteral("backup-notice"), "text", QStringLiteral("Backup connected. All local keys have been uploaded."));
+  fresh.wait_for(QStringLiteral("recovery-key"), "text", QString());
+  fresh.wait_for(QStringLiteral("backup-status"), "text", QStringLiteral("Connected"));
+  fresh.click(QStringLiteral("close-settings"));
+  fresh.wait_for_text(first_words);
+  fresh.wait_for_text(second_words);
+  EXPECT_TRUE(fresh.warnings().isEmpty()) << fresh.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(SecurityWindow, RenamesAnotherDeviceAndSignsItOutWithTheAccountPassword) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  HttpResult login = hs.request("POST", "/_matrix/client/v3/login",
+                                {{"type", "m.login.password"}, {"identifier", {{"type", "m.id.user"}, {"user", "alice"}}},
+                                 {"password", "pw-alice"}, {"initial_device_display_name", "Phone"}});
+  ASSERT_EQ(login.status, 200) << login.raw;
+  const std::string phone_id = login.body["device_id"].get<std::string>();
+  const QString phone = QStringLiteral("device-") + q(phone_id);
+  open_devices(session);
+  session.wait_for(phone + QStringLiteral("-name"), "text", QStringLiteral("Phone"));
+  session.wait_for(QStringLiteral("device-") + q(alice.device_id) + QStringLiteral("-name"), "visible", true);
+  session.screenshot(QStringLiteral("settings-devices-security"));
+
+  // Rename: the field starts from the name; a blank one is refused, the new one reaches the server.
+  press_within(session, phone, QStringLiteral("button-Rename"));
+  session.wait_for(QStringLiteral("device-name-input"), "text", QStringLiteral("Phone"));
+  enter(session, QStringLiteral("device-name-input"), QStringLiteral("   "));
+  press_within(session, phone, QStringLiteral("button-Save name"));
+  session.wait_for(QStringLiteral("device-action-notice"), "text", QStringLiteral("Enter a device name first."));
+  enter(session, QStringLiteral("device-name-input"), QStringLiteral("Old phone"));
+  press_within(session, phone, QStringLiteral("button-Save name"));
+  session.wait_for(phone + QStringLiteral("-name"), "text", QStringLiteral("Old phone"));
+  session.wait_for(QStringLiteral("device-action-notice"), "text", QStringLiteral("Device renamed to Old phone"));
+  EXPECT_EQ(hs.request("GET", "/_matrix/client/v3/devices/" + phone_id, nullptr, alice.access_token).body.value("display_name", ""),
+            "Old phone");
+
+  // Sign out: the homeserver wants the password; a wrong one is refused and the field emptied.
+  press_within(session, phone, QStringLiteral("button-Sign out"));
+  session.wait_for(QStringLiteral("device-action-notice"), "text", QStringLiteral("Enter your account password to sign out this device."));
+  session.wait_for(QStringLiteral("device-sign-out-password"), "visible", true);
+  EXPECT_EQ(session.item(QStringLiteral("device-sign-out-password"))->property("echoMode").toInt(), 2);
+  enter(session, QStringLiteral("device-sign-out-password"), QStringLiteral("nope"));
+  press_within(session, phone, QStringLiteral("button-Confirm sign out"));
+  session.wait_for(QStringLiteral("device-action-notice"), "text",
+                   QStringLiteral("Your homeserver rejected the password. Check it and try again."));
+  session.wait_for(QStringLiteral("device-sign-out-password"), "text", QString());
+  enter(session, QStringLiteral("device-sign-out-password"), QStringLiteral("pw-alice"));
+  press_within(session, phone, QStringLiteral("button-Confirm sign out"));
+  session.wait_for(QStringLiteral("device-action-notice"), "text", QStringLiteral("Device signed out"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(session, phone + QStringLiteral("-name")); }, 10000));
+  EXPECT_EQ(hs.request("GET", "/_matrix/client/v3/devices/" + phone_id, nullptr, alice.access_token).status, 404);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing
