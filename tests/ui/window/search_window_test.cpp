@@ -102,22 +102,28 @@ TEST(SearchWindow, AFailedHistoryReadSaysSoAndKeepsThePanelUsable) {
   TestHomeserver& hs = session.homeserver();
   TestUser bob = hs.register_user("bob", "pw-bob");
   const std::string chat = hs.create_room(bob, {{"name", "Chat"}, {"preset", "public_chat"}});
+  const std::string archive = hs.create_room(bob, {{"name", "Archive"}, {"preset", "public_chat"}});
   TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
   hs.join_room(alice, chat);
-  const std::string found = hs.send_message(bob, chat, "a lighthouse keeper");
+  hs.join_room(alice, archive);
+  const std::string found = hs.send_message(bob, archive, "a lighthouse keeper");
+  const std::string greeting = hs.send_message(bob, chat, "good morning");
   open_room(session, chat, QStringLiteral("Chat"));
-  wait_for_message(session, found);
+  wait_for_message(session, greeting);
 
-  // The first read of the room's history fails: the panel says so and offers to refresh.
-  hs.set_fault({{"fail_path", "/messages"}, {"fail_count", 1}, {"fail_status", 500}, {"fail_errcode", "M_UNKNOWN"}});
-  session.key(Qt::Key_F, Qt::ControlModifier);
+  // The first read of the archive's history fails: the panel says so and offers to refresh. The
+  // archive is not open, so only the index reads its history.
+  hs.set_fault({{"fail_path", "/messages"}, {"fail_room", archive}, {"fail_count", 1}, {"fail_status", 500},
+                {"fail_errcode", "M_UNKNOWN"}});
+  session.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
   session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
   session.type(QStringLiteral("lighthouse"));
   session.wait_for(QStringLiteral("search-job-status"), "text",
                    QStringLiteral("Could not index 1 conversations. Refresh to retry; existing results are kept."));
+  EXPECT_EQ(session.item(hit_id(archive, found)), nullptr);
   // Refreshing reads it again, and the message is found.
   session.click(QStringLiteral("refresh-message-search"));
-  session.wait_for(hit_id(chat, found), "visible", true);
+  session.wait_for(hit_id(archive, found), "visible", true);
   session.wait_for(QStringLiteral("search-job-status"), "text", QStringLiteral("Downloaded history is up to date."));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
