@@ -62,6 +62,91 @@ TEST(SearchScope, ChosenSpacesIncludeTheirNestedRoomsOnly) {
   for (const Case& c : cases) EXPECT_EQ(search::resolve_search_scope(state, c.entries), c.rooms) << c.what;
 }
 
+RoomSummary named(const char* id, const char* name, RoomKind kind) {
+  RoomSummary r = room(id, kind);
+  r.name = name;
+  return r;
+}
+
+std::vector<std::string> candidate_ids(const RootState& state, const std::string& filter) {
+  std::vector<std::string> out;
+  for (const RoomSummary* r : search::collect_scope_candidates(state, filter, state.search_panel.scope_entries)) out.push_back(r->id);
+  return out;
+}
+
+TEST(SearchScopePicker, CandidatesAreFilteredAndOrderedChosenThenSpacesThenName) {
+  RootState state;
+  state.replace_room_list({named("!b", "beta", RoomKind::Text), named("!ar", "alpha", RoomKind::Text),
+                           named("!as", "Alpha", RoomKind::Space), named("!g", "general", RoomKind::Voice),
+                           named("!inv", "alphabet", RoomKind::Invite), named("!al", "alphabet", RoomKind::Direct),
+                           named("!z", "zed", RoomKind::Text)});
+  struct Case {
+    const char* what;
+    std::vector<std::string> chosen;
+    std::string filter;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {"no filter: spaces first, then names (a prefix first), no invitation", {}, "", {"!as", "!ar", "!al", "!b", "!g", "!z"}},
+      {"a chosen room moves above the space of the same name", {"!ar"}, "alp", {"!ar", "!as", "!al"}},
+      {"chosen in the order of the other keys", {"!z", "!as"}, "", {"!as", "!z", "!ar", "!al", "!b", "!g"}},
+      {"the filter is lower-cased", {}, "Gen", {"!g"}},
+      {"the id matches when the name does not", {}, "!Z", {"!z"}},
+      {"nothing matches", {}, "nowhere", {}},
+  };
+  for (const Case& c : cases) {
+    state.search_panel.scope_entries = c.chosen;
+    EXPECT_EQ(candidate_ids(state, c.filter), c.ids) << c.what;
+  }
+}
+
+TEST(SearchScopePicker, RowsToggleTheScopeAndThePickerStaysOpen) {
+  Root root;
+  root.state.replace_room_list({named("!r", "general", RoomKind::Text), named("!s", "Guild", RoomKind::Space),
+                                named("!d", "Bob", RoomKind::Direct)});
+  root.state.main_view = MainView::Conversation;
+  SearchPanelState& panel = root.state.search_panel;
+  RootUpdate u(root.state);
+  search::open_search_all_rooms(u, false);
+  panel.store = ::tovren::search::new_memory_only_store(std::string(64, 'a'));
+  panel.scope_filter = "left from before";
+  search::toggle_search_scope_menu(u);
+  search::toggle_search_scope_picker(u);
+  EXPECT_TRUE(panel.scope_picker_open);
+  EXPECT_FALSE(panel.scope_menu_open) << "one card at a time";
+  EXPECT_EQ(panel.scope_filter, "") << "the picker opens unfiltered";
+
+  panel.scope_entries = {"!s", "!r", "!s"};
+  panel.selected = 3;
+  panel.result_limit = 150;
+  const std::uint64_t opening = panel.open_generation;
+  search::toggle_search_scope_entry(u, "!s");
+  EXPECT_EQ(panel.scope_entries, std::vector<std::string>{"!r"}) << "every copy goes";
+  EXPECT_TRUE(panel.scope_picker_open);
+  EXPECT_EQ(panel.selected, 0u);
+  EXPECT_EQ(panel.result_limit, search_page_size);
+  EXPECT_GT(panel.open_generation, opening) << "a hit still opening is dropped";
+  EXPECT_TRUE(panel.searching);
+  search::toggle_search_scope_entry(u, "!d");
+  EXPECT_EQ(panel.scope_entries, (std::vector<std::string>{"!r", "!d"}));
+
+  const search::SearchPanelSnapshot s = search::build_search_panel_snapshot(root.state);
+  ASSERT_EQ(s.scope_options.size(), 3u);
+  EXPECT_EQ(s.scope_options[0].title, "DM: Bob (selected)");
+  EXPECT_EQ(s.scope_options[0].accessible_label, "Remove Bob");
+  EXPECT_EQ(s.scope_options[1].title, "Room: general (selected)");
+  EXPECT_EQ(s.scope_options[2].title, "Space: Guild");
+  EXPECT_EQ(s.scope_options[2].accessible_label, "Add Guild");
+  EXPECT_EQ(s.scope_options[2].element_id, "search-location-!s");
+  EXPECT_EQ(s.scope_label, "In: 2 selected locations");
+
+  search::set_search_scope_filter(u, "gui");
+  EXPECT_EQ(search::build_search_panel_snapshot(root.state).scope_options.size(), 1u);
+  search::close_search_menus(u);
+  EXPECT_FALSE(panel.scope_picker_open);
+  EXPECT_TRUE(search::build_search_panel_snapshot(root.state).scope_options.empty());
+}
+
 TEST(SearchPanel, LabelsEmptyStatesAndMoreResults) {
   RootState state;
   state.replace_room_list({room("!r", RoomKind::Text), room("!dm", RoomKind::Direct), room("!s", RoomKind::Space)});

@@ -493,7 +493,7 @@ Rectangle {
     // The scope menu: where the search looks.
     Rectangle {
         objectName: "search-filter-popover"
-        visible: panel.view.scopeMenuOpen || panel.view.filterMenuOpen || panel.view.sortMenuOpen
+        visible: panel.view.scopeMenuOpen || panel.view.scopePickerOpen || panel.view.filterMenuOpen || panel.view.sortMenuOpen
         x: parent.width - width - 12
         y: 140
         width: Math.min(320, parent.width * 0.95)
@@ -512,7 +512,9 @@ Rectangle {
                 Layout.fillWidth: true
                 Text {
                     Layout.fillWidth: true
-                    text: panel.view.scopeMenuOpen ? "Search in" : panel.view.filterMenuOpen ? "Add filter" : "Sort results"
+                    text: panel.view.scopeMenuOpen ? "Search in"
+                        : panel.view.scopePickerOpen ? "Choose channels"
+                        : panel.view.filterMenuOpen ? "Add filter" : "Sort results"
                     color: panel.primaryText
                     font.pixelSize: Theme.rem * 0.875
                     font.family: Theme.fontFamily
@@ -540,6 +542,97 @@ Rectangle {
                 text: "All channels"
                 Accessible.name: text
                 onClicked: panel.view.searchEverywhere()
+            }
+            Button {
+                objectName: "search-choose-channels"
+                visible: panel.view.scopeMenuOpen
+                Layout.fillWidth: true
+                text: "Choose channels…"
+                Accessible.name: text
+                onClicked: panel.view.toggleScopePicker()
+            }
+            TextField {
+                objectName: "search-scope-filter"
+                visible: panel.view.scopePickerOpen
+                Layout.fillWidth: true
+                placeholderText: "Find rooms or spaces"
+                Accessible.name: placeholderText
+                text: panel.view.scopeFilter
+                onTextEdited: panel.view.setScopeFilter(text)
+            }
+            Text {
+                visible: panel.view.scopePickerOpen
+                Layout.fillWidth: true
+                text: "Search any selected room or space. Spaces include nested rooms."
+                wrapMode: Text.Wrap
+                color: panel.mutedText
+                font.pixelSize: Theme.rem * 0.75
+                font.family: Theme.fontFamily
+            }
+            Text {
+                objectName: "search-location-none"
+                visible: panel.view.scopePickerOpen && panel.view.scopeOptions.length === 0
+                text: "No rooms or spaces found"
+                color: panel.mutedText
+                font.pixelSize: Theme.rem * 0.875
+                font.family: Theme.fontFamily
+            }
+            ListView {
+                id: locationList
+                objectName: "search-location-options"
+                visible: panel.view.scopePickerOpen && count > 0
+                Layout.fillWidth: true
+                Layout.preferredHeight: Math.min(260, contentHeight)
+                clip: true
+                spacing: Theme.rem * 0.25
+                boundsBehavior: Flickable.StopAtBounds
+                model: panel.view.scopePickerOpen ? panel.view.scopeOptions : []
+                ScrollBar.vertical: ScrollBar { policy: locationList.contentHeight > locationList.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+                delegate: Rectangle {
+                    id: location
+                    required property var modelData
+                    objectName: modelData.elementId
+                    width: ListView.view.width
+                    height: locationColumn.implicitHeight + Theme.rem
+                    radius: Theme.rem * 0.375
+                    color: modelData.chosen ? "#35373c" : "#18191c"
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.Button
+                    Accessible.name: modelData.accessibleLabel
+                    Accessible.onPressAction: panel.view.toggleScopeEntry(modelData.roomId)
+                    Keys.onReturnPressed: panel.view.toggleScopeEntry(modelData.roomId)
+                    Keys.onSpacePressed: panel.view.toggleScopeEntry(modelData.roomId)
+                    ColumnLayout {
+                        id: locationColumn
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.margins: Theme.rem * 0.5
+                        spacing: 2
+                        Text {
+                            objectName: location.modelData.elementId + "-title"
+                            Layout.fillWidth: true
+                            text: location.modelData.title
+                            elide: Text.ElideRight
+                            color: panel.primaryText
+                            font.pixelSize: Theme.rem * 0.875
+                            font.family: Theme.fontFamily
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: location.modelData.roomId
+                            elide: Text.ElideRight
+                            color: panel.mutedText
+                            font.pixelSize: Theme.rem * 0.75
+                            font.family: Theme.fontFamily
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: panel.view.toggleScopeEntry(location.modelData.roomId)
+                    }
+                }
             }
             Text {
                 visible: panel.view.filterMenuOpen

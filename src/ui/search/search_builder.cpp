@@ -39,6 +39,26 @@ bool conversation_selected(const RootState& state) {
   return room && room->kind != RoomKind::Space && room->kind != RoomKind::Invite;
 }
 
+std::string lowered(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
+}
+
+bool chosen_entry(const std::vector<std::string>& entries, const std::string& id) {
+  return std::find(entries.begin(), entries.end(), id) != entries.end();
+}
+
+SearchScopeOption scope_option(const RootState& state, const RoomSummary& room, const std::vector<std::string>& entries) {
+  SearchScopeOption o;
+  o.element_id = "search-location-" + room.id;
+  o.room_id = room.id;
+  o.chosen = chosen_entry(entries, room.id);
+  const std::string name = room_display_name(state, room);
+  const char* kind = room.kind == RoomKind::Direct ? "DM" : room.kind == RoomKind::Space ? "Space" : "Room";
+  o.title = std::string(kind) + ": " + name + (o.chosen ? " (selected)" : "");
+  o.accessible_label = (o.chosen ? "Remove " : "Add ") + name;
+  return o;
+}
+
 std::string trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
@@ -94,6 +114,32 @@ std::set<std::string> resolve_search_scope(const RootState& state, const std::ve
   return out;
 }
 
+std::vector<const RoomSummary*> collect_scope_candidates(const RootState& state, const std::string& filter,
+                                                         const std::vector<std::string>& scope_entries) {
+  struct Candidate {
+    const RoomSummary* room;
+    bool chosen;
+    std::string name;
+  };
+  const std::string wanted = lowered(filter);
+  std::vector<Candidate> found;
+  for (const RoomSummary& room : state.rooms) {
+    if (room.kind == RoomKind::Invite) continue;
+    std::string name = lowered(room_display_name(state, room));
+    if (!wanted.empty() && name.find(wanted) == std::string::npos && lowered(room.id).find(wanted) == std::string::npos) continue;
+    found.push_back({&room, chosen_entry(scope_entries, room.id), std::move(name)});
+  }
+  std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.chosen != b.chosen) return a.chosen;
+    const bool a_space = a.room->kind == RoomKind::Space, b_space = b.room->kind == RoomKind::Space;
+    if (a_space != b_space) return a_space;
+    return a.name < b.name;
+  });
+  std::vector<const RoomSummary*> out;
+  for (const Candidate& c : found) out.push_back(c.room);
+  return out;
+}
+
 SearchPanelSnapshot build_search_panel_snapshot(const RootState& state) {
   const SearchPanelState& panel = state.search_panel;
   SearchPanelSnapshot s;
@@ -104,6 +150,11 @@ SearchPanelSnapshot build_search_panel_snapshot(const RootState& state) {
   s.scope_label = scope_label(state, panel.scope_entries);
   s.scope_menu_open = panel.scope_menu_open;
   s.current_channel_enabled = conversation_selected(state);
+  s.scope_picker_open = panel.scope_picker_open;
+  s.scope_filter = panel.scope_filter;
+  if (panel.scope_picker_open)
+    for (const RoomSummary* room : collect_scope_candidates(state, panel.scope_filter, panel.scope_entries))
+      s.scope_options.push_back(scope_option(state, *room, panel.scope_entries));
   s.notice = panel.notice.value_or("");
   s.opening = panel.opening_result;
   const auto& results = panel.outcome.results;

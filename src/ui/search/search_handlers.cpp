@@ -93,7 +93,7 @@ void open_search_for_room(RootUpdate& u, std::optional<std::string> room_id) {
   SearchPanelState& panel = u.state.search_panel;
   panel.scope_entries.clear();
   if (room_id) panel.scope_entries.push_back(std::move(*room_id));
-  panel.scope_menu_open = false;
+  panel.scope_menu_open = panel.scope_picker_open = false;
   panel.result_opened = false;
   ++panel.open_generation;
   reset_results_view(panel);
@@ -118,6 +118,7 @@ void close_search_panel(RootUpdate& u) {
   // What was typed and found stays for the next opening.
   panel.open = false;
   panel.scope_menu_open = false;
+  panel.scope_picker_open = false;
   panel.filter_menu_open = false;
   panel.sort_menu_open = false;
   panel.searching = false;
@@ -139,7 +140,32 @@ void toggle_search_scope_menu(RootUpdate& u) {
   SearchPanelState& panel = u.state.search_panel;
   if (!panel.open) return;
   panel.scope_menu_open = !panel.scope_menu_open;
+  panel.scope_picker_open = panel.filter_menu_open = panel.sort_menu_open = false;
   if (!panel.scope_menu_open) u.focus("search-query");
+}
+
+void toggle_search_scope_picker(RootUpdate& u) {
+  SearchPanelState& panel = u.state.search_panel;
+  if (!panel.open) return;
+  panel.scope_picker_open = !panel.scope_picker_open;
+  panel.scope_menu_open = panel.filter_menu_open = panel.sort_menu_open = false;
+  if (panel.scope_picker_open) panel.scope_filter.clear();
+  u.focus(panel.scope_picker_open ? "search-scope-filter" : "search-query");
+}
+
+void set_search_scope_filter(RootUpdate& u, const std::string& text) {
+  SearchPanelState& panel = u.state.search_panel;
+  if (!panel.open) return;
+  panel.scope_filter = text;
+}
+
+void toggle_search_scope_entry(RootUpdate& u, const std::string& room_id) {
+  SearchPanelState& panel = u.state.search_panel;
+  if (!panel.open) return;
+  std::vector<std::string>& entries = panel.scope_entries;
+  if (std::find(entries.begin(), entries.end(), room_id) != entries.end()) std::erase(entries, room_id);
+  else entries.push_back(room_id);
+  restart_message_search(u);
 }
 
 void close_search_scope_menu(RootUpdate& u) { u.state.search_panel.scope_menu_open = false; }
@@ -171,7 +197,8 @@ void show_more_search_results(RootUpdate& u) {
 bool select_search_result(RootUpdate& u, bool next) {
   SearchPanelState& panel = u.state.search_panel;
   const std::size_t n = panel.outcome.results.size();
-  if (!panel.open || panel.scope_menu_open || panel.filter_menu_open || panel.sort_menu_open || n == 0) return false;
+  if (!panel.open || panel.scope_menu_open || panel.scope_picker_open || panel.filter_menu_open || panel.sort_menu_open || n == 0)
+    return false;
   panel.selected = next ? (panel.selected + 1) % n : (panel.selected == 0 || panel.selected >= n ? n - 1 : panel.selected - 1);
   return true;
 }
@@ -195,7 +222,7 @@ void toggle_search_filter_menu(RootUpdate& u) {
   SearchPanelState& panel = u.state.search_panel;
   if (!panel.open) return;
   panel.filter_menu_open = !panel.filter_menu_open;
-  panel.scope_menu_open = panel.sort_menu_open = false;
+  panel.scope_menu_open = panel.scope_picker_open = panel.sort_menu_open = false;
   u.focus(panel.filter_menu_open ? "search-author" : "search-query");
 }
 
@@ -203,13 +230,13 @@ void toggle_search_sort_menu(RootUpdate& u) {
   SearchPanelState& panel = u.state.search_panel;
   if (!panel.open) return;
   panel.sort_menu_open = !panel.sort_menu_open;
-  panel.scope_menu_open = panel.filter_menu_open = false;
+  panel.scope_menu_open = panel.scope_picker_open = panel.filter_menu_open = false;
   if (!panel.sort_menu_open) u.focus("search-query");
 }
 
 void close_search_menus(RootUpdate& u) {
   SearchPanelState& panel = u.state.search_panel;
-  panel.scope_menu_open = panel.filter_menu_open = panel.sort_menu_open = false;
+  panel.scope_menu_open = panel.scope_picker_open = panel.filter_menu_open = panel.sort_menu_open = false;
   u.focus("search-query");
 }
 

@@ -53,6 +53,11 @@ void sort_search_results(RootUpdate& u, bool oldest_first);
 void toggle_search_scope_menu(RootUpdate& u);
 void close_search_scope_menu(RootUpdate& u);
 void search_current_channel(RootUpdate& u);
+// "Choose channels…": opens the picker with an empty filter (or closes it).
+void toggle_search_scope_picker(RootUpdate& u);
+void set_search_scope_filter(RootUpdate& u, const std::string& text);
+// A picker row: the room or space joins the scope, or leaves it (every copy); the picker stays.
+void toggle_search_scope_entry(RootUpdate& u, const std::string& room_id);
 void search_everywhere(RootUpdate& u);
 void show_more_search_results(RootUpdate& u);
 // Up and Down over the results (wrapping); false when there is nothing to move over.

@@ -30,6 +30,16 @@ struct SearchFilterChip {
   bool operator==(const SearchFilterChip&) const = default;
 };
 
+// One room or space of the "Choose channels" list.
+struct SearchScopeOption {
+  std::string element_id;  // "search-location-" + room id
+  std::string room_id;
+  std::string title;             // "Room: general", "Space: Guild (selected)", "DM: Bob"
+  std::string accessible_label;  // "Add general" or "Remove general"
+  bool chosen = false;
+  bool operator==(const SearchScopeOption&) const = default;
+};
+
 struct SearchPanelSnapshot {
   bool open = false;
   float width = 360;
@@ -38,6 +48,9 @@ struct SearchPanelSnapshot {
   std::string scope_label;  // "In: All channels", "In: #room", "In: 2 selected locations"
   bool scope_menu_open = false;
   bool current_channel_enabled = false;
+  bool scope_picker_open = false;
+  std::string scope_filter;
+  std::vector<SearchScopeOption> scope_options;  // chosen first, then spaces, then by name
   std::string toolbar_text;  // "Searching…" or "{} results"
   std::string author;
   std::string on_or_after;

@@ -36,6 +36,8 @@ struct SearchPanelState {
   bool sort_oldest_first = false;
   std::vector<std::string> scope_entries;  // rooms and spaces searched; empty: all conversations
   bool scope_menu_open = false;
+  bool scope_picker_open = false;  // "Choose channels"
+  std::string scope_filter;        // narrows the picker's rooms and spaces; not searched for
   bool filter_menu_open = false;  // the author and date fields
   bool sort_menu_open = false;
   ::tovren::search::SearchOutcome outcome;

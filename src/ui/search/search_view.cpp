@@ -134,6 +134,32 @@ void SearchView::searchEverywhere() {
   run([](RootUpdate& u) { search::search_everywhere(u); });
 }
 
+QVariantList SearchView::scope_options() const {
+  QVariantList list;
+  for (const search::SearchScopeOption& o : snapshot_.scope_options) {
+    QVariantMap option;
+    option.insert(QStringLiteral("elementId"), q(o.element_id));
+    option.insert(QStringLiteral("roomId"), q(o.room_id));
+    option.insert(QStringLiteral("title"), q(o.title));
+    option.insert(QStringLiteral("accessibleLabel"), q(o.accessible_label));
+    option.insert(QStringLiteral("chosen"), o.chosen);
+    list.append(option);
+  }
+  return list;
+}
+
+void SearchView::toggleScopePicker() {
+  run([](RootUpdate& u) { search::toggle_search_scope_picker(u); });
+}
+
+void SearchView::setScopeFilter(const QString& text) {
+  run([text = text.toStdString()](RootUpdate& u) { search::set_search_scope_filter(u, text); });
+}
+
+void SearchView::toggleScopeEntry(const QString& roomId) {
+  run([id = roomId.toStdString()](RootUpdate& u) { search::toggle_search_scope_entry(u, id); });
+}
+
 void SearchView::showMore() {
   if (!snapshot_.more_enabled) return;
   run([](RootUpdate& u) { search::show_more_search_results(u); });
@@ -145,7 +171,7 @@ void SearchView::openResult(int index) {
 }
 
 bool SearchView::selectResult(bool next) {
-  if (snapshot_.rows.empty() || snapshot_.scope_menu_open) return false;
+  if (snapshot_.rows.empty() || snapshot_.scope_menu_open || snapshot_.scope_picker_open) return false;
   run([next](RootUpdate& u) { search::select_search_result(u, next); });
   return true;
 }

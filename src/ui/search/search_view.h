@@ -19,6 +19,10 @@ class SearchView : public RegionView {
   Q_PROPERTY(QString scopeLabel READ scope_label NOTIFY rendered)
   Q_PROPERTY(bool scopeMenuOpen READ scope_menu_open NOTIFY rendered)
   Q_PROPERTY(bool currentChannelEnabled READ current_channel_enabled NOTIFY rendered)
+  Q_PROPERTY(bool scopePickerOpen READ scope_picker_open NOTIFY rendered)
+  Q_PROPERTY(QString scopeFilter READ scope_filter NOTIFY rendered)
+  // elementId, roomId, title, accessibleLabel, chosen
+  Q_PROPERTY(QVariantList scopeOptions READ scope_options NOTIFY rendered)
   Q_PROPERTY(QString toolbarText READ toolbar_text NOTIFY rendered)
   Q_PROPERTY(QString author READ author NOTIFY rendered)
   Q_PROPERTY(QString onOrAfter READ on_or_after NOTIFY rendered)
@@ -63,6 +67,9 @@ class SearchView : public RegionView {
   QString scope_label() const { return QString::fromStdString(snapshot_.scope_label); }
   bool scope_menu_open() const { return snapshot_.scope_menu_open; }
   bool current_channel_enabled() const { return snapshot_.current_channel_enabled; }
+  bool scope_picker_open() const { return snapshot_.scope_picker_open; }
+  QString scope_filter() const { return QString::fromStdString(snapshot_.scope_filter); }
+  QVariantList scope_options() const;
   QString toolbar_text() const { return QString::fromStdString(snapshot_.toolbar_text); }
   QString author() const { return QString::fromStdString(snapshot_.author); }
   QString on_or_after() const { return QString::fromStdString(snapshot_.on_or_after); }
@@ -112,6 +119,9 @@ class SearchView : public RegionView {
   Q_INVOKABLE void closeScopeMenu();
   Q_INVOKABLE void searchCurrentChannel();
   Q_INVOKABLE void searchEverywhere();
+  Q_INVOKABLE void toggleScopePicker();
+  Q_INVOKABLE void setScopeFilter(const QString& text);
+  Q_INVOKABLE void toggleScopeEntry(const QString& roomId);
   Q_INVOKABLE void showMore();
   Q_INVOKABLE void openResult(int index);
   // Up (next false) and Down in the query field; false when the key is not used.

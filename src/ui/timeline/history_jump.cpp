@@ -9,6 +9,7 @@
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/root/tovren.h"
 #include "ui/timeline/message_actions.h"
+#include "ui/timeline/message_page_merge.h"
 #include "ui/timeline/room_switch.h"
 
 namespace tovren::ui::timeline {
@@ -196,13 +197,10 @@ void apply_newer_page(RootUpdate& u, const std::string& room_id, const std::stri
     state.status_text = newer_failed_prefix + outcome.error().full_text();
     return;
   }
-  // After the loaded rows; a row the list holds already stays once. The rows on screen stay put.
-  std::vector<ChatMessage> merged = t.messages ? *t.messages : std::vector<ChatMessage>();
-  std::unordered_set<std::string> present;
-  for (const ChatMessage& m : merged)
-    if (!m.event_id.empty()) present.insert(m.event_id);
-  for (ChatMessage& m : outcome->page.messages)
-    if (m.event_id.empty() || !present.contains(m.event_id)) merged.push_back(std::move(m));
+  // After the loaded rows; a row the list holds already takes the page's fresher copy in its place,
+  // so the rows on screen stay put.
+  std::vector<ChatMessage> merged =
+      merge_message_page(t.messages ? *t.messages : std::vector<ChatMessage>(), std::move(outcome->page.messages), true);
   keep_unattached(t, std::move(outcome->page.unattached_reactions));
   attach_waiting(t, merged);
   t.replace_messages(std::move(merged));

@@ -2,6 +2,8 @@
 // homeserver: messages of an encrypted and of a plain room are found by a word, narrowed by author
 // and by date, highlighted, opened in their conversation; a message that arrives meanwhile is found
 // without a restart, and after a restart the index comes back from files that hold no message text.
+// The channel picker narrows a search to a space's rooms; signing out keeps the index and its key,
+// forgetting the account removes both.
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -13,6 +15,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <qcoro/qcorotask.h>
+
+#include "accounts/saved_sessions.h"
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
 
@@ -180,6 +185,89 @@ TEST(LocalSearchWindow, EncryptedAndPlainRoomsAreFoundFilteredOpenedAndKeptEncry
   session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
   session.type(QStringLiteral("secret"));
   session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 results"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+bool search_key_saved(const std::string& account_id) {
+  auto read = QCoro::waitFor(read_session_credential("search-index.v1/" + account_id));
+  return read && read->has_value();
+}
+
+TEST(LocalSearchWindow, AChosenSpaceNarrowsTheSearchAndTheIndexOutlivesSignOutButNotForgetting) {
+  WindowSession session({.homeserver = true});
+  session.set_wait_deadline(std::chrono::seconds(60));
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string kitchen = hs.create_room(bob, {{"name", "Kitchen"}, {"preset", "public_chat"}});
+  const std::string lounge = hs.create_room(bob, {{"name", "Lounge"}, {"preset", "public_chat"}});
+  const std::string guild =
+      hs.create_room(bob, {{"name", "Guild"}, {"preset", "public_chat"}, {"creation_content", {{"type", "m.space"}}}});
+  hs.set_state(bob, guild, "m.space.child", kitchen, {{"via", {hs.server_name()}}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  for (const std::string& room : {guild, kitchen, lounge}) hs.join_room(alice, room);
+  const std::string in_kitchen = hs.send_message(bob, kitchen, "harbour soup tonight");
+  const std::string in_lounge = hs.send_message(bob, lounge, "harbour talk in the lounge");
+  open_room(session, lounge, QStringLiteral("Lounge"));
+  wait_for_message(session, in_lounge);
+
+  session.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
+  session.wait_for(QStringLiteral("search-job-status"), "text", QStringLiteral("Downloaded history is up to date."));
+  session.type(QStringLiteral("harbour"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("2 results"));
+
+  // "Choose channels…": the filter finds the space; choosing it leaves the hit of its room only.
+  session.click(QStringLiteral("search-scope"));
+  session.click(QStringLiteral("search-choose-channels"));
+  session.wait_for(QStringLiteral("search-scope-filter"), "activeFocus", true);
+  const QString guild_option = QStringLiteral("search-location-") + QString::fromStdString(guild);
+  session.wait_for(QStringLiteral("search-location-") + QString::fromStdString(lounge), "visible", true);
+  session.type(QStringLiteral("GUI"));
+  session.wait_for(guild_option + QStringLiteral("-title"), "text", QStringLiteral("Space: Guild"));
+  EXPECT_FALSE(shown(session, QStringLiteral("search-location-") + QString::fromStdString(lounge)));
+  session.click(guild_option);
+  session.wait_for(guild_option + QStringLiteral("-title"), "text", QStringLiteral("Space: Guild (selected)"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 results"));
+  session.wait_for(hit_id(kitchen, in_kitchen), "visible", true);
+  EXPECT_EQ(session.item(hit_id(lounge, in_lounge)), nullptr);
+  EXPECT_TRUE(shown(session, QStringLiteral("search-location-options"))) << "the picker stays open";
+  session.screenshot(QStringLiteral("local-search-scope-picker"));
+  replace_text(session, QStringLiteral("search-scope-filter"), QStringLiteral("nowhere"));
+  session.wait_for(QStringLiteral("search-location-none"), "visible", true);
+  session.click(QStringLiteral("close-search-filters"));
+  session.wait_for(QStringLiteral("search-filter-popover"), "visible", false);
+  session.wait_for(hit_id(kitchen, in_kitchen), "visible", true);
+
+  std::vector<fs::path> files = index_files(session.directory());
+  ASSERT_FALSE(files.empty());
+  const std::string account_id = files.front().parent_path().filename().string();
+  EXPECT_TRUE(search_key_saved(account_id));
+
+  // Signing out keeps the index and its key for the next sign-in of the account.
+  session.key(Qt::Key_Escape);
+  session.wait_for(QStringLiteral("message-search-panel"), "visible", false);
+  session.key(Qt::Key_Comma, Qt::ControlModifier);
+  session.wait_for(QStringLiteral("settings-window"), "visible", true);
+  session.click(QStringLiteral("button-Sign out"));
+  session.wait_for(QStringLiteral("auth-card"), "visible", true);
+  EXPECT_EQ(index_files(session.directory()).size(), files.size());
+  EXPECT_TRUE(search_key_saved(account_id));
+
+  // Signed in again, forgetting the account takes the key and the files away.
+  session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+  sign_in(session, QStringLiteral("alice"), QStringLiteral("pw-alice"));
+  wait_for_workspace(session, alice.user_id);
+  hs.set_fault({{"fail_count", 1000}, {"fail_status", 502}, {"fail_path", "/sync"}});
+  hs.send_message(bob, lounge, "while you were away");
+  session.wait_for(QStringLiteral("button-Forget account"), "visible", true);
+  session.click(QStringLiteral("button-Forget account"));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return session.root()->layers()->property("statusText").toString() ==
+           QStringLiteral("Account forgotten on this computer. Choose another account or sign in.");
+  }, 60000)) << "the account is not forgotten";
+  hs.clear_faults();
+  EXPECT_TRUE(index_files(session.directory()).empty());
+  EXPECT_FALSE(search_key_saved(account_id));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
