@@ -17,6 +17,7 @@
 #include "ui/regions/render_cause.h"
 #include "ui/root/room_rules.h"
 #include "ui/root/tovren.h"
+#include "ui/timeline/history_jump.h"
 #include "ui/timeline/pending_rows.h"
 #include "ui/timeline/thread_summaries.h"
 
@@ -334,6 +335,9 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
     timeline::drop_echoed_pending_rows(state);  // pending rows: the echoes replace their rows
     if (!state.timeline.older_page_token) state.timeline.older_page_token = std::move(round.page->older_token);
     messages_changed = true;
+  } else if (round.page && round.page->room_id == selected_before && round.page->room_id == state.selected_room_id) {
+    // A message context that reached the present takes in what arrived after its last row.
+    timeline::append_live_context_messages(update, round.page->messages);
   }
 
   // Threads: the open thread takes in what arrived for its room.

@@ -208,6 +208,28 @@ void apply_newer_page(RootUpdate& u, const std::string& room_id, const std::stri
   state.undecryptable_count += outcome->page.event_count;
 }
 
+void append_live_context_messages(RootUpdate& u, const std::vector<ChatMessage>& messages) {
+  RootState& state = u.state;
+  TimelineState& t = state.timeline;
+  if (!in_history_window(state) || thread_open(state) || messages.empty()) return;
+  HistoryWindow& window = *t.history_window;
+  if (!window.from_context || window.newer_token || window.newer_loading) return;
+  if (!t.messages || t.messages->empty()) return;
+  const std::string& last = t.messages->back().event_id;
+  auto found = std::find_if(messages.begin(), messages.end(), [&](const ChatMessage& m) { return m.event_id == last; });
+  if (found == messages.end()) {
+    window.newer_token = std::string();  // from the last row: the context's paging starts there
+    return;
+  }
+  std::unordered_set<std::string> present;
+  for (const ChatMessage& m : *t.messages) present.insert(m.event_id);
+  std::vector<ChatMessage> after;
+  for (auto it = std::next(found); it != messages.end(); ++it)
+    if (!present.contains(it->event_id)) after.push_back(*it);
+  if (after.empty()) return;
+  t.replace_messages(merge_message_page(*t.messages, std::move(after), true));
+}
+
 void load_older_window_page(RootUpdate& u, const OlderPageFetch& fetch) {
   RootState& state = u.state;
   state.timeline.older_page_loading = fetch;
