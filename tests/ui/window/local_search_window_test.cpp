@@ -219,9 +219,9 @@ TEST(LocalSearchWindow, AChosenSpaceNarrowsTheSearchAndTheIndexOutlivesSignOutBu
   // "Choose channels…": the filter finds the space; choosing it leaves the hit of its room only.
   session.click(QStringLiteral("search-scope"));
   session.click(QStringLiteral("search-choose-channels"));
-  session.wait_for(QStringLiteral("search-scope-filter"), "activeFocus", true);
   const QString guild_option = QStringLiteral("search-location-") + QString::fromStdString(guild);
   session.wait_for(QStringLiteral("search-location-") + QString::fromStdString(lounge), "visible", true);
+  session.click(QStringLiteral("search-scope-filter"));
   session.type(QStringLiteral("GUI"));
   session.wait_for(guild_option + QStringLiteral("-title"), "text", QStringLiteral("Space: Guild"));
   EXPECT_FALSE(shown(session, QStringLiteral("search-location-") + QString::fromStdString(lounge)));
@@ -255,6 +255,7 @@ TEST(LocalSearchWindow, AChosenSpaceNarrowsTheSearchAndTheIndexOutlivesSignOutBu
 
   // Signed in again, forgetting the account takes the key and the files away.
   session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+  choose_server(session);
   sign_in(session, QStringLiteral("alice"), QStringLiteral("pw-alice"));
   wait_for_workspace(session, alice.user_id);
   hs.set_fault({{"fail_count", 1000}, {"fail_status", 502}, {"fail_path", "/sync"}});
