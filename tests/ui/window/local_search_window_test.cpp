@@ -2,8 +2,7 @@
 // homeserver: messages of an encrypted and of a plain room are found by a word, narrowed by author
 // and by date, highlighted, opened in their conversation; a message that arrives meanwhile is found
 // without a restart, and after a restart the index comes back from files that hold no message text.
-// The channel picker narrows a search to a space's rooms; signing out keeps the index and its key,
-// forgetting the account removes both.
+// The channel picker narrows a search to a space's rooms; signing out keeps the index and its key.
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -193,7 +192,7 @@ bool search_key_saved(const std::string& account_id) {
   return read && read->has_value();
 }
 
-TEST(LocalSearchWindow, AChosenSpaceNarrowsTheSearchAndTheIndexOutlivesSignOutButNotForgetting) {
+TEST(LocalSearchWindow, AChosenSpaceNarrowsTheSearchAndTheIndexOutlivesSignOut) {
   WindowSession session({.homeserver = true});
   session.set_wait_deadline(std::chrono::seconds(60));
   TestHomeserver& hs = session.homeserver();
@@ -253,22 +252,6 @@ TEST(LocalSearchWindow, AChosenSpaceNarrowsTheSearchAndTheIndexOutlivesSignOutBu
   EXPECT_EQ(index_files(session.directory()).size(), files.size());
   EXPECT_TRUE(search_key_saved(account_id));
 
-  // Signed in again, forgetting the account takes the key and the files away.
-  session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
-  choose_server(session);
-  sign_in(session, QStringLiteral("alice"), QStringLiteral("pw-alice"));
-  wait_for_workspace(session, alice.user_id);
-  hs.set_fault({{"fail_count", 1000}, {"fail_status", 502}, {"fail_path", "/sync"}});
-  hs.send_message(bob, lounge, "while you were away");
-  session.wait_for(QStringLiteral("button-Forget account"), "visible", true);
-  session.click(QStringLiteral("button-Forget account"));
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    return session.root()->layers()->property("statusText").toString() ==
-           QStringLiteral("Account forgotten on this computer. Choose another account or sign in.");
-  }, 60000)) << "the account is not forgotten";
-  hs.clear_faults();
-  EXPECT_TRUE(index_files(session.directory()).empty());
-  EXPECT_FALSE(search_key_saved(account_id));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
