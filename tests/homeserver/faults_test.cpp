@@ -65,5 +65,24 @@ TEST(HomeserverFaults, FailPathNarrowsFailuresAndDropsToSync) {
   EXPECT_EQ(hs.request("GET", kV3 + "/account/whoami", nullptr, alice.access_token).status, 500);
 }
 
+// A fault narrowed to one room's history: reads of other rooms' history and other requests about
+// the room answer and leave the count alone.
+TEST(HomeserverFaults, FailRoomNarrowsFailuresToOneRoomsRequests) {
+  TestHomeserver hs;
+  auto alice = hs.register_user("alice", "pw");
+  const std::string target = hs.create_room(alice);
+  const std::string other = hs.create_room(alice);
+  auto messages = [&](const std::string& room) {
+    return hs.request("GET", kV3 + "/rooms/" + TestHomeserver::encode(room) + "/messages?dir=b&limit=5", nullptr, alice.access_token);
+  };
+  hs.set_fault({{"fail_count", 1}, {"fail_path", "/messages"}, {"fail_room", target}});
+  EXPECT_EQ(messages(other).status, 200);
+  EXPECT_EQ(hs.request("GET", kV3 + "/rooms/" + TestHomeserver::encode(target) + "/joined_members", nullptr, alice.access_token).status, 200);
+  EXPECT_EQ(hs.request("GET", "/_tovren_test/faults").body["fail_count"], 1);
+  EXPECT_MATRIX_ERROR(messages(target), 500, "M_UNKNOWN");
+  EXPECT_EQ(messages(target).status, 200);
+  EXPECT_EQ(hs.request("GET", "/_tovren_test/faults").body["fail_room"], target);
+}
+
 }  // namespace
 }  // namespace tovren::testing

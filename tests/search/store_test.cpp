@@ -193,3 +193,37 @@ TEST(SearchMaintenance, FileNeverOutgrowsTheReader) {
 
 }  // namespace
 }  // namespace tovren::search
+
+namespace tovren::search {
+namespace {
+
+// An operation that leaves by an exception while it holds the store's lock breaks it: from then on
+// every operation that takes the lock answers "Search index is unavailable" and changes nothing.
+TEST(SearchStoreLock, AHolderLeftByAnExceptionMakesTheIndexUnavailable) {
+  SearchStoreHandle store = new_memory_only_store(std::string(64, 'e'));
+  ASSERT_TRUE(index_messages(*store, "!r:x", "Room", {text_message("$1", "harbour")}, false));
+  { auto released = store->lock(); }
+  ASSERT_TRUE(store->lock()) << "a holder that leaves normally keeps the lock usable";
+  try {
+    auto held = store->lock();
+    ASSERT_TRUE(held);
+    throw std::runtime_error("failed while holding the lock");
+  } catch (const std::runtime_error&) {
+  }
+  SearchRequest request;
+  request.text = "harbour";
+  auto status_of = [](const auto& result) { return result ? Status() : Status(std::unexpected(result.error())); };
+  const std::pair<const char*, Status> answers[] = {
+      {"lock", status_of(store->lock())},
+      {"index", index_messages(*store, "!r:x", "Room", {text_message("$2", "harbour again")}, false)},
+      {"search", status_of(run_message_search(*store, request))},
+      {"reset", reset_search_store(*store)},
+  };
+  for (const auto& [what, answer] : answers) {
+    ASSERT_FALSE(answer) << what;
+    EXPECT_EQ(answer.error().full_text(), "Search index is unavailable") << what;
+  }
+}
+
+}  // namespace
+}  // namespace tovren::search

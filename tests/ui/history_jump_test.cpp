@@ -246,5 +246,37 @@ TEST(HistoryJump, AReplyQuoteBringsItsMessageIntoViewOrFetchesIt) {
   EXPECT_TRUE(plain.tasks.empty());
 }
 
+// A message context at the present takes in what a refresh brings after its last row; a refresh
+// with a gap before it leaves the rows and pages newer ones from the last row instead.
+TEST(HistoryJump, AContextAtThePresentTakesInLiveMessagesAfterItsLastRow) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> newer_token;
+    bool from_context;
+    bool thread_open;
+    std::vector<ChatMessage> refresh;
+    int last;                                // the last shown message afterwards
+    std::optional<std::string> newer_after;  // the window's newer token afterwards
+  };
+  const Case cases[] = {
+      {"overlapping: the new ones are added once", std::nullopt, true, false, messages(105, 115), 114, std::nullopt},
+      {"a gap: nothing added, newer pages from the last row", std::nullopt, true, false, messages(200, 205), 110, std::string()},
+      {"newer history still to page", std::string("t-newer"), true, false, messages(105, 115), 110, std::string("t-newer")},
+      {"a jump's window, not a context", std::nullopt, false, false, messages(105, 115), 110, std::nullopt},
+      {"a thread pane is open", std::nullopt, true, true, messages(105, 115), 110, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    OpenRoomRoot root(messages(90, 111));
+    root.state.timeline.history_window = HistoryWindow{"!a:x", c.newer_token, std::nullopt, c.from_context};
+    if (c.thread_open) root.state.timeline.thread_pane.thread_root = "$95";
+    RootUpdate u(root.state);
+    timeline::append_live_context_messages(u, c.refresh);
+    const std::vector<std::string> shown = ids(root.state);
+    EXPECT_EQ(shown.back(), "$" + std::to_string(c.last)) << c.what;
+    EXPECT_EQ(shown.size(), static_cast<std::size_t>(c.last - 89)) << c.what;
+    EXPECT_EQ(root.state.timeline.history_window->newer_token, c.newer_after) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace tovren::ui

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "ui/search/search_builder.h"
+#include "search/index_store.h"
 #include "ui/search/search_handlers.h"
+#include "ui/search/search_jobs.h"
 #include "root_fixtures.h"
 
 namespace tovren::ui {
@@ -20,18 +22,24 @@ RoomSummary room(const char* id, RoomKind kind, std::vector<std::string> childre
   return r;
 }
 
-port::MessageSearchHit hit(const char* room_id, const char* event_id, std::int64_t ts = 0) {
-  port::MessageSearchHit h;
+::tovren::search::MessageSearchResult hit(const char* room_id, const char* event_id, std::uint64_t ts = 0) {
+  ::tovren::search::MessageSearchResult h;
   h.room_id = room_id;
-  h.message.event_id = event_id;
-  h.message.sender = "@bob:hs.test";
-  h.message.body = "the word";
-  h.timestamp_ms = ts;
+  h.room_name = std::string(room_id).substr(1);
+  h.event_id = event_id;
+  h.sender = "@bob:hs.test";
+  h.sender_name = "@bob:hs.test";
+  h.body = "the word";
+  h.match_ranges = {{4, 8}};
+  h.timestamp = ts;
   return h;
 }
 
-port::MessageSearchOutcome outcome(std::vector<port::MessageSearchHit> hits, std::uint64_t total) {
-  return port::MessageSearchOutcome{std::move(hits), total};
+::tovren::search::SearchOutcome outcome(std::vector<::tovren::search::MessageSearchResult> hits, std::uint64_t total) {
+  ::tovren::search::SearchOutcome o;
+  o.results = std::move(hits);
+  o.total_matches = total;
+  return o;
 }
 
 TEST(SearchScope, ChosenSpacesIncludeTheirNestedRoomsOnly) {
@@ -52,6 +60,91 @@ TEST(SearchScope, ChosenSpacesIncludeTheirNestedRoomsOnly) {
       {"only an invitation", {"!inv"}, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(search::resolve_search_scope(state, c.entries), c.rooms) << c.what;
+}
+
+RoomSummary named(const char* id, const char* name, RoomKind kind) {
+  RoomSummary r = room(id, kind);
+  r.name = name;
+  return r;
+}
+
+std::vector<std::string> candidate_ids(const RootState& state, const std::string& filter) {
+  std::vector<std::string> out;
+  for (const RoomSummary* r : search::collect_scope_candidates(state, filter, state.search_panel.scope_entries)) out.push_back(r->id);
+  return out;
+}
+
+TEST(SearchScopePicker, CandidatesAreFilteredAndOrderedChosenThenSpacesThenName) {
+  RootState state;
+  state.replace_room_list({named("!b", "beta", RoomKind::Text), named("!ar", "alpha", RoomKind::Text),
+                           named("!as", "Alpha", RoomKind::Space), named("!g", "general", RoomKind::Voice),
+                           named("!inv", "alphabet", RoomKind::Invite), named("!al", "alphabet", RoomKind::Direct),
+                           named("!z", "zed", RoomKind::Text)});
+  struct Case {
+    const char* what;
+    std::vector<std::string> chosen;
+    std::string filter;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {"no filter: spaces first, then names (a prefix first), no invitation", {}, "", {"!as", "!ar", "!al", "!b", "!g", "!z"}},
+      {"a chosen room moves above the space of the same name", {"!ar"}, "alp", {"!ar", "!as", "!al"}},
+      {"chosen in the order of the other keys", {"!z", "!as"}, "", {"!as", "!z", "!ar", "!al", "!b", "!g"}},
+      {"the filter is lower-cased", {}, "Gen", {"!g"}},
+      {"the id matches when the name does not", {}, "!Z", {"!z"}},
+      {"nothing matches", {}, "nowhere", {}},
+  };
+  for (const Case& c : cases) {
+    state.search_panel.scope_entries = c.chosen;
+    EXPECT_EQ(candidate_ids(state, c.filter), c.ids) << c.what;
+  }
+}
+
+TEST(SearchScopePicker, RowsToggleTheScopeAndThePickerStaysOpen) {
+  Root root;
+  root.state.replace_room_list({named("!r", "general", RoomKind::Text), named("!s", "Guild", RoomKind::Space),
+                                named("!d", "Bob", RoomKind::Direct)});
+  root.state.main_view = MainView::Conversation;
+  SearchPanelState& panel = root.state.search_panel;
+  RootUpdate u(root.state);
+  search::open_search_all_rooms(u, false);
+  panel.store = ::tovren::search::new_memory_only_store(std::string(64, 'a'));
+  panel.scope_filter = "left from before";
+  search::toggle_search_scope_menu(u);
+  search::toggle_search_scope_picker(u);
+  EXPECT_TRUE(panel.scope_picker_open);
+  EXPECT_FALSE(panel.scope_menu_open) << "one card at a time";
+  EXPECT_EQ(panel.scope_filter, "") << "the picker opens unfiltered";
+
+  panel.scope_entries = {"!s", "!r", "!s"};
+  panel.selected = 3;
+  panel.result_limit = 150;
+  const std::uint64_t opening = panel.open_generation;
+  search::toggle_search_scope_entry(u, "!s");
+  EXPECT_EQ(panel.scope_entries, std::vector<std::string>{"!r"}) << "every copy goes";
+  EXPECT_TRUE(panel.scope_picker_open);
+  EXPECT_EQ(panel.selected, 0u);
+  EXPECT_EQ(panel.result_limit, search_page_size);
+  EXPECT_GT(panel.open_generation, opening) << "a hit still opening is dropped";
+  EXPECT_TRUE(panel.searching);
+  search::toggle_search_scope_entry(u, "!d");
+  EXPECT_EQ(panel.scope_entries, (std::vector<std::string>{"!r", "!d"}));
+
+  const search::SearchPanelSnapshot s = search::build_search_panel_snapshot(root.state);
+  ASSERT_EQ(s.scope_options.size(), 3u);
+  EXPECT_EQ(s.scope_options[0].title, "DM: Bob (selected)");
+  EXPECT_EQ(s.scope_options[0].accessible_label, "Remove Bob");
+  EXPECT_EQ(s.scope_options[1].title, "Room: general (selected)");
+  EXPECT_EQ(s.scope_options[2].title, "Space: Guild");
+  EXPECT_EQ(s.scope_options[2].accessible_label, "Add Guild");
+  EXPECT_EQ(s.scope_options[2].element_id, "search-location-!s");
+  EXPECT_EQ(s.scope_label, "In: 2 selected locations");
+
+  search::set_search_scope_filter(u, "gui");
+  EXPECT_EQ(search::build_search_panel_snapshot(root.state).scope_options.size(), 1u);
+  search::close_search_menus(u);
+  EXPECT_FALSE(panel.scope_picker_open);
+  EXPECT_TRUE(search::build_search_panel_snapshot(root.state).scope_options.empty());
 }
 
 TEST(SearchPanel, LabelsEmptyStatesAndMoreResults) {
@@ -89,8 +182,7 @@ TEST(SearchPanel, LabelsEmptyStatesAndMoreResults) {
     EXPECT_EQ(s.broaden_shown, c.broaden) << c.what;
   }
 
-  panel.results = {hit("!r", "$1", 1767225600000), hit("!x", "$2", 400000000000000000)};
-  panel.total_matches = 612;
+  panel.outcome = outcome({hit("!r", "$1", 1767225600000), hit("!x", "$2", 400000000000000000)}, 612);
   panel.result_limit = 500;
   panel.selected = 1;
   search::SearchPanelSnapshot s = search::build_search_panel_snapshot(state);
@@ -100,7 +192,9 @@ TEST(SearchPanel, LabelsEmptyStatesAndMoreResults) {
   EXPECT_EQ(s.rows[0].element_id, "search-hit-!r-$1");
   EXPECT_EQ(s.rows[0].time_text, "2026-01-01 00:00 UTC");
   EXPECT_EQ(s.rows[0].accessible_label, "@bob:hs.test in r, 2026-01-01 00:00 UTC: the word");
-  EXPECT_EQ(s.rows[1].room_name, "!x") << "a room no longer listed shows its id";
+  EXPECT_EQ(s.rows[1].room_name, "x") << "the name the index kept";
+  EXPECT_EQ(s.rows[0].snippet_html, "the <span style=\"background-color:#57C7A1;color:#111214\">word</span>");
+  EXPECT_EQ(s.rows[0].matches, std::vector<std::string>{"word"});
   EXPECT_EQ(s.rows[1].time_text, "") << "no calendar date: no time";
   EXPECT_TRUE(s.rows[1].selected);
   EXPECT_TRUE(s.more_shown);
@@ -130,23 +224,24 @@ TEST(SearchPanel, OpeningSearchingAndClosing) {
   EXPECT_TRUE(panel.open);
   EXPECT_FALSE(root.state.members.visible) << "the member list makes way";
   EXPECT_EQ(panel.scope_entries, std::vector<std::string>{"!r"});
-  EXPECT_FALSE(panel.searching) << "no words: nothing is asked";
-  EXPECT_TRUE(u.effects.empty());
+  EXPECT_FALSE(panel.searching) << "no index yet: nothing is searched";
+  panel.store = ::tovren::search::new_memory_only_store(std::string(64, 'a'));
 
   search::set_search_query(u, "wor");
   const std::uint64_t first = panel.search_generation;
   search::set_search_query(u, "word");
   EXPECT_TRUE(panel.searching);
   EXPECT_EQ(u.effects.size(), 2u) << "each change waits for a pause";
+  u.tasks.clear();
   search::run_message_search(u, first);
   EXPECT_TRUE(u.tasks.empty()) << "a pause that a later change replaced runs nothing";
   search::run_message_search(u, panel.search_generation);
   ASSERT_EQ(u.tasks.size(), 1u);
 
-  panel.results = {hit("!r", "$a"), hit("!r", "$b")};
+  panel.outcome = outcome({hit("!r", "$a"), hit("!r", "$b")}, 2);
   panel.selected = 1;
   search::apply_search_outcome(u, first, outcome({hit("!r", "$stale")}, 1));
-  EXPECT_EQ(panel.results.size(), 2u) << "an older search's answer is dropped";
+  EXPECT_EQ(panel.outcome.results.size(), 2u) << "an older search's answer is dropped";
   search::apply_search_outcome(u, panel.search_generation, outcome({hit("!r", "$c"), hit("!r", "$b"), hit("!r", "$a")}, 3));
   EXPECT_FALSE(panel.searching);
   EXPECT_EQ(panel.selected, 1u) << "the selected hit stays selected where it moved";
@@ -173,7 +268,7 @@ TEST(SearchPanel, OpeningSearchingAndClosing) {
   EXPECT_EQ(panel.result_limit, search_page_size);
   search::apply_search_outcome(u, panel.search_generation, std::unexpected(Error("M_UNKNOWN: down")));
   EXPECT_EQ(panel.notice, "Search failed: M_UNKNOWN: down");
-  EXPECT_EQ(panel.results.size(), 3u) << "a failure keeps the hits";
+  EXPECT_EQ(panel.outcome.results.size(), 3u) << "a failure keeps the hits";
 
   RootState signed_out;
   RootUpdate none(signed_out);
@@ -210,7 +305,7 @@ TEST(SearchPanel, OpeningAHitShowsItInItsConversation) {
     root.state.main_view = MainView::Conversation;
     SearchPanelState& panel = root.state.search_panel;
     panel.open = true;
-    panel.results = {hit("!r", "$x"), hit(c.room_id, c.event_id)};
+    panel.outcome = outcome({hit("!r", "$x"), hit(c.room_id, c.event_id)}, 2);
     RootUpdate u(root.state);
     search::open_search_result(u, 1);
     ASSERT_EQ(u.tasks.size(), 1u) << c.what;
@@ -231,6 +326,55 @@ TEST(SearchPanel, OpeningAHitShowsItInItsConversation) {
     EXPECT_EQ(root.state.timeline.older_page_token, "") << "older pages start from the oldest shown message";
     EXPECT_EQ(root.state.timeline.highlighted_event_id, "$hit");
     EXPECT_EQ(root.state.timeline.scroll_request.place.first_row, 1u);
+  }
+}
+
+TEST(SearchPanel, HistoryCursorsOfAReplacedIndexingJobAreDropped) {
+  Root root;
+  root.state.replace_room_list({room("!r", RoomKind::Text)});
+  SearchPanelState& panel = root.state.search_panel;
+  RootUpdate u(root.state);
+  panel.store = ::tovren::search::new_memory_only_store(std::string(64, 'a'));
+  search::index_downloaded_history(u);
+  ASSERT_TRUE(panel.indexing_running);
+  const std::uint64_t job = panel.indexing_generation;
+  EXPECT_TRUE(search::keep_history_cursor(panel, job, "!r", "t1"));
+  EXPECT_EQ(panel.history_cursors.at("!r"), "t1");
+  search::rebuild_search_index(u);
+  EXPECT_TRUE(panel.history_cursors.empty()) << "a rebuild forgets every cursor";
+  EXPECT_FALSE(search::keep_history_cursor(panel, job, "!r", "t-stale")) << "the old job's cursor is dropped";
+  EXPECT_TRUE(panel.history_cursors.empty());
+}
+
+TEST(SearchPanel, DatesThatCannotBeReadAreShownInsteadOfSearching) {
+  Root root;
+  root.state.replace_room_list({room("!r", RoomKind::Text)});
+  SearchPanelState& panel = root.state.search_panel;
+  RootUpdate u(root.state);
+  panel.store = ::tovren::search::new_memory_only_store(std::string(64, 'a'));
+  search::open_search_all_rooms(u, false);
+  ASSERT_TRUE(panel.open);
+  struct Case {
+    const char* after;
+    const char* before;
+    std::optional<std::string> notice;
+  };
+  const Case cases[] = {
+      {"2026-02-30", "", "Use YYYY-MM-DD for dates, for example 2026-09-01"},
+      {"", "2026/02/01", "Use YYYY-MM-DD for dates, for example 2026-09-01"},
+      {"1969-12-31", "", "Dates must be on or after 1970-01-01"},
+      {"2026-03-01", "2026-03-01", "The Before date must be later than the On or after date."},
+      {" 2026-03-01 ", "2026-03-02", std::nullopt},
+      {"", "2026-03-02", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    panel.outcome = outcome({hit("!r", "$a")}, 1);
+    search::set_search_dates(u, c.after, c.before);
+    EXPECT_EQ(panel.notice, c.notice) << c.after << " / " << c.before;
+    EXPECT_EQ(panel.searching, !c.notice) << c.after << " / " << c.before;
+    if (c.notice) {
+      EXPECT_TRUE(panel.outcome.results.empty()) << "results are cleared";
+    }
   }
 }
 

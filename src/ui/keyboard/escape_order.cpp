@@ -118,10 +118,10 @@ bool dismiss_topmost_overlay(RootUpdate& u, const EscapeContext& context) {
     composer::cancel_reply(u);
     return finish(u);
   }
-  // Message search: its scope menu first, then the panel, before the open thread.
-  if (s.search_panel.open && s.search_panel.scope_menu_open) {
-    search::close_search_scope_menu(u);
-    u.focus("search-query");
+  // Message search: its open menu first, then the panel, before the open thread.
+  const SearchPanelState& sp = s.search_panel;
+  if (sp.open && (sp.scope_menu_open || sp.scope_picker_open || sp.filter_menu_open || sp.sort_menu_open)) {
+    search::close_search_menus(u);
     return true;
   }
   if (s.main_view == MainView::Conversation && s.search_panel.open) {

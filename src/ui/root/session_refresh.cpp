@@ -1,5 +1,7 @@
 #include "ui/threads/threads_handlers.h"
 #include "ui/root/session_refresh.h"
+
+#include "ui/search/search_jobs.h"
 #include "ui/root/session_startup.h"
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "ui/regions/render_cause.h"
 #include "ui/root/room_rules.h"
 #include "ui/root/tovren.h"
+#include "ui/timeline/history_jump.h"
 #include "ui/timeline/pending_rows.h"
 #include "ui/timeline/thread_summaries.h"
 
@@ -350,6 +353,7 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
   for (const SessionNotice& notice : round.notices)
     if (!notice.room_id.empty()) new_activity.insert(notice.room_id);
   apply_marks(state, rooms, new_activity);
+  search::queue_search_update(update, new_activity);
   const bool rooms_changed = merge_shared_room_list(state, std::move(rooms));
   state.loops.healthy_at_last_refresh = sync_healthy;
   // The push after this step may rebuild only what the merge changed.
@@ -388,6 +392,9 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
     timeline::drop_echoed_pending_rows(state);  // pending rows: the echoes replace their rows
     if (!state.timeline.older_page_token) state.timeline.older_page_token = std::move(round.page->older_token);
     messages_changed = true;
+  } else if (round.page && round.page->room_id == selected_before && round.page->room_id == state.selected_room_id) {
+    // A message context that reached the present takes in what arrived after its last row.
+    timeline::append_live_context_messages(update, round.page->messages);
   }
 
   // Threads: the open thread takes in what arrived for its room.

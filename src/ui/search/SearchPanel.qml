@@ -4,8 +4,10 @@ import QtQuick.Layouts
 import Tovren
 
 // The message search panel beside the conversation: "Search" with its close button, the query
-// field, the scope button with its menu, the count of hits, the notice, then the hits from the
-// homeserver, newest first; a click opens a hit in its conversation.
+// field, the scope button with its menu, the filter chips and "+ Filter", the count of results
+// with the sort button, the notices, then the results from the local index with their matches
+// highlighted; a click opens a result in its conversation. The status bar says what the index
+// covers and holds its history buttons.
 Rectangle {
     id: panel
     objectName: "message-search-panel"
@@ -124,20 +126,103 @@ Rectangle {
                     Icon { Layout.rightMargin: 8; name: "chevron-down"; size: 16; color: panel.mutedText }
                 }
             }
+            Flow {
+                Layout.fillWidth: true
+                spacing: Theme.rem * 0.25
+                Repeater {
+                    model: panel.view.chips
+                    Rectangle {
+                        id: chip
+                        required property var modelData
+                        radius: height / 2
+                        color: panel.fieldBackground
+                        height: 26
+                        width: chipRow.implicitWidth + 8
+                        RowLayout {
+                            id: chipRow
+                            anchors.verticalCenter: parent.verticalCenter
+                            x: 4
+                            spacing: 0
+                            Button {
+                                objectName: "edit-search-" + chip.modelData.key
+                                flat: true
+                                text: chip.modelData.text
+                                Accessible.name: text
+                                font.pixelSize: Theme.rem * 0.75
+                                onClicked: panel.view.toggleFilterMenu()
+                            }
+                            AbstractButton {
+                                objectName: "remove-search-" + chip.modelData.key
+                                implicitWidth: 24
+                                implicitHeight: 24
+                                focusPolicy: Qt.TabFocus
+                                Accessible.role: Accessible.Button
+                                Accessible.name: "Remove " + chip.modelData.label + " filter"
+                                onClicked: panel.view.removeFilter(chip.modelData.key)
+                                contentItem: Icon { name: "close"; size: 14; color: panel.mutedText }
+                            }
+                        }
+                    }
+                }
+                Button {
+                    objectName: "add-search-filter"
+                    flat: true
+                    text: "+ Filter"
+                    Accessible.name: text
+                    font.pixelSize: Theme.rem * 0.75
+                    onClicked: panel.view.toggleFilterMenu()
+                }
+            }
         }
 
         // The count of hits.
         Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: panel.lineColour }
-        Text {
-            objectName: "search-result-count"
+        RowLayout {
             Layout.fillWidth: true
             Layout.preferredHeight: 40
-            leftPadding: Theme.rem * 0.75
-            verticalAlignment: Text.AlignVCenter
-            text: panel.view.toolbarText
-            color: panel.mutedText
-            font.pixelSize: Theme.rem * 0.875
-            font.family: Theme.fontFamily
+            Text {
+                objectName: "search-result-count"
+                Layout.fillWidth: true
+                leftPadding: Theme.rem * 0.75
+                verticalAlignment: Text.AlignVCenter
+                text: panel.view.toolbarText
+                color: panel.mutedText
+                font.pixelSize: Theme.rem * 0.875
+                font.family: Theme.fontFamily
+            }
+            Button {
+                objectName: "sort-search-results"
+                Layout.rightMargin: Theme.rem * 0.5
+                flat: true
+                text: panel.view.sortLabel
+                Accessible.name: "Sort results: " + text
+                font.pixelSize: Theme.rem * 0.75
+                onClicked: panel.view.toggleSortMenu()
+            }
+        }
+        RowLayout {
+            objectName: "search-storage-notice"
+            visible: panel.view.storageNotice.length > 0
+            Layout.fillWidth: true
+            Layout.leftMargin: Theme.rem * 0.75
+            Layout.rightMargin: Theme.rem * 0.75
+            Text {
+                objectName: "search-storage-notice-text"
+                Layout.fillWidth: true
+                text: panel.view.storageNotice
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: panel.mutedText
+                font.pixelSize: Theme.rem * 0.875
+                font.family: Theme.fontFamily
+            }
+            Button {
+                objectName: "retry-search-storage"
+                text: "Retry protected storage"
+                Accessible.name: text
+                enabled: !panel.view.storeJobRunning
+                onClicked: panel.view.retryStorage()
+            }
         }
         Text {
             objectName: "search-notice"
@@ -297,9 +382,12 @@ Rectangle {
                                 }
                                 Text {
                                     objectName: row.modelData.elementId + "-snippet"
+                                    // The text without its highlights, and the highlighted parts.
+                                    readonly property string plainText: row.modelData.snippet
+                                    readonly property var matches: row.modelData.matches
                                     Layout.fillWidth: true
-                                    text: row.modelData.snippet
-                                    textFormat: Text.PlainText
+                                    text: row.modelData.snippetHtml
+                                    textFormat: Text.RichText
                                     wrapMode: Text.Wrap
                                     maximumLineCount: 4
                                     elide: Text.ElideRight
@@ -322,6 +410,71 @@ Rectangle {
                 }
             }
         }
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: panel.lineColour }
+        ColumnLayout {
+            objectName: "search-status-bar"
+            Layout.fillWidth: true
+            Layout.margins: Theme.rem * 0.5
+            spacing: 4
+            Text {
+                objectName: "search-status"
+                Layout.fillWidth: true
+                text: panel.view.statusText
+                color: panel.mutedText
+                font.pixelSize: Theme.rem * 0.75
+                font.family: Theme.fontFamily
+            }
+            Text {
+                objectName: "search-job-status"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: panel.view.jobText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: panel.mutedText
+                font.pixelSize: Theme.rem * 0.75
+                font.family: Theme.fontFamily
+            }
+            Text {
+                objectName: "search-coverage-text"
+                Layout.fillWidth: true
+                text: panel.view.coverageText + (panel.view.limitReached ? ". Index limit reached. Some older messages are excluded." : "")
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: panel.mutedText
+                font.pixelSize: Theme.rem * 0.75
+                font.family: Theme.fontFamily
+            }
+            Flow {
+                Layout.fillWidth: true
+                spacing: 4
+                Button {
+                    objectName: "refresh-message-search"
+                    text: "Refresh downloaded history"
+                    Accessible.name: text
+                    font.pixelSize: Theme.rem * 0.75
+                    enabled: !panel.view.indexingRunning && !panel.view.storeJobRunning
+                    onClicked: panel.view.refreshHistory()
+                }
+                Button {
+                    objectName: "load-older-search-history"
+                    visible: panel.view.olderShown
+                    text: panel.view.olderRunning ? "Loading older messages…" : "Load older messages"
+                    Accessible.name: text
+                    font.pixelSize: Theme.rem * 0.75
+                    enabled: !panel.view.olderRunning
+                    onClicked: panel.view.loadOlder()
+                }
+                Button {
+                    objectName: "rebuild-search-index"
+                    text: "Rebuild index"
+                    Accessible.name: text
+                    font.pixelSize: Theme.rem * 0.75
+                    enabled: !panel.view.storeJobRunning
+                    onClicked: panel.view.rebuildIndex()
+                }
+            }
+        }
     }
 
     // The splitter at the left edge: dragging left widens the panel.
@@ -340,7 +493,7 @@ Rectangle {
     // The scope menu: where the search looks.
     Rectangle {
         objectName: "search-filter-popover"
-        visible: panel.view.scopeMenuOpen
+        visible: panel.view.scopeMenuOpen || panel.view.scopePickerOpen || panel.view.filterMenuOpen || panel.view.sortMenuOpen
         x: parent.width - width - 12
         y: 140
         width: Math.min(320, parent.width * 0.95)
@@ -359,7 +512,9 @@ Rectangle {
                 Layout.fillWidth: true
                 Text {
                     Layout.fillWidth: true
-                    text: "Search in"
+                    text: panel.view.scopeMenuOpen ? "Search in"
+                        : panel.view.scopePickerOpen ? "Choose channels"
+                        : panel.view.filterMenuOpen ? "Add filter" : "Sort results"
                     color: panel.primaryText
                     font.pixelSize: Theme.rem * 0.875
                     font.family: Theme.fontFamily
@@ -368,11 +523,12 @@ Rectangle {
                     objectName: "close-search-filters"
                     text: "Done"
                     Accessible.name: text
-                    onClicked: panel.view.closeScopeMenu()
+                    onClicked: panel.view.closeMenus()
                 }
             }
             Button {
                 objectName: "search-current-channel"
+                visible: panel.view.scopeMenuOpen
                 Layout.fillWidth: true
                 text: "Current channel"
                 Accessible.name: text
@@ -381,10 +537,168 @@ Rectangle {
             }
             Button {
                 objectName: "search-scope-everywhere"
+                visible: panel.view.scopeMenuOpen
                 Layout.fillWidth: true
                 text: "All channels"
                 Accessible.name: text
                 onClicked: panel.view.searchEverywhere()
+            }
+            Button {
+                objectName: "search-choose-channels"
+                visible: panel.view.scopeMenuOpen
+                Layout.fillWidth: true
+                text: "Choose channels…"
+                Accessible.name: text
+                onClicked: panel.view.toggleScopePicker()
+            }
+            TextField {
+                objectName: "search-scope-filter"
+                visible: panel.view.scopePickerOpen
+                Layout.fillWidth: true
+                placeholderText: "Find rooms or spaces"
+                Accessible.name: placeholderText
+                text: panel.view.scopeFilter
+                onTextEdited: panel.view.setScopeFilter(text)
+            }
+            Text {
+                visible: panel.view.scopePickerOpen
+                Layout.fillWidth: true
+                text: "Search any selected room or space. Spaces include nested rooms."
+                wrapMode: Text.Wrap
+                color: panel.mutedText
+                font.pixelSize: Theme.rem * 0.75
+                font.family: Theme.fontFamily
+            }
+            Text {
+                objectName: "search-location-none"
+                visible: panel.view.scopePickerOpen && panel.view.scopeOptions.length === 0
+                text: "No rooms or spaces found"
+                color: panel.mutedText
+                font.pixelSize: Theme.rem * 0.875
+                font.family: Theme.fontFamily
+            }
+            ListView {
+                id: locationList
+                objectName: "search-location-options"
+                visible: panel.view.scopePickerOpen && count > 0
+                Layout.fillWidth: true
+                Layout.preferredHeight: Math.min(260, contentHeight)
+                clip: true
+                spacing: Theme.rem * 0.25
+                boundsBehavior: Flickable.StopAtBounds
+                model: panel.view.scopePickerOpen ? panel.view.scopeOptions : []
+                ScrollBar.vertical: ScrollBar { policy: locationList.contentHeight > locationList.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+                delegate: Rectangle {
+                    id: location
+                    required property var modelData
+                    objectName: modelData.elementId
+                    width: ListView.view.width
+                    height: locationColumn.implicitHeight + Theme.rem
+                    radius: Theme.rem * 0.375
+                    color: modelData.chosen ? "#35373c" : "#18191c"
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.Button
+                    Accessible.name: modelData.accessibleLabel
+                    Accessible.onPressAction: panel.view.toggleScopeEntry(modelData.roomId)
+                    Keys.onReturnPressed: panel.view.toggleScopeEntry(modelData.roomId)
+                    Keys.onSpacePressed: panel.view.toggleScopeEntry(modelData.roomId)
+                    ColumnLayout {
+                        id: locationColumn
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.margins: Theme.rem * 0.5
+                        spacing: 2
+                        Text {
+                            objectName: location.modelData.elementId + "-title"
+                            Layout.fillWidth: true
+                            text: location.modelData.title
+                            elide: Text.ElideRight
+                            color: panel.primaryText
+                            font.pixelSize: Theme.rem * 0.875
+                            font.family: Theme.fontFamily
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: location.modelData.roomId
+                            elide: Text.ElideRight
+                            color: panel.mutedText
+                            font.pixelSize: Theme.rem * 0.75
+                            font.family: Theme.fontFamily
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: panel.view.toggleScopeEntry(location.modelData.roomId)
+                    }
+                }
+            }
+            Text {
+                visible: panel.view.filterMenuOpen
+                text: "Name or Matrix user ID"
+                color: panel.mutedText
+                font.pixelSize: Theme.rem * 0.875
+                font.family: Theme.fontFamily
+            }
+            TextField {
+                objectName: "search-author"
+                visible: panel.view.filterMenuOpen
+                Layout.fillWidth: true
+                placeholderText: "Name or @user:server"
+                Accessible.name: "Name or Matrix user ID"
+                text: panel.view.author
+                onTextEdited: panel.view.setAuthor(text)
+            }
+            Text {
+                visible: panel.view.filterMenuOpen
+                text: "On or after"
+                color: panel.mutedText
+                font.pixelSize: Theme.rem * 0.875
+                font.family: Theme.fontFamily
+            }
+            TextField {
+                id: onOrAfterField
+                objectName: "search-on-or-after"
+                visible: panel.view.filterMenuOpen
+                Layout.fillWidth: true
+                placeholderText: "YYYY-MM-DD"
+                Accessible.name: "On or after"
+                text: panel.view.onOrAfter
+                onTextEdited: panel.view.setDates(text, beforeField.text)
+            }
+            Text {
+                visible: panel.view.filterMenuOpen
+                text: "Before"
+                color: panel.mutedText
+                font.pixelSize: Theme.rem * 0.875
+                font.family: Theme.fontFamily
+            }
+            TextField {
+                id: beforeField
+                objectName: "search-before"
+                visible: panel.view.filterMenuOpen
+                Layout.fillWidth: true
+                placeholderText: "YYYY-MM-DD"
+                Accessible.name: "Before"
+                text: panel.view.before
+                onTextEdited: panel.view.setDates(onOrAfterField.text, text)
+            }
+            Button {
+                objectName: "search-newest"
+                visible: panel.view.sortMenuOpen
+                Layout.fillWidth: true
+                text: panel.view.oldestFirst ? "Newest" : "Newest (selected)"
+                Accessible.name: text
+                onClicked: panel.view.sortBy(false)
+            }
+            Button {
+                objectName: "search-oldest"
+                visible: panel.view.sortMenuOpen
+                Layout.fillWidth: true
+                text: panel.view.oldestFirst ? "Oldest (selected)" : "Oldest"
+                Accessible.name: text
+                onClicked: panel.view.sortBy(true)
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <iterator>
 #include <map>
@@ -38,10 +39,45 @@ bool conversation_selected(const RootState& state) {
   return room && room->kind != RoomKind::Space && room->kind != RoomKind::Invite;
 }
 
+std::string lowered(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
+}
+
+bool chosen_entry(const std::vector<std::string>& entries, const std::string& id) {
+  return std::find(entries.begin(), entries.end(), id) != entries.end();
+}
+
+SearchScopeOption scope_option(const RootState& state, const RoomSummary& room, const std::vector<std::string>& entries) {
+  SearchScopeOption o;
+  o.element_id = "search-location-" + room.id;
+  o.room_id = room.id;
+  o.chosen = chosen_entry(entries, room.id);
+  const std::string name = room_display_name(state, room);
+  const char* kind = room.kind == RoomKind::Direct ? "DM" : room.kind == RoomKind::Space ? "Space" : "Room";
+  o.title = std::string(kind) + ": " + name + (o.chosen ? " (selected)" : "");
+  o.accessible_label = (o.chosen ? "Remove " : "Add ") + name;
+  return o;
+}
+
 std::string trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::string html_escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '\n': out += "<br>"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -78,6 +114,32 @@ std::set<std::string> resolve_search_scope(const RootState& state, const std::ve
   return out;
 }
 
+std::vector<const RoomSummary*> collect_scope_candidates(const RootState& state, const std::string& filter,
+                                                         const std::vector<std::string>& scope_entries) {
+  struct Candidate {
+    const RoomSummary* room;
+    bool chosen;
+    std::string name;
+  };
+  const std::string wanted = lowered(filter);
+  std::vector<Candidate> found;
+  for (const RoomSummary& room : state.rooms) {
+    if (room.kind == RoomKind::Invite) continue;
+    std::string name = lowered(room_display_name(state, room));
+    if (!wanted.empty() && name.find(wanted) == std::string::npos && lowered(room.id).find(wanted) == std::string::npos) continue;
+    found.push_back({&room, chosen_entry(scope_entries, room.id), std::move(name)});
+  }
+  std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.chosen != b.chosen) return a.chosen;
+    const bool a_space = a.room->kind == RoomKind::Space, b_space = b.room->kind == RoomKind::Space;
+    if (a_space != b_space) return a_space;
+    return a.name < b.name;
+  });
+  std::vector<const RoomSummary*> out;
+  for (const Candidate& c : found) out.push_back(c.room);
+  return out;
+}
+
 SearchPanelSnapshot build_search_panel_snapshot(const RootState& state) {
   const SearchPanelState& panel = state.search_panel;
   SearchPanelSnapshot s;
@@ -88,28 +150,72 @@ SearchPanelSnapshot build_search_panel_snapshot(const RootState& state) {
   s.scope_label = scope_label(state, panel.scope_entries);
   s.scope_menu_open = panel.scope_menu_open;
   s.current_channel_enabled = conversation_selected(state);
-  s.toolbar_text = panel.searching ? "Searching…" : std::to_string(panel.total_matches) + " results";
+  s.scope_picker_open = panel.scope_picker_open;
+  s.scope_filter = panel.scope_filter;
+  if (panel.scope_picker_open)
+    for (const RoomSummary* room : collect_scope_candidates(state, panel.scope_filter, panel.scope_entries))
+      s.scope_options.push_back(scope_option(state, *room, panel.scope_entries));
   s.notice = panel.notice.value_or("");
   s.opening = panel.opening_result;
-  for (std::size_t i = 0; i < panel.results.size(); ++i) {
-    const port::MessageSearchHit& hit = panel.results[i];
+  const auto& results = panel.outcome.results;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const ::tovren::search::MessageSearchResult& hit = results[i];
     SearchResultRow row;
-    row.element_id = "search-hit-" + hit.room_id + "-" + hit.message.event_id;
-    const auto& name = hit.message.sender_display_name;
-    row.sender_name = name && !name->empty() ? *name : hit.message.sender;
+    row.element_id = "search-hit-" + hit.room_id + "-" + hit.event_id;
+    row.sender_name = hit.sender_name;
     row.initial = row.sender_name.empty() ? "?" : panes::first_characters(row.sender_name, 1);
-    const avatar::AvatarColours colours = avatar::build_generated_avatar_colours(hit.message.sender);
+    const avatar::AvatarColours colours = avatar::build_generated_avatar_colours(hit.sender);
     row.avatar_background = hex_colour(colours.background);
     row.avatar_foreground = hex_colour(colours.foreground);
-    row.time_text = search_time_text(hit.timestamp_ms);
-    const RoomSummary* room = state.room_by_id(hit.room_id);
-    row.room_name = room ? room_display_name(state, *room) : hit.room_id;
-    row.snippet = panes::first_characters(hit.message.body, search_snippet_limit);
+    row.time_text = hit.timestamp > static_cast<std::uint64_t>(INT64_MAX) ? std::string()
+                                                                          : search_time_text(static_cast<std::int64_t>(hit.timestamp));
+    row.room_name = hit.room_name;
+    const ::tovren::search::ResultSnippet snippet = ::tovren::search::build_result_snippet(hit);
+    row.snippet = snippet.text;
+    std::size_t at = 0;
+    for (const auto& range : snippet.ranges) {
+      row.snippet_html += html_escaped(snippet.text.substr(at, range.start - at));
+      const std::string matched = snippet.text.substr(range.start, range.end - range.start);
+      row.snippet_html += "<span style=\"background-color:#57C7A1;color:" + std::string(state.settings.appearance.high_contrast ? "#000000" : "#111214") + "\">" +
+                          html_escaped(matched) + "</span>";
+      row.matches.push_back(matched);
+      at = range.end;
+    }
+    row.snippet_html += html_escaped(snippet.text.substr(at));
     row.accessible_label = row.sender_name + " in " + row.room_name + ", " + row.time_text + ": " + row.snippet;
     row.selected = i == panel.selected;
     s.rows.push_back(std::move(row));
   }
-  s.empty_shown = !panel.searching && panel.results.empty() && !panel.notice;
+  s.author = panel.author;
+  s.on_or_after = panel.on_or_after;
+  s.before = panel.before;
+  const std::pair<const char*, const std::string*> filters[] = {{"author", &panel.author}, {"after", &panel.on_or_after}, {"before", &panel.before}};
+  const char* labels[] = {"From", "On or after", "Before"};
+  for (int f = 0; f < 3; ++f)
+    if (!trimmed(*filters[f].second).empty())
+      s.chips.push_back({filters[f].first, std::string(labels[f]) + ": " + *filters[f].second, labels[f]});
+  s.filter_menu_open = panel.filter_menu_open;
+  s.sort_menu_open = panel.sort_menu_open;
+  s.oldest_first = panel.sort_oldest_first;
+  s.sort_label = panel.sort_oldest_first ? "Oldest" : "Newest";
+  s.status_text = panel.store_job_running    ? "Preparing search…"
+                  : panel.older_page_running ? "Loading older messages…"
+                  : panel.indexing_running   ? "Updating downloaded history…"
+                                             : "Downloaded history only";
+  s.job_text = panel.status_text;
+  s.storage_notice = panel.storage_notice.value_or("");
+  s.store_job_running = panel.store_job_running;
+  s.indexing_running = panel.indexing_running;
+  s.older_shown = panel.scope_entries.size() == 1;
+  s.older_running = panel.older_page_running;
+  const auto& o = panel.outcome;
+  s.limit_reached = o.limit_reached;
+  s.coverage_text = std::to_string(o.messages_searched) + " messages in " + std::to_string(o.conversations_searched) +
+                    " conversations searched; " + std::to_string(o.conversations_complete) + " complete";
+  if (o.locked_messages) s.coverage_text += "; " + std::to_string(o.locked_messages) + " messages could not be decrypted yet";
+  const bool busy = panel.searching || panel.store_job_running || panel.indexing_running;
+  s.toolbar_text = busy ? "Searching…" : std::to_string(o.total_matches) + " results";
+  s.empty_shown = !busy && results.empty() && !panel.notice;
   if (trimmed(panel.query).empty()) {
     s.empty_title = "Search your conversations";
     s.empty_hint = "Enter a word or phrase to find a message.";
@@ -121,10 +227,10 @@ SearchPanelSnapshot build_search_panel_snapshot(const RootState& state) {
     s.empty_hint = "Try another term or search all conversations.";
     s.broaden_shown = true;
   }
-  s.more_shown = panel.results.size() < panel.total_matches;
+  s.more_shown = results.size() < o.total_matches;
   s.more_enabled = panel.result_limit < search_result_ceiling;
   s.more_label = s.more_enabled ? "Show more results"
-                                : "Showing 500 of " + std::to_string(panel.total_matches) + ". Narrow the filters";
+                                : "Showing 500 of " + std::to_string(o.total_matches) + ". Narrow the filters";
   return s;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -9,6 +11,8 @@
 #include "ui/root/session_startup.h"
 #include "ui/root/tovren.h"
 #include "ui/search/search_builder.h"
+#include "ui/search/search_jobs.h"
+#include "ui/session_port/message_search.h"
 #include "ui/timeline/history_jump.h"
 #include "ui/timeline/room_switch.h"
 
@@ -24,6 +28,18 @@ bool blocked_by_layer(const RootState& state) {
          layers.room_settings || state.room_settings_room.has_value() || layers.pins || layers.message_editor_overlay;
 }
 
+// The search on the pool for blocking work. A free function: a coroutine's parameters live in its
+// frame, unlike a lambda's captures.
+QCoro::Task<Outcome<Result<::tovren::search::SearchOutcome>>> search_local_index(SessionHandle session,
+                                                                                ::tovren::search::SearchStoreHandle store,
+                                                                                ::tovren::search::SearchRequest request) {
+  QFuture<Result<::tovren::search::SearchOutcome>> running =
+      QtConcurrent::run([store, request] { return ::tovren::search::run_message_search(*store, request); });
+  // Awaited in a statement of its own: g++ 12 corrupts the heap for an await inside braces.
+  Result<::tovren::search::SearchOutcome> found = co_await running;
+  co_return Outcome<Result<::tovren::search::SearchOutcome>>{std::move(session), 0, std::move(found)};
+}
+
 void reset_results_view(SearchPanelState& panel) {
   panel.opening_result = false;
   panel.selected = 0;
@@ -36,12 +52,6 @@ void restart_message_search(RootUpdate& u) {
   ++panel.open_generation;
   if (panel.open) reset_results_view(panel);
   start_message_search(u);
-}
-
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 }  // namespace
@@ -69,6 +79,12 @@ bool open_search_panel(RootUpdate& u) {
   SearchPanelState& panel = state.search_panel;
   panel.open = true;
   u.focus("search-query");
+  if (!panel.store) {
+    start_opening_search_store(u);
+  } else if (!panel.history_read) {
+    panel.history_read = true;
+    index_downloaded_history(u);
+  }
   return true;
 }
 
@@ -77,7 +93,7 @@ void open_search_for_room(RootUpdate& u, std::optional<std::string> room_id) {
   SearchPanelState& panel = u.state.search_panel;
   panel.scope_entries.clear();
   if (room_id) panel.scope_entries.push_back(std::move(*room_id));
-  panel.scope_menu_open = false;
+  panel.scope_menu_open = panel.scope_picker_open = false;
   panel.result_opened = false;
   ++panel.open_generation;
   reset_results_view(panel);
@@ -102,6 +118,9 @@ void close_search_panel(RootUpdate& u) {
   // What was typed and found stays for the next opening.
   panel.open = false;
   panel.scope_menu_open = false;
+  panel.scope_picker_open = false;
+  panel.filter_menu_open = false;
+  panel.sort_menu_open = false;
   panel.searching = false;
   panel.opening_result = false;
   panel.result_opened = false;
@@ -121,7 +140,32 @@ void toggle_search_scope_menu(RootUpdate& u) {
   SearchPanelState& panel = u.state.search_panel;
   if (!panel.open) return;
   panel.scope_menu_open = !panel.scope_menu_open;
+  panel.scope_picker_open = panel.filter_menu_open = panel.sort_menu_open = false;
   if (!panel.scope_menu_open) u.focus("search-query");
+}
+
+void toggle_search_scope_picker(RootUpdate& u) {
+  SearchPanelState& panel = u.state.search_panel;
+  if (!panel.open) return;
+  panel.scope_picker_open = !panel.scope_picker_open;
+  panel.scope_menu_open = panel.filter_menu_open = panel.sort_menu_open = false;
+  if (panel.scope_picker_open) panel.scope_filter.clear();
+  u.focus(panel.scope_picker_open ? "search-scope-filter" : "search-query");
+}
+
+void set_search_scope_filter(RootUpdate& u, const std::string& text) {
+  SearchPanelState& panel = u.state.search_panel;
+  if (!panel.open) return;
+  panel.scope_filter = text;
+}
+
+void toggle_search_scope_entry(RootUpdate& u, const std::string& room_id) {
+  SearchPanelState& panel = u.state.search_panel;
+  if (!panel.open) return;
+  std::vector<std::string>& entries = panel.scope_entries;
+  if (std::find(entries.begin(), entries.end(), room_id) != entries.end()) std::erase(entries, room_id);
+  else entries.push_back(room_id);
+  restart_message_search(u);
 }
 
 void close_search_scope_menu(RootUpdate& u) { u.state.search_panel.scope_menu_open = false; }
@@ -152,25 +196,76 @@ void show_more_search_results(RootUpdate& u) {
 
 bool select_search_result(RootUpdate& u, bool next) {
   SearchPanelState& panel = u.state.search_panel;
-  const std::size_t n = panel.results.size();
-  if (!panel.open || panel.scope_menu_open || n == 0) return false;
+  const std::size_t n = panel.outcome.results.size();
+  if (!panel.open || panel.scope_menu_open || panel.scope_picker_open || panel.filter_menu_open || panel.sort_menu_open || n == 0)
+    return false;
   panel.selected = next ? (panel.selected + 1) % n : (panel.selected == 0 || panel.selected >= n ? n - 1 : panel.selected - 1);
   return true;
+}
+
+void set_search_author(RootUpdate& u, const std::string& text) {
+  SearchPanelState& panel = u.state.search_panel;
+  if (!panel.open || panel.author == text) return;
+  panel.author = text;
+  restart_message_search(u);
+}
+
+void set_search_dates(RootUpdate& u, const std::string& on_or_after, const std::string& before) {
+  SearchPanelState& panel = u.state.search_panel;
+  if (!panel.open || (panel.on_or_after == on_or_after && panel.before == before)) return;
+  panel.on_or_after = on_or_after;
+  panel.before = before;
+  restart_message_search(u);
+}
+
+void toggle_search_filter_menu(RootUpdate& u) {
+  SearchPanelState& panel = u.state.search_panel;
+  if (!panel.open) return;
+  panel.filter_menu_open = !panel.filter_menu_open;
+  panel.scope_menu_open = panel.scope_picker_open = panel.sort_menu_open = false;
+  u.focus(panel.filter_menu_open ? "search-author" : "search-query");
+}
+
+void toggle_search_sort_menu(RootUpdate& u) {
+  SearchPanelState& panel = u.state.search_panel;
+  if (!panel.open) return;
+  panel.sort_menu_open = !panel.sort_menu_open;
+  panel.scope_menu_open = panel.scope_picker_open = panel.filter_menu_open = false;
+  if (!panel.sort_menu_open) u.focus("search-query");
+}
+
+void close_search_menus(RootUpdate& u) {
+  SearchPanelState& panel = u.state.search_panel;
+  panel.scope_menu_open = panel.scope_picker_open = panel.filter_menu_open = panel.sort_menu_open = false;
+  u.focus("search-query");
+}
+
+void sort_search_results(RootUpdate& u, bool oldest_first) {
+  SearchPanelState& panel = u.state.search_panel;
+  panel.sort_oldest_first = oldest_first;
+  panel.sort_menu_open = false;
+  restart_message_search(u);
 }
 
 void start_message_search(RootUpdate& u) {
   RootState& state = u.state;
   SearchPanelState& panel = state.search_panel;
-  if (!panel.open || !state.session) return;
-  const std::uint64_t generation = ++panel.search_generation;
-  panel.notice.reset();
-  // The homeserver finds nothing for no words: nothing is asked.
-  if (trimmed(panel.query).empty()) {
+  if (!panel.open || !state.session || !panel.store) return;
+  auto after = port::parse_search_date(panel.on_or_after);
+  auto before = port::parse_search_date(panel.before);
+  std::optional<std::string> refused;
+  if (!after) refused = after.error().text;
+  else if (!before) refused = before.error().text;
+  else if (*after && *before && **after >= **before) refused = ::tovren::search::date_order_text;
+  if (refused) {
+    ++panel.search_generation;
     panel.searching = false;
-    panel.results.clear();
-    panel.total_matches = 0;
+    panel.notice = std::move(refused);
+    panel.outcome = {};
     return;
   }
+  const std::uint64_t generation = ++panel.search_generation;
+  panel.notice.reset();
   panel.searching = true;
   u.effect([generation](Tovren& root) {
     QPointer<Tovren> self(&root);
@@ -183,26 +278,25 @@ void start_message_search(RootUpdate& u) {
 void run_message_search(RootUpdate& u, std::uint64_t generation) {
   RootState& state = u.state;
   SearchPanelState& panel = state.search_panel;
-  if (!panel.open || panel.search_generation != generation || !state.session) return;
-  const std::set<std::string> scope = resolve_search_scope(state, panel.scope_entries);
-  std::vector<std::string> rooms(scope.begin(), scope.end());
-  // A scope that resolves to no conversation finds nothing.
-  if (rooms.empty()) {
-    apply_search_outcome(u, generation, port::MessageSearchOutcome{});
-    return;
-  }
-  // With nothing chosen the homeserver searches every joined room.
-  if (panel.scope_entries.empty()) rooms.clear();
+  if (!panel.open || panel.search_generation != generation || !state.session || !panel.store) return;
+  ::tovren::search::SearchRequest request;
+  request.scope = resolve_search_scope(state, panel.scope_entries);
+  request.text = panel.query;
+  request.author = panel.author;
+  request.on_or_after = port::parse_search_date(panel.on_or_after).value_or(std::nullopt);
+  request.before = port::parse_search_date(panel.before).value_or(std::nullopt);
+  request.oldest_first = panel.sort_oldest_first;
+  request.limit = panel.result_limit;
   u.start("search_messages",
-          [session = state.session, text = panel.query, rooms, limit = static_cast<int>(panel.result_limit)] {
-            return port::search_messages(session, text, rooms, limit);
+          [session = state.session, store = panel.store, request = std::move(request)] {
+            return search_local_index(session, store, request);
           },
-          [generation](RootUpdate& next, Result<port::MessageSearchOutcome>&& outcome, std::uint64_t) {
+          [generation](RootUpdate& next, Result<::tovren::search::SearchOutcome>&& outcome, std::uint64_t) {
             apply_search_outcome(next, generation, std::move(outcome));
           });
 }
 
-void apply_search_outcome(RootUpdate& u, std::uint64_t generation, Result<port::MessageSearchOutcome> outcome) {
+void apply_search_outcome(RootUpdate& u, std::uint64_t generation, Result<::tovren::search::SearchOutcome> outcome) {
   SearchPanelState& panel = u.state.search_panel;
   if (!panel.open || panel.search_generation != generation) return;
   panel.searching = false;
@@ -210,18 +304,17 @@ void apply_search_outcome(RootUpdate& u, std::uint64_t generation, Result<port::
     panel.notice = search_failed_prefix + outcome.error().full_text();
     return;
   }
-  // The selected hit stays selected where it moved to; otherwise the first is.
+  // The selected result stays selected where it moved to; otherwise the first is.
+  const auto& old = panel.outcome.results;
   std::size_t selected = 0;
-  if (panel.selected < panel.results.size() && !outcome->hits.empty()) {
-    const port::MessageSearchHit& old = panel.results[panel.selected];
-    auto same = std::find_if(outcome->hits.begin(), outcome->hits.end(), [&](const port::MessageSearchHit& h) {
-      return h.room_id == old.room_id && h.message.event_id == old.message.event_id;
-    });
-    if (same != outcome->hits.end()) selected = static_cast<std::size_t>(same - outcome->hits.begin());
+  if (panel.selected < old.size() && !outcome->results.empty()) {
+    const auto& was = old[panel.selected];
+    auto same = std::find_if(outcome->results.begin(), outcome->results.end(),
+                             [&](const auto& r) { return r.room_id == was.room_id && r.event_id == was.event_id; });
+    if (same != outcome->results.end()) selected = static_cast<std::size_t>(same - outcome->results.begin());
   }
   panel.selected = selected;
-  panel.results = std::move(outcome->hits);
-  panel.total_matches = outcome->total;
+  panel.outcome = std::move(*outcome);
 }
 
 void open_search_result(RootUpdate& u, std::optional<std::size_t> index) {
@@ -229,11 +322,11 @@ void open_search_result(RootUpdate& u, std::optional<std::size_t> index) {
   SearchPanelState& panel = state.search_panel;
   if (!state.session || !panel.open || panel.searching || panel.opening_result) return;
   const std::size_t at = index.value_or(panel.selected);
-  if (at >= panel.results.size()) return;
+  if (at >= panel.outcome.results.size()) return;
   panel.selected = at;
   panel.opening_result = true;
   panel.notice.reset();
-  const HitOpen open{++panel.open_generation, panel.results[at].room_id, panel.results[at].message.event_id};
+  const HitOpen open{++panel.open_generation, panel.outcome.results[at].room_id, panel.outcome.results[at].event_id};
   u.start("open_search_result",
           [session = state.session, open] { return port::open_message_context(session, open.room_id, open.event_id); },
           [open](RootUpdate& next, Result<port::ContextPage>&& page, std::uint64_t) {

@@ -11,7 +11,7 @@
 #include "error.h"
 #include "ui/root/root_update.h"
 #include "ui/session_port/message_context.h"
-#include "ui/session_port/message_search.h"
+#include "search/matching.h"
 
 namespace tovren::ui::search {
 
@@ -43,20 +43,33 @@ void open_search_all_rooms(RootUpdate& u, bool keep);
 void close_search_panel(RootUpdate& u);
 
 void set_search_query(RootUpdate& u, const std::string& text);
+void set_search_author(RootUpdate& u, const std::string& text);
+void set_search_dates(RootUpdate& u, const std::string& on_or_after, const std::string& before);
+// "+ Filter" and the sort button open their cards; "Done" and Escape close every card.
+void toggle_search_filter_menu(RootUpdate& u);
+void toggle_search_sort_menu(RootUpdate& u);
+void close_search_menus(RootUpdate& u);
+void sort_search_results(RootUpdate& u, bool oldest_first);
 void toggle_search_scope_menu(RootUpdate& u);
 void close_search_scope_menu(RootUpdate& u);
 void search_current_channel(RootUpdate& u);
+// "Choose channels…": opens the picker with an empty filter (or closes it).
+void toggle_search_scope_picker(RootUpdate& u);
+void set_search_scope_filter(RootUpdate& u, const std::string& text);
+// A picker row: the room or space joins the scope, or leaves it (every copy); the picker stays.
+void toggle_search_scope_entry(RootUpdate& u, const std::string& room_id);
 void search_everywhere(RootUpdate& u);
 void show_more_search_results(RootUpdate& u);
 // Up and Down over the results (wrapping); false when there is nothing to move over.
 bool select_search_result(RootUpdate& u, bool next);
 
-// Raises the search generation and, with a query, asks for a search after the pause.
+// Raises the search generation and asks for a search of the local index after the pause; dates
+// that cannot be read are shown instead and nothing is searched.
 void start_message_search(RootUpdate& u);
 // The pause after the start numbered `generation` ended: the search runs unless a later start
 // took its place.
 void run_message_search(RootUpdate& u, std::uint64_t generation);
-void apply_search_outcome(RootUpdate& u, std::uint64_t generation, Result<port::MessageSearchOutcome> outcome);
+void apply_search_outcome(RootUpdate& u, std::uint64_t generation, Result<::tovren::search::SearchOutcome> outcome);
 
 // A click on a hit (or Enter with `index` none: the selected one): loads its context.
 void open_search_result(RootUpdate& u, std::optional<std::size_t> index);

@@ -16,9 +16,28 @@ struct SearchResultRow {
   std::string time_text;
   std::string room_name;
   std::string snippet;
+  std::string snippet_html;          // the snippet with its matched ranges highlighted
+  std::vector<std::string> matches;  // the highlighted texts, in order
   std::string accessible_label;  // "{sender} in {room}, {time}: {snippet}"
   bool selected = false;
   bool operator==(const SearchResultRow&) const = default;
+};
+
+struct SearchFilterChip {
+  std::string key;    // "author", "after", "before"
+  std::string text;   // "From: {}" with the input as typed
+  std::string label;  // "From", "On or after", "Before"
+  bool operator==(const SearchFilterChip&) const = default;
+};
+
+// One room or space of the "Choose channels" list.
+struct SearchScopeOption {
+  std::string element_id;  // "search-location-" + room id
+  std::string room_id;
+  std::string title;             // "Room: general", "Space: Guild (selected)", "DM: Bob"
+  std::string accessible_label;  // "Add general" or "Remove general"
+  bool chosen = false;
+  bool operator==(const SearchScopeOption&) const = default;
 };
 
 struct SearchPanelSnapshot {
@@ -29,7 +48,27 @@ struct SearchPanelSnapshot {
   std::string scope_label;  // "In: All channels", "In: #room", "In: 2 selected locations"
   bool scope_menu_open = false;
   bool current_channel_enabled = false;
+  bool scope_picker_open = false;
+  std::string scope_filter;
+  std::vector<SearchScopeOption> scope_options;  // chosen first, then spaces, then by name
   std::string toolbar_text;  // "Searching…" or "{} results"
+  std::string author;
+  std::string on_or_after;
+  std::string before;
+  std::vector<SearchFilterChip> chips;
+  bool filter_menu_open = false;
+  bool sort_menu_open = false;
+  std::string sort_label;  // "Newest" or "Oldest"
+  bool oldest_first = false;
+  std::string status_text;  // the status bar
+  std::string job_text;     // the last progress of the index jobs
+  std::string coverage_text;
+  std::string storage_notice;
+  bool store_job_running = false;
+  bool indexing_running = false;
+  bool older_shown = false;  // exactly one conversation is searched
+  bool older_running = false;
+  bool limit_reached = false;
   std::string notice;
   bool opening = false;  // "Opening message…"
   std::vector<SearchResultRow> rows;

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "ui/session_port/message_search.h"
+#include <map>
+#include <memory>
+
+#include "search/matching.h"
+#include "search/search_store.h"
 
 namespace tovren::ui {
 
@@ -26,10 +30,17 @@ struct SearchPanelState {
   SearchPanelResize resize;
 
   std::string query;                       // as typed
+  std::string author;                      // as typed
+  std::string on_or_after;                 // "YYYY-MM-DD" as typed; the first day included (UTC)
+  std::string before;                      // the first day excluded
+  bool sort_oldest_first = false;
   std::vector<std::string> scope_entries;  // rooms and spaces searched; empty: all conversations
   bool scope_menu_open = false;
-  std::vector<port::MessageSearchHit> results;
-  std::uint64_t total_matches = 0;
+  bool scope_picker_open = false;  // "Choose channels"
+  std::string scope_filter;        // narrows the picker's rooms and spaces; not searched for
+  bool filter_menu_open = false;  // the author and date fields
+  bool sort_menu_open = false;
+  ::tovren::search::SearchOutcome outcome;
   std::size_t selected = 0;
   std::uint32_t result_limit = search_page_size;
   bool searching = false;
@@ -41,6 +52,20 @@ struct SearchPanelState {
   std::uint64_t open_generation = 0;
   // Bumped to ask the list to go back to its first row.
   std::uint64_t scroll_to_top = 0;
+
+  // The local index and its background jobs; kept while the panel is closed and dropped with the
+  // session.
+  ::tovren::search::SearchStoreHandle store;
+  std::string status_text;
+  std::optional<std::string> storage_notice;
+  std::map<std::string, std::optional<std::string>> history_cursors;  // room id: its older page
+  bool store_job_running = false;
+  bool indexing_running = false;
+  bool older_page_running = false;
+  bool history_read = false;  // the downloaded history was read once this session
+  std::uint64_t indexing_generation = 0;
+  std::uint64_t older_page_generation = 0;
+  std::uint64_t update_generation = 0;
 };
 
 }  // namespace tovren::ui

@@ -1,10 +1,12 @@
 #include "ui/search/search_view.h"
 
+#include <QStringList>
 #include <QVariantMap>
 
 #include <algorithm>
 
 #include "ui/search/search_handlers.h"
+#include "ui/search/search_jobs.h"
 
 namespace tovren::ui {
 
@@ -28,6 +30,10 @@ QVariantList SearchView::rows() const {
     row.insert(QStringLiteral("timeText"), q(r.time_text));
     row.insert(QStringLiteral("roomName"), q(r.room_name));
     row.insert(QStringLiteral("snippet"), q(r.snippet));
+    row.insert(QStringLiteral("snippetHtml"), q(r.snippet_html));
+    QStringList matches;
+    for (const auto& m : r.matches) matches.append(q(m));
+    row.insert(QStringLiteral("matches"), matches);
     row.insert(QStringLiteral("accessibleLabel"), q(r.accessible_label));
     row.insert(QStringLiteral("selected"), r.selected);
     list.append(row);
@@ -41,6 +47,67 @@ double SearchView::shownWidth(double windowWidth) const {
 
 void SearchView::close() {
   run([](RootUpdate& u) { search::close_search_panel(u); });
+}
+
+QVariantList SearchView::chips() const {
+  QVariantList list;
+  for (const search::SearchFilterChip& c : snapshot_.chips) {
+    QVariantMap chip;
+    chip.insert(QStringLiteral("key"), q(c.key));
+    chip.insert(QStringLiteral("text"), q(c.text));
+    chip.insert(QStringLiteral("label"), q(c.label));
+    list.append(chip);
+  }
+  return list;
+}
+
+void SearchView::setAuthor(const QString& text) {
+  run([text = text.toStdString()](RootUpdate& u) { search::set_search_author(u, text); });
+}
+
+void SearchView::setDates(const QString& onOrAfter, const QString& before) {
+  run([a = onOrAfter.toStdString(), b = before.toStdString()](RootUpdate& u) { search::set_search_dates(u, a, b); });
+}
+
+void SearchView::removeFilter(const QString& key) {
+  run([key = key.toStdString()](RootUpdate& u) {
+    const SearchPanelState& p = u.state.search_panel;
+    if (key == "author") search::set_search_author(u, "");
+    else if (key == "after") search::set_search_dates(u, "", p.before);
+    else if (key == "before") search::set_search_dates(u, p.on_or_after, "");
+  });
+}
+
+void SearchView::toggleFilterMenu() {
+  run([](RootUpdate& u) { search::toggle_search_filter_menu(u); });
+}
+
+void SearchView::toggleSortMenu() {
+  run([](RootUpdate& u) { search::toggle_search_sort_menu(u); });
+}
+
+void SearchView::closeMenus() {
+  run([](RootUpdate& u) { search::close_search_menus(u); });
+}
+
+void SearchView::sortBy(bool oldestFirst) {
+  run([oldestFirst](RootUpdate& u) { search::sort_search_results(u, oldestFirst); });
+}
+
+void SearchView::retryStorage() {
+  run([](RootUpdate& u) { search::start_opening_search_store(u); });
+}
+
+void SearchView::refreshHistory() {
+  run([](RootUpdate& u) { search::index_downloaded_history(u); });
+}
+
+void SearchView::loadOlder() {
+  run([](RootUpdate& u) { search::load_older_search_history(u); });
+}
+
+void SearchView::rebuildIndex() {
+  run([](RootUpdate& u) { search::rebuild_search_index(u); });
 }
 
 void SearchView::setQuery(const QString& text) {
@@ -67,6 +134,32 @@ void SearchView::searchEverywhere() {
   run([](RootUpdate& u) { search::search_everywhere(u); });
 }
 
+QVariantList SearchView::scope_options() const {
+  QVariantList list;
+  for (const search::SearchScopeOption& o : snapshot_.scope_options) {
+    QVariantMap option;
+    option.insert(QStringLiteral("elementId"), q(o.element_id));
+    option.insert(QStringLiteral("roomId"), q(o.room_id));
+    option.insert(QStringLiteral("title"), q(o.title));
+    option.insert(QStringLiteral("accessibleLabel"), q(o.accessible_label));
+    option.insert(QStringLiteral("chosen"), o.chosen);
+    list.append(option);
+  }
+  return list;
+}
+
+void SearchView::toggleScopePicker() {
+  run([](RootUpdate& u) { search::toggle_search_scope_picker(u); });
+}
+
+void SearchView::setScopeFilter(const QString& text) {
+  run([text = text.toStdString()](RootUpdate& u) { search::set_search_scope_filter(u, text); });
+}
+
+void SearchView::toggleScopeEntry(const QString& roomId) {
+  run([id = roomId.toStdString()](RootUpdate& u) { search::toggle_search_scope_entry(u, id); });
+}
+
 void SearchView::showMore() {
   if (!snapshot_.more_enabled) return;
   run([](RootUpdate& u) { search::show_more_search_results(u); });
@@ -78,7 +171,7 @@ void SearchView::openResult(int index) {
 }
 
 bool SearchView::selectResult(bool next) {
-  if (snapshot_.rows.empty() || snapshot_.scope_menu_open) return false;
+  if (snapshot_.rows.empty() || snapshot_.scope_menu_open || snapshot_.scope_picker_open) return false;
   run([next](RootUpdate& u) { search::select_search_result(u, next); });
   return true;
 }

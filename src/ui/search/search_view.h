@@ -19,7 +19,29 @@ class SearchView : public RegionView {
   Q_PROPERTY(QString scopeLabel READ scope_label NOTIFY rendered)
   Q_PROPERTY(bool scopeMenuOpen READ scope_menu_open NOTIFY rendered)
   Q_PROPERTY(bool currentChannelEnabled READ current_channel_enabled NOTIFY rendered)
+  Q_PROPERTY(bool scopePickerOpen READ scope_picker_open NOTIFY rendered)
+  Q_PROPERTY(QString scopeFilter READ scope_filter NOTIFY rendered)
+  // elementId, roomId, title, accessibleLabel, chosen
+  Q_PROPERTY(QVariantList scopeOptions READ scope_options NOTIFY rendered)
   Q_PROPERTY(QString toolbarText READ toolbar_text NOTIFY rendered)
+  Q_PROPERTY(QString author READ author NOTIFY rendered)
+  Q_PROPERTY(QString onOrAfter READ on_or_after NOTIFY rendered)
+  Q_PROPERTY(QString before READ before NOTIFY rendered)
+  // key, text, label
+  Q_PROPERTY(QVariantList chips READ chips NOTIFY rendered)
+  Q_PROPERTY(bool filterMenuOpen READ filter_menu_open NOTIFY rendered)
+  Q_PROPERTY(bool sortMenuOpen READ sort_menu_open NOTIFY rendered)
+  Q_PROPERTY(QString sortLabel READ sort_label NOTIFY rendered)
+  Q_PROPERTY(bool oldestFirst READ oldest_first NOTIFY rendered)
+  Q_PROPERTY(QString statusText READ status_text NOTIFY rendered)
+  Q_PROPERTY(QString jobText READ job_text NOTIFY rendered)
+  Q_PROPERTY(QString coverageText READ coverage_text NOTIFY rendered)
+  Q_PROPERTY(QString storageNotice READ storage_notice NOTIFY rendered)
+  Q_PROPERTY(bool storeJobRunning READ store_job_running NOTIFY rendered)
+  Q_PROPERTY(bool indexingRunning READ indexing_running NOTIFY rendered)
+  Q_PROPERTY(bool olderShown READ older_shown NOTIFY rendered)
+  Q_PROPERTY(bool olderRunning READ older_running NOTIFY rendered)
+  Q_PROPERTY(bool limitReached READ limit_reached NOTIFY rendered)
   Q_PROPERTY(QString notice READ notice NOTIFY rendered)
   Q_PROPERTY(bool opening READ opening NOTIFY rendered)
   // elementId, senderName, initial, avatarBackground, avatarForeground, timeText, roomName, snippet, accessibleLabel, selected
@@ -45,7 +67,27 @@ class SearchView : public RegionView {
   QString scope_label() const { return QString::fromStdString(snapshot_.scope_label); }
   bool scope_menu_open() const { return snapshot_.scope_menu_open; }
   bool current_channel_enabled() const { return snapshot_.current_channel_enabled; }
+  bool scope_picker_open() const { return snapshot_.scope_picker_open; }
+  QString scope_filter() const { return QString::fromStdString(snapshot_.scope_filter); }
+  QVariantList scope_options() const;
   QString toolbar_text() const { return QString::fromStdString(snapshot_.toolbar_text); }
+  QString author() const { return QString::fromStdString(snapshot_.author); }
+  QString on_or_after() const { return QString::fromStdString(snapshot_.on_or_after); }
+  QString before() const { return QString::fromStdString(snapshot_.before); }
+  QVariantList chips() const;
+  bool filter_menu_open() const { return snapshot_.filter_menu_open; }
+  bool sort_menu_open() const { return snapshot_.sort_menu_open; }
+  QString sort_label() const { return QString::fromStdString(snapshot_.sort_label); }
+  bool oldest_first() const { return snapshot_.oldest_first; }
+  QString status_text() const { return QString::fromStdString(snapshot_.status_text); }
+  QString job_text() const { return QString::fromStdString(snapshot_.job_text); }
+  QString coverage_text() const { return QString::fromStdString(snapshot_.coverage_text); }
+  QString storage_notice() const { return QString::fromStdString(snapshot_.storage_notice); }
+  bool store_job_running() const { return snapshot_.store_job_running; }
+  bool indexing_running() const { return snapshot_.indexing_running; }
+  bool older_shown() const { return snapshot_.older_shown; }
+  bool older_running() const { return snapshot_.older_running; }
+  bool limit_reached() const { return snapshot_.limit_reached; }
   QString notice() const { return QString::fromStdString(snapshot_.notice); }
   bool opening() const { return snapshot_.opening; }
   QVariantList rows() const;
@@ -61,10 +103,25 @@ class SearchView : public RegionView {
   Q_INVOKABLE double shownWidth(double windowWidth) const;
   Q_INVOKABLE void close();
   Q_INVOKABLE void setQuery(const QString& text);
+  Q_INVOKABLE void setAuthor(const QString& text);
+  Q_INVOKABLE void setDates(const QString& onOrAfter, const QString& before);
+  // Empties one filter ("author", "after", "before").
+  Q_INVOKABLE void removeFilter(const QString& key);
+  Q_INVOKABLE void toggleFilterMenu();
+  Q_INVOKABLE void toggleSortMenu();
+  Q_INVOKABLE void closeMenus();
+  Q_INVOKABLE void sortBy(bool oldestFirst);
+  Q_INVOKABLE void retryStorage();
+  Q_INVOKABLE void refreshHistory();
+  Q_INVOKABLE void loadOlder();
+  Q_INVOKABLE void rebuildIndex();
   Q_INVOKABLE void toggleScopeMenu();
   Q_INVOKABLE void closeScopeMenu();
   Q_INVOKABLE void searchCurrentChannel();
   Q_INVOKABLE void searchEverywhere();
+  Q_INVOKABLE void toggleScopePicker();
+  Q_INVOKABLE void setScopeFilter(const QString& text);
+  Q_INVOKABLE void toggleScopeEntry(const QString& roomId);
   Q_INVOKABLE void showMore();
   Q_INVOKABLE void openResult(int index);
   // Up (next false) and Down in the query field; false when the key is not used.

@@ -1,9 +1,17 @@
 #include "ui/session_port/message_search.h"
 
+#include "matrix/auth/validation.h"
 #include "matrix/search/server_search.h"
 #include "matrix/session/session_handle.h"
 
 namespace tovren::ui::port {
+
+Result<std::optional<std::uint64_t>> parse_search_date(std::string_view text) {
+  auto parsed = matrix::parse_date_input(text);
+  if (!parsed) return std::unexpected(parsed.error());
+  if (!*parsed) return std::optional<std::uint64_t>();
+  return std::optional<std::uint64_t>(static_cast<std::uint64_t>(**parsed));
+}
 
 QCoro::Task<Outcome<Result<MessageSearchOutcome>>> search_messages(SessionHandle session, std::string text,
                                                                   std::vector<std::string> rooms, int limit) {

@@ -4,7 +4,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "error.h"
@@ -25,6 +27,9 @@ struct MessageSearchOutcome {
   std::uint64_t total = 0;
   bool operator==(const MessageSearchOutcome&) const = default;
 };
+
+// The start of a "YYYY-MM-DD" day (UTC) in milliseconds since 1970; none for a blank text.
+Result<std::optional<std::uint64_t>> parse_search_date(std::string_view text);
 
 // `rooms` empty: every joined room.
 QCoro::Task<Outcome<Result<MessageSearchOutcome>>> search_messages(SessionHandle session, std::string text,

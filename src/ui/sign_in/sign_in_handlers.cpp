@@ -670,6 +670,8 @@ void apply_server_sign_out(RootUpdate& u, std::optional<std::string> failure) {
 void clear_session_state(RootState& state) {
   // Running hierarchy loads belong to the session going away: they stop before the state is replaced.
   abort_space_hierarchy_loads(state);
+  // The search index of the session going away stops taking writes; its files and key stay.
+  if (state.search_panel.store) state.search_panel.store->closed = true;
   RootState fresh;
   fresh.demo_mode = state.demo_mode;
   fresh.loading_saved_accounts = false;

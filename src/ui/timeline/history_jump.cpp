@@ -9,6 +9,7 @@
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/root/tovren.h"
 #include "ui/timeline/message_actions.h"
+#include "ui/timeline/message_page_merge.h"
 #include "ui/timeline/room_switch.h"
 
 namespace tovren::ui::timeline {
@@ -196,18 +197,37 @@ void apply_newer_page(RootUpdate& u, const std::string& room_id, const std::stri
     state.status_text = newer_failed_prefix + outcome.error().full_text();
     return;
   }
-  // After the loaded rows; a row the list holds already stays once. The rows on screen stay put.
-  std::vector<ChatMessage> merged = t.messages ? *t.messages : std::vector<ChatMessage>();
-  std::unordered_set<std::string> present;
-  for (const ChatMessage& m : merged)
-    if (!m.event_id.empty()) present.insert(m.event_id);
-  for (ChatMessage& m : outcome->page.messages)
-    if (m.event_id.empty() || !present.contains(m.event_id)) merged.push_back(std::move(m));
+  // After the loaded rows; a row the list holds already takes the page's fresher copy in its place,
+  // so the rows on screen stay put.
+  std::vector<ChatMessage> merged =
+      merge_message_page(t.messages ? *t.messages : std::vector<ChatMessage>(), std::move(outcome->page.messages), true);
   keep_unattached(t, std::move(outcome->page.unattached_reactions));
   attach_waiting(t, merged);
   t.replace_messages(std::move(merged));
   t.history_window->newer_token = std::move(outcome->newer_token);
   state.undecryptable_count += outcome->page.event_count;
+}
+
+void append_live_context_messages(RootUpdate& u, const std::vector<ChatMessage>& messages) {
+  RootState& state = u.state;
+  TimelineState& t = state.timeline;
+  if (!in_history_window(state) || thread_open(state) || messages.empty()) return;
+  HistoryWindow& window = *t.history_window;
+  if (!window.from_context || window.newer_token || window.newer_loading) return;
+  if (!t.messages || t.messages->empty()) return;
+  const std::string& last = t.messages->back().event_id;
+  auto found = std::find_if(messages.begin(), messages.end(), [&](const ChatMessage& m) { return m.event_id == last; });
+  if (found == messages.end()) {
+    window.newer_token = std::string();  // from the last row: the context's paging starts there
+    return;
+  }
+  std::unordered_set<std::string> present;
+  for (const ChatMessage& m : *t.messages) present.insert(m.event_id);
+  std::vector<ChatMessage> after;
+  for (auto it = std::next(found); it != messages.end(); ++it)
+    if (!present.contains(it->event_id)) after.push_back(*it);
+  if (after.empty()) return;
+  t.replace_messages(merge_message_page(*t.messages, std::move(after), true));
 }
 
 void load_older_window_page(RootUpdate& u, const OlderPageFetch& fetch) {

@@ -49,6 +49,12 @@ void apply_newer_page(RootUpdate& u, const std::string& room_id, const std::stri
 // The page before the window's oldest message (the window's own paging of older history).
 void load_older_window_page(RootUpdate& u, const OlderPageFetch& fetch);
 
+// A sync refresh's newest messages of the open conversation, over a message context that reached
+// the present: the ones after the window's last row are added below it. A refresh that does not
+// hold that row leaves a gap: nothing is added and the window pages newer messages from its last
+// row again.
+void append_live_context_messages(RootUpdate& u, const std::vector<ChatMessage>& messages);
+
 // Back to the present from a window: the conversation is opened again at its live end.
 void return_to_live_timeline(RootUpdate& u);
 

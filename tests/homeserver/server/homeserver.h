@@ -128,6 +128,8 @@ struct Faults {
   // When set, failures and drops hit only requests whose path ends with it ("/sync"); the others
   // answer and leave the counts alone.
   std::string fail_path;
+  // When set as well, only requests about this room (its id is one of the path's segments).
+  std::string fail_room;
 };
 
 class Homeserver {

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -162,7 +163,10 @@ void handle(Homeserver& hs, const Router& router, const httplib::Request& http, 
     {
       std::lock_guard g(hs.faults_mutex);
       f = hs.faults;
-      if (!f.fail_path.empty() && !http.path.ends_with(f.fail_path)) f.drop_count = f.fail_count = 0;
+      const bool other_path = !f.fail_path.empty() && !http.path.ends_with(f.fail_path);
+      const bool other_room =
+          !f.fail_room.empty() && std::find(segments.begin(), segments.end(), f.fail_room) == segments.end();
+      if (other_path || other_room) f.drop_count = f.fail_count = 0;
       else if (hs.faults.drop_count > 0) --hs.faults.drop_count;
       else if (hs.faults.fail_count > 0) --hs.faults.fail_count;
     }

@@ -64,7 +64,8 @@ class TestHomeserver {
   // "fail_errcode": "M_..."} fails the next N requests (429 answers M_LIMIT_EXCEEDED with
   // "retry_after_ms"), {"drop_count": N} drops the next N connections without an answer,
   // {"hang_sync": true} holds every /sync until cleared; {"fail_path": "/sync"} narrows the failures
-  // and drops to requests whose path ends with it (a failing sync while other requests answer).
+  // and drops to requests whose path ends with it (a failing sync while other requests answer);
+  // {"fail_room": "!id:server"} narrows them further to requests about that room.
   void set_fault(const nlohmann::json& faults);
   void clear_faults();
   // Settings: "login_flows", "registration_flows", "registration_tokens", "terms_policies",

@@ -1,0 +1,36 @@
+// The local index's background work for the search panel: opening the store (key and files),
+// reading the downloaded history of every conversation into it, one older page of the searched
+// conversation, the rebuild, and the update after every sync refresh.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "error.h"
+#include "ui/root/root_update.h"
+#include "ui/search/search_state.h"
+
+namespace tovren::ui::search {
+
+inline constexpr const char* memory_only_prefix =
+    "Search is using memory only; it will reset when you disconnect. Protected storage is unavailable: ";
+
+// The opened store, wrapped so that a result of it is never compared with a coroutine handle.
+struct OpenedStore {
+  ::tovren::search::SearchStoreHandle store;
+};
+
+void start_opening_search_store(RootUpdate& u);
+void apply_opened_search_store(RootUpdate& u, Result<OpenedStore> store);
+void index_downloaded_history(RootUpdate& u);
+void load_older_search_history(RootUpdate& u);
+void rebuild_search_index(RootUpdate& u);
+// A conversation's cursor for "Load older messages", kept only while the indexing job that read it
+// is still the current one (a store opening or rebuild since then drops it); false when dropped.
+bool keep_history_cursor(SearchPanelState& panel, std::uint64_t indexing_generation, const std::string& room_id,
+                         std::optional<std::string> cursor);
+// After a sync refresh: the rooms with new events are read again into the index.
+void queue_search_update(RootUpdate& u, const std::set<std::string>& rooms);
+
+}  // namespace tovren::ui::search

@@ -1,0 +1,259 @@
+// The message search panel over the local, encrypted index, in a signed-in window against the test
+// homeserver: messages of an encrypted and of a plain room are found by a word, narrowed by author
+// and by date, highlighted, opened in their conversation; a message that arrives meanwhile is found
+// without a restart, and after a restart the index comes back from files that hold no message text.
+// The channel picker narrows a search to a space's rooms; signing out keeps the index and its key.
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include <qcoro/qcorotask.h>
+
+#include "accounts/saved_sessions.h"
+#include "signed_in_window.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::testing {
+namespace {
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+QString hit_id(const std::string& room_id, const std::string& event_id) {
+  return QStringLiteral("search-hit-") + QString::fromStdString(room_id) + QLatin1Char('-') + QString::fromStdString(event_id);
+}
+
+QString text_of(WindowSession& session, const QString& object_name) {
+  QQuickItem* item = session.item(object_name);
+  return item ? item->property("text").toString() : QString();
+}
+
+bool shown(WindowSession& session, const QString& object_name) {
+  QQuickItem* item = session.item(object_name);
+  return item && item->isVisible();
+}
+
+std::vector<fs::path> index_files(const fs::path& root) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; it != end; it.increment(ec))
+    if (it->path().extension() == ".search") out.push_back(it->path());
+  return out;
+}
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string utc_day(int days_from_today) {
+  const std::time_t now = std::time(nullptr) + days_from_today * 86400;
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", std::gmtime(&now));
+  return text;
+}
+
+// The list's rows are items of the list, not its QObject children: found through the item tree.
+QQuickItem* shown_item_named_like(QQuickItem* root, const QString& prefix, const QString& not_suffix) {
+  for (QQuickItem* child : root->childItems()) {
+    const QString name = child->objectName();
+    if (name.startsWith(prefix) && !name.endsWith(not_suffix) && child->isVisible()) return child;
+    if (QQuickItem* found = shown_item_named_like(child, prefix, not_suffix)) return found;
+  }
+  return nullptr;
+}
+
+void replace_text(WindowSession& session, const QString& field, const QString& text) {
+  session.click(field);
+  session.key(Qt::Key_A, Qt::ControlModifier);
+  session.key(Qt::Key_Backspace);
+  session.type(text);
+}
+
+TEST(LocalSearchWindow, EncryptedAndPlainRoomsAreFoundFilteredOpenedAndKeptEncrypted) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string plain = hs.create_room(bob, {{"name", "Plain"}, {"preset", "public_chat"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, plain);
+  const std::string sealed = hs.create_room(
+      alice, {{"name", "Sealed"},
+              {"initial_state", json::array({{{"type", "m.room.encryption"},
+                                              {"state_key", ""},
+                                              {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}})}});
+  const std::string in_plain = hs.send_message(bob, plain, "the quiet harbour at dawn");
+  hs.send_message(bob, plain, "lunch at noon");
+
+  // Alice writes in the encrypted room: the homeserver only ever sees ciphertext.
+  open_room(session, sealed, QStringLiteral("Sealed"));
+  session.click(QStringLiteral("composer-input"));
+  session.type(QStringLiteral("secret Harbour plans"));
+  session.key(Qt::Key_Return);
+  session.wait_for_text(QStringLiteral("secret Harbour plans"));
+  open_room(session, plain, QStringLiteral("Plain"));
+  wait_for_message(session, in_plain);
+
+  // Everywhere: a word finds both rooms' messages, with the matched word highlighted.
+  session.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
+  session.wait_for(QStringLiteral("search-status"), "text", QStringLiteral("Downloaded history only"));
+  session.type(QStringLiteral("harbour"));
+  session.wait_for(hit_id(plain, in_plain), "visible", true);
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("2 results"));
+  QQuickItem* snippet = session.item(hit_id(plain, in_plain) + QStringLiteral("-snippet"));
+  EXPECT_EQ(snippet->property("plainText").toString(), QStringLiteral("the quiet harbour at dawn"));
+  EXPECT_EQ(snippet->property("matches").toStringList(), QStringList{QStringLiteral("harbour")});
+  EXPECT_TRUE(snippet->property("text").toString().contains(QStringLiteral("background-color:#57C7A1")));
+  session.screenshot(QStringLiteral("local-search-results"));
+
+  // By author: only Alice's message in the encrypted room is left.
+  session.click(QStringLiteral("add-search-filter"));
+  session.wait_for(QStringLiteral("search-author"), "visible", true);
+  session.click(QStringLiteral("search-author"));
+  session.type(QStringLiteral("ALICE"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 results"));
+  EXPECT_EQ(session.item(hit_id(plain, in_plain)), nullptr);
+  QQuickItem* sealed_hit = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    sealed_hit = shown_item_named_like(session.window()->contentItem(), hit_id(sealed, ""), QStringLiteral("-snippet"));
+    return sealed_hit != nullptr;
+  }, 15000)) << "the encrypted room's message is not found";
+  session.wait_for(QStringLiteral("edit-search-author"), "text", QStringLiteral("From: ALICE"));
+  session.screenshot(QStringLiteral("local-search-filters"));
+
+  // By date: nothing from tomorrow on; until tomorrow, today's message.
+  session.click(QStringLiteral("search-on-or-after"));
+  session.type(QString::fromStdString(utc_day(1)));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("0 results"));
+  replace_text(session, QStringLiteral("search-on-or-after"), QString());
+  session.click(QStringLiteral("search-before"));
+  session.type(QString::fromStdString(utc_day(1)));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 results"));
+  session.click(QStringLiteral("search-on-or-after"));
+  session.type(QStringLiteral("2026/01/01"));
+  session.wait_for(QStringLiteral("search-notice"), "text", QStringLiteral("Use YYYY-MM-DD for dates, for example 2026-09-01"));
+  replace_text(session, QStringLiteral("search-on-or-after"), QString());
+  session.click(QStringLiteral("close-search-filters"));
+  session.click(QStringLiteral("remove-search-author"));
+  session.click(QStringLiteral("remove-search-before"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("2 results"));
+
+  // A message that arrives while the panel is open is found without a restart.
+  const std::string later = hs.send_message(bob, plain, "harbour lights tonight");
+  session.wait_for(hit_id(plain, later), "visible", true);
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("3 results"));
+
+  // Oldest first puts the first message at the top.
+  session.click(QStringLiteral("sort-search-results"));
+  session.click(QStringLiteral("search-oldest"));
+  session.wait_for(QStringLiteral("sort-search-results"), "text", QStringLiteral("Oldest"));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* first = session.item(hit_id(plain, in_plain));
+    QQuickItem* last = session.item(hit_id(plain, later));
+    return first && last && first->mapToScene(QPointF(0, 0)).y() < last->mapToScene(QPointF(0, 0)).y();
+  }, 15000));
+
+  // A result opens in its conversation, highlighted.
+  session.click(hit_id(plain, in_plain));
+  QQuickItem* row = wait_for_message(session, in_plain);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row->property("highlighted").toBool(); }, 15000)) << "the message is not highlighted";
+  session.screenshot(QStringLiteral("local-search-opened"));
+
+  // On disk: one encrypted file per conversation, none holding a word of the messages.
+  const std::vector<fs::path> files = index_files(session.directory());
+  ASSERT_GE(files.size(), 2u);
+  for (const fs::path& f : files) {
+    const std::string bytes = read_all(f);
+    EXPECT_EQ(bytes.substr(0, 15), "TOVREN-SEARCH-1") << f;
+    for (const char* word : {"harbour", "Harbour", "secret", "lunch", "Plain", "Sealed"})
+      EXPECT_EQ(bytes.find(word), std::string::npos) << word << " readable in " << f;
+  }
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+
+  // After a restart the index loads from its files: the encrypted room's message is found at once.
+  session.restart();
+  wait_for_workspace(session, alice.user_id);
+  session.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
+  session.type(QStringLiteral("secret"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 results"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+bool search_key_saved(const std::string& account_id) {
+  auto read = QCoro::waitFor(read_session_credential("search-index.v1/" + account_id));
+  return read && read->has_value();
+}
+
+TEST(LocalSearchWindow, AChosenSpaceNarrowsTheSearchAndTheIndexOutlivesSignOut) {
+  WindowSession session({.homeserver = true});
+  session.set_wait_deadline(std::chrono::seconds(60));
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string kitchen = hs.create_room(bob, {{"name", "Kitchen"}, {"preset", "public_chat"}});
+  const std::string lounge = hs.create_room(bob, {{"name", "Lounge"}, {"preset", "public_chat"}});
+  const std::string guild =
+      hs.create_room(bob, {{"name", "Guild"}, {"preset", "public_chat"}, {"creation_content", {{"type", "m.space"}}}});
+  hs.set_state(bob, guild, "m.space.child", kitchen, {{"via", {hs.server_name()}}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  for (const std::string& room : {guild, kitchen, lounge}) hs.join_room(alice, room);
+  const std::string in_kitchen = hs.send_message(bob, kitchen, "harbour soup tonight");
+  const std::string in_lounge = hs.send_message(bob, lounge, "harbour talk in the lounge");
+  open_room(session, lounge, QStringLiteral("Lounge"));
+  wait_for_message(session, in_lounge);
+
+  session.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
+  session.wait_for(QStringLiteral("search-job-status"), "text", QStringLiteral("Downloaded history is up to date."));
+  session.type(QStringLiteral("harbour"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("2 results"));
+
+  // "Choose channels…": the filter finds the space; choosing it leaves the hit of its room only.
+  session.click(QStringLiteral("search-scope"));
+  session.click(QStringLiteral("search-choose-channels"));
+  const QString guild_option = QStringLiteral("search-location-") + QString::fromStdString(guild);
+  session.wait_for(QStringLiteral("search-location-") + QString::fromStdString(lounge), "visible", true);
+  session.click(QStringLiteral("search-scope-filter"));
+  session.type(QStringLiteral("GUI"));
+  session.wait_for(guild_option + QStringLiteral("-title"), "text", QStringLiteral("Space: Guild"));
+  EXPECT_FALSE(shown(session, QStringLiteral("search-location-") + QString::fromStdString(lounge)));
+  session.click(guild_option);
+  session.wait_for(guild_option + QStringLiteral("-title"), "text", QStringLiteral("Space: Guild (selected)"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 results"));
+  session.wait_for(hit_id(kitchen, in_kitchen), "visible", true);
+  EXPECT_EQ(session.item(hit_id(lounge, in_lounge)), nullptr);
+  EXPECT_TRUE(shown(session, QStringLiteral("search-location-options"))) << "the picker stays open";
+  session.screenshot(QStringLiteral("local-search-scope-picker"));
+  replace_text(session, QStringLiteral("search-scope-filter"), QStringLiteral("nowhere"));
+  session.wait_for(QStringLiteral("search-location-none"), "visible", true);
+  session.click(QStringLiteral("close-search-filters"));
+  session.wait_for(QStringLiteral("search-filter-popover"), "visible", false);
+  session.wait_for(hit_id(kitchen, in_kitchen), "visible", true);
+
+  std::vector<fs::path> files = index_files(session.directory());
+  ASSERT_FALSE(files.empty());
+  const std::string account_id = files.front().parent_path().filename().string();
+  EXPECT_TRUE(search_key_saved(account_id));
+
+  // Signing out keeps the index and its key for the next sign-in of the account.
+  session.key(Qt::Key_Escape);
+  session.wait_for(QStringLiteral("message-search-panel"), "visible", false);
+  session.key(Qt::Key_Comma, Qt::ControlModifier);
+  session.wait_for(QStringLiteral("settings-window"), "visible", true);
+  session.click(QStringLiteral("button-Sign out"));
+  session.wait_for(QStringLiteral("auth-card"), "visible", true);
+  EXPECT_EQ(index_files(session.directory()).size(), files.size());
+  EXPECT_TRUE(search_key_saved(account_id));
+
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing
