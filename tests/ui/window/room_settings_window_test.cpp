@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "signed_in_window.h"
+#include "three_users.h"
 
 namespace tovren::testing {
 namespace {
@@ -85,26 +85,6 @@ void choose(WindowSession& session, const QString& picker, int index) {
     while (session.item(option + QString::number(index + 1))) ++index;
   }
   session.click(option + QString::number(index));
-}
-
-struct ThreeUsers {
-  TestUser admin, moderator, member;
-  std::string room;
-};
-
-// Alice signs in and creates "Lobby"; Mona joins as a moderator (50) and Mel as a member.
-ThreeUsers lobby_with_three(WindowSession& session) {
-  TestHomeserver& hs = session.homeserver();
-  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
-  TestUser mona = hs.register_user("mona", "pw-mona");
-  TestUser mel = hs.register_user("mel", "pw-mel");
-  nlohmann::json levels = {{alice.user_id, 100}, {mona.user_id, 50}};
-  const std::string room = hs.create_room(alice, {{"name", "Lobby"}, {"power_level_content_override", {{"users", levels}}}});
-  for (const TestUser* u : {&mona, &mel}) {
-    hs.invite(alice, room, u->user_id);
-    hs.join_room(*u, room);
-  }
-  return {alice, mona, mel, room};
 }
 
 TEST(RoomSettingsWindow, TheGeneralPageChangesTheRoomForEveryone) {
@@ -310,15 +290,7 @@ TEST(RoomSettingsWindow, UpgradeFollowsTheTombstoneAndLeaveLeavesOnlyTheShownRoo
 TEST(RoomSettingsWindow, WhatTheLevelForbidsIsOffAndARefusalShowsTheServersText) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
-  TestUser alice = hs.register_user("alice", "pw-alice");
-  TestUser mona = sign_in_through_the_form(session, "mona", "pw-mona");
-  TestUser mel = hs.register_user("mel", "pw-mel");
-  nlohmann::json levels = {{alice.user_id, 100}, {mona.user_id, 50}};
-  const std::string room = hs.create_room(alice, {{"name", "Lobby"}, {"power_level_content_override", {{"users", levels}}}});
-  for (const TestUser* u : {&mona, &mel}) {
-    hs.invite(alice, room, u->user_id);
-    hs.join_room(*u, room);
-  }
+  auto [alice, mona, mel, room] = lobby_with_three(session, "mona");
   open_room(session, room, QStringLiteral("Lobby"));
   open_settings(session, room);
 
@@ -347,14 +319,7 @@ TEST(RoomSettingsWindow, WhatTheLevelForbidsIsOffAndARefusalShowsTheServersText)
 TEST(RoomSettingsWindow, AMembersRefusedInviteShowsTheServersText) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
-  TestUser alice = hs.register_user("alice", "pw-alice");
-  TestUser mel = sign_in_through_the_form(session, "mel", "pw-mel");
-  TestUser mona = hs.register_user("mona", "pw-mona");
-  const std::string room = hs.create_room(alice, {{"name", "Lobby"}});
-  for (const TestUser* u : {&mona, &mel}) {
-    hs.invite(alice, room, u->user_id);
-    hs.join_room(*u, room);
-  }
+  auto [alice, mona, mel, room] = lobby_with_three(session, "mel");
   open_room(session, room, QStringLiteral("Lobby"));
   open_settings(session, room);
   // A member may not rename the room; the reason is the button's tooltip.

@@ -48,11 +48,7 @@ std::int64_t state_level(const RoomPowerLevelsInfo& levels, const std::string& e
   return levels.state_default;
 }
 
-ControlAvailability needs_level(std::int64_t own, std::int64_t needed) {
-  if (own >= needed) return {};
-  return {false, "Your power level " + std::to_string(own) + " is below the " + std::to_string(needed) +
-                     " this needs"};
-}
+ControlAvailability needs_level(std::int64_t own, std::int64_t needed) { return needs_power_level(own, needed); }
 
 std::vector<MemberSummary> shown_members(const std::vector<MemberSummary>& members, const std::vector<MemberSummary>& banned,
                                          MemberMembership filter, const std::string& query) {
