@@ -99,7 +99,7 @@ void build_general(const RootState& root, const RoomSummary& room, RoomSettingsS
   // The picture is chosen, cropped and uploaded in the picture editor.
   s.picture_upload = needs_level(own, state_level(pl, "m.room.avatar"));
   s.picture_remove_shown = room.avatar_url.has_value();
-  s.picture_remove = {false, "Removing the room picture is not available yet"};
+  s.picture_remove = s.picture_upload;
   s.name = needs_level(own, state_level(pl, "m.room.name"));
   s.topic = needs_level(own, state_level(pl, "m.room.topic"));
   s.access = needs_level(own, state_level(pl, "m.room.join_rules"));

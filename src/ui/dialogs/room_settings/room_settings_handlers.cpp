@@ -160,6 +160,14 @@ void save_room_topic(RootUpdate& u) {
                "Could not update topic: ");
 }
 
+void remove_room_picture(RootUpdate& u) {
+  auto t = target(u);
+  if (!t) return;
+  start_change(u, "remove_room_picture", "Removing room picture...",
+               [t = *t] { return port::remove_room_picture(t.session, t.room_id); }, "Room picture removed",
+               "Could not remove room picture: ");
+}
+
 void add_room_address(RootUpdate& u) {
   auto t = target(u);
   if (!t) return;

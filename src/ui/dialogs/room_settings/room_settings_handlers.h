@@ -22,6 +22,7 @@ void leave_shown_room(RootUpdate& u);
 
 void save_room_name(RootUpdate& u);
 void save_room_topic(RootUpdate& u);
+void remove_room_picture(RootUpdate& u);
 void add_room_address(RootUpdate& u);
 void remove_room_address(RootUpdate& u, const std::string& address);
 void set_main_room_address(RootUpdate& u, const std::string& address);

@@ -137,6 +137,7 @@ void RoomSettingsView::choosePicture() {
 }
 void RoomSettingsView::saveName() { run([](RootUpdate& u) { rs::save_room_name(u); }); }
 void RoomSettingsView::saveTopic() { run([](RootUpdate& u) { rs::save_room_topic(u); }); }
+void RoomSettingsView::removePicture() { run([](RootUpdate& u) { rs::remove_room_picture(u); }); }
 void RoomSettingsView::addAddress() { run([](RootUpdate& u) { rs::add_room_address(u); }); }
 void RoomSettingsView::removeAddress(const QString& a) { run([a = a.toStdString()](RootUpdate& u) { rs::remove_room_address(u, a); }); }
 void RoomSettingsView::setMainAddress(const QString& a) { run([a = a.toStdString()](RootUpdate& u) { rs::set_main_room_address(u, a); }); }

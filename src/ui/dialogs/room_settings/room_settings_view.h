@@ -164,6 +164,7 @@ class RoomSettingsView : public RegionView {
   Q_INVOKABLE void showRoom(const QString& room_id);
   Q_INVOKABLE void saveName();
   Q_INVOKABLE void saveTopic();
+  Q_INVOKABLE void removePicture();
   Q_INVOKABLE void addAddress();
   Q_INVOKABLE void removeAddress(const QString& address);
   Q_INVOKABLE void setMainAddress(const QString& address);
