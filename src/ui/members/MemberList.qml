@@ -98,17 +98,17 @@ Rectangle {
             section.property: "section"
             section.delegate: Text {
                 required property string section
+                objectName: "member-section"
                 width: ListView.view.width
                 height: section.length > 0 ? 34 : 0
                 visible: section.length > 0
                 leftPadding: 16
                 verticalAlignment: Text.AlignBottom
                 bottomPadding: 6
-                text: section.toUpperCase()
+                text: section
                 color: Theme.mutedText
-                font.pixelSize: 11
-                font.weight: Font.Bold
-                font.letterSpacing: 0.6
+                font.pixelSize: Theme.rem * 0.75
+                font.weight: Font.DemiBold
                 font.family: Theme.fontFamily
             }
             delegate: AbstractButton {

@@ -287,6 +287,23 @@ TEST(RoomSettingsWindow, UpgradeFollowsTheTombstoneAndLeaveLeavesOnlyTheShownRoo
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+TEST(RoomSettingsWindow, RemoveTakesTheRoomsPictureAway) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  ThreeUsers t = lobby_with_three(session);
+  const std::string picture = upload_png(hs, t.admin, solid_png(QColor(200, 80, 40)));
+  const std::string state = "/_matrix/client/v3/rooms/" + TestHomeserver::encode(t.room) + "/state/m.room.avatar/";
+  ASSERT_EQ(hs.request("PUT", state, {{"url", picture}}, t.admin.access_token).status, 200);
+  open_room(session, t.room, QStringLiteral("Lobby"));
+  open_settings(session, t.room);
+  press(session, QStringLiteral("button-Remove"));
+  session.wait_for(status_line, "text", QStringLiteral("Room picture removed"));
+  EXPECT_FALSE(server_state(hs, t.member, t.room, "m.room.avatar").contains("url"));
+  // The reloaded room has no picture, so there is nothing left to remove.
+  session.wait_for(QStringLiteral("button-Remove"), "visible", false);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(RoomSettingsWindow, WhatTheLevelForbidsIsOffAndARefusalShowsTheServersText) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
