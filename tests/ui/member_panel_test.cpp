@@ -3,6 +3,7 @@
 // which must not land in another room or come from an older request, and shows its failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "ui/members/members_builder.h"
@@ -48,11 +49,13 @@ RootState panel(std::vector<RoomSummary> rooms, const std::string& selected) {
   return s;
 }
 
-// "Online · 2" for the first row of each section, in row order.
+// The section headings ("Online · 2"), in row order: each run of rows shares one.
 std::vector<std::string> sections(const MemberListSnapshot& s) {
   std::vector<std::string> out;
-  for (const MemberRow& r : s.rows)
-    if (!r.section.empty()) out.push_back(r.section);
+  for (const MemberRow& r : s.rows) {
+    EXPECT_FALSE(r.section.empty()) << r.user_id;
+    if (out.empty() || out.back() != r.section) out.push_back(r.section);
+  }
   return out;
 }
 std::vector<std::string> ids(const MemberListSnapshot& s) {

@@ -159,7 +159,7 @@ MemberListSnapshot build_member_list_snapshot(const RootState& root) {
 
   const std::int64_t own = room->own_power_level;
   const RoomPowerLevelsInfo& pl = room->power_levels;
-  // Each section is headed on its first row, with the number of members it holds.
+  // Every row of a section carries its heading, with the number of members it holds.
   for (std::size_t i = 0; i < snapshot.rows.size();) {
     const unsigned group = std::get<0>(keys[i]);
     std::size_t end = i;
@@ -168,8 +168,8 @@ MemberListSnapshot build_member_list_snapshot(const RootState& root) {
                               : filter == MemberMembership::Invited ? "Invited"
                               : grouped                             ? members::member_group_title(group)
                                                                     : "Members";
-    snapshot.rows[i].section = title + " \u00b7 " + std::to_string(end - i);
-    i = end;
+    const std::string heading = title + " \u00b7 " + std::to_string(end - i);
+    for (; i < end; ++i) snapshot.rows[i].section = heading;
   }
   for (std::size_t i = 0; i < snapshot.rows.size(); ++i) {
     MemberRow& row = snapshot.rows[i];

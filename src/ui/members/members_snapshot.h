@@ -24,7 +24,7 @@ struct MemberRow {
   MemberPresence presence = MemberPresence::Unknown;
   AvatarHandle avatar;
   bool typing = false;
-  std::string section;  // the group heading over the row with its count ("Online · 12"); empty: none
+  std::string section;  // the heading of the row's section, with its count ("Online · 12")
   std::string role_badge;  // "Admin" or "Mod" in the alphabetical sorts; empty: none
   bool own = false;
   bool banned = false;  // a row of the banned list: it offers Unban, not Kick and Ban
