@@ -304,6 +304,29 @@ TEST(RoomSettingsWindow, RemoveTakesTheRoomsPictureAway) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+TEST(RoomSettingsWindow, TheNotificationsTabStoresTheRoomsLevel) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  ThreeUsers t = lobby_with_three(session);
+  open_room(session, t.room, QStringLiteral("Lobby"));
+  open_settings(session, t.room);
+  session.click(QStringLiteral("room-settings-tab-Notifications"));
+  const QString off = QStringLiteral("room-settings-notification-mode-") + q(t.room) + QStringLiteral("-Some(Off)");
+  const QString use_default = QStringLiteral("room-settings-notification-mode-") + q(t.room) + QStringLiteral("-None");
+  session.wait_for(use_default, "selected", true);
+  press(session, off);
+  session.wait_for(off, "selected", true);
+  session.wait_for(QStringLiteral("room-settings-notification-saving"), "visible", false);
+  // "Nothing" is the room's override push rule on the homeserver.
+  const nlohmann::json rules = hs.request("GET", "/_matrix/client/v3/pushrules/", nullptr, t.admin.access_token).body;
+  bool stored = false;
+  for (const nlohmann::json& rule : rules["global"]["override"])
+    if (rule.value("rule_id", "") == t.room) stored = true;
+  EXPECT_TRUE(stored);
+  EXPECT_FALSE(session.item(use_default)->property("selected").toBool());
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(RoomSettingsWindow, WhatTheLevelForbidsIsOffAndARefusalShowsTheServersText) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();

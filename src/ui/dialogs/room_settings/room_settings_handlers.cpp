@@ -1,3 +1,5 @@
+#include "ui/notifications/notification_popup_builder.h"
+#include "ui/notifications/notifications_handlers.h"
 #include "ui/dialogs/room_settings/room_settings_handlers.h"
 
 #include <QString>
@@ -166,6 +168,15 @@ void remove_room_picture(RootUpdate& u) {
   start_change(u, "remove_room_picture", "Removing room picture...",
                [t = *t] { return port::remove_room_picture(t.session, t.room_id); }, "Room picture removed",
                "Could not remove room picture: ");
+}
+
+void choose_notification_mode(RootUpdate& u, int index) {
+  if (!u.state.room_settings_room) return;
+  const RoomSummary* room = u.state.room_by_id(*u.state.room_settings_room);
+  if (!room) return;
+  const auto options = notifications::level_options(*room);
+  if (index < 0 || static_cast<std::size_t>(index) >= options.size()) return;
+  notifications::set_room_notification_mode(u, room->id, options[static_cast<std::size_t>(index)].choice);
 }
 
 void add_room_address(RootUpdate& u) {
