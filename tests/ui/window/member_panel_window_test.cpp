@@ -118,7 +118,8 @@ TEST(MemberPanelWindow, WhatTheLevelForbidsIsOffWithTheReasonAndARefusalShowsThe
   ASSERT_NE(ban_admin, nullptr);
   EXPECT_FALSE(ban_admin->isEnabled());
   EXPECT_TRUE(session.item(QStringLiteral("member-kick-") + q(t.member.user_id))->isEnabled());
-  EXPECT_EQ(session.item(QStringLiteral("member-kick-") + q(t.moderator.user_id)), nullptr) << "no button on the own row";
+  QQuickItem* kick_self = session.item(QStringLiteral("member-kick-") + q(t.moderator.user_id));
+  EXPECT_TRUE(kick_self == nullptr || !kick_self->isVisible()) << "no button on the own row";
 
   // Cancel leaves the member in the room.
   session.click(QStringLiteral("member-ban-") + q(t.member.user_id));

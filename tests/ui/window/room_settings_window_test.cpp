@@ -358,7 +358,6 @@ TEST(RoomSettingsWindow, WhatTheLevelForbidsIsOffAndARefusalShowsTheServersText)
 
 TEST(RoomSettingsWindow, AMembersRefusedInviteShowsTheServersText) {
   WindowSession session({.homeserver = true});
-  TestHomeserver& hs = session.homeserver();
   auto [alice, mona, mel, room] = lobby_with_three(session, "mel");
   open_room(session, room, QStringLiteral("Lobby"));
   open_settings(session, room);
