@@ -115,8 +115,13 @@ void open_room_settings(RootUpdate& u, const std::string& room_id) {
 
 void close_room_settings(RootUpdate& u) { dismiss_popup_layer(u, layer); }
 
+// The tab after Permissions, offered for every room but a direct chat.
+constexpr int tab_notifications = tab_permissions + 1;
+
 void choose_tab(RootUpdate& u, int tab) {
-  if (!u.state.room_settings_room || tab < 0 || tab > tab_permissions) return;
+  if (!u.state.room_settings_room || tab < 0 || tab > tab_notifications) return;
+  const RoomSummary* room = u.state.room_by_id(*u.state.room_settings_room);
+  if (tab == tab_notifications && (!room || room->kind == RoomKind::Direct)) return;
   u.state.room_settings.tab = static_cast<std::uint8_t>(tab);
 }
 
