@@ -153,6 +153,18 @@ TEST(RoomSettingsOutcomes, AnswersForAnotherRoomOrAnOlderRequestAreDropped) {
   EXPECT_EQ(build_room_settings_snapshot(s).members_notice, "Could not load banned members: M_FORBIDDEN: not allowed");
 }
 
+TEST(RoomSettingsRules, RemovingThePictureNeedsTheAvatarLevel) {
+  for (std::int64_t own : {0, 50, 100}) {
+    RoomSummary r = room("!a:x", own);
+    r.avatar_url = "mxc://x/pic";
+    RootState s = shown({r}, "!a:x");
+    const RoomSettingsSnapshot snap = build_room_settings_snapshot(s);
+    EXPECT_TRUE(snap.picture_remove_shown);
+    EXPECT_EQ(snap.picture_remove, snap.picture_upload) << own;
+    EXPECT_EQ(snap.picture_remove.enabled, own >= 50) << own;
+  }
+}
+
 TEST(RoomSettingsOutcomes, AnUpgradeMovesOnlyAnOverlayStillShowingTheRoom) {
   for (bool still_shown : {true, false}) {
     SCOPED_TRACE(still_shown);

@@ -18,4 +18,9 @@ QCoro::Task<Result<std::string>> set_room_avatar_task(ClientPtr client, std::str
 // "Matrix room avatar task failed".
 QCoro::Task<Result<std::string>> set_room_avatar(SessionPtr session, std::string room_id, std::string mime_type, QByteArray bytes);
 
+// Sends "m.room.avatar" without a picture; the image it named stays in the media repository.
+QCoro::Task<Status> remove_room_avatar_task(ClientPtr client, std::string room_id);
+// "Matrix room avatar task failed".
+QCoro::Task<Status> remove_room_avatar(SessionPtr session, std::string room_id);
+
 }  // namespace tovren::matrix

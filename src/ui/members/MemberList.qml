@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Tovren
 
 // The member panel: its header with the member count and close button, the filter and sort
-// pickers, and the members (grouped online and offline by role and presence), with typing badges.
+// pickers, the search and invite fields, and the members in sections (by role and presence, or
+// one section), with typing badges and the kick, ban and unban buttons the power levels allow.
 Rectangle {
     id: panel
     required property QtObject view
@@ -51,29 +52,63 @@ Rectangle {
             }
         }
 
-        ListView {
-            id: list
-            objectName: "member-list"
+        FormTextField {
+            objectName: "member-search"
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.topMargin: 8
+            input: panel.view.searchInput
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.topMargin: 6
+            spacing: 6
+            FormTextField {
+                objectName: "member-invite-input"
+                Layout.fillWidth: true
+                implicitWidth: 120
+                input: panel.view.inviteInput
+                enabled: panel.view.inviteControl.enabled
+                onAccepted: panel.view.invite()
+            }
+            MemberActionButton {
+                objectName: "member-invite"
+                Layout.preferredHeight: FormRules.fieldHeight
+                label: "Invite"
+                control: panel.view.inviteControl
+                onClicked: panel.view.invite()
+            }
+        }
+
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.topMargin: 4
+            ListView {
+            id: list
+            objectName: "member-list"
+            anchors.fill: parent
+            visible: panel.view.listShown
             clip: true
             model: panel.view.members
             boundsBehavior: Flickable.StopAtBounds
             section.property: "section"
             section.delegate: Text {
                 required property string section
+                objectName: "member-section"
                 width: ListView.view.width
                 height: section.length > 0 ? 34 : 0
                 visible: section.length > 0
                 leftPadding: 16
                 verticalAlignment: Text.AlignBottom
                 bottomPadding: 6
-                text: section.toUpperCase()
+                text: section
                 color: Theme.mutedText
-                font.pixelSize: 11
-                font.weight: Font.Bold
-                font.letterSpacing: 0.6
+                font.pixelSize: Theme.rem * 0.75
+                font.weight: Font.DemiBold
                 font.family: Theme.fontFamily
             }
             delegate: AbstractButton {
@@ -83,12 +118,18 @@ Rectangle {
                 required property var avatar
                 required property bool online
                 required property bool typing
+                required property int presence
+                required property string roleBadge
+                required property bool own
+                required property bool banned
+                required property var kick
+                required property var ban
+                required property var unban
                 objectName: "member-" + userId
                 width: ListView.view.width
                 height: 44
                 hoverEnabled: true
                 focusPolicy: Qt.TabFocus
-                opacity: online ? 1 : 0.45
                 Accessible.role: Accessible.Button
                 Accessible.name: name
                 // The profile opens beside where the click landed.
@@ -111,7 +152,7 @@ Rectangle {
                         height: 32
                         Avatar { anchors.fill: parent; size: 32; image: member.avatar; name: member.name }
                         Rectangle {
-                            visible: member.online && !member.typing
+                            visible: panel.view.joinedView && member.online && !member.typing
                             anchors.right: parent.right
                             anchors.bottom: parent.bottom
                             anchors.margins: -2
@@ -132,14 +173,135 @@ Rectangle {
                     Text {
                         anchors.left: avatarBox.right
                         anchors.leftMargin: 12
-                        anchors.right: parent.right
+                        anchors.right: actions.left
+                        anchors.rightMargin: 6
                         anchors.verticalCenter: parent.verticalCenter
                         text: member.name
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        color: member.hovered ? Theme.strongText : Theme.text
+                        // An offline member who is not typing is drawn muted.
+                        color: member.presence === 2 && !member.typing ? Theme.mutedText
+                               : (member.hovered ? Theme.strongText : Theme.text)
                         font.pixelSize: Theme.fontSize * 0.95
                         font.weight: Font.Medium
                         font.family: Theme.fontFamily
+                    }
+                    Row {
+                        id: actions
+                        anchors.right: parent.right
+                        anchors.rightMargin: 14
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 4
+                        Text {
+                            visible: member.roleBadge.length > 0
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: member.roleBadge
+                            color: Theme.mutedText
+                            font.pixelSize: Theme.rem * 0.75
+                            font.family: Theme.fontFamily
+                        }
+                        MemberActionButton {
+                            visible: !member.own && !member.banned
+                            objectName: "member-kick-" + member.userId
+                            label: "Kick"
+                            control: member.kick
+                            onClicked: panel.view.askKick(member.userId)
+                        }
+                        MemberActionButton {
+                            visible: !member.own && !member.banned
+                            objectName: "member-ban-" + member.userId
+                            label: "Ban"
+                            control: member.ban
+                            onClicked: panel.view.askBan(member.userId)
+                        }
+                        MemberActionButton {
+                            visible: member.banned
+                            objectName: "member-unban-" + member.userId
+                            label: "Unban"
+                            control: member.unban
+                            onClicked: panel.view.unban(member.userId)
+                        }
+                    }
+                }
+            }
+        }
+            Column {
+                visible: panel.view.status.length > 0
+                x: 12
+                y: 24
+                width: parent.width - 24
+                spacing: 8
+                Text {
+                    objectName: "member-list-status"
+                    width: parent.width
+                    text: panel.view.status
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.mutedText
+                    font.pixelSize: Theme.rem * 0.875
+                    font.family: Theme.fontFamily
+                }
+                TextButton {
+                    objectName: "retry-banned-members"
+                    visible: panel.view.retryShown
+                    text: "Retry"
+                    onClicked: panel.view.retryBanned()
+                }
+            }
+        }
+    }
+
+    // The kick or ban confirmation, over the whole panel.
+    Rectangle {
+        objectName: "member-moderation-confirm"
+        anchors.fill: parent
+        visible: panel.view.moderationOpen
+        color: "#99000000"
+        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+        Rectangle {
+            width: parent.width - 24
+            height: confirmColumn.implicitHeight + 32
+            anchors.centerIn: parent
+            radius: 8
+            color: Theme.highContrast ? "#000000" : "#1c1d20"
+            border.width: 1
+            border.color: Theme.border
+            ColumnLayout {
+                id: confirmColumn
+                anchors.fill: parent
+                anchors.margins: 16
+                spacing: 12
+                Text {
+                    objectName: "member-moderation-title"
+                    text: panel.view.moderationTitle
+                    color: Theme.strongText
+                    font.weight: Font.Bold
+                    font.pixelSize: Theme.rem * 1.0
+                    font.family: Theme.fontFamily
+                }
+                Text {
+                    objectName: "member-moderation-text"
+                    Layout.fillWidth: true
+                    text: panel.view.moderationText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.text
+                    font.pixelSize: Theme.rem * 0.875
+                    font.family: Theme.fontFamily
+                }
+                RowLayout {
+                    Layout.alignment: Qt.AlignRight
+                    spacing: 8
+                    TextButton {
+                        objectName: "member-moderation-cancel"
+                        text: "Cancel"
+                        onClicked: panel.view.cancelModeration()
+                    }
+                    TextButton {
+                        objectName: "member-moderation-ok"
+                        text: "OK"
+                        highlighted: true
+                        onClicked: panel.view.confirmModeration()
                     }
                 }
             }

@@ -1,18 +1,111 @@
 #include "ui/members/members_builder.h"
 
+#include <QString>
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <tuple>
+
 #include "ui/panels/panel_labels.h"
 #include "ui/root/room_rules.h"
 #include "ui/typing/typing.h"
 
 namespace tovren::ui {
 
+namespace members {
+
+MemberMembership shown_filter(const RootState& root) {
+  const RoomSummary* room = root.selected_room();
+  if (!room || root.members.filter_room != room->id) return MemberMembership::Joined;
+  return root.members.filter;
+}
+
+std::string member_query(const RootState& root) {
+  auto it = root.text_mirrors.find("member_search");
+  if (it == root.text_mirrors.end()) return {};
+  return QString::fromStdString(it->second).trimmed().toLower().toStdString();
+}
+
+bool match_member_query(const std::string& query, const MemberSummary& member) {
+  if (query.empty()) return true;
+  const auto lower = [](const std::string& s) { return QString::fromStdString(s).toLower().toStdString(); };
+  return lower(member.name).find(query) != std::string::npos || lower(member.user_id).find(query) != std::string::npos;
+}
+
+unsigned member_group(const MemberSummary& m) {
+  if (m.power_level == std::numeric_limits<std::int64_t>::max()) return 0;
+  if (m.power_level >= 100) return 1;
+  if (m.power_level >= 50) return 2;
+  switch (m.presence) {
+    case MemberPresence::Online:
+    case MemberPresence::Unavailable:
+      return 3;
+    case MemberPresence::Unknown:
+      return 4;
+    case MemberPresence::Offline:
+      break;
+  }
+  return 5;
+}
+
+const char* member_group_title(unsigned group) {
+  static const char* const titles[] = {"Founders", "Admins", "Moderators", "Online", "Presence unknown", "Offline"};
+  return group < std::size(titles) ? titles[group] : "Members";
+}
+
+}  // namespace members
+
+namespace {
+
+using members::member_group;
+
+// Kick and ban reach only members below the own level (the homeserver refuses the others).
+ControlAvailability moderate(std::int64_t own, std::int64_t needed, const MemberSummary& target) {
+  ControlAvailability c = needs_power_level(own, needed);
+  if (c.enabled && target.power_level >= own)
+    c = {false, "Your power level " + std::to_string(own) + " is not above " + (target.name.empty() ? target.user_id : target.name) +
+                    "'s " + std::to_string(target.power_level)};
+  return c;
+}
+
+std::string status_text(MemberMembership filter, std::size_t shown, bool searching, const MembersState& st, bool banned_here) {
+  const bool banned_failed = filter == MemberMembership::Banned && banned_here && st.banned_error;
+  const bool loading = filter == MemberMembership::Banned && st.banned_loading;
+  if (shown > 0 && !banned_failed) return {};
+  if (filter == MemberMembership::Banned) {
+    if (loading) return "Loading banned members\u2026";
+    if (banned_failed) return *st.banned_error;
+  }
+  if (searching) return "No matching members.";
+  switch (filter) {
+    case MemberMembership::Joined:
+      return "No members to show.";
+    case MemberMembership::Invited:
+      return "No pending invitations.";
+    case MemberMembership::Banned:
+      break;
+  }
+  return "No banned members.";
+}
+
+}  // namespace
+
 std::vector<MemberRow> member_rows_from_summaries(const RootState& root, const std::string& room_id,
                                                   const std::vector<MemberSummary>& members) {
   std::vector<MemberRow> rows;
   rows.reserve(members.size());
   for (const auto& m : members) {
-    rows.push_back({m.user_id, m.name, m.avatar_url, m.power_level, m.membership, m.presence, loaded_image(root, m.avatar_url),
-                    typing::is_member_typing(root.typing, root.own_user_id, room_id, m.user_id)});
+    MemberRow row;
+    row.user_id = m.user_id;
+    row.name = m.name;
+    row.avatar_url = m.avatar_url;
+    row.power_level = m.power_level;
+    row.membership = m.membership;
+    row.presence = m.presence;
+    row.avatar = loaded_image(root, m.avatar_url);
+    row.typing = typing::is_member_typing(root.typing, root.own_user_id, room_id, m.user_id);
+    rows.push_back(std::move(row));
   }
   return rows;
 }
@@ -24,17 +117,85 @@ MemberListSnapshot build_member_list_snapshot(const RootState& root) {
     snapshot.image_cache = std::make_shared<ImageCache>();
     return snapshot;
   }
+  const MembersState& st = root.members;
+  const MemberMembership filter = members::shown_filter(root);
+  const bool banned_view = filter == MemberMembership::Banned;
+  const bool banned_here = st.banned_room == room->id;
   snapshot.visible = true;
   snapshot.room_id = room->id;
   snapshot.session = root.session;
   snapshot.image_cache = root.image_cache;
-  std::vector<MemberSummary> shown;
-  for (const MemberSummary& m : room->members)
-    if (m.membership == root.members.filter) shown.push_back(m);
-  snapshot.rows = member_rows_from_summaries(root, room->id, shown);
-  snapshot.title = panels::member_count_title(snapshot.rows.size());
-  snapshot.filter_menu = pickers::panel_member_filter_menu(root.members.filter);
-  snapshot.sort_menu = pickers::panel_member_sort_menu(root.members.sort);
+  snapshot.filter = filter;
+
+  // The list in use: the banned read for this room, or the room's members of that membership.
+  static const std::vector<MemberSummary> none;
+  const std::vector<MemberSummary>& in_use = banned_view ? (banned_here ? st.banned : none) : room->members;
+  std::size_t counted = 0;
+  std::vector<std::size_t> kept;
+  const std::string query = members::member_query(root);
+  for (std::size_t i = 0; i < in_use.size(); ++i) {
+    if (!banned_view && in_use[i].membership != filter) continue;
+    ++counted;
+    if (members::match_member_query(query, in_use[i])) kept.push_back(i);
+  }
+  snapshot.title = panels::member_count_title(counted);
+
+  const pickers::MemberSort sort = st.sort;
+  const bool grouped = filter == MemberMembership::Joined && sort == pickers::MemberSort::RoleAndPresence;
+  using Key = std::tuple<unsigned, std::string, std::string, std::size_t>;
+  std::vector<Key> keys;
+  keys.reserve(kept.size());
+  for (std::size_t i : kept) {
+    const MemberSummary& m = in_use[i];
+    keys.emplace_back(grouped ? member_group(m) : 0u, QString::fromStdString(m.name).toLower().toStdString(), m.user_id, i);
+  }
+  std::sort(keys.begin(), keys.end());
+  if (sort == pickers::MemberSort::ZToA) std::reverse(keys.begin(), keys.end());
+
+  std::vector<MemberSummary> ordered;
+  ordered.reserve(keys.size());
+  for (const Key& k : keys) ordered.push_back(in_use[std::get<3>(k)]);
+  snapshot.rows = member_rows_from_summaries(root, room->id, ordered);
+
+  const std::int64_t own = room->own_power_level;
+  const RoomPowerLevelsInfo& pl = room->power_levels;
+  // Every row of a section carries its heading, with the number of members it holds.
+  for (std::size_t i = 0; i < snapshot.rows.size();) {
+    const unsigned group = std::get<0>(keys[i]);
+    std::size_t end = i;
+    while (end < snapshot.rows.size() && std::get<0>(keys[end]) == group) ++end;
+    const std::string title = banned_view                            ? "Banned"
+                              : filter == MemberMembership::Invited ? "Invited"
+                              : grouped                             ? members::member_group_title(group)
+                                                                    : "Members";
+    const std::string heading = title + " \u00b7 " + std::to_string(end - i);
+    for (; i < end; ++i) snapshot.rows[i].section = heading;
+  }
+  for (std::size_t i = 0; i < snapshot.rows.size(); ++i) {
+    MemberRow& row = snapshot.rows[i];
+    const MemberSummary& m = ordered[i];
+    row.own = m.user_id == root.own_user_id;
+    row.banned = banned_view;
+    if (row.banned) row.typing = false;
+    if (!grouped && sort != pickers::MemberSort::RoleAndPresence && m.power_level >= 50)
+      row.role_badge = m.power_level >= 100 ? "Admin" : "Mod";
+    row.kick = moderate(own, pl.kick, m);
+    row.ban = moderate(own, pl.ban, m);
+    row.unban = needs_power_level(own, pl.ban);
+  }
+
+  snapshot.status = status_text(filter, kept.size(), !query.empty(), st, banned_here);
+  snapshot.list_shown = !(banned_view && banned_here && st.banned_error);
+  snapshot.retry_shown = banned_view && banned_here && st.banned_error && !st.banned_loading;
+  snapshot.invite = needs_power_level(own, pl.invite);
+  if (st.moderation) {
+    snapshot.moderation_open = true;
+    const bool kick = st.moderation->kind == MemberModeration::Kind::kick;
+    snapshot.moderation_title = kick ? "Kick Member" : "Ban Member";
+    snapshot.moderation_text = (kick ? "Remove " : "Ban ") + st.moderation->display_name + " from this room?";
+  }
+  snapshot.filter_menu = pickers::panel_member_filter_menu(filter);
+  snapshot.sort_menu = pickers::panel_member_sort_menu(st.sort);
   return snapshot;
 }
 

@@ -1,6 +1,8 @@
-// The member panel's snapshot from the root state.
+// The member panel's snapshot from the root state: the members of the chosen membership that match
+// the search, sorted and grouped into sections, with what the own power level allows on each.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,5 +14,16 @@ namespace tovren::ui {
 std::vector<MemberRow> member_rows_from_summaries(const RootState& root, const std::string& room_id,
                                                   const std::vector<MemberSummary>& members);
 MemberListSnapshot build_member_list_snapshot(const RootState& root);
+
+namespace members {
+// The filter that applies to the shown room: the chosen one only in the room it was chosen in.
+MemberMembership shown_filter(const RootState& root);
+// The search as typed into "Search members": trimmed and lower-cased.
+std::string member_query(const RootState& root);
+bool match_member_query(const std::string& query, const MemberSummary& member);
+// 0 founders, 1 admins, 2 moderators, then by presence: 3 online or away, 4 unknown, 5 offline.
+unsigned member_group(const MemberSummary& member);
+const char* member_group_title(unsigned group);
+}  // namespace members
 
 }  // namespace tovren::ui

@@ -1,12 +1,16 @@
-// What the member panel's events do: closing it, a member's profile popup and its avatars.
+// What the member panel's events do: closing it, a member's profile popup and its avatars, the
+// filter with its banned-members read, and inviting, kicking, banning and unbanning.
 #pragma once
 
 #include <QStringList>
 
+#include <cstdint>
 #include <string>
 
 #include "records/records.h"
+#include "ui/members/members_state.h"
 #include "ui/root/root_update.h"
+#include "ui/session_port/room_settings.h"
 
 namespace tovren::ui::members {
 
@@ -19,5 +23,23 @@ void dismiss_profile_popup(RootUpdate& u);
 // "profile-copy-link": the shown user's permalink goes to the clipboard and the popup closes.
 void copy_profile_link(RootUpdate& u);
 void download_member_avatars(RootUpdate& u, const std::string& room_id, const QStringList& sources);
+
+// Another room is shown: back to Joined, with no banned list or confirmation of the room left.
+void forget_room_choices(MembersState& st);
+// The filter applies to the shown room; choosing Banned reads the room's banned members.
+void set_member_filter(RootUpdate& u, MemberMembership filter);
+// Reads the banned members of the shown room; nothing while a read is in flight or signed out.
+void load_banned_members(RootUpdate& u);
+// A finished read: applied only while it is the newest one and the panel shows its room.
+void apply_member_panel_banned(RootUpdate& u, port::BannedMembers banned, std::uint64_t generation);
+
+void ask_kick(RootUpdate& u, const std::string& user_id);
+void ask_ban(RootUpdate& u, const std::string& user_id);
+void confirm_moderation(RootUpdate& u);
+void cancel_moderation(RootUpdate& u);
+void unban_member(RootUpdate& u, const std::string& user_id);
+// Invites the user ID typed into the panel's invite field to the shown room.
+void invite_member(RootUpdate& u);
+void apply_member_panel_change(RootUpdate& u, port::MemberChange out, std::string success, std::string failure);
 
 }  // namespace tovren::ui::members

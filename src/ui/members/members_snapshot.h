@@ -9,6 +9,7 @@
 
 #include "records/records.h"
 #include "ui/pickers/option_menus.h"
+#include "ui/regions/control_availability.h"
 #include "ui/regions/snapshots.h"
 #include "ui/session_port/session_port.h"
 
@@ -23,7 +24,11 @@ struct MemberRow {
   MemberPresence presence = MemberPresence::Unknown;
   AvatarHandle avatar;
   bool typing = false;
-  std::string section;  // the group heading the panel draws over the row; empty: none
+  std::string section;  // the heading of the row's section, with its count ("Online · 12")
+  std::string role_badge;  // "Admin" or "Mod" in the alphabetical sorts; empty: none
+  bool own = false;
+  bool banned = false;  // a row of the banned list: it offers Unban, not Kick and Ban
+  ControlAvailability kick, ban, unban;
 
   bool operator==(const MemberRow&) const = default;
 };
@@ -34,7 +39,14 @@ struct MemberListSnapshot {
   std::shared_ptr<const ImageCache> image_cache;
   SessionHandle session;
   bool visible = false;
-  std::string title;  // "3 members": the rows that pass the filter
+  std::string title;  // "3 members": the members of the chosen membership, whatever the search
+  MemberMembership filter = MemberMembership::Joined;
+  std::string status;       // an empty state, "Loading banned members…" or the load's failure
+  bool list_shown = true;   // off while a failed banned read stands
+  bool retry_shown = false;
+  ControlAvailability invite;
+  bool moderation_open = false;
+  std::string moderation_title, moderation_text;
   std::vector<pickers::MenuEntry<MemberMembership>> filter_menu;
   std::vector<pickers::MenuEntry<pickers::MemberSort>> sort_menu;
 

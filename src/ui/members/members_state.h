@@ -1,8 +1,11 @@
-// The member panel's slice of the root state: whether it is shown and the open profile popup.
+// The member panel's slice of the root state: whether it is shown, the open profile popup, the
+// filter and sort, the banned members read for one room, and an open kick or ban confirmation.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "records/records.h"
 #include "ui/pickers/option_menus.h"
@@ -15,11 +18,33 @@ struct UserProfilePopup {
   std::optional<std::string> room_id;  // the room the person was picked in, for moderation
 };
 
+// A kick or ban waiting for its confirmation. It keeps the room and member it was asked for, so
+// confirming acts on those even when another room is shown by then.
+struct MemberModeration {
+  enum class Kind { kick, ban };
+  Kind kind = Kind::kick;
+  std::string room_id;
+  std::string user_id;
+  std::string display_name;
+
+  bool operator==(const MemberModeration&) const = default;
+};
+
 struct MembersState {
   bool visible = false;
   std::optional<UserProfilePopup> profile_popup;
   MemberMembership filter = MemberMembership::Joined;  // the panel's filter and sort pickers
   pickers::MemberSort sort = pickers::MemberSort::RoleAndPresence;
+  // The room the filter was chosen in: any other room (or a closed panel) shows Joined.
+  std::string filter_room;
+  // Banned members are not part of the room's summary: read from the homeserver on demand, for
+  // one room; only the newest read is applied, and only while it is still that room.
+  std::vector<MemberSummary> banned;
+  std::string banned_room;
+  bool banned_loading = false;
+  std::uint64_t banned_generation = 0;
+  std::optional<std::string> banned_error;
+  std::optional<MemberModeration> moderation;
 };
 
 }  // namespace tovren::ui

@@ -13,10 +13,13 @@
 namespace tovren::ui::member_list {
 
 namespace {
+QVariantMap control_map(const ControlAvailability& c) {
+  return {{"enabled", c.enabled}, {"tooltip", qstr(c.tooltip)}};
+}
+
 bool is_online(const MemberRow& row) {
   return row.presence == MemberPresence::Online || row.presence == MemberPresence::Unavailable;
 }
-QString shown_name(const MemberRow& r) { return qstr(r.name.empty() ? r.user_id : r.name); }
 
 template <class Value>
 QVariantList menu_entries(const std::vector<pickers::MenuEntry<Value>>& menu) {
@@ -36,29 +39,20 @@ MemberList::MemberList(QObject* parent)
              {"away", [](const MemberRow& r) { return QVariant(r.presence == MemberPresence::Unavailable); }},
              {"typing", [](const MemberRow& r) { return QVariant(r.typing); }},
              {"powerLevel", [](const MemberRow& r) { return QVariant(static_cast<qlonglong>(r.power_level)); }},
-             {"section", [](const MemberRow& r) { return QVariant(qstr(r.section)); }}}) {}
+             {"section", [](const MemberRow& r) { return QVariant(qstr(r.section)); }},
+             {"presence", [](const MemberRow& r) { return QVariant(static_cast<int>(r.presence)); }},
+             {"roleBadge", [](const MemberRow& r) { return QVariant(qstr(r.role_badge)); }},
+             {"own", [](const MemberRow& r) { return QVariant(r.own); }},
+             {"banned", [](const MemberRow& r) { return QVariant(r.banned); }},
+             {"kick", [](const MemberRow& r) { return QVariant(control_map(r.kick)); }},
+             {"ban", [](const MemberRow& r) { return QVariant(control_map(r.ban)); }},
+             {"unban", [](const MemberRow& r) { return QVariant(control_map(r.unban)); }}}) {}
 
 bool MemberList::set_snapshot(MemberListSnapshot next, RenderCause cause) {
   return apply_snapshot(snapshot_, std::move(next), cause, [this](const MemberListSnapshot& previous) {
     if (previous.filter_menu != snapshot_.filter_menu) emit filterEntriesChanged();
     if (previous.sort_menu != snapshot_.sort_menu) emit sortEntriesChanged();
-    std::vector<MemberRow> ordered;
-    ordered.reserve(snapshot_.rows.size());
-    if (snapshot_.sort_menu.empty() || pickers::checked_value(snapshot_.sort_menu) == pickers::MemberSort::RoleAndPresence) {
-      // Online members first, each group in the room's order.
-      std::copy_if(snapshot_.rows.begin(), snapshot_.rows.end(), std::back_inserter(ordered), is_online);
-      std::copy_if(snapshot_.rows.begin(), snapshot_.rows.end(), std::back_inserter(ordered),
-                   [](const MemberRow& r) { return !is_online(r); });
-      for (MemberRow& r : ordered) r.section = is_online(r) ? "Online" : "Offline";
-    } else {
-      ordered = snapshot_.rows;
-      const bool descending = pickers::checked_value(snapshot_.sort_menu) == pickers::MemberSort::ZToA;
-      std::stable_sort(ordered.begin(), ordered.end(), [descending](const MemberRow& a, const MemberRow& b) {
-        const int order = shown_name(a).compare(shown_name(b), Qt::CaseInsensitive);
-        return descending ? order > 0 : order < 0;
-      });
-    }
-    rows_.apply(std::move(ordered));
+    rows_.apply(snapshot_.rows);
   });
 }
 
@@ -72,10 +66,12 @@ QString MemberList::sort_label() const { return qstr(pickers::checked_label(snap
 QVariantList MemberList::filter_entries() const { return menu_entries(snapshot_.filter_menu); }
 QVariantList MemberList::sort_entries() const { return menu_entries(snapshot_.sort_menu); }
 
+QVariantMap MemberList::invite_control() const { return control_map(snapshot_.invite); }
+
 void MemberList::chooseFilter(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= snapshot_.filter_menu.size()) return;
   const MemberMembership filter = snapshot_.filter_menu[static_cast<std::size_t>(index)].value;
-  run([filter](RootUpdate& u) { pickers::choose_member_filter(u, filter); });
+  run([filter](RootUpdate& u) { members::set_member_filter(u, filter); });
 }
 
 void MemberList::chooseSort(int index) {
@@ -108,6 +104,28 @@ void MemberList::requestAvatars() {
   for (const MemberRow& row : snapshot_.rows)
     if (row.avatar_url && !row.avatar_url->empty()) sources << qstr(*row.avatar_url);
   if (!sources.isEmpty()) run([&](RootUpdate& u) { members::download_member_avatars(u, snapshot_.room_id, sources); });
+}
+
+void MemberList::retryBanned() {
+  run([](RootUpdate& u) { members::load_banned_members(u); });
+}
+void MemberList::askKick(const QString& user_id) {
+  run([id = user_id.toStdString()](RootUpdate& u) { members::ask_kick(u, id); });
+}
+void MemberList::askBan(const QString& user_id) {
+  run([id = user_id.toStdString()](RootUpdate& u) { members::ask_ban(u, id); });
+}
+void MemberList::unban(const QString& user_id) {
+  run([id = user_id.toStdString()](RootUpdate& u) { members::unban_member(u, id); });
+}
+void MemberList::invite() {
+  run([](RootUpdate& u) { members::invite_member(u); });
+}
+void MemberList::confirmModeration() {
+  run([](RootUpdate& u) { members::confirm_moderation(u); });
+}
+void MemberList::cancelModeration() {
+  run([](RootUpdate& u) { members::cancel_moderation(u); });
 }
 
 }  // namespace tovren::ui::member_list

@@ -4,6 +4,9 @@
 #include <QAbstractItemModel>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
 
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
@@ -25,9 +28,25 @@ class MemberList : public RegionView {
   Q_PROPERTY(QVariantList sortEntries READ sort_entries NOTIFY sortEntriesChanged)
   Q_PROPERTY(QString filterPickerLabel READ filter_picker_label CONSTANT)
   Q_PROPERTY(QString sortPickerLabel READ sort_picker_label CONSTANT)
+  Q_PROPERTY(QObject* searchInput READ search_input CONSTANT)
+  Q_PROPERTY(QObject* inviteInput READ invite_input CONSTANT)
+  Q_PROPERTY(QString status READ status NOTIFY rendered)
+  Q_PROPERTY(bool listShown READ list_shown NOTIFY rendered)
+  Q_PROPERTY(bool retryShown READ retry_shown NOTIFY rendered)
+  Q_PROPERTY(bool bannedView READ banned_view NOTIFY rendered)
+  Q_PROPERTY(bool joinedView READ joined_view NOTIFY rendered)
+  Q_PROPERTY(QVariantMap inviteControl READ invite_control NOTIFY rendered)
+  Q_PROPERTY(bool moderationOpen READ moderation_open NOTIFY rendered)
+  Q_PROPERTY(QString moderationTitle READ moderation_title NOTIFY rendered)
+  Q_PROPERTY(QString moderationText READ moderation_text NOTIFY rendered)
 
  public:
   explicit MemberList(QObject* parent = nullptr);
+  // The search and invite fields, owned by the root with the other text inputs.
+  void set_inputs(QObject* search, QObject* invite) {
+    search_ = search;
+    invite_ = invite;
+  }
 
   bool set_snapshot(MemberListSnapshot next, RenderCause cause = RenderCause::UserAction);
   const MemberListSnapshot& snapshot() const { return snapshot_; }
@@ -45,6 +64,17 @@ class MemberList : public RegionView {
   QVariantList sort_entries() const;
   QString filter_picker_label() const { return QStringLiteral("Filter members"); }
   QString sort_picker_label() const { return QStringLiteral("Sort members"); }
+  QObject* search_input() const { return search_; }
+  QObject* invite_input() const { return invite_; }
+  QString status() const { return qstr(snapshot_.status); }
+  bool list_shown() const { return snapshot_.list_shown; }
+  bool retry_shown() const { return snapshot_.retry_shown; }
+  bool banned_view() const { return snapshot_.filter == MemberMembership::Banned; }
+  bool joined_view() const { return snapshot_.filter == MemberMembership::Joined; }
+  QVariantMap invite_control() const;
+  bool moderation_open() const { return snapshot_.moderation_open; }
+  QString moderation_title() const { return qstr(snapshot_.moderation_title); }
+  QString moderation_text() const { return qstr(snapshot_.moderation_text); }
 
   // An entry of the filter or sort picker, by its place in the menu.
   Q_INVOKABLE void chooseFilter(int index);
@@ -54,6 +84,13 @@ class MemberList : public RegionView {
   Q_INVOKABLE void openProfile(const QString& user_id, double x, double y);
   // The rows on screen need their avatars: asks for those of the shown members that have one.
   Q_INVOKABLE void requestAvatars();
+  Q_INVOKABLE void retryBanned();
+  Q_INVOKABLE void askKick(const QString& user_id);
+  Q_INVOKABLE void askBan(const QString& user_id);
+  Q_INVOKABLE void unban(const QString& user_id);
+  Q_INVOKABLE void invite();
+  Q_INVOKABLE void confirmModeration();
+  Q_INVOKABLE void cancelModeration();
 
  signals:
   void filterEntriesChanged();
@@ -62,6 +99,8 @@ class MemberList : public RegionView {
  private:
   MemberListSnapshot snapshot_;
   KeyedListModel<MemberRow> rows_;
+  QObject* search_ = nullptr;
+  QObject* invite_ = nullptr;
 };
 
 }  // namespace tovren::ui::member_list

@@ -53,6 +53,8 @@ void Tovren::subscribe() {
   });
   // Threads: the filter narrows the browser's list as the user types.
   connect(input("thread_filter"), &TextInputState::changeEvent, this, [this] { push_region_snapshots(); });
+  // The member panel's search narrows its list as the user types.
+  connect(input("member_search"), &TextInputState::changeEvent, this, [this] { push_region_snapshots(); });
   connect(composer_input(), &TextInputState::enterPressed, this, [this](bool secondary) {
     update([text = composer_input()->text().toStdString(), secondary](RootUpdate& u) { composer::press_enter(u, text, secondary); });
   });

@@ -53,6 +53,8 @@ std::vector<InputSpec> input_table() {
       {"room_topic", plain("Room topic"), true},
       {"room_alias", plain("#alias:server"), true},
       {"settings_member_search", plain("Search members"), true},
+      {"member_search", plain("Search members"), true},
+      {"member_invite", plain("Matrix user ID to invite"), true},
       {"power_invite", plain("0"), true},
       {"power_kick", plain("50"), true},
       {"power_ban", plain("50"), true},
@@ -121,6 +123,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   room_settings_ = new RoomSettingsView(this);
   verification_dialog_ = new VerificationDialogView(this);
   room_settings_->set_inputs([this](const QString& name) { return input(name); });
+  member_list_->set_inputs(input("member_search"), input("member_invite"));
   space_dialog_->set_inputs(input("space_name"), input("space_topic"), input("space_address"), input("space_alias"),
                            input("space_founders"));
   join_preview_ = new JoinPreviewView(this);

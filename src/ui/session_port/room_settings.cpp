@@ -3,6 +3,7 @@
 #include <functional>
 #include <utility>
 
+#include "matrix/media/room_avatar.h"
 #include "matrix/rooms/room_list.h"
 #include "matrix/rooms/room_settings.h"
 #include "matrix/session/session_handle.h"
@@ -52,6 +53,11 @@ QCoro::Task<Outcome<SettingsChange>> save_room_topic(SessionHandle session, std:
   return settings_change(std::move(session), room_id, [room_id, topic](matrix::SessionPtr s) {
     return matrix::set_room_name_and_topic(std::move(s), room_id, std::nullopt, topic);
   });
+}
+
+QCoro::Task<Outcome<SettingsChange>> remove_room_picture(SessionHandle session, std::string room_id) {
+  return settings_change(std::move(session), room_id,
+                         [room_id](matrix::SessionPtr s) { return matrix::remove_room_avatar(std::move(s), room_id); });
 }
 
 QCoro::Task<Outcome<SettingsChange>> add_room_address(SessionHandle session, std::string room_id, std::string address) {

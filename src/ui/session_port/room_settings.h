@@ -24,6 +24,7 @@ struct SettingsChange {
 
 QCoro::Task<Outcome<SettingsChange>> save_room_name(SessionHandle session, std::string room_id, std::string name);
 QCoro::Task<Outcome<SettingsChange>> save_room_topic(SessionHandle session, std::string room_id, std::string topic);
+QCoro::Task<Outcome<SettingsChange>> remove_room_picture(SessionHandle session, std::string room_id);
 QCoro::Task<Outcome<SettingsChange>> add_room_address(SessionHandle session, std::string room_id, std::string address);
 QCoro::Task<Outcome<SettingsChange>> remove_room_address(SessionHandle session, std::string room_id, std::string address);
 QCoro::Task<Outcome<SettingsChange>> set_main_room_address(SessionHandle session, std::string room_id, std::string address);

@@ -1,6 +1,8 @@
 #include "ui/threads/threads_handlers.h"
 #include "ui/timeline/room_switch.h"
 
+#include "ui/members/members_handlers.h"
+
 #include "ui/notifications/notifications_handlers.h"
 
 #include <algorithm>
@@ -139,6 +141,8 @@ void switch_to_room(RootUpdate& u, std::size_t index) {
   const std::optional<std::string> previous = state.selected_room_id;
   if (previous && *previous != room.id && state.typing.own_typing_room == previous)
     u.effect([room_id = *previous](Tovren& root) { root.set_own_typing(room_id, false); });
+  // Member panel: the filter, a confirmation and the banned list belong to the room left.
+  if (previous != room.id) members::forget_room_choices(state.members);
   state.selected_room_id = room.id;
   state.timeline.older_page_loading.reset();
 

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "signed_in_window.h"
+#include "three_users.h"
 
 namespace tovren::testing {
 namespace {
@@ -85,26 +85,6 @@ void choose(WindowSession& session, const QString& picker, int index) {
     while (session.item(option + QString::number(index + 1))) ++index;
   }
   session.click(option + QString::number(index));
-}
-
-struct ThreeUsers {
-  TestUser admin, moderator, member;
-  std::string room;
-};
-
-// Alice signs in and creates "Lobby"; Mona joins as a moderator (50) and Mel as a member.
-ThreeUsers lobby_with_three(WindowSession& session) {
-  TestHomeserver& hs = session.homeserver();
-  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
-  TestUser mona = hs.register_user("mona", "pw-mona");
-  TestUser mel = hs.register_user("mel", "pw-mel");
-  nlohmann::json levels = {{alice.user_id, 100}, {mona.user_id, 50}};
-  const std::string room = hs.create_room(alice, {{"name", "Lobby"}, {"power_level_content_override", {{"users", levels}}}});
-  for (const TestUser* u : {&mona, &mel}) {
-    hs.invite(alice, room, u->user_id);
-    hs.join_room(*u, room);
-  }
-  return {alice, mona, mel, room};
 }
 
 TEST(RoomSettingsWindow, TheGeneralPageChangesTheRoomForEveryone) {
@@ -307,18 +287,50 @@ TEST(RoomSettingsWindow, UpgradeFollowsTheTombstoneAndLeaveLeavesOnlyTheShownRoo
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+TEST(RoomSettingsWindow, RemoveTakesTheRoomsPictureAway) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  ThreeUsers t = lobby_with_three(session);
+  const std::string picture = upload_png(hs, t.admin, solid_png(QColor(200, 80, 40)));
+  const std::string state = "/_matrix/client/v3/rooms/" + TestHomeserver::encode(t.room) + "/state/m.room.avatar/";
+  ASSERT_EQ(hs.request("PUT", state, {{"url", picture}}, t.admin.access_token).status, 200);
+  open_room(session, t.room, QStringLiteral("Lobby"));
+  open_settings(session, t.room);
+  press(session, QStringLiteral("button-Remove"));
+  session.wait_for(status_line, "text", QStringLiteral("Room picture removed"));
+  EXPECT_FALSE(server_state(hs, t.member, t.room, "m.room.avatar").contains("url"));
+  // The reloaded room has no picture, so there is nothing left to remove.
+  session.wait_for(QStringLiteral("button-Remove"), "visible", false);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(RoomSettingsWindow, TheNotificationsTabStoresTheRoomsLevel) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  ThreeUsers t = lobby_with_three(session);
+  open_room(session, t.room, QStringLiteral("Lobby"));
+  open_settings(session, t.room);
+  session.click(QStringLiteral("room-settings-tab-Notifications"));
+  const QString off = QStringLiteral("room-settings-notification-mode-") + q(t.room) + QStringLiteral("-Some(Off)");
+  const QString use_default = QStringLiteral("room-settings-notification-mode-") + q(t.room) + QStringLiteral("-None");
+  session.wait_for(use_default, "selected", true);
+  press(session, off);
+  session.wait_for(off, "selected", true);
+  session.wait_for(QStringLiteral("room-settings-notification-saving"), "visible", false);
+  // "Nothing" is the room's override push rule on the homeserver.
+  const nlohmann::json rules = hs.request("GET", "/_matrix/client/v3/pushrules/", nullptr, t.admin.access_token).body;
+  bool stored = false;
+  for (const nlohmann::json& rule : rules["global"]["override"])
+    if (rule.value("rule_id", "") == t.room) stored = true;
+  EXPECT_TRUE(stored);
+  EXPECT_FALSE(session.item(use_default)->property("selected").toBool());
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(RoomSettingsWindow, WhatTheLevelForbidsIsOffAndARefusalShowsTheServersText) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
-  TestUser alice = hs.register_user("alice", "pw-alice");
-  TestUser mona = sign_in_through_the_form(session, "mona", "pw-mona");
-  TestUser mel = hs.register_user("mel", "pw-mel");
-  nlohmann::json levels = {{alice.user_id, 100}, {mona.user_id, 50}};
-  const std::string room = hs.create_room(alice, {{"name", "Lobby"}, {"power_level_content_override", {{"users", levels}}}});
-  for (const TestUser* u : {&mona, &mel}) {
-    hs.invite(alice, room, u->user_id);
-    hs.join_room(*u, room);
-  }
+  auto [alice, mona, mel, room] = lobby_with_three(session, "mona");
   open_room(session, room, QStringLiteral("Lobby"));
   open_settings(session, room);
 
@@ -346,15 +358,7 @@ TEST(RoomSettingsWindow, WhatTheLevelForbidsIsOffAndARefusalShowsTheServersText)
 
 TEST(RoomSettingsWindow, AMembersRefusedInviteShowsTheServersText) {
   WindowSession session({.homeserver = true});
-  TestHomeserver& hs = session.homeserver();
-  TestUser alice = hs.register_user("alice", "pw-alice");
-  TestUser mel = sign_in_through_the_form(session, "mel", "pw-mel");
-  TestUser mona = hs.register_user("mona", "pw-mona");
-  const std::string room = hs.create_room(alice, {{"name", "Lobby"}});
-  for (const TestUser* u : {&mona, &mel}) {
-    hs.invite(alice, room, u->user_id);
-    hs.join_room(*u, room);
-  }
+  auto [alice, mona, mel, room] = lobby_with_three(session, "mel");
   open_room(session, room, QStringLiteral("Lobby"));
   open_settings(session, room);
   // A member may not rename the room; the reason is the button's tooltip.

@@ -163,10 +163,12 @@ ModalDialogFrame {
                             y: Theme.rem * 1.25
                             width: Math.min(560, content.width - Theme.rem * 2.5)
                             implicitHeight: dialog.view.tab === 0 ? general.implicitHeight
-                                          : dialog.view.tab === 1 ? members.implicitHeight : permissions.implicitHeight
+                                          : dialog.view.tab === 1 ? members.implicitHeight
+                                          : dialog.view.tab === 2 ? permissions.implicitHeight : notifications.implicitHeight
                             RoomSettingsGeneral { id: general; width: parent.width; visible: dialog.view.tab === 0; view: dialog.view }
                             RoomSettingsMembers { id: members; width: parent.width; visible: dialog.view.tab === 1; view: dialog.view }
                             RoomSettingsPermissions { id: permissions; width: parent.width; visible: dialog.view.tab === 2; view: dialog.view }
+                            RoomSettingsNotifications { id: notifications; width: parent.width; visible: dialog.view.tab === 3; view: dialog.view }
                         }
                     }
                 }

@@ -43,6 +43,7 @@ ColumnLayout {
                 label: "Remove"
                 visible: general.view.pictureRemoveShown
                 control: general.view.pictureRemove
+                onClicked: general.view.removePicture()
             }
         }
         Muted { objectName: "room-settings-current-name"; text: general.view.currentName }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ui/layers/layer_dismissal.h"
+#include "ui/notifications/notification_popup_builder.h"
 #include "ui/pickers/option_menus.h"
 #include "ui/rail/space_texts.h"
 #include "ui/root/room_rules.h"
@@ -48,11 +49,7 @@ std::int64_t state_level(const RoomPowerLevelsInfo& levels, const std::string& e
   return levels.state_default;
 }
 
-ControlAvailability needs_level(std::int64_t own, std::int64_t needed) {
-  if (own >= needed) return {};
-  return {false, "Your power level " + std::to_string(own) + " is below the " + std::to_string(needed) +
-                     " this needs"};
-}
+ControlAvailability needs_level(std::int64_t own, std::int64_t needed) { return needs_power_level(own, needed); }
 
 std::vector<MemberSummary> shown_members(const std::vector<MemberSummary>& members, const std::vector<MemberSummary>& banned,
                                          MemberMembership filter, const std::string& query) {
@@ -103,7 +100,7 @@ void build_general(const RootState& root, const RoomSummary& room, RoomSettingsS
   // The picture is chosen, cropped and uploaded in the picture editor.
   s.picture_upload = needs_level(own, state_level(pl, "m.room.avatar"));
   s.picture_remove_shown = room.avatar_url.has_value();
-  s.picture_remove = {false, "Removing the room picture is not available yet"};
+  s.picture_remove = s.picture_upload;
   s.name = needs_level(own, state_level(pl, "m.room.name"));
   s.topic = needs_level(own, state_level(pl, "m.room.topic"));
   s.access = needs_level(own, state_level(pl, "m.room.join_rules"));
@@ -233,8 +230,16 @@ RoomSettingsSnapshot build_room_settings_snapshot(const RootState& root) {
   s.is_space = room->kind == RoomKind::Space;
   s.subtitle = s.is_space ? "Space Settings" : "Room Settings";
   s.leave_label = s.is_space ? "Leave Space" : "Leave Room";
-  // Notification modes have their own menu in the sidebar; the settings offer no tab for them.
   s.tabs = {"General", "Members", "Permissions"};
+  // The same choice as the sidebar's notification menu; a direct chat has none.
+  if (room->kind != RoomKind::Direct) {
+    s.tabs.push_back("Notifications");
+    for (const notifications::LevelOption& o : notifications::level_options(*room))
+      s.notification_modes.push_back({o.id, o.label, o.detail, o.selected});
+    s.notification_saving = root.notifications.saving.contains(room->id);
+    if (auto e = root.notifications.room_action_errors.find(room->id); e != root.notifications.room_action_errors.end())
+      s.notification_error = e->second;
+  }
   s.tab = std::min<int>(root.room_settings.tab, static_cast<int>(s.tabs.size()) - 1);
   s.title = s.tabs[static_cast<std::size_t>(s.tab)];
   s.avatar = loaded_image(root, room->avatar_url);

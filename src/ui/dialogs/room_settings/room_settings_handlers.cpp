@@ -1,3 +1,5 @@
+#include "ui/notifications/notification_popup_builder.h"
+#include "ui/notifications/notifications_handlers.h"
 #include "ui/dialogs/room_settings/room_settings_handlers.h"
 
 #include <QString>
@@ -113,8 +115,13 @@ void open_room_settings(RootUpdate& u, const std::string& room_id) {
 
 void close_room_settings(RootUpdate& u) { dismiss_popup_layer(u, layer); }
 
+// The tab after Permissions, offered for every room but a direct chat.
+constexpr int tab_notifications = tab_permissions + 1;
+
 void choose_tab(RootUpdate& u, int tab) {
-  if (!u.state.room_settings_room || tab < 0 || tab > tab_permissions) return;
+  if (!u.state.room_settings_room || tab < 0 || tab > tab_notifications) return;
+  const RoomSummary* room = u.state.room_by_id(*u.state.room_settings_room);
+  if (tab == tab_notifications && (!room || room->kind == RoomKind::Direct)) return;
   u.state.room_settings.tab = static_cast<std::uint8_t>(tab);
 }
 
@@ -158,6 +165,23 @@ void save_room_topic(RootUpdate& u) {
   start_change(u, "save_room_topic", "Updating topic...",
                [t = *t, topic] { return port::save_room_topic(t.session, t.room_id, topic); }, "Topic updated",
                "Could not update topic: ");
+}
+
+void remove_room_picture(RootUpdate& u) {
+  auto t = target(u);
+  if (!t) return;
+  start_change(u, "remove_room_picture", "Removing room picture...",
+               [t = *t] { return port::remove_room_picture(t.session, t.room_id); }, "Room picture removed",
+               "Could not remove room picture: ");
+}
+
+void choose_notification_mode(RootUpdate& u, int index) {
+  if (!u.state.room_settings_room) return;
+  const RoomSummary* room = u.state.room_by_id(*u.state.room_settings_room);
+  if (!room) return;
+  const auto options = notifications::level_options(*room);
+  if (index < 0 || static_cast<std::size_t>(index) >= options.size()) return;
+  notifications::set_room_notification_mode(u, room->id, options[static_cast<std::size_t>(index)].choice);
 }
 
 void add_room_address(RootUpdate& u) {

@@ -22,6 +22,9 @@ void leave_shown_room(RootUpdate& u);
 
 void save_room_name(RootUpdate& u);
 void save_room_topic(RootUpdate& u);
+void remove_room_picture(RootUpdate& u);
+// The Notifications tab: the choice at `index` of the room's notification levels.
+void choose_notification_mode(RootUpdate& u, int index);
 void add_room_address(RootUpdate& u);
 void remove_room_address(RootUpdate& u, const std::string& address);
 void set_main_room_address(RootUpdate& u, const std::string& address);

@@ -44,6 +44,15 @@ struct PermissionValueRow {
   bool operator==(const PermissionValueRow&) const = default;
 };
 
+// A choice of the Notifications tab: the room's own level, or the account's default for it.
+struct NotificationModeRow {
+  std::string id;
+  std::string label;
+  std::string detail;
+  bool selected = false;
+  bool operator==(const NotificationModeRow&) const = default;
+};
+
 struct SettingsConfirmationSnapshot {
   bool open = false;
   std::string title;
@@ -99,6 +108,11 @@ struct RoomSettingsSnapshot {
   bool permissions_editing = false;
   ControlAvailability permissions_edit;
   std::string permissions_error;
+
+  // Notifications (not offered for a direct chat).
+  std::vector<NotificationModeRow> notification_modes;
+  bool notification_saving = false;
+  std::string notification_error;
 
   SettingsConfirmationSnapshot confirmation;
 

@@ -137,6 +137,17 @@ void RoomSettingsView::choosePicture() {
 }
 void RoomSettingsView::saveName() { run([](RootUpdate& u) { rs::save_room_name(u); }); }
 void RoomSettingsView::saveTopic() { run([](RootUpdate& u) { rs::save_room_topic(u); }); }
+void RoomSettingsView::removePicture() { run([](RootUpdate& u) { rs::remove_room_picture(u); }); }
+void RoomSettingsView::chooseNotificationMode(int index) {
+  run([index](RootUpdate& u) { rs::choose_notification_mode(u, index); });
+}
+
+QVariantList RoomSettingsView::notification_modes() const {
+  QVariantList out;
+  for (const NotificationModeRow& r : s_.notification_modes)
+    out << QVariantMap{{"id", qstr(r.id)}, {"label", qstr(r.label)}, {"detail", qstr(r.detail)}, {"selected", r.selected}};
+  return out;
+}
 void RoomSettingsView::addAddress() { run([](RootUpdate& u) { rs::add_room_address(u); }); }
 void RoomSettingsView::removeAddress(const QString& a) { run([a = a.toStdString()](RootUpdate& u) { rs::remove_room_address(u, a); }); }
 void RoomSettingsView::setMainAddress(const QString& a) { run([a = a.toStdString()](RootUpdate& u) { rs::set_main_room_address(u, a); }); }

@@ -69,6 +69,9 @@ class RoomSettingsView : public RegionView {
   Q_PROPERTY(QString membersNotice READ members_notice NOTIFY rendered)
   Q_PROPERTY(QVariantMap inviteControl READ invite_control NOTIFY rendered)
   Q_PROPERTY(QVariantList permissionRows READ permission_rows NOTIFY rendered)
+  Q_PROPERTY(QVariantList notificationModes READ notification_modes NOTIFY rendered)
+  Q_PROPERTY(bool notificationSaving READ notification_saving NOTIFY rendered)
+  Q_PROPERTY(QString notificationError READ notification_error NOTIFY rendered)
   Q_PROPERTY(bool permissionsEditing READ permissions_editing NOTIFY rendered)
   Q_PROPERTY(QVariantMap permissionsEdit READ permissions_edit NOTIFY rendered)
   Q_PROPERTY(QString permissionsError READ permissions_error NOTIFY rendered)
@@ -122,6 +125,9 @@ class RoomSettingsView : public RegionView {
   QString access_description() const;
   QString join_rule_label() const;
   QVariantList join_rule_options() const;
+  QVariantList notification_modes() const;
+  bool notification_saving() const { return s_.notification_saving; }
+  QString notification_error() const { return qstr(s_.notification_error); }
   QString history_label() const;
   QVariantList history_options() const;
   bool encrypted() const;
@@ -164,6 +170,8 @@ class RoomSettingsView : public RegionView {
   Q_INVOKABLE void showRoom(const QString& room_id);
   Q_INVOKABLE void saveName();
   Q_INVOKABLE void saveTopic();
+  Q_INVOKABLE void removePicture();
+  Q_INVOKABLE void chooseNotificationMode(int index);
   Q_INVOKABLE void addAddress();
   Q_INVOKABLE void removeAddress(const QString& address);
   Q_INVOKABLE void setMainAddress(const QString& address);

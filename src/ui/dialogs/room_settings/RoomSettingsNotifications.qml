@@ -1,0 +1,98 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+
+// The Notifications page: the room's notification level, the same choice as the sidebar's
+// notification menu ("Saving…" while a change is stored, and the last failure).
+ColumnLayout {
+    id: page
+    required property QtObject view
+    spacing: Theme.rem * 0.75
+    readonly property color primary: Theme.highContrast ? "#ffffff" : "#dbdee1"
+    readonly property color muted: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+
+    Text {
+        text: "Notifications"
+        color: page.primary
+        font.pixelSize: Theme.rem * 1.5
+        font.weight: Font.Bold
+        font.family: Theme.fontFamily
+    }
+    Repeater {
+        model: page.view.notificationModes
+        delegate: AbstractButton {
+            id: option
+            required property var modelData
+            required property int index
+            objectName: "room-settings-" + modelData.id
+            Layout.fillWidth: true
+            implicitHeight: Math.max(44, labels.implicitHeight + 12)
+            enabled: !page.view.notificationSaving
+            opacity: enabled ? 1 : 0.5
+            hoverEnabled: true
+            focusPolicy: Qt.TabFocus
+            Accessible.role: Accessible.RadioButton
+            Accessible.name: modelData.label
+            Accessible.checked: modelData.selected
+            readonly property bool selected: modelData.selected
+            onClicked: page.view.chooseNotificationMode(index)
+            background: Rectangle {
+                radius: Theme.rem * 0.25
+                color: option.hovered ? "#35373c" : "transparent"
+                border.width: option.visualFocus ? 2 : 0
+                border.color: "#57c7a1"
+            }
+            contentItem: RowLayout {
+                spacing: 8
+                ColumnLayout {
+                    id: labels
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 8
+                    spacing: 0
+                    Text {
+                        text: option.modelData.label
+                        color: page.primary
+                        font.pixelSize: Theme.rem * 0.875
+                        font.family: Theme.fontFamily
+                    }
+                    Text {
+                        visible: option.modelData.detail.length > 0
+                        text: option.modelData.detail
+                        color: page.muted
+                        font.pixelSize: Theme.rem * 0.75
+                        font.family: Theme.fontFamily
+                    }
+                }
+                Rectangle {
+                    Layout.rightMargin: 8
+                    width: 20
+                    height: 20
+                    radius: 10
+                    border.width: 1
+                    border.color: option.selected ? "#57c7a1" : page.muted
+                    color: option.selected ? "#57c7a1" : "transparent"
+                }
+            }
+        }
+    }
+    Text {
+        objectName: "room-settings-notification-saving"
+        visible: page.view.notificationSaving
+        text: "Saving\u2026"
+        color: page.muted
+        font.pixelSize: Theme.rem * 0.875
+        font.family: Theme.fontFamily
+    }
+    Text {
+        objectName: "room-settings-notification-error"
+        visible: page.view.notificationError.length > 0
+        Layout.fillWidth: true
+        text: page.view.notificationError
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: "#f23f43"
+        font.pixelSize: Theme.rem * 0.875
+        font.family: Theme.fontFamily
+    }
+}

@@ -1,0 +1,139 @@
+// The member panel through the real window, against the test homeserver with an admin, a
+// moderator and a member: its sections and search, inviting, kicking and banning with the
+// confirmation, the Banned filter's list read from the homeserver with Unban, what the own level
+// forbids (off, with the reason as tooltip), and a refusal with the homeserver's own text.
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "three_users.h"
+
+namespace tovren::testing {
+namespace {
+
+const QString status_line = QStringLiteral("status-line");
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string membership_on_server(TestHomeserver& hs, const TestUser& as, const std::string& room, const std::string& user) {
+  HttpResult r = hs.request("GET",
+                            "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/state/m.room.member/" +
+                                TestHomeserver::encode(user),
+                            nullptr, as.access_token);
+  return r.status == 200 && r.body.is_object() ? r.body.value("membership", "") : "";
+}
+
+void open_member_panel(WindowSession& session, const ThreeUsers& t) {
+  open_room(session, t.room, QStringLiteral("Lobby"));
+  session.click(QStringLiteral("toggle-members"));
+  session.wait_for(QStringLiteral("member-") + q(t.member.user_id), "visible", true);
+}
+
+// Chooses an entry of the panel's filter picker: 0 Joined, 1 Invited, 2 Banned.
+void choose_filter(WindowSession& session, int index) {
+  session.click(QStringLiteral("members-filter"));
+  const QString option = QStringLiteral("members-filter-option-") + QString::number(index);
+  session.wait_for(option, "visible", true);
+  session.click(option);
+}
+
+// Kick or ban through the row's button and the panel's confirmation.
+void moderate(WindowSession& session, const QString& button, const QString& text, const QString& shot = {}) {
+  session.click(button);
+  session.wait_for(QStringLiteral("member-moderation-confirm"), "visible", true);
+  session.wait_for(QStringLiteral("member-moderation-text"), "text", text);
+  if (!shot.isEmpty()) session.screenshot(shot);
+  session.click(QStringLiteral("member-moderation-ok"));
+  session.wait_for(QStringLiteral("member-moderation-confirm"), "visible", false);
+}
+
+TEST(MemberPanelWindow, TheAdminInvitesKicksBansAndUnbansFromThePanel) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  ThreeUsers t = lobby_with_three(session);
+  open_member_panel(session, t);
+  session.wait_for_text(QStringLiteral("Admins \u00b7 1"));
+  session.wait_for_text(QStringLiteral("Moderators \u00b7 1"));
+  session.wait_for(QStringLiteral("member-list"), "count", 3);
+  session.screenshot(QStringLiteral("member-panel-sections"));
+
+  // The search narrows by name or user ID; spaces alone do not.
+  enter(session, QStringLiteral("member-search"), QStringLiteral(" MON "));
+  session.wait_for(QStringLiteral("member-list"), "count", 1);
+  enter(session, QStringLiteral("member-search"), QStringLiteral("nobody"));
+  session.wait_for(QStringLiteral("member-list-status"), "text", QStringLiteral("No matching members."));
+  enter(session, QStringLiteral("member-search"), QStringLiteral("  "));
+  session.wait_for(QStringLiteral("member-list"), "count", 3);
+
+  // Invite: the invitee is listed under Invited.
+  TestUser ned = hs.register_user("ned", "pw-ned");
+  enter(session, QStringLiteral("member-invite-input"), q(ned.user_id));
+  session.click(QStringLiteral("member-invite"));
+  session.wait_for(status_line, "text", QStringLiteral("Invitation sent"));
+  EXPECT_EQ(membership_on_server(hs, t.admin, t.room, ned.user_id), "invite");
+  choose_filter(session, 1);
+  session.wait_for(QStringLiteral("member-") + q(ned.user_id), "visible", true);
+  choose_filter(session, 0);
+
+  // Kick Mel and ban Mona, each confirmed first.
+  moderate(session, QStringLiteral("member-kick-") + q(t.member.user_id), QStringLiteral("Remove mel from this room?"),
+           QStringLiteral("member-panel-kick-confirmation"));
+  session.wait_for(status_line, "text", QStringLiteral("Member kicked"));
+  EXPECT_EQ(membership_on_server(hs, t.admin, t.room, t.member.user_id), "leave");
+  moderate(session, QStringLiteral("member-ban-") + q(t.moderator.user_id), QStringLiteral("Ban mona from this room?"));
+  session.wait_for(status_line, "text", QStringLiteral("Member banned"));
+  EXPECT_EQ(membership_on_server(hs, t.admin, t.room, t.moderator.user_id), "ban");
+
+  // The Banned filter reads the banned members from the homeserver; Unban empties it.
+  choose_filter(session, 2);
+  const QString unban = QStringLiteral("member-unban-") + q(t.moderator.user_id);
+  session.wait_for(unban, "visible", true);
+  session.wait_for_text(QStringLiteral("Banned \u00b7 1"));
+  session.screenshot(QStringLiteral("member-panel-banned"));
+  session.click(unban);
+  session.wait_for(status_line, "text", QStringLiteral("Member unbanned"));
+  session.wait_for(QStringLiteral("member-list-status"), "text", QStringLiteral("No banned members."));
+  EXPECT_EQ(membership_on_server(hs, t.admin, t.room, t.moderator.user_id), "leave");
+
+  // Closing the panel and opening it again shows Joined.
+  session.click(QStringLiteral("close-members"));
+  session.wait_for(QStringLiteral("member-list"), "visible", false);
+  session.click(QStringLiteral("toggle-members"));
+  session.wait_for(QStringLiteral("members-filter"), "label", QStringLiteral("Joined"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(MemberPanelWindow, WhatTheLevelForbidsIsOffWithTheReasonAndARefusalShowsTheServersText) {
+  WindowSession session({.homeserver = true});
+  ThreeUsers t = lobby_with_three(session, "mona");
+  open_member_panel(session, t);
+
+  // The moderator may kick and ban the member, not the admin: the button says why.
+  QQuickItem* kick_admin = session.item(QStringLiteral("member-kick-") + q(t.admin.user_id));
+  ASSERT_NE(kick_admin, nullptr);
+  EXPECT_FALSE(kick_admin->isEnabled());
+  EXPECT_EQ(kick_admin->property("tooltip").toString(), QStringLiteral("Your power level 50 is not above alice's 100"));
+  QQuickItem* ban_admin = session.item(QStringLiteral("member-ban-") + q(t.admin.user_id));
+  ASSERT_NE(ban_admin, nullptr);
+  EXPECT_FALSE(ban_admin->isEnabled());
+  EXPECT_TRUE(session.item(QStringLiteral("member-kick-") + q(t.member.user_id))->isEnabled());
+  QQuickItem* kick_self = session.item(QStringLiteral("member-kick-") + q(t.moderator.user_id));
+  EXPECT_TRUE(kick_self == nullptr || !kick_self->isVisible()) << "no button on the own row";
+
+  // Cancel leaves the member in the room.
+  session.click(QStringLiteral("member-ban-") + q(t.member.user_id));
+  session.wait_for(QStringLiteral("member-moderation-confirm"), "visible", true);
+  session.click(QStringLiteral("member-moderation-cancel"));
+  session.wait_for(QStringLiteral("member-moderation-confirm"), "visible", false);
+  EXPECT_EQ(membership_on_server(session.homeserver(), t.admin, t.room, t.member.user_id), "join");
+
+  // Inviting someone already in the room: the homeserver's refusal, in its own words.
+  enter(session, QStringLiteral("member-invite-input"), q(t.member.user_id));
+  session.click(QStringLiteral("member-invite"));
+  session.wait_for(status_line, "text", q("Invitation failed: M_FORBIDDEN: " + t.member.user_id + " is already in the room."));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing
