@@ -20,11 +20,6 @@
 namespace tovren::testing {
 namespace {
 
-QString text_of(WindowSession& session, const QString& name) {
-  QQuickItem* item = session.item(name);
-  return item ? item->property("text").toString() : QString();
-}
-
 QString card(const char* part, const std::string& room_id) { return QString::fromLatin1(part) + q(room_id); }
 
 // Turns the wheel down over the page until the item's centre is inside the window.

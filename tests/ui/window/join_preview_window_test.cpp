@@ -16,11 +16,6 @@
 namespace tovren::testing {
 namespace {
 
-QString text_of(WindowSession& session, const QString& name) {
-  QQuickItem* item = session.item(name);
-  return item ? item->property("text").toString() : QString();
-}
-
 TEST(JoinPreviewWindow, ARefusedJoinOffersARetryAndTheJoinedRoomOpens) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();

@@ -29,11 +29,6 @@ QString hit_id(const std::string& room_id, const std::string& event_id) {
   return QStringLiteral("search-hit-") + QString::fromStdString(room_id) + QLatin1Char('-') + QString::fromStdString(event_id);
 }
 
-QString text_of(WindowSession& session, const QString& object_name) {
-  QQuickItem* item = session.item(object_name);
-  return item ? item->property("text").toString() : QString();
-}
-
 bool shown(WindowSession& session, const QString& object_name) {
   QQuickItem* item = session.item(object_name);
   return item && item->isVisible();

@@ -55,11 +55,6 @@ bool scroll_into_view(WindowSession& session, const QString& list, const QString
   }, 15000);
 }
 
-QString text_of(WindowSession& session, const QString& object_name) {
-  QQuickItem* item = session.item(object_name);
-  return item ? item->property("text").toString() : QString();
-}
-
 TEST(PanesWindow, InvitationsPaneCardAcceptAndRoomIntro) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();

@@ -18,11 +18,6 @@
 namespace tovren::testing {
 namespace {
 
-QString text_of(WindowSession& session, const QString& name) {
-  QQuickItem* item = session.item(name);
-  return item ? item->property("text").toString() : QString();
-}
-
 // Scrolls the settings page until the control is inside it, as the page's scroll bar would, and
 // clicks it.
 void press(WindowSession& session, const QString& name) {

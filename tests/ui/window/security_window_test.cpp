@@ -22,11 +22,6 @@ namespace {
 
 using nlohmann::json;
 
-QString text_of(WindowSession& session, const QString& name) {
-  QQuickItem* item = session.item(name);
-  return item ? item->property("text").toString() : QString();
-}
-
 void open_devices(WindowSession& session) {
   session.key(Qt::Key_Comma, Qt::ControlModifier);
   session.wait_for(QStringLiteral("settings-window"), "visible", true);

@@ -52,11 +52,6 @@ void screenshot_settings(WindowSession& session, const QString& name) {
   session.screenshot(name);
 }
 
-QString text_of(WindowSession& session, const QString& name) {
-  QQuickItem* item = session.item(name);
-  return item ? item->property("text").toString() : QString();
-}
-
 TEST(SettingsWindowWindow, OpensFromItsEntryPointsAndChangesTheDisplayNameOnTheHomeserver) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();

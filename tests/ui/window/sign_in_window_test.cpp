@@ -16,11 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-QString text_of(WindowSession& session, const QString& name) {
-  QQuickItem* item = session.item(name);
-  return item ? item->property("text").toString() : QString();
-}
-
 void sign_in_as_alice(WindowSession& session) {
   choose_server(session);
   enter(session, QStringLiteral("auth-username"), QStringLiteral("alice"));

@@ -30,6 +30,11 @@ QQuickItem* find_shown(QQuickItem* item, const QString& object_name) {
 
 }  // namespace
 
+QString text_of(WindowSession& session, const QString& object_name) {
+  QQuickItem* item = session.item(object_name);
+  return item ? item->property("text").toString() : QString();
+}
+
 void enter(WindowSession& session, const QString& input, const QString& text) {
   QQuickItem* item = session.item(input);
   if (!item || !item->hasActiveFocus()) session.click(input);

@@ -36,6 +36,9 @@ QPoint link_point(QQuickItem* text, const QString& url);
 
 // Replaces the text of an input as a user does: click (unless it has the focus), select all, type.
 void enter(WindowSession& session, const QString& input, const QString& text);
+
+// The text an item shows now; empty when there is no such item.
+QString text_of(WindowSession& session, const QString& object_name);
 // From the sign-in form: the server step with the test homeserver's address, back to the form.
 void choose_server(WindowSession& session);
 // From the sign-in form: the user name and password, submitted; waits for the workspace of that user.

@@ -48,11 +48,6 @@ std::vector<nlohmann::json> thread_events(TestHomeserver& hs, const TestUser& us
   return events;
 }
 
-QString text_of(WindowSession& session, const QString& name) {
-  QQuickItem* item = session.item(name);
-  return item ? item->property("text").toString() : QString();
-}
-
 TEST(ThreadComposerWindow, AFileAttachedInTheThreadFieldGoesOutAsAReplyInTheThread) {
   WindowSession session({.homeserver = true});
   TestFilePortal portal;
