@@ -112,7 +112,7 @@ TEST(SasInteropWindow, TheWindowVerifiesAJsSdkDeviceItAsked) {
   wait_until_window_knows(session, alice.user_id, peer_device.toStdString());
   const QString card = QStringLiteral("device-") + peer_device;
   session.wait_for(card + QStringLiteral("-name"), "text", QStringLiteral("js-sdk peer"));
-  session.click(QStringLiteral("button-Verify"), card);
+  click_in_view(session, QStringLiteral("settings-content"), QStringLiteral("button-Verify"), card);
   compare_and_confirm(session, peer);
   session.click(QStringLiteral("button-Okay"), QStringLiteral("verification-dialog"));
   session.wait_for(card + QStringLiteral("-verification"), "text", QStringLiteral("Verified"));

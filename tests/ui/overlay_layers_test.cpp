@@ -9,6 +9,7 @@
 #include "ui/members/members_builder.h"
 #include "ui/panels/panel_labels.h"
 #include "ui/pickers/option_menus.h"
+#include "ui/members/members_handlers.h"
 #include "ui/pickers/picker_handlers.h"
 #include "ui/root/root_update.h"
 #include "ui/sign_in/sign_in_handlers.h"
@@ -214,7 +215,7 @@ TEST(OptionMenus, TheMemberPanelShowsTheChosenFilter) {
   for (const Case& c : {Case{MemberMembership::Joined, "2 members"}, Case{MemberMembership::Invited, "1 member"},
                         Case{MemberMembership::Banned, "0 members"}}) {
     RootUpdate u(state);
-    pickers::choose_member_filter(u, c.filter);
+    members::set_member_filter(u, c.filter);
     const MemberListSnapshot s = build_member_list_snapshot(state);
     EXPECT_EQ(s.title, c.title);
     for (const MemberRow& row : s.rows) {

@@ -62,8 +62,7 @@ TEST(RootEnter, VerificationNeedsASessionAndTheDirectorySearchTrimsItsTerm) {
   Tovren root(nullptr, nullptr, false);
   root.input("account_password")->edited("secret");
   root.input("account_password")->pressEnter(false);
-  EXPECT_EQ(root.state().status_text, "Connect before setting up verification");
-  EXPECT_TRUE(root.input("account_password")->text().isEmpty());
+  EXPECT_EQ(root.state().settings_window.security.verification_notice, "Connect before setting up verification");
 
   // The discover page's inputs: Enter submits the trimmed text; Enter in the server input browses
   // the trimmed name, adds it once and starts again from the first page with no search text.

@@ -133,7 +133,7 @@ TEST(OverlayLayers, ALayerWithoutControlsKeepsTheFocusOnItsContainer) {
 
 TEST(RootInputs, SecretsAreMaskedNeverMirroredAndClearedWhenTaken) {
   Tovren root(nullptr, nullptr, true);
-  for (const char* secret : {"recovery_secret", "account_password"}) {
+  for (const char* secret : {"recovery_secret", "account_password", "device_password"}) {
     TextInputState* in = root.input(QString::fromLatin1(secret));
     ASSERT_NE(in, nullptr) << secret;
     EXPECT_TRUE(in->masked()) << secret;
@@ -146,7 +146,7 @@ TEST(RootInputs, SecretsAreMaskedNeverMirroredAndClearedWhenTaken) {
   root.input(QStringLiteral("power_kick"))->edited(QStringLiteral("75"));
   EXPECT_EQ(root.state().text_mirrors["power_kick"], "75");
   EXPECT_EQ(root.state().text_mirrors.count("power_ban"), 0u);
-  EXPECT_EQ(root.inputs().size(), 28u);  // with the thread filter and the thread reply field
+  EXPECT_EQ(root.inputs().size(), 32u);  // with the thread filter, the thread reply field, and the device and member fields
 }
 
 TEST(RootSliders, VoiceThresholdsKeepSilenceBelowActivation) {

@@ -4,8 +4,6 @@
 
 namespace tovren::ui::pickers {
 
-void choose_member_filter(RootUpdate& u, MemberMembership filter) { u.state.members.filter = filter; }
-
 void choose_member_sort(RootUpdate& u, MemberSort sort) { u.state.members.sort = sort; }
 
 }  // namespace tovren::ui::pickers

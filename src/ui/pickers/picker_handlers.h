@@ -11,7 +11,6 @@ class RootUpdate;
 namespace tovren::ui::pickers {
 
 // The member panel's pickers: the rows are rebuilt for the new filter or order.
-void choose_member_filter(RootUpdate& u, MemberMembership filter);
 void choose_member_sort(RootUpdate& u, MemberSort sort);
 
 }  // namespace tovren::ui::pickers

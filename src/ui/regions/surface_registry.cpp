@@ -42,6 +42,8 @@ const std::vector<Surface>& surfaces() {
        [](Tovren& t) -> QObject* { return t.room_settings(); }},
       {"room-settings-permissions", "dialogs/room_settings/RoomSettingsPermissions.qml", "RoomSettingsView", "view",
        [](Tovren& t) -> QObject* { return t.room_settings(); }},
+      {"room-settings-notifications", "dialogs/room_settings/RoomSettingsNotifications.qml", "RoomSettingsView", "view",
+       [](Tovren& t) -> QObject* { return t.room_settings(); }},
       {"verification-dialog", "dialogs/verification/VerificationDialog.qml", "VerificationDialogView", "view",
        [](Tovren& t) -> QObject* { return t.verification_dialog(); }},
       {"quick-switch", "quick_switch/QuickSwitchDialog.qml", "QuickSwitchView", "view",

@@ -33,21 +33,7 @@ void open_devices(WindowSession& session) {
 
 // The control scrolled into the page's view first, as its scroll bar would.
 void reveal_item(WindowSession& session, QQuickItem* target, const QString& name) {
-  QQuickItem* content = session.item(QStringLiteral("settings-content"));
-  ASSERT_TRUE(target && content) << name.toStdString();
-  // Until the control is inside the view: a card just made is laid out a frame later.
-  auto inside = [&] {
-    const QPointF top = target->mapToItem(content, QPointF(0, 0));
-    return top.y() >= 0 && top.y() + target->height() <= content->height();
-  };
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    if (inside()) return true;
-    QQuickItem* inner = content->property("contentItem").value<QQuickItem*>();
-    const QPointF top = target->mapToItem(inner, QPointF(0, 0));
-    const double max_y = std::max(0.0, content->property("contentHeight").toDouble() - content->height());
-    content->setProperty("contentY", std::clamp(top.y() - content->height() / 3, 0.0, max_y));
-    return false;
-  }, 5000)) << name.toStdString() << " stays outside the page's view";
+  scroll_into_view(session, QStringLiteral("settings-content"), target, name);
 }
 
 void reveal(WindowSession& session, const QString& name) { reveal_item(session, session.item(name), name); }

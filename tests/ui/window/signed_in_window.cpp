@@ -1,6 +1,7 @@
 #include "signed_in_window.h"
 
 #include <QBuffer>
+#include <QPointer>
 #include <QImage>
 #include <QQuickItem>
 #include <QTest>
@@ -9,6 +10,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -33,6 +35,36 @@ QQuickItem* find_shown(QQuickItem* item, const QString& object_name) {
 QString text_of(WindowSession& session, const QString& object_name) {
   QQuickItem* item = session.item(object_name);
   return item ? item->property("text").toString() : QString();
+}
+
+void scroll_into_view(WindowSession& session, const QString& view, QQuickItem* target, const QString& name) {
+  QPointer<QQuickItem> held(target);
+  QQuickItem* content = session.item(view);
+  ASSERT_TRUE(held && content) << name.toStdString() << " in " << view.toStdString();
+  int inside = 0;
+  const bool shown = QTest::qWaitFor([&] {
+    QTest::qWait(16);
+    if (!held) return false;
+    const QRectF area = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
+    const QRectF place = held->mapRectToScene(QRectF(0, 0, held->width(), held->height()));
+    if (area.contains(place)) return ++inside >= 3;
+    inside = 0;
+    const double delta = place.top() < area.top() ? place.top() - area.top() : place.bottom() - area.bottom();
+    const double most = std::max(0.0, content->property("contentHeight").toDouble() - content->height());
+    content->setProperty("contentY", std::clamp(content->property("contentY").toDouble() + delta, 0.0, most));
+    return false;
+  }, 15000);
+  ASSERT_TRUE(shown) << name.toStdString() << " stays outside " << view.toStdString();
+}
+
+void click_in_view(WindowSession& session, const QString& view, const QString& name, const QString& within) {
+  QQuickItem* target = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    target = within.isEmpty() ? session.item(name) : session.item_within(within, name);
+    return target != nullptr;
+  }, 15000)) << "no " << name.toStdString();
+  scroll_into_view(session, view, target, name);
+  session.click(name, within);
 }
 
 void enter(WindowSession& session, const QString& input, const QString& text) {

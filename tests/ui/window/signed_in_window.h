@@ -39,6 +39,12 @@ void enter(WindowSession& session, const QString& input, const QString& text);
 
 // The text an item shows now; empty when there is no such item.
 QString text_of(WindowSession& session, const QString& object_name);
+
+// Moves the scrolled view `view` as its scroll bar would until `target` lies wholly inside it over
+// several frames (a part just shown is laid out a frame later and may land elsewhere).
+void scroll_into_view(WindowSession& session, const QString& view, QQuickItem* target, const QString& name);
+// The control `name` (inside `within` when given) scrolled into `view`, then clicked.
+void click_in_view(WindowSession& session, const QString& view, const QString& name, const QString& within = {});
 // From the sign-in form: the server step with the test homeserver's address, back to the form.
 void choose_server(WindowSession& session);
 // From the sign-in form: the user name and password, submitted; waits for the workspace of that user.

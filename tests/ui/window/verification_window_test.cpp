@@ -127,7 +127,7 @@ TEST(VerificationWindow, VerifyingTheOtherDeviceFromTheDeviceListComparesTheSame
   open_devices_page(session);
   const QString card = QStringLiteral("device-") + q(alice.device_id);
   session.wait_for(card + QStringLiteral("-verification"), "text", QStringLiteral("Not verified"));
-  session.click(QStringLiteral("button-Verify"), card);
+  click_in_view(session, QStringLiteral("settings-content"), QStringLiteral("button-Verify"), card);
   session.wait_for(QStringLiteral("verification-stage"), "text",
                    QStringLiteral("Waiting for the other device to accept the verification request..."));
   EXPECT_FALSE(shown(session, QStringLiteral("button-Accept")));
@@ -211,7 +211,7 @@ TEST(VerificationWindow, CancellingBeforeTheComparisonCancelsTheRequestOnTheOthe
 
   open_devices_page(session);
   const QString card = QStringLiteral("device-") + q(alice.device_id);
-  session.click(QStringLiteral("button-Verify"), card);
+  click_in_view(session, QStringLiteral("settings-content"), QStringLiteral("button-Verify"), card);
   std::string flow;
   sync_until(phone, [&] {
     auto requests = phone.seams->take_last_outcome().verification_requests;
