@@ -217,10 +217,10 @@ TEST(SecurityWindow, RenamesAnotherDeviceAndSignsItOutWithTheAccountPassword) {
   // Rename: the field starts from the name; a blank one is refused, the new one reaches the server.
   press_within(session, phone, QStringLiteral("button-Rename"));
   session.wait_for(QStringLiteral("device-name-input"), "text", QStringLiteral("Phone"));
-  enter(session, QStringLiteral("device-name-input"), QStringLiteral("   "));
+  type_into(session, QStringLiteral("device-name-input"), QStringLiteral("   "));
   press_within(session, phone, QStringLiteral("button-Save name"));
   session.wait_for(QStringLiteral("device-action-notice"), "text", QStringLiteral("Enter a device name first."));
-  enter(session, QStringLiteral("device-name-input"), QStringLiteral("Old phone"));
+  type_into(session, QStringLiteral("device-name-input"), QStringLiteral("Old phone"));
   press_within(session, phone, QStringLiteral("button-Save name"));
   session.wait_for(phone + QStringLiteral("-name"), "text", QStringLiteral("Old phone"));
   session.wait_for(QStringLiteral("device-action-notice"), "text", QStringLiteral("Device renamed to Old phone"));
@@ -232,12 +232,12 @@ TEST(SecurityWindow, RenamesAnotherDeviceAndSignsItOutWithTheAccountPassword) {
   session.wait_for(QStringLiteral("device-action-notice"), "text", QStringLiteral("Enter your account password to sign out this device."));
   session.wait_for(QStringLiteral("device-sign-out-password"), "visible", true);
   EXPECT_EQ(session.item(QStringLiteral("device-sign-out-password"))->property("echoMode").toInt(), 2);
-  enter(session, QStringLiteral("device-sign-out-password"), QStringLiteral("nope"));
+  type_into(session, QStringLiteral("device-sign-out-password"), QStringLiteral("nope"));
   press_within(session, phone, QStringLiteral("button-Confirm sign out"));
   session.wait_for(QStringLiteral("device-action-notice"), "text",
                    QStringLiteral("Your homeserver rejected the password. Check it and try again."));
   session.wait_for(QStringLiteral("device-sign-out-password"), "text", QString());
-  enter(session, QStringLiteral("device-sign-out-password"), QStringLiteral("pw-alice"));
+  type_into(session, QStringLiteral("device-sign-out-password"), QStringLiteral("pw-alice"));
   press_within(session, phone, QStringLiteral("button-Confirm sign out"));
   session.wait_for(QStringLiteral("device-action-notice"), "text", QStringLiteral("Device signed out"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(session, phone + QStringLiteral("-name")); }, 10000));
