@@ -53,7 +53,11 @@ Item {
         opacity: row.joined ? 1.0 : 0.52
         enabled: row.openEnabled
         Accessible.description: row.openEnabled ? "" : row.openTooltip
-        height: 34
+        // Space above and below the row's line; the compact density tightens it.
+        readonly property int inset: Theme.compact ? 2 : 6
+        topPadding: inset
+        bottomPadding: inset
+        height: 22 + 2 * inset
         hoverEnabled: true
         focusPolicy: Qt.TabFocus
         Accessible.role: Accessible.Button

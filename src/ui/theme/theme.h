@@ -119,6 +119,10 @@ class Theme : public QObject {
   void changed();
 
  private:
+  // Only instance() makes the theme: QML builds a singleton with a reachable default constructor
+  // itself, once per engine, and that copy would never see the appearance the root view applies.
+  Theme() = default;
+
   QColor pick(std::uint32_t rgb) const { return QColor(static_cast<QRgb>(drawn_colour(rgb))); }
 
   int text_percent_ = 100;

@@ -79,7 +79,9 @@ Item {
         var at = item.mapToItem(null, position.x, position.y)
         timelineView.openSenderProfile(sender, senderName, at.x, at.y)
     }
-    implicitHeight: content.implicitHeight + (showHeader ? 16 : 2)
+    // The space above a run's first message; the compact density tightens it.
+    readonly property int topInset: showHeader ? (Theme.compact ? 8 : 14) : 1
+    implicitHeight: content.implicitHeight + topInset + (showHeader ? 6 : 1)
     Accessible.role: Accessible.ListItem
     Accessible.name: accessibleLabel
     Accessible.description: "Shift+F10 opens message actions"
@@ -139,7 +141,7 @@ Item {
         objectName: "message-sender-avatar"
         visible: row.showHeader
         x: 16
-        y: 12
+        y: row.topInset + 2
         size: 40
         image: row.avatar
         name: row.senderName
@@ -166,7 +168,7 @@ Item {
     ColumnLayout {
         id: content
         x: 72
-        y: row.showHeader ? 10 : 1
+        y: row.topInset
         width: row.width - 72 - 24
         spacing: 4
 

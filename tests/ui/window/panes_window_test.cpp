@@ -41,20 +41,6 @@ void wheel_over(WindowSession& session, const QString& object_name, bool up) {
 }
 void wheel_up(WindowSession& session) { wheel_over(session, QStringLiteral("timeline"), true); }
 
-// Turns the wheel down over `list` until `target` stays inside the window (the list's rows may
-// still be laid out when it is first seen).
-bool scroll_into_view(WindowSession& session, const QString& list, const QString& target) {
-  int inside = 0;
-  return QTest::qWaitFor([&] {
-    QTest::qWait(16);
-    QQuickItem* item = session.item(target);
-    if (item && item->mapToScene(QPointF(0, item->height())).y() <= session.window()->height()) return ++inside >= 5;
-    inside = 0;
-    wheel_over(session, list, false);
-    return false;
-  }, 15000);
-}
-
 TEST(PanesWindow, InvitationsPaneCardAcceptAndRoomIntro) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
@@ -212,8 +198,8 @@ TEST(PanesWindow, AFailedHistoryStillShowsTheMentionsTheSessionHolds) {
   session.click(QStringLiteral("refresh-mentions"));
   session.wait_for(QStringLiteral("more-mentions"), "visible", true);
   session.wait_for(QStringLiteral("mention-0-body"), "text", QStringLiteral("mention 49"));
-  ASSERT_TRUE(scroll_into_view(session, QStringLiteral("mentions-scroll"), QStringLiteral("more-mentions")));
-  session.click(QStringLiteral("more-mentions"));
+  // The wheel brings the button up from under the list.
+  ASSERT_NO_FATAL_FAILURE(click_in_view(session, QStringLiteral("mentions-scroll"), QStringLiteral("more-mentions"), {}, ScrollBy::Wheel));
   session.wait_for(QStringLiteral("more-mentions"), "visible", false);
   session.wait_for(QStringLiteral("mention-50-body"), "text", QStringLiteral("seen on this device"));
   EXPECT_EQ(session.item(QStringLiteral("mention-51")), nullptr) << "a mention is listed twice";

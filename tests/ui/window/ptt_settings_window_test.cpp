@@ -18,28 +18,8 @@
 namespace tovren::testing {
 namespace {
 
-// Scrolls the settings page until the control is inside it, as the page's scroll bar would, and
-// clicks it.
-void press(WindowSession& session, const QString& name) {
-  QQuickItem* page = session.item(QStringLiteral("settings-content"));
-  ASSERT_NE(page, nullptr);
-  QQuickItem* target = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (target = session.item(name)) && target->isVisible(); }, 10000)) << name.toStdString();
-  const QRectF box = target->mapRectToItem(page, QRectF(0, 0, target->width(), target->height()));
-  if (box.top() < 0 || box.bottom() > page->height()) {
-    const qreal most = std::max<qreal>(0, page->property("contentHeight").toReal() - page->height());
-    const qreal y = page->property("contentY").toReal() + box.top() - page->height() / 3;
-    page->setProperty("contentY", std::clamp<qreal>(y, 0, most));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          const QRectF now = target->mapRectToItem(page, QRectF(0, 0, target->width(), target->height()));
-          return now.top() >= 0 && now.bottom() <= page->height();
-        },
-        5000))
-        << name.toStdString() << " stays outside the page";
-  }
-  session.click(name);
-}
+// The settings page scrolls; a control below its fold is brought into it before the click.
+void press(WindowSession& session, const QString& name) { click_in_view(session, QStringLiteral("settings-content"), name); }
 
 TEST(PttSettingsWindow, ABindingIsRecordedByPressingItAndTheDelayAppliesAtOnce) {
   const ui::RootServices saved = ui::root_services();
@@ -86,9 +66,9 @@ TEST(PttSettingsWindow, ABindingIsRecordedByPressingItAndTheDelayAppliesAtOnce) 
 
     // The release delay.
     session.wait_for(QStringLiteral("ptt-release-value"), "text", QStringLiteral("0 ms"));
-    for (int i = 0; i < 12; ++i) wheel_notch(session, session.item(QStringLiteral("settings-content")), false);
-    // A click on the slider's middle moves it there: shown, and used from the next release on.
-    session.click(QStringLiteral("ptt-release"));
+    // The wheel brings the slider up; a click on its middle moves it there: shown, and used from
+    // the next release on.
+    click_in_view(session, QStringLiteral("settings-content"), QStringLiteral("ptt-release"), {}, ScrollBy::Wheel);
     session.wait_for(QStringLiteral("ptt-release-value"), "text", QStringLiteral("1000 ms"));
     EXPECT_EQ(session.root()->state().settings.ptt_release_delay_ms, 1000u);
     EXPECT_EQ(text_of(session, QStringLiteral("ptt-binding-text-0")), QStringLiteral("CTRL + K"));

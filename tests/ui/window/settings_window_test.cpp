@@ -5,7 +5,10 @@
 // the settings file; the Devices page lists the account's sessions and signs this one
 // out; "Clear cache & restart" leaves the marker for the next start; signed out, the sidebar's "Sign In" leads to the sign-in form.
 #include <QDesktopServices>
+#include <QFont>
+#include <QImage>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 #include <QUrl>
 
@@ -15,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "ui/root/root_services.h"
 #include "ui/root/tovren.h"
@@ -50,6 +55,61 @@ void screenshot_settings(WindowSession& session, const QString& name) {
   QTest::mouseMove(session.window(), QPoint(5, session.window()->height() - 5));
   session.wait_for(QStringLiteral("dialog-content-enter-false"), "opacity", 1.0);
   session.screenshot(name);
+}
+
+// The colour the window shows at `at` of the item (in the item's own coordinates).
+QColor drawn_at(WindowSession& session, const QString& name, QPointF at) {
+  QQuickItem* item = session.item(name);
+  if (!item) throw WindowTestFailure(("no " + name).toStdString());
+  const QImage frame = session.window()->grabWindow();
+  return frame.pixelColor((item->mapToScene(at) * session.window()->devicePixelRatio()).toPoint());
+}
+
+// Waits until the window shows `colour` at `at` of the item (a change is drawn with the next frame,
+// and an opening window fades in first).
+void wait_drawn(WindowSession& session, const QString& name, QPointF at, QColor colour) {
+  QColor seen;
+  const bool drawn = QTest::qWaitFor([&] {
+    seen = drawn_at(session, name, at);
+    return seen == colour;
+  }, 10000);
+  ASSERT_TRUE(drawn) << name.toStdString() << " shows " << seen.name().toStdString() << ", not " << colour.name().toStdString();
+}
+
+// The settings window's sidebar, beside its tabs (inside its margin).
+void wait_sidebar_drawn(WindowSession& session, QColor colour) {
+  QQuickItem* sidebar = session.item(QStringLiteral("settings-sidebar"));
+  ASSERT_NE(sidebar, nullptr);
+  wait_drawn(session, QStringLiteral("settings-sidebar"), QPointF(4, sidebar->height() / 2), colour);
+}
+
+QColor colour_of(WindowSession& session, const QString& name) {
+  QQuickItem* item = session.item(name);
+  return item ? item->property("color").value<QColor>() : QColor();
+}
+
+qreal font_size_of(WindowSession& session, const QString& name) {
+  QQuickItem* item = session.item(name);
+  return item ? item->property("font").value<QFont>().pixelSize() : 0;
+}
+
+// The settings file's text once it holds every one of `wanted` (the save follows the last change).
+std::string wait_for_settings_file(WindowSession& session, const std::vector<std::string>& wanted) {
+  std::filesystem::path file;
+  std::string text;
+  const bool written = QTest::qWaitFor([&] {
+    if (file.empty())
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(session.directory()))
+        if (entry.path().filename() == "settings.toml") file = entry.path();
+    if (file.empty()) return false;
+    std::ifstream in(file);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    for (const std::string& line : wanted)
+      if (text.find(line) == std::string::npos) return false;
+    return true;
+  }, 10000);
+  EXPECT_TRUE(written) << file << ":\n" << text;
+  return text;
 }
 
 TEST(SettingsWindowWindow, OpensFromItsEntryPointsAndChangesTheDisplayNameOnTheHomeserver) {
@@ -105,10 +165,11 @@ TEST(SettingsWindowWindow, OpensFromItsEntryPointsAndChangesTheDisplayNameOnTheH
   wait_open(session, QStringLiteral("Accessibility"));
 
   // Every page, and About's licence button hands the licence page to the desktop.
-  for (const char* page : {"My Account", "Notifications", "Sounds", "Appearance", "Accessibility", "About"}) {
+  for (const char* page : {"My Account", "Notifications", "Voice & Video", "Sounds", "Appearance", "Accessibility", "About"}) {
     const QString label = QString::fromUtf8(page);
     show_page(session, label);
-    screenshot_settings(session, QStringLiteral("settings-") + label.toLower().replace(QLatin1Char(' '), QLatin1Char('-')));
+    screenshot_settings(session, QStringLiteral("settings-") +
+                                     label.toLower().replace(QStringLiteral(" & "), QStringLiteral("-")).replace(QLatin1Char(' '), QLatin1Char('-')));
   }
   EXPECT_TRUE(text_of(session, QStringLiteral("about-website")).startsWith(QStringLiteral("Visit ")));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
@@ -120,6 +181,9 @@ TEST(SettingsWindowWindow, AppearanceSoundAndNotificationChoicesApplyAtOnceAndRe
   session.key(Qt::Key_Comma, Qt::ControlModifier);
   wait_open(session, QStringLiteral("My Account"));
   const qreal rem_before = ui::Theme::instance()->rem();
+  wait_sidebar_drawn(session, QColor(0x151619));
+  EXPECT_EQ(colour_of(session, QStringLiteral("settings-identity-name")), QColor(0xDBDEE1));
+  const qreal title_size = font_size_of(session, QStringLiteral("settings-title"));
 
   show_page(session, QStringLiteral("Appearance"));
   session.wait_for(QStringLiteral("text-size-value"), "text", QStringLiteral("Text size: 100%"));
@@ -128,6 +192,7 @@ TEST(SettingsWindowWindow, AppearanceSoundAndNotificationChoicesApplyAtOnceAndRe
   session.click(QStringLiteral("text-size-20"));
   session.wait_for(QStringLiteral("text-size-value"), "text", QStringLiteral("Text size: 120%"));
   EXPECT_GT(ui::Theme::instance()->rem(), rem_before) << "the window's text grows at once";
+  EXPECT_GT(font_size_of(session, QStringLiteral("settings-title")), title_size) << "the drawn title keeps its size";
   session.click(QStringLiteral("density-Compact"));
   ASSERT_TRUE(QTest::qWaitFor([] { return ui::Theme::instance()->compact(); }, 5000));
 
@@ -135,6 +200,10 @@ TEST(SettingsWindowWindow, AppearanceSoundAndNotificationChoicesApplyAtOnceAndRe
   session.click(QStringLiteral("high-contrast"));
   session.wait_for(QStringLiteral("high-contrast"), "checked", true);
   EXPECT_TRUE(ui::Theme::instance()->high_contrast());
+  // What is drawn follows: black behind the tabs, white names.
+  wait_sidebar_drawn(session, QColor(0x000000));
+  EXPECT_EQ(colour_of(session, QStringLiteral("settings-identity-name")), QColor(0xFFFFFF));
+  EXPECT_EQ(colour_of(session, QStringLiteral("settings-title")), QColor(0xFFFFFF));
   // The switch starts from the system's state and turns it the other way.
   const bool reduce_motion = !session.item(QStringLiteral("reduce-motion"))->property("checked").toBool();
   session.click(QStringLiteral("reduce-motion"));
@@ -157,20 +226,8 @@ TEST(SettingsWindowWindow, AppearanceSoundAndNotificationChoicesApplyAtOnceAndRe
   wait_closed(session);
 
   // The choices reach the settings file (written once the changes have settled).
-  std::filesystem::path file;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(session.directory()))
-    if (entry.path().filename() == "settings.toml") file = entry.path();
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    if (file.empty())
-      for (const auto& entry : std::filesystem::recursive_directory_iterator(session.directory()))
-        if (entry.path().filename() == "settings.toml") file = entry.path();
-    if (file.empty()) return false;
-    std::ifstream in(file);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return text.find("text_percent = 120") != std::string::npos && text.find("high_contrast = true") != std::string::npos &&
-           text.find("density = \"compact\"") != std::string::npos && text.find("mute = false") != std::string::npos &&
-           text.find("desktop_notifications = false") != std::string::npos;
-  }, 10000)) << file;
+  wait_for_settings_file(session, {"text_percent = 120", "high_contrast = true", "density = \"compact\"", "mute = false",
+                                   "desktop_notifications = false"});
 
   // "Reset display preferences" returns to the defaults at once.
   session.key(Qt::Key_Comma, Qt::ControlModifier);
@@ -179,6 +236,120 @@ TEST(SettingsWindowWindow, AppearanceSoundAndNotificationChoicesApplyAtOnceAndRe
   session.click(QStringLiteral("reset-appearance"));
   session.wait_for(QStringLiteral("text-size-value"), "text", QStringLiteral("Text size: 100%"));
   ASSERT_TRUE(QTest::qWaitFor([] { return !ui::Theme::instance()->high_contrast() && !ui::Theme::instance()->compact(); }, 5000));
+  wait_sidebar_drawn(session, QColor(0x151619));
+  EXPECT_EQ(font_size_of(session, QStringLiteral("settings-title")), title_size);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The frame of the settings overlay, which plays its entrance and exit (none with reduced motion).
+QQuickItem* settings_frame(WindowSession& session) {
+  for (QQuickItem* up = session.item(QStringLiteral("settings-window")); up; up = up->parentItem())
+    if (up->property("layerId").toString() == QStringLiteral("settings-overlay")) return up;
+  return nullptr;
+}
+
+// What the appearance choices change in the workspace: the channel sidebar's background beside the
+// room list, the height of a channel row, the inset above a message that starts a run (its
+// sender's picture), the header's text.
+struct DrawnWorkspace {
+  QColor sidebar;
+  qreal room_row = 0;
+  qreal message_inset = 0;
+  qreal header_text = 0;
+};
+
+DrawnWorkspace drawn_workspace(WindowSession& session, const std::string& room, QQuickItem* message) {
+  QQuickItem* list = session.item(QStringLiteral("channel-sidebar-scroll"));
+  QQuickItem* row = session.item(q("room-" + room));
+  QQuickItem* avatar = session.item_within(message->objectName(), QStringLiteral("message-sender-avatar"));
+  if (!list || !row || !avatar) throw WindowTestFailure("the room list, the room's row or the sender's picture is missing");
+  return {drawn_at(session, QStringLiteral("channel-sidebar-scroll"), QPointF(4, list->height() - 4)), row->height(),
+          avatar->y(), font_size_of(session, QStringLiteral("room-header-title"))};
+}
+
+TEST(SettingsWindowWindow, TheDisplaySoundAndNotificationChoicesAreKeptAfterARestart) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  const std::string lobby = hs.create_room(alice, {{"name", "Lobby"}, {"preset", "public_chat"}});
+  const std::string hello = hs.send_message(alice, lobby, "hello");
+  session.wait_for(q("room-" + lobby), "visible", true);
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  QTest::mouseMove(session.window(), QPoint(5, session.window()->height() - 5));
+  const DrawnWorkspace plain = drawn_workspace(session, lobby, wait_for_message(session, hello));
+  EXPECT_EQ(plain.sidebar, QColor(0x151619));
+  EXPECT_EQ(plain.room_row, 34);
+  EXPECT_EQ(plain.message_inset, 16);
+
+  // Text size 120 %, compact spacing, high contrast, reduced motion flipped, the mute cue and
+  // desktop notifications off.
+  session.key(Qt::Key_Comma, Qt::ControlModifier);
+  wait_open(session, QStringLiteral("My Account"));
+  show_page(session, QStringLiteral("Appearance"));
+  session.click(QStringLiteral("text-size-20"));
+  session.wait_for(QStringLiteral("text-size-value"), "text", QStringLiteral("Text size: 110%"));
+  session.click(QStringLiteral("text-size-20"));
+  session.wait_for(QStringLiteral("text-size-value"), "text", QStringLiteral("Text size: 120%"));
+  session.click(QStringLiteral("density-Compact"));
+  // The rows behind the window tighten at once.
+  session.wait_for(q("room-" + lobby), "height", 26.0);
+  QQuickItem* compact_button = session.item(QStringLiteral("density-Compact"));
+  wait_drawn(session, QStringLiteral("density-Compact"), QPointF(4, compact_button->height() / 2), QColor(0x57C7A1));
+  show_page(session, QStringLiteral("Accessibility"));
+  session.click(QStringLiteral("high-contrast"));
+  session.wait_for(QStringLiteral("high-contrast"), "checked", true);
+  wait_sidebar_drawn(session, QColor(0x000000));
+  const bool reduce_motion = !session.item(QStringLiteral("reduce-motion"))->property("checked").toBool();
+  session.click(QStringLiteral("reduce-motion"));
+  session.wait_for(QStringLiteral("reduce-motion"), "checked", reduce_motion);
+  show_page(session, QStringLiteral("Sounds"));
+  session.click(QStringLiteral("mute-sounds"));
+  session.wait_for(QStringLiteral("mute-sounds"), "checked", false);
+  show_page(session, QStringLiteral("Notifications"));
+  session.click(QStringLiteral("desktop-notifications"));
+  session.wait_for(QStringLiteral("desktop-notifications"), "checked", false);
+  session.key(Qt::Key_Escape);
+  wait_closed(session);
+  const DrawnWorkspace chosen = drawn_workspace(session, lobby, wait_for_message(session, hello));
+  EXPECT_EQ(chosen.sidebar, QColor(0x000000));
+  EXPECT_EQ(chosen.room_row, 26);
+  EXPECT_EQ(chosen.message_inset, 10);
+  EXPECT_GT(chosen.header_text, plain.header_text);
+  wait_for_settings_file(session, {"text_percent = 120", "density = \"compact\"", "high_contrast = true",
+                                   reduce_motion ? "reduce_motion = true" : "reduce_motion = false", "mute = false",
+                                   "desktop_notifications = false"});
+
+  // The next start draws every choice before anything is touched.
+  session.restart();
+  wait_for_workspace(session, alice.user_id);
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  QTest::mouseMove(session.window(), QPoint(5, session.window()->height() - 5));
+  const DrawnWorkspace again = drawn_workspace(session, lobby, wait_for_message(session, hello));
+  EXPECT_EQ(again.sidebar, QColor(0x000000));
+  EXPECT_EQ(again.room_row, chosen.room_row);
+  EXPECT_EQ(again.message_inset, chosen.message_inset);
+  EXPECT_EQ(again.header_text, chosen.header_text);
+
+  // The settings pages show them.
+  session.key(Qt::Key_Comma, Qt::ControlModifier);
+  wait_open(session, QStringLiteral("My Account"));
+  wait_sidebar_drawn(session, QColor(0x000000));
+  EXPECT_EQ(colour_of(session, QStringLiteral("settings-identity-name")), QColor(0xFFFFFF));
+  ASSERT_NE(settings_frame(session), nullptr);
+  EXPECT_EQ(settings_frame(session)->property("duration").toInt(), reduce_motion ? 0 : 140) << "the overlay's animation";
+  show_page(session, QStringLiteral("Appearance"));
+  session.wait_for(QStringLiteral("text-size-value"), "text", QStringLiteral("Text size: 120%"));
+  compact_button = session.item(QStringLiteral("density-Compact"));
+  wait_drawn(session, QStringLiteral("density-Compact"), QPointF(4, compact_button->height() / 2), QColor(0x57C7A1));
+  show_page(session, QStringLiteral("Accessibility"));
+  session.wait_for(QStringLiteral("high-contrast"), "checked", true);
+  session.wait_for(QStringLiteral("reduce-motion"), "checked", reduce_motion);
+  show_page(session, QStringLiteral("Sounds"));
+  session.wait_for(QStringLiteral("mute-sounds"), "checked", false);
+  session.wait_for(QStringLiteral("deafen-sounds"), "checked", true);
+  show_page(session, QStringLiteral("Notifications"));
+  session.wait_for(QStringLiteral("desktop-notifications"), "checked", false);
+  screenshot_settings(session, QStringLiteral("settings-notifications-after-restart"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

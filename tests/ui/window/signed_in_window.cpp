@@ -37,18 +37,27 @@ QString text_of(WindowSession& session, const QString& object_name) {
   return item ? item->property("text").toString() : QString();
 }
 
-void scroll_into_view(WindowSession& session, const QString& view, QQuickItem* target, const QString& name) {
-  QPointer<QQuickItem> held(target);
+namespace {
+
+// Moves `view` by `by` until the item `find` gives lies wholly inside it through five frames in a
+// row (a part just shown is laid out a frame later and may land elsewhere).
+void scroll_until_inside(WindowSession& session, const QString& view, const std::function<QQuickItem*()>& find,
+                         const QString& name, ScrollBy by) {
   QQuickItem* content = session.item(view);
-  ASSERT_TRUE(held && content) << name.toStdString() << " in " << view.toStdString();
+  ASSERT_TRUE(content) << "no " << view.toStdString() << " to scroll " << name.toStdString() << " into";
   int inside = 0;
   const bool shown = QTest::qWaitFor([&] {
     QTest::qWait(16);
-    if (!held) return false;
+    QQuickItem* target = find();
+    if (!target) return false;
     const QRectF area = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
-    const QRectF place = held->mapRectToScene(QRectF(0, 0, held->width(), held->height()));
-    if (area.contains(place)) return ++inside >= 3;
+    const QRectF place = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
+    if (area.contains(place)) return ++inside >= 5;
     inside = 0;
+    if (by == ScrollBy::Wheel) {
+      wheel_notch(session, content, place.top() < area.top());
+      return false;
+    }
     const double delta = place.top() < area.top() ? place.top() - area.top() : place.bottom() - area.bottom();
     const double most = std::max(0.0, content->property("contentHeight").toDouble() - content->height());
     content->setProperty("contentY", std::clamp(content->property("contentY").toDouble() + delta, 0.0, most));
@@ -57,13 +66,21 @@ void scroll_into_view(WindowSession& session, const QString& view, QQuickItem* t
   ASSERT_TRUE(shown) << name.toStdString() << " stays outside " << view.toStdString();
 }
 
-void click_in_view(WindowSession& session, const QString& view, const QString& name, const QString& within) {
-  QQuickItem* target = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    target = within.isEmpty() ? session.item(name) : session.item_within(within, name);
-    return target != nullptr;
-  }, 15000)) << "no " << name.toStdString();
-  scroll_into_view(session, view, target, name);
+}  // namespace
+
+void scroll_into_view(WindowSession& session, const QString& view, QQuickItem* target, const QString& name, ScrollBy by) {
+  QPointer<QQuickItem> held(target);
+  ASSERT_TRUE(held) << name.toStdString() << " in " << view.toStdString();
+  scroll_until_inside(session, view, [&]() -> QQuickItem* { return held; }, name, by);
+}
+
+void scroll_into_view(WindowSession& session, const QString& view, const QString& name, ScrollBy by) {
+  scroll_until_inside(session, view, [&] { return session.item(name); }, name, by);
+}
+
+void click_in_view(WindowSession& session, const QString& view, const QString& name, const QString& within, ScrollBy by) {
+  scroll_until_inside(session, view, [&] { return within.isEmpty() ? session.item(name) : session.item_within(within, name); },
+                      name, by);
   session.click(name, within);
 }
 

@@ -40,11 +40,18 @@ void enter(WindowSession& session, const QString& input, const QString& text);
 // The text an item shows now; empty when there is no such item.
 QString text_of(WindowSession& session, const QString& object_name);
 
-// Moves the scrolled view `view` as its scroll bar would until `target` lies wholly inside it over
-// several frames (a part just shown is laid out a frame later and may land elsewhere).
-void scroll_into_view(WindowSession& session, const QString& view, QQuickItem* target, const QString& name);
+// How a test moves a scrolled view: as its scroll bar would (the view's contentY), or by turning
+// the mouse wheel over it a notch a frame (a ScrollView, whose content only its own flickable moves).
+enum class ScrollBy { Bar, Wheel };
+// Moves the scrolled view `view` until `target` lies wholly inside it over several frames (a part
+// just shown is laid out a frame later and may land elsewhere).
+void scroll_into_view(WindowSession& session, const QString& view, QQuickItem* target, const QString& name,
+                      ScrollBy by = ScrollBy::Bar);
+// The same for the item named `name`, looked up on every frame (it may be made only later, or anew).
+void scroll_into_view(WindowSession& session, const QString& view, const QString& name, ScrollBy by = ScrollBy::Bar);
 // The control `name` (inside `within` when given) scrolled into `view`, then clicked.
-void click_in_view(WindowSession& session, const QString& view, const QString& name, const QString& within = {});
+void click_in_view(WindowSession& session, const QString& view, const QString& name, const QString& within = {},
+                   ScrollBy by = ScrollBy::Bar);
 // From the sign-in form: the server step with the test homeserver's address, back to the form.
 void choose_server(WindowSession& session);
 // From the sign-in form: the user name and password, submitted; waits for the workspace of that user.

@@ -187,28 +187,8 @@ TEST(SpaceDialogWindow, JoinsASpaceByAddressAndStartsADirectChat) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-// Moves the form, as its scroll bar would, until the item lies wholly inside it over several
-// frames: a section just shown is laid out only before the next frame, and may land lower.
-void scroll_into_view(WindowSession& session, const QString& object_name) {
-  QQuickItem* form = session.item(QStringLiteral("space-dialog-scroll"));
-  ASSERT_NE(form, nullptr);
-  int inside = 0;
-  const bool shown = QTest::qWaitFor([&] {
-    QTest::qWait(16);
-    QQuickItem* target = session.item(object_name);
-    if (!target) return false;
-    const QRectF area = form->mapRectToScene(QRectF(0, 0, form->width(), form->height()));
-    const QRectF place = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
-    if (area.contains(place)) return ++inside >= 5;
-    inside = 0;
-    // No flick is left running when the press comes.
-    const double delta = place.top() < area.top() ? place.top() - area.top() : place.bottom() - area.bottom();
-    const double most = std::max(0.0, form->property("contentHeight").toDouble() - form->height());
-    form->setProperty("contentY", std::clamp(form->property("contentY").toDouble() + delta, 0.0, most));
-    return false;
-  }, 15000);
-  ASSERT_TRUE(shown) << object_name.toStdString() << " stays outside the form";
-}
+// The dialog's form scrolls; a control below its fold is brought into it as its scroll bar would.
+const QString dialog_form = QStringLiteral("space-dialog-scroll");
 
 // The room-version choice, once the homeserver's versions have come (it is enabled then).
 void wait_for_room_versions(WindowSession& session, const QString& label) {
@@ -217,8 +197,7 @@ void wait_for_room_versions(WindowSession& session, const QString& label) {
 }
 
 void choose_room_version(WindowSession& session, const QString& version) {
-  scroll_into_view(session, QStringLiteral("space-room-version-choice"));
-  session.click(QStringLiteral("space-room-version-choice"));
+  click_in_view(session, dialog_form, QStringLiteral("space-room-version-choice"));
   // The menu lists the versions in byte order: "1", "10", "11", "12", "2"...
   const QStringList order = {"1", "10", "11", "12", "2", "3", "4", "5", "6", "7", "8", "9"};
   const QString option = QStringLiteral("space-room-version-choice-option-") + QString::number(order.indexOf(version));
@@ -238,8 +217,7 @@ TEST(SpaceDialogWindow, CreatesASpaceWithTheRoomVersionAndFoundersChosenInTheAdv
   session.wait_for(QStringLiteral("space-name"), "activeFocus", true);
   session.type(QStringLiteral("Council"));
   EXPECT_FALSE(shown(session, QStringLiteral("space-room-version"))) << "the advanced options start hidden";
-  scroll_into_view(session, QStringLiteral("space-advanced"));
-  session.click(QStringLiteral("space-advanced"));
+  click_in_view(session, dialog_form, QStringLiteral("space-advanced"));
   session.wait_for(QStringLiteral("space-advanced"), "text", QStringLiteral("Hide advanced options"));
   session.wait_for(QStringLiteral("space-room-version"), "visible", true);
   session.wait_for_text(QStringLiteral("Starts with your homeserver's default. Changing it affects the space's available features."));
@@ -249,7 +227,7 @@ TEST(SpaceDialogWindow, CreatesASpaceWithTheRoomVersionAndFoundersChosenInTheAdv
   EXPECT_FALSE(shown(session, QStringLiteral("space-founders")));
   choose_room_version(session, QStringLiteral("12"));
   session.wait_for(QStringLiteral("space-founders"), "visible", true);
-  scroll_into_view(session, QStringLiteral("space-founders"));
+  scroll_into_view(session, dialog_form, QStringLiteral("space-founders"));
   session.wait_for_text(QStringLiteral("You: ") + q(alice.user_id));
   session.wait_for_text(QStringLiteral("Founders have permanent authority and cannot be demoted."));
   // Bob twice and the own id, with doubled commas and runs of spaces: bob is the one further founder.
@@ -291,11 +269,10 @@ TEST(SpaceDialogWindow, ASpaceIsMadeWithTheServersDefaultWhenItsVersionsCannotBe
       << dialog_error(session);
   EXPECT_TRUE(dialog_error(session).ends_with(". Creation will use the server default.")) << dialog_error(session);
   hs.clear_faults();
-  scroll_into_view(session, QStringLiteral("space-advanced"));
-  session.click(QStringLiteral("space-advanced"));
+  click_in_view(session, dialog_form, QStringLiteral("space-advanced"));
   session.wait_for(QStringLiteral("space-room-version"), "visible", true);
   session.wait_for(QStringLiteral("space-room-version-choice"), "label", QStringLiteral("Server default"));
-  scroll_into_view(session, QStringLiteral("space-room-version-choice"));
+  scroll_into_view(session, dialog_form, QStringLiteral("space-room-version-choice"));
   EXPECT_FALSE(session.item(QStringLiteral("space-room-version-choice"))->isEnabled()) << "nothing to choose from";
   wait_until_faded_in(session);
   session.screenshot(QStringLiteral("space-dialog-versions-failed"));

@@ -2,11 +2,14 @@
 // library client on the account's registration device): the window asks from its device list, or
 // answers the other device's request; both show the same emoji, and after both confirm, each
 // device counts the other as verified. A request from another user never opens the dialog.
+#include <QImage>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "matrix/session/session_crypto.h"
@@ -100,6 +103,27 @@ void compare_emoji(WindowSession& session, crypto_hs::Device& other, const std::
   session.wait_for(QStringLiteral("sas-emoji-symbol-6"), "visible", true);
   ASSERT_EQ(theirs->emoji.size(), 7u);
   EXPECT_EQ(shown_emoji(session), theirs->emoji);
+  // Each symbol is drawn from the colour emoji font: a glyph from a plain font would be a dark
+  // outline on the dark grid (the symbol's text has no colour of its own).
+  int dark = -1;
+  const bool coloured = QTest::qWaitFor([&] {
+    const QImage frame = session.window()->grabWindow();
+    const qreal ratio = session.window()->devicePixelRatio();
+    for (int i = 0; i < 7; ++i) {
+      QQuickItem* symbol = session.item(QStringLiteral("sas-emoji-symbol-") + QString::number(i));
+      const QRect box = (symbol->mapRectToScene(QRectF(0, 0, symbol->width(), symbol->height())).toRect());
+      int brightest = 0;
+      for (int y = int(box.top() * ratio); y < int(box.bottom() * ratio); ++y)
+        for (int x = int(box.left() * ratio); x < int(box.right() * ratio); ++x)
+          if (frame.valid(x, y)) brightest = std::max(brightest, frame.pixelColor(x, y).value());
+      if (brightest < 120) {
+        dark = i;
+        return false;
+      }
+    }
+    return true;
+  }, 10000);
+  EXPECT_TRUE(coloured) << "emoji " << dark << " (" << theirs->emoji[std::max(dark, 0)].second << ") is drawn dark";
 }
 
 // "They match" here, the same on the other device; the window then says its device is verified.

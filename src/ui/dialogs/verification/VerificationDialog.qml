@@ -131,7 +131,7 @@ ModalDialogFrame {
                                         width: parent.width
                                         horizontalAlignment: Text.AlignHCenter
                                         text: parent.modelData.symbol
-                                        font.family: "Twemoji Mozilla"
+                                        font.family: "Noto Color Emoji"
                                         font.pixelSize: Theme.rem * 1.875
                                         lineHeight: 38
                                         lineHeightMode: Text.FixedHeight
