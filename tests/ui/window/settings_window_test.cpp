@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "signed_in_window.h"
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -65,13 +66,18 @@ QColor drawn_at(WindowSession& session, const QString& name, QPointF at) {
   return frame.pixelColor((item->mapToScene(at) * session.window()->devicePixelRatio()).toPoint());
 }
 
+// Colours that differ by no more than the rounding of blended edges.
+bool near(QColor a, QColor b) {
+  return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+}
+
 // Waits until the window shows `colour` at `at` of the item (a change is drawn with the next frame,
 // and an opening window fades in first).
 void wait_drawn(WindowSession& session, const QString& name, QPointF at, QColor colour) {
   QColor seen;
   const bool drawn = QTest::qWaitFor([&] {
     seen = drawn_at(session, name, at);
-    return seen == colour;
+    return near(seen, colour);
   }, 10000);
   ASSERT_TRUE(drawn) << name.toStdString() << " shows " << seen.name().toStdString() << ", not " << colour.name().toStdString();
 }
@@ -201,7 +207,7 @@ TEST(SettingsWindowWindow, AppearanceSoundAndNotificationChoicesApplyAtOnceAndRe
   session.wait_for(QStringLiteral("high-contrast"), "checked", true);
   EXPECT_TRUE(ui::Theme::instance()->high_contrast());
   // What is drawn follows: black behind the tabs, white names.
-  wait_sidebar_drawn(session, QColor(0x000000));
+  wait_sidebar_drawn(session, QColor(Qt::black));
   EXPECT_EQ(colour_of(session, QStringLiteral("settings-identity-name")), QColor(0xFFFFFF));
   EXPECT_EQ(colour_of(session, QStringLiteral("settings-title")), QColor(0xFFFFFF));
   // The switch starts from the system's state and turns it the other way.
@@ -277,7 +283,7 @@ TEST(SettingsWindowWindow, TheDisplaySoundAndNotificationChoicesAreKeptAfterARes
   open_room(session, lobby, QStringLiteral("Lobby"));
   QTest::mouseMove(session.window(), QPoint(5, session.window()->height() - 5));
   const DrawnWorkspace plain = drawn_workspace(session, lobby, wait_for_message(session, hello));
-  EXPECT_EQ(plain.sidebar, QColor(0x151619));
+  EXPECT_TRUE(near(plain.sidebar, QColor(0x151619))) << plain.sidebar.name().toStdString();
   EXPECT_EQ(plain.room_row, 34);
   EXPECT_EQ(plain.message_inset, 16);
 
@@ -298,7 +304,7 @@ TEST(SettingsWindowWindow, TheDisplaySoundAndNotificationChoicesAreKeptAfterARes
   show_page(session, QStringLiteral("Accessibility"));
   session.click(QStringLiteral("high-contrast"));
   session.wait_for(QStringLiteral("high-contrast"), "checked", true);
-  wait_sidebar_drawn(session, QColor(0x000000));
+  wait_sidebar_drawn(session, QColor(Qt::black));
   const bool reduce_motion = !session.item(QStringLiteral("reduce-motion"))->property("checked").toBool();
   session.click(QStringLiteral("reduce-motion"));
   session.wait_for(QStringLiteral("reduce-motion"), "checked", reduce_motion);
@@ -311,7 +317,7 @@ TEST(SettingsWindowWindow, TheDisplaySoundAndNotificationChoicesAreKeptAfterARes
   session.key(Qt::Key_Escape);
   wait_closed(session);
   const DrawnWorkspace chosen = drawn_workspace(session, lobby, wait_for_message(session, hello));
-  EXPECT_EQ(chosen.sidebar, QColor(0x000000));
+  EXPECT_TRUE(near(chosen.sidebar, QColor(Qt::black))) << chosen.sidebar.name().toStdString();
   EXPECT_EQ(chosen.room_row, 26);
   EXPECT_EQ(chosen.message_inset, 10);
   EXPECT_GT(chosen.header_text, plain.header_text);
@@ -325,15 +331,16 @@ TEST(SettingsWindowWindow, TheDisplaySoundAndNotificationChoicesAreKeptAfterARes
   open_room(session, lobby, QStringLiteral("Lobby"));
   QTest::mouseMove(session.window(), QPoint(5, session.window()->height() - 5));
   const DrawnWorkspace again = drawn_workspace(session, lobby, wait_for_message(session, hello));
-  EXPECT_EQ(again.sidebar, QColor(0x000000));
+  EXPECT_TRUE(near(again.sidebar, QColor(Qt::black))) << again.sidebar.name().toStdString();
   EXPECT_EQ(again.room_row, chosen.room_row);
   EXPECT_EQ(again.message_inset, chosen.message_inset);
   EXPECT_EQ(again.header_text, chosen.header_text);
+  session.screenshot(QStringLiteral("workspace-high-contrast-compact"));
 
   // The settings pages show them.
   session.key(Qt::Key_Comma, Qt::ControlModifier);
   wait_open(session, QStringLiteral("My Account"));
-  wait_sidebar_drawn(session, QColor(0x000000));
+  wait_sidebar_drawn(session, QColor(Qt::black));
   EXPECT_EQ(colour_of(session, QStringLiteral("settings-identity-name")), QColor(0xFFFFFF));
   ASSERT_NE(settings_frame(session), nullptr);
   EXPECT_EQ(settings_frame(session)->property("duration").toInt(), reduce_motion ? 0 : 140) << "the overlay's animation";
