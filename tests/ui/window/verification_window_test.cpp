@@ -103,8 +103,9 @@ void compare_emoji(WindowSession& session, crypto_hs::Device& other, const std::
   session.wait_for(QStringLiteral("sas-emoji-symbol-6"), "visible", true);
   ASSERT_EQ(theirs->emoji.size(), 7u);
   EXPECT_EQ(shown_emoji(session), theirs->emoji);
-  // Each symbol is drawn from the colour emoji font: a glyph from a plain font would be a dark
-  // outline on the dark grid (the symbol's text has no colour of its own).
+  // Each symbol is drawn from the colour emoji font: a glyph from a plain font would be a black
+  // outline on the dark grid (the symbol's text has no colour of its own), no pixel of it brighter
+  // than the grid (value 49); even the darkest colour emoji has lighter parts.
   int dark = -1;
   const bool coloured = QTest::qWaitFor([&] {
     const QImage frame = session.window()->grabWindow();
@@ -116,7 +117,7 @@ void compare_emoji(WindowSession& session, crypto_hs::Device& other, const std::
       for (int y = int(box.top() * ratio); y < int(box.bottom() * ratio); ++y)
         for (int x = int(box.left() * ratio); x < int(box.right() * ratio); ++x)
           if (frame.valid(x, y)) brightest = std::max(brightest, frame.pixelColor(x, y).value());
-      if (brightest < 120) {
+      if (brightest < 80) {
         dark = i;
         return false;
       }
