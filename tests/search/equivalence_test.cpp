@@ -25,8 +25,10 @@ SearchOutcome reference_scan(SearchStore& store, const SearchRequest& request) {
     std::vector<MatchRange> ranges;
   };
   std::vector<Hit> hits;
-  for (const auto& [id, stored] : guard->rooms()) {
-    const RoomIndex& room = stored.index;
+  std::vector<RoomIndex> copies;
+  for (const auto& [id, stored] : guard->rooms()) copies.push_back(stored.to_index(guard->authors()));
+  for (const RoomIndex& room : copies) {
+    const std::string& id = room.room_id;
     if (request.scope && !request.scope->contains(id)) continue;
     ++out.conversations_searched;
     out.messages_searched += room.documents.size();
