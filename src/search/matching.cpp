@@ -144,36 +144,7 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
     documents += room.size();
   }
 
-  // Large indexes are searched by a few threads, each over a run of rooms; the order of the
-  // results does not depend on how the rooms were shared out.
-  std::vector<Hit> hits;
-  const unsigned threads = documents < 100'000 ? 1u : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
-  if (threads == 1) {
-    std::vector<std::uint64_t> bits, more;
-    for (std::size_t i = 0; i < searched.size(); ++i) scan_room(*searched[i], static_cast<std::uint32_t>(i), query, hits, bits, more);
-  } else {
-    std::vector<std::vector<Hit>> parts(threads);
-    std::atomic<std::size_t> next{0};
-    auto work = [&](unsigned t) {
-      std::vector<std::uint64_t> bits, more;
-      // Rooms are taken a few at a time, so a thread that the machine delays holds up little.
-      constexpr std::size_t batch = 16;
-      for (std::size_t from = next.fetch_add(batch); from < searched.size(); from = next.fetch_add(batch))
-        for (std::size_t i = from; i < std::min(from + batch, searched.size()); ++i)
-          scan_room(*searched[i], static_cast<std::uint32_t>(i), query, parts[t], bits, more);
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work, t);
-    work(0);
-    for (auto& th : pool) th.join();
-    std::size_t total = 0;
-    for (const auto& p : parts) total += p.size();
-    hits.reserve(total);
-    for (auto& p : parts) hits.insert(hits.end(), p.begin(), p.end());
-  }
-
-  out.total_matches = hits.size();
-  const std::size_t keep = std::min({request.limit, max_search_results, hits.size()});
+  const std::size_t wanted = std::min(request.limit, max_search_results);
   const bool oldest_first = request.oldest_first;
   auto before = [oldest_first](const Hit& a, const Hit& b) {
     if (a.timestamp != b.timestamp) return oldest_first ? a.timestamp < b.timestamp : a.timestamp > b.timestamp;
@@ -182,6 +153,48 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
     // The order of a single scan: rooms in map order, documents in key order.
     return a.room_order != b.room_order ? a.room_order < b.room_order : a.doc < b.doc;
   };
+  // Only the first `wanted` hits in result order are kept; the others are only counted.
+  auto keep_first = [&](std::vector<Hit>& part) {
+    if (part.size() <= wanted) return;
+    std::nth_element(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(wanted), part.end(), before);
+    part.resize(wanted);
+  };
+
+  // Large indexes are searched by a few threads, each taking rooms a few at a time (so a thread
+  // that the machine delays holds up little); the result order does not depend on the sharing.
+  const unsigned threads = documents < 100'000 ? 1u : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+  std::vector<std::vector<Hit>> parts(threads);
+  std::vector<std::uint64_t> counts(threads, 0);
+  std::atomic<std::size_t> next{0};
+  auto work = [&](unsigned t) {
+    std::vector<std::uint64_t> bits, more;
+    constexpr std::size_t batch = 16;
+    for (std::size_t from = next.fetch_add(batch); from < searched.size(); from = next.fetch_add(batch)) {
+      for (std::size_t i = from; i < std::min(from + batch, searched.size()); ++i)
+        scan_room(*searched[i], static_cast<std::uint32_t>(i), query, parts[t], bits, more);
+      if (parts[t].size() > 4 * wanted + 4096) {
+        counts[t] += parts[t].size();
+        keep_first(parts[t]);
+        counts[t] -= parts[t].size();
+      }
+    }
+    counts[t] += parts[t].size();
+    keep_first(parts[t]);
+  };
+  if (threads == 1) {
+    work(0);
+  } else {
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work, t);
+    work(0);
+    for (auto& th : pool) th.join();
+  }
+  std::vector<Hit> hits;
+  for (unsigned t = 0; t < threads; ++t) {
+    out.total_matches += counts[t];
+    hits.insert(hits.end(), parts[t].begin(), parts[t].end());
+  }
+  const std::size_t keep = std::min(wanted, hits.size());
   std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(keep), hits.end(), before);
   out.results.reserve(keep);
   const auto& authors = guard->authors();
