@@ -1,5 +1,6 @@
 #include "search/index_store.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -82,6 +83,8 @@ Result<SearchStoreHandle> load_search_index(const std::string& account_id, const
     for (const auto& [sender, name] : authors[r]) global.push_back(guard->author(sender, name));
     for (DocEntry& d : numbering[r]->docs) d.author = global[d.author];
   }
+  // The decrypted files and the parsers' buffers are gone; give their pages back to the system.
+  ::malloc_trim(0);
   return store;
 }
 
