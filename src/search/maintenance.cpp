@@ -135,15 +135,20 @@ void apply_changes(SearchStore::Guard& guard, StoredRoom& room, const std::map<s
     if (!removed[k]) text += next[k].key.size() + body(next[k]).size() + (event_id(next[k]) == next[k].key ? 0 : event_id(next[k]).size());
   built.text.reserve(text);
   built.docs.reserve(next.size());
+  // The kept documents' words carry over; only the page's documents are read.
+  std::vector<std::uint32_t> renumber(room.size(), WordIndex::gone), added;
   for (std::size_t k = 0; k < next.size(); ++k) {
     if (removed[k]) continue;
     const Next& n = next[k];
+    const auto at = static_cast<std::uint32_t>(built.size());
+    if (n.doc) added.push_back(at);
+    else renumber[n.old] = at;
     const std::uint32_t author = n.doc ? guard.author(n.doc->sender, n.doc->sender_name) : room.docs[n.old].author;
     built.append(n.key, event_id(n), body(n), timestamp(n), author);
   }
   room.text = std::move(built.text);
   room.docs = std::move(built.docs);
-  room.finish();
+  room.finish(renumber, added);
 }
 
 }  // namespace

@@ -52,16 +52,29 @@ void StoredRoom::append(std::string_view k, std::string_view event_id, std::stri
   docs.push_back(d);
 }
 
-void StoredRoom::finish() {
-  text.shrink_to_fit();
-  docs.shrink_to_fit();
-  body_bytes = 0;
-  oldest.reset();
-  for (const DocEntry& d : docs) {
-    body_bytes += d.body_size;
-    if (!oldest || d.timestamp < *oldest) oldest = d.timestamp;
+namespace {
+
+void count_bodies(StoredRoom& room) {
+  room.text.shrink_to_fit();
+  room.docs.shrink_to_fit();
+  room.body_bytes = 0;
+  room.oldest.reset();
+  for (const DocEntry& d : room.docs) {
+    room.body_bytes += d.body_size;
+    if (!room.oldest || d.timestamp < *room.oldest) room.oldest = d.timestamp;
   }
+}
+
+}  // namespace
+
+void StoredRoom::finish() {
+  count_bodies(*this);
   words.build(docs.size(), [this](std::size_t i) { return body(i); });
+}
+
+void StoredRoom::finish(const std::vector<std::uint32_t>& renumber, const std::vector<std::uint32_t>& added) {
+  count_bodies(*this);
+  words.update(docs.size(), renumber, added, [this](std::size_t i) { return body(i); });
 }
 
 RoomIndex StoredRoom::to_index(const std::vector<Author>& authors) const {

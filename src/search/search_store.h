@@ -107,6 +107,8 @@ struct StoredRoom {
   void append(std::string_view key, std::string_view event_id, std::string_view body, std::uint64_t timestamp,
               std::uint32_t author);
   void finish();
+  // The same after a change of the documents, reading only the new ones (WordIndex::update).
+  void finish(const std::vector<std::uint32_t>& renumber, const std::vector<std::uint32_t>& added);
 
   RoomIndex to_index(const std::vector<Author>& authors) const;
 };

@@ -8,8 +8,6 @@
 
 namespace tovren::search {
 
-namespace {
-
 // Open addressing over word numbers; the words themselves stay in the index's text.
 class WordTable {
  public:
@@ -51,41 +49,92 @@ class WordTable {
   std::vector<std::uint32_t> slots_;
 };
 
-}  // namespace
-
-void WordIndex::build(std::size_t count, const std::function<std::string_view(std::size_t)>& body) {
-  clear();
-  std::vector<std::uint64_t> pairs;  // word number << 32 | document
-  {
-    WordTable table(words_, word_starts_);
-    std::string scratch;
-    std::vector<std::string_view> found;
-    std::vector<std::uint32_t> numbers;
-    for (std::size_t i = 0; i < count; ++i) {
-      folded_words(body(i), scratch, found);
-      numbers.clear();
-      for (std::string_view w : found) numbers.push_back(table.number(w));
-      std::sort(numbers.begin(), numbers.end());
-      numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-      for (std::uint32_t n : numbers) pairs.push_back(std::uint64_t{n} << 32 | i);
-    }
+void WordIndex::add_documents(WordTable& table, const std::vector<std::uint32_t>& docs,
+                              const std::function<std::string_view(std::size_t)>& body, std::vector<std::uint64_t>& pairs) {
+  std::string scratch;
+  std::vector<std::string_view> found;
+  std::vector<std::uint32_t> numbers;
+  for (std::uint32_t i : docs) {
+    folded_words(body(i), scratch, found);
+    numbers.clear();
+    for (std::string_view w : found) numbers.push_back(table.number(w));
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    for (std::uint32_t n : numbers) pairs.push_back(std::uint64_t{n} << 32 | i);
   }
+}
+
+void WordIndex::lay_out(std::size_t count, std::vector<std::uint64_t>& pairs) {
   const std::size_t words = word_starts_.size();
   word_starts_.push_back(static_cast<std::uint32_t>(words_.size()));
-  posting_starts_.assign(words + 1, 0);
-  for (std::uint64_t p : pairs) ++posting_starts_[(p >> 32) + 1];
-  for (std::size_t w = 0; w < words; ++w) posting_starts_[w + 1] += posting_starts_[w];
+  std::vector<std::uint32_t> counts(words, 0);
+  for (std::uint64_t p : pairs) ++counts[p >> 32];
+  // Words that no document holds any more go, the others are numbered again in their order.
+  std::vector<std::uint32_t> renumber(words, gone);
+  std::string kept;
+  std::vector<std::uint32_t> kept_starts;
+  kept.reserve(words_.size());
+  kept_starts.reserve(words + 1);
+  for (std::size_t w = 0; w < words; ++w) {
+    if (!counts[w]) continue;
+    renumber[w] = static_cast<std::uint32_t>(kept_starts.size());
+    kept_starts.push_back(static_cast<std::uint32_t>(kept.size()));
+    kept.append(words_, word_starts_[w], word_starts_[w + 1] - word_starts_[w]);
+  }
+  const std::size_t live = kept_starts.size();
+  kept_starts.push_back(static_cast<std::uint32_t>(kept.size()));
+  words_ = std::move(kept);
+  word_starts_ = std::move(kept_starts);
+  posting_starts_.assign(live + 1, 0);
+  for (std::size_t w = 0; w < words; ++w)
+    if (counts[w]) posting_starts_[renumber[w] + 1] = counts[w];
+  for (std::size_t w = 0; w < live; ++w) posting_starts_[w + 1] += posting_starts_[w];
   std::vector<std::uint32_t> fill(posting_starts_.begin(), posting_starts_.end() - 1);
   const bool narrow = count <= 65'536;
+  narrow_.clear();
+  wide_.clear();
   if (narrow) narrow_.resize(pairs.size());
   else wide_.resize(pairs.size());
   for (std::uint64_t p : pairs) {
-    const std::uint32_t at = fill[p >> 32]++;
+    const std::uint32_t at = fill[renumber[p >> 32]]++;
     if (narrow) narrow_[at] = static_cast<std::uint16_t>(p & 0xFFFFFFFF);
     else wide_[at] = static_cast<std::uint32_t>(p & 0xFFFFFFFF);
   }
   words_.shrink_to_fit();
-  word_starts_.shrink_to_fit();
+  narrow_.shrink_to_fit();
+  wide_.shrink_to_fit();
+}
+
+void WordIndex::build(std::size_t count, const std::function<std::string_view(std::size_t)>& body) {
+  clear();
+  std::vector<std::uint64_t> pairs;
+  std::vector<std::uint32_t> all(count);
+  for (std::size_t i = 0; i < count; ++i) all[i] = static_cast<std::uint32_t>(i);
+  {
+    WordTable table(words_, word_starts_);
+    add_documents(table, all, body, pairs);
+  }
+  lay_out(count, pairs);
+}
+
+void WordIndex::update(std::size_t count, const std::vector<std::uint32_t>& renumber, const std::vector<std::uint32_t>& added,
+                       const std::function<std::string_view(std::size_t)>& body) {
+  WordIndex old = std::move(*this);
+  clear();
+  std::vector<std::uint64_t> pairs;
+  {
+    WordTable table(words_, word_starts_);
+    // The former words keep their numbers, so their postings carry over as they are.
+    for (std::size_t w = 0; w < old.word_count(); ++w) {
+      table.number(std::string_view(old.words_).substr(old.word_starts_[w], old.word_starts_[w + 1] - old.word_starts_[w] - 1));
+      for (std::uint32_t p = old.posting_starts_[w]; p < old.posting_starts_[w + 1]; ++p) {
+        const std::uint32_t doc = old.narrow_.empty() ? old.wide_[p] : old.narrow_[p];
+        if (renumber[doc] != gone) pairs.push_back(std::uint64_t{w} << 32 | renumber[doc]);
+      }
+    }
+    add_documents(table, added, body, pairs);
+  }
+  lay_out(count, pairs);
 }
 
 void WordIndex::mark_documents(std::string_view word, std::vector<std::uint64_t>& bits) const {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
 #include "core/temp_dir.h"
@@ -209,6 +210,31 @@ TEST(SearchEquivalence, WordIndexEqualsPlainScanAcrossCorpora) {
       with_results += !slow.results.empty();
     }
     EXPECT_GT(with_results, 60) << c.what;
+  }
+}
+
+// Files written elsewhere may hold more documents than indexing keeps; their numbers no longer fit
+// in 16 bits.
+TEST(SearchEquivalence, WordIndexOfAVeryLargeConversation) {
+  StoredRoom room;
+  room.room_id = "!big:x";
+  char key[16];
+  for (int i = 0; i < 70'000; ++i) {
+    std::snprintf(key, sizeof key, "$%06d", i);
+    room.append(key, key, "W" + std::to_string(i % 1000) + (i % 7 ? " x" : " Ünï"), static_cast<std::uint64_t>(i), 0);
+  }
+  room.finish();
+  for (const std::string word : {"w99", "ünï", "w0", "x", "nope"}) {
+    std::vector<std::uint64_t> bits((room.size() + 63) / 64, 0);
+    room.words.mark_documents(word, bits);
+    std::size_t wrong = 0, marked = 0;
+    for (std::size_t i = 0; i < room.size(); ++i) {
+      const bool bit = (bits[i / 64] >> (i % 64)) & 1;
+      marked += bit;
+      wrong += bit != match_body(room.body(i), {word}).has_value();
+    }
+    EXPECT_EQ(wrong, 0u) << word;
+    EXPECT_EQ(marked > 0, word != "nope") << word;
   }
 }
 
