@@ -213,6 +213,39 @@ TEST(SearchEquivalence, WordIndexEqualsPlainScanAcrossCorpora) {
   }
 }
 
+// Pages that push a conversation past its limits: the documents that go leave the word index too.
+TEST(SearchEquivalence, TruncatedConversationSearchesLikeItsDocuments) {
+  auto store = new_memory_only_store(std::string(64, 'a'));
+  std::vector<ChatMessage> page;
+  for (int i = 0; i < 20'000; ++i) {
+    ChatMessage m;
+    m.event_id = "$" + std::to_string(100'000 + i);
+    m.sender = "@s:x";
+    m.body = "old" + std::to_string(i % 50) + (i % 2 ? " Even" : " odd");
+    m.timestamp = std::to_string(i);
+    m.event_type = "m.room.message";
+    page.push_back(std::move(m));
+  }
+  ASSERT_TRUE(index_messages(*store, "!r:x", "R", page, false));
+  page.resize(300);
+  for (int i = 0; i < 300; ++i) {
+    page[i].event_id = "$" + std::to_string(500'000 + i);
+    page[i].body = "new" + std::to_string(i % 7) + (i % 3 ? " EVEN" : " Ödd");
+    page[i].timestamp = std::to_string(30'000 + i);
+  }
+  ASSERT_TRUE(index_messages(*store, "!r:x", "R", page, false));
+  for (const char* text : {"old0", "old4", "even", "odd", "new", "ödd", "old49 even", "d"}) {
+    SearchRequest request;
+    request.text = text;
+    request.limit = 500;
+    auto fast = run_message_search(*store, request);
+    ASSERT_TRUE(fast);
+    EXPECT_TRUE(fast->limit_reached);
+    EXPECT_EQ(fast->messages_searched, 20'000u);
+    ASSERT_EQ(*fast, reference_scan(*store, request)) << text;
+  }
+}
+
 // Files written elsewhere may hold more documents than indexing keeps; their numbers no longer fit
 // in 16 bits.
 TEST(SearchEquivalence, WordIndexOfAVeryLargeConversation) {
