@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "search/index_store.h"
@@ -30,6 +31,12 @@ std::size_t resident_bytes() {
   std::size_t size = 0, resident = 0;
   statm >> size >> resident;
   return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Bytes handed out by malloc, in small blocks and in mapped ones.
+std::size_t heap_bytes() {
+  const struct mallinfo2 m = ::mallinfo2();
+  return m.uordblks + m.hblkhd;
 }
 
 const std::vector<std::string> latin = {
@@ -146,16 +153,24 @@ int main() {
       if (!index_messages(**disk, room, room, messages, true)) return 3;
   }
   store.reset();
+  const std::size_t body_bytes = corpus.body_bytes;
   corpus = Corpus{};
+  // Freed pages go back to the system first, so that the load cannot reuse them unseen.
+  ::malloc_trim(0);
   const std::size_t rss_base = resident_bytes();
+  const std::size_t heap_base = heap_bytes();
   start = Clock::now();
   auto loaded = load_search_index(account, dir, key);
   const double load_ms = ms_since(start);
   if (!loaded) return 4;
+  ::malloc_trim(0);
   const std::size_t rss_loaded = resident_bytes();
+  const std::size_t heap_loaded = heap_bytes();
   std::printf("load from encrypted files: %.0f ms (goal <= 2000)\n", load_ms);
-  std::printf("resident memory of the index: %.1f MB, %.2fx the body bytes (goal <= 2.5x)\n",
-              (rss_loaded - std::min(rss_loaded, rss_base)) / 1e6, double(rss_loaded - std::min(rss_loaded, rss_base)) / double(make_corpus(rooms, per_room).body_bytes));
+  const double rss = double(rss_loaded - std::min(rss_loaded, rss_base));
+  const double heap = double(heap_loaded - std::min(heap_loaded, heap_base));
+  std::printf("resident memory of the index: %.1f MB, %.2fx the body bytes (goal <= 2.5x); heap in use %.1f MB, %.2fx\n",
+              rss / 1e6, rss / double(body_bytes), heap / 1e6, heap / double(body_bytes));
   (void)rss_before;
   fs::remove_all(dir);
   return 0;

@@ -8,8 +8,9 @@
 #include <simdjson.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
-#include <fstream>
+#include <unordered_map>
 
 #include "accounts/identity.h"
 
@@ -161,34 +162,78 @@ Status read_set(const Fields& f, std::string_view name, std::set<std::string>& o
   return {};
 }
 
-Result<Document> read_document(element e) {
+struct DocumentFields {
+  std::string_view event_id, sender, sender_name, body;
+  std::uint64_t timestamp = 0;
+};
+
+constexpr std::string_view document_keys[] = {"event_id", "sender", "sender_name", "body", "timestamp"};
+
+// The general reader of one document, for records with unknown keys.
+Status read_document_slowly(element e, DocumentFields& out) {
   auto f = record_fields(e, {"event_id", "sender", "sender_name", "body", "timestamp"}, 5);
   if (!f) return std::unexpected(f.error());
-  Document d;
-  auto event_id = string_of(*f, "event_id");
-  auto sender = string_of(*f, "sender");
-  auto sender_name = string_of(*f, "sender_name");
-  auto body = string_of(*f, "body");
-  if (!event_id) return std::unexpected(event_id.error());
-  if (!sender) return std::unexpected(sender.error());
-  if (!sender_name) return std::unexpected(sender_name.error());
-  if (!body) return std::unexpected(body.error());
+  std::string_view* texts[] = {&out.event_id, &out.sender, &out.sender_name, &out.body};
+  for (int i = 0; i < 4; ++i) {
+    auto v = f->get(document_keys[i]);
+    if (!v || v->type() != element_type::STRING) return fail("\"" + std::string(document_keys[i]) + "\" is not a string");
+    *texts[i] = text_of(*v);
+  }
   auto ts = f->get("timestamp");
-  if (ts->type() == element_type::UINT64) d.timestamp = ts->get_uint64().value_unsafe();
+  if (ts->type() == element_type::UINT64) out.timestamp = ts->get_uint64().value_unsafe();
   else if (ts->type() == element_type::INT64 && ts->get_int64().value_unsafe() >= 0)
-    d.timestamp = static_cast<std::uint64_t>(ts->get_int64().value_unsafe());
+    out.timestamp = static_cast<std::uint64_t>(ts->get_int64().value_unsafe());
   else return fail("\"timestamp\" is not an unsigned integer");
-  d.event_id = std::move(*event_id);
-  d.sender = std::move(*sender);
-  d.sender_name = std::move(*sender_name);
-  d.body = std::move(*body);
-  return d;
+  return {};
 }
 
-Result<RoomIndex> read_room_index(element e) {
+// One document without allocating: the values stay in the parser's buffers.
+Status read_document(element e, DocumentFields& out) {
+  element values[5];
+  if (e.type() == element_type::ARRAY) {
+    simdjson::dom::array a = array_of(e);
+    if (a.size() != 5) return fail("wrong number of values in a record written as an array");
+    int i = 0;
+    for (element v : a) values[i++] = v;
+  } else if (e.type() == element_type::OBJECT) {
+    unsigned seen = 0;
+    for (auto [key, v] : object_of(e)) {
+      int i = 0;
+      while (i < 5 && document_keys[i] != key) ++i;
+      if (i == 5) return read_document_slowly(e, out);
+      if (seen & (1u << i)) return fail("duplicate key \"" + std::string(key) + "\"");
+      seen |= 1u << i;
+      values[i] = v;
+    }
+    for (int i = 0; i < 5; ++i)
+      if (!(seen & (1u << i))) return fail("missing key \"" + std::string(document_keys[i]) + "\"");
+  } else {
+    return fail("a record is neither an object nor an array");
+  }
+  std::string_view* texts[] = {&out.event_id, &out.sender, &out.sender_name, &out.body};
+  for (int i = 0; i < 4; ++i) {
+    if (values[i].type() != element_type::STRING) return fail("\"" + std::string(document_keys[i]) + "\" is not a string");
+    *texts[i] = text_of(values[i]);
+  }
+  const element ts = values[4];
+  if (ts.type() == element_type::UINT64) out.timestamp = ts.get_uint64().value_unsafe();
+  else if (ts.type() == element_type::INT64 && ts.get_int64().value_unsafe() >= 0)
+    out.timestamp = static_cast<std::uint64_t>(ts.get_int64().value_unsafe());
+  else return fail("\"timestamp\" is not an unsigned integer");
+  return {};
+}
+
+struct RoomFields {
+  std::string room_id, room_name;
+  bool reached_start = false, truncated = false;
+  std::set<std::string> locked_events, redacted;
+};
+
+// A RoomIndex record; every document goes to `on_document(key, fields)` in file order.
+template <typename OnDocument>
+Status read_room(element e, RoomFields& r, OnDocument&& on_document) {
   auto f = record_fields(e, {"room_id", "room_name", "documents", "reached_start", "locked_events", "truncated", "redacted"}, 6);
   if (!f) return std::unexpected(f.error());
-  RoomIndex r;
   auto room_id = string_of(*f, "room_id");
   if (!room_id) return std::unexpected(room_id.error());
   auto room_name = string_of(*f, "room_name");
@@ -203,17 +248,28 @@ Result<RoomIndex> read_room_index(element e) {
   r.truncated = *truncated;
   auto docs = f->get("documents");
   if (docs->type() != element_type::OBJECT) return fail("\"documents\" is not an object");
+  DocumentFields d;
   for (auto [key, value] : object_of(*docs)) {
-    auto d = read_document(value);
-    if (!d) return std::unexpected(d.error());
-    // A member given twice keeps the later value.
-    r.documents.insert_or_assign(std::string(key), std::move(*d));
+    if (auto ok = read_document(value, d); !ok) return ok;
+    on_document(key, d);
   }
   auto locked = f->get("locked_events");
   if (!locked) return fail("missing key \"locked_events\"");
   if (auto ok = read_set(*f, "locked_events", r.locked_events); !ok) return std::unexpected(ok.error());
   if (auto ok = read_set(*f, "redacted", r.redacted); !ok) return std::unexpected(ok.error());
-  return r;
+  return {};
+}
+
+template <typename Read>
+auto parse_json(std::string_view json, Read&& read) -> decltype(read(element{})) {
+  simdjson::dom::parser parser;
+  simdjson::padded_string padded(json);
+  element root;
+  decltype(read(element{})) out = fail("");
+  if (auto err = parser.parse(padded).get(root); err) out = fail(simdjson::error_message(err));
+  else out = read(root);
+  wipe(padded.data(), padded.size());
+  return out;
 }
 
 }  // namespace
@@ -234,61 +290,179 @@ Result<fs::path> search_index_dir(const std::string& account_id) {
 
 std::string search_index_file_name(std::string_view room_id) { return sha256_hex(room_id) + ".search"; }
 
+namespace {
+
+void append_document(std::string& out, std::string_view key, std::string_view event_id, std::string_view sender,
+                     std::string_view sender_name, std::string_view body, std::uint64_t timestamp) {
+  append_json_string(out, key);
+  out.append(":{\"event_id\":");
+  append_json_string(out, event_id);
+  out.append(",\"sender\":");
+  append_json_string(out, sender);
+  out.append(",\"sender_name\":");
+  append_json_string(out, sender_name);
+  out.append(",\"body\":");
+  append_json_string(out, body);
+  out.append(",\"timestamp\":");
+  char digits[24];
+  auto [end, err] = std::to_chars(digits, digits + sizeof digits, timestamp);
+  out.append(digits, end);
+  out.push_back('}');
+}
+
+void append_head(std::string& out, std::string_view room_id, std::string_view room_name) {
+  out.append("{\"room_id\":");
+  append_json_string(out, room_id);
+  out.append(",\"room_name\":");
+  append_json_string(out, room_name);
+  out.append(",\"documents\":{");
+}
+
+void append_tail(std::string& out, bool reached_start, const std::set<std::string>& locked, bool truncated,
+                 const std::set<std::string>& redacted) {
+  out.append("},\"reached_start\":");
+  out.append(reached_start ? "true" : "false");
+  out.append(",\"locked_events\":");
+  append_set(out, locked);
+  out.append(",\"truncated\":");
+  out.append(truncated ? "true" : "false");
+  out.append(",\"redacted\":");
+  append_set(out, redacted);
+  out.push_back('}');
+}
+
+std::size_t json_string_size(std::string_view s) {
+  std::size_t n = 2;
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t' || c == '\b' || c == '\f') n += 2;
+    else if (c < 0x20) n += 6;
+    else n += 1;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::size_t encoded_document_size(std::string_view key, std::string_view event_id, std::string_view sender,
+                                  std::string_view sender_name, std::string_view body, std::uint64_t timestamp) {
+  char digits[24];
+  auto [end, err] = std::to_chars(digits, digits + sizeof digits, timestamp);
+  // :{"event_id":,"sender":,"sender_name":,"body":,"timestamp":} and the comma before the next
+  return json_string_size(key) + json_string_size(event_id) + json_string_size(sender) + json_string_size(sender_name) +
+         json_string_size(body) + static_cast<std::size_t>(end - digits) + 60 + 1;
+}
+
 std::string encode_room_index(const RoomIndex& index) {
   std::string out;
   std::size_t estimate = 128;
   for (const auto& [id, d] : index.documents) estimate += 2 * id.size() + d.sender.size() + d.sender_name.size() + d.body.size() + 80;
   out.reserve(estimate);
-  out.append("{\"room_id\":");
-  append_json_string(out, index.room_id);
-  out.append(",\"room_name\":");
-  append_json_string(out, index.room_name);
-  out.append(",\"documents\":{");
+  append_head(out, index.room_id, index.room_name);
   bool first = true;
   for (const auto& [id, d] : index.documents) {
     if (!first) out.push_back(',');
     first = false;
-    append_json_string(out, id);
-    out.append(":{\"event_id\":");
-    append_json_string(out, d.event_id);
-    out.append(",\"sender\":");
-    append_json_string(out, d.sender);
-    out.append(",\"sender_name\":");
-    append_json_string(out, d.sender_name);
-    out.append(",\"body\":");
-    append_json_string(out, d.body);
-    out.append(",\"timestamp\":");
-    out.append(std::to_string(d.timestamp));
-    out.push_back('}');
+    append_document(out, id, d.event_id, d.sender, d.sender_name, d.body, d.timestamp);
   }
-  out.append("},\"reached_start\":");
-  out.append(index.reached_start ? "true" : "false");
-  out.append(",\"locked_events\":");
-  append_set(out, index.locked_events);
-  out.append(",\"truncated\":");
-  out.append(index.truncated ? "true" : "false");
-  out.append(",\"redacted\":");
-  append_set(out, index.redacted);
-  out.push_back('}');
+  append_tail(out, index.reached_start, index.locked_events, index.truncated, index.redacted);
+  return out;
+}
+
+std::string encode_stored_room(const StoredRoom& room, const std::vector<Author>& authors) {
+  std::string out;
+  out.reserve(128 + room.text.size() + room.size() * 120);
+  append_head(out, room.room_id, room.room_name);
+  for (std::size_t i = 0; i < room.size(); ++i) {
+    if (i) out.push_back(',');
+    const Author& a = authors[room.docs[i].author];
+    append_document(out, room.key(i), room.event_id(i), a.sender, a.sender_name, room.body(i), room.docs[i].timestamp);
+  }
+  append_tail(out, room.reached_start, room.locked_events, room.truncated, room.redacted);
   return out;
 }
 
 Result<RoomIndex> decode_room_index(std::string_view json) {
-  simdjson::dom::parser parser;
-  simdjson::padded_string padded(json);
-  element root;
-  Result<RoomIndex> out = fail("");
-  if (auto err = parser.parse(padded).get(root); err) out = fail(simdjson::error_message(err));
-  else out = read_room_index(root);
-  wipe(padded.data(), padded.size());
-  return out;
+  return parse_json(json, [](element root) -> Result<RoomIndex> {
+    RoomFields f;
+    RoomIndex r;
+    auto ok = read_room(root, f, [&](std::string_view key, const DocumentFields& d) {
+      // A member given twice keeps the later value.
+      r.documents.insert_or_assign(std::string(key), Document{std::string(d.event_id), std::string(d.sender),
+                                                              std::string(d.sender_name), std::string(d.body), d.timestamp});
+    });
+    if (!ok) return std::unexpected(ok.error());
+    r.room_id = std::move(f.room_id);
+    r.room_name = std::move(f.room_name);
+    r.reached_start = f.reached_start;
+    r.truncated = f.truncated;
+    r.locked_events = std::move(f.locked_events);
+    r.redacted = std::move(f.redacted);
+    return r;
+  });
 }
 
-Status write_search_index(const SearchStore& store, const RoomIndex& index) {
-  if (store.closed.load()) return fail(store_closed_text);
-  if (store.memory_only()) return {};
-  const std::string name = search_index_file_name(index.room_id);
-  std::string json = encode_room_index(index);
+namespace {
+
+struct AuthorKeyHash {
+  std::size_t operator()(const std::pair<std::string_view, std::string_view>& k) const {
+    const std::size_t a = std::hash<std::string_view>{}(k.first);
+    return a ^ (std::hash<std::string_view>{}(k.second) + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+  }
+};
+
+}  // namespace
+
+Result<LoadedRoom> decode_stored_room(std::string_view json) {
+  return parse_json(json, [](element root) -> Result<LoadedRoom> {
+    struct Entry {
+      std::string_view key;
+      DocumentFields fields;
+    };
+    std::vector<Entry> entries;
+    RoomFields f;
+    auto ok = read_room(root, f, [&](std::string_view key, const DocumentFields& d) { entries.push_back({key, d}); });
+    if (!ok) return std::unexpected(ok.error());
+    // Files come sorted from the writer; other ones are sorted here, a member given twice keeping
+    // its later value.
+    bool sorted = true;
+    for (std::size_t i = 1; i < entries.size() && sorted; ++i) sorted = entries[i - 1].key < entries[i].key;
+    if (!sorted) {
+      std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+      std::vector<Entry> last;
+      last.reserve(entries.size());
+      for (const Entry& e : entries) {
+        if (!last.empty() && last.back().key == e.key) last.back() = e;
+        else last.push_back(e);
+      }
+      entries = std::move(last);
+    }
+    LoadedRoom out;
+    StoredRoom& room = out.room;
+    room.room_id = std::move(f.room_id);
+    room.room_name = std::move(f.room_name);
+    room.reached_start = f.reached_start;
+    room.truncated = f.truncated;
+    room.locked_events = std::move(f.locked_events);
+    room.redacted = std::move(f.redacted);
+    std::size_t bytes = 0;
+    for (const Entry& e : entries) bytes += e.key.size() + e.fields.body.size() + (e.fields.event_id == e.key ? 0 : e.fields.event_id.size());
+    room.text.reserve(bytes);
+    room.docs.reserve(entries.size());
+    std::unordered_map<std::pair<std::string_view, std::string_view>, std::uint32_t, AuthorKeyHash> numbers;
+    for (const Entry& e : entries) {
+      auto [it, added] = numbers.try_emplace({e.fields.sender, e.fields.sender_name}, static_cast<std::uint32_t>(out.authors.size()));
+      if (added) out.authors.emplace_back(std::string(e.fields.sender), std::string(e.fields.sender_name));
+      room.append(e.key, e.fields.event_id, e.fields.body, e.fields.timestamp, it->second);
+    }
+    return out;
+  });
+}
+
+namespace {
+
+Status write_index_json(const SearchStore& store, std::string_view room_id, std::string& json) {
+  const std::string name = search_index_file_name(room_id);
   XChaChaNonce nonce;
   if (RAND_bytes(nonce.data(), static_cast<int>(nonce.size())) != 1) {
     wipe(json);
@@ -342,7 +516,37 @@ Status write_search_index(const SearchStore& store, const RoomIndex& index) {
   return {};
 }
 
-std::variant<SkippedEntry, RoomIndex, Error> read_search_index_file(const SearchStore& store, const fs::path& path) {
+// Reads the whole file into `bytes`; an errno on failure.
+int read_whole_file(const fs::path& path, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno ? errno : EIO;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return err;
+  }
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) bytes.resize(got + 4096);  // the file grew since fstat
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return err;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  ::close(fd);
+  return 0;
+}
+
+// Steps 1 to 8 of reading a file: its decrypted text, a skip, or the reason it cannot be used.
+std::variant<SkippedEntry, std::string, Error> open_index_file(const SearchStore& store, const fs::path& path) {
   const fs::path file_name = path.filename();
   if (file_name.extension() != ".search" || file_name.string() == ".search") return SkippedEntry{};
   std::error_code ec;
@@ -354,13 +558,7 @@ std::variant<SkippedEntry, RoomIndex, Error> read_search_index_file(const Search
     return Error("Search index is too large. Clear it to rebuild safely.");
   }
   std::string bytes;
-  {
-    if (fs::is_directory(path)) return Error(std::strerror(EISDIR));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Error(std::strerror(errno ? errno : EIO));
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return Error(std::strerror(EIO));
-  }
+  if (const int err = read_whole_file(path, bytes)) return Error(std::strerror(err));
   const std::string name = file_name.string();
   if (!simdjson::validate_utf8(name.data(), name.size())) return Error("Invalid search index filename");
   if (bytes.size() < index_file_overhead || std::string_view(bytes).substr(0, magic.size()) != magic) return Error(damaged_text);
@@ -370,11 +568,48 @@ std::variant<SkippedEntry, RoomIndex, Error> read_search_index_file(const Search
   auto plain = xchacha_open(store.key->bytes(), nonce, std::string_view(bytes).substr(40),
                             associated_data(store.account_id, name));
   if (!plain) return Error(locked_text);
-  auto parsed = decode_room_index(*plain);
-  wipe(*plain);
+  return std::move(*plain);
+}
+
+// Steps 9 to 11 with the given parser; the plaintext is wiped whatever the outcome.
+template <typename Record, typename Decode, typename RoomId>
+std::variant<SkippedEntry, Record, Error> finish_reading(const SearchStore& store, const fs::path& path, Decode&& decode,
+                                                         RoomId&& room_id) {
+  auto opened = open_index_file(store, path);
+  if (auto* skipped = std::get_if<SkippedEntry>(&opened)) return *skipped;
+  if (auto* error = std::get_if<Error>(&opened)) return std::move(*error);
+  std::string& plain = std::get<std::string>(opened);
+  auto parsed = decode(plain);
+  wipe(plain);
   if (!parsed) return Error(format_text, {parsed.error().full_text()});
-  if (search_index_file_name(parsed->room_id) != name) return Error("Search index belongs to a different conversation");
+  if (search_index_file_name(room_id(*parsed)) != path.filename().string())
+    return Error("Search index belongs to a different conversation");
   return std::move(*parsed);
+}
+
+}  // namespace
+
+Status write_search_index(const SearchStore& store, const RoomIndex& index) {
+  if (store.closed.load()) return fail(store_closed_text);
+  if (store.memory_only()) return {};
+  std::string json = encode_room_index(index);
+  return write_index_json(store, index.room_id, json);
+}
+
+Status write_search_index(const SearchStore& store, const StoredRoom& room, const std::vector<Author>& authors) {
+  if (store.closed.load()) return fail(store_closed_text);
+  if (store.memory_only()) return {};
+  std::string json = encode_stored_room(room, authors);
+  return write_index_json(store, room.room_id, json);
+}
+
+std::variant<SkippedEntry, RoomIndex, Error> read_search_index_file(const SearchStore& store, const fs::path& path) {
+  return finish_reading<RoomIndex>(store, path, decode_room_index, [](const RoomIndex& r) -> const std::string& { return r.room_id; });
+}
+
+std::variant<SkippedEntry, LoadedRoom, Error> load_search_index_file(const SearchStore& store, const fs::path& path) {
+  return finish_reading<LoadedRoom>(store, path, decode_stored_room,
+                                    [](const LoadedRoom& r) -> const std::string& { return r.room.room_id; });
 }
 
 }  // namespace tovren::search

@@ -24,16 +24,33 @@ std::string search_index_file_name(std::string_view room_id);
 
 std::string encode_room_index(const RoomIndex& index);
 Result<RoomIndex> decode_room_index(std::string_view json);
+// The same JSON as encode_room_index gives for the record the stored room holds.
+std::string encode_stored_room(const StoredRoom& room, const std::vector<Author>& authors);
+// The bytes one document adds to that JSON, the comma that separates it included.
+std::size_t encoded_document_size(std::string_view key, std::string_view event_id, std::string_view sender,
+                                  std::string_view sender_name, std::string_view body, std::uint64_t timestamp);
+
+// A file's record read straight into the store's columns: DocEntry::author numbers `authors`
+// (sender, sender name), and the words are not indexed yet (StoredRoom::finish).
+struct LoadedRoom {
+  StoredRoom room;
+  std::vector<std::pair<std::string, std::string>> authors;
+};
+Result<LoadedRoom> decode_stored_room(std::string_view json);
 
 // Writes the conversation's file of the store's account through a temporary file in the same
 // directory (created exclusively, 0600, flushed, then renamed over the old file). Callers hold the
 // store's lock. A memory-only store writes nothing.
 Status write_search_index(const SearchStore& store, const RoomIndex& index);
+Status write_search_index(const SearchStore& store, const StoredRoom& room, const std::vector<Author>& authors);
 
 struct SkippedEntry {};
 // One directory entry of the index directory: the conversation it holds, a skip for entries that
 // are no index files, or the reason it cannot be used.
 std::variant<SkippedEntry, RoomIndex, Error> read_search_index_file(const SearchStore& store,
                                                                     const std::filesystem::path& path);
+// The same checks, the record read into the store's columns.
+std::variant<SkippedEntry, LoadedRoom, Error> load_search_index_file(const SearchStore& store,
+                                                                     const std::filesystem::path& path);
 
 }  // namespace tovren::search

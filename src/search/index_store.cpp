@@ -1,5 +1,6 @@
 #include "search/index_store.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -35,17 +36,21 @@ Result<SearchStoreHandle> load_search_index(const std::string& account_id, const
   }
   if (ec) return fail(ec.message());
 
-  // Files are decrypted and parsed side by side; the first failure in listing order decides.
-  std::vector<std::variant<SkippedEntry, RoomIndex, Error>> read(entries.size(), SkippedEntry{});
-  std::vector<StoredRoom> prepared(entries.size());
+  // Files are decrypted, parsed and indexed side by side; the first failure in listing order decides.
+  std::vector<std::variant<SkippedEntry, LoadedRoom, Error>> read(entries.size(), SkippedEntry{});
   const unsigned workers = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(), 8u));
   std::atomic<std::size_t> next{0};
+  // Entries after a failed one need not be read: only the first failure counts.
+  std::atomic<std::size_t> first_failed{entries.size()};
   auto work = [&] {
-    for (std::size_t i = next++; i < entries.size(); i = next++) {
-      read[i] = read_search_index_file(*store, entries[i]);
-      if (auto* index = std::get_if<RoomIndex>(&read[i])) {
-        prepared[i].index = std::move(*index);
-        prepare_room_slots(prepared[i]);
+    for (std::size_t i = next++; i < first_failed.load(); i = next++) {
+      read[i] = load_search_index_file(*store, entries[i]);
+      if (auto* loaded = std::get_if<LoadedRoom>(&read[i])) {
+        loaded->room.finish();
+      } else if (std::holds_alternative<Error>(read[i])) {
+        std::size_t seen = first_failed.load();
+        while (i < seen && !first_failed.compare_exchange_weak(seen, i)) {
+        }
       }
     }
   };
@@ -55,17 +60,31 @@ Result<SearchStoreHandle> load_search_index(const std::string& account_id, const
   for (auto& t : threads) t.join();
 
   std::map<std::string, StoredRoom> rooms;
+  std::vector<std::vector<std::pair<std::string, std::string>>> authors;
+  std::vector<StoredRoom*> numbering;
+  if (first_failed < read.size()) return std::unexpected(std::move(std::get<Error>(read[first_failed])));
   for (std::size_t i = 0; i < read.size(); ++i) {
-    if (auto* e = std::get_if<Error>(&read[i])) return std::unexpected(std::move(*e));
-    // The map's nodes move with it, so the prepared entries keep pointing at their documents.
-    if (!std::holds_alternative<RoomIndex>(read[i])) continue;
-    std::string id = prepared[i].index.room_id;
-    rooms.emplace(std::move(id), std::move(prepared[i]));
+    auto* loaded = std::get_if<LoadedRoom>(&read[i]);
+    if (!loaded) continue;
+    std::string id = loaded->room.room_id;
+    // Two files cannot hold one room: the file name is derived from the room id.
+    auto [it, added] = rooms.emplace(std::move(id), std::move(loaded->room));
+    if (!added) continue;
+    authors.push_back(std::move(loaded->authors));
+    numbering.push_back(&it->second);
   }
   auto guard = store->lock();
   if (!guard) return std::unexpected(guard.error());
   guard->rooms() = std::move(rooms);
-  for (auto& [id, room] : guard->rooms()) assign_room_authors(*guard, room);
+  // The map's nodes moved with it, so the pointers still name the rooms.
+  for (std::size_t r = 0; r < numbering.size(); ++r) {
+    std::vector<std::uint32_t> global;
+    global.reserve(authors[r].size());
+    for (const auto& [sender, name] : authors[r]) global.push_back(guard->author(sender, name));
+    for (DocEntry& d : numbering[r]->docs) d.author = global[d.author];
+  }
+  // The decrypted files and the parsers' buffers are gone; give their pages back to the system.
+  ::malloc_trim(0);
   return store;
 }
 

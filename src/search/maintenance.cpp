@@ -20,58 +20,135 @@ std::optional<std::uint64_t> parse_timestamp(std::string_view text) {
 
 namespace {
 
-struct Oldest {
-  std::uint64_t timestamp;
-  const std::string* event_id;
-  bool operator<(const Oldest& o) const {
-    return timestamp != o.timestamp ? timestamp < o.timestamp : *event_id < *o.event_id;
-  }
+// A document of a room after a change: one the room holds already, or one of the page.
+struct Next {
+  std::string_view key;
+  std::size_t old = 0;
+  const Document* doc = nullptr;  // none: the room's document `old`
 };
 
-std::vector<Oldest> oldest_first(const RoomIndex& index) {
-  std::vector<Oldest> order;
-  order.reserve(index.documents.size());
-  for (const auto& [id, d] : index.documents) order.push_back({d.timestamp, &id});
-  std::sort(order.begin(), order.end());
-  return order;
-}
-
-// The bytes one document adds to the file's JSON, its separating comma included.
-std::size_t encoded_document_size(const std::string& id, const Document& d) {
-  RoomIndex one;
-  one.documents.emplace(id, d);
-  static const std::size_t empty = encode_room_index(RoomIndex{}).size();
-  return encode_room_index(one).size() - empty + 1;
-}
-
-void enforce_limits(RoomIndex& index) {
-  std::uint64_t bytes = 0;
-  for (const auto& [id, d] : index.documents) bytes += d.body.size();
-  if (bytes > max_room_body_bytes || index.documents.size() > max_room_documents) {
-    for (const Oldest& o : oldest_first(index)) {
-      if (index.documents.size() <= max_room_documents && bytes <= max_room_body_bytes) break;
-      auto it = index.documents.find(*o.event_id);
-      bytes -= std::min<std::uint64_t>(bytes, it->second.body.size());
-      index.documents.erase(it);
+// Applies the page's documents (none: remove the document) to the room and, when `limits` is set,
+// keeps the room within its limits, then rebuilds the room's columns.
+void apply_changes(SearchStore::Guard& guard, StoredRoom& room, const std::map<std::string, std::optional<Document>>& changes,
+                   bool limits) {
+  std::vector<Next> next;
+  next.reserve(room.size() + changes.size());
+  bool changed = false;
+  std::size_t i = 0;
+  auto change = changes.begin();
+  while (i < room.size() || change != changes.end()) {
+    const int order = i == room.size() ? 1 : change == changes.end() ? -1 : room.key(i).compare(change->first);
+    if (order < 0) {
+      next.push_back({room.key(i), i, nullptr});
+      ++i;
+      continue;
     }
-    index.truncated = true;
+    if (order == 0) {
+      ++i;
+      changed = true;
+    }
+    if (change->second) {
+      next.push_back({change->first, 0, &*change->second});
+      changed = true;
+    }
+    ++change;
   }
-  // Escaped text, ids and names are not counted above; a file the reader would refuse as too large
-  // must never be written, so the oldest documents go until it fits.
-  std::uint64_t worst = 4096 + 6 * (index.room_id.size() + index.room_name.size());
-  for (const auto& [id, d] : index.documents) worst += 6 * (2 * id.size() + d.sender.size() + d.sender_name.size() + d.body.size()) + 100;
-  for (const auto& id : index.locked_events) worst += 6 * id.size() + 3;
-  for (const auto& id : index.redacted) worst += 6 * id.size() + 3;
-  if (worst + index_file_overhead <= max_index_file_bytes) return;
-  std::size_t size = encode_room_index(index).size() + index_file_overhead;
-  if (size <= max_index_file_bytes) return;
-  for (const Oldest& o : oldest_first(index)) {
-    if (size <= max_index_file_bytes) break;
-    auto it = index.documents.find(*o.event_id);
-    size -= std::min(size, encoded_document_size(it->first, it->second));
-    index.documents.erase(it);
+
+  const auto& authors = guard.authors();
+  auto timestamp = [&](const Next& n) { return n.doc ? n.doc->timestamp : room.docs[n.old].timestamp; };
+  auto body = [&](const Next& n) { return n.doc ? std::string_view(n.doc->body) : room.body(n.old); };
+  auto sender = [&](const Next& n) { return n.doc ? std::string_view(n.doc->sender) : std::string_view(authors[room.docs[n.old].author].sender); };
+  auto sender_name = [&](const Next& n) {
+    return n.doc ? std::string_view(n.doc->sender_name) : std::string_view(authors[room.docs[n.old].author].sender_name);
+  };
+  auto event_id = [&](const Next& n) { return n.doc ? std::string_view(n.doc->event_id) : room.event_id(n.old); };
+
+  std::vector<char> removed(next.size(), 0);
+  std::vector<std::size_t> oldest_first;
+  auto order_oldest = [&] {
+    if (!oldest_first.empty()) return;
+    oldest_first.resize(next.size());
+    for (std::size_t k = 0; k < next.size(); ++k) oldest_first[k] = k;
+    std::sort(oldest_first.begin(), oldest_first.end(), [&](std::size_t a, std::size_t b) {
+      const std::uint64_t ta = timestamp(next[a]), tb = timestamp(next[b]);
+      return ta != tb ? ta < tb : next[a].key < next[b].key;
+    });
+  };
+  if (limits) {
+    std::uint64_t bytes = 0;
+    std::size_t count = next.size();
+    for (const Next& n : next) bytes += body(n).size();
+    if (bytes > max_room_body_bytes || count > max_room_documents) {
+      order_oldest();
+      for (std::size_t k : oldest_first) {
+        if (count <= max_room_documents && bytes <= max_room_body_bytes) break;
+        bytes -= std::min<std::uint64_t>(bytes, body(next[k]).size());
+        removed[k] = 1;
+        --count;
+      }
+      room.truncated = true;
+      changed = true;
+    }
+    // Escaped text, ids and names are not counted above; a file the reader would refuse as too
+    // large must never be written, so the oldest documents go until it fits.
+    std::uint64_t worst = 4096 + 6 * (room.room_id.size() + room.room_name.size());
+    for (std::size_t k = 0; k < next.size(); ++k)
+      if (!removed[k])
+        worst += 6 * (2 * next[k].key.size() + sender(next[k]).size() + sender_name(next[k]).size() + body(next[k]).size()) + 100;
+    for (const auto& id : room.locked_events) worst += 6 * id.size() + 3;
+    for (const auto& id : room.redacted) worst += 6 * id.size() + 3;
+    if (worst + index_file_overhead > max_index_file_bytes) {
+      auto size_of = [&](std::size_t k) {
+        return encoded_document_size(next[k].key, event_id(next[k]), sender(next[k]), sender_name(next[k]), body(next[k]),
+                                     timestamp(next[k]));
+      };
+      StoredRoom empty;
+      empty.room_id = room.room_id;
+      empty.room_name = room.room_name;
+      empty.reached_start = room.reached_start;
+      empty.truncated = true;  // as it will be written when documents go
+      empty.locked_events = room.locked_events;
+      empty.redacted = room.redacted;
+      std::size_t size = encode_stored_room(empty, authors).size() + index_file_overhead;
+      std::size_t kept = 0;
+      for (std::size_t k = 0; k < next.size(); ++k)
+        if (!removed[k]) size += size_of(k), ++kept;
+      if (kept) --size;  // no comma before the first document
+      if (size > max_index_file_bytes) {
+        order_oldest();
+        for (std::size_t k : oldest_first) {
+          if (size <= max_index_file_bytes) break;
+          if (removed[k]) continue;
+          size -= std::min(size, size_of(k));
+          removed[k] = 1;
+        }
+        room.truncated = true;
+        changed = true;
+      }
+    }
   }
-  index.truncated = true;
+  if (!changed) return;
+
+  StoredRoom built;
+  std::size_t text = 0;
+  for (std::size_t k = 0; k < next.size(); ++k)
+    if (!removed[k]) text += next[k].key.size() + body(next[k]).size() + (event_id(next[k]) == next[k].key ? 0 : event_id(next[k]).size());
+  built.text.reserve(text);
+  built.docs.reserve(next.size());
+  // The kept documents' words carry over; only the page's documents are read.
+  std::vector<std::uint32_t> renumber(room.size(), WordIndex::gone), added;
+  for (std::size_t k = 0; k < next.size(); ++k) {
+    if (removed[k]) continue;
+    const Next& n = next[k];
+    const auto at = static_cast<std::uint32_t>(built.size());
+    if (n.doc) added.push_back(at);
+    else renumber[n.old] = at;
+    const std::uint32_t author = n.doc ? guard.author(n.doc->sender, n.doc->sender_name) : room.docs[n.old].author;
+    built.append(n.key, event_id(n), body(n), timestamp(n), author);
+  }
+  room.text = std::move(built.text);
+  room.docs = std::move(built.docs);
+  room.finish(renumber, added);
 }
 
 }  // namespace
@@ -81,20 +158,19 @@ Status index_messages(SearchStore& store, const std::string& room_id, const std:
   auto guard = store.lock();
   if (!guard) return std::unexpected(guard.error());
   StoredRoom& room = guard->rooms()[room_id];
-  RoomIndex& index = room.index;
-  index.room_id = room_id;
-  index.room_name = room_name;
-  if (reached_start) index.reached_start = true;
-  std::set<std::string> changed;
+  room.room_id = room_id;
+  room.room_name = room_name;
+  if (reached_start) room.reached_start = true;
+  std::map<std::string, std::optional<Document>> changes;
   for (const ChatMessage& m : page) {
-    if (m.redacted || index.redacted.contains(m.event_id)) {
-      index.documents.erase(m.event_id);
-      index.locked_events.erase(m.event_id);
-      index.redacted.insert(m.event_id);
+    if (m.redacted || room.redacted.contains(m.event_id)) {
+      changes.insert_or_assign(m.event_id, std::nullopt);
+      room.locked_events.erase(m.event_id);
+      room.redacted.insert(m.event_id);
       continue;
     }
     if (m.event_type == "m.room.encrypted") {
-      index.locked_events.insert(m.event_id);
+      room.locked_events.insert(m.event_id);
       continue;
     }
     if (m.pending || m.event_id.empty() || (m.event_type != "m.room.message" && m.event_type != "m.sticker")) continue;
@@ -106,14 +182,11 @@ Status index_messages(SearchStore& store, const std::string& room_id, const std:
     if (text.empty()) continue;
     auto timestamp = parse_timestamp(m.timestamp);
     if (!timestamp) continue;
-    Document d{m.event_id, m.sender, m.sender_display_name.value_or(m.sender), std::move(text), *timestamp};
-    index.locked_events.erase(m.event_id);
-    changed.insert(m.event_id);
-    index.documents.insert_or_assign(m.event_id, std::move(d));
+    room.locked_events.erase(m.event_id);
+    changes.insert_or_assign(m.event_id, Document{m.event_id, m.sender, m.sender_display_name.value_or(m.sender), std::move(text), *timestamp});
   }
-  enforce_limits(index);
-  refresh_room_slots(*guard, room, &changed);
-  return write_search_index(store, index);
+  apply_changes(*guard, room, changes, true);
+  return write_search_index(store, room, guard->authors());
 }
 
 Status record_redactions(SearchStore& store, const std::string& room_id, const std::vector<std::string>& event_ids) {
@@ -121,14 +194,12 @@ Status record_redactions(SearchStore& store, const std::string& room_id, const s
     auto guard = store.lock();
     if (!guard) return std::unexpected(guard.error());
     auto [it, added] = guard->rooms().try_emplace(room_id);
-    RoomIndex& index = it->second.index;
-    if (added) index.room_id = index.room_name = room_id;
-    index.documents.erase(id);
-    index.locked_events.erase(id);
-    index.redacted.insert(id);
-    std::set<std::string> changed;
-    refresh_room_slots(*guard, it->second, &changed);
-    if (auto written = write_search_index(store, index); !written) return written;
+    StoredRoom& room = it->second;
+    if (added) room.room_id = room.room_name = room_id;
+    room.locked_events.erase(id);
+    room.redacted.insert(id);
+    if (room.find(id)) apply_changes(*guard, room, {{id, std::nullopt}}, false);
+    if (auto written = write_search_index(store, room, guard->authors()); !written) return written;
   }
   return {};
 }

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "search/text_fold.h"
@@ -16,47 +17,57 @@ bool contains(std::string_view hay, std::string_view needle) {
   return ::memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
 }
 
-struct WordProbe {
-  std::string word;
-  PairSet pairs;
-};
-
 struct Hit {
   std::uint64_t timestamp;
-  const Document* doc;
   const StoredRoom* room;
-  std::size_t visit;
+  std::uint32_t doc;
+  std::uint32_t room_order;
 };
 
-struct Filters {
-  std::vector<const WordProbe*> words;
+struct Query {
+  std::vector<std::string> words;
+  bool indexed = true;                           // every word can be looked up in the word index
   const std::vector<char>* author_ok = nullptr;  // none: no author filter
   std::optional<std::uint64_t> on_or_after, before;
 };
 
 // The hits among one room's documents, in document order.
-void scan_room(const StoredRoom& room, std::size_t first_visit, const Filters& f, std::vector<Hit>& hits) {
-  std::size_t visit = first_visit;
-  for (const SearchSlot& slot : room.entries) {
-    const std::size_t at = visit++;
-    bool all = true;
-    for (const WordProbe* p : f.words)
-      if (!slot.pairs.holds(p->pairs)) {
-        all = false;
-        break;
-      }
-    if (!all) continue;
-    if (f.author_ok && !(*f.author_ok)[slot.author]) continue;
-    if (f.on_or_after && slot.timestamp < *f.on_or_after) continue;
-    if (f.before && slot.timestamp >= *f.before) continue;
-    const std::string_view text = slot.text();
-    for (const WordProbe* p : f.words)
-      if (!contains(text, p->word)) {
-        all = false;
-        break;
-      }
-    if (all) hits.push_back({slot.timestamp, slot.doc, &room, at});
+void scan_room(const StoredRoom& room, std::uint32_t room_order, const Query& q, std::vector<Hit>& hits,
+               std::vector<std::uint64_t>& bits, std::vector<std::uint64_t>& more) {
+  auto passes = [&](std::size_t i) {
+    const DocEntry& d = room.docs[i];
+    if (q.author_ok && !(*q.author_ok)[d.author]) return false;
+    if (q.on_or_after && d.timestamp < *q.on_or_after) return false;
+    if (q.before && d.timestamp >= *q.before) return false;
+    return true;
+  };
+  auto hit = [&](std::size_t i) { hits.push_back({room.docs[i].timestamp, &room, static_cast<std::uint32_t>(i), room_order}); };
+  const std::size_t n = room.size();
+  if (q.words.empty()) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (passes(i)) hit(i);
+    return;
   }
+  if (!q.indexed) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (passes(i) && match_body(room.body(i), q.words)) hit(i);
+    return;
+  }
+  const std::size_t blocks = (n + 63) / 64;
+  bits.assign(blocks, 0);
+  room.words.mark_documents(q.words.front(), bits);
+  for (std::size_t w = 1; w < q.words.size(); ++w) {
+    more.assign(blocks, 0);
+    room.words.mark_documents(q.words[w], more);
+    bool any = false;
+    for (std::size_t b = 0; b < blocks; ++b) any |= (bits[b] &= more[b]) != 0;
+    if (!any) return;
+  }
+  for (std::size_t b = 0; b < blocks; ++b)
+    for (std::uint64_t set = bits[b]; set; set &= set - 1) {
+      const std::size_t i = b * 64 + static_cast<std::size_t>(__builtin_ctzll(set));
+      if (passes(i)) hit(i);
+    }
 }
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -96,17 +107,15 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
   auto guard = store.lock();
   if (!guard) return std::unexpected(guard.error());
 
-  std::vector<WordProbe> probes;
-  std::vector<std::string> words = query_words(request.text);
+  Query query;
+  const std::vector<std::string> words = query_words(request.text);
   for (const std::string& w : words) {
-    WordProbe p{w, {}};
-    p.pairs.add(w);
-    probes.push_back(std::move(p));
+    query.indexed = query.indexed && fits_word_index(w);
+    // A repeated word selects the same documents again.
+    if (std::find(query.words.begin(), query.words.end(), w) == query.words.end()) query.words.push_back(w);
   }
-  // The rarest-looking word first: the longest rejects most documents.
-  std::vector<const WordProbe*> order;
-  for (const auto& p : probes) order.push_back(&p);
-  std::stable_sort(order.begin(), order.end(), [](const WordProbe* a, const WordProbe* b) { return a->word.size() > b->word.size(); });
+  // The longest word first: it usually holds the fewest documents.
+  std::stable_sort(query.words.begin(), query.words.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
 
   const std::string author_key = lower_whole(trim_white_space(request.author));
   std::vector<char> author_ok;
@@ -115,68 +124,87 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
     author_ok.resize(authors.size());
     for (std::size_t i = 0; i < authors.size(); ++i)
       author_ok[i] = contains(authors[i].folded_sender, author_key) || contains(authors[i].folded_name, author_key);
+    query.author_ok = &author_ok;
   }
+  query.on_or_after = request.on_or_after;
+  query.before = request.before;
 
-  Filters filters{order, author_key.empty() ? nullptr : &author_ok, request.on_or_after, request.before};
   SearchOutcome out;
   std::vector<const StoredRoom*> searched;
-  std::vector<std::size_t> first_visits;
-  std::size_t visit = 0;
+  std::size_t documents = 0;
   for (const auto& [room_id, room] : guard->rooms()) {
     if (request.scope && !request.scope->contains(room_id)) continue;
-    const RoomIndex& index = room.index;
     ++out.conversations_searched;
-    out.messages_searched += index.documents.size();
-    out.locked_messages += index.locked_events.size();
-    if (index.reached_start && !index.truncated && index.locked_events.empty()) ++out.conversations_complete;
-    if (index.truncated) out.limit_reached = true;
+    out.messages_searched += room.size();
+    out.locked_messages += room.locked_events.size();
+    if (room.reached_start && !room.truncated && room.locked_events.empty()) ++out.conversations_complete;
+    if (room.truncated) out.limit_reached = true;
     if (room.oldest && (!out.oldest_indexed || *room.oldest < *out.oldest_indexed)) out.oldest_indexed = room.oldest;
     searched.push_back(&room);
-    first_visits.push_back(visit);
-    visit += room.entries.size();
+    documents += room.size();
   }
 
-  // Large indexes are scanned by several threads, each over a run of rooms; joining the runs in
-  // room order keeps the visiting order of a single scan.
-  std::vector<Hit> hits;
-  const unsigned threads = visit < 100'000 ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  if (threads == 1) {
-    for (std::size_t i = 0; i < searched.size(); ++i) scan_room(*searched[i], first_visits[i], filters, hits);
-  } else {
-    std::vector<std::vector<Hit>> parts(threads);
-    std::vector<std::thread> pool;
-    const std::size_t share = (visit + threads - 1) / threads;
-    std::size_t room = 0;
-    for (unsigned t = 0; t < threads && room < searched.size(); ++t) {
-      const std::size_t from = room;
-      std::size_t docs = 0;
-      while (room < searched.size() && (docs < share || t + 1 == threads)) docs += searched[room++]->entries.size();
-      pool.emplace_back([&, from, to = room, t] {
-        for (std::size_t i = from; i < to; ++i) scan_room(*searched[i], first_visits[i], filters, parts[t]);
-      });
-    }
-    for (auto& th : pool) th.join();
-    std::size_t total = 0;
-    for (const auto& p : parts) total += p.size();
-    hits.reserve(total);
-    for (auto& p : parts) hits.insert(hits.end(), p.begin(), p.end());
-  }
-
-  out.total_matches = hits.size();
-  const std::size_t keep = std::min({request.limit, max_search_results, hits.size()});
+  const std::size_t wanted = std::min(request.limit, max_search_results);
   const bool oldest_first = request.oldest_first;
   auto before = [oldest_first](const Hit& a, const Hit& b) {
     if (a.timestamp != b.timestamp) return oldest_first ? a.timestamp < b.timestamp : a.timestamp > b.timestamp;
-    if (a.doc->event_id != b.doc->event_id) return a.doc->event_id < b.doc->event_id;
-    return a.visit < b.visit;
+    const std::string_view ea = a.room->event_id(a.doc), eb = b.room->event_id(b.doc);
+    if (ea != eb) return ea < eb;
+    // The order of a single scan: rooms in map order, documents in key order.
+    return a.room_order != b.room_order ? a.room_order < b.room_order : a.doc < b.doc;
   };
+  // Only the first `wanted` hits in result order are kept; the others are only counted.
+  auto keep_first = [&](std::vector<Hit>& part) {
+    if (part.size() <= wanted) return;
+    std::nth_element(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(wanted), part.end(), before);
+    part.resize(wanted);
+  };
+
+  // Large indexes are searched by a few threads, each taking rooms a few at a time (so a thread
+  // that the machine delays holds up little); the result order does not depend on the sharing.
+  const unsigned threads = documents < 100'000 ? 1u : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+  std::vector<std::vector<Hit>> parts(threads);
+  std::vector<std::uint64_t> counts(threads, 0);
+  std::atomic<std::size_t> next{0};
+  auto work = [&](unsigned t) {
+    std::vector<std::uint64_t> bits, more;
+    constexpr std::size_t batch = 16;
+    for (std::size_t from = next.fetch_add(batch); from < searched.size(); from = next.fetch_add(batch)) {
+      for (std::size_t i = from; i < std::min(from + batch, searched.size()); ++i)
+        scan_room(*searched[i], static_cast<std::uint32_t>(i), query, parts[t], bits, more);
+      if (parts[t].size() > 4 * wanted + 4096) {
+        counts[t] += parts[t].size();
+        keep_first(parts[t]);
+        counts[t] -= parts[t].size();
+      }
+    }
+    counts[t] += parts[t].size();
+    keep_first(parts[t]);
+  };
+  if (threads == 1) {
+    work(0);
+  } else {
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work, t);
+    work(0);
+    for (auto& th : pool) th.join();
+  }
+  std::vector<Hit> hits;
+  for (unsigned t = 0; t < threads; ++t) {
+    out.total_matches += counts[t];
+    hits.insert(hits.end(), parts[t].begin(), parts[t].end());
+  }
+  const std::size_t keep = std::min(wanted, hits.size());
   std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(keep), hits.end(), before);
   out.results.reserve(keep);
+  const auto& authors = guard->authors();
   for (std::size_t i = 0; i < keep; ++i) {
     const Hit& h = hits[i];
-    MessageSearchResult r{h.room->index.room_id, h.room->index.room_name, h.doc->event_id, h.doc->sender,
-                          h.doc->sender_name, h.doc->body, h.doc->timestamp, {}};
-    if (!words.empty()) r.match_ranges = match_body(h.doc->body, words).value_or(std::vector<MatchRange>{});
+    const StoredRoom& room = *h.room;
+    const Author& a = authors[room.docs[h.doc].author];
+    MessageSearchResult r{room.room_id, room.room_name, std::string(room.event_id(h.doc)), a.sender, a.sender_name,
+                          std::string(room.body(h.doc)), room.docs[h.doc].timestamp, {}};
+    if (!words.empty()) r.match_ranges = match_body(r.body, words).value_or(std::vector<MatchRange>{});
     out.results.push_back(std::move(r));
   }
   return out;

@@ -24,76 +24,73 @@ std::uint32_t SearchStore::Guard::author(const std::string& sender, const std::s
   return it->second;
 }
 
-void PairSet::add(std::string_view text) {
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    const std::uint32_t pair = static_cast<unsigned char>(text[i]) << 8 | static_cast<unsigned char>(text[i + 1]);
-    const unsigned bit = (pair * 0x9E3779B1u) >> 24;
-    bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+std::optional<std::size_t> StoredRoom::find(std::string_view k) const {
+  std::size_t lo = 0, hi = docs.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (key(mid) < k) lo = mid + 1;
+    else hi = mid;
   }
+  if (lo < docs.size() && key(lo) == k) return lo;
+  return std::nullopt;
+}
+
+void StoredRoom::append(std::string_view k, std::string_view event_id, std::string_view body, std::uint64_t timestamp,
+                        std::uint32_t author) {
+  DocEntry d;
+  d.timestamp = timestamp;
+  d.offset = static_cast<std::uint32_t>(text.size());
+  d.key_size = static_cast<std::uint32_t>(k.size());
+  d.body_size = static_cast<std::uint32_t>(body.size());
+  d.author = author;
+  text.append(k);
+  if (event_id != k) {
+    d.event_id_size = static_cast<std::uint32_t>(event_id.size());
+    text.append(event_id);
+  }
+  text.append(body);
+  docs.push_back(d);
 }
 
 namespace {
 
-void fold_slot(SearchSlot& slot, const Document& doc) {
-  slot.doc = &doc;
-  slot.timestamp = doc.timestamp;
-  slot.folded.clear();
-  slot.folded_same = !fold_body_into(doc.body, slot.folded);
-  slot.folded.shrink_to_fit();
-  slot.pairs = PairSet{};
-  slot.pairs.add(slot.text());
+void count_bodies(StoredRoom& room) {
+  room.text.shrink_to_fit();
+  room.docs.shrink_to_fit();
+  room.body_bytes = 0;
+  room.oldest.reset();
+  for (const DocEntry& d : room.docs) {
+    room.body_bytes += d.body_size;
+    if (!room.oldest || d.timestamp < *room.oldest) room.oldest = d.timestamp;
+  }
 }
 
 }  // namespace
 
-void refresh_room_slots(SearchStore::Guard& guard, StoredRoom& room, const std::set<std::string>* changed) {
-  std::vector<SearchSlot> old = std::move(room.entries);
-  std::vector<SearchSlot> next;
-  next.reserve(room.index.documents.size());
-  std::size_t j = 0;
-  room.body_bytes = 0;
-  room.oldest.reset();
-  for (const auto& [id, doc] : room.index.documents) {
-    room.body_bytes += doc.body.size();
-    if (!room.oldest || doc.timestamp < *room.oldest) room.oldest = doc.timestamp;
-    bool reuse = changed && !changed->contains(id);
-    if (reuse) {
-      // Untouched documents keep their order and their nodes, so their old entries come in order.
-      while (j < old.size() && old[j].doc != &doc) ++j;
-      reuse = j < old.size();
-    }
-    if (reuse) {
-      next.push_back(std::move(old[j++]));
-    } else {
-      SearchSlot slot;
-      fold_slot(slot, doc);
-      slot.author = guard.author(doc.sender, doc.sender_name);
-      next.push_back(std::move(slot));
-    }
-  }
-  room.entries = std::move(next);
+void StoredRoom::finish() {
+  count_bodies(*this);
+  words.build(docs.size(), [this](std::size_t i) { return body(i); });
 }
 
-}  // namespace tovren::search
-
-namespace tovren::search {
-
-void prepare_room_slots(StoredRoom& room) {
-  room.entries.clear();
-  room.entries.reserve(room.index.documents.size());
-  room.body_bytes = 0;
-  room.oldest.reset();
-  for (const auto& [id, doc] : room.index.documents) {
-    room.body_bytes += doc.body.size();
-    if (!room.oldest || doc.timestamp < *room.oldest) room.oldest = doc.timestamp;
-    SearchSlot slot;
-    fold_slot(slot, doc);
-    room.entries.push_back(std::move(slot));
-  }
+void StoredRoom::finish(const std::vector<std::uint32_t>& renumber, const std::vector<std::uint32_t>& added) {
+  count_bodies(*this);
+  words.update(docs.size(), renumber, added, [this](std::size_t i) { return body(i); });
 }
 
-void assign_room_authors(SearchStore::Guard& guard, StoredRoom& room) {
-  for (SearchSlot& slot : room.entries) slot.author = guard.author(slot.doc->sender, slot.doc->sender_name);
+RoomIndex StoredRoom::to_index(const std::vector<Author>& authors) const {
+  RoomIndex r{room_id, room_name, {}, reached_start, locked_events, truncated, redacted};
+  for (std::size_t i = 0; i < docs.size(); ++i) {
+    const Author& a = authors[docs[i].author];
+    r.documents.emplace_hint(r.documents.end(), std::string(key(i)),
+                             Document{std::string(event_id(i)), a.sender, a.sender_name, std::string(body(i)), docs[i].timestamp});
+  }
+  return r;
+}
+
+RoomIndex room_index_of(SearchStore::Guard& guard, const std::string& room_id) {
+  auto it = guard.rooms().find(room_id);
+  if (it == guard.rooms().end()) return RoomIndex{room_id, room_id, {}, false, {}, false, {}};
+  return it->second.to_index(guard.authors());
 }
 
 }  // namespace tovren::search

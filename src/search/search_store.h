@@ -16,6 +16,7 @@
 
 #include "error.h"
 #include "records/records.h"
+#include "search/word_index.h"
 #include "search/xchacha.h"
 
 namespace tovren::search {
@@ -48,41 +49,68 @@ class SearchKey {
   XChaChaKey bytes_;
 };
 
-// What a search looks at instead of the document itself: its body folded once when it was
-// indexed (none when folding changes nothing), the pairs of folded bytes it holds as a 256-bit set,
-// and its author's number in the store.
-struct PairSet {
-  std::uint64_t bits[4] = {0, 0, 0, 0};
-  void add(std::string_view text);
-  bool holds(const PairSet& other) const {
-    return (bits[0] & other.bits[0]) == other.bits[0] && (bits[1] & other.bits[1]) == other.bits[1] &&
-           (bits[2] & other.bits[2]) == other.bits[2] && (bits[3] & other.bits[3]) == other.bits[3];
-  }
-};
-
-struct SearchSlot {
-  PairSet pairs;
-  std::uint64_t timestamp = 0;
-  const Document* doc = nullptr;
-  std::uint32_t author = 0;
-  bool folded_same = true;
-  std::string folded;
-  std::string_view text() const { return folded_same ? std::string_view(doc->body) : std::string_view(folded); }
-};
-
-struct StoredRoom {
-  RoomIndex index;
-  std::vector<SearchSlot> entries;  // one per document, in document order
-  std::uint64_t body_bytes = 0;
-  std::optional<std::uint64_t> oldest;
-};
-
 // A sender and the name it was indexed with, lower-cased for the author filter.
 struct Author {
   std::string sender;
   std::string sender_name;
   std::string folded_sender;
   std::string folded_name;
+};
+
+// One document in its conversation's columns: its bytes lie in the conversation's text, the key
+// first, then the event id when it is not the key, then the body.
+#pragma pack(push, 4)
+struct DocEntry {
+  static constexpr std::uint32_t same_as_key = 0xFFFFFFFF;
+  std::uint64_t timestamp = 0;
+  std::uint32_t offset = 0;
+  std::uint32_t key_size = 0;
+  std::uint32_t event_id_size = same_as_key;
+  std::uint32_t body_size = 0;
+  std::uint32_t author = 0;  // number in the store's authors
+};
+#pragma pack(pop)
+
+// A conversation's RoomIndex as the store keeps it: its documents in event id order as columns
+// over one block of text (no allocation per document), with the words of the bodies indexed.
+struct StoredRoom {
+  std::string room_id;
+  std::string room_name;
+  bool reached_start = false;
+  std::set<std::string> locked_events;
+  bool truncated = false;
+  std::set<std::string> redacted;
+
+  std::string text;
+  std::vector<DocEntry> docs;  // ascending byte order of the key
+  WordIndex words;
+  std::uint64_t body_bytes = 0;
+  std::optional<std::uint64_t> oldest;
+
+  std::size_t size() const { return docs.size(); }
+  std::string_view key(std::size_t i) const { return std::string_view(text).substr(docs[i].offset, docs[i].key_size); }
+  std::string_view event_id(std::size_t i) const {
+    const DocEntry& d = docs[i];
+    if (d.event_id_size == DocEntry::same_as_key) return key(i);
+    return std::string_view(text).substr(d.offset + d.key_size, d.event_id_size);
+  }
+  std::string_view body(std::size_t i) const {
+    const DocEntry& d = docs[i];
+    const std::uint32_t id = d.event_id_size == DocEntry::same_as_key ? 0 : d.event_id_size;
+    return std::string_view(text).substr(d.offset + d.key_size + id, d.body_size);
+  }
+  // The position of the document under `key`, if any.
+  std::optional<std::size_t> find(std::string_view key) const;
+
+  // Appends a document; keys must come in ascending order. `finish` then counts the bodies and
+  // indexes their words.
+  void append(std::string_view key, std::string_view event_id, std::string_view body, std::uint64_t timestamp,
+              std::uint32_t author);
+  void finish();
+  // The same after a change of the documents, reading only the new ones (WordIndex::update).
+  void finish(const std::vector<std::uint32_t>& renumber, const std::vector<std::uint32_t>& added);
+
+  RoomIndex to_index(const std::vector<Author>& authors) const;
 };
 
 class SearchStore {
@@ -131,12 +159,7 @@ class SearchStore {
 
 using SearchStoreHandle = std::shared_ptr<SearchStore>;
 
-// Recomputes the entries of a room after its documents changed; `changed` names the event ids whose
-// documents were added or replaced (the others are taken over from the old entries).
-void refresh_room_slots(SearchStore::Guard& guard, StoredRoom& room, const std::set<std::string>* changed);
-// The folds and pairs of every document of a room, without the lock (a room being loaded);
-// `assign_room_authors` then numbers the authors under the lock.
-void prepare_room_slots(StoredRoom& room);
-void assign_room_authors(SearchStore::Guard& guard, StoredRoom& room);
+// A copy of a conversation's record, or an empty one named after it when the store has none.
+RoomIndex room_index_of(SearchStore::Guard& guard, const std::string& room_id);
 
 }  // namespace tovren::search

@@ -140,6 +140,38 @@ bool fold_body_into(std::string_view body, std::string& out) {
   return true;
 }
 
+void folded_words(std::string_view body, std::string& scratch, std::vector<std::string_view>& words) {
+  scratch.clear();
+  words.clear();
+  std::string_view folded = body;
+  if (fold_body_into(body, scratch)) folded = scratch;
+  // Cut where the folded text itself decodes to white space, so that the rule holds whatever the
+  // body's bytes were (invalid sequences included).
+  std::size_t i = 0, start = 0;
+  while (i < folded.size()) {
+    const auto b = static_cast<unsigned char>(folded[i]);
+    std::size_t len = 1;
+    const char32_t c = b < 0x80 ? b : decode(folded, i, len);
+    if (is_white_space(c)) {
+      if (i > start) words.push_back(folded.substr(start, i - start));
+      start = i + len;
+    }
+    i += len;
+  }
+  if (folded.size() > start) words.push_back(folded.substr(start));
+}
+
+bool fits_word_index(std::string_view word) {
+  std::size_t i = 0;
+  while (i < word.size()) {
+    std::size_t len = 1;
+    const char32_t c = decode(word, i, len);
+    if (c == 0xFFFFFFFF || is_white_space(c)) return false;
+    i += len;
+  }
+  return !word.empty();
+}
+
 std::string fold_body(std::string_view body, std::vector<std::uint32_t>* source_starts,
                       std::vector<std::uint32_t>* source_ends) {
   std::string out;

@@ -26,4 +26,11 @@ std::string fold_body(std::string_view body, std::vector<std::uint32_t>* source_
 // Appends the folded body to `out`; false when the body needed no change (then nothing is appended).
 bool fold_body_into(std::string_view body, std::string& out);
 
+// The body folded into `scratch` (replacing its contents) and cut at white space: the views in
+// `words` point into `scratch` (or into `body` when folding changed nothing). A query word, which holds no white space, occurs in the folded body
+// exactly when it occurs inside one of these words.
+void folded_words(std::string_view body, std::string& scratch, std::vector<std::string_view>& words);
+// True when the query word is valid UTF-8 without white space, so the rule above holds for it.
+bool fits_word_index(std::string_view word);
+
 }  // namespace tovren::search

@@ -1,10 +1,12 @@
-// The engine's precomputed folds and pair filters give exactly what a plain scan of the documents
-// gives, on a random corpus of several scripts.
+// The engine's word index gives exactly what a plain scan of the documents gives, on random
+// corpora of several scripts, in memory and after the files were loaded again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
+#include "core/temp_dir.h"
 #include "search/index_store.h"
 #include "search/maintenance.h"
 #include "search/matching.h"
@@ -25,8 +27,10 @@ SearchOutcome reference_scan(SearchStore& store, const SearchRequest& request) {
     std::vector<MatchRange> ranges;
   };
   std::vector<Hit> hits;
-  for (const auto& [id, stored] : guard->rooms()) {
-    const RoomIndex& room = stored.index;
+  std::vector<RoomIndex> copies;
+  for (const auto& [id, stored] : guard->rooms()) copies.push_back(stored.to_index(guard->authors()));
+  for (const RoomIndex& room : copies) {
+    const std::string& id = room.room_id;
     if (request.scope && !request.scope->contains(id)) continue;
     ++out.conversations_searched;
     out.messages_searched += room.documents.size();
@@ -106,6 +110,191 @@ TEST(SearchEquivalence, EngineEqualsPlainScanOnRandomCorpus) {
     with_results += !slow.results.empty();
   }
   EXPECT_GT(with_results, 150);  // the corpus is dense enough for the comparison to mean something
+}
+
+
+struct Corpus {
+  const char* what;
+  std::vector<std::string> vocabulary;
+  std::vector<std::pair<std::string, std::string>> senders;
+  std::vector<std::string> authors;  // author filters to try
+  bool valid_utf8 = true;            // text from the homeserver always is; the files hold only such
+};
+
+const std::vector<Corpus>& corpora() {
+  static const std::vector<Corpus> all = {
+      {"case mappings that change the length",
+       {"İstanbul", "istanbul", "i\u0307", "ẞ", "ß", "Ⱥ", "ⱥ", "\u212a", "k", "K", "\u2126", "ω", "Ω", "\u212b", "å", "ΟΔΟΣ",
+        "οδος", "οδοσ", "Σ", "σ", "ς", "ǅ", "ǆ", "Ǆ", "ᾼ", "Ꭰ", "ꭰ", "ΐ", "ﬃ", "FFI", "ffi", "İİ", "ii"},
+       {{"@İpek:x", "İPEK"}, {"@kelvin:x", "\u212aelvin"}, {"@s:x", "ΣΟΦΙΑ"}},
+       {"i", "ipek", "kelvin", "σοφια", "ΣΟΦΙΑ", "\u212a"}},
+      {"emoji and scripts without case",
+       {"👩‍💻", "👩", "💻", "👍🏽", "👍", "🇫🇷", "🇫", "❤️", "❤", "猫", "ねこ", "東京", "会議", "مرحبا", "שלום", "नमस्ते", "안녕",
+        "ka\u0301", "á", "\u200d", "🐈‍⬛"},
+       {{"@emoji:x", "😀 Fan"}, {"@猫:x", "猫さん"}},
+       {"😀", "fan", "猫", "x"}},
+      {"white space of every kind",
+       {"a\u3000b", "a\u00a0b", "a\tb", "a\u2028b", "a\u0085b", "a b", "ab", "b\u200ac", "x\ny", "x\r\ny", "AB", "a\u205f\u1680b"},
+       {{"@a:x", "A"}, {"@b:x", "B\u3000B"}},
+       {"a", "b b", " ", "\u3000b"}},
+      {"broken bytes",
+       {"\xe2\x80", "\xc3", "\xff", "\xe0\x80\xa0", "\xc0\xaf", "ab", "b\xe2\x80\x8ac", "\xed\xa0\x80", "AB\xc3", "\xf4\x90\x80\x80"},
+       {{"@a:x", "A\xff"}, {"@b:x", "B"}},
+       {"a", "\xff", "b"},
+       false},
+  };
+  return all;
+}
+
+// Pages of random messages, with replaced, redacted and undecryptable events among them.
+void fill(SearchStore& store, std::mt19937& rng, const Corpus& c, int rooms) {
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(c.vocabulary.size()) - 1);
+  for (int room = 0; room < rooms; ++room)
+    for (int page = 0; page < 3; ++page) {
+      std::vector<ChatMessage> messages;
+      for (int m = 0; m < 50; ++m) {
+        ChatMessage msg;
+        msg.event_id = "$" + std::to_string(rng() % 200);
+        const auto& [sender, name] = c.senders[rng() % c.senders.size()];
+        msg.sender = sender;
+        msg.sender_display_name = name;
+        const int n = 1 + static_cast<int>(rng() % 6);
+        // Words are joined with and without spaces, so matches also cross word boundaries.
+        for (int w = 0; w < n; ++w) msg.body += (w && rng() % 3 ? " " : "") + c.vocabulary[pick(rng)];
+        if (rng() % 9 == 0) msg.media_filename = c.vocabulary[pick(rng)] + ".png";
+        msg.timestamp = std::to_string(rng() % 40);
+        msg.event_type = rng() % 15 == 0 ? "m.room.encrypted" : "m.room.message";
+        msg.redacted = rng() % 31 == 0;
+        messages.push_back(std::move(msg));
+      }
+      ASSERT_TRUE(index_messages(store, "!room" + std::to_string(room) + ":x", "Room " + std::to_string(room), messages, page == 2));
+    }
+}
+
+// A query from the corpus: whole words, pieces cut at any byte (broken characters included),
+// upper-cased ones, with random filters.
+SearchRequest random_request(std::mt19937& rng, const Corpus& c, int rooms) {
+  SearchRequest r;
+  const int n = static_cast<int>(rng() % 3);
+  for (int w = 0; w < n; ++w) {
+    std::string word = c.vocabulary[rng() % c.vocabulary.size()];
+    if (rng() % 2 && word.size() > 1) {
+      const std::size_t from = rng() % word.size();
+      word = word.substr(from, 1 + rng() % (word.size() - from));
+    }
+    if (rng() % 5 == 0) word = lower_whole(word) == word ? word + word : word;
+    r.text += (w ? (rng() % 2 ? " " : "\u3000") : "") + word;
+  }
+  if (rng() % 4 == 0) r.author = c.authors[rng() % c.authors.size()];
+  if (rng() % 3 == 0) r.on_or_after = rng() % 25;
+  if (rng() % 3 == 0) r.before = 15 + rng() % 30;
+  if (r.on_or_after && r.before && *r.on_or_after >= *r.before) r.before.reset();
+  if (rng() % 4 == 0) r.scope = std::set<std::string>{"!room" + std::to_string(rng() % rooms) + ":x", "!nowhere:x"};
+  r.oldest_first = rng() % 2 == 0;
+  r.limit = std::vector<std::size_t>{0, 1, 7, 50, 500, 900}[rng() % 6];
+  return r;
+}
+
+TEST(SearchEquivalence, WordIndexEqualsPlainScanAcrossCorpora) {
+  for (const Corpus& c : corpora()) {
+    std::mt19937 rng(77);
+    auto store = new_memory_only_store(std::string(64, 'f'));
+    fill(*store, rng, c, 6);
+    int with_results = 0;
+    for (int q = 0; q < 300; ++q) {
+      const SearchRequest request = random_request(rng, c, 6);
+      auto fast = run_message_search(*store, request);
+      ASSERT_TRUE(fast) << c.what;
+      const SearchOutcome slow = reference_scan(*store, request);
+      ASSERT_EQ(*fast, slow) << c.what << ": query \"" << request.text << "\" author \"" << request.author << "\"";
+      with_results += !slow.results.empty();
+    }
+    EXPECT_GT(with_results, 60) << c.what;
+  }
+}
+
+// Pages that push a conversation past its limits: the documents that go leave the word index too.
+TEST(SearchEquivalence, TruncatedConversationSearchesLikeItsDocuments) {
+  auto store = new_memory_only_store(std::string(64, 'a'));
+  std::vector<ChatMessage> page;
+  for (int i = 0; i < 20'000; ++i) {
+    ChatMessage m;
+    m.event_id = "$" + std::to_string(100'000 + i);
+    m.sender = "@s:x";
+    m.body = "old" + std::to_string(i % 50) + (i % 2 ? " Even" : " odd");
+    m.timestamp = std::to_string(i);
+    m.event_type = "m.room.message";
+    page.push_back(std::move(m));
+  }
+  ASSERT_TRUE(index_messages(*store, "!r:x", "R", page, false));
+  page.resize(300);
+  for (int i = 0; i < 300; ++i) {
+    page[i].event_id = "$" + std::to_string(500'000 + i);
+    page[i].body = "new" + std::to_string(i % 7) + (i % 3 ? " EVEN" : " Ödd");
+    page[i].timestamp = std::to_string(30'000 + i);
+  }
+  ASSERT_TRUE(index_messages(*store, "!r:x", "R", page, false));
+  for (const char* text : {"old0", "old4", "even", "odd", "new", "ödd", "old49 even", "d"}) {
+    SearchRequest request;
+    request.text = text;
+    request.limit = 500;
+    auto fast = run_message_search(*store, request);
+    ASSERT_TRUE(fast);
+    EXPECT_TRUE(fast->limit_reached);
+    EXPECT_EQ(fast->messages_searched, 20'000u);
+    ASSERT_EQ(*fast, reference_scan(*store, request)) << text;
+  }
+}
+
+// Files written elsewhere may hold more documents than indexing keeps; their numbers no longer fit
+// in 16 bits.
+TEST(SearchEquivalence, WordIndexOfAVeryLargeConversation) {
+  StoredRoom room;
+  room.room_id = "!big:x";
+  char key[16];
+  for (int i = 0; i < 70'000; ++i) {
+    std::snprintf(key, sizeof key, "$%06d", i);
+    room.append(key, key, "W" + std::to_string(i % 1000) + (i % 7 ? " x" : " Ünï"), static_cast<std::uint64_t>(i), 0);
+  }
+  room.finish();
+  for (const std::string word : {"w99", "ünï", "w0", "x", "nope"}) {
+    std::vector<std::uint64_t> bits((room.size() + 63) / 64, 0);
+    room.words.mark_documents(word, bits);
+    std::size_t wrong = 0, marked = 0;
+    for (std::size_t i = 0; i < room.size(); ++i) {
+      const bool bit = (bits[i / 64] >> (i % 64)) & 1;
+      marked += bit;
+      wrong += bit != match_body(room.body(i), {word}).has_value();
+    }
+    EXPECT_EQ(wrong, 0u) << word;
+    EXPECT_EQ(marked > 0, word != "nope") << word;
+  }
+}
+
+TEST(SearchEquivalence, LoadedFilesSearchLikeTheStoreThatWroteThem) {
+  testing::TempDir tmp;
+  XChaChaKey raw;
+  raw.fill(3);
+  const std::string account(64, 'c');
+  for (const Corpus& c : corpora()) {
+    if (!c.valid_utf8) continue;
+    const std::filesystem::path dir = tmp.path() / std::to_string(&c - corpora().data());
+    std::mt19937 rng(5);
+    auto written = load_search_index(account, dir, SearchKey(raw));
+    ASSERT_TRUE(written);
+    fill(**written, rng, c, 4);
+    ASSERT_TRUE(record_redactions(**written, "!room1:x", {"$1", "$2", "$3"}));
+    auto loaded = load_search_index(account, dir, SearchKey(raw));
+    ASSERT_TRUE(loaded) << loaded.error().full_text();
+    for (int q = 0; q < 150; ++q) {
+      const SearchRequest request = random_request(rng, c, 4);
+      auto before = run_message_search(**written, request);
+      auto after = run_message_search(**loaded, request);
+      ASSERT_TRUE(before && after);
+      ASSERT_EQ(*before, *after) << c.what << ": query \"" << request.text << "\"";
+      ASSERT_EQ(*after, reference_scan(**loaded, request)) << c.what << ": query \"" << request.text << "\"";
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/temp_dir.h"
 #include "search/index_file.h"
 #include "search/index_store.h"
+#include "search/matching.h"
 #include "search/xchacha.h"
 
 namespace tovren::search {
@@ -136,6 +137,88 @@ TEST(SearchIndexFile, JsonIsCanonicalAndStrict) {
       R"({"room_id":"!r","room_name":"n","documents":{"$e":{"event_id":"$e","sender":"@s","sender_name":"S","body":"old","timestamp":1},"$e":{"event_id":"$e","sender":"@s","sender_name":"S","body":"new","timestamp":1}},"reached_start":true,"locked_events":[],"truncated":false})");
   ASSERT_TRUE(later);
   EXPECT_EQ(later->documents.at("$e").body, "new");
+}
+
+// The loader reads files straight into the store's columns; it must take and refuse exactly what
+// the record reader does, and write back the same bytes.
+TEST(SearchIndexFile, ColumnReaderAgreesWithTheRecordReader) {
+  const std::string head = R"({"room_id":"!r","room_name":"n","documents":)";
+  const std::string tail = R"(,"reached_start":true,"locked_events":["$b","$a","$a"],"truncated":false,"redacted":["$x"]})";
+  auto doc = [](std::string id, std::string body, std::string extra = "") {
+    return "{\"event_id\":\"" + id + "\",\"sender\":\"@s:x\",\"sender_name\":\"S\",\"body\":\"" + body + "\",\"timestamp\":7" + extra + "}";
+  };
+  struct Case {
+    const char* what;
+    std::string documents;
+  };
+  const std::vector<Case> cases = {
+      {"sorted, as written", "{\"$a\":" + doc("$a", "one") + ",\"$b\":" + doc("$b", "two \\\"q\\\" \\u00e9\\n") + "}"},
+      {"out of order", "{\"$c\":" + doc("$c", "three") + ",\"$a\":" + doc("$a", "one") + ",\"$b\":" + doc("$b", "two") + "}"},
+      {"a member twice keeps the later", "{\"$b\":" + doc("$b", "old") + ",\"$a\":" + doc("$a", "a") + ",\"$b\":" + doc("$b", "new") + "}"},
+      {"event id other than the key", "{\"$k\":" + doc("$other", "body") + "}"},
+      {"array form", R"({"$e":["$e","@t:x","T","arr",9]})"},
+      {"unknown key", "{\"$a\":" + doc("$a", "one", ",\"extra\":[1]") + "}"},
+      {"unknown key twice", "{\"$a\":" + doc("$a", "one", ",\"extra\":1,\"extra\":2") + "}"},
+      {"known key twice", "{\"$a\":" + doc("$a", "one", ",\"body\":\"again\"") + "}"},
+      {"missing key", R"({"$a":{"event_id":"$a","sender":"@s","body":"b","timestamp":1}})"},
+      {"body not a string", R"({"$a":{"event_id":"$a","sender":"@s","sender_name":"S","body":5,"timestamp":1}})"},
+      {"negative timestamp", R"({"$a":{"event_id":"$a","sender":"@s","sender_name":"S","body":"b","timestamp":-1}})"},
+      {"short array", R"({"$e":["$e","@t:x","T","arr"]})"},
+      {"document not a record", R"({"$e":"text"})"},
+      {"empty", "{}"},
+  };
+  for (const Case& c : cases) {
+    const std::string json = head + c.documents + tail;
+    auto record = decode_room_index(json);
+    auto columns = decode_stored_room(json);
+    ASSERT_EQ(record.has_value(), columns.has_value()) << c.what;
+    if (!record) {
+      EXPECT_EQ(record.error().full_text(), columns.error().full_text()) << c.what;
+      continue;
+    }
+    std::vector<Author> authors;
+    for (const auto& [sender, name] : columns->authors) authors.push_back({sender, name, {}, {}});
+    columns->room.finish();
+    EXPECT_EQ(columns->room.to_index(authors), *record) << c.what;
+    EXPECT_EQ(encode_stored_room(columns->room, authors), encode_room_index(*record)) << c.what;
+  }
+}
+
+TEST(SearchIndexFile, AFileOfTheEarlierWriterLoads) {
+  // Bytes as the earlier writer laid them out: compact JSON, sorted members, escapes.
+  const std::string json =
+      R"({"room_id":"!old:example.org","room_name":"Old \"room\"","documents":{"$1":{"event_id":"$1","sender":"@a:x",)"
+      R"("sender_name":"Ann","body":"Hello Straße\nline","timestamp":1700000000000},"$2":{"event_id":"$2","sender":"@b:x",)"
+      R"("sender_name":"Bo","body":"ΟΔΟΣ 🚀","timestamp":5}},"reached_start":true,"locked_events":["$9"],"truncated":false,"redacted":["$3"]})";
+  testing::TempDir tmp;
+  const std::string name = search_index_file_name("!old:example.org");
+  XChaChaNonce nonce;
+  nonce.fill(1);
+  std::string ad = "tovren-search-v1";
+  ad.push_back('\0');
+  ad += account;
+  ad.push_back('\0');
+  ad += name;
+  auto sealed = xchacha_seal(test_key().bytes(), nonce, json, ad);
+  ASSERT_TRUE(sealed);
+  write_all(tmp.path() / name, std::string("TOVREN-SEARCH-1\0", 16) + std::string(reinterpret_cast<const char*>(nonce.data()), nonce.size()) + *sealed);
+  auto store = load_search_index(account, tmp.path(), test_key());
+  ASSERT_TRUE(store) << store.error().full_text();
+  {
+    auto guard = (*store)->lock();
+    EXPECT_EQ(room_index_of(*guard, "!old:example.org"), *decode_room_index(json));
+  }
+  SearchRequest request;
+  request.text = "strasse";
+  EXPECT_EQ(run_message_search(**store, request)->total_matches, 0u);
+  request.text = "straße";
+  auto found = run_message_search(**store, request);
+  ASSERT_TRUE(found);
+  ASSERT_EQ(found->results.size(), 1u);
+  EXPECT_EQ(found->results[0].sender_name, "Ann");
+  EXPECT_EQ(found->results[0].match_ranges, (std::vector<MatchRange>{{6, 13}}));
+  request.text = "οδοσ";
+  EXPECT_EQ(run_message_search(**store, request)->total_matches, 1u);
 }
 
 TEST(SearchIndexFile, WrittenEncryptedAtomicallyAndReadBack) {

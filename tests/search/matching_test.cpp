@@ -108,7 +108,7 @@ TEST(SearchMatching, OrderLimitAndCounts) {
   auto store = store_with({{"!b:x", page}, {"!a:x", {message("$z", "@a:x", "A", "other", 1)}}});
   {
     auto guard = store->lock();
-    (*guard).rooms()["!a:x"].index.truncated = true;
+    (*guard).rooms()["!a:x"].truncated = true;
   }
   SearchRequest request;
   request.text = "word";

@@ -31,9 +31,10 @@ ChatMessage text_message(std::string id, std::string body, std::string ts = "100
   return m;
 }
 
-const RoomIndex& room_of(SearchStore& store, const std::string& id) {
+RoomIndex room_of(SearchStore& store, const std::string& id) {
   auto guard = store.lock();
-  return guard->rooms().at(id).index;
+  EXPECT_TRUE(guard->rooms().contains(id)) << id;
+  return room_index_of(*guard, id);
 }
 
 TEST(SearchStoreLoad, RoundTripDamagedFileAndRetry) {
@@ -120,7 +121,7 @@ TEST(SearchMaintenance, PagesRedactionsAndLockedEvents) {
                                                       text_message("$t1", "a", "+42"), text_message("$t2", "a", "-5"),
                                                       text_message("$t3", "a", ""), text_message("$t4", "a", "18446744073709551616")},
                              false));
-  const RoomIndex& r = room_of(*store, "!r:x");
+  const RoomIndex r = room_of(*store, "!r:x");
   EXPECT_TRUE(r.locked_events.empty());
   EXPECT_EQ(r.documents.at("$1").body, "decrypted");
   EXPECT_FALSE(r.documents.contains("$p"));
@@ -151,7 +152,7 @@ TEST(SearchMaintenance, Limits) {
   page.push_back(text_message("$b", "x", "5"));
   page.push_back(text_message("$a", "x", "5"));  // same oldest time, smaller id: goes first
   ASSERT_TRUE(index_messages(*store, "!r:x", "Room", page, false));
-  const RoomIndex& r = room_of(*store, "!r:x");
+  const RoomIndex r = room_of(*store, "!r:x");
   EXPECT_EQ(r.documents.size(), 20'000u);
   EXPECT_TRUE(r.truncated);
   EXPECT_FALSE(r.documents.contains("$a"));
@@ -164,7 +165,7 @@ TEST(SearchMaintenance, Limits) {
   for (int i = 0; i < 20'000; ++i) page.push_back(text_message("$" + std::to_string(100000 + i), body, std::to_string(1000 + i)));
   page.back().body += std::string(8'609, 'z');  // 8,388,609 in all: one byte over
   ASSERT_TRUE(index_messages(*bytes, "!r:x", "Room", page, false));
-  const RoomIndex& b = room_of(*bytes, "!r:x");
+  const RoomIndex b = room_of(*bytes, "!r:x");
   EXPECT_EQ(b.documents.size(), 19'999u);
   EXPECT_FALSE(b.documents.contains("$100000"));
   EXPECT_TRUE(b.truncated);
@@ -184,7 +185,7 @@ TEST(SearchMaintenance, FileNeverOutgrowsTheReader) {
   ASSERT_TRUE(index_messages(**store, "!r:x", "Room", page, false));
   const fs::path file = tmp.path() / search_index_file_name("!r:x");
   EXPECT_LE(fs::file_size(file), max_index_file_bytes);
-  const RoomIndex& r = room_of(**store, "!r:x");
+  const RoomIndex r = room_of(**store, "!r:x");
   EXPECT_TRUE(r.truncated);
   EXPECT_GE(r.documents.size(), 5u);
   EXPECT_FALSE(r.documents.contains("$10"));  // the oldest went first

@@ -1,0 +1,158 @@
+#include "search/word_index.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "search/text_fold.h"
+
+namespace tovren::search {
+
+// Open addressing over word numbers; the words themselves stay in the index's text.
+class WordTable {
+ public:
+  WordTable(std::string& words, std::vector<std::uint32_t>& starts) : words_(words), starts_(starts) { slots_.resize(1024); }
+
+  std::uint32_t number(std::string_view word) {
+    if ((starts_.size() + 1) * 2 > slots_.size()) grow();
+    std::size_t at = std::hash<std::string_view>{}(word) & (slots_.size() - 1);
+    while (const std::uint32_t slot = slots_[at]) {
+      if (text(slot - 1) == word) return slot - 1;
+      at = (at + 1) & (slots_.size() - 1);
+    }
+    const auto n = static_cast<std::uint32_t>(starts_.size());
+    starts_.push_back(static_cast<std::uint32_t>(words_.size()));
+    words_.append(word).push_back('\n');
+    slots_[at] = n + 1;
+    return n;
+  }
+
+ private:
+  std::string_view text(std::uint32_t n) const {
+    const std::uint32_t start = starts_[n];
+    const std::uint32_t end = n + 1 < starts_.size() ? starts_[n + 1] - 1 : static_cast<std::uint32_t>(words_.size()) - 1;
+    return std::string_view(words_).substr(start, end - start);
+  }
+  void grow() {
+    std::vector<std::uint32_t> old = std::move(slots_);
+    slots_.assign(old.size() * 2, 0);
+    for (std::uint32_t slot : old) {
+      if (!slot) continue;
+      std::size_t at = std::hash<std::string_view>{}(text(slot - 1)) & (slots_.size() - 1);
+      while (slots_[at]) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = slot;
+    }
+  }
+
+  std::string& words_;
+  std::vector<std::uint32_t>& starts_;
+  std::vector<std::uint32_t> slots_;
+};
+
+void WordIndex::add_documents(WordTable& table, const std::vector<std::uint32_t>& docs,
+                              const std::function<std::string_view(std::size_t)>& body, std::vector<std::uint64_t>& pairs) {
+  std::string scratch;
+  std::vector<std::string_view> found;
+  std::vector<std::uint32_t> numbers;
+  for (std::uint32_t i : docs) {
+    folded_words(body(i), scratch, found);
+    numbers.clear();
+    for (std::string_view w : found) numbers.push_back(table.number(w));
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    for (std::uint32_t n : numbers) pairs.push_back(std::uint64_t{n} << 32 | i);
+  }
+}
+
+void WordIndex::lay_out(std::size_t count, std::vector<std::uint64_t>& pairs) {
+  const std::size_t words = word_starts_.size();
+  word_starts_.push_back(static_cast<std::uint32_t>(words_.size()));
+  std::vector<std::uint32_t> counts(words, 0);
+  for (std::uint64_t p : pairs) ++counts[p >> 32];
+  // Words that no document holds any more go, the others are numbered again in their order.
+  std::vector<std::uint32_t> renumber(words, gone);
+  std::string kept;
+  std::vector<std::uint32_t> kept_starts;
+  kept.reserve(words_.size());
+  kept_starts.reserve(words + 1);
+  for (std::size_t w = 0; w < words; ++w) {
+    if (!counts[w]) continue;
+    renumber[w] = static_cast<std::uint32_t>(kept_starts.size());
+    kept_starts.push_back(static_cast<std::uint32_t>(kept.size()));
+    kept.append(words_, word_starts_[w], word_starts_[w + 1] - word_starts_[w]);
+  }
+  const std::size_t live = kept_starts.size();
+  kept_starts.push_back(static_cast<std::uint32_t>(kept.size()));
+  words_ = std::move(kept);
+  word_starts_ = std::move(kept_starts);
+  posting_starts_.assign(live + 1, 0);
+  for (std::size_t w = 0; w < words; ++w)
+    if (counts[w]) posting_starts_[renumber[w] + 1] = counts[w];
+  for (std::size_t w = 0; w < live; ++w) posting_starts_[w + 1] += posting_starts_[w];
+  std::vector<std::uint32_t> fill(posting_starts_.begin(), posting_starts_.end() - 1);
+  const bool narrow = count <= 65'536;
+  narrow_.clear();
+  wide_.clear();
+  if (narrow) narrow_.resize(pairs.size());
+  else wide_.resize(pairs.size());
+  for (std::uint64_t p : pairs) {
+    const std::uint32_t at = fill[renumber[p >> 32]]++;
+    if (narrow) narrow_[at] = static_cast<std::uint16_t>(p & 0xFFFFFFFF);
+    else wide_[at] = static_cast<std::uint32_t>(p & 0xFFFFFFFF);
+  }
+  words_.shrink_to_fit();
+  narrow_.shrink_to_fit();
+  wide_.shrink_to_fit();
+}
+
+void WordIndex::build(std::size_t count, const std::function<std::string_view(std::size_t)>& body) {
+  clear();
+  std::vector<std::uint64_t> pairs;
+  std::vector<std::uint32_t> all(count);
+  for (std::size_t i = 0; i < count; ++i) all[i] = static_cast<std::uint32_t>(i);
+  {
+    WordTable table(words_, word_starts_);
+    add_documents(table, all, body, pairs);
+  }
+  lay_out(count, pairs);
+}
+
+void WordIndex::update(std::size_t count, const std::vector<std::uint32_t>& renumber, const std::vector<std::uint32_t>& added,
+                       const std::function<std::string_view(std::size_t)>& body) {
+  WordIndex old = std::move(*this);
+  clear();
+  std::vector<std::uint64_t> pairs;
+  {
+    WordTable table(words_, word_starts_);
+    // The former words keep their numbers, so their postings carry over as they are.
+    for (std::size_t w = 0; w < old.word_count(); ++w) {
+      table.number(std::string_view(old.words_).substr(old.word_starts_[w], old.word_starts_[w + 1] - old.word_starts_[w] - 1));
+      for (std::uint32_t p = old.posting_starts_[w]; p < old.posting_starts_[w + 1]; ++p) {
+        const std::uint32_t doc = old.narrow_.empty() ? old.wide_[p] : old.narrow_[p];
+        if (renumber[doc] != gone) pairs.push_back(std::uint64_t{w} << 32 | renumber[doc]);
+      }
+    }
+    add_documents(table, added, body, pairs);
+  }
+  lay_out(count, pairs);
+}
+
+void WordIndex::mark_documents(std::string_view word, std::vector<std::uint64_t>& bits) const {
+  if (word.empty() || words_.empty()) return;
+  const char* base = words_.data();
+  std::size_t from = 0;
+  while (from < words_.size()) {
+    const void* hit = ::memmem(base + from, words_.size() - from, word.data(), word.size());
+    if (!hit) break;
+    const auto at = static_cast<std::uint32_t>(static_cast<const char*>(hit) - base);
+    // The word holding the hit; a query word never spans the line feed between two words.
+    const std::size_t n = static_cast<std::size_t>(std::upper_bound(word_starts_.begin(), word_starts_.end(), at) - word_starts_.begin()) - 1;
+    if (!narrow_.empty())
+      for (std::uint32_t p = posting_starts_[n]; p < posting_starts_[n + 1]; ++p) bits[narrow_[p] >> 6] |= std::uint64_t{1} << (narrow_[p] & 63);
+    else
+      for (std::uint32_t p = posting_starts_[n]; p < posting_starts_[n + 1]; ++p) bits[wide_[p] >> 6] |= std::uint64_t{1} << (wide_[p] & 63);
+    from = word_starts_[n + 1];
+  }
+}
+
+}  // namespace tovren::search
