@@ -37,7 +37,7 @@ Rectangle {
         anchors.leftMargin: 1
         spacing: 0
 
-        // Header: the title and the close button.
+        // Header: the title, the expand toggle (wide windows only) and the close button.
         RowLayout {
             Layout.fillWidth: true
             Layout.preferredHeight: 48

@@ -67,6 +67,19 @@ QQuickItem* shown_item_named_like(QQuickItem* root, const QString& prefix, const
   return nullptr;
 }
 
+// "Details" in the status bar opens the "Search history" card; a second click closes it and the
+// typing goes back to the query.
+void show_details(WindowSession& session) {
+  session.click(QStringLiteral("search-coverage"));
+  session.wait_for(QStringLiteral("refresh-message-search"), "visible", true);
+}
+
+void hide_details(WindowSession& session) {
+  session.click(QStringLiteral("search-coverage"));
+  session.wait_for(QStringLiteral("search-filter-popover"), "visible", false);
+  session.wait_for(QStringLiteral("search-query"), "activeFocus", true);
+}
+
 void replace_text(WindowSession& session, const QString& field, const QString& text) {
   session.click(field);
   session.key(Qt::Key_A, Qt::ControlModifier);
@@ -209,7 +222,9 @@ TEST(LocalSearchWindow, AChosenSpaceNarrowsTheSearchAndTheIndexOutlivesSignOut) 
 
   session.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
   session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
+  show_details(session);
   session.wait_for(QStringLiteral("search-job-status"), "text", QStringLiteral("Downloaded history is up to date."));
+  hide_details(session);
   session.type(QStringLiteral("harbour"));
   session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("2 results"));
 
@@ -251,11 +266,6 @@ TEST(LocalSearchWindow, AChosenSpaceNarrowsTheSearchAndTheIndexOutlivesSignOut) 
   EXPECT_TRUE(search_key_saved(account_id));
 
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
-}
-
-void show_details(WindowSession& session) {
-  session.click(QStringLiteral("search-coverage"));
-  session.wait_for(QStringLiteral("refresh-message-search"), "visible", true);
 }
 
 TEST(LocalSearchWindow, AConversationWhoseIndexCannotBeWrittenIsCountedAndARefreshWritesIt) {
@@ -338,10 +348,12 @@ TEST(LocalSearchWindow, ForgettingTheAccountRemovesTheSearchKeyAndTheIndexFiles)
   hs.send_message(bob, lounge, "From another device");
   session.wait_for(QStringLiteral("button-Retry connection"), "visible", true);
   session.click(QStringLiteral("button-Forget account"));
-  session.wait_for(QStringLiteral("saved-accounts"), "visible", true);
+  // No account is left on the list: the sign-in form follows.
+  session.wait_for(QStringLiteral("auth-card"), "visible", true);
   hs.clear_faults();
-  EXPECT_EQ(session.root()->layers()->property("statusText").toString(),
-            QStringLiteral("Account forgotten on this computer. Choose another account or sign in."));
+  const QString forgotten = QStringLiteral("Account forgotten on this computer. Choose another account or sign in.");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.root()->layers()->property("statusText").toString() == forgotten; }, 30000))
+      << session.root()->layers()->property("statusText").toString().toStdString();
   EXPECT_TRUE(index_files(session.directory()).empty());
   EXPECT_FALSE(search_key_saved(account_id));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();

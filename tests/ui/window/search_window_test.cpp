@@ -38,6 +38,21 @@ void hide_details(WindowSession& session) {
   session.wait_for(QStringLiteral("search-query"), "activeFocus", true);
 }
 
+// "Load older messages" (in the open card) until the hit is listed; the device may already hold the
+// message, and the button stays disabled once the room's start is indexed.
+void load_older_until_found(WindowSession& session, const QString& hit) {
+  for (int page = 0; page < 10; ++page) {
+    const bool ready = QTest::qWaitFor([&] {
+      QQuickItem* older = session.item(QStringLiteral("load-older-search-history"));
+      return session.item(hit) != nullptr || (older && older->isVisible() && older->isEnabled());
+    }, 30000);
+    ASSERT_TRUE(ready) << "neither the hit nor an enabled \"Load older messages\"";
+    if (session.item(hit)) return;
+    session.click(QStringLiteral("load-older-search-history"));
+    QTest::qWaitFor([&] { return session.item(hit) != nullptr; }, 3000);
+  }
+}
+
 // Waits until the item's text begins as given (the rest is the homeserver's or the system's text).
 void wait_for_text_starting(WindowSession& session, const QString& object_name, const QString& start) {
   const bool seen = QTest::qWaitFor([&] {
@@ -80,11 +95,7 @@ TEST(SearchWindow, AHitOnTheHomeserverOpensInItsConversation) {
   session.key(Qt::Key_F, Qt::ControlModifier);
   session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
   show_details(session);
-  for (int page = 0; page < 10 && !session.item(hit_id(chat, found)); ++page) {
-    session.wait_for(QStringLiteral("load-older-search-history"), "enabled", true);
-    session.click(QStringLiteral("load-older-search-history"));
-    QTest::qWaitFor([&] { return session.item(hit_id(chat, found)) != nullptr; }, 3000);
-  }
+  load_older_until_found(session, hit_id(chat, found));
   session.wait_for(hit_id(chat, found), "visible", true);
   session.wait_for(hit_id(chat, found) + QStringLiteral("-snippet"), "plainText", QStringLiteral("the quiet harbour at dawn"));
 
@@ -169,11 +180,7 @@ TEST(SearchWindow, AFailedHistoryReadSaysSoAndKeepsThePanelUsable) {
   session.screenshot(QStringLiteral("message-search-history-failed"));
 
   // Trying again reaches the old message.
-  for (int page = 0; page < 5 && !session.item(hit_id(archive, found)); ++page) {
-    session.wait_for(QStringLiteral("load-older-search-history"), "enabled", true);
-    session.click(QStringLiteral("load-older-search-history"));
-    QTest::qWaitFor([&] { return session.item(hit_id(archive, found)) != nullptr; }, 3000);
-  }
+  load_older_until_found(session, hit_id(archive, found));
   session.wait_for(hit_id(archive, found), "visible", true);
   session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("2 results"));
   session.wait_for(QStringLiteral("search-notice"), "visible", false);
