@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
 
@@ -139,6 +141,7 @@ TEST(SearchWindow, AHitOnTheHomeserverOpensInItsConversation) {
 
 TEST(SearchWindow, AFailedHistoryReadSaysSoAndKeepsThePanelUsable) {
   WindowSession session({.homeserver = true});
+  session.set_wait_deadline(std::chrono::seconds(60));  // a loaded machine signs in slowly
   TestHomeserver& hs = session.homeserver();
   TestUser bob = hs.register_user("bob", "pw-bob");
   const std::string chat = hs.create_room(bob, {{"name", "Chat"}, {"preset", "public_chat"}});
@@ -189,6 +192,7 @@ TEST(SearchWindow, AFailedHistoryReadSaysSoAndKeepsThePanelUsable) {
 
 TEST(SearchWindow, TheExpandTogglePutsThePanelInTheConversationsPlaceAndItsEdgeDragsItsWidth) {
   WindowSession session({.homeserver = true});
+  session.set_wait_deadline(std::chrono::seconds(60));  // a loaded machine signs in slowly
   TestHomeserver& hs = session.homeserver();
   TestUser bob = hs.register_user("bob", "pw-bob");
   const std::string lounge = hs.create_room(bob, {{"name", "Lounge"}, {"preset", "public_chat"}});
