@@ -378,5 +378,163 @@ TEST(SearchPanel, DatesThatCannotBeReadAreShownInsteadOfSearching) {
   }
 }
 
+TEST(SearchPanel, TheHistoryCardOffersOlderMessagesForOneRoomWhoseStartIsNotIndexed) {
+  RootState state;
+  state.replace_room_list({room("!r", RoomKind::Text), room("!done", RoomKind::Text), room("!s", RoomKind::Space)});
+  state.main_view = MainView::Conversation;
+  SearchPanelState& panel = state.search_panel;
+  panel.open = true;
+  panel.history_cursors = {{"!r", "event-cache"}, {"!done", std::nullopt}};
+  struct Case {
+    const char* what;
+    std::vector<std::string> scope;
+    bool older_running;
+    bool single_room;  // no "Select one room…" hint
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"one room with more history", {"!r"}, false, true, true},
+      {"one room never read", {"!gone"}, false, false, false},
+      {"one room whose start is indexed", {"!done"}, false, true, false},
+      {"a page already loading", {"!r"}, true, true, false},
+      {"one space", {"!s"}, false, false, false},
+      {"every conversation", {}, false, false, false},
+      {"two rooms", {"!r", "!done"}, false, false, false},
+  };
+  for (const Case& c : cases) {
+    panel.scope_entries = c.scope;
+    panel.older_page_running = c.older_running;
+    const search::SearchPanelSnapshot s = search::build_search_panel_snapshot(state);
+    EXPECT_EQ(s.older_shown, c.single_room) << c.what;
+    EXPECT_EQ(s.older_enabled, c.enabled) << c.what;
+    EXPECT_EQ(s.stop_shown, c.older_running) << c.what;
+  }
+  // A room of the list whose history was never read is offered: its start is not known to be indexed.
+  state.replace_room_list({room("!r", RoomKind::Text), room("!new", RoomKind::Text)});
+  panel.older_page_running = false;
+  panel.scope_entries = {"!new"};
+  EXPECT_TRUE(search::build_search_panel_snapshot(state).older_enabled) << "no cursor known yet";
+
+  panel.outcome = outcome({}, 0);
+  panel.outcome.messages_searched = 120;
+  panel.outcome.conversations_searched = 3;
+  panel.outcome.conversations_complete = 1;
+  panel.outcome.locked_messages = 4;
+  search::SearchPanelSnapshot s = search::build_search_panel_snapshot(state);
+  EXPECT_EQ(s.coverage_text, "120 downloaded messages in 3 conversations. 1 conversations indexed to their available "
+                             "beginning. Gaps may remain in downloaded history.");
+  EXPECT_EQ(s.locked_text, "4 messages need room keys.");
+  panel.outcome.locked_messages = 0;
+  EXPECT_EQ(search::build_search_panel_snapshot(state).locked_text, "");
+}
+
+TEST(SearchPanel, StoppingTheHistoryLoadingDropsTheJobsAnswersAndKeepsTheResults) {
+  Root root;
+  root.state.replace_room_list({room("!r", RoomKind::Text), room("!q", RoomKind::Text)});
+  SearchPanelState& panel = root.state.search_panel;
+  RootUpdate u(root.state);
+  panel.open = true;
+  panel.store = ::tovren::search::new_memory_only_store(std::string(64, 'a'));
+  panel.outcome = outcome({hit("!r", "$1")}, 1);
+  search::index_downloaded_history(u);
+  panel.scope_entries = {"!r"};
+  search::load_older_search_history(u);
+  ASSERT_TRUE(panel.indexing_running && panel.older_page_running);
+  const std::uint64_t indexing = panel.indexing_generation, older = panel.older_page_generation;
+  const std::uint64_t updates = panel.update_generation;
+  search::stop_history_loading(u);
+  EXPECT_FALSE(panel.indexing_running);
+  EXPECT_FALSE(panel.older_page_running);
+  EXPECT_EQ(panel.indexing_generation, indexing + 1);
+  EXPECT_EQ(panel.older_page_generation, older + 1);
+  EXPECT_EQ(panel.update_generation, updates) << "the sync's updates go on";
+  EXPECT_EQ(panel.status_text, "Loading stopped. Existing results are kept.");
+  EXPECT_EQ(panel.outcome.results.size(), 1u);
+  EXPECT_FALSE(search::keep_history_cursor(panel, indexing, "!r", "t")) << "the stopped job's cursor is dropped";
+  // Nothing runs any more: the card offers no stop, and a new reading may start at once.
+  EXPECT_FALSE(search::build_search_panel_snapshot(root.state).stop_shown);
+  search::index_downloaded_history(u);
+  EXPECT_TRUE(panel.indexing_running);
+}
+
+TEST(SearchPanel, AStoreOpenedMeanwhileEndsTheOlderPageInProgress) {
+  Root root;
+  root.state.replace_room_list({room("!r", RoomKind::Text)});
+  SearchPanelState& panel = root.state.search_panel;
+  RootUpdate u(root.state);
+  panel.open = true;
+  panel.store = ::tovren::search::new_memory_only_store(std::string(64, 'a'));
+  panel.scope_entries = {"!r"};
+  search::load_older_search_history(u);
+  ASSERT_TRUE(panel.older_page_running);
+  search::apply_opened_search_store(u, search::OpenedStore{::tovren::search::new_memory_only_store(std::string(64, 'a'))});
+  EXPECT_FALSE(panel.older_page_running) << "its answer is dropped, so it no longer counts as running";
+  EXPECT_TRUE(search::build_search_panel_snapshot(root.state).older_enabled);
+}
+
+TEST(SearchPanel, TheExpandToggleAndTheOpenCommandsChooseWhereThePanelIs) {
+  Root root;
+  root.state.replace_room_list({room("!r", RoomKind::Text), room("!q", RoomKind::Text)});
+  root.state.main_view = MainView::Conversation;
+  root.state.selected_room_id = "!r";
+  SearchPanelState& panel = root.state.search_panel;
+  RootUpdate u(root.state);
+  struct Case {
+    const char* what;
+    bool full_view, result_opened;
+    bool full_after, opened_after;
+  };
+  const Case toggles[] = {
+      {"beside the conversation: expands", false, false, true, false},
+      {"beside an opened result: expands", false, true, true, false},
+      {"expanded: collapses", true, false, false, false},
+      {"expanded over an opened result: back beside it", true, true, true, false},
+  };
+  search::open_search_for_room(u, "!r");
+  for (const Case& c : toggles) {
+    panel.full_view = c.full_view;
+    panel.result_opened = c.result_opened;
+    search::toggle_search_full_view(u);
+    EXPECT_EQ(panel.full_view, c.full_after) << c.what;
+    EXPECT_EQ(panel.result_opened, c.opened_after) << c.what;
+  }
+  search::open_search_all_rooms(u, false);
+  EXPECT_TRUE(panel.full_view) << "every conversation: in the conversation's place";
+  search::search_panel_room_switched(u);
+  EXPECT_FALSE(panel.full_view);
+  EXPECT_TRUE(panel.result_opened) << "the conversation chosen is shown beside the panel";
+  search::open_search_all_rooms(u, true);
+  EXPECT_TRUE(panel.full_view);
+  EXPECT_FALSE(panel.result_opened);
+  search::open_search_for_room(u, "!r");
+  EXPECT_FALSE(panel.full_view);
+  search::close_search_panel(u);
+  search::toggle_search_full_view(u);
+  EXPECT_FALSE(panel.full_view) << "a closed panel has no toggle";
+}
+
+TEST(SearchPanel, TheHistoryCardIsOneOfTheMenus) {
+  Root root;
+  root.state.replace_room_list({room("!r", RoomKind::Text)});
+  root.state.main_view = MainView::Conversation;
+  SearchPanelState& panel = root.state.search_panel;
+  RootUpdate u(root.state);
+  search::open_search_for_room(u, "!r");
+  search::toggle_search_sort_menu(u);
+  search::toggle_search_history_menu(u);
+  EXPECT_TRUE(panel.history_menu_open);
+  EXPECT_FALSE(panel.sort_menu_open) << "one menu at a time";
+  search::toggle_search_scope_menu(u);
+  EXPECT_FALSE(panel.history_menu_open);
+  search::toggle_search_history_menu(u);
+  panel.outcome = outcome({hit("!r", "$1"), hit("!r", "$2")}, 2);
+  EXPECT_FALSE(search::select_search_result(u, true)) << "the arrows do not move under an open menu";
+  search::close_search_menus(u);
+  EXPECT_FALSE(panel.history_menu_open);
+  search::toggle_search_history_menu(u);
+  search::close_search_panel(u);
+  EXPECT_FALSE(panel.history_menu_open) << "a closed panel keeps no menu for its next opening";
+}
+
 }  // namespace
 }  // namespace tovren::ui

@@ -53,7 +53,7 @@ TEST(SearchPanelResize, TheSplitterWidensLeftwardsWithinTheWindowsLimits) {
   search::start_search_panel_resize(u, 500);
   search::drag_search_panel_resize(u, 400, false, 1400);
   EXPECT_FALSE(state.search_panel.resize.dragging);
-  EXPECT_EQ(state.search_panel.width, 360);
+  EXPECT_EQ(state.search_panel.width, 420) << "a new panel's width, unchanged";
   state.search_panel.open = false;
   search::start_search_panel_resize(u, 500);
   EXPECT_FALSE(state.search_panel.resize.dragging);

@@ -15,6 +15,7 @@ using namespace std::chrono_literals;
 
 constexpr auto timeline_limit = 30s;
 constexpr auto read_status_limit = 30s;
+constexpr auto cached_history_limit = 20s;
 
 }  // namespace
 
@@ -76,6 +77,23 @@ QCoro::Task<Result<TimelinePage>> load_room_messages(SessionPtr session, std::st
   auto locks = session->timeline_locks;
   auto body = [client, locks, room_id, older_anchor]() { return load_room_messages_task(client, locks, room_id, older_anchor); };
   auto task = run_matrix_task(*session->runtime, task_failed::message, std::move(body));
+  co_return co_await std::move(task);
+}
+
+QCoro::Task<Result<TimelinePage>> read_cached_history_task(ClientPtr client, std::shared_ptr<TimelineLocks> locks,
+                                                           std::string room_id) {
+  auto load = [client, locks, room_id]() { return load_timeline_page(client, locks, room_id, std::nullopt, true); };
+  auto bounded = within(cached_history_limit, std::move(load));
+  auto page = co_await std::move(bounded);
+  if (!page) co_return fail("Reading cached history timed out");
+  co_return std::move(*page);
+}
+
+QCoro::Task<Result<TimelinePage>> read_cached_history(SessionPtr session, std::string room_id) {
+  auto client = session->client.get();
+  auto locks = session->timeline_locks;
+  auto body = [client, locks, room_id]() { return read_cached_history_task(client, locks, room_id); };
+  auto task = run_matrix_task(*session->runtime, task_failed::search_history, std::move(body));
   co_return co_await std::move(task);
 }
 

@@ -27,6 +27,11 @@ QCoro::Task<Result<TimelinePage>> load_room_messages_task(ClientPtr client, std:
                                                           std::string room_id, std::optional<std::string> older_anchor);
 QCoro::Task<Result<TimelinePage>> load_room_messages(SessionPtr session, std::string room_id,
                                                      std::optional<std::string> older_anchor = std::nullopt);
+// What this device already holds of the room (load_timeline_page cached-only: never a request to
+// the homeserver), within 20 seconds ("Reading cached history timed out"); the search index reads it.
+QCoro::Task<Result<TimelinePage>> read_cached_history_task(ClientPtr client, std::shared_ptr<TimelineLocks> locks,
+                                                           std::string room_id);
+QCoro::Task<Result<TimelinePage>> read_cached_history(SessionPtr session, std::string room_id);
 
 // Unread: sets the room's "m.marked_unread" to true, no receipt. Read: an "m.read" receipt for the
 // given event, else the newest cached event, else the newest event the homeserver lists, then

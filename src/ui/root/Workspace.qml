@@ -17,6 +17,10 @@ Item {
     readonly property bool threadPaneShown: root.threads.paneOpen && root.layers.mainView === MainView.Conversation
     // Decided after the resize's layout pass: a change made during that pass would not lay the row out again.
     property bool threadPaneAlone: false
+    // The message search panel beside the conversation in a wide window, or in its place.
+    readonly property bool searchWide: width >= 1100
+    readonly property bool searchSideMode: (!root.messageSearch.fullView && searchWide) || root.messageSearch.resultOpened
+    readonly property bool searchFullView: root.messageSearch.open && !searchSideMode
     function decideThreadPaneAlone() { threadPaneAlone = threadPaneShown && width < 1060 }
     onWidthChanged: Qt.callLater(decideThreadPaneAlone)
     onThreadPaneShownChanged: Qt.callLater(decideThreadPaneAlone)
@@ -60,7 +64,7 @@ Item {
                 }
             }
             Rectangle {
-                visible: !workspace.threadPaneAlone
+                visible: !workspace.threadPaneAlone && !workspace.searchFullView
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 color: Theme.mainBackground
@@ -146,8 +150,10 @@ Item {
             SearchPanel {
                 visible: workspace.root.messageSearch.open
                 Layout.fillHeight: true
-                Layout.fillWidth: false
-                Layout.preferredWidth: Math.min(workspace.root.messageSearch.panelWidth, workspace.root.messageSearch.shownWidth(workspace.width))
+                Layout.fillWidth: workspace.searchFullView
+                Layout.preferredWidth: workspace.searchFullView ? 0 : Math.min(workspace.root.messageSearch.panelWidth, workspace.root.messageSearch.shownWidth(workspace.width))
+                wide: workspace.searchWide
+                sideMode: !workspace.searchFullView
                 view: workspace.root.messageSearch
             }
             // The open thread beside the conversation.

@@ -6,12 +6,18 @@ import Tovren
 // The message search panel beside the conversation: "Search" with its close button, the query
 // field, the scope button with its menu, the filter chips and "+ Filter", the count of results
 // with the sort button, the notices, then the results from the local index with their matches
-// highlighted; a click opens a result in its conversation. The status bar says what the index
-// covers and holds its history buttons.
+// highlighted; a click opens a result in its conversation. The status bar says what the index is
+// doing; its "Details" card says what it covers and holds the history buttons. Beside the
+// conversation the panel's left edge drags its width; in a wide window the header's toggle lets it
+// take the conversation column's place.
 Rectangle {
     id: panel
     objectName: "message-search-panel"
     required property QtObject view
+    // The window is wide enough to show the panel beside the conversation.
+    property bool wide: true
+    // Beside the conversation, rather than in its place.
+    property bool sideMode: true
     color: Theme.highContrast ? "#000000" : "#151619"
     clip: true
     readonly property color primaryText: Theme.highContrast ? "#ffffff" : "#dbdee1"
@@ -31,7 +37,7 @@ Rectangle {
         anchors.leftMargin: 1
         spacing: 0
 
-        // Header: the title and the close button.
+        // Header: the title, the expand toggle (wide windows only) and the close button.
         RowLayout {
             Layout.fillWidth: true
             Layout.preferredHeight: 48
@@ -46,6 +52,15 @@ Rectangle {
                 font.pixelSize: Theme.rem
                 font.weight: Font.DemiBold
                 font.family: Theme.fontFamily
+            }
+            IconButton {
+                objectName: "expand-message-search"
+                visible: panel.wide
+                label: panel.sideMode ? "Expand search" : "Collapse search"
+                iconName: panel.sideMode ? "expand" : "collapse"
+                iconSize: 18
+                iconColor: panel.mutedText
+                onClicked: panel.view.toggleFullView()
             }
             IconButton {
                 objectName: "close-message-search"
@@ -411,68 +426,29 @@ Rectangle {
             }
         }
         Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: panel.lineColour }
-        ColumnLayout {
+        RowLayout {
             objectName: "search-status-bar"
             Layout.fillWidth: true
-            Layout.margins: Theme.rem * 0.5
+            Layout.preferredHeight: 40
             spacing: 4
             Text {
                 objectName: "search-status"
                 Layout.fillWidth: true
+                leftPadding: Theme.rem * 0.75
                 text: panel.view.statusText
+                elide: Text.ElideRight
                 color: panel.mutedText
                 font.pixelSize: Theme.rem * 0.75
                 font.family: Theme.fontFamily
             }
-            Text {
-                objectName: "search-job-status"
-                Layout.fillWidth: true
-                visible: text.length > 0
-                text: panel.view.jobText
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: panel.mutedText
+            Button {
+                objectName: "search-coverage"
+                Layout.rightMargin: Theme.rem * 0.5
+                flat: true
+                text: "Details"
+                Accessible.name: text
                 font.pixelSize: Theme.rem * 0.75
-                font.family: Theme.fontFamily
-            }
-            Text {
-                objectName: "search-coverage-text"
-                Layout.fillWidth: true
-                text: panel.view.coverageText + (panel.view.limitReached ? ". Index limit reached. Some older messages are excluded." : "")
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: panel.mutedText
-                font.pixelSize: Theme.rem * 0.75
-                font.family: Theme.fontFamily
-            }
-            Flow {
-                Layout.fillWidth: true
-                spacing: 4
-                Button {
-                    objectName: "refresh-message-search"
-                    text: "Refresh downloaded history"
-                    Accessible.name: text
-                    font.pixelSize: Theme.rem * 0.75
-                    enabled: !panel.view.indexingRunning && !panel.view.storeJobRunning
-                    onClicked: panel.view.refreshHistory()
-                }
-                Button {
-                    objectName: "load-older-search-history"
-                    visible: panel.view.olderShown
-                    text: panel.view.olderRunning ? "Loading older messages…" : "Load older messages"
-                    Accessible.name: text
-                    font.pixelSize: Theme.rem * 0.75
-                    enabled: !panel.view.olderRunning
-                    onClicked: panel.view.loadOlder()
-                }
-                Button {
-                    objectName: "rebuild-search-index"
-                    text: "Rebuild index"
-                    Accessible.name: text
-                    font.pixelSize: Theme.rem * 0.75
-                    enabled: !panel.view.storeJobRunning
-                    onClicked: panel.view.rebuildIndex()
-                }
+                onClicked: panel.view.toggleHistoryMenu()
             }
         }
     }
@@ -480,6 +456,7 @@ Rectangle {
     // The splitter at the left edge: dragging left widens the panel.
     MouseArea {
         objectName: "resize-search-sidebar"
+        visible: panel.sideMode
         width: 5
         height: parent.height
         cursorShape: Qt.SizeHorCursor
@@ -490,12 +467,13 @@ Rectangle {
         onReleased: panel.view.endResize()
     }
 
-    // The scope menu: where the search looks.
+    // The menu card: the scope, the filters, the sort order or the index's history.
     Rectangle {
         objectName: "search-filter-popover"
         visible: panel.view.scopeMenuOpen || panel.view.scopePickerOpen || panel.view.filterMenuOpen || panel.view.sortMenuOpen
+                 || panel.view.historyMenuOpen
         x: parent.width - width - 12
-        y: 140
+        y: panel.view.historyMenuOpen ? parent.height - height - 48 : 140
         width: Math.min(320, parent.width * 0.95)
         height: menuColumn.implicitHeight + Theme.rem * 1.5
         radius: Theme.rem * 0.375
@@ -514,7 +492,8 @@ Rectangle {
                     Layout.fillWidth: true
                     text: panel.view.scopeMenuOpen ? "Search in"
                         : panel.view.scopePickerOpen ? "Choose channels"
-                        : panel.view.filterMenuOpen ? "Add filter" : "Sort results"
+                        : panel.view.filterMenuOpen ? "Add filter"
+                        : panel.view.historyMenuOpen ? "Search history" : "Sort results"
                     color: panel.primaryText
                     font.pixelSize: Theme.rem * 0.875
                     font.family: Theme.fontFamily
@@ -699,6 +678,95 @@ Rectangle {
                 text: panel.view.oldestFirst ? "Oldest (selected)" : "Oldest"
                 Accessible.name: text
                 onClicked: panel.view.sortBy(true)
+            }
+            // "Search history": what the index covers and the history buttons.
+            Text {
+                objectName: "search-coverage-text"
+                visible: panel.view.historyMenuOpen
+                Layout.fillWidth: true
+                text: panel.view.coverageText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: panel.primaryText
+                font.pixelSize: Theme.rem * 0.875
+                font.family: Theme.fontFamily
+            }
+            Text {
+                objectName: "search-locked-messages"
+                visible: panel.view.historyMenuOpen && text.length > 0
+                Layout.fillWidth: true
+                text: panel.view.lockedText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: panel.mutedText
+                font.pixelSize: Theme.rem * 0.875
+                font.family: Theme.fontFamily
+            }
+            Text {
+                objectName: "search-limit-reached"
+                visible: panel.view.historyMenuOpen && panel.view.limitReached
+                Layout.fillWidth: true
+                text: "Index limit reached. Some older messages are excluded."
+                wrapMode: Text.Wrap
+                color: panel.mutedText
+                font.pixelSize: Theme.rem * 0.875
+                font.family: Theme.fontFamily
+            }
+            Button {
+                objectName: "load-older-search-history"
+                visible: panel.view.historyMenuOpen
+                Layout.fillWidth: true
+                text: panel.view.olderRunning ? "Loading older messages…" : "Load older messages"
+                Accessible.name: text
+                enabled: panel.view.olderEnabled
+                onClicked: panel.view.loadOlder()
+            }
+            Text {
+                objectName: "search-older-hint"
+                visible: panel.view.historyMenuOpen && !panel.view.olderShown
+                Layout.fillWidth: true
+                text: "Select one room to load its older messages."
+                wrapMode: Text.Wrap
+                color: panel.mutedText
+                font.pixelSize: Theme.rem * 0.75
+                font.family: Theme.fontFamily
+            }
+            Button {
+                objectName: "refresh-message-search"
+                visible: panel.view.historyMenuOpen
+                Layout.fillWidth: true
+                text: "Refresh downloaded history"
+                Accessible.name: text
+                enabled: !panel.view.indexingRunning && !panel.view.storeJobRunning
+                onClicked: panel.view.refreshHistory()
+            }
+            Button {
+                objectName: "rebuild-search-index"
+                visible: panel.view.historyMenuOpen
+                Layout.fillWidth: true
+                text: "Rebuild index"
+                Accessible.name: text
+                enabled: !panel.view.storeJobRunning
+                onClicked: panel.view.rebuildIndex()
+            }
+            Button {
+                objectName: "stop-search-history"
+                visible: panel.view.historyMenuOpen && panel.view.stopShown
+                Layout.fillWidth: true
+                text: "Stop loading"
+                Accessible.name: text
+                onClicked: panel.view.stopLoading()
+            }
+            Text {
+                objectName: "search-job-status"
+                visible: panel.view.historyMenuOpen && text.length > 0
+                Layout.fillWidth: true
+                text: panel.view.jobText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: panel.mutedText
+                font.pixelSize: Theme.rem * 0.75
+                font.family: Theme.fontFamily
             }
         }
     }

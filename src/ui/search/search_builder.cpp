@@ -145,6 +145,8 @@ SearchPanelSnapshot build_search_panel_snapshot(const RootState& state) {
   SearchPanelSnapshot s;
   s.open = panel.open && state.main_view == MainView::Conversation;
   s.width = panel.width;
+  s.full_view = panel.full_view;
+  s.result_opened = panel.result_opened;
   s.query = panel.query;
   s.scroll_to_top = panel.scroll_to_top;
   s.scope_label = scope_label(state, panel.scope_entries);
@@ -206,13 +208,20 @@ SearchPanelSnapshot build_search_panel_snapshot(const RootState& state) {
   s.storage_notice = panel.storage_notice.value_or("");
   s.store_job_running = panel.store_job_running;
   s.indexing_running = panel.indexing_running;
-  s.older_shown = panel.scope_entries.size() == 1;
   s.older_running = panel.older_page_running;
+  const RoomSummary* single = panel.scope_entries.size() == 1 ? state.room_by_id(panel.scope_entries.front()) : nullptr;
+  s.older_shown = single && single->kind != RoomKind::Space;
+  const auto cursor = s.older_shown ? panel.history_cursors.find(single->id) : panel.history_cursors.end();
+  const bool start_indexed = cursor != panel.history_cursors.end() && !cursor->second;
+  s.older_enabled = s.older_shown && !panel.older_page_running && !start_indexed;
+  s.stop_shown = panel.indexing_running || panel.older_page_running;
+  s.history_menu_open = panel.history_menu_open;
   const auto& o = panel.outcome;
   s.limit_reached = o.limit_reached;
-  s.coverage_text = std::to_string(o.messages_searched) + " messages in " + std::to_string(o.conversations_searched) +
-                    " conversations searched; " + std::to_string(o.conversations_complete) + " complete";
-  if (o.locked_messages) s.coverage_text += "; " + std::to_string(o.locked_messages) + " messages could not be decrypted yet";
+  s.coverage_text = std::to_string(o.messages_searched) + " downloaded messages in " + std::to_string(o.conversations_searched) +
+                    " conversations. " + std::to_string(o.conversations_complete) +
+                    " conversations indexed to their available beginning. Gaps may remain in downloaded history.";
+  if (o.locked_messages) s.locked_text = std::to_string(o.locked_messages) + " messages need room keys.";
   const bool busy = panel.searching || panel.store_job_running || panel.indexing_running;
   s.toolbar_text = busy ? "Searching…" : std::to_string(o.total_matches) + " results";
   s.empty_shown = !busy && results.empty() && !panel.notice;

@@ -93,7 +93,9 @@ void open_search_for_room(RootUpdate& u, std::optional<std::string> room_id) {
   SearchPanelState& panel = u.state.search_panel;
   panel.scope_entries.clear();
   if (room_id) panel.scope_entries.push_back(std::move(*room_id));
-  panel.scope_menu_open = panel.scope_picker_open = false;
+  panel.scope_menu_open = panel.scope_picker_open = panel.filter_menu_open = panel.sort_menu_open = false;
+  panel.history_menu_open = false;
+  panel.full_view = false;
   panel.result_opened = false;
   ++panel.open_generation;
   reset_results_view(panel);
@@ -103,6 +105,7 @@ void open_search_for_room(RootUpdate& u, std::optional<std::string> room_id) {
 void open_search_all_rooms(RootUpdate& u, bool keep) {
   if (!open_search_panel(u)) return;
   SearchPanelState& panel = u.state.search_panel;
+  panel.full_view = true;
   panel.result_opened = false;
   if (!keep) {
     panel.scope_entries.clear();
@@ -121,6 +124,7 @@ void close_search_panel(RootUpdate& u) {
   panel.scope_picker_open = false;
   panel.filter_menu_open = false;
   panel.sort_menu_open = false;
+  panel.history_menu_open = false;
   panel.searching = false;
   panel.opening_result = false;
   panel.result_opened = false;
@@ -140,7 +144,7 @@ void toggle_search_scope_menu(RootUpdate& u) {
   SearchPanelState& panel = u.state.search_panel;
   if (!panel.open) return;
   panel.scope_menu_open = !panel.scope_menu_open;
-  panel.scope_picker_open = panel.filter_menu_open = panel.sort_menu_open = false;
+  panel.scope_picker_open = panel.filter_menu_open = panel.sort_menu_open = panel.history_menu_open = false;
   if (!panel.scope_menu_open) u.focus("search-query");
 }
 
@@ -148,7 +152,7 @@ void toggle_search_scope_picker(RootUpdate& u) {
   SearchPanelState& panel = u.state.search_panel;
   if (!panel.open) return;
   panel.scope_picker_open = !panel.scope_picker_open;
-  panel.scope_menu_open = panel.filter_menu_open = panel.sort_menu_open = false;
+  panel.scope_menu_open = panel.filter_menu_open = panel.sort_menu_open = panel.history_menu_open = false;
   if (panel.scope_picker_open) panel.scope_filter.clear();
   u.focus(panel.scope_picker_open ? "search-scope-filter" : "search-query");
 }
@@ -197,7 +201,8 @@ void show_more_search_results(RootUpdate& u) {
 bool select_search_result(RootUpdate& u, bool next) {
   SearchPanelState& panel = u.state.search_panel;
   const std::size_t n = panel.outcome.results.size();
-  if (!panel.open || panel.scope_menu_open || panel.scope_picker_open || panel.filter_menu_open || panel.sort_menu_open || n == 0)
+  if (!panel.open || panel.scope_menu_open || panel.scope_picker_open || panel.filter_menu_open || panel.sort_menu_open ||
+      panel.history_menu_open || n == 0)
     return false;
   panel.selected = next ? (panel.selected + 1) % n : (panel.selected == 0 || panel.selected >= n ? n - 1 : panel.selected - 1);
   return true;
@@ -222,7 +227,7 @@ void toggle_search_filter_menu(RootUpdate& u) {
   SearchPanelState& panel = u.state.search_panel;
   if (!panel.open) return;
   panel.filter_menu_open = !panel.filter_menu_open;
-  panel.scope_menu_open = panel.scope_picker_open = panel.sort_menu_open = false;
+  panel.scope_menu_open = panel.scope_picker_open = panel.sort_menu_open = panel.history_menu_open = false;
   u.focus(panel.filter_menu_open ? "search-author" : "search-query");
 }
 
@@ -230,14 +235,37 @@ void toggle_search_sort_menu(RootUpdate& u) {
   SearchPanelState& panel = u.state.search_panel;
   if (!panel.open) return;
   panel.sort_menu_open = !panel.sort_menu_open;
-  panel.scope_menu_open = panel.scope_picker_open = panel.filter_menu_open = false;
+  panel.scope_menu_open = panel.scope_picker_open = panel.filter_menu_open = panel.history_menu_open = false;
   if (!panel.sort_menu_open) u.focus("search-query");
 }
 
 void close_search_menus(RootUpdate& u) {
   SearchPanelState& panel = u.state.search_panel;
-  panel.scope_menu_open = panel.scope_picker_open = panel.filter_menu_open = panel.sort_menu_open = false;
+  panel.scope_menu_open = panel.scope_picker_open = panel.filter_menu_open = panel.sort_menu_open = panel.history_menu_open = false;
   u.focus("search-query");
+}
+
+void toggle_search_history_menu(RootUpdate& u) {
+  SearchPanelState& panel = u.state.search_panel;
+  if (!panel.open) return;
+  panel.history_menu_open = !panel.history_menu_open;
+  panel.scope_menu_open = panel.scope_picker_open = panel.filter_menu_open = panel.sort_menu_open = false;
+  if (!panel.history_menu_open) u.focus("search-query");
+}
+
+void toggle_search_full_view(RootUpdate& u) {
+  SearchPanelState& panel = u.state.search_panel;
+  if (!panel.open) return;
+  // Collapsing goes back beside the conversation that was opened from the panel, if one was.
+  panel.full_view = panel.full_view ? panel.result_opened : true;
+  panel.result_opened = false;
+}
+
+void search_panel_room_switched(RootUpdate& u) {
+  SearchPanelState& panel = u.state.search_panel;
+  if (!panel.open) return;
+  panel.full_view = false;
+  panel.result_opened = true;
 }
 
 void sort_search_results(RootUpdate& u, bool oldest_first) {

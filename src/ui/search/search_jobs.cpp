@@ -24,21 +24,48 @@ struct Conversation {
   std::string name;
 };
 
-// Reads one page of the room (its newest without a token) and indexes it; the page's cursor for
-// the page before it, none at the start of the room.
-QCoro::Task<Outcome<Result<std::optional<std::string>>>> index_room_page(SessionHandle session, index::SearchStoreHandle store,
-                                                                        Conversation room, std::optional<std::string> token,
-                                                                        bool may_reach_start) {
-  using Out = Outcome<Result<std::optional<std::string>>>;
-  auto loading = load_room_page(session, room.room_id, std::move(token));
-  auto page = co_await std::move(loading);
-  if (!page.value) co_return Out{std::move(session), 0, std::unexpected(page.value.error())};
-  std::optional<std::string> cursor = page.value->older_token;
-  const bool start = may_reach_start && !cursor;
-  QFuture<Status> indexing = QtConcurrent::run([store, room, messages = std::move(page.value->messages), start] {
-    return index::index_messages(*store, room.room_id, room.name, messages, start);
+QCoro::Task<Status> index_page(index::SearchStoreHandle store, Conversation room, std::vector<ChatMessage> messages,
+                               bool reached_start) {
+  QFuture<Status> indexing = QtConcurrent::run([store, room, messages = std::move(messages), reached_start] {
+    return index::index_messages(*store, room.room_id, room.name, messages, reached_start);
   });
   Status indexed = co_await indexing;
+  co_return indexed;
+}
+
+// What the device holds of the room, indexed; the cursor of the history before it, none when the
+// held history reaches the start of the room. Never asks the homeserver.
+QCoro::Task<Outcome<Result<std::optional<std::string>>>> index_held_history(SessionHandle session, index::SearchStoreHandle store,
+                                                                           Conversation room, bool may_reach_start) {
+  using Out = Outcome<Result<std::optional<std::string>>>;
+  auto reading = read_cached_history(session, room.room_id);
+  auto page = co_await std::move(reading);
+  if (!page.value) co_return Out{std::move(session), 0, std::unexpected(page.value.error())};
+  std::optional<std::string> cursor = page.value->older_token;
+  auto indexing = index_page(store, room, std::move(page.value->messages), may_reach_start && !cursor);
+  Status indexed = co_await std::move(indexing);
+  if (!indexed) co_return Out{std::move(session), 0, std::unexpected(indexed.error())};
+  co_return Out{std::move(session), 0, std::move(cursor)};
+}
+
+// "Load older messages": the page before what the device holds comes from the homeserver and is
+// indexed; when the held history already reaches the start, that history is indexed instead.
+QCoro::Task<Outcome<Result<std::optional<std::string>>>> index_older_page(SessionHandle session, index::SearchStoreHandle store,
+                                                                         Conversation room) {
+  using Out = Outcome<Result<std::optional<std::string>>>;
+  auto reading = read_cached_history(session, room.room_id);
+  auto held = co_await std::move(reading);
+  if (!held.value) co_return Out{std::move(session), 0, std::unexpected(held.value.error())};
+  RoomPage page = std::move(*held.value);
+  if (page.older_token) {
+    auto loading = load_room_page(session, room.room_id, page.older_token);
+    auto older = co_await std::move(loading);
+    if (!older.value) co_return Out{std::move(session), 0, std::unexpected(older.value.error())};
+    page = std::move(*older.value);
+  }
+  std::optional<std::string> cursor = page.older_token;
+  auto indexing = index_page(store, room, std::move(page.messages), !cursor);
+  Status indexed = co_await std::move(indexing);
   if (!indexed) co_return Out{std::move(session), 0, std::unexpected(indexed.error())};
   co_return Out{std::move(session), 0, std::move(cursor)};
 }
@@ -105,7 +132,7 @@ void index_next_conversation(RootUpdate& u, std::uint64_t generation, std::vecto
   Conversation room = list[at];
   u.start("index_downloaded_history",
           [session = u.state.session, store = panel.store, room] {
-            return index_room_page(session, store, room, std::nullopt, true);
+            return index_held_history(session, store, room, true);
           },
           [generation, list = std::move(list), at, failures](RootUpdate& next, Result<std::optional<std::string>>&& cursor,
                                                              std::uint64_t) {
@@ -152,6 +179,7 @@ void apply_opened_search_store(RootUpdate& u, Result<OpenedStore> store) {
   ++panel.update_generation;
   ++panel.indexing_generation;
   panel.indexing_running = false;
+  panel.older_page_running = false;
   start_message_search(u);
   index_downloaded_history(u);
 }
@@ -173,15 +201,13 @@ void load_older_search_history(RootUpdate& u) {
   const std::string room_id = panel.scope_entries.front();
   const RoomSummary* room = state.room_by_id(room_id);
   Conversation conversation{room_id, room ? room_display_name(state, *room) : room_id};
-  std::optional<std::string> token;
-  if (auto found = panel.history_cursors.find(room_id); found != panel.history_cursors.end()) token = found->second;
   panel.older_page_running = true;
   const std::uint64_t updates = panel.update_generation;
   const std::uint64_t generation = ++panel.older_page_generation;
   panel.status_text = "Loading one older page from this conversation…";
   u.start("load_older_search_history",
-          [session = state.session, store = panel.store, conversation, token] {
-            return index_room_page(session, store, conversation, token, true);
+          [session = state.session, store = panel.store, conversation] {
+            return index_older_page(session, store, conversation);
           },
           [updates, generation, room_id](RootUpdate& next, Result<std::optional<std::string>>&& cursor, std::uint64_t) {
             SearchPanelState& p = next.state.search_panel;
@@ -196,6 +222,16 @@ void load_older_search_history(RootUpdate& u) {
                                     : "Reached the start of the available history.";
             p.history_cursors[room_id] = std::move(*cursor);
           });
+}
+
+void stop_history_loading(RootUpdate& u) {
+  SearchPanelState& panel = u.state.search_panel;
+  // The jobs still running end unseen; what they indexed stays, and so do the results shown.
+  ++panel.indexing_generation;
+  ++panel.older_page_generation;
+  panel.indexing_running = false;
+  panel.older_page_running = false;
+  panel.status_text = loading_stopped_text;
 }
 
 void rebuild_search_index(RootUpdate& u) {
@@ -242,7 +278,7 @@ void queue_search_update(RootUpdate& u, const std::set<std::string>& rooms) {
     Conversation conversation{room_id, room ? room_display_name(state, *room) : room_id};
     u.start("search_update",
             [session = state.session, store = panel.store, conversation] {
-              return index_room_page(session, store, conversation, std::nullopt, false);
+              return index_held_history(session, store, conversation, false);
             },
             [updates](RootUpdate& next, Result<std::optional<std::string>>&& done, std::uint64_t) {
               SearchPanelState& p = next.state.search_panel;

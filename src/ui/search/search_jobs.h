@@ -26,6 +26,9 @@ void apply_opened_search_store(RootUpdate& u, Result<OpenedStore> store);
 void index_downloaded_history(RootUpdate& u);
 void load_older_search_history(RootUpdate& u);
 void rebuild_search_index(RootUpdate& u);
+inline constexpr const char* loading_stopped_text = "Loading stopped. Existing results are kept.";
+// "Stop loading": the downloaded-history reading and the older page in progress are let go.
+void stop_history_loading(RootUpdate& u);
 // A conversation's cursor for "Load older messages", kept only while the indexing job that read it
 // is still the current one (a store opening or rebuild since then drops it); false when dropped.
 bool keep_history_cursor(SearchPanelState& panel, std::uint64_t indexing_generation, const std::string& room_id,

@@ -42,7 +42,9 @@ struct SearchScopeOption {
 
 struct SearchPanelSnapshot {
   bool open = false;
-  float width = 360;
+  float width = 420;
+  bool full_view = false;      // asked for; the window's width decides what is drawn
+  bool result_opened = false;  // a conversation is shown beside the panel
   std::string query;
   std::uint64_t scroll_to_top = 0;
   std::string scope_label;  // "In: All channels", "In: #room", "In: 2 selected locations"
@@ -62,12 +64,16 @@ struct SearchPanelSnapshot {
   bool oldest_first = false;
   std::string status_text;  // the status bar
   std::string job_text;     // the last progress of the index jobs
-  std::string coverage_text;
+  bool history_menu_open = false;
+  std::string coverage_text;  // "{} downloaded messages in {} conversations. …"
+  std::string locked_text;    // "{} messages need room keys." or empty
   std::string storage_notice;
   bool store_job_running = false;
   bool indexing_running = false;
-  bool older_shown = false;  // exactly one conversation is searched
+  bool older_shown = false;  // the scope is one room that is not a space
   bool older_running = false;
+  bool older_enabled = false;  // one room (not a space) whose start is not indexed yet, not loading
+  bool stop_shown = false;     // history is being read or an older page loaded
   bool limit_reached = false;
   std::string notice;
   bool opening = false;  // "Opening message…"

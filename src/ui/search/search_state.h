@@ -26,7 +26,7 @@ inline constexpr std::uint32_t search_result_ceiling = 500;
 
 struct SearchPanelState {
   bool open = false;
-  float width = 360;  // logical pixels
+  float width = 420;  // logical pixels, before the window's limits
   SearchPanelResize resize;
 
   std::string query;                       // as typed
@@ -40,12 +40,16 @@ struct SearchPanelState {
   std::string scope_filter;        // narrows the picker's rooms and spaces; not searched for
   bool filter_menu_open = false;  // the author and date fields
   bool sort_menu_open = false;
+  bool history_menu_open = false;  // "Search history": what the index covers and its history buttons
   ::tovren::search::SearchOutcome outcome;
   std::size_t selected = 0;
   std::uint32_t result_limit = search_page_size;
   bool searching = false;
   bool opening_result = false;
   bool result_opened = false;  // a hit's conversation is shown beside the panel
+  // The panel in the conversation column's place (Ctrl+Shift+F, the expand toggle); a wide window
+  // shows it beside the conversation otherwise.
+  bool full_view = false;
   std::optional<std::string> notice;
   // Raised by every search start and every result opening; an answer of an older one is dropped.
   std::uint64_t search_generation = 0;

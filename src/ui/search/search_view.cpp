@@ -110,6 +110,18 @@ void SearchView::rebuildIndex() {
   run([](RootUpdate& u) { search::rebuild_search_index(u); });
 }
 
+void SearchView::stopLoading() {
+  run([](RootUpdate& u) { search::stop_history_loading(u); });
+}
+
+void SearchView::toggleHistoryMenu() {
+  run([](RootUpdate& u) { search::toggle_search_history_menu(u); });
+}
+
+void SearchView::toggleFullView() {
+  run([](RootUpdate& u) { search::toggle_search_full_view(u); });
+}
+
 void SearchView::setQuery(const QString& text) {
   run([text = text.toStdString()](RootUpdate& u) { search::set_search_query(u, text); });
 }

@@ -14,6 +14,8 @@ class SearchView : public RegionView {
   Q_OBJECT
   Q_PROPERTY(bool open READ open NOTIFY rendered)
   Q_PROPERTY(double panelWidth READ panel_width NOTIFY rendered)
+  Q_PROPERTY(bool fullView READ full_view NOTIFY rendered)
+  Q_PROPERTY(bool resultOpened READ result_opened NOTIFY rendered)
   Q_PROPERTY(QString query READ query NOTIFY rendered)
   Q_PROPERTY(double scrollToTop READ scroll_to_top NOTIFY rendered)
   Q_PROPERTY(QString scopeLabel READ scope_label NOTIFY rendered)
@@ -35,7 +37,11 @@ class SearchView : public RegionView {
   Q_PROPERTY(bool oldestFirst READ oldest_first NOTIFY rendered)
   Q_PROPERTY(QString statusText READ status_text NOTIFY rendered)
   Q_PROPERTY(QString jobText READ job_text NOTIFY rendered)
+  Q_PROPERTY(bool historyMenuOpen READ history_menu_open NOTIFY rendered)
   Q_PROPERTY(QString coverageText READ coverage_text NOTIFY rendered)
+  Q_PROPERTY(QString lockedText READ locked_text NOTIFY rendered)
+  Q_PROPERTY(bool olderEnabled READ older_enabled NOTIFY rendered)
+  Q_PROPERTY(bool stopShown READ stop_shown NOTIFY rendered)
   Q_PROPERTY(QString storageNotice READ storage_notice NOTIFY rendered)
   Q_PROPERTY(bool storeJobRunning READ store_job_running NOTIFY rendered)
   Q_PROPERTY(bool indexingRunning READ indexing_running NOTIFY rendered)
@@ -62,6 +68,8 @@ class SearchView : public RegionView {
 
   bool open() const { return snapshot_.open; }
   double panel_width() const { return snapshot_.width; }
+  bool full_view() const { return snapshot_.full_view; }
+  bool result_opened() const { return snapshot_.result_opened; }
   QString query() const { return QString::fromStdString(snapshot_.query); }
   double scroll_to_top() const { return static_cast<double>(snapshot_.scroll_to_top); }
   QString scope_label() const { return QString::fromStdString(snapshot_.scope_label); }
@@ -81,7 +89,11 @@ class SearchView : public RegionView {
   bool oldest_first() const { return snapshot_.oldest_first; }
   QString status_text() const { return QString::fromStdString(snapshot_.status_text); }
   QString job_text() const { return QString::fromStdString(snapshot_.job_text); }
+  bool history_menu_open() const { return snapshot_.history_menu_open; }
   QString coverage_text() const { return QString::fromStdString(snapshot_.coverage_text); }
+  QString locked_text() const { return QString::fromStdString(snapshot_.locked_text); }
+  bool older_enabled() const { return snapshot_.older_enabled; }
+  bool stop_shown() const { return snapshot_.stop_shown; }
   QString storage_notice() const { return QString::fromStdString(snapshot_.storage_notice); }
   bool store_job_running() const { return snapshot_.store_job_running; }
   bool indexing_running() const { return snapshot_.indexing_running; }
@@ -115,6 +127,9 @@ class SearchView : public RegionView {
   Q_INVOKABLE void refreshHistory();
   Q_INVOKABLE void loadOlder();
   Q_INVOKABLE void rebuildIndex();
+  Q_INVOKABLE void stopLoading();
+  Q_INVOKABLE void toggleHistoryMenu();
+  Q_INVOKABLE void toggleFullView();
   Q_INVOKABLE void toggleScopeMenu();
   Q_INVOKABLE void closeScopeMenu();
   Q_INVOKABLE void searchCurrentChannel();

@@ -5,18 +5,33 @@
 
 namespace tovren::ui {
 
+namespace {
+
+RoomPage room_page(matrix::TimelinePage page) {
+  RoomPage out;
+  out.messages = std::move(page.messages);
+  for (auto& r : page.unmatched_reactions)
+    out.unattached_reactions.push_back({std::move(r.event_id), std::move(r.target_event_id), std::move(r.sender), std::move(r.key)});
+  out.older_token = std::move(page.older_history);
+  out.event_count = page.undecryptable_count;
+  return out;
+}
+
+}  // namespace
+
 QCoro::Task<Outcome<Result<RoomPage>>> load_room_page(SessionHandle session, std::string room_id,
                                                       std::optional<std::string> older_token) {
   if (!session) co_return Outcome<Result<RoomPage>>{std::move(session), 0, std::unexpected(Error{"not signed in"})};
   auto page = co_await matrix::load_room_messages(session, room_id, older_token);
   if (!page) co_return Outcome<Result<RoomPage>>{std::move(session), 0, std::unexpected(page.error())};
-  RoomPage out;
-  out.messages = std::move(page->messages);
-  for (auto& r : page->unmatched_reactions)
-    out.unattached_reactions.push_back({std::move(r.event_id), std::move(r.target_event_id), std::move(r.sender), std::move(r.key)});
-  out.older_token = std::move(page->older_history);
-  out.event_count = page->undecryptable_count;
-  co_return Outcome<Result<RoomPage>>{std::move(session), 0, std::move(out)};
+  co_return Outcome<Result<RoomPage>>{std::move(session), 0, room_page(std::move(*page))};
+}
+
+QCoro::Task<Outcome<Result<RoomPage>>> read_cached_history(SessionHandle session, std::string room_id) {
+  if (!session) co_return Outcome<Result<RoomPage>>{std::move(session), 0, std::unexpected(Error{"not signed in"})};
+  auto page = co_await matrix::read_cached_history(session, room_id);
+  if (!page) co_return Outcome<Result<RoomPage>>{std::move(session), 0, std::unexpected(page.error())};
+  co_return Outcome<Result<RoomPage>>{std::move(session), 0, room_page(std::move(*page))};
 }
 
 }  // namespace tovren::ui

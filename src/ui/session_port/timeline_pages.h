@@ -29,4 +29,8 @@ struct RoomPage {
 QCoro::Task<Outcome<Result<RoomPage>>> load_room_page(SessionHandle session, std::string room_id,
                                                       std::optional<std::string> older_token);
 
+// What this device already holds of the room, without asking the homeserver ("Reading cached
+// history timed out" after 20 seconds); the page's token leads to the history before it.
+QCoro::Task<Outcome<Result<RoomPage>>> read_cached_history(SessionHandle session, std::string room_id);
+
 }  // namespace tovren::ui

@@ -13,6 +13,7 @@
 #include "ui/regions/render_cause.h"
 #include "ui/root/room_rules.h"
 #include "ui/root/tovren.h"
+#include "ui/search/search_handlers.h"
 #include "ui/timeline/history_jump.h"
 #include "ui/timeline/thread_summaries.h"
 
@@ -143,6 +144,8 @@ void switch_to_room(RootUpdate& u, std::size_t index) {
     u.effect([room_id = *previous](Tovren& root) { root.set_own_typing(room_id, false); });
   // Member panel: the filter, a confirmation and the banned list belong to the room left.
   if (previous != room.id) members::forget_room_choices(state.members);
+  // Search: a conversation chosen while the panel is open is shown beside it.
+  if (previous != room.id) search::search_panel_room_switched(u);
   state.selected_room_id = room.id;
   state.timeline.older_page_loading.reset();
 

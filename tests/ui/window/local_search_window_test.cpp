@@ -2,7 +2,9 @@
 // homeserver: messages of an encrypted and of a plain room are found by a word, narrowed by author
 // and by date, highlighted, opened in their conversation; a message that arrives meanwhile is found
 // without a restart, and after a restart the index comes back from files that hold no message text.
-// The channel picker narrows a search to a space's rooms; signing out keeps the index and its key.
+// The channel picker narrows a search to a space's rooms; signing out keeps the index and its key,
+// forgetting the account removes both. A conversation whose index cannot be written is counted in
+// the "Details" card and written by a later refresh.
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -17,6 +19,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "accounts/saved_sessions.h"
+#include "search/index_file.h"
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
 
@@ -62,6 +65,19 @@ QQuickItem* shown_item_named_like(QQuickItem* root, const QString& prefix, const
     if (QQuickItem* found = shown_item_named_like(child, prefix, not_suffix)) return found;
   }
   return nullptr;
+}
+
+// "Details" in the status bar opens the "Search history" card; a second click closes it and the
+// typing goes back to the query.
+void show_details(WindowSession& session) {
+  session.click(QStringLiteral("search-coverage"));
+  session.wait_for(QStringLiteral("refresh-message-search"), "visible", true);
+}
+
+void hide_details(WindowSession& session) {
+  session.click(QStringLiteral("search-coverage"));
+  session.wait_for(QStringLiteral("search-filter-popover"), "visible", false);
+  session.wait_for(QStringLiteral("search-query"), "activeFocus", true);
 }
 
 void replace_text(WindowSession& session, const QString& field, const QString& text) {
@@ -206,7 +222,9 @@ TEST(LocalSearchWindow, AChosenSpaceNarrowsTheSearchAndTheIndexOutlivesSignOut) 
 
   session.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
   session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
+  show_details(session);
   session.wait_for(QStringLiteral("search-job-status"), "text", QStringLiteral("Downloaded history is up to date."));
+  hide_details(session);
   session.type(QStringLiteral("harbour"));
   session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("2 results"));
 
@@ -247,6 +265,97 @@ TEST(LocalSearchWindow, AChosenSpaceNarrowsTheSearchAndTheIndexOutlivesSignOut) 
   EXPECT_EQ(index_files(session.directory()).size(), files.size());
   EXPECT_TRUE(search_key_saved(account_id));
 
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(LocalSearchWindow, AConversationWhoseIndexCannotBeWrittenIsCountedAndARefreshWritesIt) {
+  WindowSession session({.homeserver = true});
+  session.set_wait_deadline(std::chrono::seconds(60));
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string kitchen = hs.create_room(bob, {{"name", "Kitchen"}, {"preset", "public_chat"}});
+  const std::string lounge = hs.create_room(bob, {{"name", "Lounge"}, {"preset", "public_chat"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  for (const std::string& room : {kitchen, lounge}) hs.join_room(alice, room);
+  const std::string in_kitchen = hs.send_message(bob, kitchen, "harbour soup tonight");
+  const std::string in_lounge = hs.send_message(bob, lounge, "harbour talk in the lounge");
+  open_room(session, lounge, QStringLiteral("Lounge"));
+  wait_for_message(session, in_lounge);
+
+  session.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
+  session.type(QStringLiteral("harbour"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("2 results"));
+  show_details(session);
+  session.wait_for(QStringLiteral("search-job-status"), "text", QStringLiteral("Downloaded history is up to date."));
+  // Whether a room's start is indexed is the sync's to say; the counts are the test's.
+  QString coverage;
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    coverage = session.item(QStringLiteral("search-coverage-text"))->property("text").toString();
+    return coverage.startsWith(QStringLiteral("2 downloaded messages in 2 conversations. ")) &&
+           coverage.endsWith(QStringLiteral(" conversations indexed to their available beginning. Gaps may remain in "
+                                            "downloaded history."));
+  }, 30000)) << coverage.toStdString();
+  EXPECT_TRUE(shown(session, QStringLiteral("search-older-hint"))) << "two conversations are searched";
+  EXPECT_FALSE(session.item(QStringLiteral("load-older-search-history"))->isEnabled());
+
+  // A folder stands where the kitchen's index file goes: that conversation cannot be written.
+  std::vector<fs::path> files = index_files(session.directory());
+  ASSERT_EQ(files.size(), 2u);
+  const fs::path kitchen_file = files.front().parent_path() / ::tovren::search::search_index_file_name(kitchen);
+  ASSERT_TRUE(fs::is_regular_file(kitchen_file));
+  fs::remove(kitchen_file);
+  fs::create_directories(kitchen_file / "in-the-way");
+  session.click(QStringLiteral("refresh-message-search"));
+  session.wait_for(QStringLiteral("search-job-status"), "text",
+                   QStringLiteral("Could not index 1 conversations. Refresh to retry; existing results are kept."));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("2 results"));
+  session.wait_for(hit_id(kitchen, in_kitchen), "visible", true);
+  session.wait_for(QStringLiteral("refresh-message-search"), "enabled", true);
+  session.screenshot(QStringLiteral("message-search-details"));
+
+  // Once the folder is gone a refresh writes the conversation again.
+  fs::remove_all(kitchen_file);
+  session.click(QStringLiteral("refresh-message-search"));
+  session.wait_for(QStringLiteral("search-job-status"), "text", QStringLiteral("Downloaded history is up to date."));
+  EXPECT_TRUE(fs::is_regular_file(kitchen_file));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(LocalSearchWindow, ForgettingTheAccountRemovesTheSearchKeyAndTheIndexFiles) {
+  WindowSession session({.homeserver = true});
+  session.set_wait_deadline(std::chrono::seconds(60));
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string lounge = hs.create_room(bob, {{"name", "Lounge"}, {"preset", "public_chat"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, lounge);
+  const std::string said = hs.send_message(bob, lounge, "harbour talk in the lounge");
+  open_room(session, lounge, QStringLiteral("Lounge"));
+  wait_for_message(session, said);
+
+  session.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
+  show_details(session);
+  session.wait_for(QStringLiteral("search-job-status"), "text", QStringLiteral("Downloaded history is up to date."));
+  const std::vector<fs::path> files = index_files(session.directory());
+  ASSERT_EQ(files.size(), 1u);
+  const std::string account_id = files.front().parent_path().filename().string();
+  ASSERT_TRUE(search_key_saved(account_id));
+
+  // Offline, the banner offers to forget the account on this computer.
+  hs.set_fault({{"fail_count", 1000}, {"fail_status", 502}, {"fail_path", "/sync"}});
+  hs.send_message(bob, lounge, "From another device");
+  session.wait_for(QStringLiteral("button-Retry connection"), "visible", true);
+  session.click(QStringLiteral("button-Forget account"));
+  // No account is left on the list: the sign-in form follows.
+  session.wait_for(QStringLiteral("auth-card"), "visible", true);
+  hs.clear_faults();
+  const QString forgotten = QStringLiteral("Account forgotten on this computer. Choose another account or sign in.");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.root()->layers()->property("statusText").toString() == forgotten; }, 30000))
+      << session.root()->layers()->property("statusText").toString().toStdString();
+  EXPECT_TRUE(index_files(session.directory()).empty());
+  EXPECT_FALSE(search_key_saved(account_id));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -1,12 +1,16 @@
 // The message search panel in a signed-in window against the test homeserver: Ctrl+Shift+F opens
 // it for every conversation, typed words find what the device holds, older pages of one room bring
 // a message far back into the index, and a click on the hit opens that room at the message; the
-// header's search field searches the open room only.
+// header's search field searches the open room only. The "Details" card tells what the index
+// covers and what went wrong while it read history; the header's toggle lets the panel take the
+// conversation's place, and beside the conversation its edge drags its width.
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
@@ -16,6 +20,50 @@ namespace {
 
 QString hit_id(const std::string& room_id, const std::string& event_id) {
   return QStringLiteral("search-hit-") + QString::fromStdString(room_id) + QLatin1Char('-') + QString::fromStdString(event_id);
+}
+
+bool shown(WindowSession& session, const QString& object_name) {
+  QQuickItem* item = session.item(object_name);
+  return item && item->isVisible();
+}
+
+// "Details" in the status bar opens the "Search history" card; a second click closes it and the
+// typing goes back to the query.
+void show_details(WindowSession& session) {
+  session.click(QStringLiteral("search-coverage"));
+  session.wait_for(QStringLiteral("refresh-message-search"), "visible", true);
+}
+
+void hide_details(WindowSession& session) {
+  session.click(QStringLiteral("search-coverage"));
+  session.wait_for(QStringLiteral("search-filter-popover"), "visible", false);
+  session.wait_for(QStringLiteral("search-query"), "activeFocus", true);
+}
+
+// "Load older messages" (in the open card) until the hit is listed; the device may already hold the
+// message, and the button stays disabled once the room's start is indexed.
+void load_older_until_found(WindowSession& session, const QString& hit) {
+  for (int page = 0; page < 10; ++page) {
+    const bool ready = QTest::qWaitFor([&] {
+      QQuickItem* older = session.item(QStringLiteral("load-older-search-history"));
+      return session.item(hit) != nullptr || (older && older->isVisible() && older->isEnabled());
+    }, 30000);
+    ASSERT_TRUE(ready) << "neither the hit nor an enabled \"Load older messages\"";
+    if (session.item(hit)) return;
+    session.click(QStringLiteral("load-older-search-history"));
+    QTest::qWaitFor([&] { return session.item(hit) != nullptr; }, 3000);
+  }
+}
+
+// Waits until the item's text begins as given (the rest is the homeserver's or the system's text).
+void wait_for_text_starting(WindowSession& session, const QString& object_name, const QString& start) {
+  const bool seen = QTest::qWaitFor([&] {
+    QQuickItem* item = session.item(object_name);
+    return item && item->isVisible() && item->property("text").toString().startsWith(start);
+  }, 30000);
+  QQuickItem* item = session.item(object_name);
+  ASSERT_TRUE(seen) << object_name.toStdString() << " says "
+                    << (item ? item->property("text").toString().toStdString() : std::string("nothing"));
 }
 
 TEST(SearchWindow, AHitOnTheHomeserverOpensInItsConversation) {
@@ -36,7 +84,9 @@ TEST(SearchWindow, AHitOnTheHomeserverOpensInItsConversation) {
   // Everywhere: the downloaded history of both rooms; the message far back is not in it yet.
   session.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
   session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
+  show_details(session);
   session.wait_for(QStringLiteral("search-job-status"), "text", QStringLiteral("Downloaded history is up to date."));
+  hide_details(session);
   session.type(QStringLiteral("harbour"));
   session.wait_for(hit_id(lounge, other), "visible", true);
 
@@ -46,11 +96,8 @@ TEST(SearchWindow, AHitOnTheHomeserverOpensInItsConversation) {
   open_room(session, chat, QStringLiteral("Chat"));
   session.key(Qt::Key_F, Qt::ControlModifier);
   session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
-  for (int page = 0; page < 10 && !session.item(hit_id(chat, found)); ++page) {
-    session.wait_for(QStringLiteral("load-older-search-history"), "enabled", true);
-    session.click(QStringLiteral("load-older-search-history"));
-    QTest::qWaitFor([&] { return session.item(hit_id(chat, found)) != nullptr; }, 3000);
-  }
+  show_details(session);
+  load_older_until_found(session, hit_id(chat, found));
   session.wait_for(hit_id(chat, found), "visible", true);
   session.wait_for(hit_id(chat, found) + QStringLiteral("-snippet"), "plainText", QStringLiteral("the quiet harbour at dawn"));
 
@@ -92,37 +139,118 @@ TEST(SearchWindow, AHitOnTheHomeserverOpensInItsConversation) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-// Disabled: the index reads a conversation's newest page from this device's own copy of the room,
-// which the sync has already filled, so no request reaches the homeserver for the fault to fail.
-// The failure path needs a way in that does not go through the homeserver.
-TEST(SearchWindow, DISABLED_AFailedHistoryReadSaysSoAndKeepsThePanelUsable) {
+TEST(SearchWindow, AFailedHistoryReadSaysSoAndKeepsThePanelUsable) {
   WindowSession session({.homeserver = true});
+  session.set_wait_deadline(std::chrono::seconds(60));  // a loaded machine signs in slowly
   TestHomeserver& hs = session.homeserver();
   TestUser bob = hs.register_user("bob", "pw-bob");
   const std::string chat = hs.create_room(bob, {{"name", "Chat"}, {"preset", "public_chat"}});
   const std::string archive = hs.create_room(bob, {{"name", "Archive"}, {"preset", "public_chat"}});
+  // The archive's old message lies far before what the sync hands the device.
+  const std::string found = hs.send_message(bob, archive, "a lighthouse keeper");
+  for (int i = 0; i < 30; ++i) hs.send_message(bob, archive, "waves " + std::to_string(i));
+  const std::string recent = hs.send_message(bob, archive, "the lighthouse is dark tonight");
   TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
   hs.join_room(alice, chat);
   hs.join_room(alice, archive);
-  const std::string found = hs.send_message(bob, archive, "a lighthouse keeper");
   const std::string greeting = hs.send_message(bob, chat, "good morning");
   open_room(session, chat, QStringLiteral("Chat"));
   wait_for_message(session, greeting);
 
-  // The first read of the archive's history fails: the panel says so and offers to refresh. The
-  // archive is not open, so only the index reads its history.
-  hs.set_fault({{"fail_path", "/messages"}, {"fail_room", archive}, {"fail_count", 1}, {"fail_status", 500},
-                {"fail_errcode", "M_UNKNOWN"}});
+  // Only the archive is searched: what the device holds of it is found without asking the
+  // homeserver; the archive is not open, so only the index reads its history.
   session.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
   session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
   session.type(QStringLiteral("lighthouse"));
-  session.wait_for(QStringLiteral("search-job-status"), "text",
-                   QStringLiteral("Could not index 1 conversations. Refresh to retry; existing results are kept."));
+  session.click(QStringLiteral("search-scope"));
+  session.click(QStringLiteral("search-choose-channels"));
+  session.click(QStringLiteral("search-location-") + QString::fromStdString(archive));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 results"));
+  session.wait_for(hit_id(archive, recent), "visible", true);
   EXPECT_EQ(session.item(hit_id(archive, found)), nullptr);
-  // Refreshing reads it again, and the message is found.
-  session.click(QStringLiteral("refresh-message-search"));
+
+  // The homeserver refuses the older page: the card says so, nothing found is lost.
+  hs.set_fault({{"fail_path", "/messages"}, {"fail_room", archive}, {"fail_count", 1}, {"fail_status", 500},
+                {"fail_errcode", "M_UNKNOWN"}});
+  show_details(session);
+  session.wait_for(QStringLiteral("search-older-hint"), "visible", false);
+  session.wait_for(QStringLiteral("load-older-search-history"), "enabled", true);
+  session.click(QStringLiteral("load-older-search-history"));
+  wait_for_text_starting(session, QStringLiteral("search-notice"), QStringLiteral("Could not load older history: "));
+  EXPECT_TRUE(session.item(QStringLiteral("search-notice"))->property("text").toString().endsWith(QStringLiteral(". Try again.")));
+  session.wait_for(hit_id(archive, recent), "visible", true);
+  session.wait_for(QStringLiteral("load-older-search-history"), "text", QStringLiteral("Load older messages"));
+  session.screenshot(QStringLiteral("message-search-history-failed"));
+
+  // Trying again reaches the old message.
+  load_older_until_found(session, hit_id(archive, found));
   session.wait_for(hit_id(archive, found), "visible", true);
-  session.wait_for(QStringLiteral("search-job-status"), "text", QStringLiteral("Downloaded history is up to date."));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("2 results"));
+  session.wait_for(QStringLiteral("search-notice"), "visible", false);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(SearchWindow, TheExpandTogglePutsThePanelInTheConversationsPlaceAndItsEdgeDragsItsWidth) {
+  WindowSession session({.homeserver = true});
+  session.set_wait_deadline(std::chrono::seconds(60));  // a loaded machine signs in slowly
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string lounge = hs.create_room(bob, {{"name", "Lounge"}, {"preset", "public_chat"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, lounge);
+  const std::string said = hs.send_message(bob, lounge, "harbour lights at night");
+  session.window()->resize(1400, 820);
+  open_room(session, lounge, QStringLiteral("Lounge"));
+  wait_for_message(session, said);
+
+  // Ctrl+F: beside the conversation, 420 px wide, with the edge to drag and the toggle to expand.
+  session.key(Qt::Key_F, Qt::ControlModifier);
+  session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
+  session.wait_for(QStringLiteral("message-search-panel"), "width", 420.0);
+  session.wait_for(QStringLiteral("resize-search-sidebar"), "visible", true);
+  session.wait_for(QStringLiteral("expand-message-search"), "label", QStringLiteral("Expand search"));
+  EXPECT_TRUE(shown(session, QStringLiteral("room-header-title")));
+
+  // Dragging the edge 100 px to the left widens the panel by as much.
+  QQuickItem* edge = session.item(QStringLiteral("resize-search-sidebar"));
+  const QPoint from = edge->mapToScene(QPointF(edge->width() / 2, edge->height() / 2)).toPoint();
+  QTest::mousePress(session.window(), Qt::LeftButton, Qt::NoModifier, from);
+  for (int step = 1; step <= 10; ++step) {
+    const QPointF at = from - QPoint(step * 10, 0);
+    QMouseEvent move(QEvent::MouseMove, at, session.window()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(session.window(), &move);
+    QTest::qWait(10);
+  }
+  QTest::mouseRelease(session.window(), Qt::LeftButton, Qt::NoModifier, from - QPoint(100, 0));
+  session.wait_for(QStringLiteral("message-search-panel"), "width", 520.0);
+
+  // Expanded, the panel takes the conversation's place; the edge is gone.
+  session.click(QStringLiteral("expand-message-search"));
+  session.wait_for(QStringLiteral("expand-message-search"), "label", QStringLiteral("Collapse search"));
+  session.wait_for(QStringLiteral("room-header-title"), "visible", false);
+  session.wait_for(QStringLiteral("resize-search-sidebar"), "visible", false);
+  EXPECT_GT(session.item(QStringLiteral("message-search-panel"))->width(), 700);
+  session.type(QStringLiteral("harbour"));
+  session.wait_for(hit_id(lounge, said), "visible", true);
+  session.screenshot(QStringLiteral("message-search-full-view"));
+
+  // Collapsed, the conversation is back beside the panel at the width it was dragged to.
+  session.click(QStringLiteral("expand-message-search"));
+  session.wait_for(QStringLiteral("expand-message-search"), "label", QStringLiteral("Expand search"));
+  session.wait_for(QStringLiteral("room-header-title"), "visible", true);
+  session.wait_for(QStringLiteral("message-search-panel"), "width", 520.0);
+
+  // Ctrl+Shift+F opens every conversation's search in the conversation's place; a narrow window
+  // has no room beside the conversation and offers no toggle.
+  session.key(Qt::Key_Escape);
+  session.wait_for(QStringLiteral("message-search-panel"), "visible", false);
+  session.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
+  session.wait_for(QStringLiteral("room-header-title"), "visible", false);
+  session.wait_for(QStringLiteral("expand-message-search"), "label", QStringLiteral("Collapse search"));
+  session.window()->resize(1000, 820);
+  session.wait_for(QStringLiteral("expand-message-search"), "visible", false);
+  session.wait_for(QStringLiteral("resize-search-sidebar"), "visible", false);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
