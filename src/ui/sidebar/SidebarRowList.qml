@@ -25,10 +25,9 @@ Item {
         if (madeForCount === 0 && rowCount > 0) marginDeferred = true
         madeForCount = rowCount
     }
-    Connections {
-        target: rowList.view
-        function onScopeChanged() { rowList.marginDeferred = true }
-    }
+    // The scope's title stands for the scope (a rename defers the margins too, which is harmless).
+    readonly property string scopeTitle: view ? view.title : ""
+    onScopeTitleChanged: marginDeferred = true
     Connections {
         target: rowList.Window.window
         enabled: rowList.marginDeferred

@@ -93,14 +93,11 @@ ChannelSidebar::ChannelSidebar(QObject* parent)
 
 bool ChannelSidebar::set_snapshot(ChannelSidebarSnapshot next, RenderCause cause) {
   return apply_snapshot(snapshot_, std::move(next), cause,
-                        [this](const ChannelSidebarSnapshot& previous) {
+                        [this](const ChannelSidebarSnapshot&) {
                           text_rows_.apply(snapshot_.text_rows);
                           hierarchy_text_rows_.apply(snapshot_.hierarchy_text_rows);
                           voice_rows_.apply(snapshot_.voice_rows);
                           hierarchy_voice_rows_.apply(snapshot_.hierarchy_voice_rows);
-                          if (previous.quick_actions != snapshot_.quick_actions) emit quickActionsChanged();
-                          if (previous.scope_menu != snapshot_.scope_menu) emit scopeMenuChanged();
-                          if (previous.scope != snapshot_.scope) emit scopeChanged();
                         });
 }
 

@@ -28,9 +28,8 @@ class ChannelSidebar : public RegionView {
   Q_PROPERTY(int textRowCount READ text_row_count NOTIFY rendered)
   Q_PROPERTY(int hierarchyTextRowCount READ hierarchy_text_row_count NOTIFY rendered)
   Q_PROPERTY(int hierarchyVoiceRowCount READ hierarchy_voice_row_count NOTIFY rendered)
-  // The quick actions of the scope: actionId, glyph, icon, label, enabled, tooltip. Announced only
-  // when they differ: a new list makes its controls again.
-  Q_PROPERTY(QVariantList quickActions READ quick_actions NOTIFY quickActionsChanged)
+  // The quick actions of the scope: actionId, glyph, icon, label, enabled, tooltip.
+  Q_PROPERTY(QVariantList quickActions READ quick_actions NOTIFY rendered)
   Q_PROPERTY(QString sectionTitle READ section_title NOTIFY rendered)
   Q_PROPERTY(bool showVoiceHeader READ show_voice_header NOTIFY rendered)
   Q_PROPERTY(bool showVoiceRows READ show_voice_rows NOTIFY rendered)
@@ -47,9 +46,8 @@ class ChannelSidebar : public RegionView {
   Q_PROPERTY(QString findConversationTooltip READ find_conversation_tooltip NOTIFY rendered)
   Q_PROPERTY(bool headerOptionsEnabled READ header_options_enabled NOTIFY rendered)
   Q_PROPERTY(QString headerOptionsTooltip READ header_options_tooltip NOTIFY rendered)
-  // The scope menu's entries: entryId, label, destructive, enabled, tooltip. Announced only when
-  // they differ: the menu keeps its entries made while closed, and a new list makes them again.
-  Q_PROPERTY(QVariantList scopeMenu READ scope_menu NOTIFY scopeMenuChanged)
+  // The open scope menu's entries: entryId, label, destructive, enabled, tooltip.
+  Q_PROPERTY(QVariantList scopeMenu READ scope_menu NOTIFY rendered)
   // The current space's failed hierarchy load as its message line (empty without a failure; its
   // Retry reloads that space) and its first load.
   Q_PROPERTY(QString hierarchyError READ hierarchy_error NOTIFY rendered)
@@ -133,12 +131,6 @@ class ChannelSidebar : public RegionView {
   Q_INVOKABLE void retryRoomList();
   // Puts the row items under a row list's content item back into row order (the tab order).
   Q_INVOKABLE void keepRowsInOrder(QQuickItem* list_content);
-
- signals:
-  void quickActionsChanged();
-  void scopeMenuChanged();
-  // Another scope's rows came in (the row lists make the rows in view first, the rest a frame later).
-  void scopeChanged();
 
  private:
   ChannelSidebarSnapshot snapshot_;
