@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Tovren
 
 // One room of the sidebar, with its voice participants under a voice channel.
@@ -69,23 +70,16 @@ Item {
             border.width: button.visualFocus ? 2 : 0
             border.color: Theme.accent
         }
-        // Placed by anchors, not a layout: a space can hold thousands of rows, and a row's items
-        // are made while the frame that shows it waits.
-        contentItem: Item {
+        contentItem: RowLayout {
+            spacing: 8
             Icon {
-                id: kindIcon
-                x: 8
-                anchors.verticalCenter: parent.verticalCenter
+                Layout.leftMargin: 8
                 name: row.kind === "voice" ? "speaker" : (row.kind === "direct" ? "user" : "hash")
                 size: 18
                 color: row.selected || row.unread ? Theme.text : Theme.mutedText
             }
             Text {
-                anchors.left: kindIcon.right
-                anchors.leftMargin: 8
-                anchors.right: badge.visible ? badge.left : (actions.visible ? actions.left : parent.right)
-                anchors.rightMargin: badge.visible || actions.visible ? 8 : 0
-                anchors.verticalCenter: parent.verticalCenter
+                Layout.fillWidth: true
                 text: row.name
                 // Room names come from other servers: never read as markup.
                 textFormat: Text.PlainText
@@ -96,25 +90,19 @@ Item {
                 font.family: Theme.fontFamily
             }
             UnreadBadge {
-                id: badge
                 objectName: "room-badge-" + row.roomId
                 visible: row.badge > 0 && !row.menuOpen
-                anchors.right: actions.visible ? actions.left : parent.right
-                anchors.rightMargin: (actions.visible ? 8 : 0) + (row.menuOpen || button.hovered ? 0 : 8)
-                anchors.verticalCenter: parent.verticalCenter
+                Layout.rightMargin: row.menuOpen || button.hovered ? 0 : 8
                 count: row.badge
             }
             // The row's actions: shown while the pointer is over the row or its menu is open. Not
             // a keyboard stop; the context-menu key opens the menu from the focused row.
             // Made only while shown: a space can hold thousands of rows.
             Loader {
-                id: actions
                 readonly property bool shown: row.showActions && (row.menuOpen || button.hovered)
-                anchors.right: parent.right
-                anchors.rightMargin: 4
-                anchors.verticalCenter: parent.verticalCenter
-                width: 28
-                height: 24
+                Layout.preferredWidth: 28
+                Layout.preferredHeight: 24
+                Layout.rightMargin: 4
                 visible: shown
                 active: shown
                 sourceComponent: AbstractButton {
@@ -140,12 +128,12 @@ Item {
         }
     }
     // A row whose open is not available says why; the disabled button takes no hover of its own.
+    HoverHandler { id: rowHover }
     // Made only for a row that can show it: a space can hold thousands of rows.
     Loader {
         anchors.fill: parent
         active: !row.openEnabled && row.openTooltip.length > 0
         sourceComponent: Item {
-            HoverHandler { id: rowHover }
             TooltipBubble {
                 idName: row.elementId
                 text: row.openTooltip

@@ -16,23 +16,7 @@ Item {
     // The sidebar's view, which restacks the items.
     property QtObject view: null
     // Rows made beyond either edge of the area, so a short scroll or the next Tab finds them made.
-    // The first frame of a new scope, or of a list that was empty, makes only the rows the area
-    // shows; the margins follow a frame later.
-    readonly property real margin: marginDeferred ? 0 : 120
-    property bool marginDeferred: false
-    property int madeForCount: 0
-    onRowCountChanged: {
-        if (madeForCount === 0 && rowCount > 0) marginDeferred = true
-        madeForCount = rowCount
-    }
-    // The scope's title stands for the scope (a rename defers the margins too, which is harmless).
-    readonly property string scopeTitle: view ? view.title : ""
-    onScopeTitleChanged: marginDeferred = true
-    Connections {
-        target: rowList.Window.window
-        enabled: rowList.marginDeferred
-        function onAfterRendering() { rowList.marginDeferred = false }
-    }
+    property real margin: 120
     // One of the rows has its room menu open; the menu paints over what follows the list.
     property bool menuOpen: false
 

@@ -129,8 +129,8 @@ TEST(SidebarRowsWindow, EveryRowIsReachedByTheWheelAndOpensWhenClicked) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-// A space opened from Home draws the rows in view first; the rows just past the bottom of the view
-// follow a frame later, so the wheel's first notch and the next Tab find them made.
+// Each time a space opens from Home, the rows just past the bottom of the view are made too, so the
+// wheel's first notch and the next Tab find them made.
 TEST(SidebarRowsWindow, TheRowsJustBelowTheViewAreMadeAfterASpaceOpens) {
   WindowSession session({.demo = true});
   const std::string space_id = open_large_space(session);
