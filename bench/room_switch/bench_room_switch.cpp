@@ -14,6 +14,7 @@
 #include "ui/demo/demo.h"
 #include "ui/rail/rail_handlers.h"
 #include "ui/root/tovren.h"
+#include "ui/sidebar/sidebar_view.h"
 #include "ui/timeline/room_switch.h"
 
 Q_IMPORT_QML_PLUGIN(TovrenPlugin)
@@ -122,6 +123,15 @@ void BM_OpenSpaceSidebarOfOneThousandRooms(benchmark::State& state) {
     w.scope(w.space_id);
     QImage frame = w.window->grabWindow();
     benchmark::DoNotOptimize(frame);
+    // Untimed: the frame holds the space's first row (the rows the area shows are made in it).
+    state.PauseTiming();
+    const auto& rows = w.root->channel_sidebar()->snapshot().text_rows;
+    const bool drawn = !rows.empty() && bench::find_item(w.window->contentItem(), QString::fromStdString(rows.front().element_id));
+    state.ResumeTiming();
+    if (!drawn) {
+      state.SkipWithError("the space's sidebar was drawn without its first row");
+      break;
+    }
   }
 }
 BENCHMARK(BM_OpenSpaceSidebarOfOneThousandRooms)->Unit(benchmark::kMillisecond);

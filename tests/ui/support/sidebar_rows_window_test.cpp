@@ -129,6 +129,31 @@ TEST(SidebarRowsWindow, EveryRowIsReachedByTheWheelAndOpensWhenClicked) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// Each time a space opens from Home, the rows just past the bottom of the view are made too, so the
+// wheel's first notch and the next Tab find them made.
+TEST(SidebarRowsWindow, TheRowsJustBelowTheViewAreMadeAfterASpaceOpens) {
+  WindowSession session({.demo = true});
+  const std::string space_id = open_large_space(session);
+  QQuickItem* scroll = session.item(QStringLiteral("channel-sidebar-scroll"));
+  auto made_below_view = [&] {
+    std::vector<QQuickItem*> made = made_rows(session);
+    if (made.empty()) return false;
+    QQuickItem* last = made.back();
+    return last->mapToItem(scroll, QPointF(0, 0)).y() >= scroll->height() + last->height();
+  };
+  for (const char* step : {"opened", "opened again from Home"}) {
+    EXPECT_TRUE(QTest::qWaitFor(made_below_view, 5000)) << step;
+    expect_made_rows_in_list_order(session);
+    session.click(QStringLiteral("home-activity"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().scope.kind == ui::NavigationScope::Kind::Home; }, 5000));
+    session.click(q("space-" + space_id));
+    session.wait_for(q(text_rows(session).front().element_id), "visible", true);
+  }
+  EXPECT_TRUE(QTest::qWaitFor(made_below_view, 5000));
+  expect_made_rows_in_list_order(session);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 // Tab walks the rows in list order past the ones made at first, each shown whole as it takes the
 // focus; Shift+Tab walks back up through rows made on the way up, which the list puts first.
 TEST(SidebarRowsWindow, TabAndShiftTabWalkEveryRowInListOrder) {
