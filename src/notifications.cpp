@@ -1,8 +1,10 @@
 #include "notifications.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QStringList>
@@ -11,6 +13,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -69,6 +72,8 @@ class NotificationWaiter : public QObject {
   void wait_for(uint id);
   // True when it ended by "default" or "open".
   bool opened() const { return outcome_.value_or(false); }
+  // Ends the wait from any thread, answered or not.
+  void stop() { QMetaObject::invokeMethod(&loop_, &QEventLoop::quit, Qt::QueuedConnection); }
 
  public slots:
   void action_invoked(uint id, const QString& action_key);
@@ -82,6 +87,40 @@ class NotificationWaiter : public QObject {
   std::vector<std::pair<uint, bool>> seen_;  // answers that may arrive before the id is known
 };
 
+
+// The notification threads still running and the waits among them. The application waits for every
+// such thread before it goes: a thread left running while Qt is taken apart uses freed memory.
+struct RunningNotifications {
+  std::mutex mutex;
+  std::vector<QThread*> threads;           // started here and not yet destroyed
+  std::vector<NotificationWaiter*> waits;  // waiting for the service's answer
+  bool closing = false;                    // the application is going: nothing waits any more
+  const QCoreApplication* watched = nullptr;  // the application whose end is watched
+};
+
+RunningNotifications& running_notifications() {
+  static auto* running = new RunningNotifications;  // outlives every thread, exit included
+  return *running;
+}
+
+// Ends the application's notification threads: the waits stop and each thread is joined, so none
+// outlives the objects it uses. Runs as the application is destroyed, on its thread.
+void end_notification_threads() {
+  RunningNotifications& running = running_notifications();
+  std::vector<QThread*> threads;
+  {
+    std::lock_guard lock(running.mutex);
+    running.closing = true;
+    running.watched = nullptr;
+    for (NotificationWaiter* waiter : running.waits) waiter->stop();
+    threads = running.threads;
+  }
+  // A thread blocked on the bus gets the bus's own time-out; one that still runs after it is left.
+  for (QThread* thread : threads)
+    if (thread->wait(QDeadlineTimer(30000))) delete thread;
+  std::lock_guard lock(running.mutex);
+  running.closing = false;
+}
 
 const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");
@@ -101,7 +140,16 @@ void NotificationWaiter::notification_closed(uint id, uint /*reason*/) {
 
 void NotificationWaiter::wait_for(uint id) {
   id_ = id;
-  if (!check()) loop_.exec();
+  if (check()) return;
+  RunningNotifications& running = running_notifications();
+  {
+    std::lock_guard lock(running.mutex);
+    if (running.closing) return;
+    running.waits.push_back(this);
+  }
+  loop_.exec();
+  std::lock_guard lock(running.mutex);
+  std::erase(running.waits, this);
 }
 
 bool NotificationWaiter::check() {
@@ -118,6 +166,12 @@ bool NotificationWaiter::check() {
 
 void run_desktop_notification(NotificationRequest request) {
   QDBusConnection bus = QDBusConnection::sessionBus();
+  // Every thread shares the one failed connection, and calling on it records its error in that
+  // shared object without a lock: threads doing so at once damage the heap. Reported here instead.
+  if (!bus.isConnected()) {
+    std::fprintf(stderr, "tovren: desktop notification failed: Not connected to D-Bus server\n");
+    return;
+  }
   // Listen before asking, so that an answer that comes right away is not missed.
   NotificationWaiter waiter;
   bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), &waiter,
@@ -156,6 +210,20 @@ void show_desktop_notification(std::string title, std::string body, Notification
   if (!thread) return;
   thread->setObjectName(QString::fromLatin1(notification_thread_name));
   QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  RunningNotifications& running = running_notifications();
+  {
+    std::lock_guard lock(running.mutex);
+    running.threads.push_back(thread);
+    if (const QCoreApplication* app = QCoreApplication::instance(); app && running.watched != app) {
+      running.watched = app;
+      qAddPostRoutine(end_notification_threads);
+    }
+  }
+  QObject::connect(thread, &QObject::destroyed, [thread] {
+    RunningNotifications& running = running_notifications();
+    std::lock_guard lock(running.mutex);
+    std::erase(running.threads, thread);
+  });
   thread->start();
 }
 

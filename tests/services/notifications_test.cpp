@@ -1,6 +1,7 @@
 #include "notifications.h"
 
 #include <QDBusConnection>
+#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -199,6 +200,46 @@ TEST_F(DesktopNotifications, WithoutAServiceTheFailureIsWrittenOnce) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
   EXPECT_EQ(channel.take(), std::nullopt);
+}
+
+// Without a session bus every notification fails at once; the program still ends only after every
+// notification thread has, so none of them runs on while the application is taken apart.
+constexpr int notifications_without_a_bus = 40;
+
+TEST(DesktopNotificationsWithoutABus, HelperShowsManyAndEnds) {
+  if (!test::is_helper("DesktopNotificationsWithoutABus.HelperShowsManyAndEnds")) return;
+  static int argc = 1;
+  static char name[] = "tovren-notifications-helper";
+  static char* argv[] = {name, nullptr};
+  auto* app = new QCoreApplication(argc, argv);
+  {
+    NotificationActionChannel channel;
+    for (int i = 0; i < notifications_without_a_bus; ++i)
+      show_desktop_notification("t", "b", {"!r:hs", std::nullopt}, channel.sender());
+  }
+  // Right away, as a program that quits while its notifications are still on their way.
+  delete app;
+}
+
+TEST(DesktopNotificationsWithoutABus, EveryFailureIsReportedAndTheProgramEndsCleanly) {
+  test::app();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  // No bus, and no display through which the bus library could start one.
+  env.remove("DBUS_SESSION_BUS_ADDRESS");
+  env.remove("DISPLAY");
+  env.insert(QString::fromLatin1(test::helper_variable), "DesktopNotificationsWithoutABus.HelperShowsManyAndEnds");
+  QProcess helper;
+  helper.setProcessEnvironment(env);
+  helper.setProcessChannelMode(QProcess::SeparateChannels);
+  helper.start(QCoreApplication::applicationFilePath(),
+               {"--gtest_filter=DesktopNotificationsWithoutABus.HelperShowsManyAndEnds"});
+  ASSERT_TRUE(test::wait_for_exit(helper)) << "the helper crashed: " << helper.readAllStandardError().toStdString();
+  EXPECT_EQ(helper.exitCode(), 0);
+  const QStringList lines = QString::fromUtf8(helper.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+  // One failure line for each, and nothing else (no warning of Qt used after its application).
+  EXPECT_EQ(lines.size(), notifications_without_a_bus) << lines.join('\n').toStdString();
+  for (const QString& line : lines)
+    EXPECT_EQ(line, "tovren: desktop notification failed: Not connected to D-Bus server") << line.toStdString();
 }
 
 TEST(NotificationChannel, ClosedChannelDropsTargets) {

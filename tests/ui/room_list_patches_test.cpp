@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,11 @@ std::vector<Case> cases() {
          in(rooms, "dm").unread = 1;
        },
        true},
+      // The sidebar's counts move on from the shown ones: an invitation's count is none of them, and
+      // a count at the largest value is summed over the list again, as the full build saturates.
+      {"a mention in an invitation", invite, [](auto& rooms) { in(rooms, "invited").highlights = 4; }, true},
+      {"a mention count at the largest value", none,
+       [](auto& rooms) { in(rooms, "creative").highlights = std::numeric_limits<std::uint64_t>::max(); }, true},
       {"two rooms change places", none,
        [](auto& rooms) {
          std::iter_swap(std::find_if(rooms.begin(), rooms.end(), [](auto& r) { return r.id == demo_id("games"); }),

@@ -23,6 +23,7 @@
 #include "ui/root/room_rules.h"
 #include "ui/sidebar/sidebar_builder.h"
 #include "ui/sidebar/sidebar_row_patches.h"
+#include "ui/sidebar/sidebar_count_patch.h"
 #include "ui/sign_in/sign_in_snapshot.h"
 #include "ui/sign_in/sign_in_view.h"
 #include "ui/composer/composer_builder.h"
@@ -97,7 +98,10 @@ void Tovren::list_region_pushes() {
   region(false, [this](const CallSnapshot& call, RenderCause cause) {
     if (room_regions_.patch_sidebar()) {
       channel_sidebar_->apply_row_patches(
-          timed_region_build("channel_sidebar", [&] { return build_sidebar_row_patches(state_, room_regions_.changed_rooms()); }),
+          timed_region_build("channel_sidebar",
+                             [&] {
+                               return build_sidebar_row_patches(state_, room_regions_.change(), channel_sidebar_->snapshot());
+                             }),
           cause);
       return;
     }

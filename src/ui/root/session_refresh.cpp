@@ -5,6 +5,7 @@
 #include "ui/root/session_startup.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <unordered_map>
 #include <set>
 #include <sstream>
@@ -200,7 +201,8 @@ std::vector<NotificationCandidate> candidates_of(const std::vector<RoomSummary>&
                                                            const std::vector<SessionNotice>& notices,
                                                            const std::optional<std::string>& own_user,
                                                            const std::optional<std::string>& visible,
-                                                           const RoomIndex* old_index = nullptr) {
+                                                           const RoomIndex* old_index = nullptr,
+                                                           const SharedRoomList* old_sources = nullptr) {
   // Only a room with a notice from someone else can raise a message notification, so only those
   // rooms' old counts are looked up: a round with one message touches one room, not the whole list.
   std::unordered_map<std::string, const SessionNotice*> latest;  // by room: its newest notifying notice
@@ -277,7 +279,12 @@ std::vector<NotificationCandidate> candidates_of(const std::vector<RoomSummary>&
     std::string body = text.empty() ? "New message from " + label : label + ": " + text;
     messages.push_back({room.name, std::move(body), room.id});
   }
-  for (const auto& entry : new_rooms) {
+  if (old_sources && old_sources->size() != new_rooms.size()) old_sources = nullptr;
+  for (std::size_t i = 0; i < new_rooms.size(); ++i) {
+    const auto& entry = new_rooms[i];
+    if constexpr (std::is_same_v<NewRooms, SharedRoomList>) {
+      if (old_sources && entry == (*old_sources)[i]) continue;
+    }
     const RoomSummary& room = summary_of(entry);
     if (room.kind != RoomKind::Invite || was_invite(room.id)) continue;
     std::string label = room.invite_sender_name ? *room.invite_sender_name : room.invite_sender.value_or("Someone");
@@ -346,8 +353,14 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
   const bool notify = round.healthy_at_start && state.loops.healthy_at_last_refresh && sync_healthy;
   SharedRoomList rooms = round.shared_rooms.empty() ? share_rooms(std::move(round.rooms)) : std::move(round.shared_rooms);
   std::vector<NotificationCandidate> candidates;
-  if (notify && state.settings.desktop_notifications)
-    candidates = notification_candidates(state.rooms, rooms, round.notices, session_user(round.session), visible, &state.room_index);
+  if (notify && state.settings.desktop_notifications) {
+    const SessionLoopsState& loops = state.loops;
+    // The objects the shown list was merged from, while they are the shown list's.
+    const bool sources_valid = loops.room_sources_generation == state.room_list_generation &&
+                               loops.room_sources.size() == state.rooms.size();
+    candidates = candidates_of(state.rooms, rooms, round.notices, session_user(round.session), visible, &state.room_index,
+                               sources_valid ? &loops.room_sources : nullptr);
+  }
 
   std::set<std::string> new_activity;
   for (const SessionNotice& notice : round.notices)

@@ -115,10 +115,17 @@ bool ChannelSidebar::apply_row_patches(const SidebarRowPatches& patches, RenderC
       if (row.index == shown.index && row.room_id == shown.room_id) return &row;
     return nullptr;
   };
-  std::vector<std::pair<KeyedListModel<ChannelRow>*, const ChannelRow*>> replaced;
+  struct Replaced {
+    KeyedListModel<ChannelRow>* model;
+    const ChannelRow* row;
+    std::size_t at;
+  };
+  std::vector<Replaced> replaced;
   auto patch_list = [&](std::vector<ChannelRow>& rows, KeyedListModel<ChannelRow>& model) {
-    for (ChannelRow& shown : rows) {
-      const ChannelRow* patch = patches.rows.empty() ? nullptr : patch_for(shown);
+    if (patches.rows.empty()) return;
+    for (std::size_t at = 0; at < rows.size(); ++at) {
+      ChannelRow& shown = rows[at];
+      const ChannelRow* patch = patch_for(shown);
       if (!patch) continue;
       ChannelRow row = *patch;
       row.element_id = shown.element_id;
@@ -126,7 +133,7 @@ bool ChannelSidebar::apply_row_patches(const SidebarRowPatches& patches, RenderC
       row.nested = shown.nested;
       if (row == shown) continue;
       shown = std::move(row);
-      replaced.emplace_back(&model, &shown);
+      replaced.push_back({&model, &shown, at});
       changed = true;
     }
   };
@@ -137,7 +144,15 @@ bool ChannelSidebar::apply_row_patches(const SidebarRowPatches& patches, RenderC
   if (!changed) return false;
   // As a changed snapshot's lists are applied: every list counts this render's changes alone.
   for (auto* model : {&text_rows_, &hierarchy_text_rows_, &voice_rows_, &hierarchy_voice_rows_}) model->clear_changes();
-  for (auto& [model, row] : replaced) model->replace(row_key(*row), *row);
+  for (const auto& [model, row, at] : replaced) {
+    // The model holds the snapshot's rows in their order (unless a key repeated: then it is
+    // searched), so the row is replaced where it is rather than found among every key.
+    const auto& held = model->rows();
+    if (at < held.size() && held[at].room_id == row->room_id)
+      model->replace_at(at, *row);
+    else
+      model->replace(row_key(*row), *row);
+  }
   rerender(cause);
   return true;
 }
