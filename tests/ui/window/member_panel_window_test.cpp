@@ -3,6 +3,7 @@
 // confirmation, the Banned filter's list read from the homeserver with Unban, what the own level
 // forbids (off, with the reason as tooltip), and a refusal with the homeserver's own text.
 #include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -108,7 +109,9 @@ TEST(MemberPanelWindow, TheAdminInvitesKicksBansAndUnbansFromThePanel) {
 void expect_heading_icon(WindowSession& session, const QString& icon) {
   const QString name = QStringLiteral("member-section-icon-") + icon;
   session.wait_for(name, "visible", true);
-  session.wait_for(name, "status", 1);  // Image.Ready: the icon exists and was drawn
+  // Image.Ready: the icon exists and was drawn.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(name) && session.item(name)->property("status").toInt() == 1; }, 10000))
+      << name.toStdString();
 }
 
 // Every heading carries its icon: shields for admins and moderators, a person for the presence

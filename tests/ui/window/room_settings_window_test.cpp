@@ -293,7 +293,8 @@ TEST(RoomSettingsWindow, AnEventTypesOverrideIsSetAndRemovedAndTheMembersActions
             (std::pair<int, std::string>{403, "M_FORBIDDEN"}));
 
   // A type of its own, and a topic Mel (a member) may now set: listed after the built-in rows.
-  for (const auto& [type, level] : {std::pair{QStringLiteral("org.example.game"), QStringLiteral("25")}, std::pair{topic, QStringLiteral("0")}}) {
+  const QString game = QStringLiteral("org.example.games.with.a.name.long.enough.to.be.cut.in.its.row.of.the.page");
+  for (const auto& [type, level] : {std::pair{game, QStringLiteral("25")}, std::pair{topic, QStringLiteral("0")}}) {
     press(session, QStringLiteral("button-Add override"));
     enter(session, QStringLiteral("event-permission-type"), type);
     enter(session, QStringLiteral("event-permission-level"), level);
@@ -302,7 +303,12 @@ TEST(RoomSettingsWindow, AnEventTypesOverrideIsSetAndRemovedAndTheMembersActions
     expect_event_row(session, type, level, QStringLiteral("Override"));
   }
   EXPECT_EQ(send_state_as(hs, t.member, t.room, "m.room.topic", {{"topic", "Mel was here"}}).first, 200);
-  scroll_to(session, QStringLiteral("edit-event-org.example.game"));
+  // The long type is cut: its value and "Edit" stay inside the row.
+  scroll_to(session, QStringLiteral("edit-event-") + game);
+  QQuickItem* row = session.item(QStringLiteral("event-permission-") + game);
+  QQuickItem* edit = session.item(QStringLiteral("edit-event-") + game);
+  ASSERT_TRUE(row && edit);
+  EXPECT_LE(edit->mapRectToItem(row, QRectF(0, 0, edit->width(), edit->height())).right(), row->width() + 0.5);
   session.screenshot(QStringLiteral("room-settings-permission-overrides"));
 
   // Setting a level above one's own is the homeserver's to refuse: its text, the editor still open.
@@ -329,7 +335,7 @@ TEST(RoomSettingsWindow, AnEventTypesOverrideIsSetAndRemovedAndTheMembersActions
   expect_event_row(session, pins, QStringLiteral("50"), QStringLiteral("Room settings default"));
   levels = server_state(hs, t.admin, t.room, "m.room.power_levels");
   EXPECT_FALSE(levels["events"].contains("m.room.pinned_events")) << levels.dump();
-  EXPECT_EQ(levels["events"].value("org.example.game", 0), 25) << levels.dump();
+  EXPECT_EQ(levels["events"].value(game.toStdString(), 0), 25) << levels.dump();
   EXPECT_EQ(send_state_as(hs, t.moderator, t.room, "m.room.pinned_events", {{"pinned", nlohmann::json::array()}}).first, 200);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }

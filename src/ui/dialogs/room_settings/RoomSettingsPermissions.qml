@@ -145,8 +145,10 @@ ColumnLayout {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: Theme.rem * 0.75
                     ColumnLayout {
+                        // Takes the free width, never more: a long type is cut, not the value or "Edit".
                         Layout.fillWidth: true
                         Layout.minimumWidth: 0
+                        Layout.preferredWidth: 1
                         spacing: Theme.rem * 0.25
                         Text {
                             Layout.fillWidth: true
