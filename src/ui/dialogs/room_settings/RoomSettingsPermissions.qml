@@ -214,6 +214,7 @@ ColumnLayout {
             }
             FormTextField {
                 objectName: "event-permission-type"
+                implicitWidth: 160
                 Layout.fillWidth: true
                 input: permissions.view.eventTypeInput
                 enabled: !permissions.view.eventPermissionSaving
@@ -231,6 +232,7 @@ ColumnLayout {
                 FormTextField {
                     id: levelField
                     objectName: "event-permission-level"
+                    implicitWidth: 120
                     width: 120
                     input: permissions.view.eventLevelInput
                     enabled: !permissions.view.eventPermissionSaving
