@@ -237,6 +237,13 @@ TEST(RoomSettingsWindow, MembersAreInvitedKickedBannedUnbannedAndRaised) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// Brings a field of the settings' page into view, then types into it.
+void fill(WindowSession& session, const QString& input, const QString& text) {
+  session.wait_for(input, "visible", true);
+  scroll_to(session, input);
+  enter(session, input, text);
+}
+
 // What the user sees of one event type's row: its level and caption.
 void expect_event_row(WindowSession& session, const QString& type, const QString& value, const QString& caption) {
   session.wait_for(QStringLiteral("event-permission-value-") + type, "text", value);
@@ -269,19 +276,20 @@ TEST(RoomSettingsWindow, AnEventTypesOverrideIsSetAndRemovedAndTheMembersActions
   session.wait_for(QStringLiteral("event-permission-type"), "activeFocus", true);
   EXPECT_EQ(text_of(session, QStringLiteral("event-permission-type")), QString());
   EXPECT_EQ(text_of(session, QStringLiteral("event-permission-level")), QString());
-  EXPECT_EQ(session.item(QStringLiteral("inherit-event-permission")), nullptr);
+  QQuickItem* inherit = session.item(QStringLiteral("inherit-event-permission"));
+  EXPECT_TRUE(!inherit || !inherit->isVisible());
   EXPECT_FALSE(session.item(QStringLiteral("button-Edit"))->isVisible());
   // A level that is no whole number, then a type with a space: each refused with its field named.
-  enter(session, QStringLiteral("event-permission-type"), QStringLiteral("  m.room.pinned_events "));
-  enter(session, QStringLiteral("event-permission-level"), QStringLiteral("1e2"));
+  fill(session, QStringLiteral("event-permission-type"), QStringLiteral("  m.room.pinned_events "));
+  fill(session, QStringLiteral("event-permission-level"), QStringLiteral("1e2"));
   press(session, QStringLiteral("save-event-permission"));
   session.wait_for(QStringLiteral("event-permission-error"), "text", QStringLiteral("Enter a whole-number power level."));
-  enter(session, QStringLiteral("event-permission-type"), QStringLiteral("m.room pinned_events"));
-  enter(session, QStringLiteral("event-permission-level"), QStringLiteral("+100"));
+  fill(session, QStringLiteral("event-permission-type"), QStringLiteral("m.room pinned_events"));
+  fill(session, QStringLiteral("event-permission-level"), QStringLiteral("+100"));
   press(session, QStringLiteral("save-event-permission"));
   session.wait_for(QStringLiteral("event-permission-error"), "text", QStringLiteral("Enter an event type without spaces."));
   // Pins now need 100: the row says so at once, the server holds it, and Mona may no longer pin.
-  enter(session, QStringLiteral("event-permission-type"), QStringLiteral("  m.room.pinned_events "));
+  fill(session, QStringLiteral("event-permission-type"), QStringLiteral("  m.room.pinned_events "));
   press(session, QStringLiteral("save-event-permission"));
   session.wait_for(QStringLiteral("event-permission-notice"), "text", QStringLiteral("Permission updated for m.room.pinned_events."));
   EXPECT_FALSE(session.item(QStringLiteral("event-permission-error"))->isVisible());
@@ -296,8 +304,8 @@ TEST(RoomSettingsWindow, AnEventTypesOverrideIsSetAndRemovedAndTheMembersActions
   const QString game = QStringLiteral("org.example.games.with.a.name.long.enough.to.be.cut.in.its.row.of.the.page");
   for (const auto& [type, level] : {std::pair{game, QStringLiteral("25")}, std::pair{topic, QStringLiteral("0")}}) {
     press(session, QStringLiteral("button-Add override"));
-    enter(session, QStringLiteral("event-permission-type"), type);
-    enter(session, QStringLiteral("event-permission-level"), level);
+    fill(session, QStringLiteral("event-permission-type"), type);
+    fill(session, QStringLiteral("event-permission-level"), level);
     press(session, QStringLiteral("save-event-permission"));
     session.wait_for(QStringLiteral("event-permission-notice"), "text", QStringLiteral("Permission updated for ") + type + ".");
     expect_event_row(session, type, level, QStringLiteral("Override"));
@@ -314,7 +322,7 @@ TEST(RoomSettingsWindow, AnEventTypesOverrideIsSetAndRemovedAndTheMembersActions
   // Setting a level above one's own is the homeserver's to refuse: its text, the editor still open.
   press(session, QStringLiteral("edit-event-m.room.name"));
   session.wait_for(QStringLiteral("event-permission-level"), "text", QStringLiteral("50"));
-  enter(session, QStringLiteral("event-permission-level"), QStringLiteral("150"));
+  fill(session, QStringLiteral("event-permission-level"), QStringLiteral("150"));
   press(session, QStringLiteral("save-event-permission"));
   session.wait_for(QStringLiteral("event-permission-type"), "enabled", true);
   session.wait_for(QStringLiteral("event-permission-error"), "visible", true);
@@ -329,7 +337,7 @@ TEST(RoomSettingsWindow, AnEventTypesOverrideIsSetAndRemovedAndTheMembersActions
   // "Use room default" takes the pins' override away again: Mona pins once more.
   press(session, QStringLiteral("edit-event-m.room.pinned_events"));
   session.wait_for(QStringLiteral("event-permission-level"), "text", QStringLiteral("100"));
-  enter(session, QStringLiteral("event-permission-level"), QStringLiteral("not a level"));
+  fill(session, QStringLiteral("event-permission-level"), QStringLiteral("not a level"));
   press(session, QStringLiteral("inherit-event-permission"));
   session.wait_for(QStringLiteral("event-permission-notice"), "text", QStringLiteral("m.room.pinned_events now uses the room default."));
   expect_event_row(session, pins, QStringLiteral("50"), QStringLiteral("Room settings default"));

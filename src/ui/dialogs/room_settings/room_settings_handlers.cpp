@@ -429,8 +429,8 @@ LevelText read_level(const std::string& text, std::int64_t& value) {
 void submit_permission_levels(RootUpdate& u) {
   auto t = target(u);
   if (!t) return;
-  static const char* const labels[] = {"Invite users", "Kick users", "Ban users", "Remove messages",
-                                       "Send messages", "Change settings", "Default role"};
+  static const char* const labels[] = {"Invite members", "Kick members",         "Ban members",        "Delete others' messages",
+                                       "Send messages",  "Change room settings", "Default power level"};
   std::optional<std::int64_t> levels[7];
   for (std::size_t i = 0; i < std::size(level_inputs); ++i) {
     std::int64_t value = 0;
