@@ -240,8 +240,15 @@ TEST(RoomSettingsWindow, MembersAreInvitedKickedBannedUnbannedAndRaised) {
 // Brings a field of the settings' page into view, then types into it.
 void fill(WindowSession& session, const QString& input, const QString& text) {
   session.wait_for(input, "visible", true);
-  scroll_to(session, input);
+  // A part just shown is laid out a frame later: scroll over several frames.
+  scroll_into_view(session, QStringLiteral("room-settings-content"), session.item(input), input);
   enter(session, input, text);
+}
+
+// Waits for the control, then brings it into view over several frames.
+void press_ready(WindowSession& session, const QString& name) {
+  session.wait_for(name, "visible", true);
+  scroll_into_view(session, QStringLiteral("room-settings-content"), session.item(name), name);
 }
 
 // What the user sees of one event type's row: its level and caption.
@@ -312,7 +319,7 @@ TEST(RoomSettingsWindow, AnEventTypesOverrideIsSetAndRemovedAndTheMembersActions
   }
   EXPECT_EQ(send_state_as(hs, t.member, t.room, "m.room.topic", {{"topic", "Mel was here"}}).first, 200);
   // The long type is cut: its value and "Edit" stay inside the row.
-  scroll_to(session, QStringLiteral("edit-event-") + game);
+  press_ready(session, QStringLiteral("edit-event-") + game);
   QQuickItem* row = session.item(QStringLiteral("event-permission-") + game);
   QQuickItem* edit = session.item(QStringLiteral("edit-event-") + game);
   ASSERT_TRUE(row && edit);
