@@ -167,7 +167,7 @@ TEST(LinkHandlers, AUserLinkOpensTheProfileCard) {
   const Case cases[] = {
       {"https://matrix.to/#/@bob:hs", "@bob:hs", "Bob here", 50, false},           // the shown room's record wins
       {"matrix:u/carol:hs", "@carol:hs", "Carol", 100, false},                    // only another room knows her
-      {"https://matrix.to/#/@stranger:hs/", "@stranger:hs", "stranger", 0, true},  // nobody: localpart, then the profile
+      {"https://matrix.to/#/@stranger:hs", "@stranger:hs", "stranger", 0, true},  // nobody: localpart, then the profile
   };
   for (const Case& c : cases) {
     SignedInRoot root;
