@@ -1,7 +1,7 @@
 // A click on a link: Matrix links open their room in its scope (a direct chat in Direct, a room a
-// space lists only through its cached hierarchy in that space), a user link says the profile card
-// is not there yet, rooms not joined go to the join dialog; other links reach the desktop only as
-// web or mail links; the link menu's labels.
+// space lists only through its cached hierarchy in that space), a user link opens the profile card
+// (a known member at once, anyone else once their profile arrives), rooms not joined go to the join
+// dialog; other links reach the desktop only as web or mail links; the link menu's labels.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -144,20 +144,91 @@ TEST(LinkHandlers, AnAliasOfNoJoinedRoomIsResolvedFirstAndItsAnswerOpensTheRoomO
   }
 }
 
-// Until the profile card is drawn, a user link says so and opens no layer.
-TEST(LinkHandlers, AUserLinkSaysTheProfileCardIsNotThereYet) {
-  SignedInRoot root;
-  fill_rooms(root.state);
-  for (const char* link : {"https://matrix.to/#/@bob:hs", "matrix:u/stranger:hs"}) {
-    root.state.status_text.clear();
+MemberSummary member(std::string user_id, std::string name, std::int64_t level, MemberPresence presence) {
+  MemberSummary m;
+  m.user_id = std::move(user_id);
+  m.name = std::move(name);
+  m.power_level = level;
+  m.presence = presence;
+  return m;
+}
+
+// A user link opens the card: the shown room's member record first, then any room's, at once and
+// without a request; a person no room knows shows the localpart and asks for the profile. The same
+// link again closes the card and asks nothing.
+TEST(LinkHandlers, AUserLinkOpensTheProfileCard) {
+  struct Case {
+    const char* link;
+    const char* user_id;
+    const char* name;
+    std::int64_t level;
+    bool asks_profile;
+  };
+  const Case cases[] = {
+      {"https://matrix.to/#/@bob:hs", "@bob:hs", "Bob here", 50, false},           // the shown room's record wins
+      {"matrix:u/carol:hs", "@carol:hs", "Carol", 100, false},                    // only another room knows her
+      {"https://matrix.to/#/@stranger:hs", "@stranger:hs", "stranger", 0, true},  // nobody: localpart, then the profile
+  };
+  for (const Case& c : cases) {
+    SignedInRoot root;
+    fill_rooms(root.state);
+    root.state.rooms[0].members = {member("@bob:hs", "Bob here", 50, MemberPresence::Online)};
+    root.state.rooms[2].members = {member("@bob:hs", "Bob elsewhere", 0, MemberPresence::Offline),
+                                   member("@carol:hs", "Carol", 100, MemberPresence::Unavailable)};
     {
       RootUpdate u(root.state);
-      links::open_link(u, link, 30, 40);
+      links::open_link(u, c.link, 30, 40);
+      ASSERT_TRUE(root.state.members.profile_popup) << c.link;
+      EXPECT_EQ(root.state.members.profile_popup->member.user_id, c.user_id) << c.link;
+      EXPECT_EQ(root.state.members.profile_popup->member.name, c.name) << c.link;
+      EXPECT_EQ(root.state.members.profile_popup->member.power_level, c.level) << c.link;
+      EXPECT_EQ(root.state.members.profile_popup->x, 30) << c.link;
+      EXPECT_TRUE(root.state.layers.user_profile_popup) << c.link;
+      EXPECT_EQ(u.tasks.size(), c.asks_profile ? 1u : 0u) << c.link;
     }
-    EXPECT_EQ(root.state.status_text, "The profile card is not available yet") << link;
-    EXPECT_FALSE(root.state.members.profile_popup) << link;
-    EXPECT_FALSE(root.state.layers.user_profile_popup) << link;
+    RootUpdate again(root.state);
+    links::open_link(again, c.link, 30, 40);
+    EXPECT_FALSE(root.state.members.profile_popup) << c.link;
+    EXPECT_TRUE(again.tasks.empty()) << c.link;
   }
+}
+
+// The fetched profile replaces the localpart only while the card still shows that person; a failure
+// keeps the card and says why.
+TEST(LinkHandlers, TheLinkedProfileReachesOnlyTheCardThatAskedForIt) {
+  SignedInRoot root;
+  fill_rooms(root.state);
+  {
+    RootUpdate u(root.state);
+    links::open_link(u, "https://matrix.to/#/@stranger:hs", 0, 0);
+  }
+  MemberSummary fetched = member("@stranger:hs", "Stella Stranger", 0, MemberPresence::Unknown);
+  fetched.avatar_url = "mxc://hs/stella";
+  {
+    RootUpdate u(root.state);
+    links::apply_linked_profile(u, {"@other:hs", fetched});
+  }
+  EXPECT_EQ(root.state.members.profile_popup->member.name, "stranger");
+  {
+    RootUpdate u(root.state);
+    links::apply_linked_profile(u, {"@stranger:hs", fetched});
+  }
+  EXPECT_EQ(root.state.members.profile_popup->member.name, "Stella Stranger");
+  EXPECT_EQ(root.state.members.profile_popup->member.avatar_url, "mxc://hs/stella");
+  {
+    RootUpdate u(root.state);
+    links::apply_linked_profile(u, {"@stranger:hs", std::unexpected(Error("M_NOT_FOUND: Profile not found"))});
+  }
+  EXPECT_EQ(root.state.status_text, "Could not load profile: M_NOT_FOUND: Profile not found");
+  EXPECT_EQ(root.state.members.profile_popup->member.name, "Stella Stranger");
+  // Closed by then: nothing changes.
+  root.state.members.profile_popup.reset();
+  root.state.status_text.clear();
+  {
+    RootUpdate u(root.state);
+    links::apply_linked_profile(u, {"@stranger:hs", std::unexpected(Error("late"))});
+  }
+  EXPECT_TRUE(root.state.status_text.empty());
 }
 
 // The primary and the middle click alike: only web and mail links reach the desktop; a text that

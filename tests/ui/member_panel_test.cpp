@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "ui/members/members_builder.h"
+#include "ui/dialogs/room_settings/room_settings_handlers.h"
 #include "ui/members/members_handlers.h"
 #include "ui/root/root_state.h"
 
@@ -228,6 +229,36 @@ TEST(MemberPanelBanned, OnlyTheNewestReadForTheShownRoomIsApplied) {
   EXPECT_EQ(ids(snap), std::vector<std::string>{"@j:x"});
   members::set_member_filter(u, MemberMembership::Banned);
   EXPECT_TRUE(s.members.banned_loading) << "a new read starts: the dropped one left nothing in flight";
+}
+
+TEST(MemberPanelSections, EachHeadingHasItsIcon) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Founders \u00b7 1", "crown"},   {"Admins \u00b7 2", "shield"},   {"Moderators \u00b7 12", "shield-check"},
+      {"Invited \u00b7 1", "inbox"},    {"Banned \u00b7 3", "lock"},     {"Members \u00b7 40", "user"},
+      {"Online \u00b7 1", "user"},      {"Presence unknown \u00b7 1", "user"}, {"Offline \u00b7 1", "user"},
+      {"Admins", "shield"},             {"", "user"},
+  };
+  for (const auto& [heading, icon] : cases) EXPECT_STREQ(members::member_section_icon(heading), icon) << heading;
+}
+
+// The panel, the settings and the card share one member action: an unban the homeserver accepted
+// leaves both banned lists read for that room, and no other room's.
+TEST(MemberPanelModeration, AnUnbanLeavesTheBannedListsOfItsRoom) {
+  RootState s = panel({room("!a:x", {})}, "!a:x");
+  s.members.banned = {member("@e:x", "Eve"), member("@f:x", "Fay")};
+  s.members.banned_room = "!a:x";
+  s.room_settings.banned_members = s.members.banned;
+  s.room_settings.banned_members_room = "!b:x";
+  RootUpdate u(s);
+  members::unban_member(u, "@e:x");
+  ASSERT_EQ(u.tasks.size(), 1u);
+  EXPECT_EQ(s.status_text, "Unbanning @e:x...");
+  room_settings::apply_member_result(u, {"!a:x", "@e:x", port::MemberAction::unban, {}, std::nullopt}, "Member unbanned",
+                                     "Could not unban member: ");
+  EXPECT_EQ(s.status_text, "Member unbanned");
+  ASSERT_EQ(s.members.banned.size(), 1u);
+  EXPECT_EQ(s.members.banned[0].user_id, "@f:x");
+  EXPECT_EQ(s.room_settings.banned_members.size(), 2u) << "another room's list is left alone";
 }
 
 TEST(MemberPanelBanned, NoSessionNoRead) {

@@ -3,6 +3,9 @@
 // outcome appliers that must not act on another room or an older request.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "matrix/rooms/room_leave.h"
@@ -245,7 +248,271 @@ TEST(RoomSettingsPermissions, LevelTextsAreWholeNumbersOrEmpty) {
   room_settings::submit_permission_levels(u);
   EXPECT_TRUE(u.tasks.empty());
   ASSERT_TRUE(s.room_settings.permission_levels_error);
-  EXPECT_TRUE(s.room_settings.permission_levels_error->starts_with("Ban users"));
+  EXPECT_TRUE(s.room_settings.permission_levels_error->starts_with("Ban members"));
+}
+
+// The override list: the nine built-in types in their order with their room defaults, then the
+// room's other overrides in byte order, each labelled by its type; a built-in override is listed once.
+TEST(RoomSettingsPermissions, TheOverrideListShowsBuiltInTypesThenTheRoomsOthers) {
+  struct Row {
+    const char* type;
+    const char* label;
+    const char* value;
+    const char* caption;
+  };
+  const std::vector<Row> defaults = {
+      {"m.room.message", "Send messages", "5", "Message default"},
+      {"m.reaction", "Add reactions", "5", "Message default"},
+      {"m.room.name", "Change room name", "50", "Room settings default"},
+      {"m.room.topic", "Change room topic", "50", "Room settings default"},
+      {"m.room.avatar", "Change room picture", "50", "Room settings default"},
+      {"m.room.pinned_events", "Pin messages", "50", "Room settings default"},
+      {"m.space.child", "Manage space channels", "50", "Room settings default"},
+      {"org.matrix.msc3401.call.member", "Join calls", "50", "Room settings default"},
+      {"m.room.power_levels", "Manage permissions", "50", "Room settings default"},
+  };
+  struct Case {
+    const char* name;
+    std::map<std::string, std::int64_t> events;
+    std::vector<Row> rows;
+  };
+  std::vector<Row> with_overrides = defaults;
+  with_overrides[3] = {"m.room.topic", "Change room topic", "75", "Override"};
+  with_overrides[8] = {"m.room.power_levels", "Manage permissions", "100", "Override"};
+  with_overrides.push_back({"org.a.game", "org.a.game", "-3", "Override"});
+  with_overrides.push_back({"org.b", "org.b", "20", "Override"});
+  const Case cases[] = {
+      {"no overrides", {}, defaults},
+      {"overrides", {{"org.b", 20}, {"m.room.topic", 75}, {"org.a.game", -3}, {"m.room.power_levels", 100}}, with_overrides},
+  };
+  for (const Case& c : cases) {
+    RoomSummary r = room("!a:x");
+    r.power_levels.events_default = 5;
+    r.power_levels.events = c.events;
+    RoomSettingsSnapshot snap = build_room_settings_snapshot(shown({r}, "!a:x"));
+    ASSERT_EQ(snap.event_permission_rows.size(), c.rows.size()) << c.name;
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+      const EventPermissionRow& got = snap.event_permission_rows[i];
+      EXPECT_EQ(got, (EventPermissionRow{c.rows[i].type, c.rows[i].label, c.rows[i].value, c.rows[i].caption})) << c.name << " " << i;
+    }
+  }
+}
+
+// Who may change the permissions: the level of "m.room.power_levels" (its override, else the state
+// default) against the own level; the two editors hide each other's buttons.
+TEST(RoomSettingsPermissions, TheRequiredLevelAndTheOpenEditorDecideTheButtons) {
+  struct Case {
+    const char* name;
+    std::int64_t own;
+    std::optional<std::int64_t> power_levels_override;
+    bool levels_editing, override_editing, saving;
+    bool may_manage, edit_shown, overrides_editable;
+  };
+  const Case cases[] = {
+      {"admin", 100, std::nullopt, false, false, false, true, true, true},
+      {"state default reached", 50, std::nullopt, false, false, false, true, true, true},
+      {"override above the state default", 60, 100, false, false, false, false, false, false},
+      {"levels being edited", 100, std::nullopt, true, false, false, true, false, false},
+      {"override editor open", 100, std::nullopt, false, true, false, true, false, false},
+      {"override saving", 100, std::nullopt, false, true, true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    RoomSummary r = room("!a:x", c.own);
+    r.power_levels.events.clear();
+    if (c.power_levels_override) r.power_levels.events["m.room.power_levels"] = *c.power_levels_override;
+    RootState s = shown({r}, "!a:x");
+    s.room_settings.permission_levels_editing = c.levels_editing;
+    s.room_settings.event_override_editing = c.override_editing;
+    s.room_settings.event_permission_saving = c.saving;
+    RoomSettingsSnapshot snap = build_room_settings_snapshot(s);
+    EXPECT_EQ(snap.may_manage_permissions, c.may_manage) << c.name;
+    EXPECT_EQ(snap.levels_edit_shown, c.edit_shown) << c.name;
+    EXPECT_EQ(snap.may_edit_overrides, c.overrides_editable) << c.name;
+  }
+}
+
+// Opening the editor fills the type and its level as it stands; it stays shut while a save runs,
+// while the levels are edited, and for a user who may not change the permissions.
+TEST(RoomSettingsPermissions, TheOverrideEditorOpensPrefilledOnlyWhenItMay) {
+  struct Case {
+    const char* type;
+    const char* level;
+  };
+  const Case cases[] = {{"", ""}, {"m.room.topic", "75"}, {"m.reaction", "5"}, {"m.room.avatar", "50"}, {"org.custom", ""}};
+  for (const Case& c : cases) {
+    RoomSummary r = room("!a:x");
+    r.power_levels.events_default = 5;
+    r.power_levels.events["m.room.topic"] = 75;
+    RootState s = shown({r}, "!a:x");
+    s.room_settings.event_permission_error = "old";
+    s.room_settings.event_permission_notice = "older";
+    RootUpdate u(s);
+    room_settings::edit_event_permission_override(u, c.type);
+    EXPECT_TRUE(s.room_settings.event_override_editing) << c.type;
+    EXPECT_EQ(s.text_mirrors["event_type"], c.type);
+    EXPECT_EQ(s.text_mirrors["event_level"], c.level) << c.type;
+    EXPECT_FALSE(s.room_settings.event_permission_error);
+    EXPECT_FALSE(s.room_settings.event_permission_notice);
+    EXPECT_EQ(u.focus_target, "event-permission-type");
+  }
+  struct Blocked {
+    const char* name;
+    std::int64_t own;
+    bool saving, levels_editing;
+  };
+  for (const Blocked& b : {Blocked{"saving", 100, true, false}, Blocked{"levels editing", 100, false, true},
+                           Blocked{"too low", 50, false, false}}) {
+    RootState s = shown({room("!a:x", b.own)}, "!a:x");
+    s.room_settings.event_permission_saving = b.saving;
+    s.room_settings.permission_levels_editing = b.levels_editing;
+    RootUpdate u(s);
+    room_settings::edit_event_permission_override(u, "m.room.topic");
+    EXPECT_FALSE(s.room_settings.event_override_editing) << b.name;
+    EXPECT_EQ(s.text_mirrors.count("event_type"), 0u) << b.name;
+  }
+}
+
+// "Save override" and "Use room default": the level must be a whole number within the Matrix range,
+// the type non-empty without white space (trimmed first); a refusal names the field and sends
+// nothing; "Use room default" never reads the level.
+TEST(RoomSettingsPermissions, AnOverrideIsSentOnlyWithAWholeLevelAndATypeWithoutSpaces) {
+  const std::string level_text = "Enter a whole-number power level.", type_text = "Enter an event type without spaces.";
+  struct Case {
+    const char* type;
+    const char* level;
+    bool use_default;
+    std::string error;  // empty: sent
+  };
+  const Case cases[] = {
+      {"m.room.topic", "+50", false, ""},
+      {"  m.room.topic\t", " 50 ", false, ""},
+      {"m.room.topic", "-9007199254740991", false, ""},
+      {"m.room.topic", "9007199254740991", false, ""},
+      {"m.room.topic", "50.0", false, level_text},
+      {"m.room.topic", "5e1", false, level_text},
+      {"m.room.topic", "0x32", false, level_text},
+      {"m.room.topic", "", false, level_text},
+      {"m.room.topic", "+", false, level_text},
+      {"m.room.topic", "5 0", false, level_text},
+      {"m.room.topic", "9007199254740992", false, level_text},
+      {"m.room.topic", "-9007199254740992", false, level_text},
+      {"m.room topic", "50", false, type_text},
+      {"m.room\u00a0topic", "50", false, type_text},
+      {"m.room\u3000topic", "50", false, type_text},
+      {"   ", "50", false, type_text},
+      {"m room", "fifty", false, level_text},  // both wrong: the level is named
+      {"m.room.topic", "fifty", true, ""},      // the room default: the level is not read
+      {"", "50", true, type_text},
+  };
+  for (const Case& c : cases) {
+    RootState s = shown({room("!a:x")}, "!a:x");
+    s.room_settings.event_override_editing = true;
+    s.room_settings.event_permission_notice = "earlier";
+    s.text_mirrors["event_type"] = c.type;
+    s.text_mirrors["event_level"] = c.level;
+    RootUpdate u(s);
+    room_settings::submit_event_permission(u, c.use_default);
+    const std::string what = std::string(c.type) + " / " + c.level;
+    if (c.error.empty()) {
+      ASSERT_EQ(u.tasks.size(), 1u) << what;
+      EXPECT_EQ(u.tasks[0].name, "event_permission");
+      EXPECT_TRUE(s.room_settings.event_permission_saving) << what;
+      EXPECT_FALSE(s.room_settings.event_permission_notice) << what;
+    } else {
+      EXPECT_TRUE(u.tasks.empty()) << what;
+      EXPECT_EQ(s.room_settings.event_permission_error, c.error) << what;
+      EXPECT_EQ(s.room_settings.event_permission_notice, "earlier") << what;
+      EXPECT_FALSE(s.room_settings.event_permission_saving) << what;
+    }
+  }
+  EXPECT_EQ(room_settings::read_override_level("+50"), 50);
+  EXPECT_EQ(room_settings::read_override_level("-9007199254740991"), -9007199254740991);
+  // No second save while one runs, none with the editor shut, none below the required level.
+  for (int blocked = 0; blocked < 3; ++blocked) {
+    RootState s = shown({room("!a:x", blocked == 2 ? 99 : 100)}, "!a:x");
+    s.room_settings.event_override_editing = blocked != 1;
+    s.room_settings.event_permission_saving = blocked == 0;
+    s.text_mirrors["event_type"] = "m.room.topic";
+    s.text_mirrors["event_level"] = "50";
+    RootUpdate u(s);
+    room_settings::submit_event_permission(u, false);
+    EXPECT_TRUE(u.tasks.empty()) << blocked;
+  }
+}
+
+// The outcome: applied only to the editor that asked (same room, same generation); a success shows
+// the new level at once and closes the editor; a refusal keeps it open with the server's text.
+TEST(RoomSettingsPermissions, AnOverrideOutcomeReachesOnlyTheEditorThatAskedForIt) {
+  auto saving = [] {
+    RootState s = shown({room("!a:x"), room("!b:x")}, "!a:x");
+    s.room_settings.event_override_editing = true;
+    s.text_mirrors["event_type"] = "m.room.pinned_events";
+    s.text_mirrors["event_level"] = "100";
+    RootUpdate u(s);
+    room_settings::submit_event_permission(u, false);
+    return s;
+  };
+  auto outcome = [](std::string room, std::optional<std::int64_t> level, Status changed) {
+    return port::EventPermissionChange{std::move(room), "m.room.pinned_events", level, std::move(changed), std::nullopt};
+  };
+  {
+    RootState s = saving();
+    const std::uint64_t generation = s.room_settings.event_permission_generation;
+    RootUpdate u(s);
+    room_settings::apply_event_permission_result(u, outcome("!a:x", 100, {}), generation);
+    EXPECT_FALSE(s.room_settings.event_permission_saving);
+    EXPECT_FALSE(s.room_settings.event_override_editing);
+    EXPECT_EQ(s.room_settings.event_permission_notice, "Permission updated for m.room.pinned_events.");
+    EXPECT_EQ(s.room_by_id("!a:x")->power_levels.events.at("m.room.pinned_events"), 100);
+    EXPECT_FALSE(s.room_by_id("!b:x")->power_levels.events.contains("m.room.pinned_events"));
+    RoomSettingsSnapshot snap = build_room_settings_snapshot(s);
+    EXPECT_EQ(snap.event_permission_rows[5].value, "100");
+    EXPECT_EQ(snap.event_permission_rows[5].caption, "Override");
+    // And back to the room default.
+    s.room_settings.event_permission_saving = true;
+    room_settings::apply_event_permission_result(u, outcome("!a:x", std::nullopt, {}), generation);
+    EXPECT_EQ(s.room_settings.event_permission_notice, "m.room.pinned_events now uses the room default.");
+    EXPECT_FALSE(s.room_by_id("!a:x")->power_levels.events.contains("m.room.pinned_events"));
+  }
+  {
+    RootState s = saving();
+    RootUpdate u(s);
+    room_settings::apply_event_permission_result(
+        u, outcome("!a:x", 100, fail("The server rejected the permission change: M_FORBIDDEN: no")),
+        s.room_settings.event_permission_generation);
+    EXPECT_FALSE(s.room_settings.event_permission_saving);
+    EXPECT_TRUE(s.room_settings.event_override_editing);
+    EXPECT_EQ(s.room_settings.event_permission_error,
+              "Could not update permission: The server rejected the permission change: M_FORBIDDEN: no");
+    EXPECT_FALSE(s.room_by_id("!a:x")->power_levels.events.contains("m.room.pinned_events"));
+  }
+  // Reopened, cancelled or another room's settings: the late outcome leaves no trace.
+  for (int how = 0; how < 3; ++how) {
+    RootState s = saving();
+    const std::uint64_t generation = s.room_settings.event_permission_generation;
+    RootUpdate u(s);
+    if (how == 0) room_settings::open_room_settings(u, "!a:x");
+    if (how == 1) room_settings::cancel_event_override(u);
+    if (how == 2) s.room_settings_room = "!b:x";
+    if (how < 2) EXPECT_FALSE(s.room_settings.event_permission_saving) << how;  // the new page is not left saving
+    room_settings::apply_event_permission_result(u, outcome("!a:x", 100, {}), generation);
+    EXPECT_FALSE(s.room_settings.event_permission_notice) << how;
+    EXPECT_FALSE(s.room_settings.event_permission_error) << how;
+    EXPECT_FALSE(s.room_by_id("!a:x")->power_levels.events.contains("m.room.pinned_events")) << how;
+  }
+}
+
+// "Use room default" is offered only for a typed type (trimmed) that has an override.
+TEST(RoomSettingsPermissions, UseRoomDefaultOnlyForATypeWithAnOverride) {
+  for (const auto& [typed, shown_button] : std::vector<std::pair<std::string, bool>>{
+           {"m.room.topic", true}, {" m.room.topic ", true}, {"m.room.topi", false}, {"m.room.name", false}, {"", false}}) {
+    RoomSummary r = room("!a:x");
+    r.power_levels.events["m.room.topic"] = 75;
+    RootState s = shown({r}, "!a:x");
+    s.room_settings.event_override_editing = true;
+    s.text_mirrors["event_type"] = typed;
+    EXPECT_EQ(build_room_settings_snapshot(s).inherit_shown, shown_button) << typed;
+  }
 }
 
 TEST(RoomSettingsChanges, StateContentsAfterAChange) {

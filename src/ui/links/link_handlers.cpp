@@ -11,8 +11,9 @@
 #include "ui/join/join_handlers.h"
 #include "ui/links/matrix_link.h"
 #include "ui/session_port/room_links.h"
-#include "ui/regions/control_availability.h"
 #include "ui/navigation/conversation_navigation.h"
+#include "ui/profile_popup/profile_popup_builder.h"
+#include "ui/profile_popup/profile_popup_handlers.h"
 #include "ui/root/room_rules.h"
 #include "ui/root/text_inputs.h"
 #include "ui/root/tovren.h"
@@ -79,18 +80,17 @@ NavigationScope link_scope(const RootState& state, const RoomSummary& room) {
   return {};
 }
 
-void open_link(RootUpdate& u, const std::string& link, double /*x*/, double /*y*/) {
+void open_link(RootUpdate& u, const std::string& link, double x, double y) {
   std::optional<MatrixLinkTarget> target = parse_matrix_link(link);
   if (!target) {
     open_link_on_desktop(u, link);
     return;
   }
+  const std::uint64_t generation = ++u.state.link_generation;
   if (target->kind == MatrixLinkTarget::Kind::User) {
-    // The profile card is not drawn yet: say so rather than open a layer nobody sees.
-    u.state.status_text = not_available_yet("The profile card").tooltip;
+    open_user_link(u, target->id, x, y);
     return;
   }
-  const std::uint64_t generation = ++u.state.link_generation;
   if (const RoomSummary* room = joined_room(u.state, target->id)) {
     open_room(u, *room, target->event_id);
     return;
@@ -101,6 +101,46 @@ void open_link(RootUpdate& u, const std::string& link, double /*x*/, double /*y*
   }
   // A room id keeps the link's servers and event in the address.
   offer_join(u, link);
+}
+
+void open_user_link(RootUpdate& u, const std::string& user_id, double x, double y) {
+  const RoomSummary* shown = u.state.selected_room();
+  std::optional<MemberSummary> known;
+  auto find_in = [&](const RoomSummary& room) {
+    for (const MemberSummary& m : room.members)
+      if (m.user_id == user_id) return known.emplace(m), true;
+    return false;
+  };
+  if (!shown || !find_in(*shown))
+    for (const RoomSummary& room : u.state.rooms)
+      if (find_in(room)) break;
+  MemberSummary member;
+  if (known) {
+    member = *known;
+  } else {
+    member.user_id = user_id;
+    member.name = profile_popup::user_id_localpart(user_id);
+    member.power_level = 0;
+    member.membership = MemberMembership::Joined;
+    member.presence = MemberPresence::Unknown;
+  }
+  profile_popup::open_user_profile(u, member, x, y, shown ? std::optional<std::string>(shown->id) : std::nullopt);
+  const auto& popup = u.state.members.profile_popup;
+  if (known || !popup || popup->member.user_id != user_id || !u.state.session) return;
+  u.start("load_user_profile", [session = u.state.session, user_id] { return port::load_user_profile(session, user_id); },
+          [](RootUpdate& next, port::LinkedProfile&& profile, std::uint64_t) { apply_linked_profile(next, std::move(profile)); });
+}
+
+void apply_linked_profile(RootUpdate& u, port::LinkedProfile profile) {
+  auto& popup = u.state.members.profile_popup;
+  if (!popup || popup->member.user_id != profile.user_id) return;
+  if (!profile.member) {
+    u.state.status_text = "Could not load profile: " + profile.member.error().full_text();
+    return;
+  }
+  popup->member = std::move(*profile.member);
+  if (popup->member.avatar_url)
+    u.effect([source = QString::fromStdString(*popup->member.avatar_url)](Tovren& t) { t.request_avatar_downloads({source}); });
 }
 
 void apply_resolved_alias(RootUpdate& u, std::uint64_t generation, const std::optional<std::string>& shown_room,

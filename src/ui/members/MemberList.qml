@@ -96,20 +96,35 @@ Rectangle {
             model: panel.view.members
             boundsBehavior: Flickable.StopAtBounds
             section.property: "section"
-            section.delegate: Text {
+            section.delegate: Item {
+                id: heading
                 required property string section
                 objectName: "member-section"
                 width: ListView.view.width
                 height: section.length > 0 ? 34 : 0
                 visible: section.length > 0
-                leftPadding: 16
-                verticalAlignment: Text.AlignBottom
-                bottomPadding: 6
-                text: section
-                color: Theme.mutedText
-                font.pixelSize: Theme.rem * 0.75
-                font.weight: Font.DemiBold
-                font.family: Theme.fontFamily
+                Row {
+                    anchors.left: parent.left
+                    anchors.bottom: parent.bottom
+                    anchors.leftMargin: Theme.rem * 0.5
+                    anchors.bottomMargin: Theme.rem * 0.25
+                    spacing: Theme.rem * 0.5
+                    Icon {
+                        objectName: "member-section-icon-" + name
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: panel.view.sectionIcon(heading.section)
+                        size: 14
+                        color: Theme.mutedText
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: heading.section
+                        color: Theme.mutedText
+                        font.pixelSize: Theme.rem * 0.75
+                        font.weight: Font.DemiBold
+                        font.family: Theme.fontFamily
+                    }
+                }
             }
             delegate: AbstractButton {
                 id: member

@@ -54,6 +54,16 @@ const char* member_group_title(unsigned group) {
   return group < std::size(titles) ? titles[group] : "Members";
 }
 
+const char* member_section_icon(std::string_view heading) {
+  const std::string_view title = heading.substr(0, heading.find(" \u00b7 "));
+  if (title == "Founders") return "crown";
+  if (title == "Admins") return "shield";
+  if (title == "Moderators") return "shield-check";
+  if (title == "Invited") return "inbox";
+  if (title == "Banned") return "lock";
+  return "user";
+}
+
 }  // namespace members
 
 namespace {
@@ -190,7 +200,7 @@ MemberListSnapshot build_member_list_snapshot(const RootState& root) {
   snapshot.invite = needs_power_level(own, pl.invite);
   if (st.moderation) {
     snapshot.moderation_open = true;
-    const bool kick = st.moderation->kind == MemberModeration::Kind::kick;
+    const bool kick = st.moderation->kind == SettingsConfirmation::Kind::kick;
     snapshot.moderation_title = kick ? "Kick Member" : "Ban Member";
     snapshot.moderation_text = (kick ? "Remove " : "Ban ") + st.moderation->display_name + " from this room?";
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/members/members_snapshot.h"
@@ -24,6 +25,9 @@ bool match_member_query(const std::string& query, const MemberSummary& member);
 // 0 founders, 1 admins, 2 moderators, then by presence: 3 online or away, 4 unknown, 5 offline.
 unsigned member_group(const MemberSummary& member);
 const char* member_group_title(unsigned group);
+// The icon of a section heading ("Online · 12" or its title alone): a crown for founders, shields
+// for admins and moderators, the inbox for invited, the lock for banned, a person otherwise.
+const char* member_section_icon(std::string_view heading);
 }  // namespace members
 
 }  // namespace tovren::ui

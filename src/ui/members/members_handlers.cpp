@@ -111,50 +111,33 @@ void apply_member_panel_banned(RootUpdate& u, port::BannedMembers banned, std::u
 }
 
 namespace {
-void ask(RootUpdate& u, MemberModeration::Kind kind, const std::string& user_id) {
+void ask(RootUpdate& u, SettingsConfirmation::Kind kind, const std::string& user_id) {
   const RoomSummary* room = u.state.selected_room();
   if (!room) return;
   std::string name = user_id;
   for (const MemberSummary& m : room->members)
     if (m.user_id == user_id && !m.name.empty()) name = m.name;
-  u.state.members.moderation = MemberModeration{kind, room->id, user_id, name};
-}
-
-void act(RootUpdate& u, const std::string& room_id, port::MemberAction action, const std::string& user_id, std::string progress,
-         std::string success, std::string failure) {
-  if (!u.state.session) return;
-  u.state.status_text = std::move(progress);
-  u.start("member_panel_action",
-          [session = u.state.session, room_id, action, user_id] { return port::act_on_member(session, room_id, action, user_id); },
-          [success = std::move(success), failure = std::move(failure)](RootUpdate& next, port::MemberChange&& out,
-                                                                      std::uint64_t) {
-            apply_member_panel_change(next, std::move(out), success, failure);
-          });
+  u.state.members.moderation = SettingsConfirmation{kind, room->id, user_id, name};
 }
 }  // namespace
 
-void ask_kick(RootUpdate& u, const std::string& user_id) { ask(u, MemberModeration::Kind::kick, user_id); }
-void ask_ban(RootUpdate& u, const std::string& user_id) { ask(u, MemberModeration::Kind::ban, user_id); }
+void ask_kick(RootUpdate& u, const std::string& user_id) { ask(u, SettingsConfirmation::Kind::kick, user_id); }
+void ask_ban(RootUpdate& u, const std::string& user_id) { ask(u, SettingsConfirmation::Kind::ban, user_id); }
 void cancel_moderation(RootUpdate& u) { u.state.members.moderation.reset(); }
 
 void confirm_moderation(RootUpdate& u) {
   auto& pending = u.state.members.moderation;
   if (!pending) return;
-  const MemberModeration m = *pending;
+  const SettingsConfirmation m = *pending;
   pending.reset();
-  if (m.kind == MemberModeration::Kind::kick)
-    act(u, m.room_id, port::MemberAction::kick, m.user_id, "Kicking " + m.user_id + "...", "Member kicked",
-        "Could not kick member: ");
-  else
-    act(u, m.room_id, port::MemberAction::ban, m.user_id, "Banning " + m.user_id + "...", "Member banned",
-        "Could not ban member: ");
+  const bool kick = m.kind == SettingsConfirmation::Kind::kick;
+  room_settings::act_on_member(u, m.room_id, kick ? port::MemberAction::kick : port::MemberAction::ban, m.user_id);
 }
 
 void unban_member(RootUpdate& u, const std::string& user_id) {
   const RoomSummary* room = u.state.selected_room();
   if (!room) return;
-  act(u, room->id, port::MemberAction::unban, user_id, "Unbanning " + user_id + "...", "Member unbanned",
-      "Could not unban member: ");
+  room_settings::act_on_member(u, room->id, port::MemberAction::unban, user_id);
 }
 
 void invite_member(RootUpdate& u) {
@@ -167,17 +150,7 @@ void invite_member(RootUpdate& u) {
     u.state.status_text = "Enter a Matrix user ID first";
     return;
   }
-  act(u, room->id, port::MemberAction::invite, user_id, "Inviting " + user_id + "...", "Invitation sent", "Invitation failed: ");
-}
-
-void apply_member_panel_change(RootUpdate& u, port::MemberChange out, std::string success, std::string failure) {
-  const bool done = out.changed.has_value();
-  const bool unbanned = done && out.action == port::MemberAction::unban;
-  const std::string room_id = out.room_id, user_id = out.user_id;
-  room_settings::apply_member_result(u, std::move(out), std::move(success), std::move(failure));
-  MembersState& st = u.state.members;
-  if (unbanned && st.banned_room == room_id)
-    std::erase_if(st.banned, [&](const MemberSummary& m) { return m.user_id == user_id; });
+  room_settings::act_on_member(u, room->id, port::MemberAction::invite, user_id);
 }
 
 }  // namespace tovren::ui::members

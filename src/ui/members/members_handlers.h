@@ -40,6 +40,5 @@ void cancel_moderation(RootUpdate& u);
 void unban_member(RootUpdate& u, const std::string& user_id);
 // Invites the user ID typed into the panel's invite field to the shown room.
 void invite_member(RootUpdate& u);
-void apply_member_panel_change(RootUpdate& u, port::MemberChange out, std::string success, std::string failure);
 
 }  // namespace tovren::ui::members

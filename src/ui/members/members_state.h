@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "records/records.h"
+#include "ui/dialogs/room_settings/room_settings_state.h"
 #include "ui/pickers/option_menus.h"
 
 namespace tovren::ui {
@@ -16,18 +17,6 @@ struct UserProfilePopup {
   MemberSummary member;
   double x = 0, y = 0;
   std::optional<std::string> room_id;  // the room the person was picked in, for moderation
-};
-
-// A kick or ban waiting for its confirmation. It keeps the room and member it was asked for, so
-// confirming acts on those even when another room is shown by then.
-struct MemberModeration {
-  enum class Kind { kick, ban };
-  Kind kind = Kind::kick;
-  std::string room_id;
-  std::string user_id;
-  std::string display_name;
-
-  bool operator==(const MemberModeration&) const = default;
 };
 
 struct MembersState {
@@ -44,7 +33,8 @@ struct MembersState {
   bool banned_loading = false;
   std::uint64_t banned_generation = 0;
   std::optional<std::string> banned_error;
-  std::optional<MemberModeration> moderation;
+  // A kick or ban waiting for its confirmation, kept with the room and member it was asked for.
+  std::optional<SettingsConfirmation> moderation;
 };
 
 }  // namespace tovren::ui

@@ -1,5 +1,6 @@
 #include "ui/members/members_view.h"
 
+#include "ui/members/members_builder.h"
 #include "ui/members/members_handlers.h"
 #include "ui/profile_popup/profile_popup_handlers.h"
 #include "ui/panels/panel_labels.h"
@@ -67,6 +68,10 @@ QVariantList MemberList::filter_entries() const { return menu_entries(snapshot_.
 QVariantList MemberList::sort_entries() const { return menu_entries(snapshot_.sort_menu); }
 
 QVariantMap MemberList::invite_control() const { return control_map(snapshot_.invite); }
+
+QString MemberList::sectionIcon(const QString& section) const {
+  return QString::fromLatin1(members::member_section_icon(section.toStdString()));
+}
 
 void MemberList::chooseFilter(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= snapshot_.filter_menu.size()) return;

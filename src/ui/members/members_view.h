@@ -77,6 +77,8 @@ class MemberList : public RegionView {
   QString moderation_text() const { return qstr(snapshot_.moderation_text); }
 
   // An entry of the filter or sort picker, by its place in the menu.
+  // The icon drawn before a section heading.
+  Q_INVOKABLE QString sectionIcon(const QString& section) const;
   Q_INVOKABLE void chooseFilter(int index);
   Q_INVOKABLE void chooseSort(int index);
   Q_INVOKABLE void closePanel();

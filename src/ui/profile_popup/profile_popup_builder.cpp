@@ -25,6 +25,14 @@ std::string server_name(const std::string& user_id) {
   return colon == std::string::npos ? std::string("Matrix") : user_id.substr(colon + 1);
 }
 
+std::string user_id_localpart(std::string_view user_id) {
+  if (user_id.starts_with('@')) {
+    const auto colon = user_id.find(':', 1);
+    if (colon != std::string_view::npos && colon > 1) return std::string(user_id.substr(1, colon - 1));
+  }
+  return std::string(user_id);
+}
+
 namespace {
 
 // Kick and ban also need the member's level to be below the own one (the homeserver refuses them

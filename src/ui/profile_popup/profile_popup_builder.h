@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "ui/profile_popup/profile_popup_snapshot.h"
 
@@ -26,6 +27,8 @@ CardPlace card_place(double x, double y, double w, double h);
 
 // The part of the user id after its first ":", or "Matrix" without one.
 std::string server_name(const std::string& user_id);
+// The name of a person no room knows: the localpart of "@local:server", else the whole text.
+std::string user_id_localpart(std::string_view user_id);
 
 }  // namespace profile_popup
 

@@ -62,6 +62,8 @@ std::vector<InputSpec> input_table() {
       {"power_events_default", plain("0"), true},
       {"power_state_default", plain("50"), true},
       {"power_users_default", plain("0"), true},
+      {"event_type", plain(""), true},
+      {"event_level", plain(""), true},
       {"display_name", plain("New display name"), true},
       {"device_name", plain("Device name"), true},
       {"device_password", secret("Account password"), false},

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "matrix/media/room_avatar.h"
+#include "matrix/permissions/event_permissions.h"
 #include "matrix/rooms/room_list.h"
 #include "matrix/rooms/room_settings.h"
 #include "matrix/session/session_handle.h"
@@ -123,6 +124,16 @@ QCoro::Task<Outcome<SettingsChange>> apply_permission_levels(SessionHandle sessi
   return settings_change(std::move(session), room_id, [room_id, changes](matrix::SessionPtr s) {
     return matrix::apply_power_level_changes(std::move(s), room_id, changes);
   });
+}
+
+QCoro::Task<Outcome<EventPermissionChange>> set_event_permission(SessionHandle session, std::string room_id,
+                                                                 std::string event_type, std::optional<std::int64_t> level,
+                                                                 std::uint64_t generation) {
+  EventPermissionChange out{room_id, event_type, level, no_session(), std::nullopt};
+  if (!session) co_return Outcome<EventPermissionChange>{{}, generation, std::move(out)};
+  out.changed = co_await matrix::set_event_permission(session, std::move(room_id), std::move(event_type), level);
+  if (out.changed) out.rooms = co_await rooms_after(session);
+  co_return Outcome<EventPermissionChange>{std::move(session), generation, std::move(out)};
 }
 
 QCoro::Task<Outcome<UpgradeOutcome>> upgrade_room(SessionHandle session, std::string room_id, std::string version) {

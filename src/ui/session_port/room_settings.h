@@ -54,6 +54,19 @@ struct PermissionLevels {
 };
 QCoro::Task<Outcome<SettingsChange>> apply_permission_levels(SessionHandle session, std::string room_id, PermissionLevels levels);
 
+// One event type's override: set to a level, or removed (no level) so the room default applies.
+// The outcome carries the editor's generation and what was asked, for the cached summary.
+struct EventPermissionChange {
+  std::string room_id;
+  std::string event_type;
+  std::optional<std::int64_t> level;
+  Status changed;
+  std::optional<std::vector<RoomSummary>> rooms;  // read after a success
+};
+QCoro::Task<Outcome<EventPermissionChange>> set_event_permission(SessionHandle session, std::string room_id,
+                                                                 std::string event_type, std::optional<std::int64_t> level,
+                                                                 std::uint64_t generation);
+
 struct UpgradeOutcome {
   std::string room_id;
   Result<std::string> replacement;  // the new room's id

@@ -3,6 +3,7 @@
 // confirmation, the Banned filter's list read from the homeserver with Unban, what the own level
 // forbids (off, with the reason as tooltip), and a refusal with the homeserver's own text.
 #include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -101,6 +102,45 @@ TEST(MemberPanelWindow, TheAdminInvitesKicksBansAndUnbansFromThePanel) {
   session.wait_for(QStringLiteral("member-list"), "visible", false);
   session.click(QStringLiteral("toggle-members"));
   session.wait_for(QStringLiteral("members-filter"), "label", QStringLiteral("Joined"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The section heading's icon, drawn: shown and loaded.
+void expect_heading_icon(WindowSession& session, const QString& icon) {
+  const QString name = QStringLiteral("member-section-icon-") + icon;
+  session.wait_for(name, "visible", true);
+  // Image.Ready: the icon exists and was drawn.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(name) && session.item(name)->property("status").toInt() == 1; }, 10000))
+      << name.toStdString();
+}
+
+// Every heading carries its icon: shields for admins and moderators, a person for the presence
+// groups, the inbox over the invited and the lock over the banned.
+TEST(MemberPanelWindow, TheSectionHeadingsDrawTheirIcons) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  ThreeUsers t = lobby_with_three(session);
+  TestUser ned = hs.register_user("ned", "pw-ned");
+  TestUser bo = hs.register_user("bo", "pw-bo");
+  hs.invite(t.admin, t.room, ned.user_id);
+  hs.invite(t.admin, t.room, bo.user_id);
+  hs.join_room(bo, t.room);
+  ASSERT_EQ(hs.request("POST", "/_matrix/client/v3/rooms/" + TestHomeserver::encode(t.room) + "/ban",
+                       {{"user_id", bo.user_id}, {"reason", "spam"}}, t.admin.access_token)
+                .status,
+            200);
+  open_member_panel(session, t);
+  session.wait_for_text(QStringLiteral("Admins \u00b7 1"));
+  expect_heading_icon(session, QStringLiteral("shield"));
+  expect_heading_icon(session, QStringLiteral("shield-check"));
+  expect_heading_icon(session, QStringLiteral("user"));
+  session.screenshot(QStringLiteral("member-panel-headings"));
+  choose_filter(session, 1);
+  session.wait_for_text(QStringLiteral("Invited \u00b7 1"));
+  expect_heading_icon(session, QStringLiteral("inbox"));
+  choose_filter(session, 2);
+  session.wait_for_text(QStringLiteral("Banned \u00b7 1"));
+  expect_heading_icon(session, QStringLiteral("lock"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

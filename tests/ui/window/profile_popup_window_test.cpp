@@ -1,7 +1,8 @@
 // The user-profile popup through the real window, against the test homeserver: it opens from a
 // sender in the timeline and from a row of the member panel; Message creates the direct chat with
 // the other user invited and recorded in "m.direct", opens it, and a second Message reuses it; an
-// admin kicks and bans from it after a confirmation; a member sees those actions off, with why.
+// admin kicks and bans from it after a confirmation; a member sees those actions off, with why; a
+// Matrix link to a person in a message opens their card, a stranger's with their profile's name.
 #include <QQuickItem>
 #include <QTest>
 
@@ -180,6 +181,47 @@ TEST(ProfilePopupWindow, AMemberSeesModerationOffWithItsReasonAndEscapeCloses) {
     QQuickItem* item = session.item(QString::fromLatin1(name));
     EXPECT_TRUE(item == nullptr || !item->isVisible()) << name;
   }
+}
+
+TEST(ProfilePopupWindow, AMatrixLinkToAPersonOpensTheirCard) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TwoUserRoom t = alice_joins_bobs_room(session, "Lobby");
+  // Zed shares no room with Alice: only the homeserver knows his name.
+  TestUser zed = hs.register_user("zed", "pw-zed");
+  ASSERT_EQ(hs.request("PUT", "/_matrix/client/v3/profile/" + TestHomeserver::encode(zed.user_id) + "/displayname",
+                       {{"displayname", "Zed Zeta"}}, zed.access_token)
+                .status,
+            200);
+  const QString bob_link = QStringLiteral("https://matrix.to/#/") + q(t.bob.user_id);
+  const QString zed_link = QStringLiteral("https://matrix.to/#/") + q(zed.user_id);
+  const std::string html = "ask <a href=\"" + bob_link.toStdString() + "\">Bob</a> or <a href=\"" + zed_link.toStdString() +
+                           "\">Zed</a>";
+  const std::string event = hs.send_event(t.bob, t.room, "m.room.message",
+                                          {{"msgtype", "m.text"},
+                                           {"body", "ask " + bob_link.toStdString() + " or " + zed_link.toStdString()},
+                                           {"format", "org.matrix.custom.html"},
+                                           {"formatted_body", html}});
+  open_room(session, t.room, QStringLiteral("Lobby"));
+  QQuickItem* text = shown_child(wait_for_message(session, event), QStringLiteral("message-text"));
+  ASSERT_TRUE(text);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text->property("text").toString().contains(zed_link); }, 15000));
+
+  // A member of the room: the card shows them at once.
+  QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, link_point(text, bob_link));
+  session.wait_for(popup, "visible", true);
+  session.wait_for(QStringLiteral("profile-user-id"), "text", q(t.bob.user_id));
+  session.wait_for(QStringLiteral("profile-display-name"), "text", QStringLiteral("bob"));
+  session.key(Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.item(popup) == nullptr; }, 5000));
+
+  // A stranger: the card opens on his user ID and shows his profile's name once it arrives.
+  QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, link_point(text, zed_link));
+  session.wait_for(popup, "visible", true);
+  session.wait_for(QStringLiteral("profile-user-id"), "text", q(zed.user_id));
+  session.wait_for(QStringLiteral("profile-display-name"), "text", QStringLiteral("Zed Zeta"));
+  session.screenshot(QStringLiteral("profile-popup-from-link"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

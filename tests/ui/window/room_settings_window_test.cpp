@@ -219,21 +219,157 @@ TEST(RoomSettingsWindow, MembersAreInvitedKickedBannedUnbannedAndRaised) {
   // The permissions page: a mistyped level is refused with its field named, a good one is saved.
   session.click(QStringLiteral("room-settings-tab-Permissions"));
   press(session, QStringLiteral("button-Edit"));
-  session.wait_for(QStringLiteral("room-settings-power_kick"), "text", QStringLiteral("50"));
-  scroll_to(session, QStringLiteral("room-settings-power_kick"));
-  enter(session, QStringLiteral("room-settings-power_kick"), QStringLiteral("5O"));
-  press(session, QStringLiteral("button-Save levels"));
+  session.wait_for(QStringLiteral("room-settings-power-kick"), "text", QStringLiteral("50"));
+  scroll_to(session, QStringLiteral("room-settings-power-kick"));
+  enter(session, QStringLiteral("room-settings-power-kick"), QStringLiteral("5O"));
+  press(session, QStringLiteral("button-Save"));
   session.wait_for(QStringLiteral("room-settings-permissions-error"), "visible", true);
-  EXPECT_TRUE(session.item(QStringLiteral("room-settings-permissions-error"))->property("text").toString().startsWith("Kick users"));
+  EXPECT_TRUE(session.item(QStringLiteral("room-settings-permissions-error"))->property("text").toString().startsWith("Kick members"));
   session.screenshot(QStringLiteral("room-settings-permissions"));
-  scroll_to(session, QStringLiteral("room-settings-power_kick"));
-  enter(session, QStringLiteral("room-settings-power_kick"), QStringLiteral("60"));
-  press(session, QStringLiteral("button-Save levels"));
+  scroll_to(session, QStringLiteral("room-settings-power-kick"));
+  enter(session, QStringLiteral("room-settings-power-kick"), QStringLiteral("60"));
+  press(session, QStringLiteral("button-Save"));
   session.wait_for(status_line, "text", QStringLiteral("Permission levels updated"));
-  session.wait_for(QStringLiteral("room-settings-power_kick-value"), "text", QStringLiteral("60"));
+  session.wait_for(QStringLiteral("room-settings-power-kick-value"), "text", QStringLiteral("60"));
   nlohmann::json levels = server_state(hs, t.moderator, t.room, "m.room.power_levels");
   EXPECT_EQ(levels.value("kick", 0), 60);
   EXPECT_EQ(levels["users"].value(otto.user_id, 0), 50);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Brings a field of the settings' page into view, then types into it.
+void fill(WindowSession& session, const QString& input, const QString& text) {
+  session.wait_for(input, "visible", true);
+  // A part just shown is laid out a frame later: scroll over several frames.
+  scroll_into_view(session, QStringLiteral("room-settings-content"), session.item(input), input);
+  enter(session, input, text);
+}
+
+// Waits for the control, then brings it into view over several frames.
+void press_ready(WindowSession& session, const QString& name) {
+  session.wait_for(name, "visible", true);
+  scroll_into_view(session, QStringLiteral("room-settings-content"), session.item(name), name);
+}
+
+// What the user sees of one event type's row: its level and caption.
+void expect_event_row(WindowSession& session, const QString& type, const QString& value, const QString& caption) {
+  session.wait_for(QStringLiteral("event-permission-value-") + type, "text", value);
+  session.wait_for(QStringLiteral("event-permission-caption-") + type, "text", caption);
+}
+
+// A state event sent by `as`: the homeserver's status and errcode.
+std::pair<int, std::string> send_state_as(TestHomeserver& hs, const TestUser& as, const std::string& room,
+                                          const std::string& type, const nlohmann::json& content) {
+  HttpResult r = hs.request("PUT", "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/state/" + type + "/",
+                            content, as.access_token);
+  return {r.status, r.body.is_object() ? r.body.value("errcode", "") : ""};
+}
+
+TEST(RoomSettingsWindow, AnEventTypesOverrideIsSetAndRemovedAndTheMembersActionsFollow) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  ThreeUsers t = lobby_with_three(session);
+  open_room(session, t.room, QStringLiteral("Lobby"));
+  open_settings(session, t.room);
+  session.click(QStringLiteral("room-settings-tab-Permissions"));
+  const QString pins = QStringLiteral("m.room.pinned_events"), topic = QStringLiteral("m.room.topic");
+  expect_event_row(session, pins, QStringLiteral("50"), QStringLiteral("Room settings default"));
+  expect_event_row(session, QStringLiteral("m.reaction"), QStringLiteral("0"), QStringLiteral("Message default"));
+  // Mona, a moderator (50), may pin by the room default.
+  EXPECT_EQ(send_state_as(hs, t.moderator, t.room, "m.room.pinned_events", {{"pinned", nlohmann::json::array()}}).first, 200);
+
+  // "Add override" opens the editor empty, with the event type to type first.
+  press(session, QStringLiteral("button-Add override"));
+  session.wait_for(QStringLiteral("event-permission-type"), "activeFocus", true);
+  EXPECT_EQ(text_of(session, QStringLiteral("event-permission-type")), QString());
+  EXPECT_EQ(text_of(session, QStringLiteral("event-permission-level")), QString());
+  QQuickItem* inherit = session.item(QStringLiteral("inherit-event-permission"));
+  EXPECT_TRUE(!inherit || !inherit->isVisible());
+  EXPECT_FALSE(session.item(QStringLiteral("button-Edit"))->isVisible());
+  // A level that is no whole number, then a type with a space: each refused with its field named.
+  fill(session, QStringLiteral("event-permission-type"), QStringLiteral("  m.room.pinned_events "));
+  fill(session, QStringLiteral("event-permission-level"), QStringLiteral("1e2"));
+  press(session, QStringLiteral("save-event-permission"));
+  session.wait_for(QStringLiteral("event-permission-error"), "text", QStringLiteral("Enter a whole-number power level."));
+  fill(session, QStringLiteral("event-permission-type"), QStringLiteral("m.room pinned_events"));
+  fill(session, QStringLiteral("event-permission-level"), QStringLiteral("+100"));
+  press(session, QStringLiteral("save-event-permission"));
+  session.wait_for(QStringLiteral("event-permission-error"), "text", QStringLiteral("Enter an event type without spaces."));
+  // Pins now need 100: the row says so at once, the server holds it, and Mona may no longer pin.
+  fill(session, QStringLiteral("event-permission-type"), QStringLiteral("  m.room.pinned_events "));
+  press(session, QStringLiteral("save-event-permission"));
+  session.wait_for(QStringLiteral("event-permission-notice"), "text", QStringLiteral("Permission updated for m.room.pinned_events."));
+  EXPECT_FALSE(session.item(QStringLiteral("event-permission-error"))->isVisible());
+  expect_event_row(session, pins, QStringLiteral("100"), QStringLiteral("Override"));
+  nlohmann::json levels = server_state(hs, t.admin, t.room, "m.room.power_levels");
+  EXPECT_EQ(levels["events"].value("m.room.pinned_events", 0), 100) << levels.dump();
+  EXPECT_EQ(levels["users"].value(t.moderator.user_id, 0), 50) << levels.dump();
+  EXPECT_EQ(send_state_as(hs, t.moderator, t.room, "m.room.pinned_events", {{"pinned", nlohmann::json::array()}}),
+            (std::pair<int, std::string>{403, "M_FORBIDDEN"}));
+
+  // A type of its own, and a topic Mel (a member) may now set: listed after the built-in rows.
+  const QString game = QStringLiteral("org.example.games.with.a.name.long.enough.to.be.cut.in.its.row.of.the.page");
+  for (const auto& [type, level] : {std::pair{game, QStringLiteral("25")}, std::pair{topic, QStringLiteral("0")}}) {
+    press(session, QStringLiteral("button-Add override"));
+    fill(session, QStringLiteral("event-permission-type"), type);
+    fill(session, QStringLiteral("event-permission-level"), level);
+    press(session, QStringLiteral("save-event-permission"));
+    session.wait_for(QStringLiteral("event-permission-notice"), "text", QStringLiteral("Permission updated for ") + type + ".");
+    expect_event_row(session, type, level, QStringLiteral("Override"));
+  }
+  EXPECT_EQ(send_state_as(hs, t.member, t.room, "m.room.topic", {{"topic", "Mel was here"}}).first, 200);
+  // The long type is cut: its value and "Edit" stay inside the row.
+  press_ready(session, QStringLiteral("edit-event-") + game);
+  QQuickItem* row = session.item(QStringLiteral("event-permission-") + game);
+  QQuickItem* edit = session.item(QStringLiteral("edit-event-") + game);
+  ASSERT_TRUE(row && edit);
+  EXPECT_LE(edit->mapRectToItem(row, QRectF(0, 0, edit->width(), edit->height())).right(), row->width() + 0.5);
+  session.screenshot(QStringLiteral("room-settings-permission-overrides"));
+
+  // Setting a level above one's own is the homeserver's to refuse: its text, the editor still open.
+  press(session, QStringLiteral("edit-event-m.room.name"));
+  session.wait_for(QStringLiteral("event-permission-level"), "text", QStringLiteral("50"));
+  fill(session, QStringLiteral("event-permission-level"), QStringLiteral("150"));
+  press(session, QStringLiteral("save-event-permission"));
+  session.wait_for(QStringLiteral("event-permission-type"), "enabled", true);
+  session.wait_for(QStringLiteral("event-permission-error"), "visible", true);
+  const QString refusal = text_of(session, QStringLiteral("event-permission-error"));
+  EXPECT_TRUE(refusal.startsWith(QStringLiteral("Could not update permission: ")) && refusal.contains(QStringLiteral("M_FORBIDDEN")) &&
+              refusal.contains(QStringLiteral("You don't have permission to change that power level")))
+      << refusal.toStdString();
+  expect_event_row(session, QStringLiteral("m.room.name"), QStringLiteral("50"), QStringLiteral("Override"));
+  press(session, QStringLiteral("cancel-event-permission"));
+  session.wait_for(QStringLiteral("event-permission-error"), "visible", false);
+
+  // "Use room default" takes the pins' override away again: Mona pins once more.
+  press(session, QStringLiteral("edit-event-m.room.pinned_events"));
+  session.wait_for(QStringLiteral("event-permission-level"), "text", QStringLiteral("100"));
+  fill(session, QStringLiteral("event-permission-level"), QStringLiteral("not a level"));
+  press(session, QStringLiteral("inherit-event-permission"));
+  session.wait_for(QStringLiteral("event-permission-notice"), "text", QStringLiteral("m.room.pinned_events now uses the room default."));
+  expect_event_row(session, pins, QStringLiteral("50"), QStringLiteral("Room settings default"));
+  levels = server_state(hs, t.admin, t.room, "m.room.power_levels");
+  EXPECT_FALSE(levels["events"].contains("m.room.pinned_events")) << levels.dump();
+  EXPECT_EQ(levels["events"].value(game.toStdString(), 0), 25) << levels.dump();
+  EXPECT_EQ(send_state_as(hs, t.moderator, t.room, "m.room.pinned_events", {{"pinned", nlohmann::json::array()}}).first, 200);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// A moderator below the level that changes the permissions reads them only.
+TEST(RoomSettingsWindow, APermissionsPageBelowTheRequiredLevelIsReadOnly) {
+  WindowSession session({.homeserver = true});
+  auto [alice, mona, mel, room] = lobby_with_three(session, "mona");
+  open_room(session, room, QStringLiteral("Lobby"));
+  open_settings(session, room);
+  session.click(QStringLiteral("room-settings-tab-Permissions"));
+  session.wait_for(QStringLiteral("event-permission-read-only"), "visible", true);
+  EXPECT_EQ(text_of(session, QStringLiteral("event-permission-read-only")),
+            QStringLiteral("You don't have permission to change this room's permissions."));
+  for (const char* hidden : {"button-Edit", "button-Add override", "edit-event-m.room.topic"}) {
+    QQuickItem* item = session.item(QString::fromLatin1(hidden));
+    EXPECT_TRUE(!item || !item->isVisible()) << hidden;
+  }
+  expect_event_row(session, QStringLiteral("m.room.power_levels"), QStringLiteral("100"), QStringLiteral("Override"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

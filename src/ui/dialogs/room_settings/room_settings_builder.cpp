@@ -49,6 +49,50 @@ std::int64_t state_level(const RoomPowerLevelsInfo& levels, const std::string& e
   return levels.state_default;
 }
 
+namespace {
+struct BuiltInPermission {
+  const char* type;
+  const char* label;
+  EventPermissionKind kind;
+};
+constexpr BuiltInPermission built_in_permissions[] = {
+    {"m.room.message", "Send messages", EventPermissionKind::message},
+    {"m.reaction", "Add reactions", EventPermissionKind::message},
+    {"m.room.name", "Change room name", EventPermissionKind::state},
+    {"m.room.topic", "Change room topic", EventPermissionKind::state},
+    {"m.room.avatar", "Change room picture", EventPermissionKind::state},
+    {"m.room.pinned_events", "Pin messages", EventPermissionKind::state},
+    {"m.space.child", "Manage space channels", EventPermissionKind::state},
+    {"org.matrix.msc3401.call.member", "Join calls", EventPermissionKind::state},
+    {"m.room.power_levels", "Manage permissions", EventPermissionKind::state},
+};
+}  // namespace
+
+EventPermissionLabel event_permission_label(const std::string& event_type) {
+  for (const BuiltInPermission& p : built_in_permissions)
+    if (event_type == p.type) return {p.label, p.kind};
+  return {event_type, EventPermissionKind::other};
+}
+
+const std::vector<std::string>& built_in_event_permissions() {
+  static const std::vector<std::string> types = [] {
+    std::vector<std::string> out;
+    for (const BuiltInPermission& p : built_in_permissions) out.emplace_back(p.type);
+    return out;
+  }();
+  return types;
+}
+
+std::string event_level_text(const RoomPowerLevelsInfo& levels, const std::string& event_type) {
+  if (auto it = levels.events.find(event_type); it != levels.events.end()) return std::to_string(it->second);
+  switch (event_permission_label(event_type).kind) {
+    case EventPermissionKind::message: return std::to_string(levels.events_default);
+    case EventPermissionKind::state: return std::to_string(levels.state_default);
+    case EventPermissionKind::other: break;
+  }
+  return {};
+}
+
 ControlAvailability needs_level(std::int64_t own, std::int64_t needed) { return needs_power_level(own, needed); }
 
 std::vector<MemberSummary> shown_members(const std::vector<MemberSummary>& members, const std::vector<MemberSummary>& banned,
@@ -176,19 +220,53 @@ void build_permissions(const RootState& root, const RoomSummary& room, RoomSetti
     const char* label;
     std::int64_t value;
     const char* input;
+    const char* id;
   };
-  const Level levels[] = {{"Invite users", pl.invite, "power_invite"},
-                          {"Kick users", pl.kick, "power_kick"},
-                          {"Ban users", pl.ban, "power_ban"},
-                          {"Remove messages", pl.redact, "power_redact"},
-                          {"Send messages", pl.events_default, "power_events_default"},
-                          {"Change settings", pl.state_default, "power_state_default"},
-                          {"Default role", pl.users_default, "power_users_default"}};
+  const Level levels[] = {{"Invite members", pl.invite, "power_invite", "invite"},
+                          {"Kick members", pl.kick, "power_kick", "kick"},
+                          {"Ban members", pl.ban, "power_ban", "ban"},
+                          {"Delete others' messages", pl.redact, "power_redact", "redact"},
+                          {"Send messages", pl.events_default, "power_events_default", "events"},
+                          {"Change room settings", pl.state_default, "power_state_default", "state"},
+                          {"Default power level", pl.users_default, "power_users_default", "users"}};
   for (const Level& l : levels)
-    s.permission_rows.push_back({l.label, std::to_string(l.value), l.input, std::string("room-settings-") + l.input});
-  s.permissions_editing = root.room_settings.permission_levels_editing;
+    s.permission_rows.push_back({l.label, std::to_string(l.value), l.input, std::string("room-settings-power-") + l.id});
+  const RoomSettingsState& st = root.room_settings;
+  s.permissions_editing = st.permission_levels_editing;
   s.permissions_edit = needs_level(room.own_power_level, state_level(pl, "m.room.power_levels"));
-  s.permissions_error = root.room_settings.permission_levels_error.value_or("");
+  s.permissions_error = st.permission_levels_error.value_or("");
+
+  const bool may_manage = s.permissions_edit.enabled;
+  const bool busy = st.permission_levels_editing || st.event_override_editing || st.event_permission_saving;
+  s.may_manage_permissions = may_manage;
+  s.levels_edit_shown = may_manage && !busy;
+  s.may_edit_overrides = may_manage && !busy;
+  std::vector<std::string> types = built_in_event_permissions();
+  for (const auto& [type, level] : pl.events)
+    if (std::ranges::find(built_in_event_permissions(), type) == built_in_event_permissions().end()) types.push_back(type);
+  for (const std::string& type : types) {
+    const EventPermissionLabel label = event_permission_label(type);
+    EventPermissionRow row{type, label.label, {}, {}};
+    if (auto it = pl.events.find(type); it != pl.events.end()) {
+      row.value = std::to_string(it->second);
+      row.caption = "Override";
+    } else if (label.kind == EventPermissionKind::state) {
+      row.value = std::to_string(pl.state_default);
+      row.caption = "Room settings default";
+    } else {
+      row.value = std::to_string(pl.events_default);
+      row.caption = "Message default";
+    }
+    s.event_permission_rows.push_back(std::move(row));
+  }
+  s.event_override_editing = st.event_override_editing;
+  s.event_permission_saving = st.event_permission_saving;
+  auto typed = root.text_mirrors.find("event_type");
+  const std::string typed_type =
+      typed == root.text_mirrors.end() ? std::string() : QString::fromStdString(typed->second).trimmed().toStdString();
+  s.inherit_shown = st.event_override_editing && pl.events.contains(typed_type);
+  s.event_permission_error = st.event_permission_error.value_or("");
+  s.event_permission_notice = st.event_permission_notice.value_or("");
 }
 
 void build_confirmation(const RootState& root, RoomSettingsSnapshot& s) {

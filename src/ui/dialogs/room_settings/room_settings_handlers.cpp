@@ -23,7 +23,8 @@ constexpr std::int64_t max_level = 9007199254740991;  // the largest integer Mat
 
 const char* const settings_inputs[] = {"room_name",  "room_topic", "room_alias",          "settings_member_search",
                                        "power_invite", "power_kick", "power_ban",         "power_redact",
-                                       "power_events_default", "power_state_default", "power_users_default", "room_invite"};
+                                       "power_events_default", "power_state_default", "power_users_default", "room_invite",
+                                       "event_type", "event_level"};
 const char* const level_inputs[] = {"power_invite", "power_kick",           "power_ban",          "power_redact",
                                     "power_events_default", "power_state_default", "power_users_default"};
 
@@ -53,6 +54,11 @@ void reset_room_choices(RoomSettingsState& st) {
   st.upgrade_room_version.reset();
   st.permission_levels_editing = false;
   st.permission_levels_error.reset();
+  st.event_override_editing = false;
+  st.event_permission_saving = false;
+  st.event_permission_error.reset();
+  st.event_permission_notice.reset();
+  ++st.event_permission_generation;  // an override save still on its way is dropped
   st.confirmation.reset();
 }
 
@@ -423,8 +429,8 @@ LevelText read_level(const std::string& text, std::int64_t& value) {
 void submit_permission_levels(RootUpdate& u) {
   auto t = target(u);
   if (!t) return;
-  static const char* const labels[] = {"Invite users", "Kick users", "Ban users", "Remove messages",
-                                       "Send messages", "Change settings", "Default role"};
+  static const char* const labels[] = {"Invite members", "Kick members",         "Ban members",        "Delete others' messages",
+                                       "Send messages",  "Change room settings", "Default power level"};
   std::optional<std::int64_t> levels[7];
   for (std::size_t i = 0; i < std::size(level_inputs); ++i) {
     std::int64_t value = 0;
@@ -444,6 +450,104 @@ void submit_permission_levels(RootUpdate& u) {
   start_change(u, "permission_levels", "Updating permission levels...",
                [t = *t, changes] { return port::apply_permission_levels(t.session, t.room_id, changes); },
                "Permission levels updated", "Could not update permission levels: ");
+}
+
+namespace {
+// The settings room as the room list holds it, when the user may change its permissions.
+const RoomSummary* managed_settings_room(const RootState& s) {
+  if (!s.room_settings_room) return nullptr;
+  const RoomSummary* room = s.room_by_id(*s.room_settings_room);
+  if (!room || room->own_power_level < state_level(room->power_levels, "m.room.power_levels")) return nullptr;
+  return room;
+}
+}  // namespace
+
+void edit_event_permission_override(RootUpdate& u, const std::string& event_type) {
+  RoomSettingsState& st = u.state.room_settings;
+  if (st.event_permission_saving || st.permission_levels_editing) return;
+  const RoomSummary* room = managed_settings_room(u.state);
+  if (!room) return;
+  set_input(u, "event_type", event_type);
+  set_input(u, "event_level", event_level_text(room->power_levels, event_type));
+  st.event_override_editing = true;
+  st.event_permission_error.reset();
+  st.event_permission_notice.reset();
+  u.focus("event-permission-type");
+}
+
+void cancel_event_override(RootUpdate& u) {
+  RoomSettingsState& st = u.state.room_settings;
+  st.event_override_editing = false;
+  st.event_permission_saving = false;
+  st.event_permission_error.reset();
+  st.event_permission_notice.reset();
+  ++st.event_permission_generation;
+}
+
+std::optional<std::int64_t> read_override_level(const std::string& text) {
+  std::int64_t value = 0;
+  if (read_level(text, value) != LevelText::number) return std::nullopt;
+  return value;
+}
+
+bool valid_event_type(const std::string& event_type) {
+  if (event_type.empty()) return false;
+  // QChar::isSpace covers the Unicode White_Space set (U+0085, U+00A0, U+2000..U+200A, U+3000 ...).
+  for (QChar c : QString::fromStdString(event_type))
+    if (c.isSpace()) return false;
+  return true;
+}
+
+void submit_event_permission(RootUpdate& u, bool use_default) {
+  RoomSettingsState& st = u.state.room_settings;
+  if (st.event_permission_saving || !st.event_override_editing) return;
+  auto t = target(u);
+  if (!t || !managed_settings_room(u.state)) return;
+  const std::string event_type = trimmed(mirror(u.state, "event_type"));
+  std::optional<std::int64_t> level;
+  if (!use_default) {
+    level = read_override_level(mirror(u.state, "event_level"));
+    if (!level) {
+      st.event_permission_error = "Enter a whole-number power level.";
+      return;
+    }
+  }
+  if (!valid_event_type(event_type)) {
+    st.event_permission_error = "Enter an event type without spaces.";
+    return;
+  }
+  st.event_permission_saving = true;
+  st.event_permission_error.reset();
+  st.event_permission_notice.reset();
+  const std::uint64_t generation = st.event_permission_generation;
+  u.start("event_permission",
+          [t = *t, event_type, level, generation] {
+            return port::set_event_permission(t.session, t.room_id, event_type, level, generation);
+          },
+          [](RootUpdate& next, port::EventPermissionChange&& out, std::uint64_t generation) {
+            apply_event_permission_result(next, std::move(out), generation);
+          });
+}
+
+void apply_event_permission_result(RootUpdate& u, port::EventPermissionChange out, std::uint64_t generation) {
+  RoomSettingsState& st = u.state.room_settings;
+  // Another room's settings, or a reopened or cancelled editor, leave the late outcome unseen.
+  if (u.state.room_settings_room != out.room_id || st.event_permission_generation != generation) return;
+  st.event_permission_saving = false;
+  if (!out.changed) {
+    st.event_permission_error = "Could not update permission: " + out.changed.error().full_text();
+    return;
+  }
+  install_rooms(u, out.rooms);
+  // The list shows the change at once, even before the room list read after it knows of it.
+  for (RoomSummary& room : u.state.rooms) {
+    if (room.id != out.room_id) continue;
+    if (out.level) room.power_levels.events[out.event_type] = *out.level;
+    else room.power_levels.events.erase(out.event_type);
+  }
+  st.event_override_editing = false;
+  st.event_permission_notice = out.level ? "Permission updated for " + out.event_type + "."
+                                         : out.event_type + " now uses the room default.";
 }
 
 void apply_directory_listing_result(RootUpdate& u, port::SettingsChange out, bool listed) {
@@ -495,8 +599,12 @@ void apply_member_result(RootUpdate& u, port::MemberChange out, std::string succ
     return;
   }
   install_rooms(u, out.rooms);
-  if (out.action == port::MemberAction::unban && u.state.room_settings.banned_members_room == out.room_id)
-    std::erase_if(u.state.room_settings.banned_members, [&](const MemberSummary& m) { return m.user_id == out.user_id; });
+  // An unbanned member leaves the banned lists read for that room: the settings' and the panel's.
+  if (out.action == port::MemberAction::unban) {
+    auto same = [&](const MemberSummary& m) { return m.user_id == out.user_id; };
+    if (u.state.room_settings.banned_members_room == out.room_id) std::erase_if(u.state.room_settings.banned_members, same);
+    if (u.state.members.banned_room == out.room_id) std::erase_if(u.state.members.banned, same);
+  }
   u.state.status_text = std::move(success);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "records/records.h"
@@ -44,8 +45,8 @@ void cancel_confirmation(RootUpdate& u);
 void set_member_filter(RootUpdate& u, MemberMembership filter);
 void unban_member(RootUpdate& u, const std::string& user_id);
 void submit_room_invite(RootUpdate& u);
-// Invites, kicks, bans or unbans the user in that room, with the Members tab's texts (the profile
-// popup acts on a room whose settings need not be open).
+// Invites, kicks, bans or unbans the user in that room, with the one set of texts the Members tab,
+// the member panel and the profile card share (they act on a room whose settings need not be open).
 void act_on_member(RootUpdate& u, const std::string& room_id, port::MemberAction action, const std::string& user_id);
 void set_member_power_level(RootUpdate& u, const std::string& user_id, std::int64_t level);
 
@@ -57,11 +58,25 @@ void submit_permission_levels(RootUpdate& u);
 enum class LevelText { empty, number, invalid };
 LevelText read_level(const std::string& text, std::int64_t& value);
 
+// The override editor of the Permissions page. "Add override" passes the empty type, a row's
+// "Edit" its type; nothing opens while a save runs, while the levels are edited, or for a user
+// below the level that changes the room's permissions.
+void edit_event_permission_override(RootUpdate& u, const std::string& event_type);
+void cancel_event_override(RootUpdate& u);
+// "Save override" (use_default false) or "Use room default" (true, the level is not read).
+void submit_event_permission(RootUpdate& u, bool use_default);
+// The override level: after trimming, a whole decimal number with an optional sign within the
+// Matrix integer range; nothing else (the empty text included).
+std::optional<std::int64_t> read_override_level(const std::string& text);
+// Non-empty and without any Unicode white space.
+bool valid_event_type(const std::string& event_type);
+
 // Outcome appliers (also called by tests).
 void apply_directory_listing_result(RootUpdate& u, port::SettingsChange out, bool listed);
 void apply_settings_details(RootUpdate& u, port::SettingsDetails details);
 void apply_banned_members(RootUpdate& u, port::BannedMembers banned, std::uint64_t generation);
 void apply_upgrade_result(RootUpdate& u, port::UpgradeOutcome out);
 void apply_member_result(RootUpdate& u, port::MemberChange out, std::string success, std::string failure);
+void apply_event_permission_result(RootUpdate& u, port::EventPermissionChange out, std::uint64_t generation);
 
 }  // namespace tovren::ui::room_settings

@@ -44,6 +44,15 @@ struct PermissionValueRow {
   bool operator==(const PermissionValueRow&) const = default;
 };
 
+// One event type of the Permissions page's override list.
+struct EventPermissionRow {
+  std::string event_type;
+  std::string label;
+  std::string value;    // the level that applies, decimal
+  std::string caption;  // "Override", "Message default" or "Room settings default"
+  bool operator==(const EventPermissionRow&) const = default;
+};
+
 // A choice of the Notifications tab: the room's own level, or the account's default for it.
 struct NotificationModeRow {
   std::string id;
@@ -108,6 +117,15 @@ struct RoomSettingsSnapshot {
   bool permissions_editing = false;
   ControlAvailability permissions_edit;
   std::string permissions_error;
+  bool may_manage_permissions = false;
+  bool levels_edit_shown = false;  // the header's "Edit"
+  bool may_edit_overrides = false;  // "Add override" and the rows' "Edit"
+  std::vector<EventPermissionRow> event_permission_rows;
+  bool event_override_editing = false;
+  bool event_permission_saving = false;
+  bool inherit_shown = false;  // "Use room default": the typed type has an override
+  std::string event_permission_error;
+  std::string event_permission_notice;
 
   // Notifications (not offered for a direct chat).
   std::vector<NotificationModeRow> notification_modes;

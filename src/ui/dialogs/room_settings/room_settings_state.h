@@ -49,6 +49,13 @@ struct RoomSettingsState {
   std::optional<std::string> upgrade_room_version;
   bool permission_levels_editing = false;
   std::optional<std::string> permission_levels_error;  // a level text that is not a number
+  // The editor of one event type's override; at most one save is in flight, and its outcome is
+  // applied only while the generation is the one it started under.
+  bool event_override_editing = false;
+  bool event_permission_saving = false;
+  std::optional<std::string> event_permission_error;
+  std::optional<std::string> event_permission_notice;
+  std::uint64_t event_permission_generation = 0;
   std::optional<SettingsConfirmation> confirmation;
 };
 

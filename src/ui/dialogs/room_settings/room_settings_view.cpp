@@ -114,6 +114,15 @@ QVariantList RoomSettingsView::permission_rows_list() const {
   return out;
 }
 
+QVariantList RoomSettingsView::event_permission_rows() const {
+  QVariantList out;
+  for (const EventPermissionRow& r : s_.event_permission_rows)
+    out << QVariantMap{{"eventType", q(r.event_type)}, {"label", q(r.label)}, {"value", q(r.value)}, {"caption", q(r.caption)}};
+  return out;
+}
+QObject* RoomSettingsView::event_type_input() const { return input_ ? input_(QStringLiteral("event_type")) : nullptr; }
+QObject* RoomSettingsView::event_level_input() const { return input_ ? input_(QStringLiteral("event_level")) : nullptr; }
+
 QObject* RoomSettingsView::name_input() const { return input_ ? input_(QStringLiteral("room_name")) : nullptr; }
 QObject* RoomSettingsView::topic_input() const { return input_ ? input_(QStringLiteral("room_topic")) : nullptr; }
 QObject* RoomSettingsView::address_input() const { return input_ ? input_(QStringLiteral("room_alias")) : nullptr; }
@@ -178,5 +187,11 @@ void RoomSettingsView::setRole(const QString& id, int level) {
 void RoomSettingsView::editPermissionLevels() { run([](RootUpdate& u) { rs::start_permission_levels_edit(u); }); }
 void RoomSettingsView::cancelPermissionLevels() { run([](RootUpdate& u) { rs::cancel_permission_levels_edit(u); }); }
 void RoomSettingsView::savePermissionLevels() { run([](RootUpdate& u) { rs::submit_permission_levels(u); }); }
+void RoomSettingsView::editEventPermission(const QString& type) {
+  run([type = type.toStdString()](RootUpdate& u) { rs::edit_event_permission_override(u, type); });
+}
+void RoomSettingsView::saveEventPermission() { run([](RootUpdate& u) { rs::submit_event_permission(u, false); }); }
+void RoomSettingsView::inheritEventPermission() { run([](RootUpdate& u) { rs::submit_event_permission(u, true); }); }
+void RoomSettingsView::cancelEventPermission() { run([](RootUpdate& u) { rs::cancel_event_override(u); }); }
 
 }  // namespace tovren::ui

@@ -75,6 +75,17 @@ class RoomSettingsView : public RegionView {
   Q_PROPERTY(bool permissionsEditing READ permissions_editing NOTIFY rendered)
   Q_PROPERTY(QVariantMap permissionsEdit READ permissions_edit NOTIFY rendered)
   Q_PROPERTY(QString permissionsError READ permissions_error NOTIFY rendered)
+  Q_PROPERTY(bool mayManagePermissions READ may_manage_permissions NOTIFY rendered)
+  Q_PROPERTY(bool levelsEditShown READ levels_edit_shown NOTIFY rendered)
+  Q_PROPERTY(bool mayEditOverrides READ may_edit_overrides NOTIFY rendered)
+  Q_PROPERTY(QVariantList eventPermissionRows READ event_permission_rows NOTIFY rendered)
+  Q_PROPERTY(bool eventOverrideEditing READ event_override_editing NOTIFY rendered)
+  Q_PROPERTY(bool eventPermissionSaving READ event_permission_saving NOTIFY rendered)
+  Q_PROPERTY(bool inheritShown READ inherit_shown NOTIFY rendered)
+  Q_PROPERTY(QString eventPermissionError READ event_permission_error NOTIFY rendered)
+  Q_PROPERTY(QString eventPermissionNotice READ event_permission_notice NOTIFY rendered)
+  Q_PROPERTY(QObject* eventTypeInput READ event_type_input CONSTANT)
+  Q_PROPERTY(QObject* eventLevelInput READ event_level_input CONSTANT)
   Q_PROPERTY(bool confirmationOpen READ confirmation_open NOTIFY rendered)
   Q_PROPERTY(QString confirmationTitle READ confirmation_title NOTIFY rendered)
   Q_PROPERTY(QString confirmationText READ confirmation_text NOTIFY rendered)
@@ -150,6 +161,17 @@ class RoomSettingsView : public RegionView {
   bool permissions_editing() const;
   QVariantMap permissions_edit() const;
   QString permissions_error() const;
+  bool may_manage_permissions() const { return s_.may_manage_permissions; }
+  bool levels_edit_shown() const { return s_.levels_edit_shown; }
+  bool may_edit_overrides() const { return s_.may_edit_overrides; }
+  QVariantList event_permission_rows() const;
+  bool event_override_editing() const { return s_.event_override_editing; }
+  bool event_permission_saving() const { return s_.event_permission_saving; }
+  bool inherit_shown() const { return s_.inherit_shown; }
+  QString event_permission_error() const { return qstr(s_.event_permission_error); }
+  QString event_permission_notice() const { return qstr(s_.event_permission_notice); }
+  QObject* event_type_input() const;
+  QObject* event_level_input() const;
   bool confirmation_open() const;
   QString confirmation_title() const;
   QString confirmation_text() const;
@@ -192,6 +214,11 @@ class RoomSettingsView : public RegionView {
   Q_INVOKABLE void editPermissionLevels();
   Q_INVOKABLE void cancelPermissionLevels();
   Q_INVOKABLE void savePermissionLevels();
+  // The override editor: "Add override" passes the empty type.
+  Q_INVOKABLE void editEventPermission(const QString& event_type);
+  Q_INVOKABLE void saveEventPermission();
+  Q_INVOKABLE void inheritEventPermission();
+  Q_INVOKABLE void cancelEventPermission();
 
  private:
   QVariantList permission_rows_list() const;
