@@ -43,6 +43,13 @@ std::vector<MessageImageRequest> gather_message_images(const RootState& root) {
   std::unordered_set<std::string> seen;
   if (root.timeline.messages) add_needed(*root.timeline.messages, *root.image_cache, root.message_images, seen, out);
   add_needed(root.timeline.thread_pane.messages, *root.image_cache, root.message_images, seen, out);
+  // Previews outside the rows: the pinned cards and the delete confirmation draw them too.
+  std::vector<ChatMessage> outside;
+  if (root.room_header.pinned.room_id)
+    for (const port::PinnedCard& card : root.room_header.pinned.cards)
+      if (card.message) outside.push_back(*card.message);
+  if (const auto& editor = root.message_editor.editor; editor && editor->delete_mode) outside.push_back(editor->message);
+  add_needed(outside, *root.image_cache, root.message_images, seen, out);
   return out;
 }
 
