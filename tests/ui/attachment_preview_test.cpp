@@ -185,6 +185,9 @@ TEST(AttachmentPreview, PicturesOfTheOpenPinnedCardsAndTheDeleteConfirmationAreF
   };
   // The panel is closed: its cards are not shown, so their pictures wait.
   EXPECT_EQ(ids(), (std::vector<std::string>{"$row", "$del"}));
+  // Open for another room than the shown one, the panel is not drawn either.
+  root.state.room_header.pinned.room_id = "!other:localhost";
+  EXPECT_EQ(ids(), (std::vector<std::string>{"$row", "$del"}));
   root.state.room_header.pinned.room_id = "!room:localhost";
   EXPECT_EQ(ids(), (std::vector<std::string>{"$row", "$pin", "$del"}));
   // An editor correcting a message draws no preview.

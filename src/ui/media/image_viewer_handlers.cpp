@@ -32,10 +32,10 @@ void open_image_viewer(RootUpdate& u, const std::string& row_key) {
   if (const ChatMessage* found = find_timeline_message(u.state, row_key)) open_message_image(u, *found);
 }
 
-void open_message_image(RootUpdate& u, const ChatMessage& shown) {
+void open_message_image(RootUpdate& u, const ChatMessage& clicked) {
   RootState& s = u.state;
-  if (!shown.media_kind || (*shown.media_kind != "image" && *shown.media_kind != "sticker")) return;
-  const ChatMessage message = shown;
+  if (!clicked.media_kind || (*clicked.media_kind != "image" && *clicked.media_kind != "sticker")) return;
+  const ChatMessage message = clicked;
   ImageViewerState viewer;
   viewer.message = message;
   if (s.image_cache) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -84,6 +85,23 @@ QQuickItem* wait_within(WindowSession& session, const QString& within, const QSt
   return found;
 }
 
+// Scrolls the pinned-messages list, as its scroll bar would, until the card is made and wholly shown.
+void reveal_card(WindowSession& session, const QString& card) {
+  const QString list_name = QStringLiteral("pinned-message-list");
+  QQuickItem* found = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    if ((found = session.item(card)) != nullptr) return true;
+    QQuickItem* list = session.item(list_name);
+    if (!list) return false;
+    const double most = std::max(0.0, list->property("contentHeight").toDouble() - list->height());
+    const double at = list->property("contentY").toDouble();
+    list->setProperty("contentY", at >= most ? 0.0 : std::min(most, at + 120));
+    QTest::qWait(16);
+    return false;
+  })) << "no card " << card.toStdString();
+  scroll_into_view(session, list_name, found, card);
+}
+
 void open_message_menu(WindowSession& session, QQuickItem* row) {
   hover_message(session, row);
   const QString more = QStringLiteral("message-more-") + QString::number(row->property("index").toInt());
@@ -142,6 +160,7 @@ TEST(AttachmentPreviewWindow, PinnedCardsShowAPictureAFileAndAVideoAndTheirButto
                 flaky_card = QStringLiteral("pin-card-") + q(flaky), video_card = QStringLiteral("pin-card-") + q(video);
 
   // The picture in its card, drawn from the image cache.
+  reveal_card(session, picture_card);
   QQuickItem* shown_picture = wait_within(session, picture_card, QStringLiteral("message-attachment-") + q(picture));
   EXPECT_LE(shown_picture->height(), 220);
   ASSERT_TRUE(wait_until([&] {
@@ -152,6 +171,7 @@ TEST(AttachmentPreviewWindow, PinnedCardsShowAPictureAFileAndAVideoAndTheirButto
       << "a picture has no file line";
 
   // The file: its name and "Download attachment".
+  reveal_card(session, file_card);
   QQuickItem* name = wait_within(session, file_card, QStringLiteral("attachment-preview-name"));
   EXPECT_EQ(name->property("text").toString(), QStringLiteral("minutes.pdf"));
   QQuickItem* download = wait_within(session, file_card, QStringLiteral("download-attachment-") + q(file));
@@ -159,6 +179,7 @@ TEST(AttachmentPreviewWindow, PinnedCardsShowAPictureAFileAndAVideoAndTheirButto
   session.screenshot(QStringLiteral("pinned-card-picture-and-file"));
 
   // The failed picture says so; once the media server answers again, "Retry preview" shows it.
+  reveal_card(session, flaky_card);
   QQuickItem* failed = wait_within(session, flaky_card, QStringLiteral("attachment-preview-failed"));
   EXPECT_EQ(failed->property("text").toString(), QStringLiteral("Image preview could not load."));
   QQuickItem* retry = wait_within(session, flaky_card, QStringLiteral("retry-preview-") + q(flaky));
@@ -173,6 +194,7 @@ TEST(AttachmentPreviewWindow, PinnedCardsShowAPictureAFileAndAVideoAndTheirButto
   EXPECT_EQ(session.item_within(flaky_card, QStringLiteral("retry-preview-") + q(flaky)), nullptr);
 
   // "Download attachment" saves the file where the user chose, under the name it proposed.
+  reveal_card(session, file_card);
   const fs::path saved = session.directory() / "Downloads" / "minutes-saved.pdf";
   portal.answer_with({saved});
   session.click(QStringLiteral("download-attachment-") + q(file), file_card);
@@ -182,6 +204,7 @@ TEST(AttachmentPreviewWindow, PinnedCardsShowAPictureAFileAndAVideoAndTheirButto
   session.wait_for_text(q("Media saved to " + saved.string()));
 
   // The video: its tile, then its name and "Download attachment"; its play button plays it in the card.
+  reveal_card(session, video_card);
   wait_within(session, video_card, QStringLiteral("video-tile-") + q(video));
   EXPECT_EQ(wait_within(session, video_card, QStringLiteral("attachment-preview-name"))->property("text").toString(),
             QStringLiteral("clip.mp4"));
@@ -192,6 +215,7 @@ TEST(AttachmentPreviewWindow, PinnedCardsShowAPictureAFileAndAVideoAndTheirButto
   wait_within(session, video_card, QStringLiteral("video-tile-") + q(video));
 
   // A click on the card's picture opens it in the image viewer.
+  reveal_card(session, picture_card);
   session.click(QStringLiteral("message-attachment-") + q(picture), picture_card);
   session.wait_for(QStringLiteral("viewer-backdrop"), "visible", true);
   EXPECT_EQ(session.root()->state().media.image_viewer->message.event_id, picture);
