@@ -110,7 +110,9 @@ TEST(AttachmentPreview, EachKindAndCacheStateDrawsItsParts) {
     if (!p) continue;
     EXPECT_EQ(p->event_id, c.message.event_id);
     EXPECT_EQ(p->picture, c.picture);
-    if (c.picture) EXPECT_EQ(p->picture_state, c.state);
+    if (c.picture) {
+      EXPECT_EQ(p->picture_state, c.state);
+    }
     EXPECT_EQ(p->picture_file, c.picture_file);
     EXPECT_EQ(p->video, c.video);
     EXPECT_EQ(p->player != nullptr, c.plays_here);

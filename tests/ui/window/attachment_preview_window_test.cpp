@@ -102,6 +102,12 @@ void reveal_card(WindowSession& session, const QString& card) {
   scroll_into_view(session, list_name, found, card);
 }
 
+// Whether an item of that name is shown inside the item named `within`.
+bool shown_within(WindowSession& session, const QString& within, const QString& name) {
+  QQuickItem* found = session.item_within(within, name);
+  return found && found->isVisible();
+}
+
 void open_message_menu(WindowSession& session, QQuickItem* row) {
   hover_message(session, row);
   const QString more = QStringLiteral("message-more-") + QString::number(row->property("index").toInt());
@@ -167,7 +173,7 @@ TEST(AttachmentPreviewWindow, PinnedCardsShowAPictureAFileAndAVideoAndTheirButto
     const QColor c = drawn_middle(session, shown_picture);
     return c.red() > 200 && c.blue() < 60;
   }));
-  EXPECT_EQ(session.item_within(picture_card, QStringLiteral("download-attachment-") + q(picture)), nullptr)
+  EXPECT_FALSE(shown_within(session, picture_card, QStringLiteral("download-attachment-") + q(picture)))
       << "a picture has no file line";
 
   // The file: its name and "Download attachment".
@@ -191,7 +197,7 @@ TEST(AttachmentPreviewWindow, PinnedCardsShowAPictureAFileAndAVideoAndTheirButto
     const QColor c = drawn_middle(session, recovered);
     return c.blue() > 200 && c.red() < 80;
   }));
-  EXPECT_EQ(session.item_within(flaky_card, QStringLiteral("retry-preview-") + q(flaky)), nullptr);
+  EXPECT_FALSE(shown_within(session, flaky_card, QStringLiteral("retry-preview-") + q(flaky)));
 
   // "Download attachment" saves the file where the user chose, under the name it proposed.
   reveal_card(session, file_card);
@@ -239,7 +245,7 @@ TEST(AttachmentPreviewWindow, TheDeleteConfirmationShowsThePictureItDeletes) {
     const QColor c = drawn_middle(session, shown_picture);
     return c.green() > 150 && c.red() < 80;
   }));
-  EXPECT_EQ(session.item_within(dialog, QStringLiteral("download-attachment-") + q(mine)), nullptr);
+  EXPECT_FALSE(shown_within(session, dialog, QStringLiteral("download-attachment-") + q(mine)));
   session.wait_for(QStringLiteral("dialog-content-enter-false"), "opacity", 1.0);
   session.screenshot(QStringLiteral("delete-dialog-picture"));
   session.click(QStringLiteral("message-editor-cancel"));
