@@ -85,21 +85,24 @@ QQuickItem* wait_within(WindowSession& session, const QString& within, const QSt
   return found;
 }
 
-// Scrolls the pinned-messages list, as its scroll bar would, until the card is made and wholly shown.
-void reveal_card(WindowSession& session, const QString& card) {
+// Scrolls the pinned-messages list, as its scroll bar would, until the card is made and the
+// element of that name in it is wholly shown; returns the element.
+QQuickItem* reveal_in_card(WindowSession& session, const QString& card, const QString& name) {
   const QString list_name = QStringLiteral("pinned-message-list");
   QQuickItem* found = nullptr;
-  ASSERT_TRUE(wait_until([&] {
-    if ((found = session.item(card)) != nullptr) return true;
+  const bool made = wait_until([&] {
+    if ((found = session.item_within(card, name)) != nullptr && found->isVisible()) return true;
     QQuickItem* list = session.item(list_name);
-    if (!list) return false;
+    if (!list || session.item(card)) return false;
     const double most = std::max(0.0, list->property("contentHeight").toDouble() - list->height());
     const double at = list->property("contentY").toDouble();
     list->setProperty("contentY", at >= most ? 0.0 : std::min(most, at + 120));
     QTest::qWait(16);
     return false;
-  })) << "no card " << card.toStdString();
-  scroll_into_view(session, list_name, found, card);
+  });
+  if (!made) throw WindowTestFailure(("nothing shown named " + name + " in " + card).toStdString());
+  scroll_into_view(session, list_name, found, name);
+  return session.item_within(card, name);
 }
 
 // Whether an item of that name is shown inside the item named `within`.
@@ -166,8 +169,7 @@ TEST(AttachmentPreviewWindow, PinnedCardsShowAPictureAFileAndAVideoAndTheirButto
                 flaky_card = QStringLiteral("pin-card-") + q(flaky), video_card = QStringLiteral("pin-card-") + q(video);
 
   // The picture in its card, drawn from the image cache.
-  reveal_card(session, picture_card);
-  QQuickItem* shown_picture = wait_within(session, picture_card, QStringLiteral("message-attachment-") + q(picture));
+  QQuickItem* shown_picture = reveal_in_card(session, picture_card, QStringLiteral("message-attachment-") + q(picture));
   EXPECT_LE(shown_picture->height(), 220);
   ASSERT_TRUE(wait_until([&] {
     const QColor c = drawn_middle(session, shown_picture);
@@ -177,22 +179,21 @@ TEST(AttachmentPreviewWindow, PinnedCardsShowAPictureAFileAndAVideoAndTheirButto
       << "a picture has no file line";
 
   // The file: its name and "Download attachment".
-  reveal_card(session, file_card);
-  QQuickItem* name = wait_within(session, file_card, QStringLiteral("attachment-preview-name"));
+  QQuickItem* name = reveal_in_card(session, file_card, QStringLiteral("attachment-preview-name"));
   EXPECT_EQ(name->property("text").toString(), QStringLiteral("minutes.pdf"));
-  QQuickItem* download = wait_within(session, file_card, QStringLiteral("download-attachment-") + q(file));
+  QQuickItem* download = reveal_in_card(session, file_card, QStringLiteral("download-attachment-") + q(file));
   EXPECT_EQ(download->property("text").toString(), QStringLiteral("Download attachment"));
   session.screenshot(QStringLiteral("pinned-card-picture-and-file"));
 
   // The failed picture says so; once the media server answers again, "Retry preview" shows it.
-  reveal_card(session, flaky_card);
-  QQuickItem* failed = wait_within(session, flaky_card, QStringLiteral("attachment-preview-failed"));
+  QQuickItem* failed = reveal_in_card(session, flaky_card, QStringLiteral("attachment-preview-failed"));
   EXPECT_EQ(failed->property("text").toString(), QStringLiteral("Image preview could not load."));
-  QQuickItem* retry = wait_within(session, flaky_card, QStringLiteral("retry-preview-") + q(flaky));
+  QQuickItem* retry = reveal_in_card(session, flaky_card, QStringLiteral("retry-preview-") + q(flaky));
   EXPECT_EQ(retry->property("text").toString(), QStringLiteral("Retry preview"));
   hs.clear_faults();
+  reveal_in_card(session, flaky_card, QStringLiteral("retry-preview-") + q(flaky));
   session.click(QStringLiteral("retry-preview-") + q(flaky), flaky_card);
-  QQuickItem* recovered = wait_within(session, flaky_card, QStringLiteral("message-attachment-") + q(flaky));
+  QQuickItem* recovered = reveal_in_card(session, flaky_card, QStringLiteral("message-attachment-") + q(flaky));
   ASSERT_TRUE(wait_until([&] {
     const QColor c = drawn_middle(session, recovered);
     return c.blue() > 200 && c.red() < 80;
@@ -200,8 +201,8 @@ TEST(AttachmentPreviewWindow, PinnedCardsShowAPictureAFileAndAVideoAndTheirButto
   EXPECT_FALSE(shown_within(session, flaky_card, QStringLiteral("retry-preview-") + q(flaky)));
 
   // "Download attachment" saves the file where the user chose, under the name it proposed.
-  reveal_card(session, file_card);
   const fs::path saved = session.directory() / "Downloads" / "minutes-saved.pdf";
+  reveal_in_card(session, file_card, QStringLiteral("download-attachment-") + q(file));
   portal.answer_with({saved});
   session.click(QStringLiteral("download-attachment-") + q(file), file_card);
   ASSERT_TRUE(wait_until([&] { return fs::exists(saved) && file_bytes(saved) == minutes; }))
@@ -210,18 +211,19 @@ TEST(AttachmentPreviewWindow, PinnedCardsShowAPictureAFileAndAVideoAndTheirButto
   session.wait_for_text(q("Media saved to " + saved.string()));
 
   // The video: its tile, then its name and "Download attachment"; its play button plays it in the card.
-  reveal_card(session, video_card);
-  wait_within(session, video_card, QStringLiteral("video-tile-") + q(video));
-  EXPECT_EQ(wait_within(session, video_card, QStringLiteral("attachment-preview-name"))->property("text").toString(),
+  reveal_in_card(session, video_card, QStringLiteral("video-tile-") + q(video));
+  EXPECT_EQ(reveal_in_card(session, video_card, QStringLiteral("attachment-preview-name"))->property("text").toString(),
             QStringLiteral("clip.mp4"));
-  wait_within(session, video_card, QStringLiteral("download-attachment-") + q(video));
+  reveal_in_card(session, video_card, QStringLiteral("download-attachment-") + q(video));
+  reveal_in_card(session, video_card, QStringLiteral("play-video-") + q(video));
   session.click(QStringLiteral("play-video-") + q(video), video_card);
-  wait_within(session, video_card, QStringLiteral("attachment-player"));
+  reveal_in_card(session, video_card, QStringLiteral("attachment-player"));
+  reveal_in_card(session, video_card, QStringLiteral("video-cancel"));
   session.click(QStringLiteral("video-cancel"), video_card);
-  wait_within(session, video_card, QStringLiteral("video-tile-") + q(video));
+  reveal_in_card(session, video_card, QStringLiteral("video-tile-") + q(video));
 
   // A click on the card's picture opens it in the image viewer.
-  reveal_card(session, picture_card);
+  reveal_in_card(session, picture_card, QStringLiteral("message-attachment-") + q(picture));
   session.click(QStringLiteral("message-attachment-") + q(picture), picture_card);
   session.wait_for(QStringLiteral("viewer-backdrop"), "visible", true);
   EXPECT_EQ(session.root()->state().media.image_viewer->message.event_id, picture);
