@@ -5,6 +5,8 @@
 #include "ui/panels/panel_labels.h"
 #include "ui/root/root_update.h"
 // Message actions.
+#include "ui/timeline/attachment_preview_handlers.h"
+#include "ui/timeline/attachment_preview_view.h"
 #include "ui/timeline/message_actions.h"
 #include "ui/video_player/video_player.h"
 #include "ui/video_player/video_viewer_handlers.h"
@@ -53,6 +55,22 @@ void LayerStack::confirmMessageDelete() {
 }
 void LayerStack::cancelMessageDelete() {
   run([](RootUpdate& u) { timeline::cancel_message_editor(u); });
+}
+QVariant LayerStack::delete_message_preview() const { return attachment_preview_variant(snapshot_.delete_message.preview); }
+void LayerStack::openPreviewPicture(const QString& eventId) {
+  run([id = eventId.toStdString()](RootUpdate& u) { attachment_preview::open_picture(u, id); });
+}
+void LayerStack::retryPreview(const QString& eventId) {
+  run([id = eventId.toStdString()](RootUpdate& u) { attachment_preview::retry_picture(u, id); });
+}
+void LayerStack::playPreviewVideo(const QString& eventId) {
+  run([id = eventId.toStdString()](RootUpdate& u) { attachment_preview::play_video(u, id); });
+}
+void LayerStack::savePreviewVideo(const QString& eventId) {
+  run([id = eventId.toStdString()](RootUpdate& u) { attachment_preview::save_video(u, id); });
+}
+void LayerStack::downloadAttachment(const QString& eventId) {
+  run([id = eventId.toStdString()](RootUpdate& u) { attachment_preview::save_attachment(u, id); });
 }
 
 }  // namespace tovren::ui

@@ -29,6 +29,7 @@ class LayerStack : public RegionView {
   Q_PROPERTY(QString deleteMessageBody READ delete_message_body NOTIFY rendered)
   Q_PROPERTY(QString deleteMessageError READ delete_message_error NOTIFY rendered)
   Q_PROPERTY(bool deleteMessageBusy READ delete_message_busy NOTIFY rendered)
+  Q_PROPERTY(QVariant deleteMessagePreview READ delete_message_preview NOTIFY rendered)
   // The video viewer: the open player shown enlarged.
   Q_PROPERTY(bool videoViewerOpen READ video_viewer_open NOTIFY rendered)
   Q_PROPERTY(QObject* videoPlayer READ video_player NOTIFY rendered)
@@ -62,6 +63,14 @@ class LayerStack : public RegionView {
   QString delete_message_body() const { return qstr(snapshot_.delete_message.body); }
   QString delete_message_error() const { return qstr(snapshot_.delete_message.error); }
   bool delete_message_busy() const { return snapshot_.delete_message.busy; }
+  QVariant delete_message_preview() const;
+  // The confirmation's attachment preview: its picture, "Retry preview", the video's play and
+  // save, and "Download attachment".
+  Q_INVOKABLE void openPreviewPicture(const QString& eventId);
+  Q_INVOKABLE void retryPreview(const QString& eventId);
+  Q_INVOKABLE void playPreviewVideo(const QString& eventId);
+  Q_INVOKABLE void savePreviewVideo(const QString& eventId);
+  Q_INVOKABLE void downloadAttachment(const QString& eventId);
   // The video viewer: a click on the dimmed backdrop puts the player back into its row.
   bool video_viewer_open() const { return snapshot_.video_viewer_open; }
   QObject* video_player() const;

@@ -29,10 +29,13 @@ void apply_full_picture(RootUpdate& u, const std::string& event_id, Result<port:
 }  // namespace
 
 void open_image_viewer(RootUpdate& u, const std::string& row_key) {
+  if (const ChatMessage* found = find_timeline_message(u.state, row_key)) open_message_image(u, *found);
+}
+
+void open_message_image(RootUpdate& u, const ChatMessage& clicked) {
   RootState& s = u.state;
-  const ChatMessage* found = find_timeline_message(s, row_key);
-  if (!found || !found->media_kind || (*found->media_kind != "image" && *found->media_kind != "sticker")) return;
-  const ChatMessage message = *found;
+  if (!clicked.media_kind || (*clicked.media_kind != "image" && *clicked.media_kind != "sticker")) return;
+  const ChatMessage message = clicked;
   ImageViewerState viewer;
   viewer.message = message;
   if (s.image_cache) {

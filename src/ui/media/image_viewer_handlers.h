@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "records/records.h"
 #include "ui/root/root_update.h"
 
 namespace tovren::ui::media {
@@ -11,6 +12,8 @@ namespace tovren::ui::media {
 // The picture of an attachment preview in the timeline. Nothing opens for a message without a
 // usable picture (an encrypted one not yet decrypted, or no media at all).
 void open_image_viewer(RootUpdate& u, const std::string& row_key);
+// The same for a message shown outside the timeline (a pinned card, the delete confirmation).
+void open_message_image(RootUpdate& u, const ChatMessage& message);
 // The picture of the link preview card under a timeline message: its cached file, shown for that
 // message's sender and time. Nothing opens when the row no longer shows a card with a picture.
 void open_link_preview_image(RootUpdate& u, const std::string& row_key);

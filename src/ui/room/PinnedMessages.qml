@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Tovren
 
 // The pinned-messages panel under the room header: one card per pinned message, newest first,
-// with its sender, time, text and the unpin button where the user may unpin; "Load more pins"
+// with its sender, time, text, the message's media and the unpin button where the user may unpin; "Load more pins"
 // while more are pinned than loaded, and the error line with its retry.
 Rectangle {
     id: panel
@@ -129,6 +129,12 @@ Rectangle {
                         linkColor: Theme.link
                         font.pixelSize: Theme.rem * 0.875
                         font.family: Theme.fontFamily
+                    }
+                    // The message's picture, video or file with its download.
+                    AttachmentPreview {
+                        Layout.fillWidth: true
+                        preview: card.modelData.preview
+                        actions: panel.view
                     }
                     Text {
                         visible: card.modelData.edited

@@ -30,6 +30,8 @@ RoomHeaderSnapshot build_room_header_snapshot(const RootState& root) {
     s.pins_open = panel.room_id == room->id;
     if (s.pins_open) {
       s.pin_cards = panel.cards;
+      for (const port::PinnedCard& card : panel.cards)
+        s.pin_previews.push_back(card.message ? render_attachment_preview(root, *card.message) : std::nullopt);
       s.pin_count = panel.event_ids.size();
       s.pins_loading = panel.loading;
       s.pins_error = panel.error;

@@ -6,6 +6,7 @@
 #include "ui/avatar/avatar_image.h"
 #include "ui/regions/control_availability.h"
 #include "ui/session_port/pins.h"
+#include "ui/timeline/attachment_preview.h"
 
 namespace tovren::ui {
 
@@ -24,6 +25,7 @@ struct RoomHeaderSnapshot {
   // The pinned-messages panel of the shown room.
   bool pins_open = false;
   std::vector<port::PinnedCard> pin_cards;
+  std::vector<std::optional<AttachmentPreview>> pin_previews;  // one per card: its message's media
   std::size_t pin_count = 0;  // pinned ids the panel works through
   bool pins_loading = false;
   std::optional<std::string> pins_error;

@@ -8,6 +8,8 @@
 #include "ui/room/pins_handlers.h"
 #include "ui/room/room_handlers.h"
 #include "ui/search/search_handlers.h"
+#include "ui/timeline/attachment_preview_handlers.h"
+#include "ui/timeline/attachment_preview_view.h"
 #include "ui/timeline/message_text.h"
 #include "ui/dialogs/room_details.h"
 #include "ui/root/root_update.h"
@@ -50,7 +52,8 @@ QString localpart(const std::string& user_id) {
 
 QVariantList RoomHeader::pin_cards() const {
   QVariantList list;
-  for (const port::PinnedCard& card : snapshot_.pin_cards) {
+  for (std::size_t i = 0; i < snapshot_.pin_cards.size(); ++i) {
+    const port::PinnedCard& card = snapshot_.pin_cards[i];
     const ChatMessage* m = card.message ? &*card.message : nullptr;
     const QString name = m && m->sender_display_name ? qstr(*m->sender_display_name) : localpart(card.sender);
     // The body as links in escaped text; a message's own HTML goes through the sanitiser first.
@@ -62,6 +65,7 @@ QVariantList RoomHeader::pin_cards() const {
                             {QStringLiteral("text"), qstr(html)},
                             {QStringLiteral("unavailable"), card.unavailable},
                             {QStringLiteral("edited"), m && m->edited},
+                            {QStringLiteral("preview"), attachment_preview_variant(i < snapshot_.pin_previews.size() ? snapshot_.pin_previews[i] : std::nullopt)},
                             {QStringLiteral("hasLink"), port::message_permalink(snapshot_.pins_room_id, card.event_id).has_value()}});
   }
   return list;
@@ -91,6 +95,21 @@ void RoomHeader::jumpToPinnedMessage(const QString& eventId) {
 }
 void RoomHeader::copyPinnedMessageLink(const QString& eventId) {
   run([id = eventId.toStdString()](RootUpdate& u) { room::copy_pinned_message_link(u, id); });
+}
+void RoomHeader::openPreviewPicture(const QString& eventId) {
+  run([id = eventId.toStdString()](RootUpdate& u) { attachment_preview::open_picture(u, id); });
+}
+void RoomHeader::retryPreview(const QString& eventId) {
+  run([id = eventId.toStdString()](RootUpdate& u) { attachment_preview::retry_picture(u, id); });
+}
+void RoomHeader::playPreviewVideo(const QString& eventId) {
+  run([id = eventId.toStdString()](RootUpdate& u) { attachment_preview::play_video(u, id); });
+}
+void RoomHeader::savePreviewVideo(const QString& eventId) {
+  run([id = eventId.toStdString()](RootUpdate& u) { attachment_preview::save_video(u, id); });
+}
+void RoomHeader::downloadAttachment(const QString& eventId) {
+  run([id = eventId.toStdString()](RootUpdate& u) { attachment_preview::save_attachment(u, id); });
 }
 
 }  // namespace tovren::ui

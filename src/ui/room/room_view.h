@@ -70,6 +70,13 @@ class RoomHeader : public RegionView {
   // A card's "Jump" and its right-click "Copy Message Link".
   Q_INVOKABLE void jumpToPinnedMessage(const QString& eventId);
   Q_INVOKABLE void copyPinnedMessageLink(const QString& eventId);
+  // A card's attachment preview: its picture, "Retry preview", the video's play and save, and
+  // "Download attachment".
+  Q_INVOKABLE void openPreviewPicture(const QString& eventId);
+  Q_INVOKABLE void retryPreview(const QString& eventId);
+  Q_INVOKABLE void playPreviewVideo(const QString& eventId);
+  Q_INVOKABLE void savePreviewVideo(const QString& eventId);
+  Q_INVOKABLE void downloadAttachment(const QString& eventId);
   bool pins_open() const { return snapshot_.pins_open; }
   bool threads_open() const { return snapshot_.threads_open; }
   QVariantList pin_cards() const;

@@ -23,17 +23,20 @@ std::optional<MediaSource> message_image_source(const ChatMessage& message) {
 
 namespace {
 
+void add_if_needed(const ChatMessage& m, const ImageCache& cache, const MessageImagesState& state,
+                   std::unordered_set<std::string>& seen, std::vector<MessageImageRequest>& out) {
+  std::optional<MediaSource> source = message_image_source(m);
+  if (!source || cache.files.contains(m.event_id) || cache.pictures.contains(m.event_id) || cache.failed.contains(m.event_id) ||
+      state.running.contains(m.event_id))
+    return;
+  if (seen.insert(m.event_id).second) out.push_back({m.event_id, std::move(*source)});
+}
+
 template <class Messages>
 void add_needed(const Messages& messages, const ImageCache& cache, const MessageImagesState& state,
                 std::unordered_set<std::string>& seen, std::vector<MessageImageRequest>& out) {
   // Runs after every update over every loaded message: the cheap test of the kind comes first.
-  for (auto m = messages.rbegin(); m != messages.rend(); ++m) {
-    std::optional<MediaSource> source = message_image_source(*m);
-    if (!source || cache.files.contains(m->event_id) || cache.pictures.contains(m->event_id) ||
-        cache.failed.contains(m->event_id) || state.running.contains(m->event_id))
-      continue;
-    if (seen.insert(m->event_id).second) out.push_back({m->event_id, std::move(*source)});
-  }
+  for (auto m = messages.rbegin(); m != messages.rend(); ++m) add_if_needed(*m, cache, state, seen, out);
 }
 
 }  // namespace
@@ -43,6 +46,12 @@ std::vector<MessageImageRequest> gather_message_images(const RootState& root) {
   std::unordered_set<std::string> seen;
   if (root.timeline.messages) add_needed(*root.timeline.messages, *root.image_cache, root.message_images, seen, out);
   add_needed(root.timeline.thread_pane.messages, *root.image_cache, root.message_images, seen, out);
+  // Previews outside the rows: the open pinned cards, top to bottom, and the delete confirmation.
+  if (root.room_header.pinned.room_id && root.room_header.pinned.room_id == root.selected_room_id)
+    for (const port::PinnedCard& card : root.room_header.pinned.cards)
+      if (card.message) add_if_needed(*card.message, *root.image_cache, root.message_images, seen, out);
+  if (const auto& editor = root.message_editor.editor; editor && editor->delete_mode)
+    add_if_needed(editor->message, *root.image_cache, root.message_images, seen, out);
   return out;
 }
 

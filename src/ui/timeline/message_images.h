@@ -38,8 +38,9 @@ struct MessageImageRequest {
 // message that is deleted or not yet sent.
 std::optional<MediaSource> message_image_source(const ChatMessage& message);
 
-// The pictures the open room's loaded messages and the thread pane's need, newest first, each once:
-// neither loaded, nor failed, nor running.
+// The pictures the open room's loaded messages and the thread pane's need, newest first, then
+// those of the open pinned cards and of the delete confirmation; each once: neither loaded, nor
+// failed, nor running.
 std::vector<MessageImageRequest> gather_message_images(const RootState& root);
 
 // After each update: starts fetches up to the limit (nothing without a session).

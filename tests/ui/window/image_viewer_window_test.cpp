@@ -237,6 +237,17 @@ TEST(PictureEditorWindow, AChosenPictureIsCroppedUprightAndBecomesTheProfilePict
   const std::string avatar = profile.body.value("avatar_url", "");
   EXPECT_TRUE(avatar.starts_with("mxc://")) << profile.raw;
   EXPECT_EQ(session.root()->state().own_avatar_url, avatar);
+  // What the homeserver holds is the upright crop: the picture's red half is on top, so both top
+  // corners are red (a crop of the stored, unturned file would be red on the left, blue on the right).
+  const HttpResult stored = hs.request("GET", "/_matrix/media/v3/download/" + avatar.substr(std::string("mxc://").size()));
+  ASSERT_EQ(stored.status, 200);
+  const QImage uploaded = QImage::fromData(QByteArray::fromStdString(stored.raw));
+  ASSERT_FALSE(uploaded.isNull());
+  EXPECT_EQ(uploaded.width(), uploaded.height());
+  for (const QPoint corner : {QPoint(2, 2), QPoint(uploaded.width() - 3, 2)}) {
+    const QColor c = uploaded.pixelColor(corner);
+    EXPECT_TRUE(c.red() > 150 && c.blue() < 110) << corner.x() << ": " << c.name().toStdString();
+  }
 }
 
 }  // namespace

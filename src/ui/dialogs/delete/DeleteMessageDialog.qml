@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tovren
 
-// "Delete message?": the room and the sender, the message, the warning that it cannot be undone,
-// then "Cancel" and "Delete". A failed deletion keeps the dialog open with its reason.
+// "Delete message?": the room and the sender, the message's media, the message, the warning that it
+// cannot be undone, then "Cancel" and "Delete". A failed deletion keeps the dialog open with its reason.
 ModalDialogFrame {
     id: dialog
     required property QtObject view
@@ -48,6 +48,12 @@ ModalDialogFrame {
                     color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
                     font.pixelSize: Theme.rem * 0.875
                     font.family: Theme.fontFamily
+                }
+                // The message's picture, video or file with its download.
+                AttachmentPreview {
+                    Layout.fillWidth: true
+                    preview: dialog.view.deleteMessagePreview
+                    actions: dialog.view
                 }
                 Text {
                     objectName: "message-editor-body"

@@ -22,6 +22,7 @@ DeleteMessageSnapshot build_delete_message_snapshot(const RootState& root) {
   s.body = editor->message.body;
   s.error = editor->error.value_or("");
   s.busy = editor->saving;
+  s.preview = render_attachment_preview(root, editor->message);
   return s;
 }
 

@@ -2,7 +2,10 @@
 // "message-editor-overlay" layer.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "ui/timeline/attachment_preview.h"
 
 namespace tovren::ui {
 
@@ -14,6 +17,7 @@ struct DeleteMessageSnapshot {
   std::string body;     // the message as it will no longer be seen
   std::string error;    // the last deletion's failure, until the next submission
   bool busy = false;    // the deletion runs
+  std::optional<AttachmentPreview> preview;  // the message's media, above the warning
 
   bool operator==(const DeleteMessageSnapshot&) const = default;
 };

@@ -1,0 +1,118 @@
+import QtQuick
+import QtQuick.Window
+import QtQuick.Layouts
+import Tovren
+
+// A message's media outside the timeline rows (a pinned card, the delete confirmation): its
+// picture, or the loading or failure text with "Retry preview"; a video's tile, or the player while
+// it plays here, then its file line; any other media as its file line with "Download attachment".
+// Nothing for a message without media. `actions` carries the buttons' invokables.
+ColumnLayout {
+    id: mediaPreview
+    property var preview: ({})
+    property QtObject actions: null
+    readonly property string eventId: mediaPreview.preview.eventId !== undefined ? mediaPreview.preview.eventId : ""
+    readonly property color muted: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+    visible: eventId.length > 0
+    spacing: Theme.rem * 0.5
+
+    // The picture: as wide as the column, at most 220 px high; a click opens it in the image viewer.
+    Item {
+        objectName: "message-attachment-" + mediaPreview.eventId
+        visible: mediaPreview.preview.picture === true && mediaPreview.preview.pictureState === "ready"
+        Layout.fillWidth: true
+        Layout.preferredHeight: visible ? Math.min(220, Math.round(width * mediaPreview.preview.aspect)) : 0
+        Accessible.role: Accessible.Graphic
+        Accessible.name: "Image"
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+        TapHandler { onTapped: if (mediaPreview.actions) mediaPreview.actions.openPreviewPicture(mediaPreview.eventId) }
+        Image {
+            anchors.fill: parent
+            visible: source.toString().length > 0
+            source: mediaPreview.preview.pictureUrl !== undefined ? mediaPreview.preview.pictureUrl : ""
+            sourceSize: Qt.size(parent.width * Screen.devicePixelRatio, 220 * Screen.devicePixelRatio)
+            fillMode: Image.PreserveAspectFit
+            horizontalAlignment: Image.AlignLeft
+            asynchronous: true
+        }
+        // An encrypted picture, which only memory holds.
+        MessagePictureView {
+            anchors.fill: parent
+            visible: hasPicture
+            picture: mediaPreview.preview.decryptedPicture !== undefined ? mediaPreview.preview.decryptedPicture : null
+        }
+    }
+    Text {
+        objectName: "attachment-preview-failed"
+        visible: mediaPreview.preview.picture === true && mediaPreview.preview.pictureState === "failed"
+        Layout.fillWidth: true
+        text: "Image preview could not load."
+        wrapMode: Text.Wrap
+        color: "#F28B82"
+        font.pixelSize: Theme.rem * 0.875
+        font.family: Theme.fontFamily
+    }
+    TextButton {
+        objectName: "retry-preview-" + mediaPreview.eventId
+        visible: mediaPreview.preview.picture === true && mediaPreview.preview.pictureState === "failed"
+        text: "Retry preview"
+        onClicked: if (mediaPreview.actions) mediaPreview.actions.retryPreview(mediaPreview.eventId)
+    }
+    Text {
+        objectName: "attachment-preview-loading"
+        visible: mediaPreview.preview.picture === true && mediaPreview.preview.pictureState === "loading"
+        Layout.fillWidth: true
+        text: "Loading image preview…"
+        color: mediaPreview.muted
+        font.pixelSize: Theme.rem * 0.875
+        font.family: Theme.fontFamily
+    }
+
+    // A video: its tile, or the player while this message's video plays here.
+    Loader {
+        id: video
+        active: mediaPreview.preview.video === true
+        visible: active
+        readonly property QtObject player: active && mediaPreview.preview.player ? mediaPreview.preview.player : null
+        readonly property real tileWidth: active ? mediaPreview.preview.tile.tileWidth : 0
+        readonly property real fit: Math.min(1, mediaPreview.width / Math.max(1, tileWidth))
+        Layout.preferredWidth: player && item ? item.implicitWidth : Math.floor(tileWidth * fit)
+        Layout.preferredHeight: player && item ? item.implicitHeight
+                                               : (active ? Math.floor(mediaPreview.preview.tile.tileHeight * fit) : 0)
+        sourceComponent: player ? inlinePlayer : videoTile
+    }
+    Component {
+        id: inlinePlayer
+        VideoPlayerView { player: video.player }
+    }
+    Component {
+        id: videoTile
+        VideoTile {
+            eventId: mediaPreview.eventId
+            attachment: mediaPreview.preview.tile
+            stillUrl: mediaPreview.preview.thumbnailUrl
+            stillPicture: mediaPreview.preview.thumbnailPicture === undefined ? null : mediaPreview.preview.thumbnailPicture
+            onPlay: if (mediaPreview.actions) mediaPreview.actions.playPreviewVideo(mediaPreview.eventId)
+            onSave: if (mediaPreview.actions) mediaPreview.actions.savePreviewVideo(mediaPreview.eventId)
+        }
+    }
+
+    // The file line: the file's name, or its kind, and the download.
+    Text {
+        objectName: "attachment-preview-name"
+        visible: mediaPreview.preview.fileLine === true
+        Layout.fillWidth: true
+        text: mediaPreview.preview.fileText !== undefined ? mediaPreview.preview.fileText : ""
+        textFormat: Text.PlainText
+        elide: Text.ElideMiddle
+        color: mediaPreview.muted
+        font.pixelSize: Theme.rem * 0.875
+        font.family: Theme.fontFamily
+    }
+    TextButton {
+        objectName: "download-attachment-" + mediaPreview.eventId
+        visible: mediaPreview.preview.fileLine === true
+        text: "Download attachment"
+        onClicked: if (mediaPreview.actions) mediaPreview.actions.downloadAttachment(mediaPreview.eventId)
+    }
+}
