@@ -1,8 +1,9 @@
 // The open conversation's list in the window under the offscreen platform, at up to 10,000 loaded
 // messages (text, replies, reactions, pictures): opening the room to its newest message, scrolling
 // it from the bottom to the top a screen at a time (each frame timed, the slowest and those over
-// 16 ms counted), the memory its rows take per 1,000, and one arriving message at each size: the
-// sync refresh that brings it and the frame after it, measured apart.
+// 16 ms counted), the memory its rows take per 1,000, and one arriving message at each size (also
+// with the user's own message waiting for its echo, and with 10,000 rooms): the sync refresh that
+// brings it and the frame after it, measured apart.
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -18,6 +19,7 @@
 #include "ui/demo/demo.h"
 #include "ui/root/session_refresh.h"
 #include "ui/root/tovren.h"
+#include "ui/timeline/pending_rows.h"
 #include "ui/timeline/room_switch.h"
 
 Q_IMPORT_QML_PLUGIN(TovrenPlugin)
@@ -71,6 +73,38 @@ struct Workspace {
   }
 
   const std::string& room_id() const { return root->state().rooms[room].id; }
+
+  // The room list grown to `count` rooms (copies of the open room in the open space), as a sync
+  // round hands them over.
+  void grow_rooms(std::size_t count) {
+    std::vector<RoomSummary> rooms = root->state().rooms;
+    if (rooms.size() >= count) return;
+    const RoomSummary model = rooms[room];
+    rooms.reserve(count);
+    while (rooms.size() < count) {
+      RoomSummary r = model;
+      r.id = "!bench" + std::to_string(rooms.size()) + ":bench.invalid";
+      r.name = "channel-" + std::to_string(rooms.size());
+      r.unread = rooms.size() % 7;
+      rooms[0].children.push_back(r.id);
+      rooms.push_back(std::move(r));
+    }
+    SyncRound round{root->state().session, {}, {}, true, std::nullopt, share_rooms(std::move(rooms))};
+    root->update([&](RootUpdate& u) { apply_sync_refresh(u, std::move(round)); }, RenderCause::SyncRefresh);
+    window->grabWindow();
+  }
+
+  // The user's own message waiting for its echo, the newest row of the open room.
+  void add_waiting_message() {
+    ChatMessage row = demo::make_demo_message(0, 0, "My own message, on its way");
+    row.transaction_id = "bench-waiting";
+    row.event_id = "local:bench-waiting";
+    row.pending = true;
+    row.timestamp = "9999999999999";
+    row.sender = root->state().own_user_id;
+    root->update([&](RootUpdate& u) { timeline::add_pending_row(u.state, room_id(), row); });
+    window->grabWindow();
+  }
 
   // Opens the conversation holding `count` messages (read from memory, as the sample workspace
   // keeps them) and draws it; the time from the switch to the drawn newest message.
@@ -185,12 +219,16 @@ void BM_MemoryPerThousandRows(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryPerThousandRows)->Arg(10000)->ArgName("rows")->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// One arriving message with the arg's rows loaded: the refresh step alone (update_ms), the frame
-// after it (frame_ms), and the page's preparation the refresh loop runs on a pool thread before the
-// step (pool_prepare_ms, not on the UI thread).
+// One arriving message with the first arg's rows loaded, with the user's own message waiting for
+// its echo at the end of the list (second arg 1) and the room list at the third arg's size (0: the
+// sample workspace's): the refresh step alone (update_ms), the frame after it (frame_ms), and the
+// page's preparation the refresh loop runs on a pool thread before the step (pool_prepare_ms, not
+// on the UI thread).
 void BM_OneArrivingMessage(benchmark::State& state) {
   Workspace& w = workspace();
+  w.grow_rooms(static_cast<std::size_t>(state.range(2)));
   w.open_with(static_cast<std::size_t>(state.range(0)));
+  if (state.range(1)) w.add_waiting_message();
   double update = 0, frame = 0, update_max = 0, frame_max = 0, prepared = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -209,6 +247,7 @@ void BM_OneArrivingMessage(benchmark::State& state) {
     update_max = std::max(update_max, u_ms);
     frame_max = std::max(frame_max, f_ms);
   }
+  w.root->state().timeline.pending_rows.clear();
   const double n = static_cast<double>(state.iterations());
   state.counters["update_ms"] = update / n;
   state.counters["frame_ms"] = frame / n;
@@ -216,6 +255,16 @@ void BM_OneArrivingMessage(benchmark::State& state) {
   state.counters["frame_max_ms"] = frame_max;
   state.counters["pool_prepare_ms"] = prepared / n;
 }
-BENCHMARK(BM_OneArrivingMessage)->Arg(250)->Arg(1000)->Arg(2000)->Arg(10000)->ArgName("rows")->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_OneArrivingMessage)
+    ->Args({250, 0, 0})
+    ->Args({1000, 0, 0})
+    ->Args({2000, 0, 0})
+    ->Args({10000, 0, 0})
+    ->Args({10000, 1, 0})
+    ->Args({10000, 0, 10000})
+    ->Args({10000, 1, 10000})
+    ->ArgNames({"rows", "waiting", "rooms"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 }  // namespace

@@ -174,6 +174,7 @@ TEST(KeyedListModel, AppliesChangesAsMovesInsertsRemovalsAndRowChangesNeverARese
       {"one removed, one added", {{"a", 1}, {"c", 3}, {"d", 4}, {"e", 5}}, {1, 1, 0, 0}},
       {"emptied", {}, {0, 4, 0, 0}},
       {"duplicate keys keep the first", {{"a", 1}, {"a", 9}, {"b", 2}, {"c", 3}, {"d", 4}}, {0, 0, 0, 0}},
+      {"a repeated key amid new rows", {{"a", 1}, {"b", 2}, {"a", 7}, {"c", 3}, {"e", 5}, {"b", 8}, {"d", 4}}, {1, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     KeyedListModel<Row> model([](const Row& r) { return r.key; }, {{"value", [](const Row& r) { return QVariant(r.value); }}});
@@ -194,6 +195,11 @@ TEST(KeyedListModel, AppliesChangesAsMovesInsertsRemovalsAndRowChangesNeverARese
     for (int i = 0; i < model.rowCount(); ++i)
       EXPECT_EQ(model.data(model.index(i), Qt::UserRole + 1).toInt(), expected_rows[static_cast<std::size_t>(i)].value) << c.what;
   }
+  // An empty model takes the rows as one insertion, a repeated key dropped there too.
+  KeyedListModel<Row> fresh([](const Row& r) { return r.key; }, {{"value", [](const Row& r) { return QVariant(r.value); }}});
+  fresh.apply({{"x", 1}, {"y", 2}, {"x", 3}, {"z", 4}});
+  EXPECT_EQ(fresh.rows(), (std::vector<Row>{{"x", 1}, {"y", 2}, {"z", 4}}));
+  EXPECT_EQ(fresh.last_changes().inserted, 3);
 }
 
 TEST(KeyedListModel, AChangedRoomListReachesTheSidebarAsAMoveAndTheSelectionStaysOnItsRoom) {

@@ -85,6 +85,11 @@ TEST(TimelineRows, ARefreshGivesTheRowsAFreshBuildGivesAndChangesOnlyThoseThatDi
   ChatMessage local = at("", "@bob:x", "Bob", 4);
   local.transaction_id = "t1";
   local.pending = true;
+  ChatMessage local_later = at("", "@bob:x", "Bob", 5);
+  local_later.transaction_id = "t2";
+  local_later.pending = true;
+  ChatMessage local_reply = local;
+  local_reply.reply_to = "$d";
   struct Case {
     const char* name;
     std::vector<ChatMessage> before, after;
@@ -100,6 +105,12 @@ TEST(TimelineRows, ARefreshGivesTheRowsAFreshBuildGivesAndChangesOnlyThoseThatDi
       {"the quoted message after its reply", {a, reply_to_later}, {a, reply_to_later, at("$late", "@bob:x", "Bob", 5)}, 1, 1, 0},
       {"a reaction from someone named only later", {a, b}, {a_reacted, b, at("$d", "@dave:x", "Dave", 3)}, 1, 1, 0},
       {"a message not sent yet", {a, b}, {a, b, local}, 1, 0, 0},
+      {"a newer message above one not sent yet", {a, b, local}, {a, b, at("$d", "@bob:x", "Bob", 3), local}, 1, 0, 0},
+      {"newer messages above two not sent yet", {a, local, local_later},
+       {a, at("$d", "@bob:x", "Bob", 2), at("$e", "@bob:x", "Bob", 3), local, local_later}, 2, 0, 0},
+      {"someone else's message above one not sent yet (its header)", {a, local}, {a, at("$d", "@carol:x", std::nullopt, 3), local}, 1, 1, 0},
+      {"a newer message that a reply not sent yet quotes", {a, local_reply}, {a, at("$d", "@bob:x", "Bob", 3), local_reply}, 1, 1, 0},
+      {"the message not sent yet arrived", {a, local}, {a, at("$d", "@bob:x", "Bob", 4)}, 1, 0, 1},
       {"a message gone", {a, b, c}, {a, c}, 0, 0, 1},
       {"a newer message with a loaded key", {a, b}, {a, b, a}, 0, 0, 0},
       {"an older page above", {b, c}, {a, b, c}, 1, 1, 0},

@@ -75,6 +75,48 @@ TEST(AvatarImage, FlattensOntoABackgroundOncePerDimensionsAndColour) {
   EXPECT_EQ(flatten_channel(200, 128, 0), (200 * 128 + 127) / 255);
 }
 
+// The picture a view paints: at the view's device pixels, covering the square (a wide picture
+// cropped at its sides), clipped to a circle or a rounded square, flattened when asked, and made
+// once per size, scale, shape and background.
+TEST(AvatarImage, FramesThePictureOncePerSizeScaleShapeAndBackground) {
+  QImage wide(200, 100, QImage::Format_ARGB32);
+  wide.fill(qRgba(200, 0, 0, 255));
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 50; ++x) wide.setPixel(x, y, qRgba(0, 0, 200, 255));  // cropped away
+  AvatarHandle image = prepare_avatar_image(wide);
+  struct Case {
+    float size, scale;
+    bool circular;
+    int pixels;
+  };
+  const std::vector<Case> cases = {{40, 1, true, 40}, {40, 2, true, 80}, {40, 1, false, 40}, {15.5f, 1, true, 16}};
+  for (const Case& c : cases) {
+    QImage framed = image->framed(c.size, c.scale, c.circular, std::nullopt);
+    ASSERT_EQ(framed.width(), c.pixels) << c.size << "@" << c.scale;
+    EXPECT_EQ(framed.height(), c.pixels);
+    EXPECT_FLOAT_EQ(framed.devicePixelRatio(), c.scale);
+    EXPECT_EQ(qAlpha(framed.pixel(0, 0)), 0) << "the corner lies outside the shape";
+    const QRgb centre = framed.pixel(c.pixels / 2, c.pixels / 2);
+    EXPECT_GT(qRed(centre), 150);
+    EXPECT_LT(qBlue(centre), 40);
+    EXPECT_LT(qBlue(framed.pixel(c.pixels / 8, c.pixels / 2)), 60) << "cover: the left quarter is cropped, not letterboxed";
+  }
+  // A square's corner is clipped less than a circle's: a pixel a little inside it shows.
+  EXPECT_EQ(qAlpha(image->framed(40, 1, false, std::nullopt).pixel(3, 3)), 255);
+  EXPECT_EQ(qAlpha(image->framed(40, 1, true, std::nullopt).pixel(3, 3)), 0);
+  // Flattened: the inside is opaque in the background's colour.
+  QImage clear_pixels(10, 10, QImage::Format_ARGB32);
+  clear_pixels.fill(qRgba(0, 0, 0, 0));
+  AvatarHandle clear = prepare_avatar_image(clear_pixels);
+  const QRgb inside = clear->framed(20, 1, true, 0x102030u).pixel(10, 10);
+  EXPECT_EQ(qAlpha(inside), 255);
+  EXPECT_EQ(qRed(inside), 0x10);
+  EXPECT_EQ(qAlpha(clear->framed(20, 1, true, std::nullopt).pixel(10, 10)), 0);
+  // Made once: the same arguments give the same pixels without painting again.
+  EXPECT_EQ(image->framed(40, 1, true, std::nullopt).cacheKey(), image->framed(40, 1, true, std::nullopt).cacheKey());
+  EXPECT_NE(image->framed(40, 1, true, std::nullopt).cacheKey(), image->framed(40, 1, false, std::nullopt).cacheKey());
+}
+
 TEST(GeneratedAvatarColours, SameNameSameColourWithTheReadableLetterColour) {
   struct Case {
     const char* name;

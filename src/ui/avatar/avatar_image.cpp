@@ -1,6 +1,10 @@
 #include "ui/avatar/avatar_image.h"
 
+#include <QPainter>
+#include <QPainterPath>
+
 #include <algorithm>
+#include <cmath>
 
 namespace tovren::ui::avatar {
 
@@ -58,6 +62,38 @@ QImage AvatarImage::flattened(const AvatarLevel& level, std::uint32_t background
   }
   texture_cache_.emplace(key, copy);
   return copy;
+}
+
+QImage AvatarImage::framed(float size, float scale, bool circular, std::optional<std::uint32_t> background) const {
+  if (levels_.empty() || size <= 0 || scale <= 0) return {};
+  const auto key = std::make_tuple(size, scale, circular, background ? static_cast<std::int64_t>(*background) : std::int64_t{-1});
+  {
+    std::lock_guard lock(texture_mutex_);
+    if (auto found = framed_cache_.find(key); found != framed_cache_.end()) return found->second;
+  }
+  const AvatarLevel& level = level_for(size, scale);
+  const QImage picture = background ? flattened(level, *background) : level.image;
+  const int side = std::max(1, static_cast<int>(std::ceil(size * scale)));
+  QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
+  out.fill(Qt::transparent);
+  {
+    QPainter painter(&out);
+    painter.scale(scale, scale);
+    QPainterPath clip;
+    const qreal radius = std::min<qreal>(avatar_corner_radius(size, circular), size / 2.0);
+    clip.addRoundedRect(QRectF(0, 0, size, size), radius, radius);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setClipPath(clip);
+    // Cover the square: the longer side is cropped, centred.
+    const qreal w = picture.width(), h = picture.height();
+    const qreal cover = std::max(size / w, size / h);
+    painter.drawImage(QRectF((size - w * cover) / 2.0, (size - h * cover) / 2.0, w * cover, h * cover), picture);
+  }
+  out.setDevicePixelRatio(scale);
+  std::lock_guard lock(texture_mutex_);
+  framed_cache_.emplace(key, out);
+  return out;
 }
 
 std::size_t AvatarImage::texture_cache_size() const {

@@ -35,12 +35,19 @@ class AvatarImage {
   QImage flattened(const AvatarLevel& level, std::uint32_t background) const;
   std::size_t texture_cache_size() const;
 
+  // The picture as a view of `size` logical pixels at `scale` shows it: the level that covers it,
+  // flattened onto `background` when given, scaled to cover the square and clipped to its shape.
+  // Made once per (size, scale, shape, background), so a list that hands the picture from row to
+  // row repaints with a copy instead of scaling and clipping again.
+  QImage framed(float size, float scale, bool circular, std::optional<std::uint32_t> background) const;
+
  private:
   friend std::shared_ptr<const AvatarImage> prepare_avatar_image(const QImage& decoded);
   std::vector<AvatarLevel> levels_;
   float aspect_ratio_ = 1.0f;
   mutable std::mutex texture_mutex_;
   mutable std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>, QImage> texture_cache_;
+  mutable std::map<std::tuple<float, float, bool, std::int64_t>, QImage> framed_cache_;
 };
 
 using AvatarHandle = std::shared_ptr<const AvatarImage>;

@@ -43,19 +43,10 @@ void AvatarViewItem::paint(QPainter* painter) {
   if (!image_ || image_->levels().empty()) return;
   auto size = static_cast<float>(std::min(width(), height()));
   float scale = window() ? static_cast<float>(window()->effectiveDevicePixelRatio()) : 1.0f;
-  const AvatarLevel& level = image_->level_for(size, scale);
-  QImage picture = background_.isValid() ? image_->flattened(level, background_.rgb() & 0xFFFFFF) : level.image;
-  QPainterPath clip;
-  qreal radius = std::min<qreal>(avatar_corner_radius(size, circular_), size / 2.0);
-  clip.addRoundedRect(QRectF(0, 0, size, size), radius, radius);
-  painter->setRenderHint(QPainter::Antialiasing);
-  painter->setRenderHint(QPainter::SmoothPixmapTransform);
-  painter->setClipPath(clip);
-  // Cover the square: the longer side is cropped, centred.
-  qreal w = picture.width(), h = picture.height();
-  qreal cover = std::max(size / w, size / h);
-  QRectF target((size - w * cover) / 2.0, (size - h * cover) / 2.0, w * cover, h * cover);
-  painter->drawImage(target, picture);
+  const std::optional<std::uint32_t> flatten =
+      background_.isValid() ? std::optional<std::uint32_t>(background_.rgb() & 0xFFFFFF) : std::nullopt;
+  // Scaled and clipped once per size and shape: a row handed another sender only copies it.
+  painter->drawImage(QRectF(0, 0, size, size), image_->framed(size, scale, circular_, flatten));
 }
 
 GeneratedAvatarItem::GeneratedAvatarItem(QQuickItem* parent) : AvatarViewItem(parent) {

@@ -67,19 +67,21 @@ class KeyedListModel : public QAbstractListModel {
     const std::size_t room = next.size() + next.size() / 8;
     std::vector<std::string> next_keys;
     next_keys.reserve(room);
+    // The keys kept, which are also the keys wanted below. Rows move only when a key repeats.
+    std::unordered_set<std::string> wanted;
+    wanted.reserve(next.size());
     {
-      std::unordered_set<std::string> seen;
-      std::vector<Row> unique;
-      unique.reserve(room);
-      for (auto& row : next) {
-        std::string key = key_of_(row);
-        if (!seen.insert(key).second) continue;
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < next.size(); ++i) {
+        std::string key = key_of_(next[i]);
+        if (!wanted.insert(key).second) continue;
         next_keys.push_back(std::move(key));
-        unique.push_back(std::move(row));
+        if (kept != i) next[kept] = std::move(next[i]);
+        ++kept;
       }
-      next = std::move(unique);
+      next.erase(next.begin() + static_cast<std::ptrdiff_t>(kept), next.end());
+      if (next.capacity() < room) next.reserve(room);
     }
-    std::unordered_set<std::string> wanted(next_keys.begin(), next_keys.end());
 
     // 1. Removals, from the end so indexes stay valid; contiguous runs in one step.
     for (int i = static_cast<int>(keys_.size()) - 1; i >= 0;) {
@@ -164,8 +166,27 @@ class KeyedListModel : public QAbstractListModel {
   // row at `at` takes `value` (its key unchanged; dataChanged when it differs), and `more` (keys the
   // model does not hold) goes in after the last row as one insertion.
   void replace_at(std::size_t at, Row value) { update_row(at, std::move(value)); }
-  void append(std::vector<Row> more) {
+  void append(std::vector<Row> more) { insert_at(rows_.size(), std::move(more)); }
+  // As append, with the rows going in before the row at `at` (the rows from there on move down).
+  void insert_at(std::size_t at, std::vector<Row> more) {
     if (more.empty()) return;
+    if (at >= rows_.size()) {
+      append_rows(std::move(more));
+      return;
+    }
+    const auto first = static_cast<int>(at);
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(more.size()) - 1);
+    std::vector<std::string> keys;
+    keys.reserve(more.size());
+    for (const Row& row : more) keys.push_back(key_of_(row));
+    keys_.insert(keys_.begin() + first, std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end()));
+    rows_.insert(rows_.begin() + first, std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    endInsertRows();
+    last_.inserted += static_cast<int>(more.size());
+  }
+
+ private:
+  void append_rows(std::vector<Row> more) {
     const auto first = static_cast<int>(rows_.size());
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(more.size()) - 1);
     keys_.reserve(keys_.size() + more.size());
@@ -175,7 +196,6 @@ class KeyedListModel : public QAbstractListModel {
     last_.inserted += static_cast<int>(more.size());
   }
 
- private:
   // The index of `key` at or after `from` (it is there: every remaining key is wanted).
   std::size_t index_of(const std::string& key, std::size_t from) const {
     for (std::size_t i = from; i < keys_.size(); ++i)

@@ -172,9 +172,8 @@ Item {
         width: row.width - 72 - 24
         spacing: 4
 
-        Loader {
-            active: row.hasReply
-            visible: active
+        RowPart {
+            wanted: row.hasReply
             sourceComponent: RowLayout {
                 objectName: "reply-preview"
                 spacing: 6
@@ -223,9 +222,8 @@ Item {
                 font.family: Theme.fontFamily
             }
         }
-        Loader {
-            active: row.deleted
-            visible: active
+        RowPart {
+            wanted: row.deleted
             sourceComponent: DeletedMessage { body: row.deletedReason.length > 0 ? "Message deleted: " + row.deletedReason : "Message deleted" }
         }
         // The body as rich text: sanitised HTML or its link spans, with mention pills; or, without
@@ -317,9 +315,8 @@ Item {
                 TapHandler { onTapped: if (row.timelineView) row.timelineView.toggleMessageExpanded(row.rowKey) }
             }
         }
-        Loader {
-            active: row.edited && !row.deleted && !row.editingInline
-            visible: active
+        RowPart {
+            wanted: row.edited && !row.deleted && !row.editingInline
             sourceComponent: Text {
                 objectName: "message-edited"
                 text: "(edited)"
@@ -578,9 +575,8 @@ Item {
                 onClicked: if (row.timelineView) row.timelineView.openThread(row.rowKey)
             }
         }
-        Loader {
-            active: row.reactions.length > 0
-            visible: active
+        RowPart {
+            wanted: row.reactions.length > 0
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
             // Reactions: the chips of ReactionChips.qml.

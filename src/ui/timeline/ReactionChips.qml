@@ -11,16 +11,20 @@ Flow {
     property string rowKey: ""
     property int rowIndex: -1
     property QtObject view: null
+    // What a chip shows for the moment between the list shrinking and the chip's removal.
+    readonly property var noReaction: ({ key: "", count: 0, mine: false, tooltip: "", tooltipNames: 0, tooltipMarkup: "", picture: false })
     spacing: 3
     topPadding: 5
     bottomPadding: 6
 
+    // Counted, not handed the list: a row given another message with as many keys keeps its chips
+    // and only their texts change.
     Repeater {
-        model: chips.reactions
+        model: chips.reactions.length
         delegate: AbstractButton {
             id: chip
-            required property var modelData
             required property int index
+            readonly property var modelData: index < chips.reactions.length ? chips.reactions[index] : chips.noReaction
             readonly property bool custom: modelData.key.startsWith("mxc://")
             objectName: "message-reaction-" + chips.rowIndex + "-" + index
             height: 30

@@ -186,7 +186,8 @@ std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& m
   for (const auto& m : messages)
     if (!m.event_id.empty()) by_id.emplace(m.event_id, &m);
   std::vector<MessageRowData> rows;
-  rows.reserve(messages.size());
+  // With the room the list model keeps for rows appended later, so it takes these without moving them.
+  rows.reserve(messages.size() + messages.size() / 8);
   const ChatMessage* previous = nullptr;
   tzset();
   std::vector<ChatMessage> named_senders;
@@ -421,18 +422,31 @@ bool Timeline::patch_rows(const std::vector<ChatMessage>& next, const timeline::
   const auto& rows = rows_.rows();
   const std::size_t kept = rows.size();
   if (next.size() < kept || (known && known->kept != kept)) return false;
+  // Rows not sent yet stay the newest rows while other messages arrive: the messages new since the
+  // last build go in above them (`head` rows stay where they are, the `tail` of unsent rows moves
+  // down by `added`).
+  std::size_t tail = 0;
+  if (!known) {
+    while (tail < kept && rows[kept - 1 - tail].key.starts_with("local:")) ++tail;
+    while (tail > 0 && !std::equal(rows.end() - static_cast<std::ptrdiff_t>(tail), rows.end(), next.end() - static_cast<std::ptrdiff_t>(tail),
+                                   [](const MessageRowData& row, const ChatMessage& m) { return is_row_key_of(row.key, m); }))
+      --tail;
+  }
+  const std::size_t head = kept - tail;
+  const std::size_t added = next.size() - kept;
+  auto now_at = [&](std::size_t i) { return i < head ? i : i + added; };
   // The rows kept in place, and those whose message changed; a message moved, gone or now under
   // another sender's name (the tooltips' names) builds every row again. Told which changed, the
   // rows kept as they were are not looked at.
-  std::vector<std::size_t> changed;
+  std::vector<std::size_t> changed;  // positions in `next`
   auto take = [&](std::size_t i) {
-    const ChatMessage& now = next[i];
+    const ChatMessage& now = next[now_at(i)];
     const ChatMessage& was = rows[i].message;
     if (!is_row_key_of(rows[i].key, now)) return false;
     if (was == now) return true;
     if (was.sender != now.sender || was.sender_display_name != now.sender_display_name || was.reply_to != now.reply_to)
       return false;
-    changed.push_back(i);
+    changed.push_back(now_at(i));
     return true;
   };
   if (known) {
@@ -443,11 +457,16 @@ bool Timeline::patch_rows(const std::vector<ChatMessage>& next, const timeline::
       if (!take(i)) return false;
   }
   // Newer messages after the last row: each key new, no sender newly named.
-  for (std::size_t i = kept; i < next.size(); ++i) {
+  for (std::size_t i = head; i < head + added; ++i) {
     const ChatMessage& m = next[i];
     if (m.sender_display_name && !named_seen_.contains(m.sender)) return false;
     // (A refusal here leaves keys in the index that the full build that follows clears.)
     if (!row_index_.emplace(message_row_key(m), i).second) return false;
+  }
+  if (tail > 0 && added > 0) {
+    for (std::size_t i = head; i < kept; ++i) row_index_[rows[i].key] = i + added;
+    for (auto& [id, at] : replies_)
+      if (at >= head) at += added;
   }
   auto replied_to = [&](const ChatMessage& m) -> const ChatMessage* {
     if (!m.reply_to) return nullptr;
@@ -455,33 +474,36 @@ bool Timeline::patch_rows(const std::vector<ChatMessage>& next, const timeline::
     return found == row_index_.end() || next[found->second].event_id.empty() ? nullptr : &next[found->second];
   };
   // Besides a changed row: the row after it (its header); and the kept rows quoting a changed or
-  // newly loaded message.
-  std::vector<std::size_t> rebuilt;
+  // newly loaded message; and the unsent rows under the new ones (their header).
+  const auto was_kept = [&](std::size_t at) { return at < head || at >= head + added; };
+  std::vector<std::size_t> rebuilt;  // positions in `next`
   auto quoting = [&](const std::string& id) {
     if (id.empty()) return;
     auto [first, last] = replies_.equal_range(id);
     for (auto it = first; it != last; ++it)
-      if (it->second < kept) rebuilt.push_back(it->second);
+      if (was_kept(it->second)) rebuilt.push_back(it->second);
   };
   for (std::size_t i : changed) {
     rebuilt.push_back(i);
-    if (i + 1 < kept) rebuilt.push_back(i + 1);
+    if (i + 1 < next.size() && was_kept(i + 1)) rebuilt.push_back(i + 1);
     quoting(next[i].event_id);
   }
-  for (std::size_t i = kept; i < next.size(); ++i) quoting(next[i].event_id);
+  for (std::size_t i = head; i < head + added; ++i) quoting(next[i].event_id);
+  if (added > 0)
+    for (std::size_t i = head + added; i < next.size(); ++i) rebuilt.push_back(i);
   std::sort(rebuilt.begin(), rebuilt.end());
   rebuilt.erase(std::unique(rebuilt.begin(), rebuilt.end()), rebuilt.end());
   tzset();
   rows_.clear_changes();
+  std::vector<MessageRowData> fresh;
+  fresh.reserve(added);
+  for (std::size_t i = head; i < head + added; ++i) {
+    if (next[i].reply_to) replies_.emplace(*next[i].reply_to, i);
+    fresh.push_back(build_row(next[i], i ? &next[i - 1] : nullptr, replied_to(next[i]), snapshot_, named_senders_));
+  }
+  rows_.insert_at(head, std::move(fresh));
   for (std::size_t i : rebuilt)
     rows_.replace_at(i, build_row(next[i], i ? &next[i - 1] : nullptr, replied_to(next[i]), snapshot_, named_senders_));
-  std::vector<MessageRowData> added;
-  added.reserve(next.size() - kept);
-  for (std::size_t i = kept; i < next.size(); ++i) {
-    if (next[i].reply_to) replies_.emplace(*next[i].reply_to, i);
-    added.push_back(build_row(next[i], i ? &next[i - 1] : nullptr, replied_to(next[i]), snapshot_, named_senders_));
-  }
-  rows_.append(std::move(added));
   return true;
 }
 
