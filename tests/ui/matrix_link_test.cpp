@@ -25,6 +25,11 @@ TEST(MatrixLink, UsersRoomsAndEvents) {
        MatrixLinkTarget{Kind::Room, "#lobby:example.org", {"a.org", "b.org"}, {}}},
       {"https://matrix.to/#/!abc:example.org/$ev:example.org?via=a.org",
        MatrixLinkTarget{Kind::Room, "!abc:example.org", {"a.org"}, "$ev:example.org"}},
+      // One trailing "/" opens like the same link without it; a second is not a link.
+      {"https://matrix.to/#/@alice:example.org/", MatrixLinkTarget{Kind::User, "@alice:example.org", {}, {}}},
+      {"https://matrix.to/#/!abc:example.org/$ev:example.org/",
+       MatrixLinkTarget{Kind::Room, "!abc:example.org", {}, "$ev:example.org"}},
+      {"https://matrix.to/#/@alice:example.org//", std::nullopt},
       {"matrix:u/alice:example.org", MatrixLinkTarget{Kind::User, "@alice:example.org", {}, {}}},
       {"matrix:u/alice:example.org?action=chat", MatrixLinkTarget{Kind::User, "@alice:example.org", {}, {}}},
       {"matrix:r/lobby:example.org", MatrixLinkTarget{Kind::Room, "#lobby:example.org", {}, {}}},

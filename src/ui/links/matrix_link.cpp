@@ -41,8 +41,10 @@ std::optional<MatrixLinkTarget> from_matrix_uri(std::string_view rest) {
   return std::nullopt;
 }
 
-// "<id>[/<event id>][?via=...]" after the permalink base.
+// "<id>[/<event id>][?via=...]" after the permalink base; one trailing "/" is ignored, as links
+// copied from a browser's address bar often carry one.
 std::optional<MatrixLinkTarget> from_permalink(std::string_view rest) {
+  if (rest.ends_with('/')) rest.remove_suffix(1);
   const std::size_t q = rest.find('?');
   const std::string_view path = rest.substr(0, q);
   const std::string_view query = q == std::string_view::npos ? std::string_view() : rest.substr(q + 1);
