@@ -20,6 +20,7 @@
 
 #include "accounts/saved_sessions.h"
 #include "search/index_file.h"
+#include "search_panel_steps.h"
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
 
@@ -27,15 +28,6 @@ namespace tovren::testing {
 namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-
-QString hit_id(const std::string& room_id, const std::string& event_id) {
-  return QStringLiteral("search-hit-") + QString::fromStdString(room_id) + QLatin1Char('-') + QString::fromStdString(event_id);
-}
-
-bool shown(WindowSession& session, const QString& object_name) {
-  QQuickItem* item = session.item(object_name);
-  return item && item->isVisible();
-}
 
 std::vector<fs::path> index_files(const fs::path& root) {
   std::vector<fs::path> out;
@@ -65,19 +57,6 @@ QQuickItem* shown_item_named_like(QQuickItem* root, const QString& prefix, const
     if (QQuickItem* found = shown_item_named_like(child, prefix, not_suffix)) return found;
   }
   return nullptr;
-}
-
-// "Details" in the status bar opens the "Search history" card; a second click closes it and the
-// typing goes back to the query.
-void show_details(WindowSession& session) {
-  session.click(QStringLiteral("search-coverage"));
-  session.wait_for(QStringLiteral("refresh-message-search"), "visible", true);
-}
-
-void hide_details(WindowSession& session) {
-  session.click(QStringLiteral("search-coverage"));
-  session.wait_for(QStringLiteral("search-filter-popover"), "visible", false);
-  session.wait_for(QStringLiteral("search-query"), "activeFocus", true);
 }
 
 void replace_text(WindowSession& session, const QString& field, const QString& text) {

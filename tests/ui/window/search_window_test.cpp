@@ -12,33 +12,12 @@
 
 #include <chrono>
 
+#include "search_panel_steps.h"
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
 namespace {
-
-QString hit_id(const std::string& room_id, const std::string& event_id) {
-  return QStringLiteral("search-hit-") + QString::fromStdString(room_id) + QLatin1Char('-') + QString::fromStdString(event_id);
-}
-
-bool shown(WindowSession& session, const QString& object_name) {
-  QQuickItem* item = session.item(object_name);
-  return item && item->isVisible();
-}
-
-// "Details" in the status bar opens the "Search history" card; a second click closes it and the
-// typing goes back to the query.
-void show_details(WindowSession& session) {
-  session.click(QStringLiteral("search-coverage"));
-  session.wait_for(QStringLiteral("refresh-message-search"), "visible", true);
-}
-
-void hide_details(WindowSession& session) {
-  session.click(QStringLiteral("search-coverage"));
-  session.wait_for(QStringLiteral("search-filter-popover"), "visible", false);
-  session.wait_for(QStringLiteral("search-query"), "activeFocus", true);
-}
 
 // "Load older messages" (in the open card) until the hit is listed; the device may already hold the
 // message, and the button stays disabled once the room's start is indexed.
