@@ -8,11 +8,6 @@ QString hit_id(const std::string& room_id, const std::string& event_id) {
   return QStringLiteral("search-hit-") + QString::fromStdString(room_id) + QLatin1Char('-') + QString::fromStdString(event_id);
 }
 
-bool shown(WindowSession& session, const QString& object_name) {
-  QQuickItem* item = session.item(object_name);
-  return item && item->isVisible();
-}
-
 void show_details(WindowSession& session) {
   session.click(QStringLiteral("search-coverage"));
   session.wait_for(QStringLiteral("refresh-message-search"), "visible", true);

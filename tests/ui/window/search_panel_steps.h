@@ -1,5 +1,5 @@
-// Steps the search panel's window tests share: a result row's name, whether an element is shown,
-// and opening or closing the "Search history" card.
+// Steps the search panel's window tests share: a result row's name and opening or closing the
+// "Search history" card.
 #pragma once
 
 #include <QString>
@@ -13,7 +13,6 @@ namespace tovren::testing {
 // The object name of the result row for one message.
 QString hit_id(const std::string& room_id, const std::string& event_id);
 
-bool shown(WindowSession& session, const QString& object_name);
 
 // "Details" in the status bar opens the "Search history" card; a second click closes it and the
 // typing goes back to the query.
