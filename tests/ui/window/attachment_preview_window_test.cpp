@@ -31,18 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 bool wait_until(const std::function<bool()>& done, int ms = 20000) { return QTest::qWaitFor(done, ms); }
 
 std::string upload(TestHomeserver& hs, const TestUser& user, const std::string& bytes, const std::string& type,

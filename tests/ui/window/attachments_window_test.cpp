@@ -33,16 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 bool is_png(const std::string& bytes) { return bytes.starts_with("\x89PNG\r\n\x1a\n"); }
 
 QByteArray encoded(const QImage& image, const char* format) {
@@ -188,10 +178,10 @@ TEST(AttachmentsWindow, FilesPickedDroppedAndPastedJoinTheDraftAsCopiesWithTheir
     EXPECT_TRUE(fs::exists(stored[i].path));
     EXPECT_EQ(stored[i].image, i == 0 || i >= 3);
   }
-  EXPECT_EQ(read_file(stored[0].path), read_file(photo));
+  EXPECT_EQ(file_bytes(stored[0].path), file_bytes(photo));
   for (std::size_t i = 3; i < 6; ++i) {
     EXPECT_EQ(stored[i].path.extension(), ".png");
-    EXPECT_TRUE(is_png(read_file(stored[i].path))) << stored[i].path;
+    EXPECT_TRUE(is_png(file_bytes(stored[i].path))) << stored[i].path;
   }
   // The picture's card shows the copy; a file's card the download sign; the name in full as its tooltip.
   EXPECT_TRUE(session.item(QStringLiteral("pending-attachment-preview-0"))->isVisible());
@@ -201,11 +191,11 @@ TEST(AttachmentsWindow, FilesPickedDroppedAndPastedJoinTheDraftAsCopiesWithTheir
   // The drafts file names every copy once the saves after the copies are done.
   const fs::path drafts_file = session.root()->state().timeline.drafts.store->account_dir() / "drafts.json";
   ASSERT_TRUE(QTest::qWaitFor([&] {
-    const std::string file = read_file(drafts_file);
+    const std::string file = file_bytes(drafts_file);
     for (const auto& a : stored)
       if (file.find(a.path.filename().string()) == std::string::npos) return false;
     return true;
-  }, 15000)) << read_file(drafts_file);
+  }, 15000)) << file_bytes(drafts_file);
   session.screenshot(QStringLiteral("composer-attachment-tray"));
 
   // Removing the first card: the others move up, the copy is deleted after the save.

@@ -60,13 +60,6 @@ void wait_for_picture(WindowSession& session, const QString& container, QColor c
   ADD_FAILURE() << "no picture of " << colour.name().toStdString() << " in " << container.toStdString();
 }
 
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(AvatarsWindow, PicturesAreDownloadedOnceIntoTheCacheAndDrawnFromItAfterARestart) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();

@@ -120,13 +120,6 @@ fs::path drafts_file(const WindowSession& session) {
   return {};
 }
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 // Replaces the drafts file by a folder of that name, so that writing it fails.
 void block_drafts_file(const fs::path& file) {
   fs::remove_all(file);
@@ -202,7 +195,7 @@ TEST(ComposerWindow, AReplyTargetLeftInTheDraftIsBackAfterARestartAndTheSendAnsw
   session.wait_for(QStringLiteral("reply-bar"), "visible", true);
   // Saved a moment later, with no text typed: the reply alone is the draft.
   const fs::path file = drafts_file(session);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return file_text(file).find(question) != std::string::npos; }, 15000)) << file_text(file);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return file_bytes(file).find(question) != std::string::npos; }, 15000)) << file_bytes(file);
 
   session.restart();
   // The saved session opens by itself, or from its row of the saved accounts when that shows first.
@@ -224,7 +217,7 @@ TEST(ComposerWindow, AReplyTargetLeftInTheDraftIsBackAfterARestartAndTheSendAnsw
   ASSERT_TRUE(QTest::qWaitFor([&] { return !(sent = event_with_body(hs, bob, room, "Tea, please")).is_null(); }, 15000));
   EXPECT_EQ(sent["content"]["m.relates_to"]["m.in_reply_to"].value("event_id", ""), question) << sent.dump();
   // Sent, the reply is no longer part of any draft.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return file_text(file).find("\"drafts\":{}") != std::string::npos; }, 15000)) << file_text(file);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return file_bytes(file).find("\"drafts\":{}") != std::string::npos; }, 15000)) << file_bytes(file);
 }
 
 // The first shown item whose objectName starts with `prefix`; null when none is shown.
@@ -279,7 +272,7 @@ TEST(ComposerStatusWindow, AQueuedCorrectionShowsItsStateAndItsRetrySendsItOnce)
   // The message goes through, but the drafts file cannot be written any more: the correction is
   // not sent without its recovery data, and its card says so.
   const fs::path file = drafts_file(session);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return file_text(file).find("I'm coming") != std::string::npos; }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return file_bytes(file).find("I'm coming") != std::string::npos; }, 15000));
   block_drafts_file(file);
   hs.clear_faults();
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown_state_of_correction(session).startsWith(QStringLiteral("Original message sent, but the correction failed: ")); }, 30000))
@@ -343,7 +336,7 @@ TEST(ComposerStatusWindow, DraftsThatCannotBeWrittenOrReadSayWhyAndTheirActionRe
   session.wait_for(QStringLiteral("drafts-error"), "visible", false);
   session.wait_for(QStringLiteral("close-without-draft-save"), "visible", false);
   ASSERT_TRUE(fs::is_regular_file(file));
-  EXPECT_NE(file_text(file).find("Buy more tea"), std::string::npos) << file_text(file);
+  EXPECT_NE(file_bytes(file).find("Buy more tea"), std::string::npos) << file_bytes(file);
 
   // Refused again: closing without saving closes at once.
   block_drafts_file(file);
@@ -362,7 +355,7 @@ TEST(ComposerStatusWindow, DraftsThatCannotBeWrittenOrReadSayWhyAndTheirActionRe
   session.wait_for(QStringLiteral("drafts-error"), "visible", true);
   EXPECT_TRUE(shown_text(session, QStringLiteral("drafts-error-text")).startsWith(QStringLiteral("Could not load drafts: ")));
   session.wait_for(QStringLiteral("retry-draft-storage"), "text", QStringLiteral("Retry loading drafts"));
-  EXPECT_EQ(file_text(file), unreadable);
+  EXPECT_EQ(file_bytes(file), unreadable);
   session.screenshot(QStringLiteral("composer-drafts-load-failed"));
 
   // Retry once the file is moved away: the drafts open and the card goes.

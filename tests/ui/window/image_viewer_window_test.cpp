@@ -43,18 +43,6 @@ std::string halves_jpeg(int width, int height, QImageIOHandler::Transformations 
   return bytes.toStdString();
 }
 
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 ui::PointF pan_offset(WindowSession& session) {
   const auto& viewer = session.root()->state().media.image_viewer;
   return viewer ? viewer->scroll.offset : ui::PointF{};

@@ -37,11 +37,6 @@ std::vector<fs::path> index_files(const fs::path& root) {
   return out;
 }
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string utc_day(int days_from_today) {
   const std::time_t now = std::time(nullptr) + days_from_today * 86400;
   char text[16];
@@ -160,7 +155,7 @@ TEST(LocalSearchWindow, EncryptedAndPlainRoomsAreFoundFilteredOpenedAndKeptEncry
   const std::vector<fs::path> files = index_files(session.directory());
   ASSERT_GE(files.size(), 2u);
   for (const fs::path& f : files) {
-    const std::string bytes = read_all(f);
+    const std::string bytes = file_bytes(f);
     EXPECT_EQ(bytes.substr(0, 15), "TOVREN-SEARCH-1") << f;
     for (const char* word : {"harbour", "Harbour", "secret", "lunch", "Plain", "Sealed"})
       EXPECT_EQ(bytes.find(word), std::string::npos) << word << " readable in " << f;

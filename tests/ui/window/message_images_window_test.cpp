@@ -50,13 +50,6 @@ bool near(QColor a, QColor b) {
   return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 && std::abs(a.blue() - b.blue()) < 8;
 }
 
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 QString shown_text(QQuickItem* within, const char* name) {
   QQuickItem* item = shown_child(within, QString::fromLatin1(name));
   if (!item) throw WindowTestFailure(std::string("nothing shown named ") + name);

@@ -235,13 +235,6 @@ std::string env_of(const char* name) {
   return value ? value : "";
 }
 
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The account's drafts file under the session's folders (there is one account).
 std::filesystem::path drafts_file(const std::filesystem::path& session_dir) {
   const std::filesystem::path base = session_dir / "XDG_DATA_HOME" / "tovren" / "drafts";
@@ -254,7 +247,7 @@ std::filesystem::path drafts_file(const std::filesystem::path& session_dir) {
 bool drafts_file_holds(const std::filesystem::path& session_dir, const std::vector<std::string>& texts) {
   const std::filesystem::path file = drafts_file(session_dir);
   if (file.empty()) return false;
-  const std::string text = file_text(file);
+  const std::string text = file_bytes(file);
   for (const std::string& t : texts)
     if (text.find(t) == std::string::npos) return false;
   return true;

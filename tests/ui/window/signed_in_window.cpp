@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <stdexcept>
 
@@ -145,6 +147,18 @@ TestUser sign_in_through_the_form(WindowSession& session, const std::string& loc
     throw WindowTestFailure("the account panel shows " + account->property("displayName").toString().toStdString() +
                             ", not " + localpart);
   return user;
+}
+
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 std::string solid_png(QColor colour, int width, int height) {

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ namespace tovren::testing {
 // homeserver's address, the username and password, Sign in; returns once the workspace shows the
 // account and the account panel its display name. The returned user is the registration's own device, for the test's requests as that user.
 TestUser sign_in_through_the_form(WindowSession& session, const std::string& localpart, const std::string& password);
+
+// The whole content of a file (empty when it cannot be read), and writing one with its folders.
+std::string file_bytes(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
 
 // A PNG of one colour (64 by 64 unless told), for pictures a test puts on the homeserver.
 std::string solid_png(QColor colour, int width = 64, int height = 64);

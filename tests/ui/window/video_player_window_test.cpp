@@ -30,13 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string upload_video(TestHomeserver& hs, const TestUser& user, const std::string& bytes) {
   httplib::Client cli("127.0.0.1", hs.port());
   auto answer = cli.Post("/_matrix/media/v3/upload?filename=clip.mp4", {{"Authorization", "Bearer " + user.access_token}},
