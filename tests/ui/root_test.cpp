@@ -146,7 +146,7 @@ TEST(RootInputs, SecretsAreMaskedNeverMirroredAndClearedWhenTaken) {
   root.input(QStringLiteral("power_kick"))->edited(QStringLiteral("75"));
   EXPECT_EQ(root.state().text_mirrors["power_kick"], "75");
   EXPECT_EQ(root.state().text_mirrors.count("power_ban"), 0u);
-  EXPECT_EQ(root.inputs().size(), 32u);  // with the thread filter, the thread reply field, and the device and member fields
+  EXPECT_EQ(root.inputs().size(), 34u);  // with the thread filter, the thread reply field, the device and member fields and the event permission editor
 }
 
 TEST(RootSliders, VoiceThresholdsKeepSilenceBelowActivation) {
