@@ -22,17 +22,6 @@ namespace {
 
 QString card(const char* part, const std::string& room_id) { return QString::fromLatin1(part) + q(room_id); }
 
-// Turns the wheel down over the page until the item's centre is inside the window.
-void scroll_to(WindowSession& session, const QString& target) {
-  for (int i = 0; i < 400; ++i) {
-    if (QQuickItem* item = session.item(target)) {
-      const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-      if (centre.y() > 0 && centre.y() < session.window()->height() - 40) return;
-    }
-    wheel_notch(session, session.item(QStringLiteral("discover-page")), false);
-  }
-}
-
 struct Directory {
   std::string ale, guild, cellar;
 };
@@ -179,12 +168,12 @@ TEST(DiscoverWindow, PagesAndThePageSize) {
   session.wait_for(QStringLiteral("discover-paging"), "visible", true);
   EXPECT_EQ(cards(), 24);
   EXPECT_FALSE(session.item(QStringLiteral("discover-previous"))->isEnabled());
-  scroll_to(session, QStringLiteral("discover-next"));
+  scroll_into_view(session, QStringLiteral("discover-page"), QStringLiteral("discover-next"), ScrollBy::Wheel);
   session.click(QStringLiteral("discover-next"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().discover.results.size() == 1 && cards() == 1; }, 15000));
   session.wait_for(QStringLiteral("discover-previous"), "enabled", true);
   EXPECT_FALSE(session.item(QStringLiteral("discover-next"))->isEnabled());
-  scroll_to(session, QStringLiteral("discover-previous"));
+  scroll_into_view(session, QStringLiteral("discover-page"), QStringLiteral("discover-previous"), ScrollBy::Wheel);
   session.click(QStringLiteral("discover-previous"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().discover.results.size() == 24; }, 15000));
 
