@@ -11,6 +11,8 @@ ColumnLayout {
     id: mediaPreview
     property var preview: ({})
     property QtObject actions: null
+    // The width the preview fills: its column's, which the callers fill.
+    property real availableWidth: parent ? parent.width : 0
     readonly property string eventId: mediaPreview.preview.eventId !== undefined ? mediaPreview.preview.eventId : ""
     readonly property color muted: Theme.highContrast ? "#D5D5D5" : "#949BA4"
     visible: eventId.length > 0
@@ -68,17 +70,19 @@ ColumnLayout {
         font.family: Theme.fontFamily
     }
 
-    // A video: its tile, or the player while this message's video plays here.
+    // A video: its tile, or the player while this message's video plays here. The player takes the
+    // tile's place and size, so a narrow card shrinks both alike.
     Loader {
         id: video
         active: mediaPreview.preview.video === true
         visible: active
         readonly property QtObject player: active && mediaPreview.preview.player ? mediaPreview.preview.player : null
         readonly property real tileWidth: active ? mediaPreview.preview.tile.tileWidth : 0
-        readonly property real fit: Math.min(1, mediaPreview.width / Math.max(1, tileWidth))
-        Layout.preferredWidth: player && item ? item.implicitWidth : Math.floor(tileWidth * fit)
-        Layout.preferredHeight: player && item ? item.implicitHeight
-                                               : (active ? Math.floor(mediaPreview.preview.tile.tileHeight * fit) : 0)
+        // The fit follows the width the preview is given, not the one its own layout hands out:
+        // a size changed while the layout arranges its items would be ignored until the next change.
+        readonly property real fit: Math.min(1, mediaPreview.availableWidth / Math.max(1, tileWidth))
+        Layout.preferredWidth: Math.floor(tileWidth * fit)
+        Layout.preferredHeight: active ? Math.floor(mediaPreview.preview.tile.tileHeight * fit) : 0
         sourceComponent: player ? inlinePlayer : videoTile
     }
     Component {

@@ -13,6 +13,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -61,8 +62,9 @@ std::string test_video(WindowSession& session) {
   return file_bytes(file);
 }
 
-json video_info(const std::string& bytes) {
-  return {{"mimetype", "video/mp4"}, {"w", 320}, {"h", 240}, {"duration", 2000}, {"size", bytes.size()}};
+// The video's info as its sender gives it; `w` and `h` decide the size of its tile.
+json video_info(const std::string& bytes, int w = 320, int h = 240) {
+  return {{"mimetype", "video/mp4"}, {"w", w}, {"h", h}, {"duration", 2000}, {"size", bytes.size()}};
 }
 
 // The item of that name inside the item named `within`, once it is shown.
@@ -114,9 +116,7 @@ QColor drawn_middle(WindowSession& session, QQuickItem* item) {
   return frame.pixelColor(middle.toPoint());
 }
 
-// Disabled: after the merge with the other changes the card's "video-cancel" is never shown once the
-// video plays in the card; the cause is being looked for.
-TEST(AttachmentPreviewWindow, DISABLED_PinnedCardsShowAPictureAFileAndAVideoAndTheirButtonsWork) {
+TEST(AttachmentPreviewWindow, PinnedCardsShowAPictureAFileAndAVideoAndTheirButtonsWork) {
   WindowSession session({.homeserver = true});
   TestFilePortal portal;
   ASSERT_TRUE(portal.registered());
@@ -149,7 +149,7 @@ TEST(AttachmentPreviewWindow, DISABLED_PinnedCardsShowAPictureAFileAndAVideoAndT
                                            {"body", "clip.mp4"},
                                            {"filename", "clip.mp4"},
                                            {"url", video_ref},
-                                           {"info", video_info(video_bytes)}});
+                                           {"info", video_info(video_bytes, 640, 480)}});
   hs.set_state(alice, room, "m.room.pinned_events", "", {{"pinned", json::array({picture, file, flaky, video})}});
   open_room(session, room, QStringLiteral("Lobby"));
   wait_for_message(session, video);
@@ -200,17 +200,53 @@ TEST(AttachmentPreviewWindow, DISABLED_PinnedCardsShowAPictureAFileAndAVideoAndT
   EXPECT_EQ(portal.last_options().value(QStringLiteral("current_name")).toString(), QStringLiteral("minutes.pdf"));
   session.wait_for_text(q("Media saved to " + saved.string()));
 
-  // The video: its tile, then its name and "Download attachment"; its play button plays it in the card.
-  reveal_in_card(session, video_card, QStringLiteral("video-tile-") + q(video));
+  // The video: its tile, fitted to the card, then its name and "Download attachment".
+  QQuickItem* card = session.item(video_card);
+  QQuickItem* tile = reveal_in_card(session, video_card, QStringLiteral("video-tile-") + q(video));
+  // A 640 x 480 video's tile is 420 x 315; the narrower card shrinks it, keeping its shape.
+  auto fits_the_card = [&](QQuickItem* item) {
+    return item->width() > 100 && item->width() < 420 && item->x() + item->width() <= card->width() &&
+           std::abs(item->height() - std::floor(item->width() * 315 / 420)) <= 1;
+  };
+  ASSERT_TRUE(wait_until([&] { return fits_the_card(tile); })) << tile->width() << "x" << tile->height();
+  const QSizeF tile_size(tile->width(), tile->height());
   EXPECT_EQ(reveal_in_card(session, video_card, QStringLiteral("attachment-preview-name"))->property("text").toString(),
             QStringLiteral("clip.mp4"));
   reveal_in_card(session, video_card, QStringLiteral("download-attachment-") + q(video));
+
+  // Its play button plays it in the card, in the tile's place, and the message's row in the
+  // conversation shows the same player. Once the picture is drawn, the control bar holds the
+  // player's "Close player"; the close beside the status text went with the status.
   reveal_in_card(session, video_card, QStringLiteral("play-video-") + q(video));
   session.click(QStringLiteral("play-video-") + q(video), video_card);
-  reveal_in_card(session, video_card, QStringLiteral("attachment-player"));
-  reveal_in_card(session, video_card, QStringLiteral("video-cancel"));
-  session.click(QStringLiteral("video-cancel"), video_card);
+  QQuickItem* player = reveal_in_card(session, video_card, QStringLiteral("attachment-player"));
+  ASSERT_TRUE(wait_until([&] { return QSizeF(player->width(), player->height()) == tile_size; }))
+      << "the player takes the tile's place and size: " << player->width() << "x" << player->height();
+  QQuickItem* frame = reveal_in_card(session, video_card, QStringLiteral("video-picture"));
+  ASSERT_TRUE(wait_until([&] { return drawn_middle(session, frame).value() > 60; })) << "the card's player draws no picture";
+  reveal_in_card(session, video_card, QStringLiteral("video-controls"));
+  EXPECT_FALSE(shown_within(session, video_card, QStringLiteral("video-cancel")));
+  const QString row = QStringLiteral("message-") + q(video);
+  ASSERT_TRUE(wait_until([&] { return shown_within(session, row, QStringLiteral("video-picture")); }))
+      << "the row does not show the player that plays in the card";
+  session.screenshot(QStringLiteral("pinned-card-video-playing"));
+
+  // Enlarged from the card, the player leaves the card (and the row) for the viewer; back in the
+  // chat, the card shows it again.
+  session.click(QStringLiteral("video-expand"), video_card);
+  session.wait_for(QStringLiteral("video-backdrop"), "visible", true);
+  wait_within(session, video_card, QStringLiteral("video-tile-") + q(video));
+  EXPECT_FALSE(shown_within(session, video_card, QStringLiteral("attachment-player")));
+  session.key(Qt::Key_Escape);
+  ASSERT_TRUE(wait_until([&] { return session.item(QStringLiteral("video-backdrop")) == nullptr; }));
+  reveal_in_card(session, video_card, QStringLiteral("video-picture"));
+
+  // The card's "Close player" stops it: the tile is back in the card and in the row.
+  reveal_in_card(session, video_card, QStringLiteral("video-stop"));
+  session.click(QStringLiteral("video-stop"), video_card);
   reveal_in_card(session, video_card, QStringLiteral("video-tile-") + q(video));
+  ASSERT_TRUE(wait_until([&] { return shown_within(session, row, QStringLiteral("video-tile-") + q(video)); }));
+  EXPECT_FALSE(session.root()->state().video.inline_video_player);
 
   // A click on the card's picture opens it in the image viewer.
   reveal_in_card(session, picture_card, QStringLiteral("message-attachment-") + q(picture));
