@@ -213,6 +213,40 @@ TEST(VerificationDialog, CancellingAFollowedFlowReportsWhetherItWentThrough) {
   }
 }
 
+// The cancel can be answered while the dialog still animates out; a poll answered after that,
+// which already sees the flow cancelled, must neither keep the dialog open nor poll again.
+TEST(VerificationDialog, ACancelledFlowsLatePollDoesNotKeepTheClosingDialogOpen) {
+  for (Phase late : {Phase::Cancelled, Phase::AwaitingStart, Phase::SasStarted}) {
+    SCOPED_TRACE(static_cast<int>(late));
+    RootState s = following(stage::Accepted{});
+    s.settings.appearance.reduce_motion = false;
+    {
+      RootUpdate u(s);
+      verification::cancel_verification(u);
+    }
+    ASSERT_TRUE(is_layer_closing(s, verification::layer_id));
+    const std::uint64_t generation = s.overlays.closing.find(std::string_view(verification::layer_id))->second;
+    {
+      RootUpdate u(s);
+      verification::apply_verification_cancel_result(u, Status{});
+    }
+    EXPECT_FALSE(verification::active_verification_flow(s)) << "no new poll while it closes";
+    {
+      RootUpdate u(s);
+      EXPECT_FALSE(verification::apply_verification_progress(u, fake_session(), me, "flow-1", {late, false, {}}));
+    }
+    EXPECT_TRUE(is_layer_closing(s, verification::layer_id));
+    EXPECT_EQ(s.verification.verification_view, VerificationView(stage::Accepted{}));
+    {
+      RootUpdate u(s);
+      finish_layer_close(u, verification::layer_id, generation);
+    }
+    EXPECT_FALSE(s.layers.verification);
+    EXPECT_FALSE(s.verification.verification_view);
+    EXPECT_EQ(s.status_text, "Verification cancelled");
+  }
+}
+
 TEST(VerificationDialog, ClosingRemembersTheFlowOnceAndLeavesNoState) {
   RootState s = following(stage::Verified{});
   close_layer_now(*std::make_unique<RootUpdate>(s), "verification-layer");

@@ -173,6 +173,7 @@ void apply_incoming_verification_request(RootUpdate& u, const SessionHandle& ses
 std::optional<std::pair<std::string, std::string>> active_verification_flow(const RootState& s) {
   const VerificationState& v = s.verification;
   if (!v.verification_user_id || !v.verification_flow_id || v.cancelling) return std::nullopt;
+  if (v.closed_verification_flows.contains(*v.verification_flow_id)) return std::nullopt;  // cancelled, closing
   if (v.verification_view && is_terminal(*v.verification_view)) return std::nullopt;
   return std::pair{*v.verification_user_id, *v.verification_flow_id};
 }
@@ -182,6 +183,9 @@ bool apply_verification_progress(RootUpdate& u, const SessionHandle& session, co
   RootState& s = u.state;
   VerificationState& v = s.verification;
   if (s.session != session || !follows(s, user_id, flow_id) || v.cancelling) return false;
+  // A flow the user cancelled is still followed while its dialog animates out, and its cancel may
+  // already have been answered: a late poll must not show the dialog again.
+  if (v.closed_verification_flows.contains(flow_id)) return false;
   if (v.verification_view && is_terminal(*v.verification_view)) return false;
   VerificationView next = view_of(progress);
   if (v.verification_message.starts_with(check_failure_prefix)) v.verification_message.clear();
