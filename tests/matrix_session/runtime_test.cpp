@@ -6,6 +6,7 @@
 #include <QThread>
 #include <atomic>
 #include <functional>
+#include <thread>
 #include <tuple>
 #include <stdexcept>
 
@@ -139,6 +140,23 @@ TEST(MatrixTaskPattern, WithinTellsAThrownOperationFromATimeOut) {
     EXPECT_EQ(failure, c.failure) << c.name;
     EXPECT_EQ(timed_out, c.timed_out) << c.name;
   }
+}
+
+// The limit counts from the call: an operation whose first leg (run before it first waits) takes
+// longer than the limit has timed out, even when what it waits for next comes at once.
+TEST(MatrixTaskPattern, WithinCountsTheOperationsFirstLegAgainstTheLimit) {
+  auto runtime = test::value_of(test::run(create_matrix_runtime())).ptr;
+  ASSERT_TRUE(runtime);
+  auto outcome = test::run(spawn_on_runtime(runtime->get(), []() -> QCoro::Task<bool> {
+    auto bounded = co_await within(std::chrono::milliseconds(20), []() -> QCoro::Task<int> {
+      std::this_thread::sleep_for(std::chrono::milliseconds(80));  // a slow start: work before the first wait
+      co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+      co_return 5;
+    });
+    co_return bounded.timed_out();
+  }));
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(*outcome);
 }
 
 struct HeldAnswer {

@@ -157,6 +157,13 @@ auto within(std::chrono::milliseconds limit, F operation) -> QCoro::Task<Bounded
   auto failure = std::make_shared<std::optional<std::string>>();
   promise->start();
   QFuture<T> future = promise->future();
+  // The timer holds the promise weakly: once the operation has answered, its result is not kept
+  // alive until the time-out would have fired. It starts before the operation, whose first leg runs
+  // right here until it first waits: a slow start counts against the limit too.
+  [](std::weak_ptr<QPromise<T>> weak, std::shared_ptr<std::atomic<bool>> d, std::chrono::milliseconds ms) -> QCoro::Task<> {
+    co_await QCoro::sleepFor(ms);
+    if (auto p = weak.lock(); p && !d->exchange(true)) p->finish();
+  }(std::weak_ptr<QPromise<T>>(promise), done, limit);
   [](std::shared_ptr<QPromise<T>> p, std::shared_ptr<std::atomic<bool>> d, std::shared_ptr<std::optional<std::string>> f,
      F op) -> QCoro::Task<> {
     std::optional<T> value;
@@ -172,12 +179,6 @@ auto within(std::chrono::milliseconds limit, F operation) -> QCoro::Task<Bounded
       p->finish();
     }
   }(promise, done, failure, std::move(operation));
-  // The timer holds the promise weakly: once the operation has answered, its result is not kept
-  // alive until the time-out would have fired.
-  [](std::weak_ptr<QPromise<T>> weak, std::shared_ptr<std::atomic<bool>> d, std::chrono::milliseconds ms) -> QCoro::Task<> {
-    co_await QCoro::sleepFor(ms);
-    if (auto p = weak.lock(); p && !d->exchange(true)) p->finish();
-  }(std::weak_ptr<QPromise<T>>(promise), done, limit);
   promise.reset();
   auto value = co_await detail::await_value(std::move(future));
   Bounded<T> out;
