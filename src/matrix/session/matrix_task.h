@@ -4,8 +4,8 @@
 //
 //   QCoro::Task<Result<std::string>> resolve_room_alias(SessionPtr session, std::string text) {
 //     auto client = session->client.get();
-//     co_return co_await run_matrix_task(*session->runtime, task_failed::room_link_resolution,
-//         [client, text]() { return resolve_room_alias_task(client, text); });
+//     auto work = [client, text]() { return resolve_room_alias_task(client, text); };
+//     co_return co_await run_matrix_task(*session->runtime, task_failed::room_link_resolution, std::move(work));
 //   }
 //
 // A body that throws or is abandoned gives the entry's failure text (task_texts.h) with the task
@@ -15,7 +15,8 @@
 // the runtime's pool.
 //
 // g++ 12 destroys a lambda with captures twice when it is written directly as an argument of an
-// awaited call: name the lambda first and pass it with std::move.
+// awaited call: name the lambda first and pass it with std::move (tests/source_rules checks the
+// tree for it).
 #pragma once
 
 #include <QFuture>
