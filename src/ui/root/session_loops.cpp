@@ -125,8 +125,12 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     SyncRound round{session, {}, std::move(items), live, std::move(page), std::move(*rooms.value)};
     // The page is made ready and compared with the shown messages on a pool thread: the update
     // step then takes only the messages that changed.
+    // (The future is named: g++ 12 mishandles a temporary with a destructor inside a co_await
+    // expression, and here that released the shown list once too often.)
     if (round.page) {
-      co_await QtConcurrent::run([&round, shown = root->state().timeline.messages] { prepare_sync_page(round, shown); });
+      QFuture<void> preparing =
+          QtConcurrent::run([&round, shown = root->state().timeline.messages] { prepare_sync_page(round, shown); });
+      co_await preparing;
       if (!holds(root, session)) co_return;
     }
     const bool window_active = root->window() ? root->window()->isActive() : true;

@@ -128,9 +128,7 @@ TEST(OutboxWindow, EnterSendsOnceAndASendWhileTheHomeserverFailsIsRetriedOnce) {
   EXPECT_EQ(messages_with_body(hs, bob, room, "Still coming"), 1u) << "Retry sent it once";
 }
 
-// Disabled: since the last merge the program crashes at window close in 1 of 3 to 6 runs (heap damage
-// found in a timer's signal); the cause is being looked for.
-TEST(OutboxWindow, DISABLED_ACorrectionWhileTheMessageIsSendingIsQueuedAndArrivesOnce) {
+TEST(OutboxWindow, ACorrectionWhileTheMessageIsSendingIsQueuedAndArrivesOnce) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
   auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");

@@ -265,9 +265,7 @@ std::pair<int, std::string> send_state_as(TestHomeserver& hs, const TestUser& as
   return {r.status, r.body.is_object() ? r.body.value("errcode", "") : ""};
 }
 
-// Disabled: under the whole suite's load the program crashed in this test twice in a row (passes alone);
-// the cause is being looked for.
-TEST(RoomSettingsWindow, DISABLED_AnEventTypesOverrideIsSetAndRemovedAndTheMembersActionsFollow) {
+TEST(RoomSettingsWindow, AnEventTypesOverrideIsSetAndRemovedAndTheMembersActionsFollow) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
   ThreeUsers t = lobby_with_three(session);
