@@ -64,6 +64,8 @@ void replace_text(WindowSession& session, const QString& field, const QString& t
 
 TEST(LocalSearchWindow, EncryptedAndPlainRoomsAreFoundFilteredOpenedAndKeptEncrypted) {
   WindowSession session({.homeserver = true});
+  // The restart restores the session from the keyring and its stores: slow on a loaded machine.
+  session.set_wait_deadline(std::chrono::seconds(60));
   TestHomeserver& hs = session.homeserver();
   TestUser bob = hs.register_user("bob", "pw-bob");
   const std::string plain = hs.create_room(bob, {{"name", "Plain"}, {"preset", "public_chat"}});
