@@ -151,6 +151,23 @@ int main() {
     if (!disk) return 2;
     for (const auto& [room, messages] : corpus.rooms)
       if (!index_messages(**disk, room, room, messages, true)) return 3;
+
+    // A sync brings one new message into a room of 1,000: indexing the room's whole held history
+    // again against indexing that message only (both write the room's encrypted file).
+    const auto& [room, held] = corpus.rooms.front();
+    std::vector<ChatMessage> whole = held;
+    whole.push_back(held.back());
+    Latency again = measure(50, [&](int i) {
+      whole.back().event_id = "$new" + std::to_string(i);
+      (void)index_messages(**disk, room, room, whole, false);
+    });
+    Latency one_message = measure(50, [&](int i) {
+      ChatMessage fresh = held.back();
+      fresh.event_id = "$fresh" + std::to_string(i);
+      (void)index_messages(**disk, room, room, {fresh}, false);
+    });
+    std::printf("one new message in a room of %zu: whole held history p50 %.2f ms, the message only p50 %.2f ms\n",
+                held.size(), again.p50, one_message.p50);
   }
   store.reset();
   const std::size_t body_bytes = corpus.body_bytes;

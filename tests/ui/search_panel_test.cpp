@@ -112,8 +112,7 @@ TEST(SearchScopePicker, RowsToggleTheScopeAndThePickerStaysOpen) {
   panel.scope_filter = "left from before";
   search::toggle_search_scope_menu(u);
   search::toggle_search_scope_picker(u);
-  EXPECT_TRUE(panel.scope_picker_open);
-  EXPECT_FALSE(panel.scope_menu_open) << "one card at a time";
+  EXPECT_EQ(panel.open_menu, SearchMenu::ChooseChannels) << "one card at a time: the scope menu gave way";
   EXPECT_EQ(panel.scope_filter, "") << "the picker opens unfiltered";
 
   panel.scope_entries = {"!s", "!r", "!s"};
@@ -122,7 +121,7 @@ TEST(SearchScopePicker, RowsToggleTheScopeAndThePickerStaysOpen) {
   const std::uint64_t opening = panel.open_generation;
   search::toggle_search_scope_entry(u, "!s");
   EXPECT_EQ(panel.scope_entries, std::vector<std::string>{"!r"}) << "every copy goes";
-  EXPECT_TRUE(panel.scope_picker_open);
+  EXPECT_EQ(panel.open_menu, SearchMenu::ChooseChannels);
   EXPECT_EQ(panel.selected, 0u);
   EXPECT_EQ(panel.result_limit, search_page_size);
   EXPECT_GT(panel.open_generation, opening) << "a hit still opening is dropped";
@@ -143,7 +142,7 @@ TEST(SearchScopePicker, RowsToggleTheScopeAndThePickerStaysOpen) {
   search::set_search_scope_filter(u, "gui");
   EXPECT_EQ(search::build_search_panel_snapshot(root.state).scope_options.size(), 1u);
   search::close_search_menus(u);
-  EXPECT_FALSE(panel.scope_picker_open);
+  EXPECT_EQ(panel.open_menu, SearchMenu::None);
   EXPECT_TRUE(search::build_search_panel_snapshot(root.state).scope_options.empty());
 }
 
@@ -522,18 +521,80 @@ TEST(SearchPanel, TheHistoryCardIsOneOfTheMenus) {
   search::open_search_for_room(u, "!r");
   search::toggle_search_sort_menu(u);
   search::toggle_search_history_menu(u);
-  EXPECT_TRUE(panel.history_menu_open);
-  EXPECT_FALSE(panel.sort_menu_open) << "one menu at a time";
+  EXPECT_EQ(panel.open_menu, SearchMenu::History) << "one menu at a time: the sort menu gave way";
   search::toggle_search_scope_menu(u);
-  EXPECT_FALSE(panel.history_menu_open);
+  EXPECT_EQ(panel.open_menu, SearchMenu::Scope);
   search::toggle_search_history_menu(u);
   panel.outcome = outcome({hit("!r", "$1"), hit("!r", "$2")}, 2);
   EXPECT_FALSE(search::select_search_result(u, true)) << "the arrows do not move under an open menu";
   search::close_search_menus(u);
-  EXPECT_FALSE(panel.history_menu_open);
+  EXPECT_EQ(panel.open_menu, SearchMenu::None);
   search::toggle_search_history_menu(u);
   search::close_search_panel(u);
-  EXPECT_FALSE(panel.history_menu_open) << "a closed panel keeps no menu for its next opening";
+  EXPECT_EQ(panel.open_menu, SearchMenu::None) << "a closed panel keeps no menu for its next opening";
+}
+
+TEST(SearchPanel, OneMenuIsOpenAtATimeAndEachCommandOpensOrClosesItsOwn) {
+  using Step = void (*)(RootUpdate&);
+  const Step scope = [](RootUpdate& u) { search::toggle_search_scope_menu(u); };
+  const Step picker = [](RootUpdate& u) { search::toggle_search_scope_picker(u); };
+  const Step filter = [](RootUpdate& u) { search::toggle_search_filter_menu(u); };
+  const Step sort = [](RootUpdate& u) { search::toggle_search_sort_menu(u); };
+  const Step history = [](RootUpdate& u) { search::toggle_search_history_menu(u); };
+  const Step oldest = [](RootUpdate& u) { search::sort_search_results(u, true); };
+  const Step everywhere = [](RootUpdate& u) { search::search_everywhere(u); };
+  const Step current = [](RootUpdate& u) { search::search_current_channel(u); };
+  const Step close_scope = [](RootUpdate& u) { search::close_search_scope_menu(u); };
+  const Step done = [](RootUpdate& u) { search::close_search_menus(u); };
+  const Step close_panel = [](RootUpdate& u) { search::close_search_panel(u); };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;  // the last one's focus move is checked
+    SearchMenu open;
+    std::optional<std::string> focus;
+  };
+  const std::vector<Case> cases = {
+      {"the scope button opens its menu", {scope}, SearchMenu::Scope, std::nullopt},
+      {"pressed again it closes, the query takes the focus", {scope, scope}, SearchMenu::None, "search-query"},
+      {"choosing channels replaces the scope menu", {scope, picker}, SearchMenu::ChooseChannels, "search-scope-filter"},
+      {"the picker's button closes the picker", {picker, picker}, SearchMenu::None, "search-query"},
+      {"the scope button over the picker switches to the scope menu", {picker, scope}, SearchMenu::Scope, std::nullopt},
+      {"the filter card takes the author field", {sort, filter}, SearchMenu::AddFilter, "search-author"},
+      {"the filter button closes its card", {filter, filter}, SearchMenu::None, "search-query"},
+      {"the history card replaces the sort menu", {sort, history}, SearchMenu::History, std::nullopt},
+      {"the history button closes its card", {history, history}, SearchMenu::None, "search-query"},
+      {"choosing an order closes the sort menu", {sort, oldest}, SearchMenu::None, std::nullopt},
+      {"all channels closes the scope menu", {scope, everywhere}, SearchMenu::None, std::nullopt},
+      {"the current channel closes the scope menu", {scope, current}, SearchMenu::None, "search-query"},
+      {"closing the scope menu leaves another card open", {history, close_scope}, SearchMenu::History, std::nullopt},
+      {"closing the scope menu closes it", {scope, close_scope}, SearchMenu::None, std::nullopt},
+      {"Done closes any card", {filter, done}, SearchMenu::None, "search-query"},
+      {"closing the panel closes its card", {sort, close_panel}, SearchMenu::None, std::nullopt},
+      {"a closed panel opens no card", {close_panel, scope}, SearchMenu::None, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Root root;
+    root.state.replace_room_list({room("!r", RoomKind::Text)});
+    root.state.selected_room_id = "!r";
+    root.state.main_view = MainView::Conversation;
+    {
+      RootUpdate opening(root.state);
+      search::open_search_for_room(opening, "!r");
+    }
+    ASSERT_EQ(root.state.search_panel.open_menu, SearchMenu::None);
+    for (std::size_t i = 0; i + 1 < c.steps.size(); ++i) {
+      RootUpdate u(root.state);
+      c.steps[i](u);
+    }
+    RootUpdate last(root.state);
+    c.steps.back()(last);
+    EXPECT_EQ(root.state.search_panel.open_menu, c.open);
+    EXPECT_EQ(last.focus_target, c.focus);
+    const search::SearchPanelSnapshot s = search::build_search_panel_snapshot(root.state);
+    const int cards_shown = s.scope_menu_open + s.scope_picker_open + s.filter_menu_open + s.sort_menu_open + s.history_menu_open;
+    EXPECT_EQ(cards_shown, c.open == SearchMenu::None ? 0 : 1);
+  }
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ bool dismiss_topmost_overlay(RootUpdate& u, const EscapeContext& context) {
   }
   // Message search: its open menu first, then the panel, before the open thread.
   const SearchPanelState& sp = s.search_panel;
-  if (sp.open && (sp.scope_menu_open || sp.scope_picker_open || sp.filter_menu_open || sp.sort_menu_open || sp.history_menu_open)) {
+  if (sp.open && sp.open_menu != SearchMenu::None) {
     search::close_search_menus(u);
     return true;
   }

@@ -1,7 +1,7 @@
 #include "ui/threads/threads_handlers.h"
 #include "ui/root/session_refresh.h"
 
-#include "ui/search/search_jobs.h"
+#include "ui/search/search_updates.h"
 #include "ui/root/session_startup.h"
 
 #include <algorithm>
@@ -366,7 +366,7 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
   for (const SessionNotice& notice : round.notices)
     if (!notice.room_id.empty()) new_activity.insert(notice.room_id);
   apply_marks(state, rooms, new_activity);
-  search::queue_search_update(update, new_activity);
+  search::queue_search_update(update, round.notices);
   const bool rooms_changed = merge_shared_room_list(state, std::move(rooms));
   state.loops.healthy_at_last_refresh = sync_healthy;
   // The push after this step may rebuild only what the merge changed.

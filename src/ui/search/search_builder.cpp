@@ -150,11 +150,11 @@ SearchPanelSnapshot build_search_panel_snapshot(const RootState& state) {
   s.query = panel.query;
   s.scroll_to_top = panel.scroll_to_top;
   s.scope_label = scope_label(state, panel.scope_entries);
-  s.scope_menu_open = panel.scope_menu_open;
+  s.scope_menu_open = panel.open_menu == SearchMenu::Scope;
   s.current_channel_enabled = conversation_selected(state);
-  s.scope_picker_open = panel.scope_picker_open;
+  s.scope_picker_open = panel.open_menu == SearchMenu::ChooseChannels;
   s.scope_filter = panel.scope_filter;
-  if (panel.scope_picker_open)
+  if (s.scope_picker_open)
     for (const RoomSummary* room : collect_scope_candidates(state, panel.scope_filter, panel.scope_entries))
       s.scope_options.push_back(scope_option(state, *room, panel.scope_entries));
   s.notice = panel.notice.value_or("");
@@ -196,8 +196,8 @@ SearchPanelSnapshot build_search_panel_snapshot(const RootState& state) {
   for (int f = 0; f < 3; ++f)
     if (!trimmed(*filters[f].second).empty())
       s.chips.push_back({filters[f].first, std::string(labels[f]) + ": " + *filters[f].second, labels[f]});
-  s.filter_menu_open = panel.filter_menu_open;
-  s.sort_menu_open = panel.sort_menu_open;
+  s.filter_menu_open = panel.open_menu == SearchMenu::AddFilter;
+  s.sort_menu_open = panel.open_menu == SearchMenu::Sort;
   s.oldest_first = panel.sort_oldest_first;
   s.sort_label = panel.sort_oldest_first ? "Oldest" : "Newest";
   s.status_text = panel.store_job_running    ? "Preparing search…"
@@ -215,7 +215,7 @@ SearchPanelSnapshot build_search_panel_snapshot(const RootState& state) {
   const bool start_indexed = cursor != panel.history_cursors.end() && !cursor->second;
   s.older_enabled = s.older_shown && !panel.older_page_running && !start_indexed;
   s.stop_shown = panel.indexing_running || panel.older_page_running;
-  s.history_menu_open = panel.history_menu_open;
+  s.history_menu_open = panel.open_menu == SearchMenu::History;
   const auto& o = panel.outcome;
   s.limit_reached = o.limit_reached;
   s.coverage_text = std::to_string(o.messages_searched) + " downloaded messages in " + std::to_string(o.conversations_searched) +

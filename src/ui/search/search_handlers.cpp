@@ -47,6 +47,11 @@ void reset_results_view(SearchPanelState& panel) {
   ++panel.scroll_to_top;
 }
 
+// A menu button: its card opens, replacing any other, or closes when it is the open one.
+void toggle_menu(SearchPanelState& panel, SearchMenu menu) {
+  panel.open_menu = panel.open_menu == menu ? SearchMenu::None : menu;
+}
+
 void restart_message_search(RootUpdate& u) {
   SearchPanelState& panel = u.state.search_panel;
   ++panel.open_generation;
@@ -93,8 +98,7 @@ void open_search_for_room(RootUpdate& u, std::optional<std::string> room_id) {
   SearchPanelState& panel = u.state.search_panel;
   panel.scope_entries.clear();
   if (room_id) panel.scope_entries.push_back(std::move(*room_id));
-  panel.scope_menu_open = panel.scope_picker_open = panel.filter_menu_open = panel.sort_menu_open = false;
-  panel.history_menu_open = false;
+  panel.open_menu = SearchMenu::None;
   panel.full_view = false;
   panel.result_opened = false;
   ++panel.open_generation;
@@ -120,11 +124,7 @@ void close_search_panel(RootUpdate& u) {
   if (!panel.open) return;
   // What was typed and found stays for the next opening.
   panel.open = false;
-  panel.scope_menu_open = false;
-  panel.scope_picker_open = false;
-  panel.filter_menu_open = false;
-  panel.sort_menu_open = false;
-  panel.history_menu_open = false;
+  panel.open_menu = SearchMenu::None;
   panel.searching = false;
   panel.opening_result = false;
   panel.result_opened = false;
@@ -143,18 +143,17 @@ void set_search_query(RootUpdate& u, const std::string& text) {
 void toggle_search_scope_menu(RootUpdate& u) {
   SearchPanelState& panel = u.state.search_panel;
   if (!panel.open) return;
-  panel.scope_menu_open = !panel.scope_menu_open;
-  panel.scope_picker_open = panel.filter_menu_open = panel.sort_menu_open = panel.history_menu_open = false;
-  if (!panel.scope_menu_open) u.focus("search-query");
+  toggle_menu(panel, SearchMenu::Scope);
+  if (panel.open_menu == SearchMenu::None) u.focus("search-query");
 }
 
 void toggle_search_scope_picker(RootUpdate& u) {
   SearchPanelState& panel = u.state.search_panel;
   if (!panel.open) return;
-  panel.scope_picker_open = !panel.scope_picker_open;
-  panel.scope_menu_open = panel.filter_menu_open = panel.sort_menu_open = panel.history_menu_open = false;
-  if (panel.scope_picker_open) panel.scope_filter.clear();
-  u.focus(panel.scope_picker_open ? "search-scope-filter" : "search-query");
+  toggle_menu(panel, SearchMenu::ChooseChannels);
+  const bool picking = panel.open_menu == SearchMenu::ChooseChannels;
+  if (picking) panel.scope_filter.clear();
+  u.focus(picking ? "search-scope-filter" : "search-query");
 }
 
 void set_search_scope_filter(RootUpdate& u, const std::string& text) {
@@ -172,14 +171,17 @@ void toggle_search_scope_entry(RootUpdate& u, const std::string& room_id) {
   restart_message_search(u);
 }
 
-void close_search_scope_menu(RootUpdate& u) { u.state.search_panel.scope_menu_open = false; }
+void close_search_scope_menu(RootUpdate& u) {
+  SearchPanelState& panel = u.state.search_panel;
+  if (panel.open_menu == SearchMenu::Scope) panel.open_menu = SearchMenu::None;
+}
 
 void search_current_channel(RootUpdate& u) {
   RootState& state = u.state;
   const RoomSummary* room = state.selected_room();
   if (!room || room->kind == RoomKind::Space || room->kind == RoomKind::Invite) return;
   state.search_panel.scope_entries = {room->id};
-  state.search_panel.scope_menu_open = false;
+  state.search_panel.open_menu = SearchMenu::None;
   u.focus("search-query");
   restart_message_search(u);
 }
@@ -187,7 +189,7 @@ void search_current_channel(RootUpdate& u) {
 void search_everywhere(RootUpdate& u) {
   SearchPanelState& panel = u.state.search_panel;
   panel.scope_entries.clear();
-  panel.scope_menu_open = false;
+  panel.open_menu = SearchMenu::None;
   restart_message_search(u);
 }
 
@@ -201,9 +203,7 @@ void show_more_search_results(RootUpdate& u) {
 bool select_search_result(RootUpdate& u, bool next) {
   SearchPanelState& panel = u.state.search_panel;
   const std::size_t n = panel.outcome.results.size();
-  if (!panel.open || panel.scope_menu_open || panel.scope_picker_open || panel.filter_menu_open || panel.sort_menu_open ||
-      panel.history_menu_open || n == 0)
-    return false;
+  if (!panel.open || panel.open_menu != SearchMenu::None || n == 0) return false;
   panel.selected = next ? (panel.selected + 1) % n : (panel.selected == 0 || panel.selected >= n ? n - 1 : panel.selected - 1);
   return true;
 }
@@ -226,31 +226,28 @@ void set_search_dates(RootUpdate& u, const std::string& on_or_after, const std::
 void toggle_search_filter_menu(RootUpdate& u) {
   SearchPanelState& panel = u.state.search_panel;
   if (!panel.open) return;
-  panel.filter_menu_open = !panel.filter_menu_open;
-  panel.scope_menu_open = panel.scope_picker_open = panel.sort_menu_open = panel.history_menu_open = false;
-  u.focus(panel.filter_menu_open ? "search-author" : "search-query");
+  toggle_menu(panel, SearchMenu::AddFilter);
+  u.focus(panel.open_menu == SearchMenu::AddFilter ? "search-author" : "search-query");
 }
 
 void toggle_search_sort_menu(RootUpdate& u) {
   SearchPanelState& panel = u.state.search_panel;
   if (!panel.open) return;
-  panel.sort_menu_open = !panel.sort_menu_open;
-  panel.scope_menu_open = panel.scope_picker_open = panel.filter_menu_open = panel.history_menu_open = false;
-  if (!panel.sort_menu_open) u.focus("search-query");
+  toggle_menu(panel, SearchMenu::Sort);
+  if (panel.open_menu == SearchMenu::None) u.focus("search-query");
 }
 
 void close_search_menus(RootUpdate& u) {
   SearchPanelState& panel = u.state.search_panel;
-  panel.scope_menu_open = panel.scope_picker_open = panel.filter_menu_open = panel.sort_menu_open = panel.history_menu_open = false;
+  panel.open_menu = SearchMenu::None;
   u.focus("search-query");
 }
 
 void toggle_search_history_menu(RootUpdate& u) {
   SearchPanelState& panel = u.state.search_panel;
   if (!panel.open) return;
-  panel.history_menu_open = !panel.history_menu_open;
-  panel.scope_menu_open = panel.scope_picker_open = panel.filter_menu_open = panel.sort_menu_open = false;
-  if (!panel.history_menu_open) u.focus("search-query");
+  toggle_menu(panel, SearchMenu::History);
+  if (panel.open_menu == SearchMenu::None) u.focus("search-query");
 }
 
 void toggle_search_full_view(RootUpdate& u) {
@@ -271,7 +268,7 @@ void search_panel_room_switched(RootUpdate& u) {
 void sort_search_results(RootUpdate& u, bool oldest_first) {
   SearchPanelState& panel = u.state.search_panel;
   panel.sort_oldest_first = oldest_first;
-  panel.sort_menu_open = false;
+  panel.open_menu = SearchMenu::None;
   restart_message_search(u);
 }
 

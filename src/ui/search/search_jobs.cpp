@@ -48,11 +48,34 @@ QCoro::Task<Outcome<Result<std::optional<std::string>>>> index_held_history(Sess
   co_return Out{std::move(session), 0, std::move(cursor)};
 }
 
+// The history lock, held by the downloaded-history reading from its first conversation to its end.
+using HeldLock = std::shared_ptr<AsyncLock::Guard>;
+
+struct ConversationIndexed {
+  HeldLock held;
+  Result<std::optional<std::string>> cursor;
+};
+
+QCoro::Task<Outcome<ConversationIndexed>> index_conversation(SessionHandle session, index::SearchStoreHandle store,
+                                                            AsyncLock lock, HeldLock held, Conversation room) {
+  if (!held) {
+    auto locking = lock.lock();
+    AsyncLock::Guard guard = co_await std::move(locking);
+    held = std::make_shared<AsyncLock::Guard>(std::move(guard));
+  }
+  auto indexing = index_held_history(session, store, room, true);
+  auto indexed = co_await std::move(indexing);
+  co_return Outcome<ConversationIndexed>{std::move(session), 0, ConversationIndexed{std::move(held), std::move(indexed.value)}};
+}
+
 // "Load older messages": the page before what the device holds comes from the homeserver and is
-// indexed; when the held history already reaches the start, that history is indexed instead.
+// indexed; when the held history already reaches the start, that history is indexed instead. The
+// history lock is held throughout.
 QCoro::Task<Outcome<Result<std::optional<std::string>>>> index_older_page(SessionHandle session, index::SearchStoreHandle store,
-                                                                         Conversation room) {
+                                                                         AsyncLock lock, Conversation room) {
   using Out = Outcome<Result<std::optional<std::string>>>;
+  auto locking = lock.lock();
+  AsyncLock::Guard history_lock = co_await std::move(locking);
   auto reading = read_cached_history(session, room.room_id);
   auto held = co_await std::move(reading);
   if (!held.value) co_return Out{std::move(session), 0, std::unexpected(held.value.error())};
@@ -103,23 +126,24 @@ std::vector<Conversation> indexable_conversations(const RootState& state) {
 }
 
 void index_next_conversation(RootUpdate& u, std::uint64_t generation, std::vector<Conversation> list, std::size_t at,
-                             std::size_t failures);
+                             std::size_t failures, HeldLock held);
 
 void apply_indexed_conversation(RootUpdate& u, std::uint64_t generation, std::vector<Conversation> list, std::size_t at,
-                                std::size_t failures, Result<std::optional<std::string>> cursor) {
+                                std::size_t failures, ConversationIndexed indexed) {
   SearchPanelState& panel = u.state.search_panel;
-  // Answers of a job that a store opening or a rebuild replaced are dropped, cursors included.
+  // Answers of a job that a store opening or a rebuild replaced are dropped, cursors included; the
+  // history lock goes with them.
   if (panel.indexing_generation != generation) return;
-  if (cursor) keep_history_cursor(panel, generation, list[at].room_id, std::move(*cursor));
+  if (indexed.cursor) keep_history_cursor(panel, generation, list[at].room_id, std::move(*indexed.cursor));
   else ++failures;
   const std::size_t done = at + 1;
   panel.status_text = "Indexed " + std::to_string(done) + " of " + std::to_string(list.size()) + " conversations";
   if (done % 5 == 1) start_message_search(u);
-  index_next_conversation(u, generation, std::move(list), done, failures);
+  index_next_conversation(u, generation, std::move(list), done, failures, std::move(indexed.held));
 }
 
 void index_next_conversation(RootUpdate& u, std::uint64_t generation, std::vector<Conversation> list, std::size_t at,
-                             std::size_t failures) {
+                             std::size_t failures, HeldLock held) {
   SearchPanelState& panel = u.state.search_panel;
   if (at >= list.size()) {
     panel.indexing_running = false;
@@ -131,12 +155,12 @@ void index_next_conversation(RootUpdate& u, std::uint64_t generation, std::vecto
   }
   Conversation room = list[at];
   u.start("index_downloaded_history",
-          [session = u.state.session, store = panel.store, room] {
-            return index_held_history(session, store, room, true);
+          [session = u.state.session, store = panel.store, lock = panel.search_history_lock, held = std::move(held), room] {
+            return index_conversation(session, store, lock, held, room);
           },
-          [generation, list = std::move(list), at, failures](RootUpdate& next, Result<std::optional<std::string>>&& cursor,
+          [generation, list = std::move(list), at, failures](RootUpdate& next, ConversationIndexed&& indexed,
                                                              std::uint64_t) {
-            apply_indexed_conversation(next, generation, list, at, failures, std::move(cursor));
+            apply_indexed_conversation(next, generation, list, at, failures, std::move(indexed));
           });
 }
 
@@ -191,7 +215,7 @@ void index_downloaded_history(RootUpdate& u) {
   panel.indexing_running = true;
   const std::uint64_t generation = ++panel.indexing_generation;
   panel.status_text = "Reading downloaded history…";
-  index_next_conversation(u, generation, indexable_conversations(state), 0, 0);
+  index_next_conversation(u, generation, indexable_conversations(state), 0, 0, nullptr);
 }
 
 void load_older_search_history(RootUpdate& u) {
@@ -206,8 +230,8 @@ void load_older_search_history(RootUpdate& u) {
   const std::uint64_t generation = ++panel.older_page_generation;
   panel.status_text = "Loading one older page from this conversation…";
   u.start("load_older_search_history",
-          [session = state.session, store = panel.store, conversation] {
-            return index_older_page(session, store, conversation);
+          [session = state.session, store = panel.store, lock = panel.search_history_lock, conversation] {
+            return index_older_page(session, store, lock, conversation);
           },
           [updates, generation, room_id](RootUpdate& next, Result<std::optional<std::string>>&& cursor, std::uint64_t) {
             SearchPanelState& p = next.state.search_panel;
@@ -265,28 +289,6 @@ void rebuild_search_index(RootUpdate& u) {
             }
             start_opening_search_store(next);
           });
-}
-
-void queue_search_update(RootUpdate& u, const std::set<std::string>& rooms) {
-  RootState& state = u.state;
-  SearchPanelState& panel = state.search_panel;
-  if (!panel.store || !state.session) return;
-  const std::uint64_t updates = panel.update_generation;
-  for (const std::string& room_id : rooms) {
-    const RoomSummary* room = state.room_by_id(room_id);
-    if (room && (room->kind == RoomKind::Space || room->kind == RoomKind::Invite)) continue;
-    Conversation conversation{room_id, room ? room_display_name(state, *room) : room_id};
-    u.start("search_update",
-            [session = state.session, store = panel.store, conversation] {
-              return index_held_history(session, store, conversation, false);
-            },
-            [updates](RootUpdate& next, Result<std::optional<std::string>>&& done, std::uint64_t) {
-              SearchPanelState& p = next.state.search_panel;
-              if (p.update_generation != updates) return;
-              start_message_search(next);
-              if (!done) p.notice = "Could not update search history: " + done.error().full_text() + ". Refresh the index to retry.";
-            });
-  }
 }
 
 }  // namespace tovren::ui::search

@@ -33,7 +33,5 @@ void stop_history_loading(RootUpdate& u);
 // is still the current one (a store opening or rebuild since then drops it); false when dropped.
 bool keep_history_cursor(SearchPanelState& panel, std::uint64_t indexing_generation, const std::string& room_id,
                          std::optional<std::string> cursor);
-// After a sync refresh: the rooms with new events are read again into the index.
-void queue_search_update(RootUpdate& u, const std::set<std::string>& rooms);
 
 }  // namespace tovren::ui::search

@@ -12,6 +12,7 @@
 
 #include "search/matching.h"
 #include "search/search_store.h"
+#include "ui/session_port/async_lock.h"
 
 namespace tovren::ui {
 
@@ -19,6 +20,17 @@ struct SearchPanelResize {
   bool dragging = false;
   float start_x = 0;      // the pointer's x at the press
   float start_width = 0;  // the panel's width at the press
+};
+
+// The panel's menu cards, of which one at most is open. The author and date fields share the
+// "Add filter" card.
+enum class SearchMenu : std::uint8_t {
+  Scope = 0,           // "Search in"
+  AddFilter = 1,       // "Add filter"
+  ChooseChannels = 2,  // "Choose channels"
+  Sort = 5,            // "Sort results"
+  History = 6,         // "Search history"
+  None = 255,
 };
 
 inline constexpr std::uint32_t search_page_size = 50;
@@ -35,12 +47,8 @@ struct SearchPanelState {
   std::string before;                      // the first day excluded
   bool sort_oldest_first = false;
   std::vector<std::string> scope_entries;  // rooms and spaces searched; empty: all conversations
-  bool scope_menu_open = false;
-  bool scope_picker_open = false;  // "Choose channels"
-  std::string scope_filter;        // narrows the picker's rooms and spaces; not searched for
-  bool filter_menu_open = false;  // the author and date fields
-  bool sort_menu_open = false;
-  bool history_menu_open = false;  // "Search history": what the index covers and its history buttons
+  SearchMenu open_menu = SearchMenu::None;
+  std::string scope_filter;  // narrows the picker's rooms and spaces; not searched for
   ::tovren::search::SearchOutcome outcome;
   std::size_t selected = 0;
   std::uint32_t result_limit = search_page_size;
@@ -70,6 +78,9 @@ struct SearchPanelState {
   std::uint64_t indexing_generation = 0;
   std::uint64_t older_page_generation = 0;
   std::uint64_t update_generation = 0;
+  // Held by the downloaded-history reading and the older page for their whole run and by the sync's
+  // update for one room at a time: a page read before a change never lands after it.
+  AsyncLock search_history_lock;
 };
 
 }  // namespace tovren::ui

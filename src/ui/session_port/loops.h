@@ -59,6 +59,10 @@ struct SessionNotice {
   std::optional<std::string> body;
   bool may_notify = false;  // a message (not an edit) that may raise a notification
   std::optional<std::string> verification_request;  // the request id
+  // The events the item is about (its own, the one it relates to or redacts); empty for an item
+  // about the room as a whole (a room key arrived).
+  std::vector<std::string> event_ids;
+  std::optional<std::string> redacts;  // the event a redaction removes
   bool operator==(const SessionNotice&) const = default;
 };
 

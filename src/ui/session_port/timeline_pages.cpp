@@ -1,5 +1,6 @@
 #include "ui/session_port/timeline_pages.h"
 
+#include "matrix/search/search_history.h"
 #include "matrix/session/session_handle.h"
 #include "matrix/timeline/timeline_tasks.h"
 
@@ -30,6 +31,14 @@ QCoro::Task<Outcome<Result<RoomPage>>> load_room_page(SessionHandle session, std
 QCoro::Task<Outcome<Result<RoomPage>>> read_cached_history(SessionHandle session, std::string room_id) {
   if (!session) co_return Outcome<Result<RoomPage>>{std::move(session), 0, std::unexpected(Error{"not signed in"})};
   auto page = co_await matrix::read_cached_history(session, room_id);
+  if (!page) co_return Outcome<Result<RoomPage>>{std::move(session), 0, std::unexpected(page.error())};
+  co_return Outcome<Result<RoomPage>>{std::move(session), 0, room_page(std::move(*page))};
+}
+
+QCoro::Task<Outcome<Result<RoomPage>>> update_search_history(SessionHandle session, std::string room_id,
+                                                             std::vector<std::string> event_ids) {
+  if (!session) co_return Outcome<Result<RoomPage>>{std::move(session), 0, std::unexpected(Error{"not signed in"})};
+  auto page = co_await matrix::update_search_history(session, std::move(room_id), std::move(event_ids));
   if (!page) co_return Outcome<Result<RoomPage>>{std::move(session), 0, std::unexpected(page.error())};
   co_return Outcome<Result<RoomPage>>{std::move(session), 0, room_page(std::move(*page))};
 }

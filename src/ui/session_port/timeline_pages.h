@@ -33,4 +33,10 @@ QCoro::Task<Outcome<Result<RoomPage>>> load_room_page(SessionHandle session, std
 // history timed out" after 20 seconds); the page's token leads to the history before it.
 QCoro::Task<Outcome<Result<RoomPage>>> read_cached_history(SessionHandle session, std::string room_id);
 
+// Fresh copies of the listed events from what this device holds, each once, in ascending id order
+// (an edit comes through the message it replaces when that one is listed); no homeserver request.
+// "Conversation is no longer joined", "Updating cached search history timed out" after 20 seconds.
+QCoro::Task<Outcome<Result<RoomPage>>> update_search_history(SessionHandle session, std::string room_id,
+                                                             std::vector<std::string> event_ids);
+
 }  // namespace tovren::ui

@@ -4,7 +4,8 @@
 // without a restart, and after a restart the index comes back from files that hold no message text.
 // The channel picker narrows a search to a space's rooms; signing out keeps the index and its key,
 // forgetting the account removes both. A conversation whose index cannot be written is counted in
-// the "Details" card and written by a later refresh.
+// the "Details" card and written by a later refresh. An edit and a deletion that arrive with sync
+// change what is found.
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -63,6 +64,8 @@ void replace_text(WindowSession& session, const QString& field, const QString& t
 
 TEST(LocalSearchWindow, EncryptedAndPlainRoomsAreFoundFilteredOpenedAndKeptEncrypted) {
   WindowSession session({.homeserver = true});
+  // The restart restores the session from the keyring and its stores: slow on a loaded machine.
+  session.set_wait_deadline(std::chrono::seconds(60));
   TestHomeserver& hs = session.homeserver();
   TestUser bob = hs.register_user("bob", "pw-bob");
   const std::string plain = hs.create_room(bob, {{"name", "Plain"}, {"preset", "public_chat"}});
@@ -169,6 +172,58 @@ TEST(LocalSearchWindow, EncryptedAndPlainRoomsAreFoundFilteredOpenedAndKeptEncry
   session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
   session.type(QStringLiteral("secret"));
   session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 results"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(LocalSearchWindow, AnEditAndADeletionArrivingWithSyncChangeWhatIsFound) {
+  WindowSession session({.homeserver = true});
+  session.set_wait_deadline(std::chrono::seconds(60));
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string office = hs.create_room(bob, {{"name", "Office"}, {"preset", "public_chat"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, office);
+  const std::string first = hs.send_message(bob, office, "ferry leaves at nine");
+  const std::string second = hs.send_message(bob, office, "ferry tickets are sold out");
+  open_room(session, office, QStringLiteral("Office"));
+  wait_for_message(session, second);
+
+  session.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
+  show_details(session);
+  session.wait_for(QStringLiteral("search-job-status"), "text", QStringLiteral("Downloaded history is up to date."));
+  hide_details(session);
+  session.type(QStringLiteral("ferry"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("2 results"));
+
+  // An edit: the message is found by its new words and no longer by the old ones.
+  hs.send_event(bob, office, "m.room.message",
+                {{"msgtype", "m.text"},
+                 {"body", "* boat leaves at ten"},
+                 {"m.new_content", {{"msgtype", "m.text"}, {"body", "boat leaves at ten"}}},
+                 {"m.relates_to", {{"rel_type", "m.replace"}, {"event_id", first}}}});
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 results"));
+  session.wait_for(hit_id(office, second), "visible", true);
+  EXPECT_EQ(session.item(hit_id(office, first)), nullptr);
+  replace_text(session, QStringLiteral("search-query"), QStringLiteral("boat"));
+  session.wait_for(hit_id(office, first), "visible", true);
+  session.wait_for(hit_id(office, first) + QStringLiteral("-snippet"), "plainText", QStringLiteral("boat leaves at ten"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 results"));
+
+  // A deletion: the message leaves the results.
+  replace_text(session, QStringLiteral("search-query"), QStringLiteral("tickets"));
+  session.wait_for(hit_id(office, second), "visible", true);
+  hs.request("PUT", "/_matrix/client/v3/rooms/" + TestHomeserver::encode(office) + "/redact/" + TestHomeserver::encode(second) + "/t1",
+             json{{"reason", "sold"}}, bob.access_token);
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("0 results"));
+  session.wait_for(QStringLiteral("search-empty"), "visible", true);
+  EXPECT_EQ(session.item(hit_id(office, second)), nullptr);
+
+  // The files on disk hold neither the old nor the new words.
+  for (const fs::path& f : index_files(session.directory())) {
+    const std::string bytes = file_bytes(f);
+    for (const char* word : {"ferry", "boat", "tickets"}) EXPECT_EQ(bytes.find(word), std::string::npos) << word << " readable in " << f;
+  }
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -208,7 +208,9 @@ TEST(SearchWindow, TheExpandTogglePutsThePanelInTheConversationsPlaceAndItsEdgeD
   session.wait_for(QStringLiteral("expand-message-search"), "label", QStringLiteral("Collapse search"));
   session.wait_for(QStringLiteral("room-header-title"), "visible", false);
   session.wait_for(QStringLiteral("resize-search-sidebar"), "visible", false);
-  EXPECT_GT(session.item(QStringLiteral("message-search-panel"))->width(), 700);
+  // The layout settles after the header changed: wait for the width the user sees.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("message-search-panel"))->width() > 700; }, 15000))
+      << session.item(QStringLiteral("message-search-panel"))->width();
   session.type(QStringLiteral("harbour"));
   session.wait_for(hit_id(lounge, said), "visible", true);
   session.screenshot(QStringLiteral("message-search-full-view"));
