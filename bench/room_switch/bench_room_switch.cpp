@@ -10,6 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "demo_window.h"
 #include "ui/demo/demo.h"
 #include "ui/rail/rail_handlers.h"
@@ -118,10 +121,17 @@ void from_home_drawn(Workspace& w, benchmark::State& state) {
 
 void BM_OpenSpaceSidebarOfOneThousandRooms(benchmark::State& state) {
   Workspace& w = workspace();
+  // The two halves of each round: the update step (state, snapshots, models) and the frame (the
+  // items made, laid out and drawn).
+  double update_ms = 0, frame_ms = 0;
   for (auto _ : state) {
     from_home_drawn(w, state);
+    const auto start = std::chrono::steady_clock::now();
     w.scope(w.space_id);
+    update_ms += bench::ms_since(start);
+    const auto drawing = std::chrono::steady_clock::now();
     QImage frame = w.window->grabWindow();
+    frame_ms += bench::ms_since(drawing);
     benchmark::DoNotOptimize(frame);
     // Untimed: the frame holds the space's first row (the rows the area shows are made in it).
     state.PauseTiming();
@@ -133,8 +143,22 @@ void BM_OpenSpaceSidebarOfOneThousandRooms(benchmark::State& state) {
       break;
     }
   }
+  const double rounds = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["update_ms"] = update_ms / rounds;
+  state.counters["frame_ms"] = frame_ms / rounds;
 }
 BENCHMARK(BM_OpenSpaceSidebarOfOneThousandRooms)->Unit(benchmark::kMillisecond);
+
+// For reference: a frame of the same window with nothing changed since the last one (what every
+// frame above costs before its own work).
+void BM_FrameWithNothingChanged(benchmark::State& state) {
+  Workspace& w = workspace();
+  for (auto _ : state) {
+    QImage frame = w.window->grabWindow();
+    benchmark::DoNotOptimize(frame);
+  }
+}
+BENCHMARK(BM_FrameWithNothingChanged)->Unit(benchmark::kMillisecond);
 
 // The same scope switch up to the frame that shows the opened room's rows: the space's sidebar and
 // header are drawn first, the rows in the frame after, with the event loop's work between the two.

@@ -93,11 +93,22 @@ Item {
                 font.weight: row.unread ? Font.DemiBold : Font.Medium
                 font.family: Theme.fontFamily
             }
-            UnreadBadge {
+            // The mention badge, made only while it shows: most rows have none, and a space can
+            // hold thousands of rows. The holder reads as the badge (its text and accessible name).
+            Loader {
+                id: badge
                 objectName: "room-badge-" + row.roomId
-                visible: row.badge > 0 && !row.menuOpen
+                readonly property bool shown: row.badge > 0 && !row.menuOpen
+                readonly property string text: item ? item.text : ""
+                visible: shown
+                active: shown
                 Layout.rightMargin: row.menuOpen || button.hovered ? 0 : 8
-                count: row.badge
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                sourceComponent: UnreadBadge {
+                    count: row.badge
+                    Accessible.ignored: true
+                }
             }
             // The row's actions: shown while the pointer is over the row or its menu is open. Not
             // a keyboard stop; the context-menu key opens the menu from the focused row.
