@@ -47,6 +47,10 @@ void scroll_to(WindowSession& session, const QString& name) {
   const qreal y = page->property("contentY").toReal() + box.top() - page->height() / 3;
   page->setProperty("contentY", std::clamp<qreal>(y, 0, most));
   QTest::qWait(50);
+  // The page's rows may have been made anew meanwhile (a refresh of the room): the control is looked
+  // up again rather than read through a pointer to the one it replaced.
+  target = session.item(name);
+  ASSERT_NE(target, nullptr) << name.toStdString() << " went from the page";
   const QRectF now = target->mapRectToItem(page, QRectF(0, 0, target->width(), target->height()));
   ASSERT_TRUE(now.top() >= 0 && now.bottom() <= page->height()) << name.toStdString() << " stays outside the page";
 }
