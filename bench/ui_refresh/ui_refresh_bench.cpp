@@ -218,9 +218,7 @@ void BM_ColdRefreshAtSize(benchmark::State& state) {
       benchmark::DoNotOptimize(frame);
     }
   }
-  state.PauseTiming();
   w.resize_to(1000);
-  state.ResumeTiming();
 }
 BENCHMARK(BM_ColdRefreshAtSize)
     ->ArgsProduct({{1000, 3000}, {0, 1}})
