@@ -192,6 +192,39 @@ void BM_SyncRefreshElsewhereAtSize(benchmark::State& state) {
 }
 BENCHMARK(BM_SyncRefreshElsewhereAtSize)->Arg(1000)->Arg(3000)->Arg(10000)->ArgName("rooms")->Unit(benchmark::kMillisecond);
 
+// The first refresh that brings the arg's room count into a window that showed only the sample
+// workspace's rooms: every region built from the whole list, as the first sync's list is applied
+// (second arg 1: with the frame drawn after it, where the rows' items are made).
+void BM_ColdRefreshAtSize(benchmark::State& state) {
+  Workspace& w = workspace();
+  const auto count = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.resize_to(w.demo_rooms + 1);  // applied and drawn; then the list the round brings
+    while (w.rooms.size() < count) {
+      RoomSummary r = w.rooms.back();
+      r.id = "!bench" + std::to_string(w.rooms.size()) + ":bench.invalid";
+      r.name = "channel-" + std::to_string(w.rooms.size());
+      r.unread = w.rooms.size() % 7;
+      w.rooms[0].children.push_back(r.id);
+      w.rooms.push_back(r);
+    }
+    w.shared = share_rooms(w.rooms);
+    SyncRound round = w.round({});
+    state.ResumeTiming();
+    w.apply(std::move(round));
+    if (state.range(1)) {
+      QImage frame = w.window->grabWindow();
+      benchmark::DoNotOptimize(frame);
+    }
+  }
+  w.resize_to(1000);
+}
+BENCHMARK(BM_ColdRefreshAtSize)
+    ->ArgsProduct({{1000, 3000}, {0, 1}})
+    ->ArgNames({"rooms", "frame"})
+    ->Unit(benchmark::kMillisecond);
+
 void BM_FrameAfterRefresh(benchmark::State& state) {
   Workspace& w = workspace();
   for (auto _ : state) {

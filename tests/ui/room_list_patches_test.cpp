@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "ui/navigation/conversation_navigation.h"
 #include "ui/rail/rail_builder.h"
 #include "ui/root/session_refresh.h"
 #include "ui/root/tovren.h"
@@ -270,6 +273,107 @@ TEST(RoomListPatches, TheRefreshRecordsWhatItChanged) {
     EXPECT_EQ(change.rail_counts, c.rail_counts) << c.what;
     EXPECT_EQ(change.links, c.links) << c.what;
     EXPECT_EQ(change.rooms, c.rooms) << c.what;
+  }
+}
+
+// Random refreshes, most of them changing a few counts, some the list's shape, the spaces or their
+// hierarchies: after each the rail and the sidebar show what a build from a copy of the state
+// draws from scratch (nothing the previous steps left behind can carry into it).
+TEST(RoomListPatches, RandomRefreshesStayAsABuildFromACopyOfTheState) {
+  const std::vector<std::string> space_names = {"reef", "workshop", "tovren"};
+  const std::vector<std::string> spaces = {demo_id("reef"), demo_id("workshop"), demo_id("tovren")};
+  for (unsigned seed : {1u, 2u, 3u}) {
+    Refreshing r;
+    std::mt19937 random(seed);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    int added = 0, patched = 0;
+    const int steps = 250;
+    for (int step = 0; step < steps; ++step) {
+      const std::size_t op = pick(20);
+      std::string what;
+      if (op == 18) {
+        // A hierarchy load: entries of rooms in and out of the list, some listed twice.
+        const std::string space = spaces[pick(spaces.size())];
+        std::vector<SpaceRoomSummary> entries;
+        for (std::size_t n = pick(5); n > 0; --n) {
+          SpaceRoomSummary entry;
+          const auto& rooms = r.root.state().rooms;
+          entry.room_id = pick(4) == 0 ? demo_id("unjoined" + std::to_string(pick(3))) : rooms[pick(rooms.size())].id;
+          entry.name = "entry " + std::to_string(n);
+          entry.kind = pick(3) == 0 ? RoomKind::Voice : RoomKind::Text;
+          entries.push_back(entry);
+        }
+        what = "hierarchy of " + space;
+        r.root.update([&](RootUpdate& u) { u.state.space_hierarchies[space] = entries; });
+      } else if (op == 19) {
+        what = "another scope";
+        const std::size_t to = pick(spaces.size() + 2);
+        NavigationScope scope = to == 0   ? NavigationScope{NavigationScope::Kind::Home, {}}
+                                : to == 1 ? NavigationScope{NavigationScope::Kind::Direct, {}}
+                                          : NavigationScope{NavigationScope::Kind::Space, spaces[to - 2]};
+        r.root.update([&](RootUpdate& u) { navigation::navigate_to_room(u, scope, std::nullopt); });
+      } else {
+        r.refresh([&](std::vector<RoomSummary>& rooms) {
+          RoomSummary& room = rooms[pick(rooms.size())];
+          what = std::to_string(op) + " on " + room.id;
+          switch (op) {
+            case 13: room.name += "+"; break;
+            case 14:
+              if (room.kind == RoomKind::Text || room.kind == RoomKind::Voice)
+                room.kind = room.kind == RoomKind::Text ? RoomKind::Voice : RoomKind::Text;
+              break;
+            case 15: {
+              // A room added (or listed once more) as a space's child.
+              RoomSummary& space = in(rooms, space_names[pick(space_names.size())]);
+              if (pick(2)) {
+                space.children.push_back(room.id);
+              } else {
+                RoomSummary copy = room;
+                copy.id = demo_id("added" + std::to_string(added++));
+                if (copy.kind == RoomKind::Space) copy.kind = RoomKind::Text;
+                copy.children.clear();
+                space.children.push_back(copy.id);
+                rooms.insert(rooms.begin() + static_cast<std::ptrdiff_t>(pick(rooms.size() + 1)), copy);
+              }
+              break;
+            }
+            case 16:
+              if (room.kind != RoomKind::Space) {
+                const std::string id = room.id;
+                std::erase_if(rooms, [&](const RoomSummary& x) { return x.id == id; });
+              }
+              break;
+            case 17:
+              if (room.participant_ids.empty()) {
+                room.participant_ids = {"@trout:demo.tovren.invalid"};
+                room.participant_names = {"trout"};
+              } else {
+                room.participant_ids.clear();
+                room.participant_names.clear();
+              }
+              break;
+            default:
+              // Counts, most steps: a message, a mention, a room read or marked.
+              room.unread = pick(3) ? room.unread + 1 : 0;
+              room.notifications = pick(2) ? room.unread : 0;
+              room.highlights = pick(4) == 0 ? pick(3) : room.highlights;
+              room.marked_unread = pick(6) == 0;
+              ++room.latest_activity;
+          }
+        });
+        if (r.root.room_region_refresh().patch_sidebar()) ++patched;
+      }
+      // Built on a thread of its own, which has no index of earlier builds to reuse.
+      const RootState copy = r.root.state();
+      auto [built, rail] = std::async(std::launch::async, [&] {
+                             return std::pair(build_channel_sidebar_snapshot(copy), build_server_rail_snapshot(copy, CallSnapshot{}));
+                           }).get();
+      ASSERT_TRUE(r.root.channel_sidebar()->snapshot() == built) << "seed " << seed << " step " << step << ": " << what;
+      ASSERT_EQ(r.root.channel_sidebar()->row_model().rows(), built.text_rows) << "seed " << seed << " step " << step << ": " << what;
+      ASSERT_TRUE(r.root.server_rail()->snapshot() == rail) << "seed " << seed << " step " << step << ": " << what;
+    }
+    // Most refreshes went the incremental way, so it is that way the comparison watched.
+    EXPECT_GT(patched, steps / 3) << "seed " << seed;
   }
 }
 

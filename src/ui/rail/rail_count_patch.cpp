@@ -35,13 +35,8 @@ std::optional<ServerRailSnapshot> patch_server_rail_counts(const RootState& root
     if (room == open) continue;  // the open room counts in no scope
     for (SpaceRailItem& item : s.space_items) {
       // As scope_activity counts a space: its children of a text or voice kind, then its
-      // hierarchy's entries, each as often as it is listed.
-      std::uint64_t times = 0;
-      if (const RoomSummary* space = root.room_by_id(item.room_id))
-        times += static_cast<std::uint64_t>(std::count(space->children.begin(), space->children.end(), c.id));
-      if (auto found = root.space_hierarchies.find(item.room_id); found != root.space_hierarchies.end())
-        times += static_cast<std::uint64_t>(
-            std::count_if(found->second.begin(), found->second.end(), [&](const SpaceRoomSummary& e) { return e.room_id == c.id; }));
+      // hierarchy's entries, each as often as it is listed (looked up, not counted again).
+      const std::uint64_t times = index.times_listed(item.room_id, c.id);
       if (times == 0) continue;
       if (!move_on(item.highlights, times, c.highlights_before, c.highlights_after)) return std::nullopt;
       if (c.active_after) item.unread = true;

@@ -36,11 +36,24 @@ std::string direct_partner_name(const RootState& root, const RoomSummary& room, 
 }
 
 namespace {
+// Where a space sat in the list the last index was built from, and its children's storage.
+struct SpaceAt {
+  std::size_t position = 0;
+  const std::string* children = nullptr;
+  std::size_t child_count = 0;
+};
+
 // What the last index of this thread was built from: the spaces' children in list order and the
-// cached hierarchies.
+// cached hierarchies; and, for the quick look, the list's storage and stamp and where the spaces
+// were in it.
 struct ScopeSource {
   std::vector<std::pair<std::string, std::vector<std::string>>> spaces;
   std::map<std::string, std::vector<SpaceRoomSummary>> hierarchies;
+  std::uint64_t stamp = 0;
+  std::uint64_t generation = 0;
+  const RoomSummary* rooms = nullptr;
+  std::size_t room_count = 0;
+  std::vector<SpaceAt> space_at;
 };
 
 bool built_from(const ScopeSource& source, const RootState& root) {
@@ -52,14 +65,45 @@ bool built_from(const ScopeSource& source, const RootState& root) {
   }
   return k == source.spaces.size() && source.hierarchies == root.space_hierarchies;
 }
+
+// The quick look: the same list storage, no room's kind nor space's children changed in place
+// since (the stamp), every space where it was with its children's storage, and the same
+// hierarchies. A refresh that changed a few rooms' counts passes it without reading every room.
+bool unchanged_since(const ScopeSource& source, const RootState& root) {
+  if (source.stamp != root.scope_stamp || source.generation != root.room_list_generation || source.rooms != root.rooms.data() ||
+      source.room_count != root.rooms.size())
+    return false;
+  for (const SpaceAt& at : source.space_at) {
+    const RoomSummary& room = root.rooms[at.position];
+    if (room.kind != RoomKind::Space || room.children.data() != at.children || room.children.size() != at.child_count) return false;
+  }
+  return source.hierarchies == root.space_hierarchies;
+}
+
+void note_storage(ScopeSource& source, const RootState& root) {
+  source.stamp = root.scope_stamp;
+  source.generation = root.room_list_generation;
+  source.rooms = root.rooms.data();
+  source.room_count = root.rooms.size();
+  source.space_at.clear();
+  for (std::size_t i = 0; i < root.rooms.size(); ++i) {
+    const RoomSummary& room = root.rooms[i];
+    if (room.kind == RoomKind::Space) source.space_at.push_back({i, room.children.data(), room.children.size()});
+  }
+}
 }  // namespace
 
 std::shared_ptr<const ScopeIndex::Sets> ScopeIndex::build(const RootState& root) {
   thread_local ScopeSource last_source;
   thread_local std::shared_ptr<const Sets> last_sets;
-  if (last_sets && built_from(last_source, root)) return last_sets;
+  if (last_sets && unchanged_since(last_source, root)) return last_sets;
+  if (last_sets && built_from(last_source, root)) {
+    note_storage(last_source, root);
+    return last_sets;
+  }
   ScopeSource source;
   auto sets = std::make_shared<Sets>();
+  std::unordered_set<std::string> counted_spaces;
   for (const auto& room : root.rooms) {
     if (room.kind != RoomKind::Space) continue;
     source.spaces.emplace_back(room.id, room.children);
@@ -68,21 +112,37 @@ std::shared_ptr<const ScopeIndex::Sets> ScopeIndex::build(const RootState& root)
       children.insert(child);
       sets->any_space_child.insert(child);
     }
+    // As scope_activity counts a space: the children of the space's first room in the list, the
+    // one the list's index names.
+    if (counted_spaces.insert(room.id).second) {
+      auto& times = sets->times_listed[room.id];
+      for (const auto& child : room.children) ++times[child];
+    }
   }
   for (const auto& [space, hierarchy] : root.space_hierarchies) {
     auto& children = sets->children_of[space];
     auto& listed = sets->hierarchy_of[space];
+    auto& times = sets->times_listed[space];
     for (const auto& child : hierarchy) {
       children.insert(child.room_id);
       listed.insert(child.room_id);
       sets->any_space_child.insert(child.room_id);
       sets->hierarchy_kind.try_emplace(child.room_id, child.kind);
+      ++times[child.room_id];
     }
   }
   source.hierarchies = root.space_hierarchies;
+  note_storage(source, root);
   last_source = std::move(source);
   last_sets = sets;
   return sets;
+}
+
+std::uint64_t ScopeIndex::times_listed(const std::string& space_id, const std::string& room_id) const {
+  auto space = sets_->times_listed.find(space_id);
+  if (space == sets_->times_listed.end()) return 0;
+  auto found = space->second.find(room_id);
+  return found == space->second.end() ? 0 : found->second;
 }
 
 ScopeIndex::ScopeIndex(const RootState& root) : sets_(build(root)) {}

@@ -20,6 +20,9 @@ class ScopeIndex {
   RoomKind effective_kind(const RoomSummary& room) const;
   // Whether the space's cached hierarchy lists the room.
   bool in_hierarchy(const std::string& space_id, const std::string& room_id) const;
+  // How often a space lists a room: among the children of the space's room (the one the list's
+  // index names) and among its cached hierarchy's entries.
+  std::uint64_t times_listed(const std::string& space_id, const std::string& room_id) const;
 
  private:
   struct Sets {
@@ -27,6 +30,7 @@ class ScopeIndex {
     std::unordered_map<std::string, std::unordered_set<std::string>> children_of;
     std::unordered_map<std::string, std::unordered_set<std::string>> hierarchy_of;
     std::unordered_map<std::string, RoomKind> hierarchy_kind;  // the first entry's, spaces in id order
+    std::unordered_map<std::string, std::unordered_map<std::string, std::uint32_t>> times_listed;
   };
   static std::shared_ptr<const Sets> build(const RootState& root);
   // Shared with the other indexes of the same spaces and hierarchies: a refresh, where they stay,

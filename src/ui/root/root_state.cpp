@@ -2,6 +2,8 @@
 
 #include "ui/notifications/local_room_marks.h"
 
+#include <atomic>
+
 namespace tovren::ui {
 
 ThreadPaneState new_thread_pane_state() {
@@ -9,6 +11,11 @@ ThreadPaneState new_thread_pane_state() {
   ThreadPaneState pane;
   pane.pane_generation = ++last_generation;
   return pane;
+}
+
+std::uint64_t next_scope_stamp() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
 }
 
 std::optional<std::size_t> RootState::selected_index() const {

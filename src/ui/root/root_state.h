@@ -67,6 +67,9 @@ namespace tovren::ui {
 
 
 
+// A value for RootState::scope_stamp that no state has held before (UI thread only).
+std::uint64_t next_scope_stamp();
+
 struct RootState {
   bool demo_mode = false;
   std::string status_text = "Restoring saved session...";
@@ -88,6 +91,11 @@ struct RootState {
   std::vector<RoomSummary> rooms;
   std::unordered_map<std::string, std::size_t> room_index;
   std::uint64_t room_list_generation = 0;  // counts replace_room_list calls
+  // Moves on, to a value no other state has held, when a room's kind or a space's children are
+  // changed in place: the scope index looks at the spaces again only then (or when the list, its
+  // storage or a space's children storage is another).
+  std::uint64_t scope_stamp = next_scope_stamp();
+  void note_scope_edit() { scope_stamp = next_scope_stamp(); }
   // The selection is kept as a room id so that a changed room list never moves it to another room.
   std::optional<std::string> selected_room_id;
   MainView main_view = MainView::Home;

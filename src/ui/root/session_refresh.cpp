@@ -89,6 +89,7 @@ bool merge_room_list(RootState& state, std::vector<RoomSummary> next) {
     std::swap(state.rooms[i], next[i]);
     changed = true;
   }
+  if (changed) state.note_scope_edit();  // a kind or a space's children may have changed in place
   return changed;
 }
 
@@ -131,6 +132,8 @@ bool merge_shared_room_list(RootState& state, SharedRoomList next) {
       state.rooms[i] = *next[i];
       changed = true;
     }
+    // The copies went into the rooms' places: a kind or a space's children changed there.
+    if (change.structure) state.note_scope_edit();
   } else {
     change.structure = true;
     std::vector<RoomSummary> rebuilt;
