@@ -29,7 +29,16 @@ Flow {
             id: chip
             required property int index
             readonly property bool used: index < chips.reactions.length
-            readonly property var modelData: used ? chips.reactions[index] : chips.noReaction
+            // A hidden chip keeps the reaction it showed last: giving it back a key it drew before
+            // costs no new text layout (colour emoji glyphs are costly to lay out and draw).
+            property var modelData: chips.noReaction
+            function takeReaction() { if (index < chips.reactions.length) modelData = chips.reactions[index] }
+            onUsedChanged: takeReaction()
+            Component.onCompleted: takeReaction()
+            Connections {
+                target: chips
+                function onReactionsChanged() { chip.takeReaction() }
+            }
             readonly property bool custom: modelData.key.startsWith("mxc://")
             visible: used
             // A chip kept hidden answers to no reaction's name.
