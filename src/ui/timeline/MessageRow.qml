@@ -343,10 +343,11 @@ Item {
             TooltipBubble { text: row.unencryptedTooltip; visible: unencryptedHover.hovered }
         }
         // Message images: an image's tile, sized by the message (its picture once the cache has it,
-        // else what stands in for it), or a file's card.
-        Loader {
-            active: row.attachment.kind === "image"
-            visible: active
+        // else what stands in for it), or a file's card. The tile is kept, hidden and empty, while the
+        // row shows messages without a picture: pictures come by often while scrolling.
+        RowPart {
+            id: imagePart
+            wanted: row.attachment.kind === "image"
             // A column narrower than the tile shrinks it, its shape kept.
             readonly property real fit: Math.min(1, content.width / Math.max(1, row.attachment.tileWidth))
             Layout.preferredWidth: Math.floor(row.attachment.tileWidth * fit)
@@ -358,10 +359,10 @@ Item {
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
                 TapHandler { onTapped: if (row.timelineView) row.timelineView.openImage(row.rowKey) }
                 Image {
-                    objectName: "chat-image-message-" + row.eventId
+                    objectName: imagePart.wanted ? "chat-image-message-" + row.eventId : ""
                     anchors.fill: parent
                     visible: row.mediaUrl.length > 0
-                    source: row.mediaUrl
+                    source: imagePart.wanted ? row.mediaUrl : ""
                     // Decoded at the tile's size: a large picture costs no more than its tile.
                     sourceSize: Qt.size(row.attachment.tileWidth * Screen.devicePixelRatio, row.attachment.tileHeight * Screen.devicePixelRatio)
                     fillMode: Image.PreserveAspectFit
@@ -369,10 +370,10 @@ Item {
                 }
                 // A decrypted picture, which only memory holds.
                 MessagePictureView {
-                    objectName: "chat-picture-message-" + row.eventId
+                    objectName: imagePart.wanted ? "chat-picture-message-" + row.eventId : ""
                     anchors.fill: parent
                     visible: hasPicture
-                    picture: row.mediaPicture === undefined ? null : row.mediaPicture
+                    picture: !imagePart.wanted || row.mediaPicture === undefined ? null : row.mediaPicture
                 }
                 Text {
                     objectName: "message-image-placeholder"
