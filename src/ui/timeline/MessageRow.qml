@@ -228,66 +228,70 @@ Item {
         }
         // The body as rich text: sanitised HTML or its link spans, with mention pills; or, without
         // any of those, as the plain text it is.
-        Text {
-            id: messageText
-            objectName: "message-text"
+        // The column sizes this frame, never the text itself: a layout asking a wrapped text for its
+        // natural size makes it lay the whole body out a second time, unwrapped, on every change,
+        // and rows handed new messages while scrolling change their text all the time.
+        Item {
             visible: !row.deleted && row.bodyText.shown && !row.editingInline
-            // Rich text's natural width is its unwrapped line: the column gives the width instead. The
-            // width is bound, not only laid out: the column measures the text's height when the row
-            // is made, before its first layout pass, and a height taken at no width (one letter a
-            // line) made the list make and drop the same rows without end.
-            width: content.width
             Layout.preferredWidth: content.width
             Layout.maximumWidth: content.width
-            text: row.bodyText.html
-            // A body with no markup is laid out as plain text, without a rich text document.
-            textFormat: row.bodyText.plain ? Text.PlainText : Text.RichText
-            wrapMode: Text.Wrap
-            color: Theme.highContrast ? row.bodyColours[1] : row.bodyColours[0]
-            linkColor: Theme.link
-            font.pixelSize: Theme.fontSize
-            font.family: Theme.fontFamily
-            // A primary click opens the link in the window (a Matrix link) or on the desktop; a middle
-            // click hands it to the desktop; a secondary click opens the link's menu. The text's own
-            // link activation is not used: it fires for every button.
-            HoverHandler {
-                cursorShape: messageText.hoveredLink.length > 0 ? Qt.PointingHandCursor : undefined
-            }
-            TapHandler {
-                acceptedButtons: Qt.LeftButton | Qt.MiddleButton | Qt.RightButton
-                onTapped: (point, button) => {
-                    var link = messageText.linkAt(point.position.x, point.position.y)
-                    if (link.length === 0 || !row.timelineView) return
-                    var at = messageText.mapToItem(null, point.position.x, point.position.y)
-                    if (button === Qt.LeftButton) {
-                        row.timelineView.openMessageLink(link, at.x, at.y)
-                    } else if (button === Qt.MiddleButton) {
-                        row.timelineView.openMessageLinkOnDesktop(link)
-                    } else {
-                        linkMenu.link = link
-                        linkMenu.at = at
-                        linkMenu.active = true
-                        if (linkMenu.item) linkMenu.item.popup(messageText, point.position.x, point.position.y)
+            Layout.preferredHeight: messageText.height
+            Text {
+                id: messageText
+                objectName: "message-text"
+                // The width is bound, not only laid out: a height taken at no width (one letter a line)
+                // made the list make and drop the same rows without end.
+                width: content.width
+                text: row.bodyText.html
+                // A body with no markup is laid out as plain text, without a rich text document.
+                textFormat: row.bodyText.plain ? Text.PlainText : Text.RichText
+                wrapMode: Text.Wrap
+                color: Theme.highContrast ? row.bodyColours[1] : row.bodyColours[0]
+                linkColor: Theme.link
+                font.pixelSize: Theme.fontSize
+                font.family: Theme.fontFamily
+                // A primary click opens the link in the window (a Matrix link) or on the desktop; a middle
+                // click hands it to the desktop; a secondary click opens the link's menu. The text's own
+                // link activation is not used: it fires for every button.
+                HoverHandler {
+                    cursorShape: messageText.hoveredLink.length > 0 ? Qt.PointingHandCursor : undefined
+                }
+                TapHandler {
+                    acceptedButtons: Qt.LeftButton | Qt.MiddleButton | Qt.RightButton
+                    onTapped: (point, button) => {
+                        var link = messageText.linkAt(point.position.x, point.position.y)
+                        if (link.length === 0 || !row.timelineView) return
+                        var at = messageText.mapToItem(null, point.position.x, point.position.y)
+                        if (button === Qt.LeftButton) {
+                            row.timelineView.openMessageLink(link, at.x, at.y)
+                        } else if (button === Qt.MiddleButton) {
+                            row.timelineView.openMessageLinkOnDesktop(link)
+                        } else {
+                            linkMenu.link = link
+                            linkMenu.at = at
+                            linkMenu.active = true
+                            if (linkMenu.item) linkMenu.item.popup(messageText, point.position.x, point.position.y)
+                        }
                     }
                 }
-            }
-            Loader {
-                id: linkMenu
-                property string link
-                property point at
-                active: false
-                sourceComponent: Menu {
-                    objectName: "link-menu"
-                    onClosed: Qt.callLater(() => { linkMenu.active = false })
-                    MenuItem {
-                        objectName: "link-menu-open"
-                        text: row.timelineView ? row.timelineView.linkMenuOpenLabel(linkMenu.link) : ""
-                        onTriggered: if (row.timelineView) row.timelineView.openMessageLink(linkMenu.link, linkMenu.at.x, linkMenu.at.y)
-                    }
-                    MenuItem {
-                        objectName: "link-menu-copy"
-                        text: "Copy link"
-                        onTriggered: if (row.timelineView) row.timelineView.copyMessageLinkText(linkMenu.link)
+                Loader {
+                    id: linkMenu
+                    property string link
+                    property point at
+                    active: false
+                    sourceComponent: Menu {
+                        objectName: "link-menu"
+                        onClosed: Qt.callLater(() => { linkMenu.active = false })
+                        MenuItem {
+                            objectName: "link-menu-open"
+                            text: row.timelineView ? row.timelineView.linkMenuOpenLabel(linkMenu.link) : ""
+                            onTriggered: if (row.timelineView) row.timelineView.openMessageLink(linkMenu.link, linkMenu.at.x, linkMenu.at.y)
+                        }
+                        MenuItem {
+                            objectName: "link-menu-copy"
+                            text: "Copy link"
+                            onTriggered: if (row.timelineView) row.timelineView.copyMessageLinkText(linkMenu.link)
+                        }
                     }
                 }
             }
@@ -339,10 +343,11 @@ Item {
             TooltipBubble { text: row.unencryptedTooltip; visible: unencryptedHover.hovered }
         }
         // Message images: an image's tile, sized by the message (its picture once the cache has it,
-        // else what stands in for it), or a file's card.
-        Loader {
-            active: row.attachment.kind === "image"
-            visible: active
+        // else what stands in for it), or a file's card. The tile is kept, hidden and empty, while the
+        // row shows messages without a picture: pictures come by often while scrolling.
+        RowPart {
+            id: imagePart
+            wanted: row.attachment.kind === "image"
             // A column narrower than the tile shrinks it, its shape kept.
             readonly property real fit: Math.min(1, content.width / Math.max(1, row.attachment.tileWidth))
             Layout.preferredWidth: Math.floor(row.attachment.tileWidth * fit)
@@ -354,10 +359,10 @@ Item {
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
                 TapHandler { onTapped: if (row.timelineView) row.timelineView.openImage(row.rowKey) }
                 Image {
-                    objectName: "chat-image-message-" + row.eventId
+                    objectName: imagePart.wanted ? "chat-image-message-" + row.eventId : ""
                     anchors.fill: parent
                     visible: row.mediaUrl.length > 0
-                    source: row.mediaUrl
+                    source: imagePart.wanted ? row.mediaUrl : ""
                     // Decoded at the tile's size: a large picture costs no more than its tile.
                     sourceSize: Qt.size(row.attachment.tileWidth * Screen.devicePixelRatio, row.attachment.tileHeight * Screen.devicePixelRatio)
                     fillMode: Image.PreserveAspectFit
@@ -365,10 +370,10 @@ Item {
                 }
                 // A decrypted picture, which only memory holds.
                 MessagePictureView {
-                    objectName: "chat-picture-message-" + row.eventId
+                    objectName: imagePart.wanted ? "chat-picture-message-" + row.eventId : ""
                     anchors.fill: parent
                     visible: hasPicture
-                    picture: row.mediaPicture === undefined ? null : row.mediaPicture
+                    picture: !imagePart.wanted || row.mediaPicture === undefined ? null : row.mediaPicture
                 }
                 Text {
                     objectName: "message-image-placeholder"

@@ -17,16 +17,32 @@ Flow {
     topPadding: 5
     bottomPadding: 6
 
-    // Counted, not handed the list: a row given another message with as many keys keeps its chips
-    // and only their texts change.
+    // As many chips as the most keys this row has shown: a row handed a message with fewer keys
+    // (or none, while the part waits hidden) hides the chips it does not need and keeps them, so
+    // scrolling only changes chip texts and never makes or drops chips.
+    property int chipsMade: 0
+    onReactionsChanged: if (reactions.length > chipsMade) chipsMade = reactions.length
+    Component.onCompleted: chipsMade = Math.max(chipsMade, reactions.length)
     Repeater {
-        model: chips.reactions.length
+        model: chips.chipsMade
         delegate: AbstractButton {
             id: chip
             required property int index
-            readonly property var modelData: index < chips.reactions.length ? chips.reactions[index] : chips.noReaction
+            readonly property bool used: index < chips.reactions.length
+            // A hidden chip keeps the reaction it showed last: giving it back a key it drew before
+            // costs no new text layout (colour emoji glyphs are costly to lay out and draw).
+            property var modelData: chips.noReaction
+            function takeReaction() { if (index < chips.reactions.length) modelData = chips.reactions[index] }
+            onUsedChanged: takeReaction()
+            Component.onCompleted: takeReaction()
+            Connections {
+                target: chips
+                function onReactionsChanged() { chip.takeReaction() }
+            }
             readonly property bool custom: modelData.key.startsWith("mxc://")
-            objectName: "message-reaction-" + chips.rowIndex + "-" + index
+            visible: used
+            // A chip kept hidden answers to no reaction's name.
+            objectName: used ? "message-reaction-" + chips.rowIndex + "-" + index : ""
             height: 30
             implicitWidth: content.implicitWidth + 14
             hoverEnabled: true
@@ -45,7 +61,7 @@ Flow {
                     anchors.centerIn: parent
                     spacing: 6
                     Text {
-                        objectName: chip.objectName + "-key"
+                        objectName: chip.used ? chip.objectName + "-key" : ""
                         anchors.verticalCenter: parent.verticalCenter
                         visible: !chip.modelData.picture
                         text: chip.custom ? "Custom emoji" : chip.modelData.key
@@ -55,7 +71,7 @@ Flow {
                     }
                     // A custom key's picture, from the window's picture cache once it arrived.
                     AvatarView {
-                        objectName: chip.objectName + "-picture"
+                        objectName: chip.used ? chip.objectName + "-picture" : ""
                         anchors.verticalCenter: parent.verticalCenter
                         visible: chip.modelData.picture
                         width: visible ? 20 : 0
@@ -64,7 +80,7 @@ Flow {
                         image: chip.modelData.image === undefined ? null : chip.modelData.image
                     }
                     Text {
-                        objectName: chip.objectName + "-count"
+                        objectName: chip.used ? chip.objectName + "-count" : ""
                         anchors.verticalCenter: parent.verticalCenter
                         text: chip.modelData.count
                         color: chip.modelData.mine ? "#6BD8B2" : (Theme.highContrast ? "#D5D5D5" : "#B5BAC1")

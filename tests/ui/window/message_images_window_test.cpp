@@ -2,7 +2,8 @@
 // window downloaded into the account's media cache, an encrypted image decrypted and drawn from
 // memory (nothing of it written to the cache), an image whose media is gone saying so, and a file
 // as its card with its name; then a busy conversation of two users (grouped rows, a reply,
-// reactions, an image, a deleted row) for its screenshot.
+// reactions, an image, a deleted row) for its screenshot; and rows handed from picture messages to
+// text messages while scrolling showing a tile only for their own picture.
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -46,6 +47,14 @@ QColor drawn_centre(WindowSession& session, const QString& name) {
   return frame.pixelColor(centre.toPoint());
 }
 
+// Whether an item under `within`, shown or hidden, has a name starting with `prefix`; the first such name.
+QString named_child_starting(QQuickItem* within, const QString& prefix) {
+  for (QQuickItem* child : within->childItems()) {
+    if (child->objectName().startsWith(prefix)) return child->objectName();
+    if (QString found = named_child_starting(child, prefix); !found.isEmpty()) return found;
+  }
+  return {};
+}
 bool near(QColor a, QColor b) {
   return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 && std::abs(a.blue() - b.blue()) < 8;
 }
@@ -172,6 +181,62 @@ TEST(MessageImagesWindow, BusyConversationOfTwoUsers) {
   EXPECT_EQ(sender_colour(question), QColor(0x57, 0xC7, 0xA1));
   EXPECT_EQ(sender_colour(oops), QColor(0x94, 0x9B, 0xA4));
   session.screenshot(QStringLiteral("timeline-busy-conversation"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Scrolling hands the rows that leave the list to the messages that come into it; a row that drew
+// a picture keeps its tile hidden for a text message. Every row shown on the way up and back down
+// has a tile only when its message is a picture, named for that message alone.
+TEST(MessageImagesWindow, RowsHandedOnWhileScrollingShowATileOnlyForTheirOwnPicture) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  const std::string reference = upload_png(hs, bob, solid_png(QColor(220, 30, 40)));
+  std::vector<std::pair<std::string, bool>> messages;  // event id, a picture
+  for (int i = 0; i < 40; ++i) {
+    const bool picture = i % 4 == 1;
+    messages.emplace_back(picture ? image_message(hs, bob, room, reference, 120, 90)
+                                  : hs.send_message(bob, room, "Line " + std::to_string(i) + " of the holiday notes"),
+                          picture);
+  }
+
+  open_room(session, room, QStringLiteral("Lobby"));
+  wait_for_message(session, messages.back().first);
+  QQuickItem* list = session.item(QStringLiteral("timeline"));
+  ASSERT_TRUE(list);
+  auto wrong_tiles = [&]() -> std::string {
+    std::string wrong;
+    int shown = 0;
+    for (const auto& [event, picture] : messages) {
+      QQuickItem* row = session.item(QStringLiteral("message-") + QString::fromStdString(event));
+      if (!row || !row->isVisible()) continue;
+      ++shown;
+      const QString named = named_child_starting(row, QStringLiteral("chat-image-message-"));
+      const bool tile = shown_child(row, QStringLiteral("message-image-tile")) != nullptr;
+      if (picture && (!tile || named != QStringLiteral("chat-image-message-") + QString::fromStdString(event)))
+        wrong += event + " lacks its own tile\n";
+      if (!picture && (tile || !named.isEmpty())) wrong += event + " shows or names a tile: " + named.toStdString() + "\n";
+    }
+    return shown == 0 ? std::string("no rows shown") : wrong;
+  };
+  auto rows_match = [&] {
+    std::string wrong;
+    const bool matched = QTest::qWaitFor([&] { wrong = wrong_tiles(); return wrong.empty(); }, 10000);
+    EXPECT_TRUE(matched) << wrong;
+    return matched;
+  };
+  ASSERT_TRUE(rows_match());
+  const QString first = QStringLiteral("message-") + QString::fromStdString(messages.front().first);
+  for (int notch = 0; notch < 400 && !(session.item(first) && list->property("atYBeginning").toBool()); ++notch) {
+    wheel_notch(session, list, true);
+    if (!rows_match()) return;
+  }
+  ASSERT_TRUE(session.item(first)) << "the first message never came into view";
+  for (int notch = 0; notch < 400 && !list->property("atYEnd").toBool(); ++notch) {
+    wheel_notch(session, list, false);
+    if (!rows_match()) return;
+  }
+  EXPECT_TRUE(list->property("atYEnd").toBool());
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

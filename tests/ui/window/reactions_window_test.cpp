@@ -1,7 +1,8 @@
 // Reactions through the real window and the test homeserver: another user's reaction shows as a
 // chip under the message; clicking the chip adds the user's own reaction with that key, clicking it
 // again takes it back, and the other user sees both on the homeserver. The same from the emoji
-// picker that the add-reaction button opens, and a custom picture key drawn as its picture.
+// picker that the add-reaction button opens, a custom picture key drawn as its picture, and rows
+// handed to other messages while scrolling showing only their own message's chips.
 #include <QQuickItem>
 #include <QTest>
 
@@ -26,6 +27,13 @@ bool sees_reaction(TestHomeserver& hs, const TestUser& viewer, const std::string
 }
 
 bool eventually(const std::function<bool()>& done) { return QTest::qWaitFor(done, 30000); }
+
+// Whether an item of that name lies under `within`, shown or hidden.
+bool has_named_child(QQuickItem* within, const QString& name) {
+  for (QQuickItem* child : within->childItems())
+    if (child->objectName() == name || has_named_child(child, name)) return true;
+  return false;
+}
 
 TEST(ReactionsWindow, AChipClickAddsAndTakesBackTheOwnReactionSeenByTheOtherUser) {
   WindowSession session({.homeserver = true});
@@ -192,6 +200,77 @@ TEST(ReactionsWindow, ACustomPictureKeyShowsItsPictureOnTheChipAndInItsTooltip) 
   session.click(chip);
   session.wait_for(chip + QStringLiteral("-count"), "text", QStringLiteral("2"));
   EXPECT_TRUE(eventually([&] { return sees_reaction(hs, bob, room, message, alice.user_id, logo); }));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Scrolling hands the rows that leave the list to the messages that come into it. A row keeps
+// the chips it made, hidden while its message has fewer keys: every row shown along the way has
+// exactly its own message's chips, and a kept chip answers to no name.
+TEST(ReactionsWindow, RowsHandedOnWhileScrollingShowOnlyTheirOwnMessagesChips) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  // Two keys, one key, none, in turn, the keys changing each round: a row given another message
+  // has a different count of chips or other keys on them.
+  const std::vector<std::vector<std::string>> patterns = {{"👍", "🎉"}, {"❤️"}, {}, {"😂", "👀"}, {"🚀"}, {}};
+  std::vector<std::pair<std::string, std::vector<std::string>>> messages;
+  for (int i = 0; i < 45; ++i) {
+    const std::string event = hs.send_message(bob, room, "Plan number " + std::to_string(i) + " for the weekend trip");
+    const std::vector<std::string>& keys = patterns[static_cast<std::size_t>(i) % patterns.size()];
+    for (const std::string& key : keys)
+      hs.send_event(bob, room, "m.reaction", {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", event}, {"key", key}}}});
+    messages.emplace_back(event, keys);
+  }
+
+  open_room(session, room, QStringLiteral("Lobby"));
+  wait_for_message(session, messages.back().first);
+  QQuickItem* list = session.item(QStringLiteral("timeline"));
+  ASSERT_TRUE(list);
+
+  // What is wrong with the shown rows' chips; empty when each row has its own message's.
+  auto wrong_chips = [&]() -> std::string {
+    std::string wrong;
+    int shown = 0;
+    for (const auto& [event, keys] : messages) {
+      QQuickItem* row = session.item(QStringLiteral("message-") + QString::fromStdString(event));
+      if (!row || !row->isVisible()) continue;
+      ++shown;
+      const QString chip = QStringLiteral("message-reaction-%1-").arg(row->property("index").toInt());
+      for (std::size_t k = 0; k <= keys.size(); ++k) {
+        QQuickItem* key = shown_child(row, chip + QString::number(k) + QStringLiteral("-key"));
+        if (k == keys.size()) {
+          if (has_named_child(row, chip + QString::number(k))) wrong += event + " shows a chip " + std::to_string(k) + " too many\n";
+        } else if (!key || key->property("text").toString().toStdString() != keys[k]) {
+          wrong += event + " lacks its chip " + keys[k] + "\n";
+        } else if (shown_child(row, chip + QString::number(k) + QStringLiteral("-count"))->property("text").toString() != "1") {
+          wrong += event + " counts its chip " + keys[k] + " wrongly\n";
+        }
+      }
+    }
+    return shown == 0 ? std::string("no rows shown") : wrong;
+  };
+  auto rows_match = [&] {
+    std::string wrong;
+    const bool matched = QTest::qWaitFor([&] { wrong = wrong_chips(); return wrong.empty(); }, 10000);
+    EXPECT_TRUE(matched) << wrong;
+    return matched;
+  };
+  ASSERT_TRUE(rows_match());
+
+  // Up to the first message a wheel notch at a time (older pages come in on the way), then
+  // back down to the newest: the chips are right at every stop.
+  const QString first = QStringLiteral("message-") + QString::fromStdString(messages.front().first);
+  for (int notch = 0; notch < 400 && !(session.item(first) && list->property("atYBeginning").toBool()); ++notch) {
+    wheel_notch(session, list, true);
+    if (!rows_match()) return;
+  }
+  ASSERT_TRUE(session.item(first)) << "the first message never came into view";
+  session.screenshot(QStringLiteral("reactions-scrolled-to-start"));
+  for (int notch = 0; notch < 400 && !list->property("atYEnd").toBool(); ++notch) {
+    wheel_notch(session, list, false);
+    if (!rows_match()) return;
+  }
+  EXPECT_TRUE(list->property("atYEnd").toBool());
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
