@@ -507,7 +507,8 @@ TEST(RoomSettingsPermissions, AnOverrideOutcomeReachesOnlyTheEditorThatAskedForI
 }
 
 // A room list read before the sync knows of a save holds older levels than the page showed: the
-// saved levels win over those, and only those; a list that caught up, or moved on, is shown as is.
+// saved levels win over those, and only those; a list with a newer change is shown as is, and a
+// sync refresh that reads the saved levels from the store ends the keeping.
 TEST(RoomSettingsPermissions, SavedOverridesOutliveOlderRoomListsOnly) {
   using room_settings::EventLevels;
   const EventLevels none = {}, a = {{"com.a", 10}}, ab = {{"com.a", 10}, {"com.b", 20}}, theirs = {{"com.z", 5}};
@@ -522,10 +523,10 @@ TEST(RoomSettingsPermissions, SavedOverridesOutliveOlderRoomListsOnly) {
       {"one save, list from before it", {{none, a}}, none, a, true},
       {"two saves, list from before both", {{none, a}, {a, ab}}, none, ab, true},
       {"two saves, list knows the first only", {{none, a}, {a, ab}}, a, ab, true},
-      {"list caught up", {{none, a}, {a, ab}}, ab, ab, false},
+      {"list already shows the save", {{none, a}, {a, ab}}, ab, ab, true},
       {"someone's newer change", {{none, a}}, theirs, theirs, false},
       {"removal, list from before it", {{ab, a}}, ab, a, true},
-      {"save that changed nothing", {{a, a}}, a, a, false},
+      {"a save that changed nothing", {{a, a}}, none, none, false},
   };
   for (const Case& c : cases) {
     std::vector<room_settings::SavedEventLevels> records;
@@ -537,20 +538,31 @@ TEST(RoomSettingsPermissions, SavedOverridesOutliveOlderRoomListsOnly) {
     EXPECT_EQ(list[0].power_levels.events, c.shown) << c.name;
     EXPECT_EQ(list[1].power_levels.events, other) << c.name;
     EXPECT_EQ(records.size(), c.kept ? 1u : 0u) << c.name;
+    // Applied once more to the list it already changed: nothing moves.
+    const std::size_t kept = records.size();
+    room_settings::keep_saved_event_levels(records, list);
+    EXPECT_EQ(list[0].power_levels.events, c.shown) << c.name;
+    EXPECT_EQ(records.size(), kept) << c.name;
   }
-  // Once caught up, a later list is the store's own again, even one holding older levels.
+
+  // The store's own list: one still behind keeps the record, one with the saved levels or without
+  // the room ends it; after that an older list is the store's again.
   std::vector<room_settings::SavedEventLevels> records;
   room_settings::record_saved_event_levels(records, "!a:x", none, a);
+  RoomSummary stored = room("!a:x");
+  auto in_store = [&](const std::string& id) -> const RoomSummary* { return id == stored.id ? &stored : nullptr; };
+  stored.power_levels.events = none;
+  room_settings::forget_seen_event_levels(records, in_store);
+  EXPECT_EQ(records.size(), 1u);
+  stored.power_levels.events = a;
+  room_settings::forget_seen_event_levels(records, in_store);
+  EXPECT_TRUE(records.empty());
   std::vector<RoomSummary> list = {room("!a:x")};
-  list[0].power_levels.events = a;
-  room_settings::keep_saved_event_levels(records, list);
   list[0].power_levels.events = none;
   room_settings::keep_saved_event_levels(records, list);
   EXPECT_EQ(list[0].power_levels.events, none);
-  // A room the list no longer holds takes its record with it.
   room_settings::record_saved_event_levels(records, "!gone:x", none, a);
-  list = {room("!a:x")};
-  room_settings::keep_saved_event_levels(records, list);
+  room_settings::forget_seen_event_levels(records, in_store);
   EXPECT_TRUE(records.empty());
 }
 
