@@ -170,8 +170,10 @@ TEST(ProfilePopupWindow, AnAdminUnbansAndInvitesFromTheCard) {
   session.click(row);
   session.wait_for(QStringLiteral("profile-user-id"), "text", q(t.member.user_id));
   session.wait_for(QStringLiteral("profile-unban-user"), "visible", true);
-  for (const char* hidden : {"profile-invite-user", "profile-kick-user", "profile-ban-user"})
-    EXPECT_FALSE(session.item(QString::fromLatin1(hidden))->isVisible()) << hidden;
+  for (const char* hidden : {"profile-invite-user", "profile-kick-user", "profile-ban-user"}) {
+    QQuickItem* item = session.item(QString::fromLatin1(hidden));
+    EXPECT_TRUE(!item || !item->isVisible()) << hidden;
+  }
   session.screenshot(QStringLiteral("profile-popup-banned"));
   session.click(QStringLiteral("profile-unban-user"));
   session.wait_for(status_line, "text", QStringLiteral("Member unbanned"));
@@ -183,7 +185,8 @@ TEST(ProfilePopupWindow, AnAdminUnbansAndInvitesFromTheCard) {
   session.click(QStringLiteral("close-members"));
   open_from_sender(session, hello, t.member.user_id);
   session.wait_for(QStringLiteral("profile-invite-user"), "visible", true);
-  EXPECT_FALSE(session.item(QStringLiteral("profile-unban-user"))->isVisible());
+  QQuickItem* unban = session.item(QStringLiteral("profile-unban-user"));
+  EXPECT_TRUE(!unban || !unban->isVisible());
   session.wait_for(QStringLiteral("profile-invite-user"), "enabled", true);
   session.click(QStringLiteral("profile-invite-user"));
   session.wait_for(status_line, "text", QStringLiteral("Invitation sent"));

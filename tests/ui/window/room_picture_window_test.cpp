@@ -30,7 +30,9 @@ TEST(RoomPictureWindow, AChosenPictureBecomesTheRoomsForEveryMember) {
   portal.answer_with({picture});
   open_room(session, t.room, QStringLiteral("Lobby"));
   open_settings(session, t.room);
-  EXPECT_FALSE(session.item(QStringLiteral("button-Remove"))->isVisible()) << "no picture yet";
+  session.wait_for(QStringLiteral("button-Upload picture"), "visible", true);
+  QQuickItem* remove = session.item(QStringLiteral("button-Remove"));
+  EXPECT_TRUE(!remove || !remove->isVisible()) << "no picture yet";
 
   press(session, QStringLiteral("button-Upload picture"));
   session.wait_for(QStringLiteral("image-editor-card"), "visible", true);
