@@ -9,9 +9,6 @@
 
 namespace tovren::testing {
 
-namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
 
 // The room's state event as a member reads it on the server.
 nlohmann::json server_state(TestHomeserver& hs, const TestUser& as, const std::string& room, const std::string& type) {
@@ -52,7 +49,7 @@ void press(WindowSession& session, const QString& name) {
 // Opens the room's sidebar menu with the keyboard (F6 to the sidebar, Tab to the row, the Menu
 // key) and chooses "Room Settings".
 void open_settings(WindowSession& session, const std::string& room) {
-  const QString row = QStringLiteral("room-") + q(room);
+  const QString row = QStringLiteral("room-") + QString::fromStdString(room);
   session.wait_for(row, "visible", true);
   const QString list = QStringLiteral("channel-list"), header = QStringLiteral("sidebar-scope-header");
   auto in_sidebar = [&] { return session.item(list)->hasActiveFocus() || focused_name(session) == header; };
