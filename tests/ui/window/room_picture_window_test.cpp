@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QImage>
 #include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -57,6 +58,11 @@ TEST(RoomPictureWindow, AChosenPictureBecomesTheRoomsForEveryMember) {
 
   // Once the sync brings the picture back, the overlay shows it and offers to remove it.
   session.wait_for(QStringLiteral("button-Remove"), "visible", true);
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* shown = session.item(QStringLiteral("room-settings-avatar"));
+    const QVariant image = shown ? shown->property("image") : QVariant();
+    return image.isValid() && !image.isNull();
+  }, 15000)) << "the overlay still draws the initial";
   session.screenshot(QStringLiteral("room-settings-picture"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
