@@ -389,7 +389,12 @@ TEST(RoomSettingsWindow, UpgradeFollowsTheTombstoneAndLeaveLeavesOnlyTheShownRoo
   // Leave from the settings: the overlay goes at once; the new room and the room it replaced are
   // left, Garden stays.
   session.click(QStringLiteral("button-Leave Room"));
-  session.wait_for(status_line, "text", QStringLiteral("Room left"));
+  // "Room left" shows until the next status: the room then opened may load its history at once
+  // and say so, so the lasting sign is the row gone from the sidebar.
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return session.item(QStringLiteral("room-") + q(replacement)) == nullptr &&
+           session.item(QStringLiteral("room-") + q(t.room)) == nullptr;
+  }, 15000)) << "status: " << text_of(session, status_line).toStdString();
   EXPECT_EQ(session.item(QStringLiteral("room-settings-sidebar")), nullptr);
   HttpResult joined = hs.request("GET", "/_matrix/client/v3/joined_rooms", nullptr, t.admin.access_token);
   std::vector<std::string> rooms = joined.body.at("joined_rooms").get<std::vector<std::string>>();
