@@ -82,7 +82,10 @@ TEST(ProfilePopupWindow, MessageStartsTheDirectChatOnceAndAnAdminKicksAndBans) {
 
   // Message: the chat is made with Bob invited as a direct chat, recorded and opened.
   session.click(QStringLiteral("profile-message-user"));
-  session.wait_for(status_line, "text", QStringLiteral("Chat opened"));
+  // "Chat opened" lasts until the opened chat's history load says its own: the lasting sign is
+  // the new chat shown.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !selected_room(session).empty() && selected_room(session) != room; }, 15000))
+      << "status: " << text_of(session, status_line).toStdString();
   EXPECT_EQ(session.item(popup), nullptr);
   const std::vector<std::string> direct = direct_rooms(hs, alice, bob.user_id);
   ASSERT_EQ(direct.size(), 1u);
