@@ -126,8 +126,13 @@ TEST_F(RoomOpsTest, EventPermissionOverrides) {
   auto room = hs.create_room(alice, {{"name", "Perms"}});
   sync();
   auto before = state(room, "m.room.power_levels");
-  EXPECT_TRUE(run(set_event_permission_task(*client, room, "m.room.topic", 75)));
+  auto change = run(set_event_permission_task(*client, room, "m.room.topic", 75));
+  ASSERT_TRUE(change);
   auto after = state(room, "m.room.power_levels");
+  // The outcome carries the levels around the change as the homeserver held them.
+  EXPECT_EQ(change->before, event_levels_of(before));
+  EXPECT_EQ(change->after, event_levels_of(after));
+  EXPECT_EQ(change->after.at("m.room.topic"), 75);
   EXPECT_EQ(after["events"]["m.room.topic"], 75);
   after["events"].erase("m.room.topic");
   EXPECT_EQ(after, before);  // nothing else changed

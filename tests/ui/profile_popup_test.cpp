@@ -128,6 +128,58 @@ TEST(ProfilePopupSnapshot, ModerationFollowsMembershipAndPowerLevels) {
   EXPECT_FALSE(snap.invite_shown || snap.kick_shown || snap.ban_shown);
 }
 
+// A banned person is offered Unban alone, whether the card knows the ban from the room's members,
+// from the banned row it was opened from, or from the member panel's banned list of that room.
+TEST(ProfilePopupSnapshot, ABannedPersonIsOfferedUnbanOnly) {
+  struct Case {
+    const char* what;
+    std::int64_t own;
+    MemberMembership among_members;  // Joined: not among them
+    MemberMembership opened_as;
+    const char* panel_banned_room;  // the room of the panel's banned list holding Bo ("" none)
+    bool unban_shown, unban_enabled;
+    std::string unban_reason;
+  } cases[] = {
+      {"banned among the members", 100, MemberMembership::Banned, MemberMembership::Banned, "", true, true, ""},
+      {"opened from a banned row", 100, MemberMembership::Joined, MemberMembership::Banned, "", true, true, ""},
+      {"on the panel's banned list", 100, MemberMembership::Joined, MemberMembership::Joined, "!r:x", true, true, ""},
+      {"banned in another room only", 100, MemberMembership::Joined, MemberMembership::Joined, "!other:x", false, false,
+       ""},
+      {"below the ban level", 0, MemberMembership::Joined, MemberMembership::Banned, "", true, false,
+       "Your power level 0 is below the 50 this needs"},
+  };
+  for (const Case& c : cases) {
+    RootState s;
+    s.own_user_id = "@me:x";
+    std::vector<MemberSummary> members{member("@me:x", "Me", c.own)};
+    if (c.among_members == MemberMembership::Banned) members.push_back(member("@bo:x", "Bo", 0, MemberMembership::Banned));
+    s.replace_room_list({room("!r:x", RoomKind::Text, members, c.own)});
+    s.members.banned_room = c.panel_banned_room;
+    if (*c.panel_banned_room) s.members.banned = {member("@bo:x", "Bo", 0, MemberMembership::Banned)};
+    open(s, member("@bo:x", "Bo", 0, c.opened_as), "!r:x");
+    const ProfilePopupSnapshot snap = build_profile_popup_snapshot(s);
+    EXPECT_EQ(snap.unban_shown, c.unban_shown) << c.what;
+    if (c.unban_shown) {
+      EXPECT_FALSE(snap.invite_shown || snap.kick_shown || snap.ban_shown) << c.what;
+      EXPECT_EQ(snap.unban.enabled, c.unban_enabled) << c.what;
+      EXPECT_EQ(snap.unban.tooltip, c.unban_reason) << c.what;
+    } else {
+      EXPECT_TRUE(snap.invite_shown && snap.ban_shown) << c.what;
+    }
+  }
+  // Unban goes out at once for the card's room, and the card closes.
+  RootState s;
+  s.own_user_id = "@me:x";
+  s.session = placeholder_session();
+  s.replace_room_list({room("!r:x", RoomKind::Text, {member("@me:x", "Me", 100)}, 100)});
+  open(s, member("@bo:x", "Bo", 0, MemberMembership::Banned), "!r:x");
+  RootUpdate u(s);
+  profile_popup::unban_shown_member(u);
+  EXPECT_FALSE(s.members.profile_popup);
+  EXPECT_EQ(u.tasks.size(), 1u);
+  EXPECT_EQ(s.status_text, "Unbanning @bo:x...");
+}
+
 TEST(ProfilePopupModeration, TheConfirmationKeepsTheRoomItWasAskedFor) {
   RootState s;
   s.own_user_id = "@me:x";

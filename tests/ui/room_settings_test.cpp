@@ -452,8 +452,12 @@ TEST(RoomSettingsPermissions, AnOverrideOutcomeReachesOnlyTheEditorThatAskedForI
     room_settings::submit_event_permission(u, false);
     return s;
   };
-  auto outcome = [](std::string room, std::optional<std::int64_t> level, Status changed) {
-    return port::EventPermissionChange{std::move(room), "m.room.pinned_events", level, std::move(changed), std::nullopt};
+  auto outcome = [](std::string id, std::optional<std::int64_t> level, Status changed) {
+    // The homeserver's levels around the change: the fixture's, with or without the pins' override.
+    room_settings::EventLevels without = room(id).power_levels.events, with = without;
+    with["m.room.pinned_events"] = 100;
+    return port::EventPermissionChange{std::move(id), "m.room.pinned_events", level, std::move(changed), std::nullopt,
+                                       level ? without : with, level ? with : without};
   };
   {
     RootState s = saving();
@@ -500,6 +504,100 @@ TEST(RoomSettingsPermissions, AnOverrideOutcomeReachesOnlyTheEditorThatAskedForI
     EXPECT_FALSE(s.room_settings.event_permission_error) << how;
     EXPECT_FALSE(s.room_by_id("!a:x")->power_levels.events.contains("m.room.pinned_events")) << how;
   }
+}
+
+// A room list read before the sync knows of a save holds older levels than the page showed: the
+// saved levels win over those, and only those; a list with a newer change is shown as is, and a
+// sync refresh that reads the saved levels from the store ends the keeping.
+TEST(RoomSettingsPermissions, SavedOverridesOutliveOlderRoomListsOnly) {
+  using room_settings::EventLevels;
+  const EventLevels none = {}, a = {{"com.a", 10}}, ab = {{"com.a", 10}, {"com.b", 20}}, theirs = {{"com.z", 5}};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<EventLevels, EventLevels>> saves;  // before and after, in order
+    EventLevels listed;                                      // what the list read next holds
+    EventLevels shown;
+    bool kept;  // the record still guards the room
+  };
+  const std::vector<Case> cases = {
+      {"one save, list from before it", {{none, a}}, none, a, true},
+      {"two saves, list from before both", {{none, a}, {a, ab}}, none, ab, true},
+      {"two saves, list knows the first only", {{none, a}, {a, ab}}, a, ab, true},
+      {"list already shows the save", {{none, a}, {a, ab}}, ab, ab, true},
+      {"someone's newer change", {{none, a}}, theirs, theirs, false},
+      {"removal, list from before it", {{ab, a}}, ab, a, true},
+      {"a save that changed nothing", {{a, a}}, none, none, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<room_settings::SavedEventLevels> records;
+    for (const auto& [before, after] : c.saves) room_settings::record_saved_event_levels(records, "!a:x", before, after);
+    std::vector<RoomSummary> list = {room("!a:x"), room("!b:x")};
+    list[0].power_levels.events = c.listed;
+    const EventLevels other = list[1].power_levels.events;
+    room_settings::keep_saved_event_levels(records, list);
+    EXPECT_EQ(list[0].power_levels.events, c.shown) << c.name;
+    EXPECT_EQ(list[1].power_levels.events, other) << c.name;
+    EXPECT_EQ(records.size(), c.kept ? 1u : 0u) << c.name;
+    // Applied once more to the list it already changed: nothing moves.
+    const std::size_t kept = records.size();
+    room_settings::keep_saved_event_levels(records, list);
+    EXPECT_EQ(list[0].power_levels.events, c.shown) << c.name;
+    EXPECT_EQ(records.size(), kept) << c.name;
+  }
+
+  // The store's own list: one still behind keeps the record, one with the saved levels or without
+  // the room ends it; after that an older list is the store's again.
+  std::vector<room_settings::SavedEventLevels> records;
+  room_settings::record_saved_event_levels(records, "!a:x", none, a);
+  RoomSummary stored = room("!a:x");
+  auto in_store = [&](const std::string& id) -> const RoomSummary* { return id == stored.id ? &stored : nullptr; };
+  stored.power_levels.events = none;
+  room_settings::forget_seen_event_levels(records, in_store);
+  EXPECT_EQ(records.size(), 1u);
+  stored.power_levels.events = a;
+  room_settings::forget_seen_event_levels(records, in_store);
+  EXPECT_TRUE(records.empty());
+  std::vector<RoomSummary> list = {room("!a:x")};
+  list[0].power_levels.events = none;
+  room_settings::keep_saved_event_levels(records, list);
+  EXPECT_EQ(list[0].power_levels.events, none);
+  room_settings::record_saved_event_levels(records, "!gone:x", none, a);
+  room_settings::forget_seen_event_levels(records, in_store);
+  EXPECT_TRUE(records.empty());
+}
+
+// Through the page: two overrides saved one after the other, each outcome with a room list read
+// before the sync knew of either; the page lists both, and the next refresh's older list too.
+TEST(RoomSettingsPermissions, ThePageKeepsEveryOverrideSavedBeforeTheSyncKnowsOfIt) {
+  RootState s = shown({room("!a:x")}, "!a:x");
+  const room_settings::EventLevels base = room("!a:x").power_levels.events;
+  room_settings::EventLevels with_pins = base, with_both = base;
+  with_pins["m.room.pinned_events"] = 50;
+  with_both["m.room.pinned_events"] = 50;
+  with_both["m.room.topic"] = 75;
+  auto save = [&](const std::string& type, std::int64_t level, const room_settings::EventLevels& before,
+                  const room_settings::EventLevels& after) {
+    s.room_settings.event_override_editing = true;
+    s.text_mirrors["event_type"] = type;
+    s.text_mirrors["event_level"] = std::to_string(level);
+    RootUpdate u(s);
+    room_settings::submit_event_permission(u, false);
+    ASSERT_TRUE(s.room_settings.event_permission_saving) << type;
+    room_settings::apply_event_permission_result(
+        u, port::EventPermissionChange{"!a:x", type, level, {}, std::vector<RoomSummary>{room("!a:x")}, before, after},
+        s.room_settings.event_permission_generation);
+  };
+  auto row = [&](const std::string& type) -> std::string {
+    for (const EventPermissionRow& r : build_room_settings_snapshot(s).event_permission_rows)
+      if (r.event_type == type) return r.value + " " + r.caption;
+    return "missing";
+  };
+  save("m.room.pinned_events", 50, base, with_pins);
+  save("m.room.topic", 75, with_pins, with_both);
+  EXPECT_EQ(row("m.room.pinned_events"), "50 Override");
+  EXPECT_EQ(row("m.room.topic"), "75 Override");
+  s.replace_room_list({room("!a:x")});  // the refresh loop, still a sync behind
+  EXPECT_EQ(s.room_by_id("!a:x")->power_levels.events, with_both);
 }
 
 // "Use room default" is offered only for a typed type (trimmed) that has an override.

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "ui/notifications/local_room_marks.h"
+#include "ui/dialogs/room_settings/saved_event_levels.h"
 #include "ui/root/session_refresh.h"
 
 namespace tovren::ui {
@@ -104,6 +105,35 @@ TEST(SyncRefresh, ASelectedRoomThatLeftTheListGivesWayToTheFirstTextRoom) {
   RootUpdate update(state);
   apply_sync_refresh(update, SyncRound{nullptr, {room("!v", 0, RoomKind::Voice), room("!a")}, {}, true, {}});
   EXPECT_EQ(state.selected_room_id, std::optional<std::string>("!a"));
+}
+
+// A saved permission override survives refreshes whose store is still behind (in place and when
+// the list is rebuilt), and a refresh that reads it from the store ends the keeping: a later
+// change by someone else is then shown.
+TEST(SyncRefresh, ASavedOverrideOutlivesRefreshesFromBeforeIt) {
+  auto with_levels = [](std::string id, std::map<std::string, std::int64_t> events) {
+    RoomSummary r = room(std::move(id));
+    r.power_levels.events = std::move(events);
+    return r;
+  };
+  const std::map<std::string, std::int64_t> before = {{"m.room.name", 50}}, saved = {{"m.room.name", 50}, {"com.a", 10}},
+                                             theirs = {{"m.room.name", 100}};
+  RootState state = live_root({with_levels("!a", before), room("!b")});
+  room_settings::record_saved_event_levels(state.room_settings.saved_event_levels, "!a", before, saved);
+  state.replace_room_list({with_levels("!a", before), room("!b")});  // the outcome's list, read at once
+  ASSERT_EQ(state.room_by_id("!a")->power_levels.events, saved);
+  auto refresh = [&](std::vector<RoomSummary> rooms) {
+    RootUpdate update(state);
+    apply_sync_refresh(update, SyncRound{nullptr, std::move(rooms), {}, true, {}});
+  };
+  refresh({with_levels("!a", before), room("!b")});  // same order: merged in place
+  EXPECT_EQ(state.room_by_id("!a")->power_levels.events, saved);
+  refresh({room("!c"), room("!b"), with_levels("!a", before)});  // a new room: the list is rebuilt
+  EXPECT_EQ(state.room_by_id("!a")->power_levels.events, saved);
+  refresh({room("!c"), room("!b"), with_levels("!a", saved)});  // the store caught up
+  EXPECT_TRUE(state.room_settings.saved_event_levels.empty());
+  refresh({room("!c"), room("!b"), with_levels("!a", theirs)});
+  EXPECT_EQ(state.room_by_id("!a")->power_levels.events, theirs);
 }
 
 TEST(NotificationCandidates, FollowCountsModesVisibilityAndSenders) {

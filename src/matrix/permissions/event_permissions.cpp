@@ -23,6 +23,17 @@ bool has_white_space(const std::string& text) {
 }
 }  // namespace
 
+std::map<std::string, std::int64_t> event_levels_of(const json& content) {
+  std::map<std::string, std::int64_t> levels;
+  if (!content.is_object()) return levels;
+  auto events = content.find("events");
+  if (events == content.end() || !events->is_object()) return levels;
+  for (const auto& [type, level] : events->items()) {
+    if (level.is_number_integer()) levels.emplace(type, level.get<std::int64_t>());
+  }
+  return levels;
+}
+
 Status check_event_permission_input(const std::string& event_type, std::optional<std::int64_t> level) {
   if (event_type.empty() || has_white_space(event_type)) return fail("Enter an event type without spaces, such as m.room.topic.");
   if (level && (*level > max_matrix_integer || *level < -max_matrix_integer)) {
@@ -46,9 +57,9 @@ Status set_event_power_level(json& content, const std::string& event_type, std::
   return {};
 }
 
-QCoro::Task<Status> change_power_levels(mx::Client& client, std::string room_id, std::string event_type,
-                                        std::optional<std::int64_t> level) {
-  if (auto s = check_event_permission_input(event_type, level); !s) co_return s;
+QCoro::Task<Result<EventLevelChange>> change_power_levels(mx::Client& client, std::string room_id, std::string event_type,
+                                                         std::optional<std::int64_t> level) {
+  if (auto s = check_event_permission_input(event_type, level); !s) co_return std::unexpected(s.error());
   // One change of this room's power levels at a time, each starting from the state the previous left.
   auto turn = co_await enter_state_change(room_id, "m.room.power_levels");
   auto fetched = co_await client.transport().send(mx::api::get_state_request(room_id, "m.room.power_levels", ""));
@@ -59,15 +70,18 @@ QCoro::Task<Status> change_power_levels(mx::Client& client, std::string room_id,
   } catch (const json::exception& e) {
     co_return fail(e.what());
   }
-  if (auto s = set_event_power_level(content, event_type, level); !s) co_return s;
+  EventLevelChange change;
+  change.before = event_levels_of(content);
+  if (auto s = set_event_power_level(content, event_type, level); !s) co_return std::unexpected(s.error());
+  change.after = event_levels_of(content);
   auto sent = co_await client.send_state(room_id, "m.room.power_levels", "", std::move(content));
   if (!sent) co_return std::unexpected(to_error("The server rejected the permission change", sent.error()));
-  co_return Status{};
+  co_return change;
 }
 
-QCoro::Task<Status> set_event_permission_task(mx::Client& client, std::string room_id, std::string event_type,
-                                              std::optional<std::int64_t> level) {
-  if (auto s = check_event_permission_input(event_type, level); !s) co_return s;
+QCoro::Task<Result<EventLevelChange>> set_event_permission_task(mx::Client& client, std::string room_id, std::string event_type,
+                                                               std::optional<std::int64_t> level) {
+  if (auto s = check_event_permission_input(event_type, level); !s) co_return std::unexpected(s.error());
   auto parsed = mx::parse_room_id(room_id);
   if (!parsed) co_return std::unexpected(to_error(parsed.error()));
   auto room = co_await client.room(*parsed);
@@ -75,8 +89,8 @@ QCoro::Task<Status> set_event_permission_task(mx::Client& client, std::string ro
   co_return co_await change_power_levels(client, *parsed, std::move(event_type), level);
 }
 
-QCoro::Task<Status> set_event_permission(SessionPtr session, std::string room_id, std::string event_type,
-                                         std::optional<std::int64_t> level) {
+QCoro::Task<Result<EventLevelChange>> set_event_permission(SessionPtr session, std::string room_id, std::string event_type,
+                                                          std::optional<std::int64_t> level) {
   ClientPtr client = session->client.get();
   auto work_1 = [client, room_id = std::move(room_id), event_type = std::move(event_type), level]() {
                                        return set_event_permission_task(*client, room_id, event_type, level);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <tuple>
 
+#include "ui/dialogs/room_settings/room_settings_builder.h"
 #include "ui/panels/panel_labels.h"
 #include "ui/root/room_rules.h"
 #include "ui/typing/typing.h"
@@ -200,9 +201,9 @@ MemberListSnapshot build_member_list_snapshot(const RootState& root) {
   snapshot.invite = needs_power_level(own, pl.invite);
   if (st.moderation) {
     snapshot.moderation_open = true;
-    const bool kick = st.moderation->kind == SettingsConfirmation::Kind::kick;
-    snapshot.moderation_title = kick ? "Kick Member" : "Ban Member";
-    snapshot.moderation_text = (kick ? "Remove " : "Ban ") + st.moderation->display_name + " from this room?";
+    auto text = room_settings::moderation_confirmation_text(st.moderation->kind, st.moderation->display_name);
+    snapshot.moderation_title = std::move(text.title);
+    snapshot.moderation_text = std::move(text.text);
   }
   snapshot.filter_menu = pickers::panel_member_filter_menu(filter);
   snapshot.sort_menu = pickers::panel_member_sort_menu(st.sort);

@@ -159,7 +159,8 @@ ModalDialogFrame {
                 // Moderation in the room the person was picked from.
                 RowLayout {
                     objectName: "profile-moderation"
-                    visible: !popup.view.confirmOpen && (popup.view.inviteShown || popup.view.kickShown || popup.view.banShown)
+                    visible: !popup.view.confirmOpen && (popup.view.inviteShown || popup.view.kickShown || popup.view.banShown
+                                                      || popup.view.unbanShown)
                     Layout.fillWidth: true
                     spacing: Theme.rem * 0.5
                     TextButton {
@@ -191,6 +192,16 @@ ModalDialogFrame {
                         tooltip: popup.view.banTooltip
                         text: "Ban"
                         onClicked: popup.view.ban()
+                    }
+                    TextButton {
+                        objectName: "profile-unban-user"
+                        visible: popup.view.unbanShown
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        enabled: popup.view.unbanEnabled
+                        tooltip: popup.view.unbanTooltip
+                        text: "Unban"
+                        onClicked: popup.view.unban()
                     }
                 }
                 // A kick or ban asks first.

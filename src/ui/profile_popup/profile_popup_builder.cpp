@@ -55,10 +55,20 @@ void build_moderation(const RootState& root, const UserProfilePopup& popup, Prof
   const std::int64_t own = room->own_power_level;
   const std::int64_t theirs = found ? found->power_level : pl.users_default;
   const bool in_room = found && found->membership != MemberMembership::Banned;
-  s.invite_shown = !found;
+  // Banned people are not among the room's members: the card knows them from the banned list it
+  // was opened from, or from the member panel's banned list of that room.
+  const auto& panel = root.members;
+  const bool banned = (found && found->membership == MemberMembership::Banned) ||
+                      (!found && popup.member.membership == MemberMembership::Banned) ||
+                      (!found && panel.banned_room == room->id &&
+                       std::any_of(panel.banned.begin(), panel.banned.end(),
+                                   [&](const MemberSummary& m) { return m.user_id == popup.member.user_id; }));
+  s.invite_shown = !found && !banned;
   s.kick_shown = in_room;
-  s.ban_shown = !found || in_room;
+  s.ban_shown = (!found && !banned) || in_room;
+  s.unban_shown = banned;
   s.invite = room_settings::needs_level(own, pl.invite);
+  s.unban = room_settings::needs_level(own, pl.ban);
   s.kick = over_member(own, pl.kick, theirs);
   s.ban = over_member(own, pl.ban, theirs);
 }
@@ -67,15 +77,10 @@ void build_confirmation(const RootState& root, const UserProfilePopup& popup, Pr
   const auto& c = root.profile_popup.confirmation;
   if (!c || c->user_id != popup.member.user_id) return;
   s.confirmation.open = true;
-  if (c->kind == SettingsConfirmation::Kind::ban) {
-    s.confirmation.title = "Ban Member";
-    s.confirmation.text = "Ban " + c->display_name + " from this room?";
-    s.confirmation.confirm_label = "Ban";
-  } else {
-    s.confirmation.title = "Kick Member";
-    s.confirmation.text = "Remove " + c->display_name + " from this room?";
-    s.confirmation.confirm_label = "Kick";
-  }
+  auto text = room_settings::moderation_confirmation_text(c->kind, c->display_name);
+  s.confirmation.title = std::move(text.title);
+  s.confirmation.text = std::move(text.text);
+  s.confirmation.confirm_label = std::move(text.confirm_label);
 }
 
 }  // namespace

@@ -110,6 +110,13 @@ void invite_shown_member(RootUpdate& u) {
   room_settings::act_on_member(u, t->room_id, port::MemberAction::invite, t->member.user_id);
 }
 
+void unban_shown_member(RootUpdate& u) {
+  auto t = target(u.state);
+  if (!t) return;
+  close_now(u);
+  room_settings::act_on_member(u, t->room_id, port::MemberAction::unban, t->member.user_id);
+}
+
 void ask_kick(RootUpdate& u) { ask(u, SettingsConfirmation::Kind::kick); }
 void ask_ban(RootUpdate& u) { ask(u, SettingsConfirmation::Kind::ban); }
 

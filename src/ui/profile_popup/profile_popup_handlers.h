@@ -33,8 +33,9 @@ bool is_direct_chat_with(const RoomSummary& room, const std::string& user_id);
 // "profile-verify-user": says where a device is verified; the popup stays open.
 void show_device_verification_hint(RootUpdate& u);
 
-// Moderation: invite at once; kick and ban after a confirmation that keeps the room and person.
+// Moderation: invite and unban at once; kick and ban after a confirmation that keeps the room and person.
 void invite_shown_member(RootUpdate& u);
+void unban_shown_member(RootUpdate& u);
 void ask_kick(RootUpdate& u);
 void ask_ban(RootUpdate& u);
 void confirm(RootUpdate& u);

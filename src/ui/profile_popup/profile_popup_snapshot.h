@@ -29,8 +29,8 @@ struct ProfilePopupSnapshot {
   std::uint32_t tile_colour = 0, letter_colour = 0;
   bool own = false;     // the signed-in account: no Message and no Verify
   // Moderation in the room the popup was opened from; hidden without one and on the own profile.
-  bool invite_shown = false, kick_shown = false, ban_shown = false;
-  ControlAvailability invite, kick, ban;
+  bool invite_shown = false, kick_shown = false, ban_shown = false, unban_shown = false;
+  ControlAvailability invite, kick, ban, unban;
   ProfileConfirmSnapshot confirmation;
 
   bool operator==(const ProfilePopupSnapshot&) const = default;

@@ -36,6 +36,9 @@ void ProfilePopupView::kick() {
 void ProfilePopupView::ban() {
   run([](RootUpdate& u) { profile_popup::ask_ban(u); });
 }
+void ProfilePopupView::unban() {
+  run([](RootUpdate& u) { profile_popup::unban_shown_member(u); });
+}
 void ProfilePopupView::confirm() {
   run([](RootUpdate& u) { profile_popup::confirm(u); });
 }

@@ -35,6 +35,9 @@ class ProfilePopupView : public RegionView {
   Q_PROPERTY(bool banShown READ ban_shown NOTIFY rendered)
   Q_PROPERTY(bool banEnabled READ ban_enabled NOTIFY rendered)
   Q_PROPERTY(QString banTooltip READ ban_tooltip NOTIFY rendered)
+  Q_PROPERTY(bool unbanShown READ unban_shown NOTIFY rendered)
+  Q_PROPERTY(bool unbanEnabled READ unban_enabled NOTIFY rendered)
+  Q_PROPERTY(QString unbanTooltip READ unban_tooltip NOTIFY rendered)
   Q_PROPERTY(bool confirmOpen READ confirm_open NOTIFY rendered)
   Q_PROPERTY(QString confirmTitle READ confirm_title NOTIFY rendered)
   Q_PROPERTY(QString confirmText READ confirm_text NOTIFY rendered)
@@ -67,6 +70,9 @@ class ProfilePopupView : public RegionView {
   bool ban_shown() const { return snapshot_.ban_shown; }
   bool ban_enabled() const { return snapshot_.ban.enabled; }
   QString ban_tooltip() const { return QString::fromStdString(snapshot_.ban.tooltip); }
+  bool unban_shown() const { return snapshot_.unban_shown; }
+  bool unban_enabled() const { return snapshot_.unban.enabled; }
+  QString unban_tooltip() const { return QString::fromStdString(snapshot_.unban.tooltip); }
   bool confirm_open() const { return snapshot_.confirmation.open; }
   QString confirm_title() const { return QString::fromStdString(snapshot_.confirmation.title); }
   QString confirm_text() const { return QString::fromStdString(snapshot_.confirmation.text); }
@@ -81,6 +87,7 @@ class ProfilePopupView : public RegionView {
   Q_INVOKABLE void invite();
   Q_INVOKABLE void kick();
   Q_INVOKABLE void ban();
+  Q_INVOKABLE void unban();
   Q_INVOKABLE void confirm();
   Q_INVOKABLE void cancelConfirm();
   Q_INVOKABLE void dismiss();

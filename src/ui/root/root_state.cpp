@@ -1,5 +1,6 @@
 #include "ui/root/root_state.h"
 
+#include "ui/dialogs/room_settings/saved_event_levels.h"
 #include "ui/notifications/local_room_marks.h"
 
 #include <atomic>
@@ -37,6 +38,7 @@ const RoomSummary* RootState::room_by_id(const std::string& id) const {
 
 void RootState::replace_room_list(std::vector<RoomSummary> next) {
   ::tovren::ui::notifications::reapply_local_read_marks(notifications.marks, next, {});
+  ::tovren::ui::room_settings::keep_saved_event_levels(room_settings.saved_event_levels, next);
   rooms = std::move(next);
   ++room_list_generation;
   room_index.clear();

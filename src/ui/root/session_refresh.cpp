@@ -368,9 +368,16 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
   std::set<std::string> new_activity;
   for (const SessionNotice& notice : round.notices)
     if (!notice.room_id.empty()) new_activity.insert(notice.room_id);
+  // The store's own list: a saved permission override it shows needs keeping no longer.
+  room_settings::forget_seen_event_levels(state.room_settings.saved_event_levels, [&rooms](const std::string& id) -> const RoomSummary* {
+    for (const auto& room : rooms)
+      if (room && room->id == id) return room.get();
+    return nullptr;
+  });
   apply_marks(state, rooms, new_activity);
   search::queue_search_update(update, round.notices);
   const bool rooms_changed = merge_shared_room_list(state, std::move(rooms));
+  room_settings::keep_saved_event_levels(state.room_settings.saved_event_levels, state.rooms);
   state.loops.healthy_at_last_refresh = sync_healthy;
   // The push after this step may rebuild only what the merge changed.
   state.loops.room_change.known = true;
@@ -451,6 +458,7 @@ bool room_list_unchanged(const RootState& state, const SharedRoomList& rooms) {
 void apply_voice_membership_refresh(RootUpdate& update, const SessionHandle& session, std::vector<RoomSummary> rooms) {
   RootState& state = update.state;
   if (!same_session(state, session) || !merge_room_list(state, std::move(rooms))) return;
+  room_settings::keep_saved_event_levels(state.room_settings.saved_event_levels, state.rooms);
   update.cause = RenderCause::VoiceMembershipRefresh;
   keep_selection(state);
 }
@@ -464,6 +472,7 @@ void apply_voice_membership_refresh(RootUpdate& update, const SessionHandle& ses
     state.loops.room_change.known = true;  // nothing changed: nothing to rebuild
     return;
   }
+  room_settings::keep_saved_event_levels(state.room_settings.saved_event_levels, state.rooms);
   update.cause = RenderCause::VoiceMembershipRefresh;
   const std::optional<std::string> selected_before = state.selected_room_id;
   keep_selection(state);

@@ -131,8 +131,15 @@ QCoro::Task<Outcome<EventPermissionChange>> set_event_permission(SessionHandle s
                                                                  std::uint64_t generation) {
   EventPermissionChange out{room_id, event_type, level, no_session(), std::nullopt};
   if (!session) co_return Outcome<EventPermissionChange>{{}, generation, std::move(out)};
-  out.changed = co_await matrix::set_event_permission(session, std::move(room_id), std::move(event_type), level);
-  if (out.changed) out.rooms = co_await rooms_after(session);
+  auto changed = co_await matrix::set_event_permission(session, std::move(room_id), std::move(event_type), level);
+  if (changed) {
+    out.changed = {};
+    out.events_before = std::move(changed->before);
+    out.events_after = std::move(changed->after);
+    out.rooms = co_await rooms_after(session);
+  } else {
+    out.changed = std::unexpected(std::move(changed.error()));
+  }
   co_return Outcome<EventPermissionChange>{std::move(session), generation, std::move(out)};
 }
 

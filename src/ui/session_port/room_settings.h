@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +63,8 @@ struct EventPermissionChange {
   std::optional<std::int64_t> level;
   Status changed;
   std::optional<std::vector<RoomSummary>> rooms;  // read after a success
+  // The room's event levels as the homeserver held them just before the change and as it left them.
+  std::map<std::string, std::int64_t> events_before, events_after;
 };
 QCoro::Task<Outcome<EventPermissionChange>> set_event_permission(SessionHandle session, std::string room_id,
                                                                  std::string event_type, std::optional<std::int64_t> level,

@@ -299,11 +299,7 @@ TEST(AttachmentPreviewWindow, AVideoFromAnEncryptedRoomIsSavedDecryptedAndNeverR
   ASSERT_TRUE(portal.registered());
   TestHomeserver& hs = session.homeserver();
   TestUser bob = hs.register_user("bob", "pw-bob");
-  const std::string room = hs.create_room(
-      bob, {{"name", "Sealed"},
-            {"initial_state", json::array({{{"type", "m.room.encryption"},
-                                            {"state_key", ""},
-                                            {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}})}});
+  const std::string room = hs.create_room(bob, encrypted_room("Sealed"));
   TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
   hs.invite(bob, room, alice.user_id);
   hs.join_room(alice, room);

@@ -71,11 +71,7 @@ TEST(LocalSearchWindow, EncryptedAndPlainRoomsAreFoundFilteredOpenedAndKeptEncry
   const std::string plain = hs.create_room(bob, {{"name", "Plain"}, {"preset", "public_chat"}});
   TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
   hs.join_room(alice, plain);
-  const std::string sealed = hs.create_room(
-      alice, {{"name", "Sealed"},
-              {"initial_state", json::array({{{"type", "m.room.encryption"},
-                                              {"state_key", ""},
-                                              {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}})}});
+  const std::string sealed = hs.create_room(alice, encrypted_room("Sealed"));
   const std::string in_plain = hs.send_message(bob, plain, "the quiet harbour at dawn");
   hs.send_message(bob, plain, "lunch at noon");
 

@@ -1,7 +1,8 @@
 // The member panel through the real window, against the test homeserver with an admin, a
 // moderator and a member: its sections and search, inviting, kicking and banning with the
 // confirmation, the Banned filter's list read from the homeserver with Unban, what the own level
-// forbids (off, with the reason as tooltip), and a refusal with the homeserver's own text.
+// forbids (off, with the reason as tooltip), a refusal with the homeserver's own text, and a
+// member made moderator whose Kick then comes on.
 #include <QQuickItem>
 #include <QTest>
 
@@ -141,6 +142,39 @@ TEST(MemberPanelWindow, TheSectionHeadingsDrawTheirIcons) {
   choose_filter(session, 2);
   session.wait_for_text(QStringLiteral("Banned \u00b7 1"));
   expect_heading_icon(session, QStringLiteral("lock"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Seen from the member's own window: Kick is off with its reason until the admin makes her a
+// moderator; then it comes on, and the kick she confirms reaches the homeserver.
+TEST(MemberPanelWindow, AMemberMadeModeratorCanKickFromThePanel) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  ThreeUsers t = lobby_with_three(session, "mel");
+  TestUser otto = hs.register_user("otto", "pw-otto");
+  hs.invite(t.admin, t.room, otto.user_id);
+  hs.join_room(otto, t.room);
+  open_member_panel(session, t);
+  const QString kick_otto = QStringLiteral("member-kick-") + q(otto.user_id);
+  session.wait_for(kick_otto, "visible", true);
+  EXPECT_FALSE(session.item(kick_otto)->isEnabled());
+  EXPECT_EQ(session.item(kick_otto)->property("tooltip").toString(), QStringLiteral("Your power level 0 is below the 50 this needs"));
+  // Inviting is open to her level; inviting someone in the room is the homeserver's to refuse.
+  enter(session, QStringLiteral("member-invite-input"), q(t.moderator.user_id));
+  session.click(QStringLiteral("member-invite"));
+  session.wait_for(status_line, "text", q("Invitation failed: M_FORBIDDEN: " + t.moderator.user_id + " is already in the room."));
+
+  const std::string levels_path = "/_matrix/client/v3/rooms/" + TestHomeserver::encode(t.room) + "/state/m.room.power_levels/";
+  nlohmann::json levels = hs.request("GET", levels_path, nullptr, t.admin.access_token).body;
+  levels["users"][t.member.user_id] = 50;
+  ASSERT_EQ(hs.request("PUT", levels_path, levels, t.admin.access_token).status, 200);
+  session.wait_for(kick_otto, "enabled", true);
+  session.wait_for_text(QStringLiteral("Moderators \u00b7 2"));
+  // Still not over the admin or the other moderator.
+  EXPECT_FALSE(session.item(QStringLiteral("member-kick-") + q(t.moderator.user_id))->isEnabled());
+  moderate(session, kick_otto, QStringLiteral("Remove otto from this room?"));
+  session.wait_for(status_line, "text", QStringLiteral("Member kicked"));
+  EXPECT_EQ(membership_on_server(hs, t.admin, t.room, otto.user_id), "leave");
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -1,7 +1,8 @@
 // The user-profile popup through the real window, against the test homeserver: it opens from a
 // sender in the timeline and from a row of the member panel; Message creates the direct chat with
 // the other user invited and recorded in "m.direct", opens it, and a second Message reuses it; an
-// admin kicks and bans from it after a confirmation; a member sees those actions off, with why; a
+// admin kicks and bans from it after a confirmation, and unbans and invites from it at once; a
+// member sees those actions off, with why; a
 // Matrix link to a person in a message opens their card, a stranger's with their profile's name.
 #include <QQuickItem>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "signed_in_window.h"
+#include "three_users.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
@@ -80,7 +82,10 @@ TEST(ProfilePopupWindow, MessageStartsTheDirectChatOnceAndAnAdminKicksAndBans) {
 
   // Message: the chat is made with Bob invited as a direct chat, recorded and opened.
   session.click(QStringLiteral("profile-message-user"));
-  session.wait_for(status_line, "text", QStringLiteral("Chat opened"));
+  // "Chat opened" lasts until the opened chat's history load says its own: the lasting sign is
+  // the new chat shown.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !selected_room(session).empty() && selected_room(session) != room; }, 15000))
+      << "status: " << text_of(session, status_line).toStdString();
   EXPECT_EQ(session.item(popup), nullptr);
   const std::vector<std::string> direct = direct_rooms(hs, alice, bob.user_id);
   ASSERT_EQ(direct.size(), 1u);
@@ -145,6 +150,51 @@ TEST(ProfilePopupWindow, MessageStartsTheDirectChatOnceAndAnAdminKicksAndBans) {
   EXPECT_TRUE(session.item(status_line)->property("text").toString().contains("You don't have permission to kick this user"))
       << session.item(status_line)->property("text").toString().toStdString();
   EXPECT_EQ(membership_on_server(hs, alice, room, erin.user_id), "join");
+}
+
+// A banned person's card, opened from the member panel's Banned list, offers Unban; once they are
+// out of the room, the card from their message in the timeline offers Invite.
+TEST(ProfilePopupWindow, AnAdminUnbansAndInvitesFromTheCard) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  ThreeUsers t = lobby_with_three(session);
+  const std::string hello = hs.send_message(t.member, t.room, "hello from mel");
+  ASSERT_EQ(hs.request("POST", "/_matrix/client/v3/rooms/" + TestHomeserver::encode(t.room) + "/ban",
+                       {{"user_id", t.member.user_id}}, t.admin.access_token)
+                .status,
+            200);
+  open_room(session, t.room, QStringLiteral("Lobby"));
+  session.click(QStringLiteral("toggle-members"));
+  session.click(QStringLiteral("members-filter"));
+  session.wait_for(QStringLiteral("members-filter-option-2"), "visible", true);
+  session.click(QStringLiteral("members-filter-option-2"));
+  const QString row = QStringLiteral("member-") + q(t.member.user_id);
+  session.wait_for(row, "visible", true);
+  session.click(row);
+  session.wait_for(QStringLiteral("profile-user-id"), "text", q(t.member.user_id));
+  session.wait_for(QStringLiteral("profile-unban-user"), "visible", true);
+  for (const char* hidden : {"profile-invite-user", "profile-kick-user", "profile-ban-user"}) {
+    QQuickItem* item = session.item(QString::fromLatin1(hidden));
+    EXPECT_TRUE(!item || !item->isVisible()) << hidden;
+  }
+  session.screenshot(QStringLiteral("profile-popup-banned"));
+  session.click(QStringLiteral("profile-unban-user"));
+  session.wait_for(status_line, "text", QStringLiteral("Member unbanned"));
+  EXPECT_EQ(session.item(popup), nullptr);
+  EXPECT_EQ(membership_on_server(hs, t.admin, t.room, t.member.user_id), "leave");
+  session.wait_for(QStringLiteral("member-list-status"), "text", QStringLiteral("No banned members."));
+
+  // Mel is out of the room now: her card from the timeline invites her back.
+  session.click(QStringLiteral("close-members"));
+  open_from_sender(session, hello, t.member.user_id);
+  session.wait_for(QStringLiteral("profile-invite-user"), "visible", true);
+  QQuickItem* unban = session.item(QStringLiteral("profile-unban-user"));
+  EXPECT_TRUE(!unban || !unban->isVisible());
+  session.wait_for(QStringLiteral("profile-invite-user"), "enabled", true);
+  session.click(QStringLiteral("profile-invite-user"));
+  session.wait_for(status_line, "text", QStringLiteral("Invitation sent"));
+  EXPECT_EQ(membership_on_server(hs, t.admin, t.room, t.member.user_id), "invite");
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(ProfilePopupWindow, AMemberSeesModerationOffWithItsReasonAndEscapeCloses) {

@@ -1,8 +1,8 @@
 // The room settings overlay through the real window, against the test homeserver with an admin,
 // a moderator and a member: the General page's changes reach the server and the other members,
-// the Members tab invites, kicks, bans and unbans, the role picker raises a member, the
-// permissions page refuses a mistyped level, an upgrade follows the tombstone, Leave leaves only
-// the shown room, and a refusal shows the homeserver's own text.
+// the Members tab invites, kicks, bans and unbans, the role picker raises a member (who may then
+// rename the room and kick), the permissions page refuses a mistyped level, an upgrade follows the
+// tombstone, Leave leaves only the shown room, and a refusal shows the homeserver's own text.
 #include <algorithm>
 
 #include <QCoreApplication>
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "room_settings_steps.h"
 #include "three_users.h"
 
 namespace tovren::testing {
@@ -21,75 +22,6 @@ namespace {
 const QString status_line = QStringLiteral("status-line");
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-// The room's state event as a member reads it on the server.
-nlohmann::json server_state(TestHomeserver& hs, const TestUser& as, const std::string& room, const std::string& type) {
-  HttpResult r = hs.request("GET", "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/state/" + type, nullptr,
-                            as.access_token);
-  return r.status == 200 ? r.body : nlohmann::json();
-}
-
-std::string membership_on_server(TestHomeserver& hs, const TestUser& as, const std::string& room, const std::string& user) {
-  nlohmann::json m = server_state(hs, as, room, "m.room.member/" + TestHomeserver::encode(user));
-  return m.is_object() ? m.value("membership", "") : "";
-}
-
-// Scrolls the settings' page until the control is inside it, as a user drags the page's scroll bar
-// to a control below (or above) the fold.
-void scroll_to(WindowSession& session, const QString& name) {
-  QQuickItem* page = session.item(QStringLiteral("room-settings-content"));
-  ASSERT_NE(page, nullptr);
-  QQuickItem* target = session.item(name);
-  ASSERT_NE(target, nullptr) << name.toStdString();
-  const QRectF box = target->mapRectToItem(page, QRectF(0, 0, target->width(), target->height()));
-  if (box.top() >= 0 && box.bottom() <= page->height()) return;
-  const qreal most = std::max<qreal>(0, page->property("contentHeight").toReal() - page->height());
-  const qreal y = page->property("contentY").toReal() + box.top() - page->height() / 3;
-  page->setProperty("contentY", std::clamp<qreal>(y, 0, most));
-  QTest::qWait(50);
-  // The page's rows may have been made anew meanwhile (a refresh of the room): the control is looked
-  // up again rather than read through a pointer to the one it replaced.
-  target = session.item(name);
-  ASSERT_NE(target, nullptr) << name.toStdString() << " went from the page";
-  const QRectF now = target->mapRectToItem(page, QRectF(0, 0, target->width(), target->height()));
-  ASSERT_TRUE(now.top() >= 0 && now.bottom() <= page->height()) << name.toStdString() << " stays outside the page";
-}
-
-// Scrolls to a control of the settings' page and clicks it.
-void press(WindowSession& session, const QString& name) {
-  session.wait_for(name, "visible", true);
-  scroll_to(session, name);
-  session.click(name);
-}
-
-// Opens the room's sidebar menu with the keyboard (F6 to the sidebar, Tab to the row, the Menu
-// key) and chooses "Room Settings".
-void open_settings(WindowSession& session, const std::string& room) {
-  const QString row = QStringLiteral("room-") + q(room);
-  session.wait_for(row, "visible", true);
-  const QString list = QStringLiteral("channel-list"), header = QStringLiteral("sidebar-scope-header");
-  auto in_sidebar = [&] { return session.item(list)->hasActiveFocus() || focused_name(session) == header; };
-  for (int press = 0; press < 4 && !in_sidebar(); ++press) session.key(Qt::Key_F6);
-  ASSERT_TRUE(in_sidebar()) << "F6 reached " << focused_name(session).toStdString();
-  for (int press = 0; press < 12 && focused_name(session) != row; ++press) session.key(Qt::Key_Tab);
-  ASSERT_EQ(focused_name(session), row);
-  session.key(Qt::Key_Menu);
-  session.wait_for(row + "-menu", "visible", true);
-  session.click(row + "-settings");
-  session.wait_for(QStringLiteral("room-settings-sidebar"), "visible", true);
-}
-
-// Opens a dropdown and chooses its entry at `index` (-1: the last one).
-void choose(WindowSession& session, const QString& picker, int index) {
-  press(session, picker);
-  const QString option = picker + QStringLiteral("-option-");
-  session.wait_for(option + "0", "visible", true);
-  if (index < 0) {
-    index = 0;
-    while (session.item(option + QString::number(index + 1))) ++index;
-  }
-  session.click(option + QString::number(index));
-}
 
 TEST(RoomSettingsWindow, TheGeneralPageChangesTheRoomForEveryone) {
   WindowSession session({.homeserver = true});
@@ -238,6 +170,48 @@ TEST(RoomSettingsWindow, MembersAreInvitedKickedBannedUnbannedAndRaised) {
   nlohmann::json levels = server_state(hs, t.moderator, t.room, "m.room.power_levels");
   EXPECT_EQ(levels.value("kick", 0), 60);
   EXPECT_EQ(levels["users"].value(otto.user_id, 0), 50);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// What a member may do on the server before and after the admin's role picker makes them a
+// moderator: renaming and kicking are refused first, then accepted, and the admin's window follows.
+TEST(RoomSettingsWindow, AMemberRaisedToModeratorMayNowRenameAndKick) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  ThreeUsers t = lobby_with_three(session);
+  TestUser otto = hs.register_user("otto", "pw-otto");
+  hs.invite(t.admin, t.room, otto.user_id);
+  hs.join_room(otto, t.room);
+  const std::string room_path = "/_matrix/client/v3/rooms/" + TestHomeserver::encode(t.room);
+  auto rename_as_mel = [&] {
+    return hs.request("PUT", room_path + "/state/m.room.name/", {{"name", "Mel's place"}}, t.member.access_token);
+  };
+  auto kick_otto_as_mel = [&] {
+    return hs.request("POST", room_path + "/kick", {{"user_id", otto.user_id}}, t.member.access_token);
+  };
+  const HttpResult refused = rename_as_mel();
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.body.value("errcode", ""), "M_FORBIDDEN");
+  EXPECT_EQ(kick_otto_as_mel().status, 403);
+
+  open_room(session, t.room, QStringLiteral("Lobby"));
+  open_settings(session, t.room);
+  session.click(QStringLiteral("room-settings-tab-Members"));
+  const QString mel_role = QStringLiteral("room-settings-power-button-") + q(t.member.user_id);
+  session.wait_for(mel_role, "label", QStringLiteral("Default"));
+  choose(session, mel_role, 1);
+  session.wait_for(status_line, "text", QStringLiteral("Member permissions updated"));
+  session.wait_for(mel_role, "label", QStringLiteral("Moderator"));
+  EXPECT_EQ(server_state(hs, t.admin, t.room, "m.room.power_levels")["users"].value(t.member.user_id, 0), 50);
+
+  // Now Mel renames the room and kicks Otto; the admin's overlay shows both.
+  EXPECT_EQ(rename_as_mel().status, 200);
+  EXPECT_EQ(kick_otto_as_mel().status, 200);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("room-settings-member-") + q(otto.user_id)) == nullptr; },
+                              15000))
+      << "Otto is still listed";
+  session.click(QStringLiteral("room-settings-tab-General"));
+  session.wait_for(QStringLiteral("room-settings-current-name"), "text", QStringLiteral("Current name: Mel's place"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
@@ -413,7 +387,12 @@ TEST(RoomSettingsWindow, UpgradeFollowsTheTombstoneAndLeaveLeavesOnlyTheShownRoo
   // Leave from the settings: the overlay goes at once; the new room and the room it replaced are
   // left, Garden stays.
   session.click(QStringLiteral("button-Leave Room"));
-  session.wait_for(status_line, "text", QStringLiteral("Room left"));
+  // "Room left" shows until the next status: the room then opened may load its history at once
+  // and say so, so the lasting sign is the row gone from the sidebar.
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return session.item(QStringLiteral("room-") + q(replacement)) == nullptr &&
+           session.item(QStringLiteral("room-") + q(t.room)) == nullptr;
+  }, 15000)) << "status: " << text_of(session, status_line).toStdString();
   EXPECT_EQ(session.item(QStringLiteral("room-settings-sidebar")), nullptr);
   HttpResult joined = hs.request("GET", "/_matrix/client/v3/joined_rooms", nullptr, t.admin.access_token);
   std::vector<std::string> rooms = joined.body.at("joined_rooms").get<std::vector<std::string>>();
@@ -454,6 +433,7 @@ TEST(RoomSettingsWindow, TheNotificationsTabStoresTheRoomsLevel) {
   const QString off = QStringLiteral("room-settings-notification-mode-") + q(t.room) + QStringLiteral("-Some(Off)");
   const QString use_default = QStringLiteral("room-settings-notification-mode-") + q(t.room) + QStringLiteral("-None");
   session.wait_for(use_default, "selected", true);
+  session.screenshot(QStringLiteral("room-settings-notifications"));
   press(session, off);
   session.wait_for(off, "selected", true);
   session.wait_for(QStringLiteral("room-settings-notification-saving"), "visible", false);

@@ -68,11 +68,7 @@ TEST(SecurityWindow, SetsUpVerificationAndRecoveryThenAFreshDeviceUnlocksTheOldM
   {
     WindowSession session({.homeserver = true, .shared_homeserver = &hs});
     TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
-    room = hs.create_room(alice, {{"name", "Sealed"},
-                                  {"invite", json::array({bob.user_id})},
-                                  {"initial_state", json::array({{{"type", "m.room.encryption"},
-                                                                  {"state_key", ""},
-                                                                  {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}})}});
+    room = hs.create_room(alice, encrypted_room("Sealed", {{"invite", json::array({bob.user_id})}}));
     hs.join_room(bob, room);
     open_room(session, room, QStringLiteral("Sealed"));
     for (const QString& words : {first_words, second_words}) {

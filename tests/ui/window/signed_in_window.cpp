@@ -200,6 +200,13 @@ QQuickItem* wait_for_message(WindowSession& session, const std::string& event_id
   return session.item(name);
 }
 
+nlohmann::json encrypted_room(const std::string& name, nlohmann::json more) {
+  more["name"] = name;
+  more["initial_state"] = nlohmann::json::array(
+      {{{"type", "m.room.encryption"}, {"state_key", ""}, {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}});
+  return more;
+}
+
 TwoUserRoom alice_joins_bobs_room(WindowSession& session, const std::string& name) {
   TestHomeserver& hs = session.homeserver();
   TestUser bob = hs.register_user("bob", "pw-bob");

@@ -82,6 +82,10 @@ struct TwoUserRoom {
 };
 TwoUserRoom alice_joins_bobs_room(WindowSession& session, const std::string& name);
 
+// The room creation request of an encrypted room of that name (megolm from its first event);
+// `more` adds members such as "invite" or "preset".
+nlohmann::json encrypted_room(const std::string& name, nlohmann::json more = nlohmann::json::object());
+
 // Rests the pointer on a message row of a short room once the room's start is shown (its intro):
 // until then older rows coming in above move the row from under the pointer, and its hover bar goes.
 void hover_message(WindowSession& session, QQuickItem* row);

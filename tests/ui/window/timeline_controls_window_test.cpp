@@ -118,12 +118,7 @@ TEST(TimelineControlsWindow, AnUnreadableMessageShowsTheNoticeItsRetryAndEncrypt
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
   TestUser bob = hs.register_user("bob", "pw-bob");
-  const std::string room = hs.create_room(
-      bob, {{"name", "Sealed"},
-            {"preset", "public_chat"},
-            {"initial_state", json::array({{{"type", "m.room.encryption"},
-                                            {"state_key", ""},
-                                            {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}})}});
+  const std::string room = hs.create_room(bob, encrypted_room("Sealed", {{"preset", "public_chat"}}));
   hs.send_message(bob, room, "Before the sealed one");
   // Sealed with a session key no device of the reader ever got.
   const std::string sealed = hs.send_event(bob, room, "m.room.encrypted",

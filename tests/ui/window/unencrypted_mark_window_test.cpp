@@ -32,11 +32,7 @@ TEST(UnencryptedMarkWindow, APlaintextMessageInAnEncryptedRoomIsMarkedAndEncrypt
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
   TestUser bob = hs.register_user("bob", "pw-bob");
-  std::string room = hs.create_room(
-      bob, {{"name", "Secret"},
-            {"initial_state", json::array({{{"type", "m.room.encryption"},
-                                            {"state_key", ""},
-                                            {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}})}});
+  std::string room = hs.create_room(bob, encrypted_room("Secret"));
   TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
   hs.invite(bob, room, alice.user_id);
   hs.join_room(alice, room);

@@ -33,7 +33,7 @@ ColumnLayout {
         Muted { objectName: "room-settings-overview"; text: general.view.overviewLine; font.pixelSize: Theme.rem * 0.75 }
         RowLayout {
             spacing: Theme.rem * 0.75
-            Avatar { size: 64; circular: false; image: general.view.avatar; name: general.view.roomName }
+            Avatar { objectName: "room-settings-avatar"; size: 64; circular: false; image: general.view.avatar; name: general.view.roomName }
             SettingsAccentButton {
                 label: "Upload picture"
                 control: general.view.pictureUpload

@@ -43,12 +43,16 @@ ColumnLayout {
                 border.width: option.visualFocus ? 2 : 0
                 border.color: "#57c7a1"
             }
-            contentItem: RowLayout {
-                spacing: 8
+            // The label on the left and the round mark at the right edge, on every row alike.
+            contentItem: Item {
+                implicitHeight: labels.implicitHeight
                 ColumnLayout {
                     id: labels
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 8
+                    anchors.left: parent.left
+                    anchors.leftMargin: 8
+                    anchors.right: mark.left
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
                     spacing: 0
                     Text {
                         text: option.modelData.label
@@ -65,7 +69,10 @@ ColumnLayout {
                     }
                 }
                 Rectangle {
-                    Layout.rightMargin: 8
+                    id: mark
+                    anchors.right: parent.right
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
                     width: 20
                     height: 20
                     radius: 10

@@ -538,12 +538,14 @@ void apply_event_permission_result(RootUpdate& u, port::EventPermissionChange ou
     st.event_permission_error = "Could not update permission: " + out.changed.error().full_text();
     return;
   }
-  install_rooms(u, out.rooms);
-  // The list shows the change at once, even before the room list read after it knows of it.
-  for (RoomSummary& room : u.state.rooms) {
-    if (room.id != out.room_id) continue;
-    if (out.level) room.power_levels.events[out.event_type] = *out.level;
-    else room.power_levels.events.erase(out.event_type);
+  // The page shows what was saved at once, and no list read before the sync knows of this save (or
+  // of an earlier one) takes it away again.
+  record_saved_event_levels(st.saved_event_levels, out.room_id, std::move(out.events_before), out.events_after);
+  if (out.rooms) {
+    install_rooms(u, out.rooms);
+  } else {
+    for (RoomSummary& room : u.state.rooms)
+      if (room.id == out.room_id) room.power_levels.events = out.events_after;
   }
   st.event_override_editing = false;
   st.event_permission_notice = out.level ? "Permission updated for " + out.event_type + "."

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "records/records.h"
+#include "ui/dialogs/room_settings/saved_event_levels.h"
 
 namespace tovren::ui {
 
@@ -56,6 +57,8 @@ struct RoomSettingsState {
   std::optional<std::string> event_permission_error;
   std::optional<std::string> event_permission_notice;
   std::uint64_t event_permission_generation = 0;
+  // Saved overrides each room list gets until it knows of them.
+  std::vector<room_settings::SavedEventLevels> saved_event_levels;
   std::optional<SettingsConfirmation> confirmation;
 };
 
