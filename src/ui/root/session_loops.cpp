@@ -126,6 +126,7 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     // The page is made ready and compared with the shown messages on a pool thread: the update
     // step then takes only the messages that changed.
     if (round.page) {
+      round.pending_rows = timeline::pending_rows_of_page(root->state());
       co_await QtConcurrent::run([&round, shown = root->state().timeline.messages] { prepare_sync_page(round, shown); });
       if (!holds(root, session)) co_return;
     }
