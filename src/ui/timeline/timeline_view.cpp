@@ -560,15 +560,18 @@ bool Timeline::patch_rows(const std::vector<ChatMessage>& next, const timeline::
   // A sender named first by a message now gone is named by their next message in the list, which
   // must carry the same name (otherwise the tooltips change and every row is built again).
   std::unordered_set<std::string_view> renamed;
-  for (std::size_t i = 0; i < dropped; ++i) {
-    const ChatMessage& gone = rows[i].message;
-    if (!gone.sender_display_name || !renamed.insert(gone.sender).second) continue;
+  auto still_named = [&](const ChatMessage& gone) {
+    if (!gone.sender_display_name || !renamed.insert(gone.sender).second) return true;
     auto entry = std::find_if(named_senders_.begin(), named_senders_.end(), [&](const ChatMessage& e) { return e.sender == gone.sender; });
     if (entry == named_senders_.end()) return false;
     auto next_named = std::find_if(next.begin(), next.end(),
                                    [&](const ChatMessage& m) { return m.sender == gone.sender && m.sender_display_name; });
-    if (next_named == next.end() || next_named->sender_display_name != entry->sender_display_name) return false;
-  }
+    return next_named != next.end() && next_named->sender_display_name == entry->sender_display_name;
+  };
+  for (std::size_t i = 0; i < dropped; ++i)
+    if (!still_named(rows[i].message)) return false;
+  for (std::size_t i = kept; i < rows.size(); ++i)
+    if (!still_named(rows[i].message)) return false;
   // Newer messages after the last row: each key new, no sender newly named.
   for (std::size_t i = head; i < head + added; ++i) {
     const ChatMessage& m = next[i];
