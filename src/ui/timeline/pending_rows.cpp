@@ -1,5 +1,7 @@
 #include "ui/timeline/pending_rows.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -14,6 +16,17 @@ namespace tovren::ui::timeline {
 namespace {
 
 bool is_local_id(const std::string& event_id) { return event_id.starts_with("local:"); }
+
+// The lists a merge made before are freed on a pool thread: taking thousands of messages apart
+// costs the UI thread a good part of a frame. Only lists nothing else holds go.
+void free_replaced_merge(PendingMerge replaced) {
+  constexpr std::size_t worth_a_thread = 1000;
+  auto alone = [&](const std::shared_ptr<const std::vector<ChatMessage>>& list) {
+    return list && list.use_count() == 1 && list->size() >= worth_a_thread;
+  };
+  if (!alone(replaced.source) && !alone(replaced.merged)) return;
+  QThreadPool::globalInstance()->start([replaced = std::move(replaced)]() mutable { replaced = PendingMerge{}; });
+}
 
 std::vector<ChatMessage>* open_room_rows(RootState& state) {
   if (!state.selected_room_id) return nullptr;
@@ -104,8 +117,9 @@ std::shared_ptr<const std::vector<ChatMessage>> messages_with_pending_rows(const
     return memo.merged;
   std::vector<ChatMessage> merged = state.timeline.messages ? *state.timeline.messages : std::vector<ChatMessage>();
   for (const ChatMessage& row : rows) insert_message_by_timestamp(merged, row);
-  memo = PendingMerge{state.timeline.messages, *state.selected_room_id, std::move(rows),
-                      std::make_shared<const std::vector<ChatMessage>>(std::move(merged)), nullptr, nullptr};
+  free_replaced_merge(std::exchange(memo, PendingMerge{state.timeline.messages, *state.selected_room_id, std::move(rows),
+                                                        std::make_shared<const std::vector<ChatMessage>>(std::move(merged)),
+                                                        nullptr, nullptr}));
   return memo.merged;
 }
 
@@ -161,7 +175,8 @@ void take_prepared_merge(RootState& state, std::optional<PreparedMerge> prepared
     note->kept = memo.merged->size();
     note->tail = page->tail + rows.size();
   }
-  memo = PendingMerge{state.timeline.messages, prepared->room_id, std::move(rows), std::move(prepared->merged), std::move(note), nullptr};
+  free_replaced_merge(std::exchange(
+      memo, PendingMerge{state.timeline.messages, prepared->room_id, std::move(rows), std::move(prepared->merged), std::move(note), nullptr}));
 }
 
 std::shared_ptr<const MessageListChanges> pending_merge_changes(const RootState& state,
