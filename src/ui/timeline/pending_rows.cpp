@@ -142,7 +142,10 @@ std::optional<PreparedMerge> merge_pending_rows(const std::vector<ChatMessage>& 
   for (std::size_t i = 0; i < pending.rows.size(); ++i)
     if (!timeline_has_echo(pending.rows[i], pending.accepted_event_ids[i], page)) out.rows.push_back(pending.rows[i]);
   if (out.rows.empty()) return std::nullopt;
-  std::vector<ChatMessage> merged = page;
+  // With room for the rows, so putting them in moves none of the messages to a new block.
+  std::vector<ChatMessage> merged;
+  merged.reserve(page.size() + out.rows.size());
+  merged.insert(merged.end(), page.begin(), page.end());
   for (const ChatMessage& row : out.rows) insert_message_by_timestamp(merged, row);
   out.merged = std::make_shared<const std::vector<ChatMessage>>(std::move(merged));
   return out;
