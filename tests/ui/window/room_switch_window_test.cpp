@@ -199,10 +199,11 @@ TEST(RoomSwitchWindow, ALongConversationOpensAtItsNewestMessageAndItsOlderRowsFo
   session.wait_for_text(QStringLiteral("Archive message 159"));
   EXPECT_TRUE(list->property("atYEnd").toBool());
   session.screenshot(QStringLiteral("room-switch-opened-at-newest"));
-  // Every loaded row is there above it: the top of the list is the oldest loaded message.
-  const std::string oldest = "Archive message " + std::to_string(long_history - loaded);
-  scroll_to_top(session);
-  session.wait_for_text(QString::fromStdString(oldest));
+  // Every loaded row is there above it, in order: the list's first row is the oldest loaded message.
+  const auto& rows = session.root()->timeline()->row_model().rows();
+  ASSERT_EQ(static_cast<int>(rows.size()), loaded);
+  for (int i = 0; i < loaded; ++i)
+    ASSERT_EQ(rows[static_cast<std::size_t>(i)].message.body, "Archive message " + std::to_string(long_history - loaded + i)) << i;
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
