@@ -21,6 +21,7 @@
 #include "ui/root/tovren.h"
 #include "ui/timeline/pending_rows.h"
 #include "ui/timeline/room_switch.h"
+#include "ui/timeline/timeline_view.h"
 
 Q_IMPORT_QML_PLUGIN(TovrenPlugin)
 
@@ -108,7 +109,14 @@ struct Workspace {
 
   // Opens the conversation holding `count` messages (read from memory, as the sample workspace
   // keeps them) and draws it; the time from the switch to the drawn newest message.
-  double open_with(std::size_t count) {
+  double open_with(std::size_t count) { return open_timed(count).open; }
+
+  struct Opening {
+    double first_frame = 0;  // the switch and its first frame
+    double open = 0;         // and the frame after the next turn of the event loop
+    double all_rows = 0;     // until every message has its row in the list
+  };
+  Opening open_timed(std::size_t count) {
     messages = conversation(count);
     next = count;
     root->state().timeline.local_pages[room_id()] = messages;
@@ -116,13 +124,19 @@ struct Workspace {
     shared = share_rooms(root->state().rooms);
     root->update([&](RootUpdate& u) { timeline::switch_to_room(u, 0); });
     window->grabWindow();
+    Opening out;
     const Clock::time_point start = Clock::now();
     root->update([&](RootUpdate& u) { timeline::switch_to_room(u, room); });
     window->grabWindow();
+    out.first_frame = ms_since(start);
     // Held rows land a frame later; the newest row is drawn once they have.
     QCoreApplication::processEvents();
     window->grabWindow();
-    return ms_since(start);
+    out.open = ms_since(start);
+    QAbstractItemModel* model = root->timeline()->messages();
+    for (int guard = 0; guard < 10000 && model->rowCount() < static_cast<int>(count); ++guard) QCoreApplication::processEvents();
+    out.all_rows = ms_since(start);
+    return out;
   }
 
   QQuickItem* list() const { return window->findChild<QQuickItem*>(QStringLiteral("timeline")); }
@@ -142,6 +156,7 @@ struct Workspace {
   // As the refresh loop makes the page ready on a pool thread before the update step; how long that
   // takes (off the UI thread).
   double prepare(SyncRound& round) {
+    round.pending_rows = timeline::pending_rows_of_page(root->state());
     const Clock::time_point start = Clock::now();
     prepare_sync_page(round, root->state().timeline.messages);
     return ms_since(start);
@@ -155,15 +170,21 @@ Workspace& workspace() {
 
 void BM_OpenRoomToNewest(benchmark::State& state) {
   Workspace& w = workspace();
-  double total = 0;
+  double total = 0, first = 0, all = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const double elapsed = w.open_with(static_cast<std::size_t>(state.range(0)));
-    total += elapsed;
-    state.SetIterationTime(elapsed / 1000.0);
+    const Workspace::Opening opened = w.open_timed(static_cast<std::size_t>(state.range(0)));
+    total += opened.open;
+    first += opened.first_frame;
+    all += opened.all_rows;
+    state.SetIterationTime(opened.open / 1000.0);
     state.ResumeTiming();
   }
-  state.counters["open_ms"] = total / static_cast<double>(state.iterations());
+  const double n = static_cast<double>(state.iterations());
+  state.counters["open_ms"] = total / n;
+  // The first frame shows the newest message; the older rows go in above it in the turns after.
+  state.counters["first_frame_ms"] = first / n;
+  state.counters["all_rows_ms"] = all / n;
 }
 BENCHMARK(BM_OpenRoomToNewest)->Arg(1000)->Arg(10000)->ArgName("rows")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -175,6 +175,26 @@ BENCHMARK(BM_SyncRefreshAtSize)
     ->ArgNames({"changed", "rooms"})
     ->Unit(benchmark::kMillisecond);
 
+// As the changed refresh above, with the page made ready as the session loop makes it on a pool
+// thread before the step (not timed): the rows follow the page's first message leaving and the new
+// one coming without comparing the others.
+void BM_PreparedRefreshAtSize(benchmark::State& state) {
+  Workspace& w = workspace();
+  w.resize_to(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    SyncRound round = w.arrival();
+    prepare_sync_page(round, w.root->state().timeline.messages);
+    state.ResumeTiming();
+    w.apply(std::move(round));
+    state.PauseTiming();
+    w.window->grabWindow();
+    state.ResumeTiming();
+  }
+  w.resize_to(1000);
+}
+BENCHMARK(BM_PreparedRefreshAtSize)->Arg(1000)->Arg(10000)->ArgName("rooms")->Unit(benchmark::kMillisecond);
+
 // The refresh alone at the arg's room count where one message arrived in a room that is not open.
 void BM_SyncRefreshElsewhereAtSize(benchmark::State& state) {
   Workspace& w = workspace();

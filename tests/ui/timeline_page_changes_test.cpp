@@ -164,5 +164,35 @@ TEST(TimelinePageChanges, APageIsDescribedOnlyWhenItFollowsTheListInPlace) {
   EXPECT_FALSE(timeline::compare_page(nullptr, {a}));
 }
 
+// A newest page that moved on: the list's first messages are gone, the others follow in place.
+TEST(TimelinePageChanges, APageThatLostTheFirstMessagesIsDescribedWithHowManyLeft) {
+  const ChatMessage a = message("$a", 0), b = message("$b", 1), c = message("$c", 2);
+  ChatMessage b_reacted = b;
+  b_reacted.reactions.push_back(ChatReaction{"🎉", {"$r"}, {"@carol:x"}});
+  const auto shown = std::make_shared<const std::vector<ChatMessage>>(std::vector<ChatMessage>{a, b, c});
+  struct Case {
+    const char* name;
+    std::vector<ChatMessage> page;
+    std::optional<std::size_t> dropped;  // none: not described
+    std::vector<std::size_t> changed;
+  };
+  const std::vector<Case> cases{
+      {"the first one gone, one new", {b, c, message("$d", 3)}, 1, {}},
+      {"two gone", {c}, 2, {}},
+      {"one gone and one changed", {b_reacted, c}, 1, {1}},
+      {"one gone and another from the middle", {b, message("$d", 3)}, std::nullopt, {}},
+      {"nothing in common", {message("$d", 3)}, std::nullopt, {}},
+      {"empty", {}, std::nullopt, {}},
+  };
+  for (const Case& k : cases) {
+    const std::optional<timeline::MessageListChanges> changes = timeline::compare_page(shown, k.page);
+    ASSERT_EQ(changes.has_value(), k.dropped.has_value()) << k.name;
+    if (!changes) continue;
+    EXPECT_EQ(changes->dropped, *k.dropped) << k.name;
+    EXPECT_EQ(changes->changed, k.changed) << k.name;
+    EXPECT_EQ(changes->kept, shown->size()) << k.name;
+  }
+}
+
 }  // namespace
 }  // namespace tovren::ui

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -183,6 +184,17 @@ class KeyedListModel : public QAbstractListModel {
     rows_.insert(rows_.begin() + first, std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     endInsertRows();
     last_.inserted += static_cast<int>(more.size());
+  }
+  // Takes out `count` rows from the row at `at` on (the rows after them move up) in one removal.
+  void remove_at(std::size_t at, std::size_t count) {
+    if (count == 0 || at >= rows_.size()) return;
+    count = std::min(count, rows_.size() - at);
+    const auto first = static_cast<int>(at);
+    beginRemoveRows(QModelIndex(), first, first + static_cast<int>(count) - 1);
+    rows_.erase(rows_.begin() + first, rows_.begin() + first + static_cast<std::ptrdiff_t>(count));
+    keys_.erase(keys_.begin() + first, keys_.begin() + first + static_cast<std::ptrdiff_t>(count));
+    endRemoveRows();
+    last_.removed += static_cast<int>(count);
   }
 
  private:

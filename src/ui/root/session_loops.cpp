@@ -128,6 +128,7 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     // (The future is named: g++ 12 mishandles a temporary with a destructor inside a co_await
     // expression, and here that released the shown list once too often.)
     if (round.page) {
+      round.pending_rows = timeline::pending_rows_of_page(root->state());
       QFuture<void> preparing =
           QtConcurrent::run([&round, shown = root->state().timeline.messages] { prepare_sync_page(round, shown); });
       co_await preparing;

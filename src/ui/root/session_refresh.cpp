@@ -341,6 +341,8 @@ void prepare_sync_page(SyncRound& round, const std::shared_ptr<const std::vector
   timeline::attach_thread_summaries(round.page->messages);  // thread summaries: the loaded replies count for their roots
   round.page_prepared = true;
   round.page_changes = timeline::compare_page(shown, round.page->messages);
+  if (round.pending_rows && round.pending_rows->room_id == round.page->room_id)
+    round.merged_page = timeline::merge_pending_rows(round.page->messages, *round.pending_rows);
 }
 
 void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active) {
@@ -413,6 +415,7 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
     }
     state.timeline.message_changes = std::move(note);
     timeline::drop_echoed_pending_rows(state);  // pending rows: the echoes replace their rows
+    timeline::take_prepared_merge(state, std::move(round.merged_page));
     if (!state.timeline.older_page_token) state.timeline.older_page_token = std::move(round.page->older_token);
     messages_changed = true;
   } else if (round.page && round.page->room_id == selected_before && round.page->room_id == state.selected_room_id) {

@@ -13,6 +13,7 @@
 #include "ui/root/root_update.h"
 #include "ui/session_port/loops.h"
 #include "ui/timeline/page_changes.h"
+#include "ui/timeline/pending_rows.h"
 
 namespace tovren::ui {
 
@@ -30,6 +31,9 @@ struct SyncRound {
   // repeated events dropped and thread summaries attached, and how it follows the list shown then.
   bool page_prepared = false;
   std::optional<timeline::MessageListChanges> page_changes;
+  // The open room's own rows when the page was read, and the page merged with them there.
+  std::optional<timeline::PendingRowsOfPage> pending_rows;
+  std::optional<timeline::PreparedMerge> merged_page;
 };
 
 // Makes the round's page ready as the update step takes it, and compares it with `shown` (the open

@@ -14,23 +14,33 @@ bool same_row_key(const ChatMessage& a, const ChatMessage& b) {
 }  // namespace
 
 std::optional<MessageListChanges> compare_page(const std::shared_ptr<const MessageList>& base, const MessageList& page) {
-  if (!base || page.size() < base->size()) return std::nullopt;
+  if (!base) return std::nullopt;
   MessageListChanges out;
   out.base = base;
   out.kept = base->size();
-  for (std::size_t i = 0; i < out.kept; ++i) {
+  // The base's messages before the page's first one are gone; with none in common, the page is no
+  // continuation of the base.
+  if (!base->empty() && !page.empty() && !same_row_key(base->front(), page.front())) {
+    std::size_t first = 1;
+    while (first < base->size() && !same_row_key((*base)[first], page.front())) ++first;
+    if (first == base->size()) return std::nullopt;
+    out.dropped = first;
+  }
+  if (page.size() + out.dropped < out.kept) return std::nullopt;
+  for (std::size_t i = out.dropped; i < out.kept; ++i) {
     const ChatMessage& was = (*base)[i];
-    if (!same_row_key(was, page[i])) return std::nullopt;
-    if (!(was == page[i])) out.changed.push_back(i);
+    const ChatMessage& now = page[i - out.dropped];
+    if (!same_row_key(was, now)) return std::nullopt;
+    if (!(was == now)) out.changed.push_back(i);
   }
   // A new message under a row key the list holds would be a second row of it.
-  if (out.kept < page.size()) {
+  if (out.kept - out.dropped < page.size()) {
     static const std::string none;
     auto transaction = [](const ChatMessage& m) -> std::string_view { return m.transaction_id ? *m.transaction_id : none; };
     std::unordered_set<std::string_view> local;
-    for (const ChatMessage& m : *base)
-      if (m.event_id.empty()) local.insert(transaction(m));
-    for (std::size_t i = out.kept; i < page.size(); ++i)
+    for (std::size_t i = out.dropped; i < out.kept; ++i)
+      if ((*base)[i].event_id.empty()) local.insert(transaction((*base)[i]));
+    for (std::size_t i = out.kept - out.dropped; i < page.size(); ++i)
       if (page[i].event_id.empty() && !local.insert(transaction(page[i])).second) return std::nullopt;
   }
   return out;
@@ -40,7 +50,8 @@ bool changes_lead_from(const MessageListChanges* changes, const std::shared_ptr<
                        const std::shared_ptr<const MessageList>& next) {
   if (!changes || !built || !next) return false;
   return changes->base.lock() == built && changes->result.lock() == next && built->size() == changes->kept &&
-         next->size() >= changes->kept;
+         changes->dropped + changes->tail + changes->gone <= changes->kept &&
+         next->size() + changes->dropped + changes->gone >= changes->kept;
 }
 
 }  // namespace tovren::ui::timeline

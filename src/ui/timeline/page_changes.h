@@ -19,13 +19,21 @@ struct MessageListChanges {
   // Held weakly: a note never keeps a replaced list alive.
   std::weak_ptr<const MessageList> base;
   std::weak_ptr<const MessageList> result;
-  std::vector<std::size_t> changed;  // positions below `kept` whose message differs from the base's
-  std::size_t kept = 0;              // the base's length: the page's messages from here on are new
+  std::vector<std::size_t> changed;  // positions in the base, from `dropped` on, whose message differs
+  std::size_t kept = 0;              // the base's length
+  // The base's first `dropped` messages are not in the page (a newest page of a fixed length moves
+  // on); the page holds the base's others in their order, the new ones before its last `tail`.
+  std::size_t dropped = 0;
+  std::size_t tail = 0;
+  // The base's last `gone` messages are not in the page (the user's own rows whose echo came); the
+  // others are laid out as above.
+  std::size_t gone = 0;
 };
 
-// How `page` follows `base`: each of the base's messages at its place under the same row key (its
-// content may differ), then new messages. None for any other page (shorter, moved, another list).
-// The page's event ids are taken as unique (repeated events are dropped before).
+// How `page` follows `base`: the base's messages after its first few, each at its place under the
+// same row key (its content may differ), then new messages. None for any other page (shorter,
+// moved, another list). The page's event ids are taken as unique (repeated events are dropped
+// before).
 std::optional<MessageListChanges> compare_page(const std::shared_ptr<const MessageList>& base, const MessageList& page);
 
 // True when `changes` describes how `next` was made from `built`.

@@ -1,5 +1,7 @@
 #include "ui/timeline/pending_rows.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -14,6 +16,17 @@ namespace tovren::ui::timeline {
 namespace {
 
 bool is_local_id(const std::string& event_id) { return event_id.starts_with("local:"); }
+
+// The lists a merge made before are freed on a pool thread: taking thousands of messages apart
+// costs the UI thread a good part of a frame. Only lists nothing else holds go.
+void free_replaced_merge(PendingMerge replaced) {
+  constexpr std::size_t worth_a_thread = 1000;
+  auto alone = [&](const std::shared_ptr<const std::vector<ChatMessage>>& list) {
+    return list && list.use_count() == 1 && list->size() >= worth_a_thread;
+  };
+  if (!alone(replaced.source) && !alone(replaced.merged)) return;
+  QThreadPool::globalInstance()->start([replaced = std::move(replaced)]() mutable { replaced = PendingMerge{}; });
+}
 
 std::vector<ChatMessage>* open_room_rows(RootState& state) {
   if (!state.selected_room_id) return nullptr;
@@ -104,9 +117,90 @@ std::shared_ptr<const std::vector<ChatMessage>> messages_with_pending_rows(const
     return memo.merged;
   std::vector<ChatMessage> merged = state.timeline.messages ? *state.timeline.messages : std::vector<ChatMessage>();
   for (const ChatMessage& row : rows) insert_message_by_timestamp(merged, row);
-  memo = PendingMerge{state.timeline.messages, *state.selected_room_id, std::move(rows),
-                      std::make_shared<const std::vector<ChatMessage>>(std::move(merged))};
+  free_replaced_merge(std::exchange(memo, PendingMerge{state.timeline.messages, *state.selected_room_id, std::move(rows),
+                                                        std::make_shared<const std::vector<ChatMessage>>(std::move(merged)),
+                                                        nullptr, nullptr}));
   return memo.merged;
+}
+
+std::optional<PendingRowsOfPage> pending_rows_of_page(const RootState& state) {
+  if (!state.selected_room_id || state.timeline.history_window) return std::nullopt;
+  auto found = state.timeline.pending_rows.find(*state.selected_room_id);
+  if (found == state.timeline.pending_rows.end()) return std::nullopt;
+  PendingRowsOfPage out{*state.selected_room_id, {}, {}};
+  for (const ChatMessage& row : found->second)
+    if (!row.thread.root) {
+      out.rows.push_back(row);
+      out.accepted_event_ids.push_back(accepted_event_id(state, row));
+    }
+  if (out.rows.empty()) return std::nullopt;
+  return out;
+}
+
+std::optional<PreparedMerge> merge_pending_rows(const std::vector<ChatMessage>& page, const PendingRowsOfPage& pending) {
+  PreparedMerge out{pending.room_id, {}, nullptr};
+  for (std::size_t i = 0; i < pending.rows.size(); ++i)
+    if (!timeline_has_echo(pending.rows[i], pending.accepted_event_ids[i], page)) out.rows.push_back(pending.rows[i]);
+  if (out.rows.empty()) return std::nullopt;
+  // With room for the rows, so putting them in moves none of the messages to a new block.
+  std::vector<ChatMessage> merged;
+  merged.reserve(page.size() + out.rows.size());
+  merged.insert(merged.end(), page.begin(), page.end());
+  for (const ChatMessage& row : out.rows) insert_message_by_timestamp(merged, row);
+  out.merged = std::make_shared<const std::vector<ChatMessage>>(std::move(merged));
+  return out;
+}
+
+namespace {
+// Whether `rows` end `list` after its first `before` messages.
+bool rows_end_list(const std::vector<ChatMessage>& list, std::size_t before, const std::vector<ChatMessage>& rows) {
+  if (list.size() != before + rows.size()) return false;
+  return std::equal(rows.begin(), rows.end(), list.begin() + static_cast<std::ptrdiff_t>(before));
+}
+}  // namespace
+
+void take_prepared_merge(RootState& state, std::optional<PreparedMerge> prepared) {
+  if (!prepared || state.selected_room_id != prepared->room_id || !state.timeline.messages) return;
+  std::vector<ChatMessage> rows = shown_rows(state);
+  if (rows != prepared->rows) return;
+  // The rows stayed the newest ones, before and after: the merged list follows the one before it
+  // as the page followed the messages, the rows a tail kept in place.
+  PendingMerge& memo = state.timeline.pending_merge;
+  const MessageListChanges* page = state.timeline.message_changes.get();
+  std::shared_ptr<MessageListChanges> note;
+  if (page && memo.merged && memo.source && memo.room_id == prepared->room_id && memo.rows == rows &&
+      page->base.lock() == memo.source && page->result.lock() == state.timeline.messages &&
+      rows_end_list(*memo.merged, memo.source->size(), rows) &&
+      rows_end_list(*prepared->merged, state.timeline.messages->size(), rows)) {
+    note = std::make_shared<MessageListChanges>(*page);
+    note->base = memo.merged;
+    note->result = prepared->merged;
+    note->kept = memo.merged->size();
+    note->tail = page->tail + rows.size();
+  }
+  free_replaced_merge(std::exchange(
+      memo, PendingMerge{state.timeline.messages, prepared->room_id, std::move(rows), std::move(prepared->merged), std::move(note), nullptr}));
+}
+
+std::shared_ptr<const MessageListChanges> pending_merge_changes(const RootState& state,
+                                                                const std::shared_ptr<const std::vector<ChatMessage>>& shown) {
+  PendingMerge& memo = state.timeline.pending_merge;
+  if (memo.merged && shown == memo.merged) return memo.changes;
+  const std::shared_ptr<const MessageListChanges>& page = state.timeline.message_changes;
+  // Every row's echo came with the page: the merged list shown before loses its rows at the end.
+  if (page && memo.merged && memo.source && shown == state.timeline.messages && memo.room_id == state.selected_room_id &&
+      page->tail == 0 && page->gone == 0 && page->base.lock() == memo.source && page->result.lock() == shown) {
+    if (memo.echoed && memo.echoed->result.lock() == shown) return memo.echoed;
+    if (rows_end_list(*memo.merged, memo.source->size(), memo.rows)) {
+      auto note = std::make_shared<MessageListChanges>(*page);
+      note->base = memo.merged;
+      note->kept = memo.merged->size();
+      note->gone = memo.rows.size();
+      memo.echoed = std::move(note);
+      return memo.echoed;
+    }
+  }
+  return page;
 }
 
 std::optional<std::string> failed_send_error(const RootState& state, const std::string& row_key) {

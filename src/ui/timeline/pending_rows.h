@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "records/records.h"
+#include "ui/timeline/page_changes.h"
 
 namespace tovren::ui {
 
@@ -40,6 +41,28 @@ void drop_echoed_pending_rows(RootState& state);
 // The open room's messages as the list shows them: its loaded messages with its rows not yet
 // echoed in time order (rows of a thread stay out). The same list object while neither changes.
 std::shared_ptr<const std::vector<ChatMessage>> messages_with_pending_rows(const RootState& state);
+// A refresh's page merged with the open room's rows off the UI thread: the rows as read on the UI
+// thread when the page was read, then the merged list made of the page on a pool thread, then
+// taken by the update step after the page became the room's messages (when the rows it shows are
+// still these), so the step copies no message.
+struct PendingRowsOfPage {
+  std::string room_id;
+  std::vector<ChatMessage> rows;  // outside threads
+  std::vector<std::optional<std::string>> accepted_event_ids;  // of each row
+};
+struct PreparedMerge {
+  std::string room_id;
+  std::vector<ChatMessage> rows;  // those without their echo in the page
+  std::shared_ptr<const std::vector<ChatMessage>> merged;
+};
+// None while the open room shows no rows of its own.
+std::optional<PendingRowsOfPage> pending_rows_of_page(const RootState& state);
+// Safe on any thread; none when every row has its echo in the page.
+std::optional<PreparedMerge> merge_pending_rows(const std::vector<ChatMessage>& page, const PendingRowsOfPage& pending);
+void take_prepared_merge(RootState& state, std::optional<PreparedMerge> prepared);
+// How the list messages_with_pending_rows gives follows the one it gave before, when known.
+std::shared_ptr<const MessageListChanges> pending_merge_changes(const RootState& state,
+                                                                const std::shared_ptr<const std::vector<ChatMessage>>& shown);
 // The error of a failed row by its row key; none for a row that is not a failed send.
 std::optional<std::string> failed_send_error(const RootState& state, const std::string& row_key);
 

@@ -119,7 +119,7 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<
       for (const auto& row : found->second) s.pending_ids.insert("local:" + row.transaction_id.value_or(""));
     // Pending rows: the room's sends not yet echoed are rows of its list, the failed ones marked.
     s.messages = timeline::messages_with_pending_rows(root);
-    s.message_changes = root.timeline.message_changes;
+    s.message_changes = timeline::pending_merge_changes(root, s.messages);
     if (auto found = root.timeline.pending_rows.find(room->id); found != root.timeline.pending_rows.end())
       for (const auto& row : found->second) {
         const std::string key = "local:" + row.transaction_id.value_or("");

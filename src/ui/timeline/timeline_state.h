@@ -111,6 +111,10 @@ struct PendingMerge {
   std::string room_id;
   std::vector<ChatMessage> rows;
   std::shared_ptr<const std::vector<ChatMessage>> merged;
+  // How `merged` follows the merged list before it, when a refresh's page brought it.
+  std::shared_ptr<const timeline::MessageListChanges> changes;
+  // How the room's messages follow `merged` once the echo of every row came in a refresh.
+  std::shared_ptr<const timeline::MessageListChanges> echoed;
 };
 
 struct TimelineState {

@@ -55,6 +55,10 @@ namespace tovren::ui {
 namespace {
 // How long held rows wait for their frame at most.
 constexpr std::chrono::milliseconds held_rows_deadline{100};
+// A conversation opened at its newest message shows a page of history first (more than a screen
+// holds); the older rows go in above, this many per turn of the event loop.
+constexpr std::size_t first_rows_shown = 50;
+constexpr std::size_t older_rows_per_turn = 500;
 }  // namespace
 
 std::string message_row_key(const ChatMessage& message) {
@@ -182,25 +186,32 @@ bool is_row_key_of(const std::string& key, const ChatMessage& m) {
 }  // namespace
 
 std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& messages, const TimelineSnapshot& snapshot) {
-  std::unordered_map<std::string, const ChatMessage*> by_id;
+  return build_message_rows(messages, snapshot, 0, messages.size());
+}
+
+std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& messages, const TimelineSnapshot& snapshot,
+                                               std::size_t from, std::size_t to) {
+  to = std::min(to, messages.size());
+  from = std::min(from, to);
+  std::unordered_map<std::string_view, const ChatMessage*> by_id;
+  by_id.reserve(messages.size());
   for (const auto& m : messages)
     if (!m.event_id.empty()) by_id.emplace(m.event_id, &m);
   std::vector<MessageRowData> rows;
   // With the room the list model keeps for rows appended later, so it takes these without moving them.
-  rows.reserve(messages.size() + messages.size() / 8);
-  const ChatMessage* previous = nullptr;
+  rows.reserve((to - from) + (to - from) / 8);
   tzset();
   std::vector<ChatMessage> named_senders;
   {
     std::unordered_set<std::string> seen;
     for (const ChatMessage& m : snapshot.messages ? *snapshot.messages : messages) note_named_sender(m, named_senders, seen);
   }
-  for (const auto& m : messages) {
+  for (std::size_t i = from; i < to; ++i) {
+    const ChatMessage& m = messages[i];
     const ChatMessage* replied = nullptr;
     if (m.reply_to)
       if (auto found = by_id.find(*m.reply_to); found != by_id.end()) replied = found->second;
-    rows.push_back(build_row(m, previous, replied, snapshot, named_senders));
-    previous = &m;
+    rows.push_back(build_row(m, i ? &messages[i - 1] : nullptr, replied, snapshot, named_senders));
   }
   return rows;
 }
@@ -334,8 +345,13 @@ bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
     if (holding_rows_) return;
     if (previous.room_id != snapshot_.room_id && previous.scope_switch != snapshot_.scope_switch && hold_rows_for_a_frame())
       return;
+    // Older rows still on their way go in before the change (they say so themselves).
+    if (older_rows_from_ > 0) {
+      if (reset) stop_older_rows();
+      else finish_older_rows();
+    }
     const std::string first_key = rows_.rows().empty() ? std::string() : rows_.rows().front().key;
-    rebuild_rows();
+    rebuild_rows(reset);
     // Rows that came in above the first one (an older page): the list keeps the rows it shows.
     if (!reset && !first_key.empty()) {
       const auto& rows = rows_.rows();
@@ -360,6 +376,7 @@ bool Timeline::hold_rows_for_a_frame() {
   holding_rows_ = true;
   const std::uint64_t hold = ++hold_number_;
   // No row of the room left behind shows under the new header.
+  stop_older_rows();
   rows_.apply({});
   built_from_.reset();
   hold_frame_ = connect(window, &QQuickWindow::afterFrameEnd, this, [this, hold] { land_held_rows(hold); }, Qt::QueuedConnection);
@@ -373,16 +390,29 @@ void Timeline::land_held_rows(std::uint64_t hold) {
   if (!holding_rows_ || hold != hold_number_) return;
   holding_rows_ = false;
   disconnect(hold_frame_);
-  rebuild_rows();
+  rebuild_rows(true);
   const TimelineScroll& place = snapshot_.scroll_request.place;
   emit rowsLanded(place.at_newest, static_cast<int>(place.first_row), place.offset);
 }
 
-void Timeline::rebuild_rows() {
+bool Timeline::drawn_in_a_window() const {
+  auto* root = qobject_cast<Tovren*>(parent());
+  QQuickWindow* window = root ? root->window() : nullptr;
+  return window && window->isVisible() && window->isExposed();
+}
+
+void Timeline::rebuild_rows(bool opened) {
   static const std::vector<ChatMessage> none;
   RowSources sources{snapshot_.own_user_id,  snapshot_.members,          snapshot_.image_cache,
                      snapshot_.avatar_cache, snapshot_.highlighted_event_id, snapshot_.expanded_rows,
                      snapshot_.homeserver,   snapshot_.failed_sends, snapshot_.loaded_previews};
+  // Older rows still on their way: a conversation opened again drops them, any other change finds
+  // every row in place first.
+  if (older_rows_from_ > 0) {
+    if (opened) stop_older_rows();
+    else finish_older_rows();
+  }
+  if (opened && start_with_newest_rows(sources)) return;
   if (built_from_ && sources == built_sources_) {
     // Nothing the rows show changed; or only messages did, and those rows are rebuilt alone.
     if (built_from_ == snapshot_.messages) return;
@@ -394,9 +424,67 @@ void Timeline::rebuild_rows() {
     }
   }
   rows_.apply(build_message_rows(snapshot_.messages ? *snapshot_.messages : none, snapshot_));
+  ++full_row_builds_;
   built_sources_ = std::move(sources);
   built_from_ = snapshot_.messages;
   index_rows();
+}
+
+bool Timeline::start_with_newest_rows(RowSources& sources) {
+  const std::shared_ptr<const std::vector<ChatMessage>>& list = snapshot_.messages;
+  if (!list || list->size() <= first_rows_shown || !snapshot_.scroll_request.place.at_newest || snapshot_.thread_root ||
+      !drawn_in_a_window())
+    return false;
+  // Rows go in above in steps later: a key seen twice would make a second row of it there.
+  std::unordered_set<std::string> keys;
+  keys.reserve(list->size());
+  for (const ChatMessage& m : *list)
+    if (!keys.insert(message_row_key(m)).second) return false;
+  const std::size_t from = list->size() - first_rows_shown;
+  rows_.apply(build_message_rows(*list, snapshot_, from, list->size()));
+  ++full_row_builds_;
+  built_sources_ = std::move(sources);
+  built_from_.reset();
+  older_rows_list_ = list;
+  older_rows_from_ = from;
+  const std::uint64_t run = ++older_rows_run_;
+  QTimer::singleShot(0, this, [this, run] { add_older_rows(run); });
+  return true;
+}
+
+void Timeline::add_older_rows(std::uint64_t run) {
+  if (run != older_rows_run_ || older_rows_from_ == 0) return;
+  const std::size_t from = older_rows_from_ > older_rows_per_turn ? older_rows_from_ - older_rows_per_turn : 0;
+  std::vector<MessageRowData> older = build_message_rows(*older_rows_list_, snapshot_, from, older_rows_from_);
+  const int count = static_cast<int>(older.size());
+  rows_.insert_at(0, std::move(older));
+  older_rows_from_ = from;
+  if (from == 0) {
+    built_from_ = std::move(older_rows_list_);
+    index_rows();
+  } else {
+    QTimer::singleShot(0, this, [this, run] { add_older_rows(run); });
+  }
+  emit rowsAddedAbove(count);
+}
+
+void Timeline::finish_older_rows() {
+  if (older_rows_from_ == 0) return;
+  const std::size_t from = older_rows_from_;
+  std::vector<MessageRowData> older = build_message_rows(*older_rows_list_, snapshot_, 0, from);
+  const int count = static_cast<int>(older.size());
+  rows_.insert_at(0, std::move(older));
+  older_rows_from_ = 0;
+  ++older_rows_run_;
+  built_from_ = std::move(older_rows_list_);
+  index_rows();
+  emit rowsAddedAbove(count);
+}
+
+void Timeline::stop_older_rows() {
+  older_rows_from_ = 0;
+  older_rows_list_.reset();
+  ++older_rows_run_;
 }
 
 void Timeline::index_rows() {
@@ -410,6 +498,7 @@ void Timeline::index_rows() {
     built_from_.reset();
     return;
   }
+  index_origin_ = 0;
   row_index_.reserve(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     row_index_.emplace(rows[i].key, i);
@@ -420,21 +509,33 @@ void Timeline::index_rows() {
 
 bool Timeline::patch_rows(const std::vector<ChatMessage>& next, const timeline::MessageListChanges* known) {
   const auto& rows = rows_.rows();
-  const std::size_t kept = rows.size();
-  if (next.size() < kept || (known && known->kept != kept)) return false;
-  // Rows not sent yet stay the newest rows while other messages arrive: the messages new since the
-  // last build go in above them (`head` rows stay where they are, the `tail` of unsent rows moves
-  // down by `added`).
-  std::size_t tail = 0;
+  if (known && known->kept != rows.size()) return false;
+  // The own rows at the end whose echo came leave first.
+  const std::size_t gone = known ? known->gone : 0;
+  if (gone > rows.size()) return false;
+  for (std::size_t i = rows.size() - gone; i < rows.size(); ++i)
+    if (!rows[i].key.starts_with("local:")) return false;
+  const std::size_t kept = rows.size() - gone;
+  // The first `dropped` rows are gone (a newest page of a fixed length moved on); rows not sent yet
+  // stay the newest rows while other messages arrive: the messages new since the last build go in
+  // above them (the `tail` of unsent rows moves down by `added`).
+  std::size_t dropped = known ? known->dropped : 0;
+  std::size_t tail = known ? known->tail : 0;
+  if (!known && kept > 0 && !next.empty() && !is_row_key_of(rows.front().key, next.front())) {
+    auto found = row_index_.find(message_row_key(next.front()));
+    if (found == row_index_.end()) return false;
+    dropped = found->second - index_origin_;
+  }
+  if (dropped + tail > kept || next.size() + dropped < kept) return false;
   if (!known) {
-    while (tail < kept && rows[kept - 1 - tail].key.starts_with("local:")) ++tail;
+    while (dropped + tail < kept && rows[kept - 1 - tail].key.starts_with("local:")) ++tail;
     while (tail > 0 && !std::equal(rows.end() - static_cast<std::ptrdiff_t>(tail), rows.end(), next.end() - static_cast<std::ptrdiff_t>(tail),
                                    [](const MessageRowData& row, const ChatMessage& m) { return is_row_key_of(row.key, m); }))
       --tail;
   }
-  const std::size_t head = kept - tail;
-  const std::size_t added = next.size() - kept;
-  auto now_at = [&](std::size_t i) { return i < head ? i : i + added; };
+  const std::size_t head = kept - tail - dropped;  // the kept rows before the new ones, in `next`
+  const std::size_t added = next.size() + dropped - kept;
+  auto now_at = [&](std::size_t i) { return i < kept - tail ? i - dropped : i - dropped + added; };
   // The rows kept in place, and those whose message changed; a message moved, gone or now under
   // another sender's name (the tooltips' names) builds every row again. Told which changed, the
   // rows kept as they were are not looked at.
@@ -451,43 +552,86 @@ bool Timeline::patch_rows(const std::vector<ChatMessage>& next, const timeline::
   };
   if (known) {
     for (std::size_t i : known->changed)
-      if (i >= kept || !take(i)) return false;
+      if (i < dropped || i >= kept || !take(i)) return false;
   } else {
-    for (std::size_t i = 0; i < kept; ++i)
+    for (std::size_t i = dropped; i < kept; ++i)
       if (!take(i)) return false;
   }
+  // A sender named first by a message now gone is named by their next message in the list, which
+  // must carry the same name (otherwise the tooltips change and every row is built again).
+  std::unordered_set<std::string_view> renamed;
+  auto still_named = [&](const ChatMessage& gone) {
+    if (!gone.sender_display_name || !renamed.insert(gone.sender).second) return true;
+    auto entry = std::find_if(named_senders_.begin(), named_senders_.end(), [&](const ChatMessage& e) { return e.sender == gone.sender; });
+    if (entry == named_senders_.end()) return false;
+    auto next_named = std::find_if(next.begin(), next.end(),
+                                   [&](const ChatMessage& m) { return m.sender == gone.sender && m.sender_display_name; });
+    return next_named != next.end() && next_named->sender_display_name == entry->sender_display_name;
+  };
+  for (std::size_t i = 0; i < dropped; ++i)
+    if (!still_named(rows[i].message)) return false;
+  for (std::size_t i = kept; i < rows.size(); ++i)
+    if (!still_named(rows[i].message)) return false;
   // Newer messages after the last row: each key new, no sender newly named.
   for (std::size_t i = head; i < head + added; ++i) {
     const ChatMessage& m = next[i];
     if (m.sender_display_name && !named_seen_.contains(m.sender)) return false;
     // (A refusal here leaves keys in the index that the full build that follows clears.)
-    if (!row_index_.emplace(message_row_key(m), i).second) return false;
+    if (!row_index_.emplace(message_row_key(m), i + index_origin_ + dropped).second) return false;
   }
+  // The index follows: the gone and dropped rows' keys and quotes leave it, positions count from
+  // the new first row, and the unsent rows move down.
+  auto forget_quote = [&](const MessageRowData& row, std::size_t at) {
+    if (!row.message.reply_to) return;
+    auto [first, last] = replies_.equal_range(*row.message.reply_to);
+    for (auto it = first; it != last; ++it)
+      if (it->second == at + index_origin_) {
+        replies_.erase(it);
+        break;
+      }
+  };
+  for (std::size_t i = kept; i < rows.size(); ++i) {
+    row_index_.erase(rows[i].key);
+    forget_quote(rows[i], i);
+  }
+  std::vector<std::string> gone_ids;
+  for (std::size_t i = 0; i < dropped; ++i) {
+    const MessageRowData& row = rows[i];
+    row_index_.erase(row.key);
+    forget_quote(row, i);
+    if (!row.message.event_id.empty()) gone_ids.push_back(row.message.event_id);
+  }
+  index_origin_ += dropped;
   if (tail > 0 && added > 0) {
-    for (std::size_t i = head; i < kept; ++i) row_index_[rows[i].key] = i + added;
+    for (std::size_t i = kept - tail; i < kept; ++i) row_index_[rows[i].key] = i - dropped + added + index_origin_;
     for (auto& [id, at] : replies_)
-      if (at >= head) at += added;
+      if (at >= head + index_origin_) at += added;
   }
   auto replied_to = [&](const ChatMessage& m) -> const ChatMessage* {
     if (!m.reply_to) return nullptr;
     auto found = row_index_.find(*m.reply_to);
-    return found == row_index_.end() || next[found->second].event_id.empty() ? nullptr : &next[found->second];
+    if (found == row_index_.end()) return nullptr;
+    const ChatMessage& quoted = next[found->second - index_origin_];
+    return quoted.event_id.empty() ? nullptr : &quoted;
   };
-  // Besides a changed row: the row after it (its header); and the kept rows quoting a changed or
-  // newly loaded message; and the unsent rows under the new ones (their header).
+  // Besides a changed row: the row after it (its header); and the kept rows quoting a changed, gone
+  // or newly loaded message; and the unsent rows under the new ones (their header); and the new
+  // first row (its header).
   const auto was_kept = [&](std::size_t at) { return at < head || at >= head + added; };
   std::vector<std::size_t> rebuilt;  // positions in `next`
   auto quoting = [&](const std::string& id) {
     if (id.empty()) return;
     auto [first, last] = replies_.equal_range(id);
     for (auto it = first; it != last; ++it)
-      if (was_kept(it->second)) rebuilt.push_back(it->second);
+      if (const std::size_t at = it->second - index_origin_; was_kept(at)) rebuilt.push_back(at);
   };
   for (std::size_t i : changed) {
     rebuilt.push_back(i);
     if (i + 1 < next.size() && was_kept(i + 1)) rebuilt.push_back(i + 1);
     quoting(next[i].event_id);
   }
+  for (const std::string& id : gone_ids) quoting(id);
+  if (dropped > 0 && !next.empty() && was_kept(0)) rebuilt.push_back(0);
   for (std::size_t i = head; i < head + added; ++i) quoting(next[i].event_id);
   if (added > 0)
     for (std::size_t i = head + added; i < next.size(); ++i) rebuilt.push_back(i);
@@ -495,10 +639,12 @@ bool Timeline::patch_rows(const std::vector<ChatMessage>& next, const timeline::
   rebuilt.erase(std::unique(rebuilt.begin(), rebuilt.end()), rebuilt.end());
   tzset();
   rows_.clear_changes();
+  rows_.remove_at(kept, gone);
+  rows_.remove_at(0, dropped);
   std::vector<MessageRowData> fresh;
   fresh.reserve(added);
   for (std::size_t i = head; i < head + added; ++i) {
-    if (next[i].reply_to) replies_.emplace(*next[i].reply_to, i);
+    if (next[i].reply_to) replies_.emplace(*next[i].reply_to, i + index_origin_);
     fresh.push_back(build_row(next[i], i ? &next[i - 1] : nullptr, replied_to(next[i]), snapshot_, named_senders_));
   }
   rows_.insert_at(head, std::move(fresh));
@@ -670,7 +816,7 @@ QVariant Timeline::body_text(const MessageRowData& row) const {
 std::string Timeline::row_timing_line(const MessageRowData& row, std::chrono::nanoseconds elapsed) const {
   const auto& rows = rows_.rows();
   std::size_t index = rows.size();
-  if (auto found = row_index_.find(row.key); built_from_ && found != row_index_.end()) index = found->second;
+  if (auto found = row_index_.find(row.key); built_from_ && found != row_index_.end()) index = found->second - index_origin_;
   else if (auto it = std::find_if(rows.begin(), rows.end(), [&](const MessageRowData& r) { return r.key == row.key; }); it != rows.end())
     index = static_cast<std::size_t>(it - rows.begin());
   const std::string& event = index < rows.size() ? rows[index].message.event_id : std::string();

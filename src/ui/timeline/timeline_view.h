@@ -78,6 +78,9 @@ std::string message_time_text(const std::string& timestamp);
 
 // The rows for `messages` in the context of `snapshot` (grouping, replies, reactions, images).
 std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& messages, const TimelineSnapshot& snapshot);
+// The rows of the messages from `from` up to `to` only, as the whole list's rows are.
+std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& messages, const TimelineSnapshot& snapshot,
+                                               std::size_t from, std::size_t to);
 
 class Timeline : public RegionView {
   Q_OBJECT
@@ -134,6 +137,8 @@ class Timeline : public RegionView {
   const TimelineSnapshot& snapshot() const { return snapshot_; }
 
   const KeyedListModel<MessageRowData>& row_model() const { return rows_; }
+  // How many refreshes built every row (the others changed only the rows that changed).
+  std::size_t full_row_builds() const { return full_row_builds_; }
 
   QAbstractItemModel* messages() { return &rows_; }
   QString room_id() const { return qstr(snapshot_.room_id); }
@@ -250,7 +255,8 @@ class Timeline : public RegionView {
   void rowsLanded(bool toNewest, int firstRow, double offset);
 
  private:
-  void rebuild_rows();
+  // `opened`: the list shows another conversation (or its held rows land).
+  void rebuild_rows(bool opened = false);
   // A room opened by a scope switch: its rows wait for the frame that draws the scope's sidebar and
   // header; the list stays empty until then. True when they wait (there is a shown window).
   bool hold_rows_for_a_frame();
@@ -273,13 +279,28 @@ class Timeline : public RegionView {
     std::shared_ptr<const link_previews::LoadedPreviews> loaded_previews;  // link previews made here
     bool operator==(const RowSources&) const = default;
   };
+  // A conversation opened at its newest message, in a shown window: its newest rows now, the older
+  // ones above them a step per turn of the event loop (false when it takes every row at once).
+  bool start_with_newest_rows(RowSources& sources);
+  void add_older_rows(std::uint64_t run);
+  // Every older row at once (before the rows change), or none (another conversation opens).
+  void finish_older_rows();
+  void stop_older_rows();
+  bool drawn_in_a_window() const;
+  std::shared_ptr<const std::vector<ChatMessage>> older_rows_list_;
+  std::size_t older_rows_from_ = 0;  // the messages before this one have no row yet
+  std::uint64_t older_rows_run_ = 0;
   // `known`: which messages changed, as the refresh found them (none: they are compared here).
   bool patch_rows(const std::vector<ChatMessage>& next, const timeline::MessageListChanges* known);
   void index_rows();
   std::shared_ptr<const std::vector<ChatMessage>> built_from_;
   RowSources built_sources_;
+  // Positions in the two indexes count from `index_origin_` (the rows dropped from the front since
+  // they were made), so dropping the first rows moves none of them.
   std::unordered_map<std::string, std::size_t> row_index_;     // row key -> position
   std::unordered_multimap<std::string, std::size_t> replies_;  // replied-to event id -> replying row
+  std::size_t index_origin_ = 0;
+  std::size_t full_row_builds_ = 0;
   std::vector<ChatMessage> named_senders_;                     // the reaction tooltips' names
   std::unordered_set<std::string> named_seen_;
   // The rows held back, keyed by the hold's number: a hold lands once, with the snapshot of then.

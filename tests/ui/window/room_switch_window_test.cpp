@@ -152,6 +152,61 @@ TEST(RoomSwitchWindow, EachRoomKeepsItsPlaceAndTheTopPagesOlderMessagesIn) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// Watches the frames after a switch: the first one under the header of `title` and what it drew.
+struct FirstFrameProbe {
+  WindowSession& session;
+  QString title;
+  bool seen = false;
+  int rows = 0;             // the rows the list held then
+  QString newest;           // the body of its last row
+  QMetaObject::Connection watching;
+
+  FirstFrameProbe(WindowSession& s, QString t) : session(s), title(std::move(t)) {
+    watching = QObject::connect(session.window(), &QQuickWindow::afterAnimating, session.window(), [this] {
+      if (seen || session.root()->room_header()->property("title").toString() != title) return;
+      seen = true;
+      const auto& model = session.root()->timeline()->row_model().rows();
+      rows = static_cast<int>(model.size());
+      if (!model.empty()) newest = QString::fromStdString(model.back().message.body);
+    }, Qt::DirectConnection);
+  }
+  ~FirstFrameProbe() { QObject::disconnect(watching); }
+};
+
+TEST(RoomSwitchWindow, ALongConversationOpensAtItsNewestMessageAndItsOlderRowsFollow) {
+  WindowSession session({.homeserver = true});
+  const Rooms rooms = two_rooms(session);
+  open_room(session, rooms.archive, QStringLiteral("Archive"));
+  session.wait_for_text(QStringLiteral("Archive message 159"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return message_count(session) >= 100; }, 20000)) << message_count(session);
+  wait_for_status(session, QStringLiteral("Older messages loaded"));
+  const int loaded = message_count(session);
+  open_room(session, rooms.lounge, QStringLiteral("Lounge"));
+  session.wait_for_text(QStringLiteral("Lounge message 4"));
+
+  // Back at the long conversation, kept at its newest message: its first frame draws that message.
+  FirstFrameProbe probe(session, QStringLiteral("Archive"));
+  open_room(session, rooms.archive, QStringLiteral("Archive"));
+  session.wait_for_text(QStringLiteral("Archive message 159"));
+  ASSERT_TRUE(probe.seen);
+  EXPECT_EQ(probe.newest, QStringLiteral("Archive message 159"));
+  EXPECT_GT(probe.rows, 0);
+  EXPECT_LE(probe.rows, loaded);
+  // The older rows come in above it while the newest message stays in view at the bottom.
+  QQuickItem* list = timeline_list(session);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() == loaded; }, 5000)) << list->property("count").toInt();
+  settle(session);
+  session.wait_for_text(QStringLiteral("Archive message 159"));
+  EXPECT_TRUE(list->property("atYEnd").toBool());
+  session.screenshot(QStringLiteral("room-switch-opened-at-newest"));
+  // Every loaded row is there above it, in order: the list's first row is the oldest loaded message.
+  const auto& rows = session.root()->timeline()->row_model().rows();
+  ASSERT_EQ(static_cast<int>(rows.size()), loaded);
+  for (int i = 0; i < loaded; ++i)
+    ASSERT_EQ(rows[static_cast<std::size_t>(i)].message.body, "Archive message " + std::to_string(long_history - loaded + i)) << i;
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(RoomSwitchWindow, AFailedPageShowsItsErrorAndTheNextScrollToTheTopRetries) {
   WindowSession session({.homeserver = true});
   const Rooms rooms = two_rooms(session);
