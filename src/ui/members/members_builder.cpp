@@ -134,6 +134,7 @@ MemberListSnapshot build_member_list_snapshot(const RootState& root) {
   const bool banned_here = st.banned_room == room->id;
   snapshot.visible = true;
   snapshot.room_id = room->id;
+  snapshot.scope_switch = root.timeline.scope_switch;
   snapshot.session = root.session;
   snapshot.image_cache = root.image_cache;
   snapshot.filter = filter;

@@ -49,6 +49,7 @@ struct MemberListSnapshot {
   std::string moderation_title, moderation_text;
   std::vector<pickers::MenuEntry<MemberMembership>> filter_menu;
   std::vector<pickers::MenuEntry<pickers::MemberSort>> sort_menu;
+  std::uint64_t scope_switch = 0;  // a room opened by a scope switch shows its members a frame later
 
   bool operator==(const MemberListSnapshot&) const = default;
 };

@@ -7,13 +7,21 @@
 #include "ui/pickers/picker_handlers.h"
 #include "ui/root/root_update.h"
 
+#include <QQuickWindow>
+#include <QTimer>
+
 #include <algorithm>
+#include <chrono>
 
 #include "ui/avatar/avatar_items.h"
+#include "ui/root/tovren.h"
 
 namespace tovren::ui::member_list {
 
 namespace {
+// Should no frame come after a hold (the window hidden meanwhile), the rows land all the same.
+constexpr std::chrono::milliseconds held_rows_deadline{100};
+
 QVariantMap control_map(const ControlAvailability& c) {
   return {{"enabled", c.enabled}, {"tooltip", qstr(c.tooltip)}};
 }
@@ -53,8 +61,34 @@ bool MemberList::set_snapshot(MemberListSnapshot next, RenderCause cause) {
   return apply_snapshot(snapshot_, std::move(next), cause, [this](const MemberListSnapshot& previous) {
     if (previous.filter_menu != snapshot_.filter_menu) emit filterEntriesChanged();
     if (previous.sort_menu != snapshot_.sort_menu) emit sortEntriesChanged();
+    // Held rows land with the snapshot of their frame, whatever came in meanwhile.
+    if (holding_rows_) return;
+    if (previous.room_id != snapshot_.room_id && previous.scope_switch != snapshot_.scope_switch &&
+        !snapshot_.rows.empty() && hold_rows_for_a_frame())
+      return;
     rows_.apply(snapshot_.rows);
   });
+}
+
+bool MemberList::hold_rows_for_a_frame() {
+  auto* root = qobject_cast<Tovren*>(parent());
+  QQuickWindow* window = root ? root->window() : nullptr;
+  if (!window || !window->isVisible() || !window->isExposed()) return false;
+  holding_rows_ = true;
+  const std::uint64_t hold = ++hold_number_;
+  // No member of the room left behind shows under the new room's header.
+  rows_.apply({});
+  hold_frame_ = connect(window, &QQuickWindow::afterFrameEnd, this, [this, hold] { land_held_rows(hold); }, Qt::QueuedConnection);
+  window->update();
+  QTimer::singleShot(held_rows_deadline, this, [this, hold] { land_held_rows(hold); });
+  return true;
+}
+
+void MemberList::land_held_rows(std::uint64_t hold) {
+  if (!holding_rows_ || hold != hold_number_) return;
+  holding_rows_ = false;
+  disconnect(hold_frame_);
+  rows_.apply(snapshot_.rows);
 }
 
 QString MemberList::title() const { return qstr(snapshot_.title); }

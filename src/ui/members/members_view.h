@@ -6,6 +6,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <cstdint>
 #include <functional>
 
 #include "ui/regions/keyed_list_model.h"
@@ -99,8 +100,16 @@ class MemberList : public RegionView {
   void sortEntriesChanged();
 
  private:
+  // Opening a space makes its sidebar and timeline in one frame: the member rows come a frame later.
+  bool hold_rows_for_a_frame();
+  void land_held_rows(std::uint64_t hold);
+
   MemberListSnapshot snapshot_;
   KeyedListModel<MemberRow> rows_;
+  // The rows held back, keyed by the hold's number: a hold lands once, with the snapshot of then.
+  bool holding_rows_ = false;
+  std::uint64_t hold_number_ = 0;
+  QMetaObject::Connection hold_frame_;
   QObject* search_ = nullptr;
   QObject* invite_ = nullptr;
 };

@@ -2,14 +2,26 @@
 // moderator and a member: its sections and search, inviting, kicking and banning with the
 // confirmation, the Banned filter's list read from the homeserver with Unban, what the own level
 // forbids (off, with the reason as tooltip), a refusal with the homeserver's own text, and a
-// member made moderator whose Kick then comes on.
+// member made moderator whose Kick then comes on. A scope switch with the panel open shows the
+// members of the room it opens, a frame after the room itself, and never those of the room left
+// behind.
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "three_users.h"
+#include "ui/members/members_view.h"
+#include "ui/rail/rail_view.h"
+#include "ui/room/room_view.h"
+#include "ui/root/tovren.h"
 
 namespace tovren::testing {
 namespace {
@@ -206,6 +218,100 @@ TEST(MemberPanelWindow, WhatTheLevelForbidsIsOffWithTheReasonAndARefusalShowsThe
   enter(session, QStringLiteral("member-invite-input"), q(t.member.user_id));
   session.click(QStringLiteral("member-invite"));
   session.wait_for(status_line, "text", q("Invitation failed: M_FORBIDDEN: " + t.member.user_id + " is already in the room."));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// A public space of `owner` holding `children`.
+std::string create_space(TestHomeserver& hs, const TestUser& owner, const std::string& name, const std::vector<std::string>& children) {
+  const std::string space =
+      hs.create_room(owner, {{"name", name}, {"preset", "public_chat"}, {"creation_content", {{"type", "m.space"}}}});
+  for (const auto& child : children) hs.set_state(owner, space, "m.space.child", child, {{"via", {hs.server_name()}}});
+  return space;
+}
+
+// Watches every frame the window prepares: each member row it holds must be a member of the room
+// the header names; frames with the new header and no member rows yet are counted.
+struct MembersUnderHeaderProbe {
+  WindowSession& session;
+  const std::map<QString, std::set<std::string>>& members_by_title;
+  QString awaited_title;
+  QStringList wrong;
+  int frames_without_rows = 0;
+  QMetaObject::Connection watching;
+
+  MembersUnderHeaderProbe(WindowSession& s, const std::map<QString, std::set<std::string>>& members, const QString& title)
+      : session(s), members_by_title(members), awaited_title(title) {
+    watching = QObject::connect(session.window(), &QQuickWindow::afterAnimating, session.window(), [this] {
+      const QString title = session.root()->room_header()->property("title").toString();
+      const auto& rows = session.root()->member_list()->row_model().rows();
+      if (title == awaited_title && rows.empty()) ++frames_without_rows;
+      const auto room = members_by_title.find(title);
+      if (room == members_by_title.end()) return;
+      for (const auto& row : rows)
+        if (!room->second.contains(row.user_id)) wrong.append(QStringLiteral("%1 under %2").arg(q(row.user_id), title));
+    }, Qt::DirectConnection);
+  }
+  ~MembersUnderHeaderProbe() { QObject::disconnect(watching); }
+};
+
+TEST(MemberPanelWindow, AScopeSwitchShowsTheMembersOfTheRoomItOpensAFrameLater) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  TestUser carol = hs.register_user("carol", "pw-carol");
+  TestUser dave = hs.register_user("dave", "pw-dave");
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  struct Scope {
+    std::string name;
+    const TestUser* guest;
+    std::string room, space;
+  };
+  std::vector<Scope> scopes{{"Archive", &carol}, {"Lounge", &dave}, {"Cellar", &bob}};
+  std::map<QString, std::set<std::string>> members_by_title;
+  for (Scope& s : scopes) {
+    s.room = hs.create_room(bob, {{"name", s.name}, {"preset", "public_chat"}});
+    s.space = create_space(hs, bob, s.name + " space", {s.room});
+    hs.join_room(alice, s.space);
+    hs.join_room(alice, s.room);
+    if (s.guest != &bob) hs.join_room(*s.guest, s.room);
+    members_by_title[q(s.name)] = {bob.user_id, alice.user_id, s.guest->user_id};
+  }
+  // Each space once with its room open: that room is the one the space opens again.
+  for (const Scope& s : scopes) {
+    session.wait_for(q("space-" + s.space), "visible", true);
+    session.click(q("space-" + s.space));
+    session.wait_for(q("space-room-" + s.room), "visible", true);
+    session.click(q("space-room-" + s.room));
+    session.wait_for(QStringLiteral("room-header-title"), "text", q(s.name));
+  }
+  session.click(QStringLiteral("toggle-members"));
+  session.wait_for(q("member-" + bob.user_id), "visible", true);
+
+  {
+    MembersUnderHeaderProbe probe(session, members_by_title, q(scopes[0].name));
+    session.click(q("space-" + scopes[0].space));
+    session.wait_for(QStringLiteral("room-header-title"), "text", q(scopes[0].name));
+    session.wait_for(q("member-" + carol.user_id), "visible", true);
+    session.wait_for(QStringLiteral("member-list"), "count", 3);
+    EXPECT_GT(probe.frames_without_rows, 0) << "the members were made in the frame that opened the space";
+    EXPECT_TRUE(probe.wrong.isEmpty()) << probe.wrong.join(QLatin1Char('\n')).toStdString();
+  }
+
+  // A second switch before the first one's members are drawn: the second room's members show.
+  {
+    MembersUnderHeaderProbe probe(session, members_by_title, q(scopes[1].name));
+    QObject* rail = session.root()->server_rail();
+    QMetaObject::invokeMethod(rail, "selectScope", Q_ARG(QString, q(scopes[2].space)));
+    QMetaObject::invokeMethod(rail, "selectScope", Q_ARG(QString, q(scopes[1].space)));
+    session.wait_for(QStringLiteral("room-header-title"), "text", q(scopes[1].name));
+    session.wait_for(q("member-" + dave.user_id), "visible", true);
+    session.wait_for(QStringLiteral("member-list"), "count", 3);
+    EXPECT_TRUE(probe.wrong.isEmpty()) << probe.wrong.join(QLatin1Char('\n')).toStdString();
+    for (const auto& row : session.root()->member_list()->row_model().rows())
+      EXPECT_TRUE(members_by_title[q(scopes[1].name)].contains(row.user_id)) << row.user_id;
+  }
+
+  session.screenshot(QStringLiteral("member-panel-after-scope-switch"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
