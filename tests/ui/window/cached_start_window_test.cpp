@@ -38,9 +38,7 @@ TEST(CachedStartWindow, ASlowHomeserverFindsTheCachedRoomsAndTheLastPlaceOpenBef
   const std::string tavern = hs.create_room(bob, {{"name", "Tavern"}, {"preset", "public_chat"}});
   const std::string forge = hs.create_room(bob, {{"name", "Forge"}, {"preset", "public_chat"}});
   const std::string lobby = hs.create_room(bob, {{"name", "Lobby"}, {"preset", "public_chat"}});
-  const std::string guild = hs.create_room(
-      bob, {{"name", "Guild"}, {"preset", "public_chat"}, {"creation_content", {{"type", "m.space"}}}});
-  for (const auto& child : {tavern, forge}) hs.set_state(bob, guild, "m.space.child", child, {{"via", {hs.server_name()}}});
+  const std::string guild = create_space(hs, bob, "Guild", {tavern, forge});
   const std::string sign = upload_png(hs, bob, solid_png(Qt::darkGreen));
   hs.set_state(bob, guild, "m.room.avatar", "", {{"url", sign}});
   for (const auto& room : {guild, tavern, forge, lobby}) hs.join_room(alice, room);

@@ -25,9 +25,7 @@ TEST(JoinPreviewWindow, ARefusedJoinOffersARetryAndTheJoinedRoomOpens) {
   const std::string cellar =
       hs.create_room(bob, {{"name", "Cellar"}, {"topic", "  Barrels and songs  "}, {"preset", "public_chat"}});
   const std::string hello = hs.send_message(bob, cellar, "Mind the stairs");
-  const std::string guild = hs.create_room(
-      bob, {{"name", "Guild"}, {"preset", "public_chat"}, {"creation_content", {{"type", "m.space"}}}});
-  hs.set_state(bob, guild, "m.space.child", cellar, {{"via", {hs.server_name()}}});
+  const std::string guild = create_space(hs, bob, "Guild", {cellar});
   hs.join_room(alice, guild);
   session.wait_for(q("space-" + guild), "visible", true);
   session.click(q("space-" + guild));

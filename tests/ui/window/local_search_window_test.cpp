@@ -235,9 +235,7 @@ TEST(LocalSearchWindow, AChosenSpaceNarrowsTheSearchAndTheIndexOutlivesSignOut) 
   TestUser bob = hs.register_user("bob", "pw-bob");
   const std::string kitchen = hs.create_room(bob, {{"name", "Kitchen"}, {"preset", "public_chat"}});
   const std::string lounge = hs.create_room(bob, {{"name", "Lounge"}, {"preset", "public_chat"}});
-  const std::string guild =
-      hs.create_room(bob, {{"name", "Guild"}, {"preset", "public_chat"}, {"creation_content", {{"type", "m.space"}}}});
-  hs.set_state(bob, guild, "m.space.child", kitchen, {{"via", {hs.server_name()}}});
+  const std::string guild = create_space(hs, bob, "Guild", {kitchen});
   TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
   for (const std::string& room : {guild, kitchen, lounge}) hs.join_room(alice, room);
   const std::string in_kitchen = hs.send_message(bob, kitchen, "harbour soup tonight");

@@ -221,14 +221,6 @@ TEST(MemberPanelWindow, WhatTheLevelForbidsIsOffWithTheReasonAndARefusalShowsThe
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-// A public space of `owner` holding `children`.
-std::string create_space(TestHomeserver& hs, const TestUser& owner, const std::string& name, const std::vector<std::string>& children) {
-  const std::string space =
-      hs.create_room(owner, {{"name", name}, {"preset", "public_chat"}, {"creation_content", {{"type", "m.space"}}}});
-  for (const auto& child : children) hs.set_state(owner, space, "m.space.child", child, {{"via", {hs.server_name()}}});
-  return space;
-}
-
 // Watches every frame the window prepares: each member row it holds must be a member of the room
 // the header names; frames with the new header and no member rows yet are counted.
 struct MembersUnderHeaderProbe {

@@ -60,9 +60,7 @@ TEST(QuickSwitchWindow, FindsChannelsPeopleAndSpacesByPartOfTheirNameAndOpensThe
   const std::string lobby = hs.create_room(bob, {{"name", "Lobby"}, {"preset", "public_chat"}});
   const std::string kitchen = hs.create_room(bob, {{"name", "Kitchen"}, {"preset", "public_chat"}});
   const std::string cellar = hs.create_room(bob, {{"name", "Cellar"}, {"preset", "public_chat"}});
-  const std::string guild = hs.create_room(
-      bob, {{"name", "Guild"}, {"preset", "public_chat"}, {"creation_content", {{"type", "m.space"}}}});
-  for (const auto& child : {kitchen, cellar}) hs.set_state(bob, guild, "m.space.child", child, {{"via", {hs.server_name()}}});
+  const std::string guild = create_space(hs, bob, "Guild", {kitchen, cellar});
   const std::string chat = hs.create_room(bob, {{"preset", "trusted_private_chat"}, {"is_direct", true}});
   hs.invite(bob, chat, alice.user_id);
   for (const auto& room : {lobby, kitchen, guild, chat}) hs.join_room(alice, room);

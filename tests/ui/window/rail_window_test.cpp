@@ -16,15 +16,6 @@
 namespace tovren::testing {
 namespace {
 
-// A public space of `owner` holding `children` (m.space.child with the homeserver as via).
-std::string create_space(TestHomeserver& hs, const TestUser& owner, const std::string& name,
-                         const std::vector<std::string>& children) {
-  const std::string space = hs.create_room(
-      owner, {{"name", name}, {"preset", "public_chat"}, {"creation_content", {{"type", "m.space"}}}});
-  for (const auto& child : children) hs.set_state(owner, space, "m.space.child", child, {{"via", {hs.server_name()}}});
-  return space;
-}
-
 TEST(RailWindow, SpacesNarrowTheSidebarAndAMentionElsewhereRaisesThatSpacesBadge) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();

@@ -232,14 +232,6 @@ TEST(RoomSwitchWindow, AFailedPageShowsItsErrorAndTheNextScrollToTheTopRetries) 
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-// A public space of `owner` holding `children`.
-std::string create_space(TestHomeserver& hs, const TestUser& owner, const std::string& name, const std::vector<std::string>& children) {
-  const std::string space =
-      hs.create_room(owner, {{"name", name}, {"preset", "public_chat"}, {"creation_content", {{"type", "m.space"}}}});
-  for (const auto& child : children) hs.set_state(owner, space, "m.space.child", child, {{"via", {hs.server_name()}}});
-  return space;
-}
-
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // Watches every frame the window prepares: each message row it holds must be of the room the

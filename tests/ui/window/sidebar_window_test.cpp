@@ -149,9 +149,7 @@ TEST(SidebarWindow, HierarchyRowsAndTheFooterReserve) {
   // A space with a room alice has not joined: its own row kind, dimmed, opening the preview.
   const std::string tavern = hs.create_room(bob, {{"name", "Tavern"}, {"preset", "public_chat"}});
   const std::string cellar = hs.create_room(bob, {{"name", "Cellar"}, {"preset", "public_chat"}});
-  const std::string guild = hs.create_room(
-      bob, {{"name", "Guild"}, {"preset", "public_chat"}, {"creation_content", {{"type", "m.space"}}}});
-  for (const auto& child : {tavern, cellar}) hs.set_state(bob, guild, "m.space.child", child, {{"via", {hs.server_name()}}});
+  const std::string guild = create_space(hs, bob, "Guild", {tavern, cellar});
   for (const auto& room : {guild, tavern}) hs.join_room(alice, room);
   session.wait_for(q("space-" + guild), "visible", true);
   session.click(q("space-" + guild));

@@ -207,6 +207,14 @@ nlohmann::json encrypted_room(const std::string& name, nlohmann::json more) {
   return more;
 }
 
+std::string create_space(TestHomeserver& hs, const TestUser& owner, const std::string& name,
+                         const std::vector<std::string>& children) {
+  const std::string space = hs.create_room(
+      owner, {{"name", name}, {"preset", "public_chat"}, {"creation_content", {{"type", "m.space"}}}});
+  for (const auto& child : children) hs.set_state(owner, space, "m.space.child", child, {{"via", {hs.server_name()}}});
+  return space;
+}
+
 TwoUserRoom alice_joins_bobs_room(WindowSession& session, const std::string& name) {
   TestHomeserver& hs = session.homeserver();
   TestUser bob = hs.register_user("bob", "pw-bob");

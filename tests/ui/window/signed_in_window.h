@@ -86,6 +86,10 @@ TwoUserRoom alice_joins_bobs_room(WindowSession& session, const std::string& nam
 // `more` adds members such as "invite" or "preset".
 nlohmann::json encrypted_room(const std::string& name, nlohmann::json more = nlohmann::json::object());
 
+// A public space of `owner` holding `children` (m.space.child with the homeserver as via).
+std::string create_space(TestHomeserver& hs, const TestUser& owner, const std::string& name,
+                         const std::vector<std::string>& children);
+
 // Rests the pointer on a message row of a short room once the room's start is shown (its intro):
 // until then older rows coming in above move the row from under the pointer, and its hover bar goes.
 void hover_message(WindowSession& session, QQuickItem* row);

@@ -22,9 +22,7 @@ TEST(SpaceHierarchyWindow, AFirstLoadShowsItsLoadingStateThenTheSpacesRows) {
 
   const std::string tavern = hs.create_room(bob, {{"name", "Tavern"}, {"preset", "public_chat"}});
   const std::string archive = hs.create_room(bob, {{"name", "Archive"}, {"preset", "public_chat"}});
-  const std::string guild = hs.create_room(
-      bob, {{"name", "Guild"}, {"preset", "public_chat"}, {"creation_content", {{"type", "m.space"}}}});
-  for (const auto& child : {tavern, archive}) hs.set_state(bob, guild, "m.space.child", child, {{"via", {hs.server_name()}}});
+  const std::string guild = create_space(hs, bob, "Guild", {tavern, archive});
   for (const auto& room : {guild, tavern}) hs.join_room(alice, room);
   session.wait_for(q("space-" + guild), "visible", true);
   ASSERT_FALSE(session.root()->state().space_hierarchies.contains(guild)) << "no hierarchy before the space is opened";
