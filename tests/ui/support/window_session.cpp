@@ -35,6 +35,7 @@
 #include <optional>
 
 #include "http.h"
+#include "matrix/session/session_handle.h"
 #include "ui/root/tovren.h"
 #include "ui/sidebar/sidebar_view.h"
 
@@ -287,20 +288,25 @@ bool WindowSession::close() {
   // window goes, as at the program's exit.
   QThreadPool::globalInstance()->waitForDone(5000);
   std::weak_ptr<ui::SessionHandle::element_type> session = main_.root->state().session;
+  std::weak_ptr<matrix::MatrixClient> client;
+  if (auto held = session.lock()) client = held->client.get();
   main_.engine.reset();
   main_ = {};
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
-  // The session ends with the root once its loops have let go; with it goes the account's lock,
-  // which the process's exit would free, so the next start can open the account.
-  return spin_until([&] { return session.expired(); });
+  // The session ends with the root once its loops have let go. Its Matrix client can outlive it on
+  // the session's runtime while a request it started is still answered; the client holds the
+  // account and store locks and the open stores, which the process's exit would free. The next
+  // start waits for it, as a new program finds them free.
+  if (!spin_until([&] { return session.expired(); })) return false;
+  return spin_until([&] { return client.expired(); });
 }
 
 void WindowSession::restart() {
   main_.window->close();
   // The root may finish its close sequence first (drafts written, call left, usage flushed).
   if (!spin_until([&] { return !main_.window->isVisible(); })) fail(QStringLiteral("the window refused to close"));
-  if (!close()) fail(QStringLiteral("the closed window's session was still held after the wait"));
+  if (!close()) fail(QStringLiteral("the closed window's session or its Matrix client was still held after the wait"));
   open();
 }
 
