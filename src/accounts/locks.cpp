@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "accounts/identity.h"
 #include "files.h"
@@ -17,6 +19,9 @@ namespace fs = std::filesystem;
 namespace {
 
 Error system_error(std::string text, int err) { return Error(std::move(text), {std::strerror(err)}); }
+
+constexpr int in_use_retries = 20;
+constexpr std::chrono::milliseconds in_use_retry_pause{5};
 
 int flock_retrying(int fd, int operation) {
   int rc;
@@ -53,7 +58,15 @@ std::expected<AccountLock, LockError> lock_account_data(const fs::path& data_dir
   fs::path path = account_lock_path(data_dir, kind, key);
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(LockError(system_error("Could not open the account lock", errno)));
-  if (flock_retrying(fd, LOCK_EX | LOCK_NB) != 0) {
+  // The in-use test of the account chooser holds a shared lock for an instant; a refusal is only
+  // taken for a holder once it has outlasted such a test, so that a start that opens the account
+  // while the chooser looks at it does not report the account as open elsewhere.
+  int rc = flock_retrying(fd, LOCK_EX | LOCK_NB);
+  for (int attempt = 0; rc != 0 && errno == EWOULDBLOCK && attempt < in_use_retries; ++attempt) {
+    std::this_thread::sleep_for(in_use_retry_pause);
+    rc = flock_retrying(fd, LOCK_EX | LOCK_NB);
+  }
+  if (rc != 0) {
     int err = errno;
     ::close(fd);
     if (err == EWOULDBLOCK) return std::unexpected(LockError(AccountInUse{}));

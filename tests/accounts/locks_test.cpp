@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <csignal>
 #include <iostream>
+#include <thread>
 
 #include "accounts/test_support.h"
 
@@ -43,6 +45,31 @@ TEST(AccountLocks, SecondHolderInOneProcessIsRefused) {
   copy.reset();
   EXPECT_EQ(test::value_of(account_lock_in_use(dir.path(), account_lock_kind, "@alice:example.org")), false);
   EXPECT_TRUE(lock_account_data(dir.path(), account_lock_kind, "@alice:example.org"));
+}
+
+// The chooser's in-use test runs beside a start that opens the account: it must never make the
+// account look open elsewhere, and a real holder is still refused.
+TEST(AccountLocks, TheInUseTestNeverRefusesTheOneWhoOpensTheAccount) {
+  TempDir dir;
+  const std::string user = "@alice:example.org";
+  ASSERT_TRUE(lock_account_data(dir.path(), account_lock_kind, user));  // the file exists
+  std::atomic<bool> done{false};
+  std::thread prober([&] {
+    while (!done.load()) (void)account_lock_in_use(dir.path(), account_lock_kind, user);
+  });
+  int refused = 0;
+  for (int i = 0; i < 2000; ++i) {
+    auto lock = lock_account_data(dir.path(), account_lock_kind, user);
+    if (!lock) ++refused;
+  }
+  auto held = lock_account_data(dir.path(), account_lock_kind, user);
+  auto second = lock_account_data(dir.path(), account_lock_kind, user);
+  done = true;
+  prober.join();
+  EXPECT_EQ(refused, 0);
+  ASSERT_TRUE(held);
+  ASSERT_FALSE(second);
+  EXPECT_TRUE(is_account_in_use(second.error()));
 }
 
 TEST(AccountLocks, InUseTestOnANewAccountCreatesNothing) {

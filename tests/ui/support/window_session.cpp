@@ -35,6 +35,9 @@
 #include <optional>
 
 #include "http.h"
+#include "accounts/identity.h"
+#include "accounts/locks.h"
+#include "matrix/session/session_handle.h"
 #include "ui/root/tovren.h"
 #include "ui/sidebar/sidebar_view.h"
 
@@ -287,20 +290,35 @@ bool WindowSession::close() {
   // window goes, as at the program's exit.
   QThreadPool::globalInstance()->waitForDone(5000);
   std::weak_ptr<ui::SessionHandle::element_type> session = main_.root->state().session;
+  std::weak_ptr<matrix::MatrixClient> client;
+  std::string user;
+  if (auto held = session.lock()) {
+    client = held->client.get();
+    user = held->client.get()->user_id();
+  }
   main_.engine.reset();
   main_ = {};
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
-  // The session ends with the root once its loops have let go; with it goes the account's lock,
-  // which the process's exit would free, so the next start can open the account.
-  return spin_until([&] { return session.expired(); });
+  // The session ends with the root once its loops have let go. Its Matrix client, and what the
+  // client's work still holds on the session's runtime, can outlive it: the account's lock and the
+  // open stores, which the process's exit would free. The next start waits until the account's
+  // lock is free, as a new program finds it.
+  if (!spin_until([&] { return session.expired(); })) return false;
+  if (!spin_until([&] { return client.expired(); })) return false;
+  auto data_dir = accounts_data_dir();
+  if (user.empty() || !data_dir) return true;
+  return spin_until([&] {
+    auto in_use = account_lock_in_use(*data_dir, account_lock_kind, user);
+    return in_use && !*in_use;
+  });
 }
 
 void WindowSession::restart() {
   main_.window->close();
   // The root may finish its close sequence first (drafts written, call left, usage flushed).
   if (!spin_until([&] { return !main_.window->isVisible(); })) fail(QStringLiteral("the window refused to close"));
-  if (!close()) fail(QStringLiteral("the closed window's session was still held after the wait"));
+  if (!close()) fail(QStringLiteral("the closed window's session or its Matrix client was still held after the wait"));
   open();
 }
 

@@ -135,5 +135,21 @@ TEST(SignInWindow, ASecondStartRestoresTheSavedSessionWithNothingTyped) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// The window closes while the homeserver is still answering what the open room asked of it: the
+// earlier window's Matrix client lives on until that answer, holding the account's lock and stores.
+// The next start finds the account free, as a new program would, and restores it.
+TEST(SignInWindow, AStartRightAfterAWindowClosedMidRequestRestoresTheSavedSession) {
+  WindowSession session({.homeserver = true});
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Harbour");
+  session.wait_for(QStringLiteral("room-") + q(room), "visible", true);
+  session.homeserver().set_fault({{"delay_ms", 3000}});
+  open_room(session, room, QStringLiteral("Harbour"));
+  session.restart();
+  session.homeserver().clear_faults();
+  wait_for_workspace(session, alice.user_id);
+  EXPECT_FALSE(shown(session, QStringLiteral("auth-sign-in-form")));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 }  // namespace
 }  // namespace tovren::testing
