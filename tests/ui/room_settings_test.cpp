@@ -101,6 +101,46 @@ TEST(RoomSettingsRules, RolesAndWhatALevelAllows) {
   EXPECT_TRUE(snap.member_rows[0].own);
 }
 
+TEST(RoomSettingsRules, MemberActionsNeedTheLevelAndAMemberBelowIt) {
+  struct Case {
+    std::int64_t own, needed, target;
+    const char* tooltip;  // empty: allowed
+  };
+  const Case cases[] = {
+      {50, 50, 0, ""},
+      {100, 50, 99, ""},
+      {49, 50, 0, "Your power level 49 is below the 50 this needs"},
+      // The needed level is checked first: a lacking level is the reason even over a higher member.
+      {0, 50, 100, "Your power level 0 is below the 50 this needs"},
+      {50, 50, 50, "Your power level 50 is not above Eve's 50"},
+      {50, 0, 100, "Your power level 50 is not above Eve's 100"},
+      {-10, -20, -10, "Your power level -10 is not above Eve's -10"},
+      {-10, -20, -11, ""},
+  };
+  for (const Case& c : cases) {
+    RoomSummary r = room("!r:x", c.own);
+    r.power_levels.kick = r.power_levels.ban = c.needed;
+    r.power_levels.events["m.room.power_levels"] = c.needed;
+    r.members = {member("@a:x", "Ann", MemberMembership::Joined, c.own), member("@e:x", "Eve", MemberMembership::Joined, c.target)};
+    RootState s = shown({r}, "!r:x");
+    const ControlAvailability expected = *c.tooltip ? ControlAvailability{false, c.tooltip} : ControlAvailability{};
+    RoomSettingsSnapshot snap = build_room_settings_snapshot(s);
+    ASSERT_EQ(snap.member_rows.size(), 2u);
+    const SettingsMemberRow& eve = snap.member_rows[1];
+    EXPECT_EQ(eve.kick, expected) << c.own << " " << c.needed << " " << c.target;
+    EXPECT_EQ(eve.ban, expected) << c.own << " " << c.needed << " " << c.target;
+    EXPECT_EQ(eve.role_control, expected) << c.own << " " << c.needed << " " << c.target;
+
+    // Lifting a ban follows the same rule on the banned list.
+    s.room_settings.member_filter = MemberMembership::Banned;
+    s.room_settings.banned_members_room = "!r:x";
+    s.room_settings.banned_members = {member("@e:x", "Eve", MemberMembership::Banned, c.target)};
+    snap = build_room_settings_snapshot(s);
+    ASSERT_EQ(snap.member_rows.size(), 1u);
+    EXPECT_EQ(snap.member_rows[0].unban, expected) << c.own << " " << c.needed << " " << c.target;
+  }
+}
+
 TEST(RoomSettingsRules, FilterAndSearchChooseTheMembersShown) {
   const std::vector<MemberSummary> members{member("@ann:x", "Ann"), member("@bob:x", "Bob"),
                                            member("@cid:x", "Cid", MemberMembership::Invited)};

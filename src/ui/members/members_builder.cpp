@@ -65,12 +65,6 @@ const char* member_section_icon(std::string_view heading) {
   return "user";
 }
 
-}  // namespace members
-
-namespace {
-
-using members::member_group;
-
 // Kick and ban reach only members below the own level (the homeserver refuses the others).
 ControlAvailability moderate(std::int64_t own, std::int64_t needed, const MemberSummary& target) {
   ControlAvailability c = needs_power_level(own, needed);
@@ -79,6 +73,13 @@ ControlAvailability moderate(std::int64_t own, std::int64_t needed, const Member
                     "'s " + std::to_string(target.power_level)};
   return c;
 }
+
+}  // namespace members
+
+namespace {
+
+using members::member_group;
+using members::moderate;
 
 std::string status_text(MemberMembership filter, std::size_t shown, bool searching, const MembersState& st, bool banned_here) {
   const bool banned_failed = filter == MemberMembership::Banned && banned_here && st.banned_error;

@@ -28,6 +28,9 @@ const char* member_group_title(unsigned group);
 // The icon of a section heading ("Online · 12" or its title alone): a crown for founders, shields
 // for admins and moderators, the inbox for invited, the lock for banned, a person otherwise.
 const char* member_section_icon(std::string_view heading);
+// An action on another member that asks for `needed`: off below it, and off on a member whose
+// level is not below the own one, each with the reason as its tooltip.
+ControlAvailability moderate(std::int64_t own, std::int64_t needed, const MemberSummary& target);
 }  // namespace members
 
 }  // namespace tovren::ui

@@ -464,15 +464,39 @@ TEST(RoomSettingsWindow, WhatTheLevelForbidsIsOffAndARefusalShowsTheServersText)
   EXPECT_EQ(enable->property("tooltip").toString(), QStringLiteral("Your power level 50 is below the 100 this needs"));
   EXPECT_FALSE(session.item(QStringLiteral("room-settings-history-visibility-button"))->isEnabled());
 
-  // Kicking the admin is offered by the level but refused by the server, with its own text.
+  // Kicking or banning the admin, or changing her role, is off, saying why.
   session.click(QStringLiteral("room-settings-tab-Members"));
-  const QString kick = QStringLiteral("room-settings-kick-") + q(alice.user_id);
-  session.wait_for(kick, "visible", true);
-  session.click(kick);
+  const QString kick_admin = QStringLiteral("room-settings-kick-") + q(alice.user_id);
+  session.wait_for(kick_admin, "visible", true);
+  const QString not_above = QStringLiteral("Your power level 50 is not above alice's 100");
+  for (const QString& name : {kick_admin, QStringLiteral("room-settings-ban-") + q(alice.user_id)}) {
+    QQuickItem* control = session.item(name);
+    ASSERT_NE(control, nullptr) << name.toStdString();
+    EXPECT_FALSE(control->isEnabled()) << name.toStdString();
+    EXPECT_EQ(control->property("tooltip").toString(), not_above) << name.toStdString();
+  }
+  QQuickItem* role_admin = session.item(QStringLiteral("room-settings-power-button-") + q(alice.user_id));
+  ASSERT_NE(role_admin, nullptr);
+  EXPECT_FALSE(role_admin->isEnabled());
+  EXPECT_EQ(role_admin->property("tooltip").toString(), QStringLiteral("Your power level 50 is below the 100 this needs"));
+  session.screenshot(QStringLiteral("room-settings-members-forbidden"));
+
+  // The member may be kicked; while the confirmation is open the admin takes the moderator's level
+  // away, so the homeserver refuses the kick and its text is shown.
+  const QString kick_mel = QStringLiteral("room-settings-kick-") + q(mel.user_id);
+  session.click(kick_mel);
+  session.wait_for(QStringLiteral("room-settings-confirm-ok"), "visible", true);
+  const std::string levels_path = "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/state/m.room.power_levels/";
+  nlohmann::json levels = hs.request("GET", levels_path, nullptr, alice.access_token).body;
+  levels["users"].erase(mona.user_id);
+  ASSERT_EQ(hs.request("PUT", levels_path, levels, alice.access_token).status, 200);
   session.click(QStringLiteral("room-settings-confirm-ok"));
   session.wait_for(status_line, "text",
                    QStringLiteral("Could not kick member: M_FORBIDDEN: You don't have permission to kick this user"));
-  EXPECT_EQ(membership_on_server(hs, mel, room, alice.user_id), "join");
+  EXPECT_EQ(membership_on_server(hs, alice, room, mel.user_id), "join");
+  // Once the new level arrives, the kick is off with the reason.
+  session.wait_for(kick_mel, "enabled", false);
+  EXPECT_EQ(session.item(kick_mel)->property("tooltip").toString(), QStringLiteral("Your power level 0 is below the 50 this needs"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ui/layers/layer_dismissal.h"
+#include "ui/members/members_builder.h"
 #include "ui/notifications/notification_popup_builder.h"
 #include "ui/pickers/option_menus.h"
 #include "ui/rail/space_texts.h"
@@ -193,9 +194,7 @@ void build_members(const RootState& root, const RoomSummary& room, RoomSettingsS
   const auto shown = shown_members(room.members, banned_here ? st.banned_members : none, st.member_filter,
                                    query == root.text_mirrors.end() ? std::string() : query->second);
   const std::int64_t own = room.own_power_level;
-  const ControlAvailability kick = needs_level(own, room.power_levels.kick);
-  const ControlAvailability ban = needs_level(own, room.power_levels.ban);
-  const ControlAvailability roles = needs_level(own, state_level(room.power_levels, "m.room.power_levels"));
+  const std::int64_t roles = state_level(room.power_levels, "m.room.power_levels");
   for (const MemberSummary& m : shown) {
     SettingsMemberRow row;
     row.user_id = m.user_id;
@@ -205,10 +204,11 @@ void build_members(const RootState& root, const RoomSummary& room, RoomSettingsS
     row.avatar = loaded_image(root, m.avatar_url);
     row.own = m.user_id == root.own_user_id;
     row.banned_view = banned_view;
-    row.role_control = roles;
-    row.kick = kick;
-    row.ban = ban;
-    row.unban = ban;
+    // The homeserver refuses a change to a member at or above the own level, so it is not offered.
+    row.role_control = members::moderate(own, roles, m);
+    row.kick = members::moderate(own, room.power_levels.kick, m);
+    row.ban = members::moderate(own, room.power_levels.ban, m);
+    row.unban = members::moderate(own, room.power_levels.ban, m);
     s.member_rows.push_back(std::move(row));
   }
   if (banned_view) {
