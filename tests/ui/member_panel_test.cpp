@@ -151,6 +151,8 @@ TEST(MemberPanelModeration, TheOwnLevelDecidesAndSaysWhy) {
       if (r.own) continue;
       EXPECT_EQ(r.kick, (ControlAvailability{c.enabled, c.tooltip})) << c.own << " on " << c.target;
       EXPECT_EQ(r.ban, (ControlAvailability{c.enabled, c.tooltip})) << c.own << " on " << c.target;
+      // The homeserver refuses an unban of someone not below the own level, as it refuses a ban.
+      EXPECT_EQ(r.unban, (ControlAvailability{c.enabled, c.tooltip})) << c.own << " on " << c.target;
     }
     EXPECT_EQ(snap.invite.enabled, c.own >= 0);
   }

@@ -139,6 +139,7 @@ TEST(ProfilePopupSnapshot, ABannedPersonIsOfferedUnbanOnly) {
     const char* panel_banned_room;  // the room of the panel's banned list holding Bo ("" none)
     bool unban_shown, unban_enabled;
     std::string unban_reason;
+    std::int64_t bo_level = 0;
   } cases[] = {
       {"banned among the members", 100, MemberMembership::Banned, MemberMembership::Banned, "", true, true, ""},
       {"opened from a banned row", 100, MemberMembership::Joined, MemberMembership::Banned, "", true, true, ""},
@@ -147,12 +148,14 @@ TEST(ProfilePopupSnapshot, ABannedPersonIsOfferedUnbanOnly) {
        ""},
       {"below the ban level", 0, MemberMembership::Joined, MemberMembership::Banned, "", true, false,
        "Your power level 0 is below the 50 this needs"},
+      {"banned at the own level", 50, MemberMembership::Banned, MemberMembership::Banned, "", true, false,
+       "Their power level 50 is not below your 50", 50},
   };
   for (const Case& c : cases) {
     RootState s;
     s.own_user_id = "@me:x";
     std::vector<MemberSummary> members{member("@me:x", "Me", c.own)};
-    if (c.among_members == MemberMembership::Banned) members.push_back(member("@bo:x", "Bo", 0, MemberMembership::Banned));
+    if (c.among_members == MemberMembership::Banned) members.push_back(member("@bo:x", "Bo", c.bo_level, MemberMembership::Banned));
     s.replace_room_list({room("!r:x", RoomKind::Text, members, c.own)});
     s.members.banned_room = c.panel_banned_room;
     if (*c.panel_banned_room) s.members.banned = {member("@bo:x", "Bo", 0, MemberMembership::Banned)};

@@ -65,7 +65,7 @@ const char* member_section_icon(std::string_view heading) {
   return "user";
 }
 
-// Kick and ban reach only members below the own level (the homeserver refuses the others).
+// Kick, ban and unban reach only members below the own level (the homeserver refuses the others).
 ControlAvailability moderate(std::int64_t own, std::int64_t needed, const MemberSummary& target) {
   ControlAvailability c = needs_power_level(own, needed);
   if (c.enabled && target.power_level >= own)
@@ -194,7 +194,7 @@ MemberListSnapshot build_member_list_snapshot(const RootState& root) {
       row.role_badge = m.power_level >= 100 ? "Admin" : "Mod";
     row.kick = moderate(own, pl.kick, m);
     row.ban = moderate(own, pl.ban, m);
-    row.unban = needs_power_level(own, pl.ban);
+    row.unban = moderate(own, pl.ban, m);
   }
 
   snapshot.status = status_text(filter, kept.size(), !query.empty(), st, banned_here);

@@ -68,7 +68,7 @@ void build_moderation(const RootState& root, const UserProfilePopup& popup, Prof
   s.ban_shown = (!found && !banned) || in_room;
   s.unban_shown = banned;
   s.invite = room_settings::needs_level(own, pl.invite);
-  s.unban = room_settings::needs_level(own, pl.ban);
+  s.unban = over_member(own, pl.ban, theirs);
   s.kick = over_member(own, pl.kick, theirs);
   s.ban = over_member(own, pl.ban, theirs);
 }
