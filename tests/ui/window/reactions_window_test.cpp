@@ -255,22 +255,10 @@ TEST(ReactionsWindow, RowsHandedOnWhileScrollingShowOnlyTheirOwnMessagesChips) {
     EXPECT_TRUE(matched) << wrong;
     return matched;
   };
-  ASSERT_TRUE(rows_match());
-
   // Up to the first message a wheel notch at a time (older pages come in on the way), then
   // back down to the newest: the chips are right at every stop.
   const QString first = QStringLiteral("message-") + QString::fromStdString(messages.front().first);
-  for (int notch = 0; notch < 400 && !(session.item(first) && list->property("atYBeginning").toBool()); ++notch) {
-    wheel_notch(session, list, true);
-    if (!rows_match()) return;
-  }
-  ASSERT_TRUE(session.item(first)) << "the first message never came into view";
-  session.screenshot(QStringLiteral("reactions-scrolled-to-start"));
-  for (int notch = 0; notch < 400 && !list->property("atYEnd").toBool(); ++notch) {
-    wheel_notch(session, list, false);
-    if (!rows_match()) return;
-  }
-  EXPECT_TRUE(list->property("atYEnd").toBool());
+  wheel_through_timeline(session, list, first, rows_match, QStringLiteral("reactions-scrolled-to-start"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

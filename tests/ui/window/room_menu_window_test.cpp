@@ -13,17 +13,6 @@
 namespace tovren::testing {
 namespace {
 
-// Moves the keyboard to the row as a user does: F6 to the sidebar (its header, without an open
-// room), then Tab.
-void focus_row(WindowSession& session, const QString& row) {
-  const QString list = QStringLiteral("channel-list"), header = QStringLiteral("sidebar-scope-header");
-  auto in_sidebar = [&] { return session.item(list)->hasActiveFocus() || focused_name(session) == header; };
-  for (int press = 0; press < 4 && !in_sidebar(); ++press) session.key(Qt::Key_F6);
-  ASSERT_TRUE(in_sidebar()) << "F6 reached " << focused_name(session).toStdString();
-  for (int press = 0; press < 12 && focused_name(session) != row; ++press) session.key(Qt::Key_Tab);
-  ASSERT_EQ(focused_name(session), row);
-}
-
 TEST(RoomMenuWindow, CopyLinkAndLeaveRoomReachTheServer) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
@@ -41,7 +30,7 @@ TEST(RoomMenuWindow, CopyLinkAndLeaveRoomReachTheServer) {
   open_room(session, lobby, QStringLiteral("Lobby"));
 
   // "Copy Link": the permalink of a room without an address names its id and the server.
-  focus_row(session, row);
+  focus_sidebar_row(session, row);
   session.key(Qt::Key_Menu);
   session.wait_for(row + "-menu", "visible", true);
   QGuiApplication::clipboard()->clear();

@@ -55,12 +55,8 @@ void press(WindowSession& session, const QString& name) {
 void open_settings(WindowSession& session, const std::string& room) {
   const QString row = QStringLiteral("room-") + QString::fromStdString(room);
   session.wait_for(row, "visible", true);
-  const QString list = QStringLiteral("channel-list"), header = QStringLiteral("sidebar-scope-header");
-  auto in_sidebar = [&] { return session.item(list)->hasActiveFocus() || focused_name(session) == header; };
-  for (int press = 0; press < 4 && !in_sidebar(); ++press) session.key(Qt::Key_F6);
-  ASSERT_TRUE(in_sidebar()) << "F6 reached " << focused_name(session).toStdString();
-  for (int press = 0; press < 12 && focused_name(session) != row; ++press) session.key(Qt::Key_Tab);
-  ASSERT_EQ(focused_name(session), row);
+  focus_sidebar_row(session, row);
+  if (::testing::Test::HasFatalFailure()) return;
   session.key(Qt::Key_Menu);
   session.wait_for(row + "-menu", "visible", true);
   session.click(row + "-settings");

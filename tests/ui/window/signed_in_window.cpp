@@ -215,6 +215,31 @@ std::string create_space(TestHomeserver& hs, const TestUser& owner, const std::s
   return space;
 }
 
+void focus_sidebar_row(WindowSession& session, const QString& row) {
+  const QString list = QStringLiteral("channel-list"), header = QStringLiteral("sidebar-scope-header");
+  auto in_sidebar = [&] { return session.item(list)->hasActiveFocus() || focused_name(session) == header; };
+  for (int press = 0; press < 4 && !in_sidebar(); ++press) session.key(Qt::Key_F6);
+  ASSERT_TRUE(in_sidebar()) << "F6 reached " << focused_name(session).toStdString();
+  for (int press = 0; press < 12 && focused_name(session) != row; ++press) session.key(Qt::Key_Tab);
+  ASSERT_EQ(focused_name(session), row);
+}
+
+void wheel_through_timeline(WindowSession& session, QQuickItem* list, const QString& first,
+                            const std::function<bool()>& rows_match, const QString& at_start) {
+  ASSERT_TRUE(rows_match());
+  for (int notch = 0; notch < 400 && !(session.item(first) && list->property("atYBeginning").toBool()); ++notch) {
+    wheel_notch(session, list, true);
+    if (!rows_match()) return;
+  }
+  ASSERT_TRUE(session.item(first)) << "the first message never came into view";
+  if (!at_start.isEmpty()) session.screenshot(at_start);
+  for (int notch = 0; notch < 400 && !list->property("atYEnd").toBool(); ++notch) {
+    wheel_notch(session, list, false);
+    if (!rows_match()) return;
+  }
+  EXPECT_TRUE(list->property("atYEnd").toBool());
+}
+
 TwoUserRoom alice_joins_bobs_room(WindowSession& session, const std::string& name) {
   TestHomeserver& hs = session.homeserver();
   TestUser bob = hs.register_user("bob", "pw-bob");

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,16 @@ std::string create_space(TestHomeserver& hs, const TestUser& owner, const std::s
 // Rests the pointer on a message row of a short room once the room's start is shown (its intro):
 // until then older rows coming in above move the row from under the pointer, and its hover bar goes.
 void hover_message(WindowSession& session, QQuickItem* row);
+
+// Moves the keyboard to a sidebar row as a user does: F6 to the sidebar (its header, without an
+// open room), then Tab.
+void focus_sidebar_row(WindowSession& session, const QString& row);
+
+// Scrolls the timeline `list` a wheel notch at a time up to the message `first` at its start (older
+// pages come in on the way), then back down to its end, with `rows_match` checked at every stop
+// (it reports what is wrong itself). A screenshot named `at_start` is taken at the top when given.
+void wheel_through_timeline(WindowSession& session, QQuickItem* list, const QString& first,
+                            const std::function<bool()>& rows_match, const QString& at_start = {});
 
 // The first shown item of that objectName inside `within`; null when none is shown.
 QQuickItem* shown_child(QQuickItem* within, const QString& object_name);
