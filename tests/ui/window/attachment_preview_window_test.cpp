@@ -101,14 +101,6 @@ bool shown_within(WindowSession& session, const QString& within, const QString& 
   return found && found->isVisible();
 }
 
-void open_message_menu(WindowSession& session, QQuickItem* row) {
-  hover_message(session, row);
-  const QString more = QStringLiteral("message-more-") + QString::number(row->property("index").toInt());
-  session.wait_for(more, "visible", true);
-  session.click(more);
-  session.wait_for(QStringLiteral("message-menu"), "visible", true);
-}
-
 // The colour drawn at the middle of the item.
 QColor drawn_middle(WindowSession& session, QQuickItem* item) {
   const QImage frame = session.window()->grabWindow();

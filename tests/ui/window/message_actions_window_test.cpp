@@ -18,15 +18,6 @@
 namespace tovren::testing {
 namespace {
 
-// Moves the pointer over the row and opens its menu from the bar's "•••".
-void open_message_menu(WindowSession& session, QQuickItem* row) {
-  hover_message(session, row);
-  const QString more = QStringLiteral("message-more-") + QString::number(row->property("index").toInt());
-  session.wait_for(more, "visible", true);
-  session.click(more);
-  session.wait_for(QStringLiteral("message-menu"), "visible", true);
-}
-
 TEST(MessageActionsWindow, CopyLinkThenDeleteThroughTheConfirmation) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();

@@ -103,15 +103,22 @@ Rooms two_rooms(WindowSession& session) {
   return rooms;
 }
 
+// Opens the long conversation and waits until it is filled back to a hundred messages and its
+// older page has loaded.
+void open_the_filled_archive(WindowSession& session, const Rooms& rooms) {
+  open_room(session, rooms.archive, QStringLiteral("Archive"));
+  session.wait_for_text(QStringLiteral("Archive message 159"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return message_count(session) >= 100; }, 20000)) << message_count(session);
+  wait_for_status(session, QStringLiteral("Older messages loaded"));
+}
+
 TEST(RoomSwitchWindow, EachRoomKeepsItsPlaceAndTheTopPagesOlderMessagesIn) {
   WindowSession session({.homeserver = true});
   const Rooms rooms = two_rooms(session);
 
   // Opening the long conversation fills it back to a hundred messages, no more than a page over.
-  open_room(session, rooms.archive, QStringLiteral("Archive"));
-  session.wait_for_text(QStringLiteral("Archive message 159"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return message_count(session) >= 100; }, 20000)) << message_count(session);
-  wait_for_status(session, QStringLiteral("Older messages loaded"));
+  open_the_filled_archive(session, rooms);
+  if (HasFatalFailure()) return;
   const int filled = message_count(session);
   EXPECT_LT(filled, long_history);
 
@@ -176,10 +183,8 @@ struct FirstFrameProbe {
 TEST(RoomSwitchWindow, ALongConversationOpensAtItsNewestMessageAndItsOlderRowsFollow) {
   WindowSession session({.homeserver = true});
   const Rooms rooms = two_rooms(session);
-  open_room(session, rooms.archive, QStringLiteral("Archive"));
-  session.wait_for_text(QStringLiteral("Archive message 159"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return message_count(session) >= 100; }, 20000)) << message_count(session);
-  wait_for_status(session, QStringLiteral("Older messages loaded"));
+  open_the_filled_archive(session, rooms);
+  if (HasFatalFailure()) return;
   const int loaded = message_count(session);
   open_room(session, rooms.lounge, QStringLiteral("Lounge"));
   session.wait_for_text(QStringLiteral("Lounge message 4"));

@@ -215,6 +215,14 @@ std::string create_space(TestHomeserver& hs, const TestUser& owner, const std::s
   return space;
 }
 
+void open_message_menu(WindowSession& session, QQuickItem* row) {
+  hover_message(session, row);
+  const QString more = QStringLiteral("message-more-") + QString::number(row->property("index").toInt());
+  session.wait_for(more, "visible", true);
+  session.click(more);
+  session.wait_for(QStringLiteral("message-menu"), "visible", true);
+}
+
 void focus_sidebar_row(WindowSession& session, const QString& row) {
   const QString list = QStringLiteral("channel-list"), header = QStringLiteral("sidebar-scope-header");
   auto in_sidebar = [&] { return session.item(list)->hasActiveFocus() || focused_name(session) == header; };

@@ -105,6 +105,9 @@ void focus_sidebar_row(WindowSession& session, const QString& row);
 void wheel_through_timeline(WindowSession& session, QQuickItem* list, const QString& first,
                             const std::function<bool()>& rows_match, const QString& at_start = {});
 
+// Moves the pointer over the row and opens its menu from the bar's "•••".
+void open_message_menu(WindowSession& session, QQuickItem* row);
+
 // The first shown item of that objectName inside `within`; null when none is shown.
 QQuickItem* shown_child(QQuickItem* within, const QString& object_name);
 
