@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Tovren
 
 // One room of the sidebar, with its voice participants under a voice channel.
@@ -44,7 +43,9 @@ Item {
         placeChanged(row)
     }
 
-    AbstractButton {
+    // The row's press surface: one plain item rather than a full button control (a frame makes
+    // the items of every row it shows), laid out by hand for the same reason.
+    RowButton {
         id: button
         objectName: row.elementId
         // A room of a sub-space is set in; one not joined yet is dimmed.
@@ -55,35 +56,47 @@ Item {
         Accessible.description: row.openEnabled ? "" : row.openTooltip
         // Space above and below the row's line; the compact density tightens it.
         readonly property int inset: Theme.compact ? 2 : 6
-        topPadding: inset
-        bottomPadding: inset
         height: 22 + 2 * inset
-        hoverEnabled: true
-        focusPolicy: Qt.TabFocus
+        activeFocusOnTab: true
         Accessible.role: Accessible.Button
         Accessible.name: row.name
         Accessible.selected: row.selected
+        Accessible.onPressAction: if (enabled) row.activated(row.roomId)
         // The context-menu key opens this room's menu.
         property string contextMenuRoomId: row.roomId
         readonly property bool menuOpen: row.menuOpen
         onClicked: row.activated(row.roomId)
         onActiveFocusChanged: if (activeFocus) row.focusEntered(row)
-        background: Rectangle {
+        Rectangle {
+            anchors.fill: parent
             radius: 6
             color: row.selected ? Theme.selectedBackground : (button.hovered ? Theme.hoverBackground : "transparent")
             border.width: button.visualFocus ? 2 : 0
             border.color: Theme.accent
         }
-        contentItem: RowLayout {
-            spacing: 8
+        // The line between the insets: the icon, the name, the badge and the actions, 8 apart,
+        // each centred on the whole pixel; the shown actions, 24 high, make the line as high.
+        Item {
+            id: line
+            y: button.inset
+            width: parent.width
+            height: 22
+            readonly property bool actionsShown: row.showActions && (row.menuOpen || button.hovered)
+            readonly property real centre: actionsShown ? 12 : 11
+            readonly property real actionsLeft: width - 4 - 28
+            // The right end of what stands left of the actions.
+            readonly property real beforeActions: actionsShown ? actionsLeft - 8 : width
             Icon {
-                Layout.leftMargin: 8
+                x: 8
+                y: Math.round(line.centre - height / 2)
                 name: row.kind === "voice" ? "speaker" : (row.kind === "direct" ? "user" : "hash")
                 size: 18
                 color: row.selected || row.unread ? Theme.text : Theme.mutedText
             }
             Text {
-                Layout.fillWidth: true
+                x: 34
+                width: Math.max(0, (badge.shown ? badge.x - 8 : line.beforeActions) - x)
+                y: Math.round(line.centre - height / 2)
                 text: row.name
                 // Room names come from other servers: never read as markup.
                 textFormat: Text.PlainText
@@ -102,7 +115,8 @@ Item {
                 readonly property string text: item ? item.text : ""
                 visible: shown
                 active: shown
-                Layout.rightMargin: row.menuOpen || button.hovered ? 0 : 8
+                x: line.beforeActions - (row.menuOpen || button.hovered ? 0 : 8) - width
+                y: Math.round(line.centre - height / 2)
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 sourceComponent: UnreadBadge {
@@ -114,12 +128,11 @@ Item {
             // a keyboard stop; the context-menu key opens the menu from the focused row.
             // Made only while shown: a space can hold thousands of rows.
             Loader {
-                readonly property bool shown: row.showActions && (row.menuOpen || button.hovered)
-                Layout.preferredWidth: 28
-                Layout.preferredHeight: 24
-                Layout.rightMargin: 4
-                visible: shown
-                active: shown
+                x: line.actionsLeft
+                width: 28
+                height: 24
+                visible: line.actionsShown
+                active: line.actionsShown
                 sourceComponent: AbstractButton {
                     id: more
                     objectName: "room-" + row.roomId + "-more"
@@ -143,12 +156,12 @@ Item {
         }
     }
     // A row whose open is not available says why; the disabled button takes no hover of its own.
-    HoverHandler { id: rowHover }
     // Made only for a row that can show it: a space can hold thousands of rows.
     Loader {
         anchors.fill: parent
         active: !row.openEnabled && row.openTooltip.length > 0
         sourceComponent: Item {
+            HoverHandler { id: rowHover }
             TooltipBubble {
                 idName: row.elementId
                 text: row.openTooltip

@@ -257,5 +257,60 @@ TEST(SidebarRowsWindow, ChangesWhileScrolledAreDrawnInTheNewOrder) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// A row answers each way a user reaches it: the pointer lights the row and shows its actions button
+// with the mention badge beside it; Tab draws its focus ring and Space opens the room; a screen
+// reader's press opens the room too.
+TEST(SidebarRowsWindow, ARowOpensFromTheKeyboardThePointerAndAScreenReader) {
+  QAccessible::setActive(true);
+  WindowSession session({.demo = true});
+  session.wait_for_text(QStringLiteral("Anyone around for a few games tonight?"));
+  const auto& state = session.root()->state();
+  auto row_of = [](const std::string& local) { return q("room-!" + local + ":demo.tovren.invalid"); };
+  // The row of the open room.
+  auto open_row = [&] { return q("room-" + state.selected_room_id.value_or("")); };
+
+  // Pointer: the games row has a mention badge; over it, the actions button stands right of it.
+  const QString games = row_of("games");
+  const QString badge = QStringLiteral("room-badge-!games:demo.tovren.invalid");
+  const QString more = games + QStringLiteral("-more");
+  session.wait_for(badge, "visible", true);
+  QQuickItem* row = session.item(games);
+  auto right_of = [](QQuickItem* item) { return item->mapToScene(QPointF(item->width(), 0)).x(); };
+  EXPECT_NEAR(right_of(session.item(badge)), right_of(row) - 8, 0.5) << "the badge 8 pixels inside the row";
+  EXPECT_FALSE(shown(session, more));
+  session.hover(row);
+  session.wait_for(games, "hovered", true);
+  session.wait_for(more, "visible", true);
+  QQuickItem* actions = session.item(more);
+  EXPECT_NEAR(right_of(actions), right_of(row) - 4, 0.5);
+  EXPECT_NEAR(right_of(session.item(badge)), actions->mapToScene(QPointF(0, 0)).x() - 8, 0.5) << "the badge beside the actions";
+  session.screenshot(QStringLiteral("sidebar-row-hovered"));
+
+  // Keyboard: F6 to the sidebar, Tab to a row other than the open room's.
+  for (int press = 0; press < 3 && !session.item(QStringLiteral("channel-list"))->hasActiveFocus(); ++press)
+    session.key(Qt::Key_F6);
+  session.wait_for(QStringLiteral("channel-list"), "activeFocus", true);
+  const QString opened = open_row();
+  for (int press = 0; press < 12 && (!focused_name(session).startsWith(QStringLiteral("room-")) || focused_name(session) == opened); ++press)
+    session.key(Qt::Key_Tab);
+  const QString focused = focused_name(session);
+  ASSERT_TRUE(focused.startsWith(QStringLiteral("room-!"))) << focused.toStdString();
+  ASSERT_NE(focused, opened);
+  session.wait_for(focused, "visualFocus", true);
+  session.screenshot(QStringLiteral("sidebar-row-keyboard-focus"));
+  session.key(Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return open_row() == focused; }, 5000)) << focused.toStdString();
+
+  // A screen reader's press.
+  const QString general = row_of("general");
+  QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(session.item(general));
+  ASSERT_NE(reader, nullptr);
+  ASSERT_NE(reader->actionInterface(), nullptr);
+  EXPECT_EQ(reader->role(), QAccessible::Button);
+  reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return open_row() == general; }, 5000));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 }  // namespace
 }  // namespace tovren::testing
