@@ -72,9 +72,7 @@ std::vector<KeyedListModel<ChannelRow>::Role> row_roles() {
       {"badge", [](const ChannelRow& r) { return QVariant(static_cast<double>(r.highlights)); }},
       {"selected", [](const ChannelRow& r) { return QVariant(r.selected); }},
       {"menuOpen", [](const ChannelRow& r) { return QVariant(r.menu_open); }},
-      // Only an open menu draws its entries; a closed one costs each made row nothing. Opening it
-      // changes the row, which hands the entries over.
-      {"menu", [](const ChannelRow& r) { return r.menu_open ? QVariant(menu_variant(r.menu)) : QVariant(QVariantList()); }},
+      {"menu", [](const ChannelRow& r) { return QVariant(menu_variant(r.menu)); }},
       {"participants", [](const ChannelRow& r) {
         QVariantList names;
         for (const auto& n : r.participant_names) names.append(qstr(n));
