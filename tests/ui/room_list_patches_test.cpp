@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/invites/invitation_cards.h"
 #include "ui/navigation/conversation_navigation.h"
 #include "ui/rail/rail_builder.h"
 #include "ui/root/session_refresh.h"
@@ -319,7 +320,10 @@ TEST(RoomListPatches, RandomRefreshesStayAsABuildFromACopyOfTheState) {
           switch (op) {
             case 13: room.name += "+"; break;
             case 14:
-              if (room.kind == RoomKind::Text || room.kind == RoomKind::Voice)
+              // Now and then an invitation comes or is answered, which the invitations pane shows.
+              if (room.kind != RoomKind::Space && pick(3) == 0)
+                room.kind = room.kind == RoomKind::Invite ? RoomKind::Text : RoomKind::Invite;
+              else if (room.kind == RoomKind::Text || room.kind == RoomKind::Voice)
                 room.kind = room.kind == RoomKind::Text ? RoomKind::Voice : RoomKind::Text;
               break;
             case 15: {
@@ -368,6 +372,8 @@ TEST(RoomListPatches, RandomRefreshesStayAsABuildFromACopyOfTheState) {
       auto [built, rail] = std::async(std::launch::async, [&] {
                              return std::pair(build_channel_sidebar_snapshot(copy), build_server_rail_snapshot(copy, CallSnapshot{}));
                            }).get();
+      ASSERT_TRUE(r.root.invitations()->snapshot() == invites::build_invitations_snapshot(copy))
+          << "seed " << seed << " step " << step << ": " << what;
       ASSERT_TRUE(r.root.channel_sidebar()->snapshot() == built) << "seed " << seed << " step " << step << ": " << what;
       ASSERT_EQ(r.root.channel_sidebar()->row_model().rows(), built.text_rows) << "seed " << seed << " step " << step << ": " << what;
       ASSERT_TRUE(r.root.server_rail()->snapshot() == rail) << "seed " << seed << " step " << step << ": " << what;

@@ -119,6 +119,15 @@ void Tovren::list_region_pushes() {
     notification_popup_->set_snapshot(notifications::build_notification_popup_snapshot(state_), cause);
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
+    // The sidebar, pushed just before, counts the invitations over the whole list (and keeps its
+    // count only while no room changed its kind): without one there is no card to make, and the
+    // thousands of rooms are not read again for them.
+    if (channel_sidebar_->snapshot().invite_count == 0) {
+      invites::InvitationsSnapshot none;
+      none.error = state_.invites.error.value_or("");
+      invitations_->set_snapshot(std::move(none), cause);
+      return;
+    }
     invitations_->set_snapshot(invites::build_invitations_snapshot(state_), cause);
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) { join_dialog_->set_snapshot(build_join_dialog_snapshot(state_), cause); });
