@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -125,13 +126,25 @@ QCoro::Task<Status> delete_under(std::string label, QString name) {
 
 }  // namespace
 
-QCoro::Task<Result<std::optional<std::string>>> read_session_credential(std::string short_name) {
+QCoro::Task<Result<std::optional<StoredCredential>>> read_session_credential_entry(std::string short_name) {
   QString name = entry_name(short_name);
   auto reading = read_under(default_credential_label(), name);
   auto found = co_await reading;
-  if (!found || *found) co_return found;
+  if (!found) co_return std::unexpected(found.error());
+  if (*found) co_return std::optional<StoredCredential>(StoredCredential{std::move(**found), false});
   auto legacy = read_under(legacy_credential_label(), name);
-  co_return co_await legacy;
+  auto old = co_await legacy;
+  if (!old) co_return std::unexpected(old.error());
+  if (!*old) co_return std::optional<StoredCredential>();
+  co_return std::optional<StoredCredential>(StoredCredential{std::move(**old), true});
+}
+
+QCoro::Task<Result<std::optional<std::string>>> read_session_credential(std::string short_name) {
+  auto reading = read_session_credential_entry(std::move(short_name));
+  auto found = co_await reading;
+  if (!found) co_return std::unexpected(found.error());
+  if (!*found) co_return std::optional<std::string>();
+  co_return std::optional<std::string>(std::move((*found)->secret));
 }
 
 QCoro::Task<Status> write_credential(std::string short_name, [[maybe_unused]] std::string user_name,
@@ -179,6 +192,19 @@ QCoro::Task<Result<AccountList>> save_session(fs::path data_dir, SavedSession se
   auto beginning = begin_account_list_change(data_dir);
   auto change = co_await beginning;
   if (!change) co_return std::unexpected(change.error());
+  auto saving = save_session_holding_lock(data_dir, change->list, session);
+  co_return co_await saving;
+}
+
+QCoro::Task<Result<AccountList>> save_restored_session(fs::path data_dir, SavedSession session, StoredCredential stored) {
+  auto beginning = begin_account_list_change(data_dir);
+  auto change = co_await beginning;
+  if (!change) co_return std::unexpected(change.error());
+  SavedAccount account = saved_account_from_session(session);
+  const bool listed = std::any_of(change->list.accounts.begin(), change->list.accounts.end(),
+                                  [&](const SavedAccount& a) { return a == account; });
+  if (!stored.legacy_label && stored.secret == encode_saved_session(session) && listed && change->list.active == account.id)
+    co_return std::move(change->list);
   auto saving = save_session_holding_lock(data_dir, change->list, session);
   co_return co_await saving;
 }

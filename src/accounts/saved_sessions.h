@@ -52,6 +52,12 @@ Result<SavedSession> decode_saved_session(std::string_view bytes);
 
 // The entry's secret under the default label, else under the legacy label; nothing when neither has it.
 QCoro::Task<Result<std::optional<std::string>>> read_session_credential(std::string short_name);
+// The same read, telling which label held the secret.
+struct StoredCredential {
+  std::string secret;
+  bool legacy_label = false;
+};
+QCoro::Task<Result<std::optional<StoredCredential>>> read_session_credential_entry(std::string short_name);
 // Writes under the default label. The store keeps no separate user name; `user_name` is kept in the
 // secret of a saved session itself.
 QCoro::Task<Status> write_credential(std::string short_name, std::string user_name, std::string secret);
@@ -61,6 +67,11 @@ QCoro::Task<Status> delete_credential(std::string short_name);
 // Writes the session's credential entry, then makes its account active in the list and saves the list.
 // Returns the saved list. The list is unchanged when the credential store refuses.
 QCoro::Task<Result<AccountList>> save_session(std::filesystem::path data_dir, SavedSession session);
+// save_session for a session restored from `stored`: when the entry already holds exactly this
+// session under the default label and the list already has its account active and unchanged,
+// nothing is written (a restore at start then waits for no write) and the current list is returned.
+QCoro::Task<Result<AccountList>> save_restored_session(std::filesystem::path data_dir, SavedSession session,
+                                                       StoredCredential stored);
 
 // Moves a plain-text "session.json" of an older version into the credential store and deletes the
 // file. Returns the current list. The file stays while it cannot be saved or decoded.

@@ -145,6 +145,54 @@ TEST_F(CredentialStore, SaveSessionFailsBeforeTheStoreWhenTheListIsBad) {
   EXPECT_EQ(test::read_file(dir.path() / "accounts.json"), "{broken");
 }
 
+// A restored session is written back only where the entry or the list would change; the list file is
+// kept in a layout the writer never makes, so a rewrite shows.
+TEST_F(CredentialStore, RestoredSessionIsWrittenOnlyWhereSomethingChanged) {
+  enum class Stored { AsRestored, OlderToken, UnderLegacyLabel, OtherAccountActive };
+  struct Case {
+    const char* name;
+    Stored stored;
+    bool writes;
+  };
+  const Case cases[] = {
+      {"unchanged", Stored::AsRestored, false},
+      {"refreshed token", Stored::OlderToken, true},
+      {"entry under the legacy label", Stored::UnderLegacyLabel, true},
+      {"another account active", Stored::OtherAccountActive, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    SavedSession restored = random_session();
+    SavedSession other = random_session();
+    SavedAccount a = saved_account_from_session(restored);
+    SavedAccount o = saved_account_from_session(other);
+    const AccountList listed{1, c.stored == Stored::OtherAccountActive ? o.id : a.id, {a, o}};
+    const std::string spaced = encode_account_list(listed) + "\n\n";
+    test::write_file(dir.path() / "accounts.json", spaced);
+    SavedSession before = restored;
+    if (c.stored == Stored::OlderToken) before.session.access_token = "older";
+    const std::string secret = encode_saved_session(before);
+    const bool written = c.stored == Stored::UnderLegacyLabel ? test::run(write_legacy_entry(a.id, secret))
+                                                              : bool(test::run(write_credential(a.id, a.user_id, secret)));
+    ASSERT_TRUE(written);
+
+    auto entry = test::value_of(test::run(read_session_credential_entry(a.id)));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->secret, secret);
+    EXPECT_EQ(entry->legacy_label, c.stored == Stored::UnderLegacyLabel);
+    auto list = test::run(save_restored_session(dir.path(), restored, *entry));
+    ASSERT_TRUE(list) << list.error().full_text();
+    EXPECT_EQ(*list, (AccountList{1, a.id, {a, o}}));
+    EXPECT_EQ(test::read_file(dir.path() / "accounts.json") != spaced, c.writes);
+    auto now = test::value_of(test::run(read_session_credential_entry(a.id)));
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->secret, encode_saved_session(restored));
+    EXPECT_FALSE(now->legacy_label);
+    EXPECT_TRUE(test::run(delete_credential(a.id)));
+  }
+}
+
 TEST_F(CredentialStore, MigratesPlaintextSession) {
   TempDir dir;
   SavedSession s = random_session();

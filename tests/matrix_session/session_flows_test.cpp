@@ -57,12 +57,17 @@ TEST_F(SessionFlows, SignInThenRestoreAfterARestartWithNothingTyped) {
   signed_in = SessionResult{};
   wait_until_closed(saved_account_from_session(*saved));
 
+  // The list in a layout its writer never makes: a restore that changes nothing leaves it as it is.
+  const std::string spaced = encode_account_list(*load_account_list(data_dir())) + "\n\n";
+  test::write_file(data_dir() / "accounts.json", spaced);
+
   // "Restart": a new flow from the account list and the credential alone.
   bool opening_shown = false;
   auto restored = test::run(restore_saved_account(id, [&] { opening_shown = true; }, [] { return true; }));
   ASSERT_TRUE(restored) << error_text(restored.error());
   ASSERT_TRUE(*restored && (*restored)->session);
   EXPECT_TRUE(opening_shown);
+  EXPECT_EQ(test::read_file(data_dir() / "accounts.json"), spaced) << "rewritten though nothing changed";
   SessionPtr again = (*restored)->session->ptr;
   EXPECT_EQ(session_user_id_string(*again), saved->session.user_id);
   EXPECT_EQ(session_device_id_string(*again), saved->session.device_id);

@@ -374,14 +374,14 @@ QCoro::Task<FlowResult<std::optional<RestoreOutcome>>> restore_saved_account(std
   }
   if (!account) co_return flow_fail("this account is no longer saved");
   const SavedAccount entry = *account;
-  auto secret = co_await read_session_credential(account_id);
+  auto secret = co_await read_session_credential_entry(account_id);
   if (!secret) co_return flow_fail(secret.error().context("could not unlock the saved session"));
   if (!*secret) {
     auto reloaded = co_await load_accounts(*data_dir);
     if (!reloaded) co_return flow_fail(reloaded.error());
     co_return Outcome(std::optional<RestoreOutcome>(RestoreOutcome{std::move(*reloaded), std::nullopt}));
   }
-  auto saved = decode_saved_session(**secret);
+  auto saved = decode_saved_session((*secret)->secret);
   if (!saved) co_return flow_fail("saved credentials could not be decoded; sign in again");
   if (saved_account_from_session(*saved) != SavedAccount{entry.id, entry.homeserver, entry.user_id, entry.store_identity, true}) {
     co_return flow_fail("saved credentials do not match this account; sign in again");
@@ -415,7 +415,9 @@ QCoro::Task<FlowResult<std::optional<RestoreOutcome>>> restore_saved_account(std
   if (still_current && !still_current()) co_return Outcome(std::nullopt);
   auto current = saved_session_of(*session);
   if (!current) co_return flow_fail(current.error());
-  auto saved_list = co_await save_session(*data_dir, *current);
+  // A session that comes back as it was stored is not written again.
+  auto saving = save_restored_session(*data_dir, *current, std::move(**secret));
+  auto saved_list = co_await saving;
   if (!saved_list) co_return flow_fail(saved_list.error());
   co_return Outcome(std::optional<RestoreOutcome>(RestoreOutcome{std::move(*saved_list), Held<SessionHandle>{session}}));
 }

@@ -104,26 +104,26 @@ Item {
                     view: workspace.root.composer
                 }
                 // A space's room the user has not joined is previewed in the conversation's place.
-                JoinPreview {
+                MadeWhenShown {
                     anchors.fill: parent
-                    visible: workspace.root.layers.mainView === MainView.Conversation && view.shown
-                    view: workspace.root.joinPreview
+                    shown: workspace.root.layers.mainView === MainView.Conversation && workspace.root.joinPreview.shown
+                    sourceComponent: JoinPreview { view: workspace.root.joinPreview }
                 }
                 // The invitations pane, the mentions inbox and the discover page take the conversation's place.
-                InvitationsPane {
+                MadeWhenShown {
                     anchors.fill: parent
-                    visible: workspace.root.layers.mainView === MainView.Invitations
-                    view: workspace.root.invitations
+                    shown: workspace.root.layers.mainView === MainView.Invitations
+                    sourceComponent: InvitationsPane { view: workspace.root.invitations }
                 }
-                MentionsPane {
+                MadeWhenShown {
                     anchors.fill: parent
-                    visible: workspace.root.layers.mainView === MainView.Mentions
-                    view: workspace.root.mentions
+                    shown: workspace.root.layers.mainView === MainView.Mentions
+                    sourceComponent: MentionsPane { view: workspace.root.mentions }
                 }
-                Discover {
+                MadeWhenShown {
                     anchors.fill: parent
-                    visible: workspace.root.layers.mainView === MainView.Directory
-                    view: workspace.root.discover
+                    shown: workspace.root.layers.mainView === MainView.Directory
+                    sourceComponent: Discover { view: workspace.root.discover }
                 }
                 // The thread browser: a popover under the header's threads button.
                 Loader {
@@ -147,24 +147,28 @@ Item {
                     font.family: Theme.fontFamily
                 }
             }
-            SearchPanel {
-                visible: workspace.root.messageSearch.open
+            MadeWhenShown {
+                shown: workspace.root.messageSearch.open
                 Layout.fillHeight: true
                 Layout.fillWidth: workspace.searchFullView
                 Layout.preferredWidth: workspace.searchFullView ? 0 : Math.min(workspace.root.messageSearch.panelWidth, workspace.root.messageSearch.shownWidth(workspace.width))
-                wide: workspace.searchWide
-                sideMode: !workspace.searchFullView
-                view: workspace.root.messageSearch
+                sourceComponent: SearchPanel {
+                    wide: workspace.searchWide
+                    sideMode: !workspace.searchFullView
+                    view: workspace.root.messageSearch
+                }
             }
             // The open thread beside the conversation.
-            ThreadPane {
-                visible: workspace.threadPaneShown
+            MadeWhenShown {
+                shown: workspace.threadPaneShown
                 Layout.fillHeight: true
                 Layout.fillWidth: workspace.threadPaneAlone
                 Layout.preferredWidth: workspace.threadPaneAlone ? 0 : Math.max(300, Math.min(640, frameRow.width * 0.45))
-                view: workspace.root.threads
-                timeline: workspace.root.threadTimeline
-                composer: workspace.root.threadComposer
+                sourceComponent: ThreadPane {
+                    view: workspace.root.threads
+                    timeline: workspace.root.threadTimeline
+                    composer: workspace.root.threadComposer
+                }
             }
             MemberList {
                 visible: workspace.root.memberList.visible
