@@ -611,6 +611,7 @@ Item {
         x: content.x + content.width - width - 12
         y: Math.max(0, content.y - 17)
         sourceComponent: MessageActionsBar {
+            id: actionsBar
             view: row.ListView.view ? row.ListView.view.view : null
             rowKey: row.rowKey
             rowIndex: row.index
@@ -618,6 +619,15 @@ Item {
             menuByKeys: row.menuByKeys
             onHoveredChanged: row.actionsBarHovered = hovered
             Component.onDestruction: row.actionsBarHovered = false
+            // A wheel turned over the bar hovers it, and no leave follows when the rows then scroll
+            // from under a still pointer: once the list moves, the bar keeps itself only while the
+            // pointer is still on it.
+            Connections {
+                target: row.ListView.view
+                function onContentYChanged() {
+                    if (row.actionsBarHovered && !actionsBar.pointerOnBar()) row.actionsBarHovered = false
+                }
+            }
         }
     }
 }
