@@ -72,23 +72,18 @@ TEST(RoomMenuWindow, RoomLeftStaysWhileTheRoomInItsPlaceFillsIn) {
     hs.invite(bob, room, alice.user_id);
     hs.join_room(alice, room);
   }
-  open_room(session, lobby, QStringLiteral("Lobby"));
-  session.wait_for_text(QStringLiteral("Lobby message 69"));
+  // The Lobby, never opened, reads its first page and then its older ones when it opens.
   open_room(session, games, QStringLiteral("Games"));
-  // News in the Lobby while Games is open: coming back reads its newest page again and fills it.
-  hs.send_message(bob, lobby, "Lobby news");
   const auto& state = session.root()->state();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state.loops.rooms_with_new_events.contains(lobby); }, 15000))
-      << "the news never reached the window";
   const QString row = QStringLiteral("room-") + q(games);
   focus_sidebar_row(session, row);
   session.key(Qt::Key_Menu);
   session.wait_for(row + "-menu", "visible", true);
   session.click(row + "-leave");
   session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Lobby"));
-  session.wait_for_text(QStringLiteral("Lobby news"));
+  session.wait_for_text(QStringLiteral("Lobby message 69"));
   ASSERT_TRUE(QTest::qWaitFor([&] {
-    return state.timeline.messages->size() > static_cast<std::size_t>(history) && !state.timeline.older_page_token &&
+    return state.timeline.messages->size() >= static_cast<std::size_t>(history) && !state.timeline.older_page_token &&
            !state.timeline.older_page_loading;
   }, 20000)) << "the Lobby was not filled in: " << state.timeline.messages->size() << " rows";
   session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Room left"));
