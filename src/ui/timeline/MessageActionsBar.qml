@@ -16,10 +16,10 @@ Rectangle {
     property bool menuByKeys: false
     // The pointer on the bar: it keeps the bar where it reaches past its row.
     readonly property bool hovered: barHover.hovered
-    // Whether the pointer's last place the bar saw is on the bar where it is now.
+    // Whether the bar is hovered and the pointer's last place it saw is on the bar where it is now.
     function pointerOnBar() {
         var at = mapFromItem(null, barHover.point.scenePosition.x, barHover.point.scenePosition.y)
-        return contains(at)
+        return barHover.hovered && contains(at)
     }
 
     function showMenu() {

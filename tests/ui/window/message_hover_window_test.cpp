@@ -1,6 +1,7 @@
 // The hover bar of the timeline's rows while the wheel scrolls them under a pointer that stays
-// still: only the row under the pointer shows its bar, also when rows are handed on from one
-// message to the next as they scroll out of view and in again.
+// still: only the row under the pointer shows its bar (and the row above it, whose bar reaches
+// down under the pointer), also when rows are handed on from one message to the next as they
+// scroll out of view and in again.
 #include <QQuickItem>
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -54,7 +55,9 @@ TEST(MessageHoverWindow, OnlyTheRowUnderAStillPointerShowsItsBarWhileTheWheelScr
     SCOPED_TRACE(place.what);
     const QPointF pointer = list->mapToScene(QPointF(list->width() * place.x, list->height() / 2));
     QTest::mouseMove(session.window(), pointer.toPoint());
-    // What is wrong with the bars shown: more than one, or one on a row the pointer is not over.
+    // What is wrong with the bars shown: a bar neither on the row under the pointer nor under the
+    // pointer itself, or bars on more rows than the one under the pointer and the one whose bar
+    // reaches down over it (a bar is taller than a short row).
     auto wrong_bars = [&]() -> std::string {
       std::vector<QQuickItem*> rows;
       collect_rows(list, rows);
@@ -64,11 +67,11 @@ TEST(MessageHoverWindow, OnlyTheRowUnderAStillPointerShowsItsBarWhileTheWheelScr
         QQuickItem* bar = shown_child(row, QStringLiteral("message-actions-") + QString::number(row->property("index").toInt()));
         if (!bar) continue;
         ++bars;
-        const QRectF over = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()))
-                                .united(bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height())));
-        if (!over.contains(pointer)) wrong += row->objectName().toStdString() + " shows its bar away from the pointer\n";
+        const bool on_row = row->mapRectToScene(QRectF(0, 0, row->width(), row->height())).contains(pointer);
+        const bool on_bar = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height())).contains(pointer);
+        if (!on_row && !on_bar) wrong += row->objectName().toStdString() + " shows its bar away from the pointer\n";
       }
-      if (bars > 1) wrong += std::to_string(bars) + " rows show their bar\n";
+      if (bars > 2) wrong += std::to_string(bars) + " rows show their bar\n";
       return wrong;
     };
     auto rows_match = [&] {
