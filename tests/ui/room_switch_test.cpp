@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ui/root/room_lookups.h"
+#include "ui/sidebar/sidebar_handlers.h"
 #include "ui/timeline/room_switch.h"
 
 namespace tovren::ui {
@@ -290,6 +291,41 @@ TEST(OlderPaging, OnlyTheRunningFetchEndsItAndAFailureIsRetriedWithTheSameToken)
   EXPECT_EQ(shown_ids(state), (std::vector<std::string>{"older0", "older1", "older2", "b0", "b1", "b2", "b3", "b4"}));
   EXPECT_FALSE(state.timeline.older_page_token);
   EXPECT_EQ(state.status_text, "Older messages loaded");
+}
+
+// The room that opens in place of a left one fills in without replacing "Room left" on the status
+// line; paging the user asks for there, and the room opened again later, report as always.
+TEST(OlderPaging, TheRoomOpenedByALeaveFillsInWithoutReplacingRoomLeft) {
+  RootState state = signed_in({room("!a"), room("!b")});
+  RootUpdate u(state);
+  switch_to_room(u, index_of(state, "!a"));
+  apply_switched_room_page(u, "!a", page(messages("a", 5), std::nullopt));
+  sidebar::apply_leave_result(u, port::LeaveOutcome{"!a", Status{}, std::vector<RoomSummary>{room("!b")}});
+  ASSERT_EQ(state.selected_room_id, std::optional<std::string>("!b"));
+  EXPECT_EQ(state.status_text, "Room left");
+  apply_switched_room_page(u, "!b", page(messages("b", 30), "tb"));
+  ASSERT_EQ(state.timeline.older_page_loading, (OlderPageFetch{"!b", "tb"})) << "the fill started";
+  EXPECT_EQ(state.status_text, "Room left");
+  apply_older_page(u, OlderPageFetch{"!b", "tb"}, true, page(messages("older", 3), "tb2"));
+  ASSERT_EQ(state.timeline.older_page_loading, (OlderPageFetch{"!b", "tb2"})) << "the fill goes on";
+  apply_older_page(u, OlderPageFetch{"!b", "tb2"}, true, page(messages("oldest", 3), "tb3"));
+  EXPECT_EQ(state.status_text, "Room left");
+  EXPECT_EQ(state.timeline.messages->size(), 36u);
+
+  // Asked for by scrolling to the top.
+  state.timeline.older_page_loading.reset();
+  load_older_messages(u, false);
+  EXPECT_EQ(state.status_text, "Loading older messages...");
+  apply_older_page(u, OlderPageFetch{"!b", "tb3"}, false, page(messages("first", 2), std::nullopt));
+  EXPECT_EQ(state.status_text, "Older messages loaded");
+
+  // A refused leave opens nothing in its place; the next room the user opens fills as it says.
+  state.replace_room_list({room("!b"), room("!c")});
+  sidebar::apply_leave_result(u, port::LeaveOutcome{"!b", Status(std::unexpected(Error("M_FORBIDDEN"))), std::nullopt});
+  EXPECT_EQ(state.status_text, "Could not leave room: M_FORBIDDEN");
+  switch_to_room(u, index_of(state, "!c"));
+  apply_switched_room_page(u, "!c", page(messages("c", 5), "tc"));
+  EXPECT_EQ(state.status_text, "Loading older messages...");
 }
 
 // A conversation opened with 30 messages is filled page by page until it holds 100 or more, or

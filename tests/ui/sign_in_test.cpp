@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "ui/sign_in/sign_in_handlers.h"
 #include "ui/sign_in/sign_in_snapshot.h"
@@ -381,6 +382,60 @@ TEST(SavedAccounts, ReconnectTwiceCancelsAndALateResultIsDropped) {
   apply_restore_result(u, std::expected<port::RestoreAnswer, port::AuthFailure>(port::RestoreAnswer{third, "a1", state.saved_accounts, nullptr}), third);
   EXPECT_EQ(state.auth.notice, "Enter your password to sign in again.");
   EXPECT_EQ(build_sign_in_snapshot(state).step, Step::Form);
+}
+
+// A restore refused because another window holds the account shows the in-use text over the list;
+// once the poll finds the account free the text goes, and the start's own restore goes on into the
+// account. A reconnect the user asked for, or a refusal the user has moved on from, stays on the list.
+TEST(SavedAccounts, AStartRefusedWhileTheAccountIsInUseGoesOnOnceItIsFree) {
+  const SavedAccount a{"a1", "https://example.org/", "@bob:example.org", "bob", true};
+  const std::set<std::string> none, a_only{"a1"};
+  struct Case {
+    const char* what;
+    bool at_start;
+    std::function<void(RootUpdate&)> meanwhile;
+    std::set<std::string> held;  // what the poll finds
+    bool error_shown;
+    bool restores;
+  };
+  const std::vector<Case> cases = {
+      {"the start, freed", true, nullptr, none, false, true},
+      {"the start, still held", true, nullptr, a_only, true, false},
+      {"a reconnect, freed", false, nullptr, none, false, false},
+      {"the start, the sign-in form opened and closed", true,
+       [](RootUpdate& u) { open_empty_sign_in_form(u); go_back(u); }, none, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RootState state;
+    RootUpdate u(state);
+    if (c.at_start) {
+      apply_saved_accounts_result(u, AccountList{1, "a1", {a}});
+    } else {
+      apply_saved_accounts_result(u, AccountList{1, std::nullopt, {a}});
+      reconnect_account(u, "a1");
+    }
+    ASSERT_TRUE(state.auth.pending_restore);
+    port::AuthFailure in_use;
+    in_use.account_in_use = true;
+    apply_restore_result(u, std::unexpected(in_use), state.auth.pending_restore->request);
+    EXPECT_EQ(screen_of(state), Screen::SignIn);
+    EXPECT_EQ(build_sign_in_snapshot(state).step, Step::Accounts);
+    EXPECT_EQ(build_sign_in_snapshot(state).general_error, in_use_text);
+    EXPECT_EQ(build_sign_in_snapshot(state).accounts[0].status, "In use in another window");
+    if (c.meanwhile) c.meanwhile(u);
+    u.tasks.clear();
+    std::set<std::string> free;
+    if (c.held.empty()) free.insert("a1");
+    apply_accounts_in_use(u, state.saved_accounts, c.held, free);
+    EXPECT_EQ(build_sign_in_snapshot(state).general_error == in_use_text, c.error_shown);
+    EXPECT_EQ(state.auth.pending_restore.has_value(), c.restores);
+    EXPECT_EQ(u.tasks.size(), c.restores ? 1u : 0u);
+    if (c.restores) {
+      EXPECT_EQ(build_sign_in_snapshot(state).accounts[0].button, "Cancel");
+      EXPECT_EQ(state.status_text, "Unlocking the saved session for @bob:example.org…");
+    }
+  }
 }
 
 TEST(SavedAccounts, ForgetOnceAndItsOutcomes) {

@@ -181,6 +181,8 @@ void apply_leave_result(RootUpdate& u, port::LeaveOutcome out) {
     state.scope = NavigationScope{};
   select_again_after_leave(u, selected, position);
   state.status_text = out.left ? std::string("Room left") : "Could not leave room: " + out.left.error().full_text();
+  // The room that took the left one's place fills in without talking over the leave.
+  if (out.left && state.selected_room_id != selected) state.timeline.quiet_fill_room = state.selected_room_id;
 }
 
 void leave_from_header(RootUpdate& u, const std::string& room_id) {

@@ -40,6 +40,7 @@ void reset_auth_state(SignInState& s) {
   s.error.reset();
   s.flagged_field.reset();
   s.in_use_account.reset();
+  s.in_use_at_start = false;
   s.notice.reset();
   s.pending_removal.reset();
   s.stash.reset();
@@ -87,6 +88,7 @@ void set_field_error(SignInState& s, Field field, std::string text) {
 void set_auth_error(RootState& state, const std::string& prefix, const port::AuthFailure& failure) {
   SignInState& s = state.auth;
   s.in_use_account.reset();
+  s.in_use_at_start = false;
   if (failure.account_in_use) s.error = AuthError{in_use_text, std::nullopt, std::nullopt};
   else s.error = AuthError{prefix, failure.text, std::nullopt};
   s.details_expanded = false;
@@ -529,12 +531,14 @@ void apply_restore_result(RootUpdate& u, std::optional<std::expected<port::Resto
   SignInState& s = state.auth;
   if (!result || !s.pending_restore || s.pending_restore->request != request) return;
   const std::string account_id = s.pending_restore->account_id;
+  const bool at_start = s.pending_restore->at_start;
   s.pending_restore.reset();
   if (!*result) {
     const port::AuthFailure& failure = result->error();
     if (failure.account_in_use) {
       state.accounts_open_elsewhere.insert(account_id);
       report_account_in_use(state, account_id);
+      s.in_use_at_start = at_start;
       return;
     }
     s.create_mode = false;
@@ -602,11 +606,17 @@ void apply_accounts_in_use(RootUpdate& u, const AccountList& checked, const std:
     if (held.contains(a.id)) next.insert(a.id);
     if (free.contains(a.id)) next.erase(a.id);
   }
+  std::optional<std::string> resumed;
   if (s.in_use_account && !next.contains(*s.in_use_account)) {
+    // The start's own restore, refused while the account was open elsewhere, goes on once it is
+    // free, unless the user has moved on from the refusal meanwhile.
+    if (s.in_use_at_start && s.error && s.error->message == in_use_text) resumed = s.in_use_account;
     s.in_use_account.reset();
+    s.in_use_at_start = false;
     s.error.reset();
   }
   state.accounts_open_elsewhere = std::move(next);
+  if (resumed) unlock_saved_account(u, *resumed);
 }
 
 bool advance_loading_phase(RootState& state, bool reduce_motion) {

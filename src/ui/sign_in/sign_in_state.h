@@ -73,6 +73,8 @@ struct SignInState {
   std::optional<AuthError> error;
   std::optional<Field> flagged_field;
   std::optional<std::string> in_use_account;
+  // The in-use account was met by the start's own restore: the start goes on once it is free.
+  bool in_use_at_start = false;
   std::optional<std::string> notice;
   std::optional<std::string> pending_removal;
   std::optional<AccountDetailsStash> stash;

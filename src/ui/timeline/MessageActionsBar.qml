@@ -16,6 +16,11 @@ Rectangle {
     property bool menuByKeys: false
     // The pointer on the bar: it keeps the bar where it reaches past its row.
     readonly property bool hovered: barHover.hovered
+    // Whether the bar is hovered and the pointer's last place it saw is on the bar where it is now.
+    function pointerOnBar() {
+        var at = mapFromItem(null, barHover.point.scenePosition.x, barHover.point.scenePosition.y)
+        return barHover.hovered && contains(at)
+    }
 
     function showMenu() {
         if (menuWanted && !menu.opened) {

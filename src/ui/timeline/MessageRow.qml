@@ -70,6 +70,7 @@ Item {
         pooled = false
         menuByKeys = false
         actionsBarHovered = false
+        hoverStale = true
         linkMenu.active = false
     }
     // The conversation's view, which acts on what the user does with the row.
@@ -85,7 +86,15 @@ Item {
     Accessible.role: Accessible.ListItem
     Accessible.name: accessibleLabel
     Accessible.description: "Shift+F10 opens message actions"
-    HoverHandler { id: hover }
+    HoverHandler {
+        id: hover
+        onPointChanged: row.hoverStale = false
+    }
+    // What the hover handlers last saw is stale once the row is handed on to another message, or
+    // once the rows scroll from under a still pointer (a wheel turned over a row or its bar hovers
+    // it, and no leave follows): the pointer's next place on the row makes it count again.
+    property bool hoverStale: false
+    readonly property bool pointerOver: hover.hovered && !hoverStale
     // Message actions: a secondary click on the row opens its menu, except on a link of its text,
     // whose own menu opens there.
     TapHandler {
@@ -132,7 +141,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: row.highlighted ? "#263B63"
-             : (row.actionsMenuOpen || emojiPickerLoader.active || hover.hovered) ? Hover.bg232428 : "transparent"
+             : (row.actionsMenuOpen || emojiPickerLoader.active || row.pointerOver) ? Hover.bg232428 : "transparent"
         // Message actions: the keyboard's row.
         border.width: row.activeFocus ? 2 : 0
         border.color: Theme.accent
@@ -152,7 +161,7 @@ Item {
         HoverHandler { cursorShape: Qt.PointingHandCursor }
     }
     Loader {
-        active: !row.showHeader && hover.hovered
+        active: !row.showHeader && row.pointerOver
         visible: active
         x: 16
         y: 6
@@ -606,11 +615,12 @@ Item {
     // Message actions: the hover bar, made while the pointer is over the row or the bar, or its menu is open.
     property bool actionsBarHovered: false
     Loader {
-        active: !row.pooled && (hover.hovered || row.actionsMenuOpen || row.actionsBarHovered) && !row.editingInline
+        active: !row.pooled && (row.actionsMenuOpen || row.pointerOver || (!row.hoverStale && row.actionsBarHovered)) && !row.editingInline
         z: 2
         x: content.x + content.width - width - 12
         y: Math.max(0, content.y - 17)
         sourceComponent: MessageActionsBar {
+            id: actionsBar
             view: row.ListView.view ? row.ListView.view.view : null
             rowKey: row.rowKey
             rowIndex: row.index
@@ -618,6 +628,22 @@ Item {
             menuByKeys: row.menuByKeys
             onHoveredChanged: row.actionsBarHovered = hovered
             Component.onDestruction: row.actionsBarHovered = false
+            // Once the row moves or changes its height (the list scrolls, rows above it change, a run
+            // of messages takes it in), the bar stays only while the pointer's last place is still on the row or on the bar.
+            function dropStaleHover() {
+                var at = row.mapFromItem(null, hover.point.scenePosition.x, hover.point.scenePosition.y)
+                if (!row.contains(at) && !pointerOnBar()) row.hoverStale = true
+            }
+            Connections {
+                target: row.ListView.view
+                function onContentYChanged() { actionsBar.dropStaleHover() }
+                function onOriginYChanged() { actionsBar.dropStaleHover() }
+            }
+            Connections {
+                target: row
+                function onYChanged() { actionsBar.dropStaleHover() }
+                function onHeightChanged() { actionsBar.dropStaleHover() }
+            }
         }
     }
 }

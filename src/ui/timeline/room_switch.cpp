@@ -148,6 +148,7 @@ void switch_to_room(RootUpdate& u, std::size_t index) {
   if (previous != room.id) search::search_panel_room_switched(u);
   state.selected_room_id = room.id;
   state.timeline.older_page_loading.reset();
+  state.timeline.quiet_fill_room.reset();
 
   // A voice channel is shown without its messages; joining its call is the call's to offer.
   if (kind == RoomKind::Voice) {
@@ -230,7 +231,7 @@ void load_older_messages(RootUpdate& u, bool fill) {
     return;
   }
   t.older_page_loading = fetch;
-  state.status_text = loading_older_text;
+  if (!fill || t.quiet_fill_room != room->id) state.status_text = loading_older_text;
   u.start("load_older_page",
           [session = state.session, fetch] { return timed_page(session, fetch.room_id, fetch.token); },
           [fetch, fill](RootUpdate& next, Result<RoomPage>&& page, std::uint64_t) {
@@ -271,7 +272,7 @@ void apply_older_page(RootUpdate& u, const OlderPageFetch& fetch, bool fill, Res
   t.replace_messages(std::move(merged));
   t.older_page_token = std::move(page->older_token);
   state.undecryptable_count += page->event_count;
-  state.status_text = older_loaded_text;
+  if (!fill || t.quiet_fill_room != fetch.room_id) state.status_text = older_loaded_text;
   if (fill) {
     ask_scroll(t);
     state.notifications.timeline_at_end = true;

@@ -138,6 +138,9 @@ struct TimelineState {
   std::optional<std::string> older_page_token;
   std::optional<OlderPageFetch> older_page_loading;
   std::optional<std::string> loading_room_id;
+  // The room opened in place of one the user left: its automatic paging leaves the status line to
+  // the leave's outcome. Any later switch ends it.
+  std::optional<std::string> quiet_fill_room;
   std::optional<std::string> timeline_notice;
   std::vector<UnattachedReaction> unattached_reactions;
   // The list's position as it last reported it, and the position it is asked to take.

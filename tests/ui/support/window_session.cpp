@@ -314,11 +314,12 @@ bool WindowSession::close() {
   });
 }
 
-void WindowSession::restart() {
+void WindowSession::restart(const std::function<void()>& between) {
   main_.window->close();
   // The root may finish its close sequence first (drafts written, call left, usage flushed).
   if (!spin_until([&] { return !main_.window->isVisible(); })) fail(QStringLiteral("the window refused to close"));
   if (!close()) fail(QStringLiteral("the closed window's session or its Matrix client was still held after the wait"));
+  if (between) between();
   open();
 }
 

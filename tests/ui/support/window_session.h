@@ -88,8 +88,9 @@ class WindowSession {
 
   // Closes the window as a user does (the window manager's close request), waits until the root has
   // finished its close sequence and let its work go, and opens the program again in the same
-  // folders, keyring and homeserver.
-  void restart();
+  // folders, keyring and homeserver; `between` runs while no window is open (another program
+  // taking the account, say).
+  void restart(const std::function<void()>& between = {});
 
   // The program killed as SIGKILL kills it cannot be done inside the test program, which would die
   // too: a test does the first part in a program of its own (this test binary run again for one

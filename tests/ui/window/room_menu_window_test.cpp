@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "signed_in_window.h"
+#include "ui/root/tovren.h"
 
 namespace tovren::testing {
 namespace {
@@ -53,6 +54,40 @@ TEST(RoomMenuWindow, CopyLinkAndLeaveRoomReachTheServer) {
   // The open room stays open: leaving another room keeps the selection by id.
   EXPECT_NE(session.item(QStringLiteral("room-") + QString::fromStdString(lobby)), nullptr);
   session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Lobby"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Leaving the open room opens the one in its place, which pages its older messages in by itself:
+// the status line keeps saying "Room left" all the while.
+TEST(RoomMenuWindow, RoomLeftStaysWhileTheRoomInItsPlaceFillsIn) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string lobby = hs.create_room(bob, {{"name", "Lobby"}});
+  const std::string games = hs.create_room(bob, {{"name", "Games"}});
+  constexpr int history = 70;  // more than one page, fewer than the hundred a room is filled to
+  for (int i = 0; i < history; ++i) hs.send_message(bob, lobby, "Lobby message " + std::to_string(i));
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  for (const std::string& room : {lobby, games}) {
+    hs.invite(bob, room, alice.user_id);
+    hs.join_room(alice, room);
+  }
+  // The Lobby, never opened, reads its first page and then its older ones when it opens.
+  open_room(session, games, QStringLiteral("Games"));
+  const auto& state = session.root()->state();
+  const QString row = QStringLiteral("room-") + q(games);
+  focus_sidebar_row(session, row);
+  session.key(Qt::Key_Menu);
+  session.wait_for(row + "-menu", "visible", true);
+  session.click(row + "-leave");
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Lobby"));
+  session.wait_for_text(QStringLiteral("Lobby message 69"));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return state.timeline.messages->size() >= static_cast<std::size_t>(history) && !state.timeline.older_page_token &&
+           !state.timeline.older_page_loading;
+  }, 20000)) << "the Lobby was not filled in: " << state.timeline.messages->size() << " rows";
+  session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Room left"));
+  session.screenshot(QStringLiteral("room-left-next-room-filled"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -1,0 +1,100 @@
+// The hover bar of the timeline's rows while the wheel scrolls them under a pointer that stays
+// still: only the row under the pointer shows its bar (and the row above it, whose bar reaches
+// down under the pointer), also when rows are handed on from one message to the next as they
+// scroll out of view and in again.
+#include <QQuickItem>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QWheelEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "signed_in_window.h"
+
+namespace tovren::testing {
+namespace {
+
+void collect_rows(QQuickItem* item, std::vector<QQuickItem*>& rows) {
+  if (!item->isVisible()) return;
+  if (item->objectName().startsWith(QStringLiteral("message-$"))) rows.push_back(item);
+  for (QQuickItem* child : item->childItems()) collect_rows(child, rows);
+}
+
+// One notch of the wheel at the pointer's place, then a frame's wait.
+void wheel_at(WindowSession& session, QPointF at, bool up) {
+  static ulong clock = 500000;
+  QWheelEvent event(at, session.window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, up ? 120 : -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  clock += 100;
+  event.setTimestamp(clock);
+  QGuiApplication::sendEvent(session.window(), &event);
+  QTest::qWait(16);
+}
+
+TEST(MessageHoverWindow, OnlyTheRowUnderAStillPointerShowsItsBarWhileTheWheelScrolls) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  std::vector<std::string> events;
+  for (int i = 0; i < 60; ++i) events.push_back(hs.send_message(bob, room, "Line " + std::to_string(i) + " of the holiday notes"));
+  open_room(session, room, QStringLiteral("Lobby"));
+  wait_for_message(session, events.back());
+  QQuickItem* list = session.item(QStringLiteral("timeline"));
+  ASSERT_TRUE(list);
+  struct Place {
+    const char* what;
+    double x;  // share of the list's width
+  };
+  // Over the rows' text, and at their right end, where each row's bar is drawn.
+  const Place places[] = {{"over the text", 0.3}, {"where the bars are", 0.93}};
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.what);
+    const QPointF pointer = list->mapToScene(QPointF(list->width() * place.x, list->height() / 2));
+    QTest::mouseMove(session.window(), pointer.toPoint());
+    // What is wrong with the bars shown: a bar neither on the row under the pointer nor under the
+    // pointer itself, or bars on more rows than the one under the pointer and the one whose bar
+    // reaches down over it (a bar is taller than a short row).
+    auto wrong_bars = [&]() -> std::string {
+      std::vector<QQuickItem*> rows;
+      collect_rows(list, rows);
+      std::string wrong;
+      int bars = 0;
+      for (QQuickItem* row : rows) {
+        QQuickItem* bar = shown_child(row, QStringLiteral("message-actions-") + QString::number(row->property("index").toInt()));
+        if (!bar) continue;
+        ++bars;
+        const bool on_row = row->mapRectToScene(QRectF(0, 0, row->width(), row->height())).contains(pointer);
+        const bool on_bar = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height())).contains(pointer);
+        if (!on_row && !on_bar) wrong += row->objectName().toStdString() + " shows its bar away from the pointer\n";
+      }
+      if (bars > 2) wrong += std::to_string(bars) + " rows show their bar\n";
+      return wrong;
+    };
+    auto rows_match = [&] {
+      std::string wrong;
+      const bool matched = QTest::qWaitFor([&] { wrong = wrong_bars(); return wrong.empty(); }, 5000);
+      EXPECT_TRUE(matched) << wrong;
+      if (!matched) session.screenshot(QStringLiteral("message-hover-bars-wrong"));
+      return matched;
+    };
+    const QString first = QStringLiteral("message-") + QString::fromStdString(events.front());
+    ASSERT_TRUE(rows_match());
+    for (int notch = 0; notch < 400 && !(session.item(first) && list->property("atYBeginning").toBool()); ++notch) {
+      wheel_at(session, pointer, true);
+      if (!rows_match()) return;
+    }
+    ASSERT_TRUE(session.item(first)) << "the first message never came into view";
+    for (int notch = 0; notch < 400 && !list->property("atYEnd").toBool(); ++notch) {
+      wheel_at(session, pointer, false);
+      if (!rows_match()) return;
+    }
+  }
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing
