@@ -266,13 +266,13 @@ TEST(TimelineRowsSequence, OwnRowsSentAndTakenTouchOnlyTheirRows) {
       {"the first own row", 0, true, -1, 1, 0},
       {"a second own row under the first", 1, true, -1, 1, 0},
       {"the only row's send taken", 1, false, 0, 0, 1},
-      {"the first of two rows taken", 2, false, 0, 0, 2},
+      {"the first of two rows taken", 2, false, 0, 0, 1},
       {"the last of two rows taken", 2, false, 1, 0, 1},
   };
   for (const Case& k : cases) {
     RootState state = open_room();
     std::vector<ChatMessage> page;
-    for (int i = 0; i < 20; ++i) page.push_back(message("$m" + std::to_string(i), i, "@bob:x"));
+    for (int i = 0; i < 20; ++i) page.push_back(message("$m" + std::to_string(i), i, i == 5 ? me : "@bob:x"));
     auto send = [&](int n) {
       ChatMessage row = message("", 100 + n, me);
       row.transaction_id = "t" + std::to_string(n);
@@ -282,11 +282,12 @@ TEST(TimelineRowsSequence, OwnRowsSentAndTakenTouchOnlyTheirRows) {
     for (int i = 0; i < k.waiting; ++i) send(i);
     refresh(state, page, true);
     Timeline timeline;
-    timeline.set_snapshot(build_timeline_snapshot(state));
+    const TimelineSnapshot shown = build_timeline_snapshot(state);
+    timeline.set_snapshot(shown);
     if (k.send) send(k.waiting);
     if (k.accept >= 0) timeline::mark_send_accepted(state, room_id, "t" + std::to_string(k.accept), "$sent");
     const TimelineSnapshot next = build_timeline_snapshot(state);
-    ASSERT_TRUE(next.message_changes) << k.name;
+    ASSERT_TRUE(timeline::changes_lead_from(next.message_changes.get(), shown.messages, next.messages)) << k.name;
     const std::size_t builds = timeline.full_row_builds();
     timeline.set_snapshot(next);
     EXPECT_EQ(timeline.full_row_builds(), builds) << k.name;
