@@ -59,15 +59,16 @@ void follow_messages(const RootState& state) {
   if (watch.room_id == room && !watch.list.expired() && watch.list.lock() == list) return;
   const MessageListChanges* note = state.timeline.message_changes.get();
   const bool follows = note && list && watch.room_id == room && !watch.rows.empty() && same_list(note->base, watch.list) &&
-                       note->result.lock() == list && note->dropped + note->tail + note->gone <= note->kept &&
-                       list->size() + note->dropped + note->gone >= note->kept;
+                       note->result.lock() == list && note->tail == 0 && note->gone == 0 && note->dropped <= note->kept &&
+                       list->size() + note->dropped >= note->kept;
   if (!follows) {
     watch = EchoWatch{room, list, {}};
     return;
   }
   watch.list = list;
-  const std::size_t head = note->kept - note->gone - note->tail - note->dropped;
-  const std::size_t added = list->size() + note->dropped + note->gone - note->kept;
+  // The page's messages: the watched list's after its first `dropped`, then the new ones.
+  const std::size_t head = note->kept - note->dropped;
+  const std::size_t added = list->size() + note->dropped - note->kept;
   auto look_at = [&](const ChatMessage& m) {
     if (m.event_id.empty() || is_local_id(m.event_id)) return;
     for (auto& [transaction_id, row] : watch.rows)
@@ -77,7 +78,7 @@ void follow_messages(const RootState& state) {
   };
   for (std::size_t i = head; i < head + added; ++i) look_at((*list)[i]);
   for (std::size_t i : note->changed)
-    if (i >= note->dropped && i - note->dropped < head) look_at((*list)[i - note->dropped]);
+    if (i >= note->dropped && i < note->kept) look_at((*list)[i - note->dropped]);
 }
 
 // Whether the open room's messages hold the row's echo, looking through them only for a row not
