@@ -66,6 +66,7 @@ struct Conversation {
   RootState state = open_room();
   std::vector<ChatMessage> page;
   std::vector<std::string> waiting;  // transaction ids of the own rows not echoed yet
+  std::vector<std::string> echoed_by_id;  // echoed under their event id, the send's answer not in yet
   std::int64_t minute = 0;
   std::uint64_t next = 0;
   std::mt19937 random;
@@ -127,9 +128,13 @@ struct Conversation {
         return "own row";
       }
       case 8:
-        if (!waiting.empty()) {
-          timeline::mark_send_accepted(state, room_id, waiting.front(), "$sent-" + waiting.front());
-          return "own row accepted";
+        if (!waiting.empty() || !echoed_by_id.empty()) {
+          // Any row still waiting, or one whose echo came under its event id before the send's answer.
+          const std::size_t at = pick(waiting.size() + echoed_by_id.size());
+          const std::string transaction = at < waiting.size() ? waiting[at] : echoed_by_id[at - waiting.size()];
+          timeline::mark_send_accepted(state, room_id, transaction, "$sent-" + transaction);
+          if (at >= waiting.size()) echoed_by_id.erase(echoed_by_id.begin() + static_cast<std::ptrdiff_t>(at - waiting.size()));
+          return at < waiting.size() ? "own row accepted" : "own row accepted after its echo";
         }
         return "nothing";
       case 9:
@@ -140,12 +145,21 @@ struct Conversation {
         return "nothing";
       default:
         if (!waiting.empty()) {
-          // Its echo arrives with the transaction id.
-          ChatMessage echo = message("$echo-" + waiting.front(), ++minute, me);
-          echo.transaction_id = waiting.front();
+          // The echo of any waiting row (not only the oldest): with the transaction id, or now and then
+          // only under the event id the send was (or will be) given.
+          const std::size_t at = pick(waiting.size());
+          const std::string transaction = waiting[at];
+          waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(at));
+          if (pick(4) == 0) {
+            page.push_back(message("$sent-" + transaction, ++minute, me));
+            const SendState& send = state.timeline.send_states[transaction];
+            if (!send.event_id) echoed_by_id.push_back(transaction);
+            return send.event_id ? "echo under the accepted id" : "echo under its id before the answer";
+          }
+          ChatMessage echo = message("$echo-" + transaction, ++minute, me);
+          echo.transaction_id = transaction;
           page.push_back(echo);
-          waiting.erase(waiting.begin());
-          return "echo";
+          return at == 0 ? "echo" : "echo out of order";
         }
         page.push_back(arrived());
         return "arrival";
@@ -155,7 +169,7 @@ struct Conversation {
 
 TEST(TimelineRowsSequence, PatchedRowsAreTheRowsOfAFreshBuildThroughRandomRefreshes) {
   std::size_t patched = 0, steps = 0;
-  for (unsigned seed = 1; seed <= 24; ++seed) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
     Conversation c(seed);
     const bool always_prepared = seed % 3 == 0, never_prepared = seed % 3 == 1;
     refresh(c.state, c.page, true);
@@ -230,6 +244,56 @@ TEST(TimelineRowsSequence, OneArrivingMessageTouchesOnlyItsRows) {
     const ListChangeCounts& changes = timeline.row_model().last_changes();
     EXPECT_EQ(changes.inserted, 1) << k.name;
     EXPECT_EQ(changes.removed, k.removed) << k.name;
+    EXPECT_EQ(changes.changed, k.changed) << k.name;
+    Timeline fresh;
+    fresh.set_snapshot(next);
+    EXPECT_TRUE(timeline.row_model().rows() == fresh.row_model().rows()) << k.name;
+  }
+}
+
+// The user's own rows coming and their sends taken between refreshes: the list follows the one shown
+// before where those rows are, so only their rows go in or are built again (with the header of the
+// row under a changed one), and no other row is compared or built.
+TEST(TimelineRowsSequence, OwnRowsSentAndTakenTouchOnlyTheirRows) {
+  struct Case {
+    const char* name;
+    int waiting;           // own rows waiting before
+    bool send;             // the user sends one more
+    int accept;            // the waiting row whose send is taken (-1: none)
+    int inserted, changed;
+  };
+  const std::vector<Case> cases{
+      {"the first own row", 0, true, -1, 1, 0},
+      {"a second own row under the first", 1, true, -1, 1, 0},
+      {"the only row's send taken", 1, false, 0, 0, 1},
+      {"the first of two rows taken", 2, false, 0, 0, 1},
+      {"the last of two rows taken", 2, false, 1, 0, 1},
+  };
+  for (const Case& k : cases) {
+    RootState state = open_room();
+    std::vector<ChatMessage> page;
+    for (int i = 0; i < 20; ++i) page.push_back(message("$m" + std::to_string(i), i, i == 5 ? me : "@bob:x"));
+    auto send = [&](int n) {
+      ChatMessage row = message("", 100 + n, me);
+      row.transaction_id = "t" + std::to_string(n);
+      row.pending = true;
+      timeline::add_pending_row(state, room_id, row);
+    };
+    for (int i = 0; i < k.waiting; ++i) send(i);
+    refresh(state, page, true);
+    Timeline timeline;
+    const TimelineSnapshot shown = build_timeline_snapshot(state);
+    timeline.set_snapshot(shown);
+    if (k.send) send(k.waiting);
+    if (k.accept >= 0) timeline::mark_send_accepted(state, room_id, "t" + std::to_string(k.accept), "$sent");
+    const TimelineSnapshot next = build_timeline_snapshot(state);
+    ASSERT_TRUE(timeline::changes_lead_from(next.message_changes.get(), shown.messages, next.messages)) << k.name;
+    const std::size_t builds = timeline.full_row_builds();
+    timeline.set_snapshot(next);
+    EXPECT_EQ(timeline.full_row_builds(), builds) << k.name;
+    const ListChangeCounts& changes = timeline.row_model().last_changes();
+    EXPECT_EQ(changes.inserted, k.inserted) << k.name;
+    EXPECT_EQ(changes.removed, 0) << k.name;
     EXPECT_EQ(changes.changed, k.changed) << k.name;
     Timeline fresh;
     fresh.set_snapshot(next);

@@ -401,7 +401,9 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
     std::vector<ChatMessage> messages = round.page_prepared ? std::move(round.page->messages)
                                                             : without_duplicate_events(std::move(round.page->messages));
     if (!round.page_prepared) timeline::attach_thread_summaries(messages);  // thread summaries: the loaded replies count for their roots
-    const std::shared_ptr<const std::vector<ChatMessage>> before = state.timeline.messages;
+    // Held weakly: the replaced list goes where its other holders free it (off the UI thread),
+    // not at the end of this block.
+    const std::weak_ptr<const std::vector<ChatMessage>> before = state.timeline.messages;
     state.loops.page_room = round.page->room_id;
     ++state.loops.message_page_generation;
     state.loops.rooms_with_new_events.erase(round.page->room_id);
@@ -409,7 +411,8 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
     state.timeline.replace_messages(std::move(messages));
     // The rows follow what changed when the page was compared with the list it replaces.
     std::shared_ptr<timeline::MessageListChanges> note;
-    if (round.page_changes && round.page_changes->base.lock() == before) {
+    if (round.page_changes && !before.expired() && !round.page_changes->base.owner_before(before) &&
+        !before.owner_before(round.page_changes->base)) {
       note = std::make_shared<timeline::MessageListChanges>(std::move(*round.page_changes));
       note->result = state.timeline.messages;
     }

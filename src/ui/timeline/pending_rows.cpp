@@ -45,16 +45,90 @@ std::optional<std::string> accepted_event_id(const RootState& state, const ChatM
   return found == state.timeline.send_states.end() ? std::nullopt : found->second.event_id;
 }
 
+bool same_list(const std::weak_ptr<const MessageList>& a, const std::weak_ptr<const MessageList>& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
+
+// Brings the watch to the open room's messages. A list that a refresh's page made of the one
+// watched is looked at only where the page brought new or changed messages (the others were
+// looked at before); any other list starts the watch afresh.
+void follow_messages(const RootState& state) {
+  EchoWatch& watch = state.timeline.echo_watch;
+  const std::shared_ptr<const MessageList>& list = state.timeline.messages;
+  const std::string& room = *state.selected_room_id;
+  if (watch.room_id == room && !watch.list.expired() && watch.list.lock() == list) return;
+  const MessageListChanges* note = state.timeline.message_changes.get();
+  const bool follows = note && list && watch.room_id == room && !watch.rows.empty() && same_list(note->base, watch.list) &&
+                       note->result.lock() == list && note->tail == 0 && note->gone == 0 && note->dropped <= note->kept &&
+                       list->size() + note->dropped >= note->kept;
+  if (!follows) {
+    watch = EchoWatch{room, list, {}};
+    return;
+  }
+  watch.list = list;
+  // The page's messages: the watched list's after its first `dropped`, then the new ones.
+  const std::size_t head = note->kept - note->dropped;
+  const std::size_t added = list->size() + note->dropped - note->kept;
+  auto look_at = [&](const ChatMessage& m) {
+    if (m.event_id.empty() || is_local_id(m.event_id)) return;
+    for (auto& [transaction_id, row] : watch.rows)
+      if (!row.echoed && (m.transaction_id == transaction_id ||
+                          (row.accepted_event_id && !row.accepted_event_id->empty() && m.event_id == *row.accepted_event_id)))
+        row.echoed = true;
+  };
+  for (std::size_t i = head; i < head + added; ++i) look_at((*list)[i]);
+  for (std::size_t i : note->changed)
+    if (i >= note->dropped && i < note->kept) look_at((*list)[i - note->dropped]);
+}
+
+// Whether the open room's messages hold the row's echo, looking through them only for a row not
+// looked for in the list the watch follows (a new row, or one the homeserver took since).
+bool open_room_has_echo(const RootState& state, const ChatMessage& row) {
+  static const std::vector<ChatMessage> none;
+  const std::optional<std::string> accepted = accepted_event_id(state, row);
+  if (!row.transaction_id || !state.selected_room_id) return timeline_has_echo(row, accepted, state.timeline.messages ? *state.timeline.messages : none);
+  follow_messages(state);
+  EchoWatch& watch = state.timeline.echo_watch;
+  auto known = watch.rows.find(*row.transaction_id);
+  if (known != watch.rows.end() && known->second.accepted_event_id == accepted) return known->second.echoed;
+  const bool echoed = timeline_has_echo(row, accepted, state.timeline.messages ? *state.timeline.messages : none);
+  watch.rows[*row.transaction_id] = EchoWatch::Row{accepted, echoed};
+  return echoed;
+}
+
+// Whether `rows` end `list` after its first `before` messages.
+bool rows_end_list(const std::vector<ChatMessage>& list, std::size_t before, const std::vector<ChatMessage>& rows) {
+  if (list.size() != before + rows.size()) return false;
+  return std::equal(rows.begin(), rows.end(), list.begin() + static_cast<std::ptrdiff_t>(before));
+}
+
+// How a merged list follows the list shown before it when only rows changed: the rows `was`
+// ended `before` and `now` end `after` (both after the same messages), the first of `now` are
+// those of `was` (their content may differ), the others new. None for any other change.
+std::shared_ptr<const MessageListChanges> rows_changes(const std::shared_ptr<const MessageList>& before, const std::vector<ChatMessage>& was,
+                                                       const std::shared_ptr<const MessageList>& after, const std::vector<ChatMessage>& now,
+                                                       std::size_t messages) {
+  if (!before || !after || now.size() < was.size() || !rows_end_list(*before, messages, was) || !rows_end_list(*after, messages, now))
+    return nullptr;
+  auto note = std::make_shared<MessageListChanges>();
+  note->base = before;
+  note->result = after;
+  note->kept = before->size();
+  for (std::size_t i = 0; i < was.size(); ++i) {
+    if (was[i].transaction_id != now[i].transaction_id) return nullptr;
+    if (!(was[i] == now[i])) note->changed.push_back(messages + i);
+  }
+  return note;
+}
+
 // The open room's rows that its list shows: outside threads and not yet echoed.
 std::vector<ChatMessage> shown_rows(const RootState& state) {
   std::vector<ChatMessage> shown;
   if (!state.selected_room_id || state.timeline.history_window) return shown;
   auto found = state.timeline.pending_rows.find(*state.selected_room_id);
   if (found == state.timeline.pending_rows.end()) return shown;
-  static const std::vector<ChatMessage> none;
-  const std::vector<ChatMessage>& messages = state.timeline.messages ? *state.timeline.messages : none;
   for (const ChatMessage& row : found->second)
-    if (!row.thread.root && !timeline_has_echo(row, accepted_event_id(state, row), messages)) shown.push_back(row);
+    if (!row.thread.root && !open_room_has_echo(state, row)) shown.push_back(row);
   return shown;
 }
 
@@ -100,8 +174,11 @@ void drop_echoed_pending_rows(RootState& state) {
   std::vector<ChatMessage>* rows = open_room_rows(state);
   if (!rows || !state.timeline.messages || state.timeline.history_window) return;
   std::erase_if(*rows, [&](const ChatMessage& row) {
-    if (!timeline_has_echo(row, accepted_event_id(state, row), *state.timeline.messages)) return false;
-    if (row.transaction_id) state.timeline.send_states.erase(*row.transaction_id);
+    if (!open_room_has_echo(state, row)) return false;
+    if (row.transaction_id) {
+      state.timeline.send_states.erase(*row.transaction_id);
+      state.timeline.echo_watch.rows.erase(*row.transaction_id);
+    }
     return true;
   });
   if (rows->empty()) state.timeline.pending_rows.erase(*state.selected_room_id);
@@ -115,11 +192,19 @@ std::shared_ptr<const std::vector<ChatMessage>> messages_with_pending_rows(const
   PendingMerge& memo = state.timeline.pending_merge;
   if (memo.merged && memo.source == state.timeline.messages && memo.room_id == *state.selected_room_id && memo.rows == rows)
     return memo.merged;
-  std::vector<ChatMessage> merged = state.timeline.messages ? *state.timeline.messages : std::vector<ChatMessage>();
+  std::vector<ChatMessage> merged;
+  merged.reserve((state.timeline.messages ? state.timeline.messages->size() : 0) + rows.size());
+  if (state.timeline.messages) merged = *state.timeline.messages;
   for (const ChatMessage& row : rows) insert_message_by_timestamp(merged, row);
-  free_replaced_merge(std::exchange(memo, PendingMerge{state.timeline.messages, *state.selected_room_id, std::move(rows),
-                                                        std::make_shared<const std::vector<ChatMessage>>(std::move(merged)),
-                                                        nullptr, nullptr}));
+  auto list = std::make_shared<const std::vector<ChatMessage>>(std::move(merged));
+  // A row that came, or one whose send was taken: the list follows the one shown before (the same
+  // messages with the rows before, or with none) where those rows are, and no other row is compared.
+  const std::size_t messages = state.timeline.messages ? state.timeline.messages->size() : 0;
+  const bool memo_shown = memo.merged && memo.source == state.timeline.messages && memo.room_id == *state.selected_room_id;
+  std::shared_ptr<const MessageListChanges> note =
+      memo_shown ? rows_changes(memo.merged, memo.rows, list, rows, messages) : rows_changes(state.timeline.messages, {}, list, rows, messages);
+  free_replaced_merge(std::exchange(memo, PendingMerge{state.timeline.messages, *state.selected_room_id, std::move(rows), std::move(list),
+                                                        std::move(note), nullptr}));
   return memo.merged;
 }
 
@@ -150,14 +235,6 @@ std::optional<PreparedMerge> merge_pending_rows(const std::vector<ChatMessage>& 
   out.merged = std::make_shared<const std::vector<ChatMessage>>(std::move(merged));
   return out;
 }
-
-namespace {
-// Whether `rows` end `list` after its first `before` messages.
-bool rows_end_list(const std::vector<ChatMessage>& list, std::size_t before, const std::vector<ChatMessage>& rows) {
-  if (list.size() != before + rows.size()) return false;
-  return std::equal(rows.begin(), rows.end(), list.begin() + static_cast<std::ptrdiff_t>(before));
-}
-}  // namespace
 
 void take_prepared_merge(RootState& state, std::optional<PreparedMerge> prepared) {
   if (!prepared || state.selected_room_id != prepared->room_id || !state.timeline.messages) return;

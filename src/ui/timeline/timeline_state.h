@@ -117,6 +117,20 @@ struct PendingMerge {
   std::shared_ptr<const timeline::MessageListChanges> echoed;
 };
 
+// Pending rows: what is known of the open room's rows' echoes in a messages list, so a list that
+// follows it by a refresh's page is looked at only where its page brought something new. A row
+// listed under the event id its send had when it was looked for has no echo in `list` (or has
+// one, when `echoed`).
+struct EchoWatch {
+  struct Row {
+    std::optional<std::string> accepted_event_id;
+    bool echoed = false;
+  };
+  std::string room_id;
+  std::weak_ptr<const std::vector<ChatMessage>> list;
+  std::map<std::string, Row> rows;  // by transaction id
+};
+
 struct TimelineState {
   // The selected room's loaded messages, oldest first; replaced whole, so the snapshot shares them.
   std::shared_ptr<const std::vector<ChatMessage>> messages = std::make_shared<std::vector<ChatMessage>>();
@@ -174,6 +188,7 @@ struct TimelineState {
   // (made again only when the messages or the rows change).
   std::map<std::string, SendState> send_states;
   mutable PendingMerge pending_merge;
+  mutable EchoWatch echo_watch;
 
   // How the last refresh's page followed the messages before it (see page_changes.h).
   std::shared_ptr<const timeline::MessageListChanges> message_changes;
