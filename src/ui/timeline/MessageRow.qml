@@ -551,7 +551,8 @@ MessageRowItem {
             // Reactions: the chips of ReactionChips.qml.
             sourceComponent: ReactionChips {
                 reactions: row.reactions
-                rowKey: row.rowKey
+                // The chips kept hidden for messages without reactions take no key.
+                rowKey: row.reactions.length > 0 ? row.rowKey : ""
                 rowIndex: row.index
                 view: row.ListView.view ? row.ListView.view.view : null
             }
