@@ -80,7 +80,7 @@ class MessageRowItem : public QQuickItem {
   Q_PROPERTY(QString attachmentStatus READ attachment_status NOTIFY attachmentStatusChanged)
 
  public:
-  explicit MessageRowItem(QQuickItem* parent = nullptr) : QQuickItem(parent) {}
+  explicit MessageRowItem(QQuickItem* parent = nullptr) : QQuickItem(parent) { follow_row(); }
 
   const QString& event_id() const { return event_id_; }
   void set_event_id(const QString& value) { if (event_id_ == value) return; event_id_ = value; emit eventIdChanged(); }
