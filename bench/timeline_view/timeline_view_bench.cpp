@@ -1,7 +1,7 @@
 // The open conversation's list in the window under the offscreen platform, at up to 10,000 loaded
 // messages (text, replies, reactions, pictures): opening the room to its newest message, scrolling
 // it from the bottom to the top a screen at a time (each frame timed, the slowest and those over
-// 16 ms counted), the memory its rows take per 1,000, and one arriving message at each size (also
+// 16 ms counted, and its time split into laying out, synchronising and drawing), the memory its rows take per 1,000, and one arriving message at each size (also
 // with the user's own message waiting for its echo, and with 10,000 rooms): the sync refresh that
 // brings it and the frame after it, measured apart.
 #include <QQmlApplicationEngine>
@@ -195,6 +195,19 @@ void BM_ScrollBottomToTop(benchmark::State& state) {
   QQuickItem* list = w.list();
   double slowest = 0, sum = 0;
   std::size_t frames = 0, over = 0;
+  // Where a frame's time goes: laying out the rows (the list handing rows to the messages coming
+  // into view), the scene's synchronisation, and drawing.
+  Clock::time_point frame_start, synced_from, drawn_from;
+  double layout = 0, sync = 0, draw = 0;
+  const QMetaObject::Connection before_sync = QObject::connect(
+      w.window, &QQuickWindow::beforeSynchronizing, w.window, [&] { synced_from = Clock::now(); }, Qt::DirectConnection);
+  const QMetaObject::Connection after_sync = QObject::connect(
+      w.window, &QQuickWindow::afterSynchronizing, w.window, [&] { drawn_from = Clock::now(); }, Qt::DirectConnection);
+  const auto split = [&] {
+    layout += std::chrono::duration<double, std::milli>(synced_from - frame_start).count();
+    sync += std::chrono::duration<double, std::milli>(drawn_from - synced_from).count();
+    draw += std::chrono::duration<double, std::milli>(Clock::now() - drawn_from).count();
+  };
   for (auto _ : state) {
     state.PauseTiming();
     QMetaObject::invokeMethod(list, "positionViewAtEnd");
@@ -206,20 +219,28 @@ void BM_ScrollBottomToTop(benchmark::State& state) {
       const double top = list->property("originY").toDouble();
       if (y <= top + 0.5) break;
       const Clock::time_point start = Clock::now();
+      frame_start = start;
       list->setProperty("contentY", std::max(top, y - step));
       QImage frame = w.window->grabWindow();
       benchmark::DoNotOptimize(frame);
       const double elapsed = ms_since(start);
+      split();
       slowest = std::max(slowest, elapsed);
       sum += elapsed;
       ++frames;
       if (elapsed > 16.0) ++over;
     }
   }
+  QObject::disconnect(before_sync);
+  QObject::disconnect(after_sync);
   state.counters["frames"] = static_cast<double>(frames);
   state.counters["frame_mean_ms"] = frames ? sum / static_cast<double>(frames) : 0;
   state.counters["frame_max_ms"] = slowest;
   state.counters["frames_over_16ms"] = static_cast<double>(over);
+  const double n = frames ? static_cast<double>(frames) : 1.0;
+  state.counters["layout_mean_ms"] = layout / n;
+  state.counters["sync_mean_ms"] = sync / n;
+  state.counters["draw_mean_ms"] = draw / n;
 }
 BENCHMARK(BM_ScrollBottomToTop)->Arg(10000)->ArgName("rows")->Unit(benchmark::kMillisecond)->Iterations(1);
 

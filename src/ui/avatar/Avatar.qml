@@ -5,7 +5,8 @@ import Tovren
 Item {
     id: avatar
     property var image: undefined
-    property string name: ""
+    // The generated tile's own: a list handing its rows new people writes no script string for it.
+    property alias name: generated.name
     property real size: 32
     property bool circular: true
     implicitWidth: size
@@ -20,9 +21,9 @@ Item {
         circular: avatar.circular
     }
     GeneratedAvatar {
+        id: generated
         anchors.fill: parent
         visible: avatar.image === undefined || avatar.image === null
-        name: avatar.name
         circular: avatar.circular
     }
 }

@@ -7,64 +7,27 @@ import Tovren
 // One message: the sender's header for the first message of a run, the body, its reply quote, the
 // mark of a message sent without encryption, picture, link preview, thread summary and reactions.
 // The parts most messages lack are made only for a message that shows them: opening a room makes
-// a screenful of rows at once.
-Item {
+// a screenful of rows at once. The row's texts, flags, body and attachment are MessageRowItem's (a
+// row handed a new message makes no script values for them); its pictures and lists are here.
+MessageRowItem {
     id: row
-    required property string eventId
-    required property string rowKey
-    required property var bodyText
-    required property var bodyColours
-    required property string accessibleLabel
-    required property string senderName
-    required property string sender
     required property var avatar
-    required property string body
-    required property string timeText
-    required property bool showHeader
-    required property bool deleted
-    required property string deletedReason
-    required property bool edited
-    required property bool pending
-    required property bool hasReply
-    required property string replySender
-    required property string replyBody
     required property var reactions
-    required property int threadReplies
-    required property string mediaKind
-    required property string mediaUrl
-    required property var attachment
     required property var mediaPicture
-    required property string previewTitle
-    required property string previewDescription
-    required property string previewUrl
-    required property string previewImage
-    required property bool hasLinkPreview
-    required property bool previewPictureOnly
-    required property string previewHost
-    required property real previewImageWidth
-    required property real previewImageHeight
-    required property bool previewSizeKnown
-    required property bool highlighted
-    required property string unencryptedLabel
-    required property string unencryptedTooltip
-    // Pending rows: the send failed (the bar under the body), with the error for Retry's tooltip.
-    required property bool sendFailed
-    required property string sendError
     // Thread summaries: {count, accessible, lastReply, tooltip} of a thread's root (empty otherwise).
     required property var threadSummary
-    // Message actions: the row's place, and whether its menu is open.
+    // Message actions: the row's place.
     required property int index
-    readonly property bool actionsMenuOpen: !pooled && timelineView !== null && timelineView.messageMenuRow.length > 0 && timelineView.messageMenuRow === rowKey
-    // Message actions: the row is being corrected in place (the editor replaces its text).
-    readonly property bool editingInline: !pooled && timelineView !== null && timelineView.inlineEditRow.length > 0 && timelineView.inlineEditRow === rowKey
-
-    // The event id, or "local:" and the transaction id of a row not yet sent.
-    objectName: pooled ? "" : "message-" + rowKey
+    // Message actions: the rows whose menu is open (actionsMenuOpen), that is corrected in place
+    // (editingInline: the editor replaces its text), and that the emoji picker is open for
+    // (reactionPickerOpen). The row's name is "message-" and its key (MessageRowItem).
+    openMenuRow: timelineView !== null ? timelineView.messageMenuRow : ""
+    openEditorRow: timelineView !== null ? timelineView.inlineEditRow : ""
+    openPickerRow: emojiPickerLoader.picker !== null ? emojiPickerLoader.picker.reactionRow : ""
     // Timeline view: a row scrolled out of the list waits in its pool for the next message that
     // comes into view (making a row anew costs far more than giving it another message); while it
     // waits it answers to no message's name, opens none of its message's menu, picker or editor,
     // and what the pointer and keys left in it is dropped.
-    property bool pooled: false
     ListView.onPooled: pooled = true
     ListView.onReused: {
         pooled = false
@@ -186,12 +149,13 @@ Item {
             sourceComponent: RowLayout {
                 objectName: "reply-preview"
                 spacing: 6
+                // The quote kept hidden for messages without one takes none of their texts.
                 // Timeline view: a click on the quote brings the replied-to message into view.
                 TapHandler { onTapped: if (row.timelineView) row.timelineView.openReplyPreview(row.rowKey) }
                 Icon { name: "thread-reply"; size: 14; color: Theme.mutedText }
                 Text {
                     objectName: "reply-preview-sender"
-                    text: row.replySender
+                    text: row.hasReply ? row.replySender : ""
                     color: Theme.text
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
@@ -200,7 +164,7 @@ Item {
                 Text {
                     objectName: "reply-preview-text"
                     Layout.maximumWidth: content.width - 140
-                    text: row.replyBody
+                    text: row.hasReply ? row.replyBody : ""
                     elide: Text.ElideRight
                     color: Theme.mutedText
                     font.pixelSize: 13
@@ -241,7 +205,7 @@ Item {
         // natural size makes it lay the whole body out a second time, unwrapped, on every change,
         // and rows handed new messages while scrolling change their text all the time.
         Item {
-            visible: !row.deleted && row.bodyText.shown && !row.editingInline
+            visible: !row.deleted && row.bodyShown && !row.editingInline
             Layout.preferredWidth: content.width
             Layout.maximumWidth: content.width
             Layout.preferredHeight: messageText.height
@@ -251,11 +215,11 @@ Item {
                 // The width is bound, not only laid out: a height taken at no width (one letter a line)
                 // made the list make and drop the same rows without end.
                 width: content.width
-                text: row.bodyText.html
+                text: row.bodyHtml
                 // A body with no markup is laid out as plain text, without a rich text document.
-                textFormat: row.bodyText.plain ? Text.PlainText : Text.RichText
+                textFormat: row.bodyPlain ? Text.PlainText : Text.RichText
                 wrapMode: Text.Wrap
-                color: Theme.highContrast ? row.bodyColours[1] : row.bodyColours[0]
+                color: Theme.highContrast ? row.bodyContrastColour : row.bodyColour
                 linkColor: Theme.link
                 font.pixelSize: Theme.fontSize
                 font.family: Theme.fontFamily
@@ -313,7 +277,7 @@ Item {
             sourceComponent: InlineMessageEditor { view: row.timelineView; rowIndex: row.index }
         }
         Loader {
-            active: !row.deleted && row.bodyText.collapsed
+            active: !row.deleted && row.bodyCollapsed
             visible: active
             sourceComponent: Text {
                 objectName: "message-expand"
@@ -356,11 +320,11 @@ Item {
         // row shows messages without a picture: pictures come by often while scrolling.
         RowPart {
             id: imagePart
-            wanted: row.attachment.kind === "image"
+            wanted: row.attachmentKind === "image"
             // A column narrower than the tile shrinks it, its shape kept.
-            readonly property real fit: Math.min(1, content.width / Math.max(1, row.attachment.tileWidth))
-            Layout.preferredWidth: Math.floor(row.attachment.tileWidth * fit)
-            Layout.preferredHeight: Math.floor(row.attachment.tileHeight * fit)
+            readonly property real fit: Math.min(1, content.width / Math.max(1, row.attachmentTileWidth))
+            Layout.preferredWidth: Math.floor(row.attachmentTileWidth * fit)
+            Layout.preferredHeight: Math.floor(row.attachmentTileHeight * fit)
             sourceComponent: Rectangle {
                 objectName: "message-image-tile"
                 color: "#202126"
@@ -373,7 +337,7 @@ Item {
                     visible: row.mediaUrl.length > 0
                     source: imagePart.wanted ? row.mediaUrl : ""
                     // Decoded at the tile's size: a large picture costs no more than its tile.
-                    sourceSize: Qt.size(row.attachment.tileWidth * Screen.devicePixelRatio, row.attachment.tileHeight * Screen.devicePixelRatio)
+                    sourceSize: Qt.size(row.attachmentTileWidth * Screen.devicePixelRatio, row.attachmentTileHeight * Screen.devicePixelRatio)
                     fillMode: Image.PreserveAspectFit
                     asynchronous: true
                 }
@@ -392,8 +356,8 @@ Item {
                     wrapMode: Text.Wrap
                     elide: Text.ElideRight
                     maximumLineCount: Math.max(1, Math.floor(parent.height / 18))
-                    visible: row.attachment.placeholder.length > 0
-                    text: row.attachment.placeholder
+                    visible: row.attachmentPlaceholder.length > 0
+                    text: row.attachmentPlaceholder
                     color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
                     font.pixelSize: 14
                     font.family: Theme.fontFamily
@@ -402,13 +366,13 @@ Item {
         }
         // A video: its still tile until it plays, then the player in the tile's place.
         Loader {
-            active: row.attachment.kind === "video"
+            active: row.attachmentKind === "video"
             visible: active
             readonly property bool playing: !row.pooled && row.timelineView !== null && row.timelineView.videoPlayer !== null
                                             && row.timelineView.inlineVideoRow === row.eventId
-            readonly property real fit: Math.min(1, content.width / Math.max(1, row.attachment.tileWidth))
-            Layout.preferredWidth: Math.floor(row.attachment.tileWidth * fit)
-            Layout.preferredHeight: Math.floor(row.attachment.tileHeight * fit)
+            readonly property real fit: Math.min(1, content.width / Math.max(1, row.attachmentTileWidth))
+            Layout.preferredWidth: Math.floor(row.attachmentTileWidth * fit)
+            Layout.preferredHeight: Math.floor(row.attachmentTileHeight * fit)
             sourceComponent: playing ? inlinePlayer : videoTile
         }
         Component {
@@ -427,7 +391,7 @@ Item {
             }
         }
         Loader {
-            active: row.attachment.kind === "file"
+            active: row.attachmentKind === "file"
             visible: active
             Layout.preferredWidth: Math.min(420, content.width)
             Layout.preferredHeight: item ? item.implicitHeight : 0
@@ -438,8 +402,8 @@ Item {
                 color: fileHover.hovered ? "#282A30" : "#202126"
                 border.color: Theme.highContrast ? "#9A9A9A" : "#292B30"
                 Accessible.role: Accessible.StaticText
-                Accessible.name: row.attachment.name
-                Accessible.description: row.attachment.status
+                Accessible.name: row.attachmentName
+                Accessible.description: row.attachmentStatus
                 HoverHandler { id: fileHover; cursorShape: Qt.PointingHandCursor }
                 TapHandler { onTapped: if (row.timelineView) row.timelineView.saveAttachment(row.rowKey) }
                 ColumnLayout {
@@ -451,7 +415,7 @@ Item {
                     Text {
                         objectName: "attachment-name"
                         Layout.fillWidth: true
-                        text: row.attachment.name
+                        text: row.attachmentName
                         elide: Text.ElideMiddle
                         color: "#00A8FC"
                         font.pixelSize: 14
@@ -459,7 +423,7 @@ Item {
                     }
                     Text {
                         objectName: "attachment-status"
-                        text: row.attachment.status
+                        text: row.attachmentStatus
                         color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
                         font.pixelSize: 12
                         font.family: Theme.fontFamily
@@ -596,7 +560,8 @@ Item {
             // Reactions: the chips of ReactionChips.qml.
             sourceComponent: ReactionChips {
                 reactions: row.reactions
-                rowKey: row.rowKey
+                // The chips kept hidden for messages without reactions take no key.
+                rowKey: row.reactions.length > 0 ? row.rowKey : ""
                 rowIndex: row.index
                 view: row.ListView.view ? row.ListView.view.view : null
             }
@@ -606,7 +571,7 @@ Item {
     Loader {
         id: emojiPickerLoader
         readonly property QtObject picker: row.ListView.view && row.ListView.view.view ? row.ListView.view.view.emojiPicker : null
-        active: !row.pooled && picker !== null && picker.reactionRow.length > 0 && picker.reactionRow === row.rowKey
+        active: row.reactionPickerOpen && picker !== null
         x: content.x + content.width - 12
         y: content.y
         z: 3

@@ -41,8 +41,9 @@ Flow {
             }
             readonly property bool custom: modelData.key.startsWith("mxc://")
             visible: used
-            // A chip kept hidden answers to no reaction's name.
-            objectName: used ? "message-reaction-" + chips.rowIndex + "-" + index : ""
+            // A chip kept hidden, or in the hidden part of a row handed a message without
+            // reactions, answers to no reaction's name (and makes no name on every hand-over).
+            objectName: used && chips.visible ? "message-reaction-" + chips.rowIndex + "-" + index : ""
             height: 30
             implicitWidth: content.implicitWidth + 14
             hoverEnabled: true
@@ -61,7 +62,7 @@ Flow {
                     anchors.centerIn: parent
                     spacing: 6
                     Text {
-                        objectName: chip.used ? chip.objectName + "-key" : ""
+                        objectName: chip.used && chips.visible ? chip.objectName + "-key" : ""
                         anchors.verticalCenter: parent.verticalCenter
                         visible: !chip.modelData.picture
                         text: chip.custom ? "Custom emoji" : chip.modelData.key
@@ -71,7 +72,7 @@ Flow {
                     }
                     // A custom key's picture, from the window's picture cache once it arrived.
                     AvatarView {
-                        objectName: chip.used ? chip.objectName + "-picture" : ""
+                        objectName: chip.used && chips.visible ? chip.objectName + "-picture" : ""
                         anchors.verticalCenter: parent.verticalCenter
                         visible: chip.modelData.picture
                         width: visible ? 20 : 0
@@ -80,7 +81,7 @@ Flow {
                         image: chip.modelData.image === undefined ? null : chip.modelData.image
                     }
                     Text {
-                        objectName: chip.used ? chip.objectName + "-count" : ""
+                        objectName: chip.used && chips.visible ? chip.objectName + "-count" : ""
                         anchors.verticalCenter: parent.verticalCenter
                         text: chip.modelData.count
                         color: chip.modelData.mine ? "#6BD8B2" : (Theme.highContrast ? "#D5D5D5" : "#B5BAC1")
@@ -107,7 +108,7 @@ Flow {
     }
     AbstractButton {
         id: add
-        objectName: "add-inline-reaction-" + chips.rowIndex
+        objectName: chips.visible ? "add-inline-reaction-" + chips.rowIndex : ""
         width: 30
         height: 30
         hoverEnabled: true
