@@ -162,6 +162,13 @@ TEST(TimelineRows, TheRowsOfAStretchAreThoseTheWholeListGivesThem) {
   const std::vector<Case> cases{
       {"a reply to the oldest message, far above", 600, [](auto& ms) { ms.back().reply_to = "$0"; }, {}},
       {"a reply to a message not loaded", 600, [](auto& ms) { ms.back().reply_to = "$gone"; }, {}},
+      {"an empty reply id below a row not sent yet", 600,
+       [](auto& ms) {
+         ms[ms.size() - 3].event_id.clear();
+         ms[ms.size() - 3].transaction_id = "t1";
+         ms.back().reply_to = "";
+       },
+       {}},
       {"a reply to a message below it", 600, [](auto& ms) { ms[ms.size() - 5].reply_to = ms.back().event_id; }, {}},
       {"a reply next to one far away", 600,
        [](auto& ms) {

@@ -203,7 +203,7 @@ class RowLookups {
   }
 
   const ChatMessage* replied(std::size_t at, const std::string& id) {
-    if (stretch_ && !indexed_) {
+    if (stretch_ && !indexed_ && !id.empty()) {
       constexpr std::size_t nearby = 200;
       const std::size_t floor = at > nearby ? at - nearby : 0;
       for (std::size_t i = at; i-- > floor;)
