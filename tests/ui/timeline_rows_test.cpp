@@ -143,6 +143,28 @@ TEST(TimelineRows, ARefreshGivesTheRowsAFreshBuildGivesAndChangesOnlyThoseThatDi
 // A body drawn as plain text shows what its rich text would: the same characters (rich text folds
 // runs of white space and trims the ends, so such bodies stay rich), and markup, links and long
 // bodies stay rich text, made exactly as before.
+// The rows of a room opened after another are made from its own messages alone: no name or quoted
+// message of the room left reaches them.
+TEST(TimelineRows, TheRowsOfTheRoomOpenedOweNothingToTheRoomLeft) {
+  ChatMessage carol = message("$a1", "@carol:x", "Carol in A");
+  ChatMessage reacted = message("$b1", "@bob:x", "Bob");
+  reacted.reactions.push_back(ChatReaction{"👍", {"$e1"}, {"@carol:x"}});
+  ChatMessage reply = message("$b2", "@bob:x", "Bob");
+  reply.reply_to = "$a1";
+  TimelineSnapshot left = snapshot_of({carol, message("$a2", "@bob:x", "Bob")});
+  left.room_id = "!a:x";
+  TimelineSnapshot opened = snapshot_of({reacted, reply});
+  opened.room_id = "!b:x";
+  Timeline view;
+  view.set_snapshot(left);
+  view.set_snapshot(opened);
+  const std::vector<MessageRowData> expected = build_message_rows(*opened.messages, opened);
+  ASSERT_EQ(keys_of(view.row_model().rows()), keys_of(expected));
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(view.row_model().rows()[i] == expected[i]) << expected[i].key;
+  EXPECT_EQ(view.row_model().rows()[0].reactions.at(0).tooltip.rfind("@carol:x reacted with", 0), 0u);
+  EXPECT_EQ(view.row_model().rows()[1].reply_sender, reply_unknown_sender);
+}
+
 // A long conversation opens with its newest rows first; those rows are the whole list's rows, however
 // far away the message a reply quotes or the message that names a reaction's sender is.
 TEST(TimelineRows, TheRowsOfAStretchAreThoseTheWholeListGivesThem) {

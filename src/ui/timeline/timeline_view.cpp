@@ -407,6 +407,7 @@ bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
     if (previous.room_id != snapshot_.room_id) {
       stop_older_rows();
       free_rows_off_the_ui_thread(rows_.take_all());
+      built_from_.reset();  // the rows of the room opened are all made afresh
     }
     if (previous.room_id != snapshot_.room_id && previous.scope_switch != snapshot_.scope_switch && hold_rows_for_a_frame())
       return;
