@@ -387,11 +387,12 @@ void free_off_the_ui_thread(std::shared_ptr<const std::vector<ChatMessage>> repl
   QThreadPool::globalInstance()->start([replaced = std::move(replaced)]() mutable { replaced.reset(); });
 }
 
-// The same for the rows of a conversation the list no longer shows (plain values as well).
-void free_rows_off_the_ui_thread(std::pair<std::vector<MessageRowData>, std::vector<std::string>> rows) {
+// The same for the rows of a conversation the list no longer shows (plain values as well); fewer
+// go with the list's next change.
+void free_rows_off_the_ui_thread(KeyedListModel<MessageRowData>& model) {
   constexpr std::size_t worth_a_thread = 1000;
-  if (rows.first.size() < worth_a_thread) return;
-  QThreadPool::globalInstance()->start([rows = std::move(rows)]() mutable { rows = {}; });
+  if (model.rows().size() < worth_a_thread) return;
+  QThreadPool::globalInstance()->start([rows = model.take_all()]() mutable { rows = {}; });
 }
 }  // namespace
 
@@ -406,7 +407,7 @@ bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
     // No row of the room left is kept for the one opened.
     if (previous.room_id != snapshot_.room_id) {
       stop_older_rows();
-      free_rows_off_the_ui_thread(rows_.take_all());
+      free_rows_off_the_ui_thread(rows_);
       built_from_.reset();  // the rows of the room opened are all made afresh
     }
     if (previous.room_id != snapshot_.room_id && previous.scope_switch != snapshot_.scope_switch && hold_rows_for_a_frame())
@@ -443,7 +444,8 @@ bool Timeline::hold_rows_for_a_frame() {
   const std::uint64_t hold = ++hold_number_;
   // No row of the room left behind shows under the new header.
   stop_older_rows();
-  free_rows_off_the_ui_thread(rows_.take_all());
+  free_rows_off_the_ui_thread(rows_);
+  rows_.apply({});
   built_from_.reset();
   hold_frame_ = connect(window, &QQuickWindow::afterFrameEnd, this, [this, hold] { land_held_rows(hold); }, Qt::QueuedConnection);
   window->update();
