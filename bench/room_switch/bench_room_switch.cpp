@@ -60,9 +60,11 @@ struct Workspace {
       u.state.replace_room_list(rooms);
       for (const std::string& id : {room_a, room_b}) {
         TimelineCacheEntry entry;
+        std::vector<ChatMessage> messages;
         for (int i = 0; i < rows_per_room; ++i)
-          entry.messages.push_back(demo::make_demo_message(static_cast<std::uint64_t>(i), static_cast<std::size_t>(i % 5),
-                                                           id + " message " + std::to_string(i)));
+          messages.push_back(demo::make_demo_message(static_cast<std::uint64_t>(i), static_cast<std::size_t>(i % 5),
+                                                     id + " message " + std::to_string(i)));
+        entry.messages = std::move(messages);
         entry.scroll = {rows_per_room / 2, 8.0f, false};
         u.state.timeline.timeline_cache[id] = std::move(entry);
       }

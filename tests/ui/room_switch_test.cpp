@@ -132,6 +132,39 @@ TEST(RoomSwitch, ComingBackRestoresRowsAndPlaceWithoutAFetch) {
 
 // Selecting the open room again keeps its place; a remembered room known to be out of date shows
 // its rows at once and fetches a fresh page, which replaces them and takes it off the list.
+// A conversation left and opened again is the very list it was (no copy of its messages), and a
+// change to the kept one (a deletion or reaction outcome while the user is elsewhere) makes a list
+// of its own: the lists the views still hold stay as they were.
+TEST(RoomSwitch, AKeptConversationComesBackUncopiedAndAChangeToItLeavesTheListsHandedOutAlone) {
+  RootState state = signed_in({room("!a"), room("!b")});
+  {
+    RootUpdate u(state);
+    switch_to_room(u, index_of(state, "!a"));
+    apply_switched_room_page(u, "!a", page(messages("a", 3), std::nullopt));
+  }
+  const std::shared_ptr<const std::vector<ChatMessage>> shown = state.timeline.messages;
+  {
+    RootUpdate u(state);
+    switch_to_room(u, index_of(state, "!b"));
+  }
+  EXPECT_EQ(state.timeline.timeline_cache.at("!a").messages.shared(), shown);
+  {
+    RootUpdate u(state);
+    switch_to_room(u, index_of(state, "!a"));
+    EXPECT_TRUE(u.tasks.empty()) << "shown from what was kept";
+  }
+  EXPECT_EQ(state.timeline.messages, shown);
+  {
+    RootUpdate u(state);
+    switch_to_room(u, index_of(state, "!b"));
+  }
+  SharedMessages& kept = state.timeline.timeline_cache.at("!a").messages;
+  kept.edit().front().body = "changed";
+  EXPECT_EQ(kept.front().body, "changed");
+  EXPECT_EQ(shown->front().body, "body of a0");
+  EXPECT_NE(kept.shared(), shown);
+}
+
 TEST(RoomSwitch, ReselectingKeepsThePlaceAndAnOutOfDateRoomIsFetchedAgain) {
   RootState state = signed_in({room("!a"), room("!b")});
   state.selected_room_id = "!a";

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ui/timeline/timeline_view.h"
 
 namespace tovren::ui {
@@ -141,6 +143,107 @@ TEST(TimelineRows, ARefreshGivesTheRowsAFreshBuildGivesAndChangesOnlyThoseThatDi
 // A body drawn as plain text shows what its rich text would: the same characters (rich text folds
 // runs of white space and trims the ends, so such bodies stay rich), and markup, links and long
 // bodies stay rich text, made exactly as before.
+// The rows of a room opened after another are made from its own messages alone: no name or quoted
+// message of the room left reaches them.
+TEST(TimelineRows, TheRowsOfTheRoomOpenedOweNothingToTheRoomLeft) {
+  ChatMessage carol = message("$a1", "@carol:x", "Carol in A");
+  ChatMessage reacted = message("$b1", "@bob:x", "Bob");
+  reacted.reactions.push_back(ChatReaction{"👍", {"$e1"}, {"@carol:x"}});
+  ChatMessage reply = message("$b2", "@bob:x", "Bob");
+  reply.reply_to = "$a1";
+  TimelineSnapshot left = snapshot_of({carol, message("$a2", "@bob:x", "Bob")});
+  left.room_id = "!a:x";
+  TimelineSnapshot opened = snapshot_of({reacted, reply});
+  opened.room_id = "!b:x";
+  Timeline view;
+  view.set_snapshot(left);
+  view.set_snapshot(opened);
+  const std::vector<MessageRowData> expected = build_message_rows(*opened.messages, opened);
+  ASSERT_EQ(keys_of(view.row_model().rows()), keys_of(expected));
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(view.row_model().rows()[i] == expected[i]) << expected[i].key;
+  EXPECT_EQ(view.row_model().rows()[0].reactions.at(0).tooltip.rfind("@carol:x reacted with", 0), 0u);
+  EXPECT_EQ(view.row_model().rows()[1].reply_sender, reply_unknown_sender);
+}
+
+// A long conversation opens with its newest rows first; those rows are the whole list's rows, however
+// far away the message a reply quotes or the message that names a reaction's sender is.
+TEST(TimelineRows, TheRowsOfAStretchAreThoseTheWholeListGivesThem) {
+  MemberSummary dora;
+  dora.user_id = "@dora:x";
+  dora.name = "Dora Member";
+  MemberSummary blank_named;
+  blank_named.user_id = "@erin:x";
+  blank_named.name = " ";
+  struct Case {
+    const char* name;
+    std::size_t count;  // messages "$0".. oldest first
+    std::function<void(std::vector<ChatMessage>&)> shape;
+    std::vector<MemberSummary> members;
+  };
+  auto react = [](ChatMessage& m, std::string sender) { m.reactions.push_back(ChatReaction{"👍", {"$e" + m.event_id}, {std::move(sender)}}); };
+  const std::vector<Case> cases{
+      {"a reply to the oldest message, far above", 600, [](auto& ms) { ms.back().reply_to = "$0"; }, {}},
+      {"a reply to a message not loaded", 600, [](auto& ms) { ms.back().reply_to = "$gone"; }, {}},
+      {"an empty reply id below a row not sent yet", 600,
+       [](auto& ms) {
+         ms[ms.size() - 3].event_id.clear();
+         ms[ms.size() - 3].transaction_id = "t1";
+         ms.back().reply_to = "";
+       },
+       {}},
+      {"a reply to a message below it", 600, [](auto& ms) { ms[ms.size() - 5].reply_to = ms.back().event_id; }, {}},
+      {"a reply next to one far away", 600,
+       [](auto& ms) {
+         ms[ms.size() - 3].reply_to = ms[ms.size() - 4].event_id;
+         ms.back().reply_to = "$1";
+       },
+       {}},
+      {"a sender named only far above", 600,
+       [&](auto& ms) {
+         ms[2].sender = "@carol:x";
+         ms[2].sender_display_name = "Carol";
+         react(ms.back(), "@carol:x");
+       },
+       {}},
+      {"a sender first named below the stretch's start", 600,
+       [&](auto& ms) {
+         ms[ms.size() - 2].sender = "@carol:x";
+         ms[ms.size() - 2].sender_display_name = "Caz";
+         react(ms[ms.size() - 10], "@carol:x");
+       },
+       {}},
+      {"a sender never named, one named by the members, one with a blank member name", 600,
+       [&](auto& ms) {
+         react(ms.back(), "@nobody:x");
+         react(ms[ms.size() - 2], "@dora:x");
+         react(ms[ms.size() - 3], "@erin:x");
+         ms[7].sender = "@erin:x";
+         ms[7].sender_display_name = "Erin";
+       },
+       {dora, blank_named}},
+  };
+  for (const Case& c : cases) {
+    std::vector<ChatMessage> messages;
+    for (std::size_t i = 0; i < c.count; ++i) {
+      messages.push_back(message("$" + std::to_string(i), i % 2 ? "@bob:x" : "@alice:x", i % 2 ? "Bob" : std::optional<std::string>()));
+      messages.back().body = "body of $" + std::to_string(i);
+    }
+    c.shape(messages);
+    TimelineSnapshot snapshot = snapshot_of(messages);
+    snapshot.members = c.members;
+    const std::vector<MessageRowData> whole = build_message_rows(messages, snapshot);
+    for (std::size_t from : {messages.size() - 50, messages.size() - 20, std::size_t{100}}) {
+      const std::vector<MessageRowData> stretch = build_message_rows(messages, snapshot, from, messages.size());
+      const std::vector<MessageRowData> expected(whole.begin() + static_cast<std::ptrdiff_t>(from), whole.end());
+      ASSERT_EQ(stretch.size(), expected.size()) << c.name;
+      for (std::size_t i = 0; i < stretch.size(); ++i)
+        EXPECT_TRUE(stretch[i] == expected[i]) << c.name << " from " << from << ": row " << stretch[i].key << " reply \""
+                                               << stretch[i].reply_body << "\" tooltip \""
+                                               << (stretch[i].reactions.empty() ? "" : stretch[i].reactions[0].tooltip) << "\"";
+    }
+  }
+}
+
 TEST(TimelineRows, APlainBodyIsDrawnAsTheTextItsRichTextShowsAndAnyOtherBodyAsItsRichText) {
   struct Case {
     const char* name;

@@ -466,7 +466,8 @@ void seed_demo_workspace(RootUpdate& update) {
   for (auto& [key, path] : ws.image_files) cache->files[key] = path;
   state.image_cache = cache;
   state.replace_room_list(std::move(ws.rooms));
-  state.timeline.local_pages = std::move(ws.conversations);
+  state.timeline.local_pages.clear();
+  for (auto& [id, messages] : ws.conversations) state.timeline.local_pages.emplace(id, std::move(messages));
   state.demo.media_dir = std::move(ws.media_dir);
   state.scope = {NavigationScope::Kind::Space, ws.current_space};
   state.members.visible = true;

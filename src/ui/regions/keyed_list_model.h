@@ -185,6 +185,17 @@ class KeyedListModel : public QAbstractListModel {
     endInsertRows();
     last_.inserted += static_cast<int>(more.size());
   }
+  // Takes every row out in one removal and hands them to the caller (to be taken apart where it
+  // costs no frame) together with their keys.
+  std::pair<std::vector<Row>, std::vector<std::string>> take_all() {
+    if (rows_.empty()) return {};
+    const int last = static_cast<int>(rows_.size()) - 1;
+    beginRemoveRows(QModelIndex(), 0, last);
+    std::pair<std::vector<Row>, std::vector<std::string>> out{std::exchange(rows_, {}), std::exchange(keys_, {})};
+    endRemoveRows();
+    last_.removed += last + 1;
+    return out;
+  }
   // Takes out `count` rows from the row at `at` on (the rows after them move up) in one removal.
   void remove_at(std::size_t at, std::size_t count) {
     if (count == 0 || at >= rows_.size()) return;

@@ -100,7 +100,7 @@ void apply_local_change(RootState& state, const port::MessageChange& change) {
     if (state.timeline.thread_pane.thread_root) apply_change_to(state.timeline.thread_pane.messages, change);
   }
   if (auto cached = state.timeline.timeline_cache.find(change.room_id); cached != state.timeline.timeline_cache.end())
-    apply_change_to(cached->second.messages, change);
+    apply_change_to(cached->second.messages.edit(), change);
 }
 
 }  // namespace

@@ -10,6 +10,16 @@
 
 namespace tovren::ui {
 namespace {
+bool blank(std::string_view text);
+}  // namespace
+
+const std::string* member_name_of(const std::string& user_id, std::span<const MemberSummary> members) {
+  for (const auto& member : members)
+    if (member.user_id == user_id && !blank(member.name)) return &member.name;
+  return nullptr;
+}
+
+namespace {
 
 constexpr std::size_t kNamedSenders = 20;
 
@@ -19,8 +29,7 @@ bool blank(std::string_view text) {
 
 std::string sender_name(const std::string& user_id, std::span<const MemberSummary> members,
                         std::span<const ChatMessage> timeline) {
-  for (const auto& member : members)
-    if (member.user_id == user_id && !blank(member.name)) return member.name;
+  if (const std::string* name = member_name_of(user_id, members)) return *name;
   for (const auto& message : timeline)
     if (message.sender == user_id && message.sender_display_name) return *message.sender_display_name;
   return user_id;

@@ -31,6 +31,8 @@ void attach_reaction_pictures(std::vector<ReactionChip>& chips, std::string_view
 // and keys come from other users.
 std::string reaction_tooltip_markup(const ReactionChip& chip);
 
+// The member's name of `user_id` when it is not blank (what a reaction tooltip names them by first).
+const std::string* member_name_of(const std::string& user_id, std::span<const MemberSummary> members);
 // The names of the key's senders, each once, in order: the member's name when it is not blank,
 // else the display name of the first loaded message the user sent with one, else the user id.
 std::vector<std::string> reaction_sender_names(const ChatMessage& message, std::string_view key,

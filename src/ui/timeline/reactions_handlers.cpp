@@ -96,7 +96,7 @@ void apply_reaction_outcome(RootUpdate& u, port::ReactionOutcome outcome, const 
   };
   if (same_room) patch_message(state, outcome.target_event_id, settle);
   else if (auto cached = state.timeline.timeline_cache.find(outcome.room_id); cached != state.timeline.timeline_cache.end())
-    for (ChatMessage& m : cached->second.messages)
+    for (ChatMessage& m : cached->second.messages.edit())
       if (m.event_id == outcome.target_event_id) settle(m);
   if (!outcome.result) {
     state.status_text = "Reaction failed: " + outcome.result.error().full_text();

@@ -96,7 +96,7 @@ void stash_current_timeline(RootState& state) {
   const bool empty = !t.messages || t.messages->empty();
   if (empty && t.timeline_cache.contains(room->id)) return;
   TimelineCacheEntry entry;
-  if (t.messages) entry.messages = *t.messages;
+  if (t.messages) entry.messages = SharedMessages(t.messages);
   entry.unattached_reactions = std::exchange(t.unattached_reactions, {});
   entry.older_page_token = t.older_page_token;
   entry.timeline_notice = t.timeline_notice;
@@ -115,7 +115,7 @@ bool restore_cached_timeline(RootUpdate& u, const std::string& room_id) {
   t.older_page_token = entry.older_page_token;
   t.timeline_notice = entry.timeline_notice;
   state.undecryptable_count = entry.page_event_count;
-  t.replace_messages(entry.messages);
+  t.show_messages(entry.messages);
   ask_scroll(t, entry.scroll);
   // The shown page is this room's: the refresh loop need not fetch it for being new.
   state.loops.page_room = room_id;
@@ -165,7 +165,7 @@ void switch_to_room(RootUpdate& u, std::size_t index) {
   if (!restored) clear_timeline(state);
   // The demo workspace holds its conversations whole in memory; they are newer than any kept copy.
   if (auto page = state.timeline.local_pages.find(room.id); page != state.timeline.local_pages.end())
-    state.timeline.replace_messages(page->second);
+    state.timeline.show_messages(page->second);
   // Until the list reports, the place it is asked to take tells whether the newest row shows.
   state.notifications.timeline_at_end = state.timeline.scroll.at_newest;
   if (!needs_load) {

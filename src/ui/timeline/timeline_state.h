@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -59,9 +60,51 @@ struct UnattachedReaction {
   bool operator==(const UnattachedReaction&) const = default;
 };
 
+// A conversation's messages, oldest first, shared by the timeline shown and the copies kept of it:
+// opening a remembered conversation hands its list over without copying thousands of messages. A
+// change makes a list of its own first, so a holder of the old one never sees it move.
+class SharedMessages {
+ public:
+  SharedMessages() = default;
+  SharedMessages(std::vector<ChatMessage> messages)
+      : list_(std::make_shared<const std::vector<ChatMessage>>(std::move(messages))) {}
+  SharedMessages(std::initializer_list<ChatMessage> messages) : SharedMessages(std::vector<ChatMessage>(messages)) {}
+  SharedMessages(std::shared_ptr<const std::vector<ChatMessage>> list) : list_(std::move(list)) {}
+
+  // The list to hand on (never null).
+  std::shared_ptr<const std::vector<ChatMessage>> shared() const {
+    return list_ ? list_ : std::make_shared<const std::vector<ChatMessage>>();
+  }
+  const std::vector<ChatMessage>& list() const {
+    static const std::vector<ChatMessage> none;
+    return list_ ? *list_ : none;
+  }
+  // The messages to change in place: this holder's own copy from now on.
+  std::vector<ChatMessage>& edit() {
+    auto own = std::make_shared<std::vector<ChatMessage>>(list());
+    std::vector<ChatMessage>& out = *own;
+    list_ = std::move(own);
+    return out;
+  }
+
+  std::vector<ChatMessage>::const_iterator begin() const { return list().begin(); }
+  std::vector<ChatMessage>::const_iterator end() const { return list().end(); }
+  std::size_t size() const { return list().size(); }
+  bool empty() const { return list().empty(); }
+  const ChatMessage& front() const { return list().front(); }
+  const ChatMessage& back() const { return list().back(); }
+  const ChatMessage& operator[](std::size_t i) const { return list()[i]; }
+
+  bool operator==(const SharedMessages& other) const { return list_ == other.list_ || list() == other.list(); }
+  bool operator==(const std::vector<ChatMessage>& other) const { return list() == other; }
+
+ private:
+  std::shared_ptr<const std::vector<ChatMessage>> list_;
+};
+
 // The remembered timeline of a conversation the user left.
 struct TimelineCacheEntry {
-  std::vector<ChatMessage> messages;
+  SharedMessages messages;
   std::vector<UnattachedReaction> unattached_reactions;
   std::optional<std::string> older_page_token;
   std::optional<std::string> timeline_notice;
@@ -144,7 +187,7 @@ struct TimelineState {
   ComposerDrafts drafts;
   // Conversations held whole in memory by room id (the sample workspace's); a room that has one
   // shows it when it opens, instead of waiting for a page from the session.
-  std::map<std::string, std::vector<ChatMessage>> local_pages;
+  std::map<std::string, SharedMessages> local_pages;
 
   // The open conversation around its messages: where the next older page starts (none: the start
   // of the history is loaded), the older page being fetched, the room whose first page a switch is
@@ -196,6 +239,8 @@ struct TimelineState {
   void replace_messages(std::vector<ChatMessage> next) {
     messages = std::make_shared<const std::vector<ChatMessage>>(std::move(next));
   }
+  // Shows a kept list as it is (shared, not copied).
+  void show_messages(const SharedMessages& kept) { messages = kept.shared(); }
 };
 
 }  // namespace tovren::ui

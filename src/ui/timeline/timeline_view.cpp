@@ -189,28 +189,81 @@ std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& m
   return build_message_rows(messages, snapshot, 0, messages.size());
 }
 
+namespace {
+// What the rows of a stretch of the list look up in the whole of it: the message a reply quotes and
+// the first message of each reaction sender that carries their display name. The whole list's
+// rows index it once; a stretch (a long conversation's newest page) looks a little above each reply
+// first and walks the list only for what that misses, so its rows cost what the stretch holds.
+// A stretch's list holds each key once (its caller makes sure), so the quoted message found nearby
+// is the one the index would give.
+class RowLookups {
+ public:
+  RowLookups(const std::vector<ChatMessage>& messages, std::size_t from, std::size_t to) : messages_(messages) {
+    stretch_ = from > 0 || to < messages.size();
+  }
+
+  const ChatMessage* replied(std::size_t at, const std::string& id) {
+    if (stretch_ && !indexed_ && !id.empty()) {
+      constexpr std::size_t nearby = 200;
+      const std::size_t floor = at > nearby ? at - nearby : 0;
+      for (std::size_t i = at; i-- > floor;)
+        if (messages_[i].event_id == id) return &messages_[i];
+    }
+    index();
+    auto found = by_id_.find(id);
+    return found == by_id_.end() ? nullptr : found->second;
+  }
+
+  // The named messages the rows of messages[from, to) need, in list order: for a stretch only those
+  // of reaction senders the members do not name.
+  std::vector<ChatMessage> named_senders(const std::vector<ChatMessage>& timeline, const TimelineSnapshot& snapshot,
+                                         std::size_t from, std::size_t to) const {
+    std::vector<ChatMessage> named;
+    std::unordered_set<std::string> seen;
+    if (!stretch_) {
+      for (const ChatMessage& m : timeline) note_named_sender(m, named, seen);
+      return named;
+    }
+    std::unordered_set<std::string_view> wanted;
+    for (std::size_t i = from; i < to; ++i)
+      for (const ChatReaction& reaction : messages_[i].reactions)
+        for (const std::string& sender : reaction.senders)
+          if (!member_name_of(sender, snapshot.members)) wanted.insert(sender);
+    for (auto m = timeline.begin(); m != timeline.end() && seen.size() < wanted.size(); ++m)
+      if (m->sender_display_name && wanted.contains(m->sender)) note_named_sender(*m, named, seen);
+    return named;
+  }
+
+ private:
+  void index() {
+    if (indexed_) return;
+    indexed_ = true;
+    by_id_.reserve(messages_.size());
+    for (const auto& m : messages_)
+      if (!m.event_id.empty()) by_id_.emplace(m.event_id, &m);
+  }
+
+  const std::vector<ChatMessage>& messages_;
+  bool stretch_ = false;
+  bool indexed_ = false;
+  std::unordered_map<std::string_view, const ChatMessage*> by_id_;
+};
+}  // namespace
+
 std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& messages, const TimelineSnapshot& snapshot,
                                                std::size_t from, std::size_t to) {
   to = std::min(to, messages.size());
   from = std::min(from, to);
-  std::unordered_map<std::string_view, const ChatMessage*> by_id;
-  by_id.reserve(messages.size());
-  for (const auto& m : messages)
-    if (!m.event_id.empty()) by_id.emplace(m.event_id, &m);
+  RowLookups lookups(messages, from, to);
   std::vector<MessageRowData> rows;
   // With the room the list model keeps for rows appended later, so it takes these without moving them.
   rows.reserve((to - from) + (to - from) / 8);
   tzset();
-  std::vector<ChatMessage> named_senders;
-  {
-    std::unordered_set<std::string> seen;
-    for (const ChatMessage& m : snapshot.messages ? *snapshot.messages : messages) note_named_sender(m, named_senders, seen);
-  }
+  const std::vector<ChatMessage> named_senders =
+      lookups.named_senders(snapshot.messages ? *snapshot.messages : messages, snapshot, from, to);
   for (std::size_t i = from; i < to; ++i) {
     const ChatMessage& m = messages[i];
-    const ChatMessage* replied = nullptr;
-    if (m.reply_to)
-      if (auto found = by_id.find(*m.reply_to); found != by_id.end()) replied = found->second;
+    const ChatMessage* replied = m.reply_to ? lookups.replied(i, *m.reply_to) : nullptr;
     rows.push_back(build_row(m, i ? &messages[i - 1] : nullptr, replied, snapshot, named_senders));
   }
   return rows;
@@ -333,6 +386,14 @@ void free_off_the_ui_thread(std::shared_ptr<const std::vector<ChatMessage>> repl
   if (!replaced || replaced.use_count() != 1 || replaced->size() < worth_a_thread) return;
   QThreadPool::globalInstance()->start([replaced = std::move(replaced)]() mutable { replaced.reset(); });
 }
+
+// The same for the rows of a conversation the list no longer shows (plain values as well); fewer
+// go with the list's next change.
+void free_rows_off_the_ui_thread(KeyedListModel<MessageRowData>& model) {
+  constexpr std::size_t worth_a_thread = 1000;
+  if (model.rows().size() < worth_a_thread) return;
+  QThreadPool::globalInstance()->start([rows = model.take_all()]() mutable { rows = {}; });
+}
 }  // namespace
 
 bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
@@ -343,6 +404,12 @@ bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
     bool reset = previous.room_id != snapshot_.room_id || previous.own_user_id != snapshot_.own_user_id;
     // Held rows land with the snapshot of their frame, whatever came in meanwhile.
     if (holding_rows_) return;
+    // No row of the room left is kept for the one opened.
+    if (previous.room_id != snapshot_.room_id) {
+      stop_older_rows();
+      free_rows_off_the_ui_thread(rows_);
+      built_from_.reset();  // the rows of the room opened are all made afresh
+    }
     if (previous.room_id != snapshot_.room_id && previous.scope_switch != snapshot_.scope_switch && hold_rows_for_a_frame())
       return;
     // Older rows still on their way go in before the change (they say so themselves).
@@ -377,6 +444,7 @@ bool Timeline::hold_rows_for_a_frame() {
   const std::uint64_t hold = ++hold_number_;
   // No row of the room left behind shows under the new header.
   stop_older_rows();
+  free_rows_off_the_ui_thread(rows_);
   rows_.apply({});
   built_from_.reset();
   hold_frame_ = connect(window, &QQuickWindow::afterFrameEnd, this, [this, hold] { land_held_rows(hold); }, Qt::QueuedConnection);
@@ -435,12 +503,11 @@ bool Timeline::start_with_newest_rows(RowSources& sources) {
   if (!list || list->size() <= first_rows_shown || !snapshot_.scroll_request.place.at_newest || snapshot_.thread_root ||
       !drawn_in_a_window())
     return false;
-  // Rows go in above in steps later: a key seen twice would make a second row of it there.
-  std::unordered_set<std::string> keys;
-  keys.reserve(list->size());
-  for (const ChatMessage& m : *list)
-    if (!keys.insert(message_row_key(m)).second) return false;
+  // Rows go in above in steps later: a key seen twice would make a second row of it there. The
+  // keys are checked as the rows are made, the newest page's here, the others' at their step.
   const std::size_t from = list->size() - first_rows_shown;
+  older_rows_keys_.clear();
+  if (!keys_new_so_far(*list, from, list->size())) return false;
   rows_.apply(build_message_rows(*list, snapshot_, from, list->size()));
   ++full_row_builds_;
   built_sources_ = std::move(sources);
@@ -452,9 +519,33 @@ bool Timeline::start_with_newest_rows(RowSources& sources) {
   return true;
 }
 
+bool Timeline::keys_new_so_far(const std::vector<ChatMessage>& list, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i)
+    if (!older_rows_keys_.insert(message_row_key(list[i])).second) return false;
+  return true;
+}
+
+void Timeline::make_every_row_at_once() {
+  std::shared_ptr<const std::vector<ChatMessage>> list = std::move(older_rows_list_);
+  stop_older_rows();
+  const std::string first_key = rows_.rows().empty() ? std::string() : rows_.rows().front().key;
+  rows_.apply(build_message_rows(*list, snapshot_));
+  ++full_row_builds_;
+  built_from_ = std::move(list);
+  index_rows();
+  // The rows shown stay where they are; those made above them say so.
+  const auto& rows = rows_.rows();
+  auto found = std::find_if(rows.begin(), rows.end(), [&](const MessageRowData& r) { return r.key == first_key; });
+  if (found != rows.end() && found != rows.begin()) emit rowsAddedAbove(static_cast<int>(found - rows.begin()));
+}
+
 void Timeline::add_older_rows(std::uint64_t run) {
   if (run != older_rows_run_ || older_rows_from_ == 0) return;
   const std::size_t from = older_rows_from_ > older_rows_per_turn ? older_rows_from_ - older_rows_per_turn : 0;
+  if (!keys_new_so_far(*older_rows_list_, from, older_rows_from_)) {
+    make_every_row_at_once();
+    return;
+  }
   std::vector<MessageRowData> older = build_message_rows(*older_rows_list_, snapshot_, from, older_rows_from_);
   const int count = static_cast<int>(older.size());
   rows_.insert_at(0, std::move(older));
@@ -471,6 +562,10 @@ void Timeline::add_older_rows(std::uint64_t run) {
 void Timeline::finish_older_rows() {
   if (older_rows_from_ == 0) return;
   const std::size_t from = older_rows_from_;
+  if (!keys_new_so_far(*older_rows_list_, 0, from)) {
+    make_every_row_at_once();
+    return;
+  }
   std::vector<MessageRowData> older = build_message_rows(*older_rows_list_, snapshot_, 0, from);
   const int count = static_cast<int>(older.size());
   rows_.insert_at(0, std::move(older));
@@ -484,6 +579,7 @@ void Timeline::finish_older_rows() {
 void Timeline::stop_older_rows() {
   older_rows_from_ = 0;
   older_rows_list_.reset();
+  older_rows_keys_.clear();
   ++older_rows_run_;
 }
 

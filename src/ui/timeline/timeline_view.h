@@ -286,8 +286,14 @@ class Timeline : public RegionView {
   // Every older row at once (before the rows change), or none (another conversation opens).
   void finish_older_rows();
   void stop_older_rows();
+  // False when a message of list[from, to) has a key seen before (the keys seen are noted).
+  bool keys_new_so_far(const std::vector<ChatMessage>& list, std::size_t from, std::size_t to);
+  // A key seen twice among the older messages: the rows are made at once, as for a list that
+  // holds one from the start.
+  void make_every_row_at_once();
   bool drawn_in_a_window() const;
   std::shared_ptr<const std::vector<ChatMessage>> older_rows_list_;
+  std::unordered_set<std::string> older_rows_keys_;  // the keys of the rows made so far
   std::size_t older_rows_from_ = 0;  // the messages before this one have no row yet
   std::uint64_t older_rows_run_ = 0;
   // `known`: which messages changed, as the refresh found them (none: they are compared here).
