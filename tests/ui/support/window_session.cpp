@@ -548,15 +548,18 @@ bool shown(const WindowSession& session, const QString& object_name) {
   return item && item->isVisible();
 }
 
-void wheel_notch(const WindowSession& session, QQuickItem* over, bool up) {
+void wheel_notch_at(const WindowSession& session, QPointF at, bool up) {
   static ulong clock = 1000;
-  const QPointF at = over->mapToScene(QPointF(over->width() / 2, over->height() / 2));
   QWheelEvent event(at, session.window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, up ? 120 : -120), Qt::NoButton,
                     Qt::NoModifier, Qt::NoScrollPhase, false);
   clock += 100;
   event.setTimestamp(clock);
   QGuiApplication::sendEvent(session.window(), &event);
   QTest::qWait(16);
+}
+
+void wheel_notch(const WindowSession& session, QQuickItem* over, bool up) {
+  wheel_notch_at(session, over->mapToScene(QPointF(over->width() / 2, over->height() / 2)), up);
 }
 
 QString focused_name(const WindowSession& session) {

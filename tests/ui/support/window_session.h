@@ -133,6 +133,8 @@ bool shown(const WindowSession& session, const QString& object_name);
 // One notch of the mouse wheel over the item's centre, then a frame's wait (each wheel event a
 // tenth of a second after the last, so Qt Quick does not take the notches for one fast flick).
 void wheel_notch(const WindowSession& session, QQuickItem* over, bool up);
+// The same at a place in the window (the pointer left where it is).
+void wheel_notch_at(const WindowSession& session, QPointF at, bool up);
 // The objectName of the item that holds the keyboard focus (empty when none does).
 QString focused_name(const WindowSession& session);
 // The name the accessibility tree announces for the item.

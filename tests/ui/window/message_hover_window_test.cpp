@@ -24,17 +24,6 @@ void collect_rows(QQuickItem* item, std::vector<QQuickItem*>& rows) {
   for (QQuickItem* child : item->childItems()) collect_rows(child, rows);
 }
 
-// One notch of the wheel at the pointer's place, then a frame's wait.
-void wheel_at(WindowSession& session, QPointF at, bool up) {
-  static ulong clock = 500000;
-  QWheelEvent event(at, session.window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, up ? 120 : -120), Qt::NoButton,
-                    Qt::NoModifier, Qt::NoScrollPhase, false);
-  clock += 100;
-  event.setTimestamp(clock);
-  QGuiApplication::sendEvent(session.window(), &event);
-  QTest::qWait(16);
-}
-
 TEST(MessageHoverWindow, OnlyTheRowUnderAStillPointerShowsItsBarWhileTheWheelScrolls) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
@@ -84,12 +73,12 @@ TEST(MessageHoverWindow, OnlyTheRowUnderAStillPointerShowsItsBarWhileTheWheelScr
     const QString first = QStringLiteral("message-") + QString::fromStdString(events.front());
     ASSERT_TRUE(rows_match());
     for (int notch = 0; notch < 400 && !(session.item(first) && list->property("atYBeginning").toBool()); ++notch) {
-      wheel_at(session, pointer, true);
+      wheel_notch_at(session, pointer, true);
       if (!rows_match()) return;
     }
     ASSERT_TRUE(session.item(first)) << "the first message never came into view";
     for (int notch = 0; notch < 400 && !list->property("atYEnd").toBool(); ++notch) {
-      wheel_at(session, pointer, false);
+      wheel_notch_at(session, pointer, false);
       if (!rows_match()) return;
     }
   }
