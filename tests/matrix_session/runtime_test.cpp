@@ -18,6 +18,16 @@
 namespace tovren::matrix {
 namespace {
 
+// The core application is made on the program's main thread before any test: a test's first step
+// often starts a runtime, whose thread would otherwise be the first to touch Qt and be taken for
+// the main thread (the warnings, and now and then a heap damaged at thread exit).
+class ApplicationFirst : public ::testing::Environment {
+ public:
+  void SetUp() override { test::app(); }
+};
+[[maybe_unused]] const ::testing::Environment* const application_first =
+    ::testing::AddGlobalTestEnvironment(new ApplicationFirst);
+
 std::string current_thread_name() {
   char name[32] = {};
   pthread_getname_np(pthread_self(), name, sizeof name);
