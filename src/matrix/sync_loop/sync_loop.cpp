@@ -35,13 +35,12 @@ struct AttemptOutcome {
   Error error;
 };
 
-// `waiting`: whether the homeserver may hold the request until something new comes.
-QCoro::Task<AttemptOutcome> run_attempt(ClientPtr client, mx::CancelToken cancel, bool waiting = true) {
+QCoro::Task<AttemptOutcome> run_attempt(ClientPtr client, mx::CancelToken cancel) {
   const SyncLoopTimings timings = sync_loop_timings();
   mx::CancelToken attempt;
   auto link = cancel.on_cancel([attempt]() { attempt.cancel(); });
   mx::SyncSettings settings;
-  settings.timeout = waiting ? timings.long_poll : std::chrono::milliseconds(0);
+  settings.timeout = timings.long_poll;
   settings.lazy_load_members = true;
   settings.full_state = false;
   // The request holds the client until it ends, also when the bound gave up on it first.
@@ -77,12 +76,8 @@ QCoro::Task<void> run_sync_loop(const ClientPtr& client, const Sender<SyncStatus
                                 const mx::CancelToken& cancel) {
   std::uint32_t failures = 0;
   SyncStatus last_reported;  // Connecting: never sent, so the first attempt's status always goes out
-  // The first attempt asks without waiting for news: with nothing new since the stored position a
-  // long poll would leave the window saying "Connecting" for its whole length.
-  bool first = true;
   while (!cancel.cancelled()) {
-    AttemptOutcome outcome = co_await run_attempt(client, cancel, !first);
-    first = false;
+    AttemptOutcome outcome = co_await run_attempt(client, cancel);
     if (cancel.cancelled()) co_return;
     SyncStatus current;
     if (outcome.ok) {
