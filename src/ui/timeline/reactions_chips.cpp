@@ -10,7 +10,12 @@
 
 namespace tovren::ui {
 namespace {
-bool blank(std::string_view text);
+
+constexpr std::size_t kNamedSenders = 20;
+
+bool blank(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+}
 }  // namespace
 
 const std::string* member_name_of(const std::string& user_id, std::span<const MemberSummary> members) {
@@ -20,12 +25,6 @@ const std::string* member_name_of(const std::string& user_id, std::span<const Me
 }
 
 namespace {
-
-constexpr std::size_t kNamedSenders = 20;
-
-bool blank(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
-}
 
 std::string sender_name(const std::string& user_id, std::span<const MemberSummary> members,
                         std::span<const ChatMessage> timeline) {

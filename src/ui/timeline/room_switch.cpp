@@ -80,6 +80,12 @@ QCoro::Task<Outcome<Result<RoomPage>>> timed_page(SessionHandle session, std::st
 
 bool thread_open(const RootState& state) { return state.timeline.thread_pane.thread_root.has_value(); }
 
+// Whether paging the room writes its progress on the status line: always when the user asked for
+// it; an automatic fill stays quiet in the room that took a left one's place.
+bool reports_paging(const TimelineState& t, bool fill, const std::string& room_id) {
+  return !fill || t.quiet_fill_room != room_id;
+}
+
 }  // namespace
 
 void record_scroll(RootState& state, const std::string& room_id, TimelineScroll place) {
@@ -231,7 +237,7 @@ void load_older_messages(RootUpdate& u, bool fill) {
     return;
   }
   t.older_page_loading = fetch;
-  if (!fill || t.quiet_fill_room != room->id) state.status_text = loading_older_text;
+  if (reports_paging(t, fill, room->id)) state.status_text = loading_older_text;
   u.start("load_older_page",
           [session = state.session, fetch] { return timed_page(session, fetch.room_id, fetch.token); },
           [fetch, fill](RootUpdate& next, Result<RoomPage>&& page, std::uint64_t) {
@@ -272,7 +278,7 @@ void apply_older_page(RootUpdate& u, const OlderPageFetch& fetch, bool fill, Res
   t.replace_messages(std::move(merged));
   t.older_page_token = std::move(page->older_token);
   state.undecryptable_count += page->event_count;
-  if (!fill || t.quiet_fill_room != fetch.room_id) state.status_text = older_loaded_text;
+  if (reports_paging(t, fill, fetch.room_id)) state.status_text = older_loaded_text;
   if (fill) {
     ask_scroll(t);
     state.notifications.timeline_at_end = true;

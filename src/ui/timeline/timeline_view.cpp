@@ -420,11 +420,7 @@ bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
     const std::string first_key = rows_.rows().empty() ? std::string() : rows_.rows().front().key;
     rebuild_rows(reset);
     // Rows that came in above the first one (an older page): the list keeps the rows it shows.
-    if (!reset && !first_key.empty()) {
-      const auto& rows = rows_.rows();
-      auto found = std::find_if(rows.begin(), rows.end(), [&](const MessageRowData& r) { return r.key == first_key; });
-      if (found != rows.end() && found != rows.begin()) emit rowsAddedAbove(static_cast<int>(found - rows.begin()));
-    }
+    if (!reset) tell_rows_added_above(first_key);
     if (previous.scroll_request != snapshot_.scroll_request) {
       const TimelineScroll& place = snapshot_.scroll_request.place;
       emit scrollRequested(place.at_newest, static_cast<int>(place.first_row), place.offset);
@@ -442,11 +438,8 @@ bool Timeline::hold_rows_for_a_frame() {
   if (snapshot_.thread_root || !window || !window->isVisible() || !window->isExposed()) return false;
   holding_rows_ = true;
   const std::uint64_t hold = ++hold_number_;
-  // No row of the room left behind shows under the new header.
-  stop_older_rows();
-  free_rows_off_the_ui_thread(rows_);
+  // No row of the room left behind shows under the new header (the room switch let them go).
   rows_.apply({});
-  built_from_.reset();
   hold_frame_ = connect(window, &QQuickWindow::afterFrameEnd, this, [this, hold] { land_held_rows(hold); }, Qt::QueuedConnection);
   window->update();
   // Should no frame come (the window hidden meanwhile), the rows land all the same.
@@ -534,6 +527,11 @@ void Timeline::make_every_row_at_once() {
   built_from_ = std::move(list);
   index_rows();
   // The rows shown stay where they are; those made above them say so.
+  tell_rows_added_above(first_key);
+}
+
+void Timeline::tell_rows_added_above(const std::string& first_key) {
+  if (first_key.empty()) return;
   const auto& rows = rows_.rows();
   auto found = std::find_if(rows.begin(), rows.end(), [&](const MessageRowData& r) { return r.key == first_key; });
   if (found != rows.end() && found != rows.begin()) emit rowsAddedAbove(static_cast<int>(found - rows.begin()));

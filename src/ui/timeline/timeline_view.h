@@ -291,6 +291,8 @@ class Timeline : public RegionView {
   // A key seen twice among the older messages: the rows are made at once, as for a list that
   // holds one from the start.
   void make_every_row_at_once();
+  // Tells the list how many rows now stand above the one that was first (`first_key`), if any.
+  void tell_rows_added_above(const std::string& first_key);
   bool drawn_in_a_window() const;
   std::shared_ptr<const std::vector<ChatMessage>> older_rows_list_;
   std::unordered_set<std::string> older_rows_keys_;  // the keys of the rows made so far
