@@ -90,6 +90,40 @@ TEST_F(SyncLoop, ReportsEachChangeOnceAndRecovers) {
   EXPECT_EQ(end(), Receiver<SyncStatus>::Outcome::closed);
 }
 
+// A session whose stored position is already current (the program started again with nothing new
+// meanwhile) learns at once that it is in step: the first attempt does not wait for news.
+TEST_F(SyncLoop, TheFirstAttemptReportsAtOnceWhenNothingIsNew) {
+  start();
+  ASSERT_EQ(next()->kind, SyncStatus::Kind::Synced);
+  cancel.cancel();
+  wake.reset();
+  run(std::move(loop));
+  cancel = mx::CancelToken();
+  // Far longer than the wait for the status below.
+  sync_loop_timings().long_poll = std::chrono::milliseconds(120000);
+  sync_loop_timings().attempt_limit = std::chrono::milliseconds(180000);
+  start();
+  auto first = next();
+  ASSERT_TRUE(first) << "the first attempt waited for news";
+  EXPECT_EQ(first->kind, SyncStatus::Kind::Synced);
+}
+
+// After a failure the next attempt does not wait for news either: the banner goes as soon as the
+// homeserver answers again.
+TEST_F(SyncLoop, TheAttemptAfterAFailureReportsAtOnceWhenNothingIsNew) {
+  start();
+  ASSERT_EQ(next()->kind, SyncStatus::Kind::Synced);
+  // The pause keeps the loop from starting its next attempt before the timings below are in place.
+  sync_loop_timings().pause_unit = std::chrono::milliseconds(200);
+  hs.set_fault({{"fail_count", 1}, {"fail_status", 502}, {"fail_errcode", "M_UNKNOWN"}});
+  ASSERT_EQ(next()->kind, SyncStatus::Kind::Failed);
+  sync_loop_timings().long_poll = std::chrono::milliseconds(120000);
+  sync_loop_timings().attempt_limit = std::chrono::milliseconds(180000);
+  auto recovered = next();
+  ASSERT_TRUE(recovered) << "the attempt after the failure waited for news";
+  EXPECT_EQ(recovered->kind, SyncStatus::Kind::Synced);
+}
+
 TEST_F(SyncLoop, RejectedTokenEndsTheLoopWithSessionRejected) {
   start();
   ASSERT_EQ(next()->kind, SyncStatus::Kind::Synced);

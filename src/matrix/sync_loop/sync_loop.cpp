@@ -35,12 +35,13 @@ struct AttemptOutcome {
   Error error;
 };
 
-QCoro::Task<AttemptOutcome> run_attempt(ClientPtr client, mx::CancelToken cancel) {
+// `waiting`: whether the homeserver may hold the request until something new comes.
+QCoro::Task<AttemptOutcome> run_attempt(ClientPtr client, mx::CancelToken cancel, bool waiting = true) {
   const SyncLoopTimings timings = sync_loop_timings();
   mx::CancelToken attempt;
   auto link = cancel.on_cancel([attempt]() { attempt.cancel(); });
   mx::SyncSettings settings;
-  settings.timeout = timings.long_poll;
+  settings.timeout = waiting ? timings.long_poll : std::chrono::milliseconds(0);
   settings.lazy_load_members = true;
   settings.full_state = false;
   // The request holds the client until it ends, also when the bound gave up on it first.
@@ -77,7 +78,11 @@ QCoro::Task<void> run_sync_loop(const ClientPtr& client, const Sender<SyncStatus
   std::uint32_t failures = 0;
   SyncStatus last_reported;  // Connecting: never sent, so the first attempt's status always goes out
   while (!cancel.cancelled()) {
-    AttemptOutcome outcome = co_await run_attempt(client, cancel);
+    // Until an attempt has gone through, ask without waiting for news: with nothing new since the
+    // stored position a long poll would leave the window saying "Connecting" (or "Offline" after the
+    // network came back) for its whole length.
+    const bool in_step = last_reported.kind == SyncStatus::Kind::Synced;
+    AttemptOutcome outcome = co_await run_attempt(client, cancel, in_step);
     if (cancel.cancelled()) co_return;
     SyncStatus current;
     if (outcome.ok) {

@@ -17,6 +17,7 @@
 #include "signed_in_window.h"
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -58,13 +59,21 @@ void screenshot_settings(WindowSession& session, const QString& name) {
   session.screenshot(name);
 }
 
-// The colour the window shows at `at` of the item (in the item's own coordinates).
-QColor drawn_at(WindowSession& session, const QString& name, QPointF at) {
+// A place in an item, in its own coordinates, taken from its size.
+using PlaceIn = std::function<QPointF(const QQuickItem&)>;
+
+// The colour the window shows at `at` of the item. The grab lays the window out first (a banner
+// that went meanwhile moves everything up), so the item's place is read after it, never before.
+QColor drawn_at(WindowSession& session, const QString& name, const PlaceIn& at) {
+  const QImage frame = session.window()->grabWindow();
   QQuickItem* item = session.item(name);
   if (!item) throw WindowTestFailure(("no " + name).toStdString());
-  const QImage frame = session.window()->grabWindow();
-  return frame.pixelColor((item->mapToScene(at) * session.window()->devicePixelRatio()).toPoint());
+  return frame.pixelColor((item->mapToScene(at(*item)) * session.window()->devicePixelRatio()).toPoint());
 }
+
+// Four pixels in from the item's left edge, halfway down; four pixels above its bottom.
+QPointF left_middle(const QQuickItem& item) { return QPointF(4, item.height() / 2); }
+QPointF left_bottom(const QQuickItem& item) { return QPointF(4, item.height() - 4); }
 
 // Colours that differ by no more than the rounding of blended edges.
 bool near(QColor a, QColor b) {
@@ -73,7 +82,7 @@ bool near(QColor a, QColor b) {
 
 // Waits until the window shows `colour` at `at` of the item (a change is drawn with the next frame,
 // and an opening window fades in first).
-void wait_drawn(WindowSession& session, const QString& name, QPointF at, QColor colour) {
+void wait_drawn(WindowSession& session, const QString& name, const PlaceIn& at, QColor colour) {
   QColor seen;
   const bool drawn = QTest::qWaitFor([&] {
     seen = drawn_at(session, name, at);
@@ -84,9 +93,8 @@ void wait_drawn(WindowSession& session, const QString& name, QPointF at, QColor 
 
 // The settings window's sidebar, beside its tabs (inside its margin).
 void wait_sidebar_drawn(WindowSession& session, QColor colour) {
-  QQuickItem* sidebar = session.item(QStringLiteral("settings-sidebar"));
-  ASSERT_NE(sidebar, nullptr);
-  wait_drawn(session, QStringLiteral("settings-sidebar"), QPointF(4, sidebar->height() / 2), colour);
+  ASSERT_NE(session.item(QStringLiteral("settings-sidebar")), nullptr);
+  wait_drawn(session, QStringLiteral("settings-sidebar"), left_middle, colour);
 }
 
 QColor colour_of(WindowSession& session, const QString& name) {
@@ -269,7 +277,7 @@ DrawnWorkspace drawn_workspace(WindowSession& session, const std::string& room, 
   QQuickItem* row = session.item(q("room-" + room));
   QQuickItem* avatar = session.item_within(message->objectName(), QStringLiteral("message-sender-avatar"));
   if (!list || !row || !avatar) throw WindowTestFailure("the room list, the room's row or the sender's picture is missing");
-  return {drawn_at(session, QStringLiteral("channel-sidebar-scroll"), QPointF(4, list->height() - 4)), row->height(),
+  return {drawn_at(session, QStringLiteral("channel-sidebar-scroll"), left_bottom), row->height(),
           avatar->y(), font_size_of(session, QStringLiteral("room-header-title"))};
 }
 
@@ -299,8 +307,7 @@ TEST(SettingsWindowWindow, TheDisplaySoundAndNotificationChoicesAreKeptAfterARes
   session.click(QStringLiteral("density-Compact"));
   // The rows behind the window tighten at once.
   session.wait_for(q("room-" + lobby), "height", 26.0);
-  QQuickItem* compact_button = session.item(QStringLiteral("density-Compact"));
-  wait_drawn(session, QStringLiteral("density-Compact"), QPointF(4, compact_button->height() / 2), QColor(0x57C7A1));
+  wait_drawn(session, QStringLiteral("density-Compact"), left_middle, QColor(0x57C7A1));
   show_page(session, QStringLiteral("Accessibility"));
   session.click(QStringLiteral("high-contrast"));
   session.wait_for(QStringLiteral("high-contrast"), "checked", true);
@@ -346,8 +353,7 @@ TEST(SettingsWindowWindow, TheDisplaySoundAndNotificationChoicesAreKeptAfterARes
   EXPECT_EQ(settings_frame(session)->property("duration").toInt(), reduce_motion ? 0 : 140) << "the overlay's animation";
   show_page(session, QStringLiteral("Appearance"));
   session.wait_for(QStringLiteral("text-size-value"), "text", QStringLiteral("Text size: 120%"));
-  compact_button = session.item(QStringLiteral("density-Compact"));
-  wait_drawn(session, QStringLiteral("density-Compact"), QPointF(4, compact_button->height() / 2), QColor(0x57C7A1));
+  wait_drawn(session, QStringLiteral("density-Compact"), left_middle, QColor(0x57C7A1));
   show_page(session, QStringLiteral("Accessibility"));
   session.wait_for(QStringLiteral("high-contrast"), "checked", true);
   session.wait_for(QStringLiteral("reduce-motion"), "checked", reduce_motion);
