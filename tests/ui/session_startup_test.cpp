@@ -203,12 +203,12 @@ TEST(StartUpLoad, FailuresAndPagesThatNoLongerFit) {
   EXPECT_EQ(s.state.loops.startup.room_list_error, std::optional<std::string>("Matrix room-list task failed: the task did not complete"));
   EXPECT_EQ(s.state.status_text, "Connected; rooms unavailable: Matrix room-list task failed: the task did not complete");
 
-  // A timeline that already shows rows: the connected text, but no first page and the marker kept.
+  // A timeline that already shows rows: no first page and the marker kept; nothing is loading.
   s.state.timeline.replace_messages({message("$shown")});
   s.state.loops.startup.first_messages_room = "!b";
   s.state.selected_room_id = "!a";
   EXPECT_EQ(s.listed(std::vector{room("!a"), room("!b")}, g), Names{});
-  EXPECT_EQ(s.state.status_text, "Connected; loading recent messages...");
+  EXPECT_EQ(s.state.status_text, "Connected as @me:x");
   EXPECT_EQ(s.state.loops.startup.first_messages_room, std::optional<std::string>("!b"));
   EXPECT_FALSE(s.state.loops.startup.room_list_error);
 
@@ -226,6 +226,50 @@ TEST(StartUpLoad, FailuresAndPagesThatNoLongerFit) {
   s.state.timeline.thread_pane.thread_root = "$root";
   s.page("!a", MessagePage{"!a", {message("$2")}, false, 0}, g);
   EXPECT_EQ(s.state.timeline.messages->front().event_id, "$shown");
+}
+
+// The line says "loading" only while something it names is on its way: a load started again over
+// drawn rooms (the sync turned healthy) and a first page that is no longer wanted leave it.
+TEST(StartUpLoad, TheStatusLineFollowsWhatIsLoaded) {
+  const std::string connected = "Connected as @me:x", loading = "Connected; loading recent messages...";
+  // The whole start, then the healthy sync's second load over the drawn rooms and messages.
+  {
+    Startup s;
+    s.cached({room("!a")}, s.state.loops.startup.generation);
+    s.listed(std::vector{room("!a")}, s.state.loops.startup.generation);
+    ASSERT_EQ(s.state.status_text, loading);
+    s.page("!a", MessagePage{"!a", {message("$1")}, true, 0}, s.state.loops.startup.generation);
+    ASSERT_EQ(s.state.status_text, connected);
+    s.state.loops.connection_status.reset();
+    const std::uint64_t again = s.start();
+    EXPECT_EQ(s.state.status_text, connected) << "the rooms are drawn";
+    EXPECT_EQ(s.cached({room("!a")}, again), Names{"load_room_list"});
+    EXPECT_EQ(s.listed(std::vector{room("!a")}, again), Names{}) << "the shown messages are not read again";
+    EXPECT_EQ(s.state.status_text, connected);
+  }
+  // A first page dropped because another room or a thread is shown by then.
+  struct Case {
+    const char* what;
+    std::optional<std::string> selected;
+    std::optional<std::string> thread;
+    std::string text_before, text_after;
+  };
+  const Case cases[] = {
+      {"another room opened", "!b", std::nullopt, loading, connected},
+      {"a thread opened", "!a", "$root", loading, connected},
+      {"a text set meanwhile stays", "!b", std::nullopt, "Message text copied", "Message text copied"},
+  };
+  for (const Case& c : cases) {
+    Startup s;
+    const std::uint64_t g = s.state.loops.startup.generation;
+    s.cached({room("!a"), room("!b")}, g);
+    ASSERT_EQ(s.listed(std::vector{room("!a"), room("!b")}, g), Names{"load_first_messages"}) << c.what;
+    s.state.selected_room_id = c.selected;
+    s.state.timeline.thread_pane.thread_root = c.thread;
+    s.state.status_text = c.text_before;
+    s.page("!a", MessagePage{"!a", {message("$1")}, true, 0}, g);
+    EXPECT_EQ(s.state.status_text, c.text_after) << c.what;
+  }
 }
 
 // The sidebar's "reload rooms" runs the same load again; signed out (the demo) it does nothing.

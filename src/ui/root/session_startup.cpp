@@ -27,6 +27,8 @@ namespace tovren::ui {
 
 namespace {
 
+constexpr const char* loading_messages_text = "Connected; loading recent messages...";
+
 bool current(const RootState& state, std::uint64_t generation) {
   return state.session && state.loops.startup.generation == generation;
 }
@@ -121,7 +123,9 @@ void start_loading_cached_rooms(RootUpdate& update) {
   RootState& state = update.state;
   if (!state.session) return;
   StartUpLoadState& load = state.loops.startup;
-  state.status_text = "Loading cached rooms…";
+  // Read again while rooms are drawn (the sync turned healthy), the load says nothing until its
+  // list is in: the line never claims to load what the window already shows.
+  if (state.rooms.empty()) state.status_text = "Loading cached rooms…";
   const std::uint64_t generation = ++load.generation;
   load.room_list_loaded = false;
   load.room_list_error.reset();
@@ -208,11 +212,13 @@ void apply_room_list(RootUpdate& update, Result<std::vector<RoomSummary>> rooms,
     if (shows_conversation(state) && state.scope.kind == NavigationScope::Kind::Home && invited)
       state.main_view = MainView::Invitations;
   }
-  state.status_text = to_select ? "Connected; loading recent messages..." : "Connected as " + state.own_user_id;
+  // Loading only while a first page is on its way: a timeline that shows rows is not read again.
+  const bool first_page = to_select && timeline_empty;
+  state.status_text = first_page ? loading_messages_text : "Connected as " + state.own_user_id;
   if (state.scope.kind == NavigationScope::Kind::Space) refresh_space_hierarchy(update, state.scope.space_id, false);
   report_first_workspace_frame(update);
 
-  if (!to_select || !timeline_empty) {
+  if (!first_page) {
     return_freed_memory();
     return;
   }
@@ -237,6 +243,8 @@ void apply_first_messages(RootUpdate& update, const std::string& room_id, Result
   // marker goes with it, or the room would never be marked read when the user comes back to it.
   if (state.timeline.thread_pane.thread_root || state.selected_room_id != room_id || !state.room_by_id(room_id)) {
     if (load.first_messages_room == room_id) load.first_messages_room.reset();
+    // Nothing more comes for it; a text set meanwhile by something else stays.
+    if (state.status_text == loading_messages_text) state.status_text = "Connected as " + state.own_user_id;
     return;
   }
   load.first_messages_room.reset();
