@@ -272,6 +272,26 @@ TEST(StartUpLoad, TheStatusLineFollowsWhatIsLoaded) {
   }
 }
 
+// The sync turns healthy while the first page is on its way and the next refresh pass draws the
+// room meanwhile: the second load finds rows and asks for no page, the first load's page is stale,
+// and no marker is left waiting for it (it would keep the room from being marked read).
+TEST(StartUpLoad, ALoadStartedAgainLeavesNoMarkerForThePageItDropped) {
+  Startup s;
+  const std::uint64_t first = s.state.loops.startup.generation;
+  s.cached({room("!a")}, first);
+  ASSERT_EQ(s.listed(std::vector{room("!a")}, first), Names{"load_first_messages"});
+  ASSERT_EQ(s.state.loops.startup.first_messages_room, std::optional<std::string>("!a"));
+  s.state.loops.connection_status.reset();
+  const std::uint64_t second = s.start();
+  s.state.timeline.replace_messages({message("$drawn")});
+  s.cached({room("!a")}, second);
+  EXPECT_EQ(s.listed(std::vector{room("!a")}, second), Names{});
+  s.page("!a", MessagePage{"!a", {message("$1")}, true, 0}, first);
+  EXPECT_EQ(s.state.loops.startup.first_messages_room, std::nullopt);
+  EXPECT_EQ(s.state.timeline.messages->front().event_id, "$drawn");
+  EXPECT_TRUE(s.state.loops.healthy_at_last_refresh);
+}
+
 // The sidebar's "reload rooms" runs the same load again; signed out (the demo) it does nothing.
 TEST(StartUpLoad, ReloadingTheRoomsFromTheSidebarStartsTheLoadAgain) {
   Startup s;

@@ -129,6 +129,9 @@ void start_loading_cached_rooms(RootUpdate& update) {
   const std::uint64_t generation = ++load.generation;
   load.room_list_loaded = false;
   load.room_list_error.reset();
+  // A first page the previous load still waits for is dropped as stale when it comes; its marker
+  // would keep that room from being marked read until the next start.
+  load.first_messages_room.reset();
   adopt_navigation_session(state);
   link_previews::load_cached_link_previews(update);
   // Read while the window was made and the session restored: the rooms come with this update.
