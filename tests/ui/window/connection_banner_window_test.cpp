@@ -41,29 +41,25 @@ TEST(ConnectionBannerWindow, ShownWhileTheSyncsFailAndGoneWhenTheyAnswer) {
 
 // Started again with nothing new since its stored sync position, the window counts as connected as
 // soon as the homeserver answers (not after a long poll that has nothing to bring), and its status
-// line says so once the rooms and the open room are drawn.
+// line says so once the rooms and the open room's messages are drawn: the load the healthy sync
+// starts again over them reads nothing it names.
 TEST(ConnectionBannerWindow, AfterARestartWithNothingNewTheBannerGoesAtOnceAndTheLineSaysConnected) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
   TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
   const std::string lobby = hs.create_room(alice, {{"name", "Lobby"}});
   const std::string hello = hs.send_message(alice, lobby, "hello");
-  const std::string garden = hs.create_room(alice, {{"name", "Garden"}});
   open_room(session, lobby, QStringLiteral("Lobby"));
   wait_for_message(session, hello);
-  // A room without messages stays open: nothing is left to mark read after the restart.
-  open_room(session, garden, QStringLiteral("Garden"));
   session.wait_for(banner, "visible", false);
 
   session.restart();
   wait_for_workspace(session, alice.user_id);
-  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Garden"));
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Lobby"));
+  wait_for_message(session, hello);
   // Well inside the homeserver's 30 seconds of waiting for news.
   session.wait_for(banner, "visible", false);
   const QString connected = QString::fromStdString("Connected as " + alice.user_id);
-  session.wait_for(QStringLiteral("status-line"), "text", connected);
-  open_room(session, lobby, QStringLiteral("Lobby"));
-  wait_for_message(session, hello);
   session.wait_for(QStringLiteral("status-line"), "text", connected);
   session.screenshot(QStringLiteral("connected-after-restart"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
