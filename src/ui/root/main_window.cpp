@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 #include <tovren/build_config.h>
@@ -66,13 +67,14 @@ void choose_renderer() {
 // The window's QML names every type of the program, and loading them (some 100 ms) is the type
 // loader thread's work. Loaded synchronously, this thread would only wait for it; loaded in the
 // background, its event loop meanwhile runs the saved session's restore and the saved accounts'
-// read. The engine's own load then finds the types loaded.
-void load_types_in_background(QQmlEngine& engine, const QUrl& url) {
-  QQmlComponent component(&engine, url, QQmlComponent::Asynchronous);
-  if (!component.isLoading()) return;
+// read. The engine's own load then finds the types loaded, held by the component returned.
+std::unique_ptr<QQmlComponent> load_types_in_background(QQmlEngine& engine, const QUrl& url) {
+  auto component = std::make_unique<QQmlComponent>(&engine, url, QQmlComponent::Asynchronous);
+  if (!component->isLoading()) return component;
   QEventLoop loop;
-  QObject::connect(&component, &QQmlComponent::statusChanged, &loop, &QEventLoop::quit);
+  QObject::connect(component.get(), &QQmlComponent::statusChanged, &loop, &QEventLoop::quit);
   loop.exec();
+  return component;
 }
 
 }  // namespace
@@ -106,8 +108,9 @@ Result<MainWindow> open_main_window(bool demo) {
   install_app_assets(*main.engine);
   main.engine->addImportPath(QStringLiteral("qrc:/qt/qml"));  // Qt 6.4 does not search it by default
   const QUrl main_qml(QStringLiteral("qrc:/qt/qml/Tovren/root/Main.qml"));
-  load_types_in_background(*main.engine, main_qml);
+  std::unique_ptr<QQmlComponent> loaded_types = load_types_in_background(*main.engine, main_qml);
   main.engine->load(main_qml);
+  loaded_types.reset();
   auto roots = main.engine->rootObjects();
   main.window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
   if (!main.window) return fail("the main window's QML did not load");
