@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "accounts/test_support.h"
 #include "test_homeserver.h"
@@ -159,6 +162,65 @@ TEST_F(PortAccounts, RegisterThroughTokenAndTermsThenRestoreTheSavedSessionWithN
   EXPECT_TRUE(forgotten.value.accounts->accounts.empty());
   auto gone = restore(account.id);
   EXPECT_FALSE(gone && *gone && (*gone)->session);
+}
+
+// A restore started at process start is the start's own restore of that account: taken once, with
+// the request number of the restore that takes it; a cancelled taker lets its session go, and one
+// of another account, or one dropped, leaves the account free for a restore of its own.
+TEST_F(PortAccounts, AnEarlyRestoreIsTakenOnceByTheRestoreOfItsAccount) {
+  hs_.register_user("erin", "pw-erin");
+  auto signed_in = test::run(sign_in(hs_.base_url(), "erin", "pw-erin"));
+  ASSERT_TRUE(signed_in.value) << signed_in.value.error().text;
+  auto saved = test::run(save_session(signed_in.value->session));
+  ASSERT_TRUE(saved.value.accounts) << saved.value.warning.value_or("");
+  const std::string id = saved.value.accounts->accounts.front().id;
+  saved.value.session.reset();
+  signed_in.value->session.reset();
+  {
+    auto freed = restore(id);  // waits until the sign-in's session let go of the account
+    ASSERT_TRUE(freed && *freed && (*freed)->session);
+  }
+
+  // Taken by its account's restore, with that restore's request number; the next restore is a new
+  // one, refused while the taken session holds the account.
+  start_early_restore(id);
+  EXPECT_TRUE(early_restore_started());
+  auto taken = test::run(restore_saved_account(id, 9, std::make_shared<std::atomic<bool>>(false)));
+  EXPECT_FALSE(early_restore_started());
+  EXPECT_EQ(taken.generation, 9u);
+  ASSERT_TRUE(taken.value && *taken.value) << (taken.value ? taken.value->error().text : "no answer");
+  EXPECT_EQ((*taken.value)->request, 9u);
+  ASSERT_TRUE((*taken.value)->session);
+  EXPECT_EQ(session_user_id((*taken.value)->session), "@erin:" + hs_.server_name());
+  auto again = test::run(restore_saved_account(id, 10, std::make_shared<std::atomic<bool>>(false)));
+  ASSERT_TRUE(again.value && !*again.value);
+  EXPECT_TRUE(again.value->error().account_in_use) << again.value->error().text;
+  taken.value.reset();
+
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    bool cancelled;
+  };
+  const std::vector<Case> cases = {
+      {"taken by a cancelled restore", [&] { start_early_restore(id); }, true},
+      {"of another account", [] { start_early_restore(std::string(64, 'f')); }, false},
+      {"dropped", [&] {
+         start_early_restore(id);
+         drop_early_restore();
+       }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    if (c.cancelled) {
+      EXPECT_FALSE(test::run(restore_saved_account(id, 11, std::make_shared<std::atomic<bool>>(true))).value);
+    }
+    auto own = restore(id);
+    EXPECT_FALSE(early_restore_started());
+    ASSERT_TRUE(own && *own) << (own ? own->error().text : "no answer");
+    EXPECT_TRUE((*own)->session);
+  }
 }
 
 }  // namespace

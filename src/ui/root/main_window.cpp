@@ -1,15 +1,18 @@
 #include "ui/root/main_window.h"
 
 #include <QColor>
+#include <QEventLoop>
 #include <QFont>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QQmlComponent>
 #include <QQuickStyle>
 #include <QSGRendererInterface>
 #include <QScreen>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 #include <tovren/build_config.h>
@@ -61,6 +64,19 @@ void choose_renderer() {
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
+// The window's QML names every type of the program, and loading them (some 100 ms) is the type
+// loader thread's work. Loaded synchronously, this thread would only wait for it; loaded in the
+// background, its event loop meanwhile runs the saved session's restore and the saved accounts'
+// read. The engine's own load then finds the types loaded, held by the component returned.
+std::unique_ptr<QQmlComponent> load_types_in_background(QQmlEngine& engine, const QUrl& url) {
+  auto component = std::make_unique<QQmlComponent>(&engine, url, QQmlComponent::Asynchronous);
+  if (!component->isLoading()) return component;
+  QEventLoop loop;
+  QObject::connect(component.get(), &QQmlComponent::statusChanged, &loop, &QEventLoop::quit);
+  loop.exec();
+  return component;
+}
+
 }  // namespace
 
 bool has_render_node(const std::filesystem::path& dri_dir) {
@@ -83,12 +99,18 @@ Status prepare_application(QGuiApplication& app) {
 
 Result<MainWindow> open_main_window(bool demo) {
   // The cached room list is read while the window is made and the saved session restored.
-  if (!demo) start_reading_saved_account_caches();
+  if (!demo) {
+    start_reading_saved_account_caches();
+    start_loading_saved_accounts_early();
+  }
   MainWindow main;
   main.engine = std::make_unique<QQmlApplicationEngine>();
   install_app_assets(*main.engine);
   main.engine->addImportPath(QStringLiteral("qrc:/qt/qml"));  // Qt 6.4 does not search it by default
-  main.engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tovren/root/Main.qml")));
+  const QUrl main_qml(QStringLiteral("qrc:/qt/qml/Tovren/root/Main.qml"));
+  std::unique_ptr<QQmlComponent> loaded_types = load_types_in_background(*main.engine, main_qml);
+  main.engine->load(main_qml);
+  loaded_types.reset();
   auto roots = main.engine->rootObjects();
   main.window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
   if (!main.window) return fail("the main window's QML did not load");

@@ -3,7 +3,10 @@
 // quit hook does (the window close is window_close.cpp).
 #include <QCoreApplication>
 
+#include <chrono>
 #include <cstdio>
+#include <optional>
+#include <utility>
 #include <QEvent>
 #include <QFutureWatcher>
 #include <QPointer>
@@ -16,6 +19,8 @@
 #include "accounts/saved_sessions.h"
 #include "http.h"
 #include "ui/root/root_services.h"
+#include "ui/root/session_startup.h"
+#include "ui/session_port/accounts.h"
 #include "ui/ptt/ptt_channels.h"
 #include "ui/ptt/ptt_handlers.h"
 #include "ui/lists/derived_lists.h"
@@ -33,6 +38,9 @@
 namespace tovren::ui {
 
 namespace {
+// How long a session restored before the window was drawn waits for the window's first frame.
+constexpr std::chrono::milliseconds first_frame_wait{250};
+
 std::optional<UpdateCheckConfig>& update_check_override() {
   static std::optional<UpdateCheckConfig> config;
   return config;
@@ -207,8 +215,32 @@ void Tovren::load_saved_accounts() {
     apply_saved_accounts(std::unexpected(directory.error()));
     return;
   }
-  QCoro::connect(migrate_plaintext_session(*directory), this,
-                 [this](Result<AccountList>&& list) { apply_saved_accounts(std::move(list)); });
+  // A session restored while the window's QML loaded is there before the window's first frame. The
+  // restoring screen is drawn first all the same, as for any restore, and the workspace follows it.
+  auto first_frame = std::make_shared<bool>(false);
+  if (window_) {
+    connect(window_, &QQuickWindow::frameSwapped, this, [first_frame] { *first_frame = true; },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+  }
+  auto hand_on = [this, first_frame](Result<AccountList>&& list) {
+    const bool restored_early = list && single_restorable_account(*list) && port::early_restore_started();
+    if (!restored_early || !window_ || *first_frame) {
+      apply_saved_accounts(std::move(list));
+      return;
+    }
+    auto once = std::make_shared<std::optional<Result<AccountList>>>(std::move(list));
+    auto apply = [this, once] {
+      if (*once) apply_saved_accounts(std::move(*std::exchange(*once, std::nullopt)));
+    };
+    connect(window_, &QQuickWindow::frameSwapped, this, apply,
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    // A window that draws nothing yet (minimised, covered) does not hold the session back.
+    QTimer::singleShot(first_frame_wait, this, apply);
+  };
+  // Queued: a list read at process start is already there, and the root is still being made.
+  QMetaObject::invokeMethod(this, [this, directory = *directory, hand_on] {
+    QCoro::connect(load_saved_account_list(directory), this, hand_on);
+  }, Qt::QueuedConnection);
 }
 
 void Tovren::apply_saved_accounts(Result<AccountList> list) {

@@ -2,11 +2,15 @@
 
 #include "ui/notifications/notifications_handlers.h"
 
+#include <QCoreApplication>
+#include <QFuture>
 #include <QLibrary>
+#include <QPromise>
 #include <QQuickWindow>
 #include <QThreadPool>
 
 #include <malloc.h>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,10 +19,12 @@
 
 #include "accounts/account_list.h"
 #include "accounts/identity.h"
+#include "accounts/saved_sessions.h"
 #include "ui/navigation/navigation_root.h"
 #include "ui/navigation/space_hierarchy_load.h"
 #include "ui/root/tovren.h"
 #include "ui/timeline/room_switch.h"
+#include "ui/session_port/accounts.h"
 #include "ui/session_port/room_caches.h"
 #include "ui/avatar/avatar_cache.h"
 #include "ui/link_previews/link_preview_work.h"
@@ -117,6 +123,47 @@ void start_reading_saved_account_caches() {
     preload_credential_store_library();
     return account->id;
   });
+}
+
+namespace {
+
+// The saved accounts read at process start, and their answer once it came.
+struct EarlySavedAccounts {
+  QPromise<void> arrived;
+  std::optional<Result<AccountList>> list;
+};
+
+std::shared_ptr<EarlySavedAccounts>& early_saved_accounts() {
+  static std::shared_ptr<EarlySavedAccounts> early;
+  return early;
+}
+
+}  // namespace
+
+void start_loading_saved_accounts_early() {
+  auto directory = accounts_data_dir();
+  if (!directory) return;  // the root's own read reports it
+  auto early = std::make_shared<EarlySavedAccounts>();
+  early->arrived.start();
+  early_saved_accounts() = early;
+  QCoro::connect(migrate_plaintext_session(*directory), qApp, [early](Result<AccountList>&& list) {
+    // The restore starts before the list is handed on, so the start's own restore finds it.
+    if (list)
+      if (const SavedAccount* account = single_restorable_account(*list)) port::start_early_restore(account->id);
+    early->list = std::move(list);
+    early->arrived.finish();
+  });
+}
+
+QCoro::Task<Result<AccountList>> load_saved_account_list(std::filesystem::path directory) {
+  std::shared_ptr<EarlySavedAccounts> early = std::move(early_saved_accounts());
+  if (!early) {
+    auto migrating = migrate_plaintext_session(std::move(directory));
+    co_return co_await migrating;
+  }
+  QFuture<void> arrived = early->arrived.future();
+  co_await arrived;
+  co_return std::move(*early->list);
 }
 
 void start_loading_cached_rooms(RootUpdate& update) {

@@ -5,11 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 class QQuickWindow;
 
+#include <qcoro/qcorotask.h>
+
+#include "accounts/account_list.h"
 #include "ui/root/root_update.h"
 #include "ui/session_port/loops.h"
 #include "ui/session_port/room_caches.h"
@@ -19,6 +23,11 @@ namespace tovren::ui {
 // At process start, before the window is made: when the saved accounts will restore one account by
 // themselves, that account's cached lists start being read at once, for its first cached stage.
 void start_reading_saved_account_caches();
+// Also before the window: the saved accounts are read (an old plain-text session moved to the
+// keyring first), and the account the start restores by itself starts restoring at once, so both run
+// while the window's QML loads. `load_saved_account_list` takes that answer, once.
+void start_loading_saved_accounts_early();
+QCoro::Task<Result<AccountList>> load_saved_account_list(std::filesystem::path directory);
 
 // Raises the load's generation, clears the room-list flags and starts the cached stage (applied in
 // the same update when the early read of the account is done).

@@ -1,5 +1,10 @@
 #include "ui/session_port/accounts.h"
 
+#include <QCoreApplication>
+#include <QFuture>
+#include <QPromise>
+#include <qcoro/qcorofuture.h>
+
 #include <regex>
 #include <variant>
 
@@ -97,9 +102,32 @@ QCoro::Task<Outcome<AuthResult>> register_account(std::string homeserver, std::s
   co_return Outcome<AuthResult>{nullptr, 0, to_auth(std::move(result))};
 }
 
-QCoro::Task<Outcome<std::optional<std::expected<RestoreAnswer, AuthFailure>>>> restore_saved_account(
-    std::string account_id, std::uint64_t request, std::shared_ptr<std::atomic<bool>> cancel) {
-  using Value = std::optional<std::expected<RestoreAnswer, AuthFailure>>;
+namespace {
+
+using RestoreValue = std::optional<std::expected<RestoreAnswer, AuthFailure>>;
+
+// A restore started at process start, and its answer once it came.
+struct EarlyRestore {
+  std::string account_id;
+  QPromise<void> arrived;
+  RestoreValue value;
+};
+
+std::shared_ptr<EarlyRestore>& early_restore() {
+  static std::shared_ptr<EarlyRestore> early;
+  return early;
+}
+
+// The early restore of that account, taken once; one of another account is let go.
+std::shared_ptr<EarlyRestore> take_early_restore(const std::string& account_id) {
+  std::shared_ptr<EarlyRestore> early = std::move(early_restore());
+  if (early && early->account_id != account_id) early.reset();
+  return early;
+}
+
+QCoro::Task<Outcome<RestoreValue>> restore_now(std::string account_id, std::uint64_t request,
+                                              std::shared_ptr<std::atomic<bool>> cancel) {
+  using Value = RestoreValue;
   auto guard = co_await credential_store_lock().lock();
   if (cancel->load()) co_return Outcome<Value>{nullptr, request, std::nullopt};
   auto still_current = [cancel] { return !cancel->load(); };
@@ -110,6 +138,40 @@ QCoro::Task<Outcome<std::optional<std::expected<RestoreAnswer, AuthFailure>>>> r
   RestoreAnswer answer{request, account_id, std::move((*result)->accounts), nullptr};
   if ((*result)->session) answer.session = (*result)->session->ptr;
   co_return Outcome<Value>{nullptr, request, Value(std::move(answer))};
+}
+
+}  // namespace
+
+void start_early_restore(std::string account_id) {
+  auto early = std::make_shared<EarlyRestore>();
+  early->account_id = account_id;
+  early->arrived.start();
+  early_restore() = early;
+  QCoro::connect(restore_now(std::move(account_id), 0, std::make_shared<std::atomic<bool>>(false)), qApp,
+                 [early](Outcome<RestoreValue>&& outcome) {
+                   early->value = std::move(outcome.value);
+                   early->arrived.finish();
+                 });
+}
+
+void drop_early_restore() { early_restore().reset(); }
+
+bool early_restore_started() { return early_restore() != nullptr; }
+
+QCoro::Task<Outcome<RestoreValue>> restore_saved_account(std::string account_id, std::uint64_t request,
+                                                         std::shared_ptr<std::atomic<bool>> cancel) {
+  std::shared_ptr<EarlyRestore> early = take_early_restore(account_id);
+  if (!early) {
+    auto restoring = restore_now(std::move(account_id), request, std::move(cancel));
+    co_return co_await restoring;
+  }
+  QFuture<void> arrived = early->arrived.future();
+  co_await arrived;
+  RestoreValue value = std::move(early->value);
+  // As a restore of its own would, a cancelled one answers nothing and lets the session go.
+  if (cancel->load()) co_return Outcome<RestoreValue>{nullptr, request, std::nullopt};
+  if (value && *value) (*value)->request = request;
+  co_return Outcome<RestoreValue>{nullptr, request, std::move(value)};
 }
 
 QCoro::Task<Outcome<SaveAnswer>> save_session(SessionHandle session) {

@@ -53,6 +53,13 @@ struct RestoreAnswer {
 // optional), and so does one that was superseded.
 QCoro::Task<Outcome<std::optional<std::expected<RestoreAnswer, AuthFailure>>>> restore_saved_account(
     std::string account_id, std::uint64_t request, std::shared_ptr<std::atomic<bool>> cancel);
+// At process start, while the window's QML loads: restores that account ahead of the start's own
+// restore, which then takes its answer instead of unlocking it a second time. Dropped (its session
+// let go) when the start restores no account or another one.
+void start_early_restore(std::string account_id);
+void drop_early_restore();
+// True while a restore started at process start waits to be taken.
+bool early_restore_started();
 
 struct SaveAnswer {
   SessionHandle session;

@@ -466,6 +466,7 @@ void apply_saved_accounts_result(RootUpdate& u, Result<AccountList> list) {
   s.busy = false;
   state.loading_saved_accounts = false;
   if (!list) {
+    port::drop_early_restore();
     state.status_text = "Saved accounts unavailable: " + list.error().full_text();
     port::AuthFailure failure;
     failure.text = list.error().full_text();
@@ -477,6 +478,7 @@ void apply_saved_accounts_result(RootUpdate& u, Result<AccountList> list) {
   const bool automatic = l.accounts.size() == 1 && l.active && l.accounts.front().has_session && l.accounts.front().id == *l.active;
   state.saved_accounts = std::move(*list);
   state.status_text = "Choose a saved account or sign in below";
+  if (!automatic) port::drop_early_restore();
   if (automatic) unlock_saved_account(u, state.saved_accounts.accounts.front().id, true);
   else if (state.saved_accounts.accounts.empty()) s.focus_request = Field::Username;
 }
