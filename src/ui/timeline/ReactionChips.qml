@@ -95,7 +95,7 @@ Flow {
     }
     AbstractButton {
         id: add
-        objectName: chips.visible ? chips.messageRow.addReactionName : ""
+        objectName: chips.visible && chips.messageRow ? chips.messageRow.addReactionName : ""
         width: 30
         height: 30
         hoverEnabled: true
@@ -112,7 +112,7 @@ Flow {
                 color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
             }
         }
-        onClicked: if (chips.view) chips.view.toggleReactionPicker(chips.messageRow.rowKey)
+        onClicked: if (chips.view && chips.messageRow) chips.view.toggleReactionPicker(chips.messageRow.rowKey)
         LazyTooltip { text: add.Accessible.name; shown: add.hovered }
     }
 }
