@@ -1,10 +1,12 @@
 // The message row the timeline's list hands from message to message: its name and open states
 // follow its key, its pool state and the view's open rows; the body, colours and attachment are
-// read out into their parts; a value that did not change tells nobody.
+// read out into their parts; a value that did not change tells nobody. Its reactions are read
+// into chips that stay made and named after the row's place.
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include "ui/controls/message_picture_item.h"
 #include "ui/controls/message_row_item.h"
 
 namespace tovren::ui {
@@ -96,6 +98,108 @@ TEST(MessageRowItem, TheBodyColoursAndAttachmentAreReadIntoTheirPartsAndOnlyChan
   EXPECT_EQ(row.attachment_tile_width(), 400);
   EXPECT_EQ(row.attachment_placeholder(), QString());
   EXPECT_EQ(row.attachment().value(QStringLiteral("name")).toString(), QStringLiteral("clip.mp4"));
+}
+
+
+QVariantMap reaction(const char* key, int count, bool mine = false) {
+  return {{"key", key}, {"count", count}, {"mine", mine}, {"tooltip", QString("Reacted with ") + key}, {"tooltipNames", 0},
+          {"tooltipMarkup", ""}, {"picture", false}, {"image", QVariant()}};
+}
+
+TEST(MessageRowItem, ReactionsAreReadIntoChipsThatStayMadeAndKeepTheirLastReactionWhileUnused) {
+  MessageRowItem row;
+  QSignalSpy made(&row, &MessageRowItem::reactionChipsMadeChanged);
+  QSignalSpy count(&row, &MessageRowItem::reactionCountChanged);
+  row.set_reactions({reaction("👍", 2, true), reaction("🎉", 1)});
+  ASSERT_EQ(row.reaction_chips_made(), 2);
+  EXPECT_EQ(row.reaction_count(), 2);
+  ReactionChipValue* first = row.reactionChip(0);
+  ReactionChipValue* second = row.reactionChip(1);
+  EXPECT_EQ(first->key(), QStringLiteral("👍"));
+  EXPECT_EQ(first->count(), 2);
+  EXPECT_TRUE(first->mine());
+  EXPECT_EQ(second->tooltip(), QStringLiteral("Reacted with 🎉"));
+  // A message with fewer reactions: the chips stay, the unused one keeps what it drew last.
+  QSignalSpy second_changed(second, &ReactionChipValue::changed);
+  row.set_reactions({reaction("❤️", 5)});
+  EXPECT_EQ(row.reaction_chips_made(), 2);
+  EXPECT_EQ(row.reaction_count(), 1);
+  EXPECT_EQ(row.reactionChip(0), first);
+  EXPECT_EQ(first->key(), QStringLiteral("❤️"));
+  EXPECT_FALSE(first->mine());
+  EXPECT_EQ(second->key(), QStringLiteral("🎉"));
+  EXPECT_EQ(second_changed.count(), 0);
+  // None: still two chips, none used; then three, one more made.
+  row.set_reactions({});
+  EXPECT_EQ(row.reaction_count(), 0);
+  row.set_reactions({reaction("a", 1), reaction("b", 1), reaction("mxc://x/y", 1)});
+  EXPECT_EQ(row.reaction_chips_made(), 3);
+  EXPECT_TRUE(row.reactionChip(2)->custom());
+  EXPECT_FALSE(row.reactionChip(0)->custom());
+  EXPECT_EQ(made.count(), 2);
+  EXPECT_EQ(count.count(), 4);
+  // The same reactions again tell nobody; past the chips made there is none.
+  QSignalSpy reactions(&row, &MessageRowItem::reactionsChanged);
+  row.set_reactions({reaction("a", 1), reaction("b", 1), reaction("mxc://x/y", 1)});
+  EXPECT_EQ(reactions.count(), 0);
+  EXPECT_EQ(row.reactionChip(3), nullptr);
+  EXPECT_EQ(row.reactionChip(-1), nullptr);
+}
+
+TEST(MessageRowItem, ChipsAndTheAddButtonAreNamedAfterTheRowsPlaceWhicheverComesFirst) {
+  struct Case {
+    const char* what;
+    bool index_first;
+  };
+  for (const Case& c : {Case{"place, then reactions", true}, Case{"reactions, then place", false}}) {
+    MessageRowItem row;
+    if (c.index_first) row.set_index(7);
+    row.set_reactions({reaction("a", 1), reaction("b", 1)});
+    if (!c.index_first) row.set_index(7);
+    EXPECT_EQ(row.reactionChip(1)->name(), QStringLiteral("message-reaction-7-1")) << c.what;
+    EXPECT_EQ(row.reactionChip(0)->key_name(), QStringLiteral("message-reaction-7-0-key")) << c.what;
+    EXPECT_EQ(row.reactionChip(0)->count_name(), QStringLiteral("message-reaction-7-0-count")) << c.what;
+    EXPECT_EQ(row.reactionChip(0)->picture_name(), QStringLiteral("message-reaction-7-0-picture")) << c.what;
+    EXPECT_EQ(row.add_reaction_name(), QStringLiteral("add-inline-reaction-7")) << c.what;
+  }
+  // Handed on to another place, with a chip the new message does not use.
+  MessageRowItem row;
+  row.set_index(3);
+  row.set_reactions({reaction("a", 1), reaction("b", 1)});
+  row.set_reactions({reaction("c", 1)});
+  row.set_index(12);
+  EXPECT_EQ(row.reactionChip(1)->name(), QStringLiteral("message-reaction-12-1"));
+  EXPECT_EQ(row.add_reaction_name(), QStringLiteral("add-inline-reaction-12"));
+}
+
+TEST(MessageRowItem, PicturesAndThreadSummariesTellOnlyWhenTheyChange) {
+  MessageRowItem row;
+  QSignalSpy picture(&row, &MessageRowItem::mediaPictureChanged);
+  const MessagePicture one = std::make_shared<const QImage>(4, 4, QImage::Format_ARGB32);
+  const MessagePicture other = std::make_shared<const QImage>(4, 4, QImage::Format_ARGB32);
+  row.set_media_picture(message_picture_variant(nullptr));
+  EXPECT_EQ(picture.count(), 0);  // none, as before
+  row.set_media_picture(message_picture_variant(one));
+  row.set_media_picture(message_picture_variant(one));
+  EXPECT_EQ(picture.count(), 1);
+  row.set_media_picture(message_picture_variant(other));
+  EXPECT_EQ(picture.count(), 2);
+  row.set_media_picture(QVariant());
+  EXPECT_EQ(picture.count(), 3);
+
+  QSignalSpy shown(&row, &MessageRowItem::hasThreadSummaryChanged);
+  QSignalSpy summary(&row, &MessageRowItem::threadSummaryChanged);
+  row.set_thread_summary({});
+  EXPECT_FALSE(row.has_thread_summary());
+  EXPECT_EQ(summary.count(), 0);
+  row.set_thread_summary({{"count", "2 replies"}, {"accessible", "2 replies"}, {"lastReply", "today"}});
+  EXPECT_TRUE(row.has_thread_summary());
+  row.set_thread_summary({{"count", "3 replies"}, {"accessible", "3 replies"}, {"lastReply", "today"}});
+  EXPECT_EQ(shown.count(), 1);
+  EXPECT_EQ(summary.count(), 2);
+  row.set_thread_summary({});
+  EXPECT_FALSE(row.has_thread_summary());
+  EXPECT_EQ(shown.count(), 2);
 }
 
 }  // namespace

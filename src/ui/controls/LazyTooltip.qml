@@ -9,7 +9,6 @@ Loader {
     property string text: ""
     property bool above: false
     property bool shown: false
-    readonly property string idName: parent ? parent.objectName : ""
     anchors.fill: parent
     // Made on the first chance to show; then it stays, as the bubble did.
     active: false
@@ -19,7 +18,9 @@ Loader {
     Component.onCompleted: makeIfShown()
     sourceComponent: Item {
         TooltipBubble {
-            idName: lazy.idName
+            // The element id follows the button's name only once the bubble is made: a list row
+            // handed on renames its buttons, and a name kept before then would be written each time.
+            idName: lazy.parent ? lazy.parent.objectName : ""
             text: lazy.text
             above: lazy.above
             // Made hidden, then bound, so that its first showing waits the bubble's delay too.

@@ -47,4 +47,67 @@ void MessageRowItem::set_attachment(const QVariantMap& value) {
   emit attachmentChanged();
 }
 
+void MessageRowItem::set_thread_summary(const QVariantMap& value) {
+  if (thread_summary_ == value) return;
+  thread_summary_ = value;
+  const bool shown = value.contains(QStringLiteral("count"));
+  if (shown != has_thread_summary_) {
+    has_thread_summary_ = shown;
+    emit hasThreadSummaryChanged();
+  }
+  emit threadSummaryChanged();
+}
+
+void MessageRowItem::set_reactions(const QVariantList& value) {
+  if (reactions_ == value) return;
+  const qsizetype was = reactions_.size();
+  reactions_ = value;
+  // The chips a message with more reactions needs are made once; the ones it leaves unused keep
+  // the reaction they drew last (a key drawn before costs no new text layout when it comes back).
+  const std::size_t made = chips_.size();
+  while (chips_.size() < static_cast<std::size_t>(value.size())) {
+    chips_.push_back(new ReactionChipValue(this));
+    chips_.back()->name_for(index_, static_cast<int>(chips_.size()) - 1);
+  }
+  for (qsizetype i = 0; i < value.size(); ++i) chips_[static_cast<std::size_t>(i)]->take(value[i].toMap());
+  if (chips_.size() != made) emit reactionChipsMadeChanged();
+  if (value.size() != was) emit reactionCountChanged();
+  emit reactionsChanged();
+}
+
+void MessageRowItem::set_index(int value) {
+  if (index_ == value) return;
+  index_ = value;
+  add_reaction_name_ = QStringLiteral("add-inline-reaction-") + QString::number(value);
+  for (std::size_t i = 0; i < chips_.size(); ++i) chips_[i]->name_for(value, static_cast<int>(i));
+  emit indexChanged();
+}
+
+ReactionChipValue* MessageRowItem::reactionChip(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= chips_.size()) return nullptr;
+  return chips_[static_cast<std::size_t>(index)];
+}
+
+void ReactionChipValue::name_for(int row, int position) {
+  name_ = QStringLiteral("message-reaction-") + QString::number(row) + QLatin1Char('-') + QString::number(position);
+  key_name_ = name_ + QStringLiteral("-key");
+  count_name_ = name_ + QStringLiteral("-count");
+  picture_name_ = name_ + QStringLiteral("-picture");
+  emit named();
+}
+
+void ReactionChipValue::take(const QVariantMap& reaction) {
+  if (reaction == taken_) return;
+  taken_ = reaction;
+  key_ = reaction.value(QStringLiteral("key")).toString();
+  count_ = reaction.value(QStringLiteral("count")).toInt();
+  mine_ = reaction.value(QStringLiteral("mine")).toBool();
+  tooltip_ = reaction.value(QStringLiteral("tooltip")).toString();
+  tooltip_names_ = reaction.value(QStringLiteral("tooltipNames")).toInt();
+  tooltip_markup_ = reaction.value(QStringLiteral("tooltipMarkup")).toString();
+  picture_ = reaction.value(QStringLiteral("picture")).toBool();
+  image_ = reaction.value(QStringLiteral("image"));
+  emit changed();
+}
+
 }  // namespace tovren::ui

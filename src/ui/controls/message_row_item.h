@@ -8,10 +8,76 @@
 #include <QQuickItem>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <vector>
+
 namespace tovren::ui {
+
+// One reaction chip of a row: the row keeps one per chip it has drawn and hands it each message's
+// reaction in place, so a chip reads plain values and a hand-over makes no script objects. A chip
+// the message does not use keeps the reaction it showed last.
+class ReactionChipValue : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("A message row's reaction chip")
+  Q_PROPERTY(QString key READ key NOTIFY changed FINAL)
+  Q_PROPERTY(int count READ count NOTIFY changed FINAL)
+  Q_PROPERTY(bool mine READ mine NOTIFY changed FINAL)
+  Q_PROPERTY(QString tooltip READ tooltip NOTIFY changed FINAL)
+  Q_PROPERTY(int tooltipNames READ tooltip_names NOTIFY changed FINAL)
+  Q_PROPERTY(QString tooltipMarkup READ tooltip_markup NOTIFY changed FINAL)
+  Q_PROPERTY(bool picture READ picture NOTIFY changed FINAL)
+  // A custom key's picture (an opaque value AvatarView draws); none until it arrived.
+  Q_PROPERTY(QVariant image READ image NOTIFY changed FINAL)
+  // An "mxc://" key, drawn as its picture rather than as text.
+  Q_PROPERTY(bool custom READ custom NOTIFY changed FINAL)
+  // The element ids of the chip and its key, count and picture: "message-reaction-" with the
+  // row's place and the chip's, made here as the row moves rather than by script on each hand-over.
+  Q_PROPERTY(QString name READ name NOTIFY named FINAL)
+  Q_PROPERTY(QString keyName READ key_name NOTIFY named FINAL)
+  Q_PROPERTY(QString countName READ count_name NOTIFY named FINAL)
+  Q_PROPERTY(QString pictureName READ picture_name NOTIFY named FINAL)
+
+ public:
+  using QObject::QObject;
+  // {key, count, mine, tooltip, tooltipNames, tooltipMarkup, picture, image}
+  void take(const QVariantMap& reaction);
+  // Named for the chip at `position` of the row at `row`.
+  void name_for(int row, int position);
+
+  const QString& key() const { return key_; }
+  int count() const { return count_; }
+  bool mine() const { return mine_; }
+  const QString& tooltip() const { return tooltip_; }
+  int tooltip_names() const { return tooltip_names_; }
+  const QString& tooltip_markup() const { return tooltip_markup_; }
+  bool picture() const { return picture_; }
+  const QVariant& image() const { return image_; }
+  bool custom() const { return key_.startsWith(QStringLiteral("mxc://")); }
+  const QString& name() const { return name_; }
+  const QString& key_name() const { return key_name_; }
+  const QString& count_name() const { return count_name_; }
+  const QString& picture_name() const { return picture_name_; }
+
+ signals:
+  void changed();
+  void named();
+
+ private:
+  QString name_, key_name_, count_name_, picture_name_;
+  QVariantMap taken_;
+  QString key_;
+  int count_ = 0;
+  bool mine_ = false;
+  QString tooltip_;
+  int tooltip_names_ = 0;
+  QString tooltip_markup_;
+  bool picture_ = false;
+  QVariant image_;
+};
 
 class MessageRowItem : public QQuickItem {
   Q_OBJECT
@@ -55,6 +121,21 @@ class MessageRowItem : public QQuickItem {
   Q_PROPERTY(QStringList bodyColours READ body_colours WRITE set_body_colours NOTIFY bodyColoursChanged REQUIRED)
   // {kind, tileWidth, tileHeight, placeholder, name, status}; a video's tile has its own fields.
   Q_PROPERTY(QVariantMap attachment READ attachment WRITE set_attachment NOTIFY attachmentChanged REQUIRED)
+  // The sender's avatar and the decrypted picture (opaque values AvatarView and MessagePictureView
+  // draw), held here so a hand-over makes no script object for them.
+  Q_PROPERTY(QVariant avatar READ avatar WRITE set_avatar NOTIFY avatarChanged REQUIRED)
+  Q_PROPERTY(QVariant mediaPicture READ media_picture WRITE set_media_picture NOTIFY mediaPictureChanged REQUIRED)
+  // Thread summaries: {count, accessible, lastReply} of a thread's root (empty otherwise).
+  Q_PROPERTY(QVariantMap threadSummary READ thread_summary WRITE set_thread_summary NOTIFY threadSummaryChanged REQUIRED)
+  Q_PROPERTY(bool hasThreadSummary READ has_thread_summary NOTIFY hasThreadSummaryChanged)
+  // Reactions: [{key, count, mine, tooltip, tooltipNames, tooltipMarkup, picture, image}], read out
+  // into the chips (reactionChip) of which as many are made as the most reactions the row has shown.
+  Q_PROPERTY(QVariantList reactions READ reactions WRITE set_reactions NOTIFY reactionsChanged REQUIRED)
+  Q_PROPERTY(int reactionCount READ reaction_count NOTIFY reactionCountChanged)
+  Q_PROPERTY(int reactionChipsMade READ reaction_chips_made NOTIFY reactionChipsMadeChanged)
+  // The row's place in the list, and the element id of its "Add Reaction" button that follows it.
+  Q_PROPERTY(int index READ index WRITE set_index NOTIFY indexChanged REQUIRED)
+  Q_PROPERTY(QString addReactionName READ add_reaction_name NOTIFY indexChanged)
   Q_PROPERTY(bool bodyShown READ body_shown NOTIFY bodyShownChanged)
   Q_PROPERTY(bool bodyPlain READ body_plain NOTIFY bodyPlainChanged)
   // A row waiting in the list's pool for its next message: it answers to no message's name and
@@ -190,7 +271,36 @@ class MessageRowItem : public QQuickItem {
   const QString& attachment_name() const { return attachment_name_; }
   const QString& attachment_status() const { return attachment_status_; }
 
+  const QVariant& avatar() const { return avatar_; }
+  void set_avatar(const QVariant& value) { if (same_value(avatar_, value)) return; avatar_ = value; emit avatarChanged(); }
+  const QVariant& media_picture() const { return media_picture_; }
+  void set_media_picture(const QVariant& value) {
+    if (same_value(media_picture_, value)) return;
+    media_picture_ = value;
+    emit mediaPictureChanged();
+  }
+  const QVariantMap& thread_summary() const { return thread_summary_; }
+  void set_thread_summary(const QVariantMap& value);
+  bool has_thread_summary() const { return has_thread_summary_; }
+  const QVariantList& reactions() const { return reactions_; }
+  void set_reactions(const QVariantList& value);
+  int reaction_count() const { return static_cast<int>(reactions_.size()); }
+  int reaction_chips_made() const { return static_cast<int>(chips_.size()); }
+  int index() const { return index_; }
+  void set_index(int value);
+  const QString& add_reaction_name() const { return add_reaction_name_; }
+  // The chip at `index` (null past the chips made).
+  Q_INVOKABLE tovren::ui::ReactionChipValue* reactionChip(int index) const;
+
  signals:
+  void avatarChanged();
+  void mediaPictureChanged();
+  void threadSummaryChanged();
+  void hasThreadSummaryChanged();
+  void reactionsChanged();
+  void reactionCountChanged();
+  void reactionChipsMadeChanged();
+  void indexChanged();
   void eventIdChanged();
   void rowKeyChanged();
   void accessibleLabelChanged();
@@ -256,6 +366,8 @@ class MessageRowItem : public QQuickItem {
   }
   // The name and the open states, after the row's key, its pool state or an open row changed.
   void follow_row();
+  // Opaque values of the same type compare by what they hold; an empty one equals only another.
+  static bool same_value(const QVariant& a, const QVariant& b) { return a.metaType() == b.metaType() && a == b; }
   void take_body_shown(bool value) { if (body_shown_ == value) return; body_shown_ = value; emit bodyShownChanged(); }
   void take_body_plain(bool value) { if (body_plain_ == value) return; body_plain_ = value; emit bodyPlainChanged(); }
   void take_body_html(const QString& value) { if (body_html_ == value) return; body_html_ = value; emit bodyHtmlChanged(); }
@@ -320,6 +432,14 @@ class MessageRowItem : public QQuickItem {
   QVariantMap body_text_;
   QStringList body_colours_;
   QVariantMap attachment_;
+  QVariant avatar_;
+  QVariant media_picture_;
+  QVariantMap thread_summary_;
+  bool has_thread_summary_ = false;
+  QVariantList reactions_;
+  std::vector<ReactionChipValue*> chips_;  // children of the row
+  int index_ = -1;
+  QString add_reaction_name_ = QStringLiteral("add-inline-reaction--1");
 };
 
 }  // namespace tovren::ui

@@ -8,16 +8,9 @@ import Tovren
 // mark of a message sent without encryption, picture, link preview, thread summary and reactions.
 // The parts most messages lack are made only for a message that shows them: opening a room makes
 // a screenful of rows at once. The row's texts, flags, body and attachment are MessageRowItem's (a
-// row handed a new message makes no script values for them); its pictures and lists are here.
+// row handed a new message makes no script values for them), and so are its pictures and reactions.
 MessageRowItem {
     id: row
-    required property var avatar
-    required property var reactions
-    required property var mediaPicture
-    // Thread summaries: {count, accessible, lastReply, tooltip} of a thread's root (empty otherwise).
-    required property var threadSummary
-    // Message actions: the row's place.
-    required property int index
     // Message actions: the rows whose menu is open (actionsMenuOpen), that is corrected in place
     // (editingInline: the editor replaces its text), and that the emoji picker is open for
     // (reactionPickerOpen). The row's name is "message-" and its key (MessageRowItem).
@@ -543,7 +536,7 @@ MessageRowItem {
         Loader { active: row.sendFailed; visible: active; sourceComponent: SendFailedBar { view: row.timelineView; rowKey: row.rowKey; error: row.sendError } }
         // Thread summaries: a root's count and last reply.
         Loader {
-            active: row.threadReplies > 0 && row.threadSummary.count !== undefined
+            active: row.threadReplies > 0 && row.hasThreadSummary
             visible: active
             Layout.preferredHeight: 30
             Layout.preferredWidth: item ? item.implicitWidth : 0
@@ -554,15 +547,12 @@ MessageRowItem {
             }
         }
         RowPart {
-            wanted: row.reactions.length > 0
+            wanted: row.reactionCount > 0
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
             // Reactions: the chips of ReactionChips.qml.
             sourceComponent: ReactionChips {
-                reactions: row.reactions
-                // The chips kept hidden for messages without reactions take no key.
-                rowKey: row.reactions.length > 0 ? row.rowKey : ""
-                rowIndex: row.index
+                messageRow: row
                 view: row.ListView.view ? row.ListView.view.view : null
             }
         }

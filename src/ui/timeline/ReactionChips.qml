@@ -7,12 +7,10 @@ import Tovren
 // them opens the emoji picker for the message.
 Flow {
     id: chips
-    property var reactions: []
-    property string rowKey: ""
-    property int rowIndex: -1
+    // The row whose message's reactions these are: it holds the chips' values (MessageRowItem).
+    property MessageRowItem messageRow: null
     property QtObject view: null
-    // What a chip shows for the moment between the list shrinking and the chip's removal.
-    readonly property var noReaction: ({ key: "", count: 0, mine: false, tooltip: "", tooltipNames: 0, tooltipMarkup: "", picture: false })
+    readonly property int count: messageRow ? messageRow.reactionCount : 0
     spacing: 3
     topPadding: 5
     bottomPadding: 6
@@ -20,41 +18,30 @@ Flow {
     // As many chips as the most keys this row has shown: a row handed a message with fewer keys
     // (or none, while the part waits hidden) hides the chips it does not need and keeps them, so
     // scrolling only changes chip texts and never makes or drops chips.
-    property int chipsMade: 0
-    onReactionsChanged: if (reactions.length > chipsMade) chipsMade = reactions.length
-    Component.onCompleted: chipsMade = Math.max(chipsMade, reactions.length)
     Repeater {
-        model: chips.chipsMade
+        model: chips.messageRow ? chips.messageRow.reactionChipsMade : 0
         delegate: AbstractButton {
             id: chip
             required property int index
-            readonly property bool used: index < chips.reactions.length
+            readonly property bool used: index < chips.count
             // A hidden chip keeps the reaction it showed last: giving it back a key it drew before
             // costs no new text layout (colour emoji glyphs are costly to lay out and draw).
-            property var modelData: chips.noReaction
-            function takeReaction() { if (index < chips.reactions.length) modelData = chips.reactions[index] }
-            onUsedChanged: takeReaction()
-            Component.onCompleted: takeReaction()
-            Connections {
-                target: chips
-                function onReactionsChanged() { chip.takeReaction() }
-            }
-            readonly property bool custom: modelData.key.startsWith("mxc://")
+            readonly property ReactionChipValue reaction: chips.messageRow.reactionChip(index)
             visible: used
             // A chip kept hidden, or in the hidden part of a row handed a message without
             // reactions, answers to no reaction's name (and makes no name on every hand-over).
-            objectName: used && chips.visible ? "message-reaction-" + chips.rowIndex + "-" + index : ""
+            objectName: used && chips.visible ? reaction.name : ""
             height: 30
             implicitWidth: content.implicitWidth + 14
             hoverEnabled: true
             focusPolicy: Qt.TabFocus
             Accessible.role: Accessible.Button
-            Accessible.name: modelData.tooltip
+            Accessible.name: reaction.tooltip
             background: Rectangle {
                 radius: Theme.rem * 0.375
                 border.width: 1
-                border.color: chip.modelData.mine ? "#57C7A1" : (Theme.highContrast ? "#9A9A9A" : "#313135")
-                color: chip.hovered ? Hover.choice315f52(chip.modelData.mine) : (chip.modelData.mine ? "#203B34" : "#36363B")
+                border.color: chip.reaction.mine ? "#57C7A1" : (Theme.highContrast ? "#9A9A9A" : "#313135")
+                color: chip.hovered ? Hover.choice315f52(chip.reaction.mine) : (chip.reaction.mine ? "#203B34" : "#36363B")
             }
             contentItem: Item {
                 Row {
@@ -62,36 +49,36 @@ Flow {
                     anchors.centerIn: parent
                     spacing: 6
                     Text {
-                        objectName: chip.used && chips.visible ? chip.objectName + "-key" : ""
+                        objectName: chip.used && chips.visible ? chip.reaction.keyName : ""
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: !chip.modelData.picture
-                        text: chip.custom ? "Custom emoji" : chip.modelData.key
-                        font.family: chip.custom ? Theme.fontFamily : "Noto Color Emoji"
+                        visible: !chip.reaction.picture
+                        text: chip.reaction.custom ? "Custom emoji" : chip.reaction.key
+                        font.family: chip.reaction.custom ? Theme.fontFamily : "Noto Color Emoji"
                         font.pixelSize: Theme.rem
                         color: Theme.text
                     }
                     // A custom key's picture, from the window's picture cache once it arrived.
                     AvatarView {
-                        objectName: chip.used && chips.visible ? chip.objectName + "-picture" : ""
+                        objectName: chip.used && chips.visible ? chip.reaction.pictureName : ""
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: chip.modelData.picture
+                        visible: chip.reaction.picture
                         width: visible ? 20 : 0
                         height: 20
                         circular: false
-                        image: chip.modelData.image === undefined ? null : chip.modelData.image
+                        image: chip.reaction.image === undefined ? null : chip.reaction.image
                     }
                     Text {
-                        objectName: chip.used && chips.visible ? chip.objectName + "-count" : ""
+                        objectName: chip.used && chips.visible ? chip.reaction.countName : ""
                         anchors.verticalCenter: parent.verticalCenter
-                        text: chip.modelData.count
-                        color: chip.modelData.mine ? "#6BD8B2" : (Theme.highContrast ? "#D5D5D5" : "#B5BAC1")
+                        text: chip.reaction.count
+                        color: chip.reaction.mine ? "#6BD8B2" : (Theme.highContrast ? "#D5D5D5" : "#B5BAC1")
                         font.pixelSize: Theme.rem * 0.875
                         font.weight: Font.DemiBold
                         font.family: Theme.fontFamily
                     }
                 }
             }
-            onClicked: if (chips.view) chips.view.toggleReaction(chips.rowKey, modelData.key)
+            onClicked: if (chips.view) chips.view.toggleReaction(chips.messageRow.rowKey, reaction.key)
             // Who reacted, beside the reaction drawn large; made the first time the chip is hovered.
             Loader {
                 active: false
@@ -99,7 +86,7 @@ Flow {
                 onShownChanged: if (shown) active = true
                 sourceComponent: ReactionTooltip {
                     idName: chip.objectName
-                    reaction: chip.modelData
+                    reaction: chip.reaction
                     visible: false
                     Component.onCompleted: visible = Qt.binding(() => chip.hovered)
                 }
@@ -108,7 +95,7 @@ Flow {
     }
     AbstractButton {
         id: add
-        objectName: chips.visible ? "add-inline-reaction-" + chips.rowIndex : ""
+        objectName: chips.visible && chips.messageRow ? chips.messageRow.addReactionName : ""
         width: 30
         height: 30
         hoverEnabled: true
@@ -125,7 +112,7 @@ Flow {
                 color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
             }
         }
-        onClicked: if (chips.view) chips.view.toggleReactionPicker(chips.rowKey)
+        onClicked: if (chips.view && chips.messageRow) chips.view.toggleReactionPicker(chips.messageRow.rowKey)
         LazyTooltip { text: add.Accessible.name; shown: add.hovered }
     }
 }
