@@ -334,14 +334,52 @@ Rectangle {
                             title: "VOICE CHANNELS"
                         }
                         // The joined voice rooms, with their participants under them (rows of
-                        // differing heights, and few).
-                        Repeater {
-                            model: sidebar.view.showVoiceRows ? sidebar.view.voiceRows : null
-                            delegate: ChannelRowItem {
-                                width: rows.width
-                                onActivated: (roomId) => sidebar.view.openRoom(roomId)
-                                onMenuToggled: (roomId) => sidebar.view.toggleRoomMenu(roomId)
-                                onMenuChosen: (roomId, entryId) => sidebar.view.chooseRoomMenuEntry(roomId, entryId)
+                        // differing heights, and few). Made while the section is near the scroll
+                        // area's view, or holds the focus or an open menu: below a space's
+                        // thousand text rows it is out of sight, and its rows cost as much to make
+                        // as the rows shown. Unmade, it keeps the height its rows take.
+                        Loader {
+                            id: voiceSection
+                            readonly property real contentTop: list.y + y
+                            readonly property bool nearView: scroll.contentY - textList.margin < contentTop + rowsExtent
+                                                             && contentTop < scroll.contentY + scroll.height + textList.margin
+                            property bool menuOpen: false
+                            readonly property bool holdsFocus: item !== null && item.activeFocus
+                            readonly property int participantsExtent: {
+                                let extent = 0
+                                for (const n of sidebar.view.voiceParticipantCounts)
+                                    if (n > 0) extent += n * 26 + (n - 1) * 2
+                                return extent
+                            }
+                            // As each row lays itself out: its button, its participants, 2 below,
+                            // and the column's spacing between rows.
+                            readonly property real rowsExtent: {
+                                const count = sidebar.view.showVoiceRows ? sidebar.view.voiceParticipantCounts.length : 0
+                                if (count === 0) return 0
+                                return count * (22 + 2 * (Theme.compact ? 2 : 6) + 2) + participantsExtent + (count - 1) * rows.spacing
+                            }
+                            width: rows.width
+                            height: item ? item.implicitHeight : rowsExtent
+                            z: menuOpen ? 2 : 0
+                            active: rowsExtent > 0 && (nearView || holdsFocus || menuOpen)
+                            sourceComponent: FocusScope {
+                                width: voiceSection.width
+                                implicitHeight: voiceRows.implicitHeight
+                                Column {
+                                    id: voiceRows
+                                    width: parent.width
+                                    spacing: rows.spacing
+                                    Repeater {
+                                        model: sidebar.view.showVoiceRows ? sidebar.view.voiceRows : null
+                                        delegate: ChannelRowItem {
+                                            width: voiceRows.width
+                                            onActivated: (roomId) => sidebar.view.openRoom(roomId)
+                                            onMenuToggled: (roomId) => sidebar.view.toggleRoomMenu(roomId)
+                                            onMenuChosen: (roomId, entryId) => sidebar.view.chooseRoomMenuEntry(roomId, entryId)
+                                            onMenuOpenChanged: voiceSection.menuOpen = menuOpen
+                                        }
+                                    }
+                                }
                             }
                         }
                         SidebarRowList {

@@ -148,6 +148,8 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, con
   // (its own kind is text, a hierarchy calls it voice) is drawn once, as a voice channel.
   // Each room is asked once whether it is a voice channel here (a space can hold thousands).
   std::vector<const RoomSummary*> voice_rooms;
+  // Room for every room the list holds: a space's thousands of rows are made without regrowing.
+  s.text_rows.reserve(root.rooms.size());
   for (const auto& room : root.rooms) {
     if (listed_in_voice_section(root, index, room)) voice_rooms.push_back(&room);
     else if (listed_in_text_section(root, index, room))

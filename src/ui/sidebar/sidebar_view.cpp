@@ -47,6 +47,12 @@ QVariantList ChannelSidebar::quick_actions() const {
   return list;
 }
 
+QVariantList ChannelSidebar::voice_participant_counts() const {
+  QVariantList counts;
+  for (const ChannelRow& row : voice_rows_.rows()) counts.append(static_cast<int>(row.participant_names.size()));
+  return counts;
+}
+
 QVariantList ChannelSidebar::scope_menu() const { return menu_variant(snapshot_.scope_menu); }
 
 QString ChannelSidebar::hierarchy_error() const {

@@ -28,6 +28,9 @@ class ChannelSidebar : public RegionView {
   Q_PROPERTY(int textRowCount READ text_row_count NOTIFY rendered)
   Q_PROPERTY(int hierarchyTextRowCount READ hierarchy_text_row_count NOTIFY rendered)
   Q_PROPERTY(int hierarchyVoiceRowCount READ hierarchy_voice_row_count NOTIFY rendered)
+  // How many participants each joined voice room's row lists, in row order: the voice section
+  // knows its height before its rows are made.
+  Q_PROPERTY(QVariantList voiceParticipantCounts READ voice_participant_counts NOTIFY rendered)
   // The quick actions of the scope: actionId, glyph, icon, label, enabled, tooltip.
   Q_PROPERTY(QVariantList quickActions READ quick_actions NOTIFY rendered)
   Q_PROPERTY(QString sectionTitle READ section_title NOTIFY rendered)
@@ -80,6 +83,7 @@ class ChannelSidebar : public RegionView {
   int text_row_count() const { return text_rows_.rowCount(); }
   int hierarchy_text_row_count() const { return hierarchy_text_rows_.rowCount(); }
   int hierarchy_voice_row_count() const { return hierarchy_voice_rows_.rowCount(); }
+  QVariantList voice_participant_counts() const;
   QVariantList quick_actions() const;
   QString section_title() const { return qstr(snapshot_.section_title); }
   bool show_voice_header() const { return snapshot_.show_voice_header; }
