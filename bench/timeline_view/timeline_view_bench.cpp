@@ -326,8 +326,9 @@ void BM_OneArrivingMessage(benchmark::State& state) {
   state.counters["update_max_ms"] = update_max;
   state.counters["frame_max_ms"] = frame_max;
   state.counters["pool_prepare_ms"] = prepared / n;
-  // The first round after the room opened builds every region again; the medians show the steady
-  // cost of one message, which the means mix with it.
+  // The first round after the room opened meets a room list shared anew (every room compared and
+  // the old objects let go) and the rows just opened; the medians show the steady cost of one
+  // message, which the means mix with it.
   state.counters["update_median_ms"] = median(updates);
   state.counters["frame_median_ms"] = median(frames);
 }
