@@ -15,6 +15,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "demo_window.h"
 #include "ui/demo/demo.h"
@@ -40,6 +43,13 @@ double resident_kib() {
   long pages = 0, resident = 0;
   statm >> pages >> resident;
   return static_cast<double>(resident) * 4.0;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 // `count` messages of a busy conversation, oldest first: every seventh a reply to the one before,
@@ -179,6 +189,22 @@ struct Workspace {
     prepare_sync_page(round, root->state().timeline.messages);
     return ms_since(start);
   }
+  // The round as the program gets it: the page read on another thread than the UI's (the session's
+  // runtime) and made ready on a pool thread, so that its memory is taken and given back there, as
+  // the sync's is, and not in the UI thread's heap; the open room's rows are read on the UI thread.
+  SyncRound arrival_from_another_thread(double& prepared) {
+    std::optional<timeline::PendingRowsOfPage> rows = timeline::pending_rows_of_page(root->state());
+    std::optional<SyncRound> round;
+    std::thread reader([&] {
+      round = arrival();
+      round->pending_rows = std::move(rows);
+      const Clock::time_point start = Clock::now();
+      prepare_sync_page(*round, root->state().timeline.messages);
+      prepared += ms_since(start);
+    });
+    reader.join();
+    return std::move(*round);
+  }
 };
 
 Workspace& workspace() {
@@ -289,7 +315,8 @@ BENCHMARK(BM_MemoryPerThousandRows)->Arg(10000)->ArgName("rows")->Unit(benchmark
 
 // One arriving message with the first arg's rows loaded, with the user's own message waiting for
 // its echo at the end of the list (second arg 1) and the room list at the third arg's size (0: the
-// sample workspace's): the refresh step alone (update_ms), the frame after it (frame_ms), and the
+// sample workspace's), the page read on the UI thread or (fourth arg 1) on another, as the program
+// reads it: the refresh step alone (update_ms), the frame after it (frame_ms), and the
 // page's preparation the refresh loop runs on a pool thread before the step (pool_prepare_ms, not
 // on the UI thread).
 void BM_OneArrivingMessage(benchmark::State& state) {
@@ -298,10 +325,11 @@ void BM_OneArrivingMessage(benchmark::State& state) {
   w.open_with(static_cast<std::size_t>(state.range(0)));
   if (state.range(1)) w.add_waiting_message();
   double update = 0, frame = 0, update_max = 0, frame_max = 0, prepared = 0;
+  std::vector<double> updates, frames;
   for (auto _ : state) {
     state.PauseTiming();
-    SyncRound round = w.arrival();
-    prepared += w.prepare(round);
+    SyncRound round = state.range(3) ? w.arrival_from_another_thread(prepared) : w.arrival();
+    if (!state.range(3)) prepared += w.prepare(round);
     state.ResumeTiming();
     const Clock::time_point start = Clock::now();
     w.root->update([&](RootUpdate& u) { apply_sync_refresh(u, std::move(round)); }, RenderCause::SyncRefresh);
@@ -312,6 +340,8 @@ void BM_OneArrivingMessage(benchmark::State& state) {
     const double f_ms = ms_since(drawn);
     update += u_ms;
     frame += f_ms;
+    updates.push_back(u_ms);
+    frames.push_back(f_ms);
     update_max = std::max(update_max, u_ms);
     frame_max = std::max(frame_max, f_ms);
   }
@@ -322,16 +352,25 @@ void BM_OneArrivingMessage(benchmark::State& state) {
   state.counters["update_max_ms"] = update_max;
   state.counters["frame_max_ms"] = frame_max;
   state.counters["pool_prepare_ms"] = prepared / n;
+  // The first round after the room opened meets a room list shared anew (every room compared and
+  // the old objects let go) and the rows just opened; the medians show the steady cost of one
+  // message, which the means mix with it.
+  state.counters["update_median_ms"] = median(updates);
+  state.counters["frame_median_ms"] = median(frames);
 }
 BENCHMARK(BM_OneArrivingMessage)
-    ->Args({250, 0, 0})
-    ->Args({1000, 0, 0})
-    ->Args({2000, 0, 0})
-    ->Args({10000, 0, 0})
-    ->Args({10000, 1, 0})
-    ->Args({10000, 0, 10000})
-    ->Args({10000, 1, 10000})
-    ->ArgNames({"rows", "waiting", "rooms"})
+    ->Args({250, 0, 0, 0})
+    ->Args({1000, 0, 0, 0})
+    ->Args({2000, 0, 0, 0})
+    ->Args({10000, 0, 0, 0})
+    ->Args({10000, 1, 0, 0})
+    ->Args({10000, 0, 10000, 0})
+    ->Args({10000, 1, 10000, 0})
+    ->Args({10000, 0, 0, 1})
+    ->Args({10000, 1, 0, 1})
+    ->Args({10000, 0, 10000, 1})
+    ->Args({10000, 1, 10000, 1})
+    ->ArgNames({"rows", "waiting", "rooms", "read_elsewhere"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);
 

@@ -299,6 +299,51 @@ TEST(PendingRows, RowsOfAThreadAnotherRoomOrAHistoryWindowStayOutOfTheList) {
   EXPECT_EQ(keys(build_timeline_snapshot(root.state)), (std::vector<std::string>{"$a"})) << "old history shows no new sends";
 }
 
+// The thread pane's list is built without merging the room's rows: it must be the list the main
+// snapshot with the pane's fields would give, whatever rows wait, failed or belong to a thread.
+TEST(PendingRows, TheThreadPanesSnapshotIsTheMainOneWithThePanesFieldsWhateverRowsWait) {
+  struct Case {
+    const char* name;
+    bool waiting = false, failed = false, threaded = false, pane_open = false, action = false;
+  };
+  const Case cases[] = {
+      {"nothing waits, pane closed"},
+      {"a row waits, pane closed", true},
+      {"a failed row, pane closed", true, true},
+      {"a row of the thread waits, pane open", false, false, true, true},
+      {"rows wait, pane open", true, false, true, true},
+      {"a thread action runs", true, true, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SelectedRoomRoot root(room_id, me, {message("$a", "1000"), message("$b", "1500")});
+    RootState& state = root.state;
+    if (c.waiting) timeline::add_pending_row(state, room_id, local_row("t1", "2000"));
+    if (c.failed) state.timeline.send_states["t1"].error = "M_FORBIDDEN: not allowed";
+    if (c.threaded) {
+      ChatMessage reply = local_row("t2", "2100", "in the thread");
+      reply.thread.root = "$a";
+      timeline::add_pending_row(state, room_id, reply);
+    }
+    if (c.pane_open) {
+      state.timeline.thread_pane.thread_root = "$a";
+      state.timeline.thread_pane.thread_room_id = room_id;
+      state.timeline.thread_pane.messages = {message("$a", "1000"), message("$r1", "1200", "a reply")};
+      state.timeline.thread_pane.older_token = "older";
+    }
+    if (c.action) state.timeline.thread_pane.action_marker = "$a";
+    // The main list first, as the push builds it.
+    const TimelineSnapshot main = build_timeline_snapshot(state);
+    TimelineSnapshot expected = thread_timeline_snapshot(build_timeline_snapshot(state), state.timeline.thread_pane);
+    TimelineSnapshot built = build_thread_timeline_snapshot(state, nullptr);
+    ASSERT_EQ(expected.messages == nullptr, built.messages == nullptr);
+    if (expected.messages) EXPECT_EQ(*expected.messages, *built.messages);
+    expected.messages = built.messages = nullptr;
+    EXPECT_TRUE(expected == built);
+    EXPECT_EQ(build_timeline_snapshot(state).messages, main.messages) << "the main list is kept as it was";
+  }
+}
+
 TEST(PendingRows, ACorrectionOfARowStillSendingIsQueuedAndGoesOnceTheSendIsAccepted) {
   OutboxRoot root({message("$a", "1000")});
   RootUpdate u(root.state);

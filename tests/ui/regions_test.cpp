@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 
+#include "ui/members/members_builder.h"
 #include "ui/regions/keyed_list_model.h"
 #include "ui/root/session_refresh.h"
 #include "ui/root/tovren.h"
@@ -92,6 +94,93 @@ TEST(SnapshotDistribution, HiddenMemberPanelRendersOnEveryPushBecauseItsCacheIsN
   RenderCounts before = counts(root);
   root.push_region_snapshots();
   EXPECT_EQ(rendered_since(before, root), std::set<std::string>{"member_list"});
+}
+
+// A push keeps the shown member list when nothing it is built from changed; through a random run
+// of changes to each of those inputs (and of the list taking a snapshot from elsewhere), the list
+// shown after every push is the one a fresh build gives.
+TEST(SnapshotDistribution, TheMemberListIsAFreshBuildAfterEveryPushThroughRandomChanges) {
+  Tovren root(nullptr, nullptr, true);
+  RootState& s = root.state();
+  s.members.visible = true;
+  const std::string lobby = *s.selected_room_id;
+  auto selected = [&]() -> RoomSummary& { return s.rooms[s.room_index.at(*s.selected_room_id)]; };
+  ASSERT_GE(selected().members.size(), 2u);
+  auto other_room = [&] {
+    for (const RoomSummary& room : s.rooms)
+      if (room.id != *s.selected_room_id && !room.members.empty() && room.kind != RoomKind::Space) return room.id;
+    return *s.selected_room_id;
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"nothing", [] {}},
+      {"a member's name", [&] { selected().members[1].name += "x"; }},
+      {"a member's presence",
+       [&] {
+         MemberSummary& m = selected().members[1];
+         m.presence = m.presence == MemberPresence::Online ? MemberPresence::Offline : MemberPresence::Online;
+       }},
+      {"a member's power level", [&] { selected().members[1].power_level = selected().members[1].power_level == 50 ? 0 : 50; }},
+      {"a member leaves", [&] { if (selected().members.size() > 2) selected().members.pop_back(); }},
+      {"own power level", [&] { selected().own_power_level = selected().own_power_level == 100 ? 0 : 100; }},
+      {"the kick level", [&] { selected().power_levels.kick = selected().power_levels.kick == 50 ? 100 : 50; }},
+      {"the invite level", [&] { selected().power_levels.invite = selected().power_levels.invite == 0 ? 100 : 0; }},
+      {"the filter",
+       [&] {
+         s.members.filter_room = *s.selected_room_id;
+         s.members.filter = s.members.filter == MemberMembership::Joined ? MemberMembership::Invited : MemberMembership::Joined;
+       }},
+      {"the banned view", [&] { s.members.filter_room = *s.selected_room_id; s.members.filter = MemberMembership::Banned; }},
+      {"the banned list",
+       [&] {
+         s.members.banned_room = *s.selected_room_id;
+         MemberSummary b;
+         b.user_id = "@banned" + std::to_string(s.members.banned.size()) + ":x";
+         b.membership = MemberMembership::Banned;
+         s.members.banned.push_back(b);
+       }},
+      {"banned loading", [&] { s.members.banned_loading = !s.members.banned_loading; }},
+      {"banned error", [&] { s.members.banned_error = s.members.banned_error ? std::nullopt : std::optional<std::string>("M_FORBIDDEN"); }},
+      {"the sort", [&] { s.members.sort = static_cast<pickers::MemberSort>((static_cast<int>(s.members.sort) + 1) % 3); }},
+      {"the search", [&] { s.text_mirrors["member_search"] = s.text_mirrors["member_search"].empty() ? "a" : ""; }},
+      {"a member types",
+       [&] {
+         s.typing.typing_members_room = *s.selected_room_id;
+         const std::string& user = selected().members[1].user_id;
+         if (!s.typing.typing_members.erase(user)) s.typing.typing_members.insert(user);
+       }},
+      {"own typing in the state",
+       [&] { s.typing.own_typing_room = s.typing.own_typing_room ? std::nullopt : std::optional<std::string>(*s.selected_room_id); }},
+      {"own typing told to the list", [&] { root.set_own_typing(*s.selected_room_id, !s.typing.own_typing_room); }},
+      {"own typing told to the list, then gone from the state before the push",
+       [&] {
+         const std::optional<std::string> before = s.typing.own_typing_room;
+         root.set_own_typing(*s.selected_room_id, !before);
+         s.typing.own_typing_room = before;
+       }},
+      {"a kick to confirm",
+       [&] {
+         if (s.members.moderation) s.members.moderation.reset();
+         else s.members.moderation = SettingsConfirmation{SettingsConfirmation::Kind::kick, *s.selected_room_id, "@x:x", "X", std::nullopt};
+       }},
+      {"the loaded pictures", [&] { s.loaded_images = std::make_shared<LoadedImages>(*s.loaded_images); }},
+      {"the picture cache", [&] { s.image_cache = std::make_shared<ImageCache>(); }},
+      {"the scope switch", [&] { ++s.timeline.scope_switch; }},
+      {"own user id", [&] { s.own_user_id = s.own_user_id == "@other:x" ? selected().members[0].user_id : "@other:x"; }},
+      {"another room", [&] { s.selected_room_id = *s.selected_room_id == lobby ? other_room() : lobby; }},
+      {"the panel", [&] { s.members.visible = !s.members.visible; }},
+  };
+  std::mt19937 random(20261221);
+  root.push_region_snapshots();
+  for (int step = 0; step < 400; ++step) {
+    const auto& [what, change] = changes[random() % changes.size()];
+    SCOPED_TRACE(std::string("step ") + std::to_string(step) + ": " + what);
+    change();
+    root.push_region_snapshots(RenderCause::SyncRefresh);
+    MemberListSnapshot shown = root.member_list()->snapshot();
+    MemberListSnapshot fresh = build_member_list_snapshot(s);
+    if (!fresh.visible) shown.image_cache = fresh.image_cache = nullptr;  // a hidden list's cache is new each build
+    ASSERT_TRUE(shown == fresh);
+  }
 }
 
 struct ProfileCapture {

@@ -7,6 +7,7 @@
 #include "ui/keyboard/layer_focus_stack.h"
 #include "ui/layers/layers_builder.h"
 #include "ui/members/members_builder.h"
+#include "ui/members/member_list_inputs.h"
 #include "ui/profile_popup/profile_popup_builder.h"
 #include "ui/notifications/notification_popup_builder.h"
 #include "ui/invites/invitation_cards.h"
@@ -78,8 +79,24 @@ void Tovren::list_region_pushes() {
   auto region = [this](bool during_thread_action, std::function<void(const CallSnapshot&, RenderCause)> push) {
     region_pushes_.push_back({during_thread_action, std::move(push)});
   };
-  region(false, [this](const CallSnapshot&, RenderCause cause) {
-    member_list_->set_snapshot(timed_region_build("member_list", [&] { return build_member_list_snapshot(state_); }), cause);
+  // The shown member list is built again only when what it is built from changed, or when its view
+  // took a snapshot from elsewhere since this push's last build (its render count moved). A hidden
+  // list costs nothing to build and is built every time.
+  struct MemberListBuilt {
+    std::optional<members::MemberListInputs> inputs;
+    int renders = 0;
+  };
+  region(false, [this, built = std::make_shared<MemberListBuilt>()](const CallSnapshot&, RenderCause cause) {
+    std::optional<MemberListSnapshot> next = timed_region_build("member_list", [&]() -> std::optional<MemberListSnapshot> {
+      if (built->inputs && built->inputs->visible && built->inputs->room_id && built->renders == member_list_->render_count() &&
+          members::same_member_list_inputs(*built->inputs, state_))
+        return std::nullopt;
+      return build_member_list_snapshot(state_);
+    });
+    if (!next) return;
+    member_list_->set_snapshot(std::move(*next), cause);
+    built->inputs = members::member_list_inputs(state_);
+    built->renders = member_list_->render_count();
   });
   region(false, [this](const CallSnapshot& call, RenderCause cause) {
     if (room_regions_.keep_rail()) return;
@@ -200,11 +217,9 @@ void Tovren::list_region_pushes() {
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     if (!thread_timeline_) return;
-    thread_timeline_->set_snapshot(timed_region_build("thread_timeline", [&] {
-                                     return thread_timeline_snapshot(build_timeline_snapshot(state_, room_regions_.room_links()),
-                                                                     state_.timeline.thread_pane);
-                                   }),
-                                   cause);
+    thread_timeline_->set_snapshot(
+        timed_region_build("thread_timeline", [&] { return build_thread_timeline_snapshot(state_, room_regions_.room_links()); }),
+        cause);
   });
   // Last: the focus follows the layers this push opened or closed.
   region(true, [this](const CallSnapshot&, RenderCause) { track_layer_focus(*this); });

@@ -1,6 +1,8 @@
 #include "ui/threads/threads_handlers.h"
 #include "ui/root/session_refresh.h"
 
+#include <QThreadPool>
+
 #include "ui/search/search_updates.h"
 #include "ui/root/session_startup.h"
 
@@ -110,6 +112,15 @@ void apply_marks(RootState& state, SharedRoomList& rooms, const std::set<std::st
   for (std::size_t k = 0; k < at.size(); ++k) rooms[at[k]] = std::make_shared<const RoomSummary>(std::move(marked[k]));
 }
 
+// The list the shown one was merged from before: letting go of thousands of shared summaries
+// (and of those changed since, the last holder) costs the UI thread a good part of a step, so a
+// large list goes on a pool thread. The summaries are plain records, safe to free there.
+void let_go_elsewhere(SharedRoomList replaced) {
+  constexpr std::size_t worth_a_thread = 1000;
+  if (replaced.size() < worth_a_thread) return;
+  QThreadPool::globalInstance()->start([replaced = std::move(replaced)]() mutable { replaced = {}; });
+}
+
 // Installs the shared list; false when it equals the one shown. A room handed on as the object the
 // list was last merged from is unchanged and not compared; the others are compared and copied.
 // Rooms added, removed or moved rebuild the list, moving the unchanged rooms' records across.
@@ -150,7 +161,7 @@ bool merge_shared_room_list(RootState& state, SharedRoomList next) {
     state.replace_room_list(std::move(rebuilt));
     changed = true;
   }
-  loops.room_sources = std::move(next);
+  let_go_elsewhere(std::exchange(loops.room_sources, std::move(next)));
   loops.room_sources_generation = state.room_list_generation;
   return changed;
 }

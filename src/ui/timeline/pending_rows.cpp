@@ -132,6 +132,20 @@ std::vector<ChatMessage> shown_rows(const RootState& state) {
   return shown;
 }
 
+// Whether shown_rows(state) would give `rows`.
+bool shown_rows_are(const RootState& state, const std::vector<ChatMessage>& rows) {
+  if (!state.selected_room_id || state.timeline.history_window) return rows.empty();
+  auto found = state.timeline.pending_rows.find(*state.selected_room_id);
+  if (found == state.timeline.pending_rows.end()) return rows.empty();
+  std::size_t at = 0;
+  for (const ChatMessage& row : found->second) {
+    if (row.thread.root || open_room_has_echo(state, row)) continue;
+    if (at == rows.size() || !(rows[at] == row)) return false;
+    ++at;
+  }
+  return at == rows.size();
+}
+
 }  // namespace
 
 void add_pending_row(RootState& state, const std::string& room_id, ChatMessage row) {
@@ -185,13 +199,15 @@ void drop_echoed_pending_rows(RootState& state) {
 }
 
 std::shared_ptr<const std::vector<ChatMessage>> messages_with_pending_rows(const RootState& state) {
+  // A push that changed neither the messages nor the rows keeps the list it made, so the list
+  // view sees the same messages and leaves its rows alone. The rows are compared where they are:
+  // every push of a room with a waiting row asks.
+  PendingMerge& memo = state.timeline.pending_merge;
+  const bool memo_shown = memo.merged && state.selected_room_id && memo.source == state.timeline.messages &&
+                          memo.room_id == *state.selected_room_id;
+  if (memo_shown && !memo.rows.empty() && shown_rows_are(state, memo.rows)) return memo.merged;
   std::vector<ChatMessage> rows = shown_rows(state);
   if (rows.empty()) return state.timeline.messages;
-  // A push that changed neither the messages nor the rows keeps the list it made, so the list
-  // view sees the same messages and leaves its rows alone.
-  PendingMerge& memo = state.timeline.pending_merge;
-  if (memo.merged && memo.source == state.timeline.messages && memo.room_id == *state.selected_room_id && memo.rows == rows)
-    return memo.merged;
   std::vector<ChatMessage> merged;
   merged.reserve((state.timeline.messages ? state.timeline.messages->size() : 0) + rows.size());
   if (state.timeline.messages) merged = *state.timeline.messages;
@@ -200,7 +216,6 @@ std::shared_ptr<const std::vector<ChatMessage>> messages_with_pending_rows(const
   // A row that came, or one whose send was taken: the list follows the one shown before (the same
   // messages with the rows before, or with none) where those rows are, and no other row is compared.
   const std::size_t messages = state.timeline.messages ? state.timeline.messages->size() : 0;
-  const bool memo_shown = memo.merged && memo.source == state.timeline.messages && memo.room_id == *state.selected_room_id;
   std::shared_ptr<const MessageListChanges> note =
       memo_shown ? rows_changes(memo.merged, memo.rows, list, rows, messages) : rows_changes(state.timeline.messages, {}, list, rows, messages);
   free_replaced_merge(std::exchange(memo, PendingMerge{state.timeline.messages, *state.selected_room_id, std::move(rows), std::move(list),

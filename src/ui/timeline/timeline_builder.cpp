@@ -86,9 +86,13 @@ std::shared_ptr<const std::vector<RoomLink>> build_room_links(const RootState& r
 
 TimelineSnapshot build_timeline_snapshot(const RootState& root) { return build_timeline_snapshot(root, nullptr); }
 
-TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<const std::vector<RoomLink>> room_links) {
+namespace {
+// `with_room_messages` false: the list of the room's messages is left out, for a snapshot that
+// puts other messages in its place.
+TimelineSnapshot build_timeline_base(const RootState& root, std::shared_ptr<const std::vector<RoomLink>> room_links,
+                                     bool with_room_messages) {
   TimelineSnapshot s;
-  s.messages = root.timeline.messages;
+  if (with_room_messages) s.messages = root.timeline.messages;
   s.encryption_settings = {};  // the Devices page with its security section
   s.room_links.list = room_links ? std::move(room_links) : build_room_links(root);
   s.intro = build_room_intro(root);
@@ -118,8 +122,10 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<
     if (auto found = root.timeline.pending_rows.find(room->id); found != root.timeline.pending_rows.end())
       for (const auto& row : found->second) s.pending_ids.insert("local:" + row.transaction_id.value_or(""));
     // Pending rows: the room's sends not yet echoed are rows of its list, the failed ones marked.
-    s.messages = timeline::messages_with_pending_rows(root);
-    s.message_changes = timeline::pending_merge_changes(root, s.messages);
+    if (with_room_messages) {
+      s.messages = timeline::messages_with_pending_rows(root);
+      s.message_changes = timeline::pending_merge_changes(root, s.messages);
+    }
     if (auto found = root.timeline.pending_rows.find(room->id); found != root.timeline.pending_rows.end())
       for (const auto& row : found->second) {
         const std::string key = "local:" + row.transaction_id.value_or("");
@@ -165,6 +171,16 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<
   if (root.timeline.message_menu_row && find_timeline_message(root, *root.timeline.message_menu_row))
     s.message_menu_row = root.timeline.message_menu_row;
   return s;
+}
+}  // namespace
+
+TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<const std::vector<RoomLink>> room_links) {
+  return build_timeline_base(root, std::move(room_links), true);
+}
+
+TimelineSnapshot build_thread_timeline_snapshot(const RootState& root, std::shared_ptr<const std::vector<RoomLink>> room_links) {
+  // The pane shows its own messages: the room's list with its waiting rows is not merged for it.
+  return thread_timeline_snapshot(build_timeline_base(root, std::move(room_links), false), root.timeline.thread_pane);
 }
 
 TimelineSnapshot thread_timeline_snapshot(TimelineSnapshot base, const ThreadPaneState& pane) {

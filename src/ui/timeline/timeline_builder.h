@@ -18,6 +18,9 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<
 
 // The thread pane's timeline snapshot: the main one with the thread fields of the pane.
 TimelineSnapshot thread_timeline_snapshot(TimelineSnapshot base, const ThreadPaneState& pane);
+// The same as thread_timeline_snapshot(build_timeline_snapshot(root, room_links), pane), without
+// making the room's list that the pane's messages replace.
+TimelineSnapshot build_thread_timeline_snapshot(const RootState& root, std::shared_ptr<const std::vector<RoomLink>> room_links);
 
 // At most three recent emojis, the most used first (equal counts keep the recent order).
 std::vector<std::string> quick_reactions(const std::vector<std::string>& recent,
