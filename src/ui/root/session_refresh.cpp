@@ -1,8 +1,7 @@
 #include "ui/threads/threads_handlers.h"
 #include "ui/root/session_refresh.h"
 
-#include <QThreadPool>
-
+#include "ui/lists/free_elsewhere.h"
 #include "ui/search/search_updates.h"
 #include "ui/root/session_startup.h"
 
@@ -116,9 +115,7 @@ void apply_marks(RootState& state, SharedRoomList& rooms, const std::set<std::st
 // (and of those changed since, the last holder) costs the UI thread a good part of a step, so a
 // large list goes on a pool thread. The summaries are plain records, safe to free there.
 void let_go_elsewhere(SharedRoomList replaced) {
-  constexpr std::size_t worth_a_thread = 1000;
-  if (replaced.size() < worth_a_thread) return;
-  QThreadPool::globalInstance()->start([replaced = std::move(replaced)]() mutable { replaced = {}; });
+  if (replaced.size() >= worth_freeing_elsewhere) free_on_a_pool_thread(std::move(replaced));
 }
 
 // Installs the shared list; false when it equals the one shown. A room handed on as the object the

@@ -1,6 +1,6 @@
 #include "ui/timeline/pending_rows.h"
 
-#include <QThreadPool>
+#include "ui/lists/free_elsewhere.h"
 
 #include <algorithm>
 #include <limits>
@@ -20,12 +20,10 @@ bool is_local_id(const std::string& event_id) { return event_id.starts_with("loc
 // The lists a merge made before are freed on a pool thread: taking thousands of messages apart
 // costs the UI thread a good part of a frame. Only lists nothing else holds go.
 void free_replaced_merge(PendingMerge replaced) {
-  constexpr std::size_t worth_a_thread = 1000;
   auto alone = [&](const std::shared_ptr<const std::vector<ChatMessage>>& list) {
-    return list && list.use_count() == 1 && list->size() >= worth_a_thread;
+    return list && list.use_count() == 1 && list->size() >= worth_freeing_elsewhere;
   };
-  if (!alone(replaced.source) && !alone(replaced.merged)) return;
-  QThreadPool::globalInstance()->start([replaced = std::move(replaced)]() mutable { replaced = PendingMerge{}; });
+  if (alone(replaced.source) || alone(replaced.merged)) free_on_a_pool_thread(std::move(replaced));
 }
 
 std::vector<ChatMessage>* open_room_rows(RootState& state) {
@@ -121,28 +119,33 @@ std::shared_ptr<const MessageListChanges> rows_changes(const std::shared_ptr<con
   return note;
 }
 
-// The open room's rows that its list shows: outside threads and not yet echoed.
+// The open room's waiting rows, or none while no room or a stretch of history shows.
+const std::vector<ChatMessage>* open_room_rows(const RootState& state) {
+  if (!state.selected_room_id || state.timeline.history_window) return nullptr;
+  auto found = state.timeline.pending_rows.find(*state.selected_room_id);
+  return found == state.timeline.pending_rows.end() ? nullptr : &found->second;
+}
+
+// Whether the open room's list shows a waiting row: outside threads and not yet echoed.
+bool shown_in_list(const RootState& state, const ChatMessage& row) { return !row.thread.root && !open_room_has_echo(state, row); }
+
 std::vector<ChatMessage> shown_rows(const RootState& state) {
   std::vector<ChatMessage> shown;
-  if (!state.selected_room_id || state.timeline.history_window) return shown;
-  auto found = state.timeline.pending_rows.find(*state.selected_room_id);
-  if (found == state.timeline.pending_rows.end()) return shown;
-  for (const ChatMessage& row : found->second)
-    if (!row.thread.root && !open_room_has_echo(state, row)) shown.push_back(row);
+  if (const std::vector<ChatMessage>* rows = open_room_rows(state))
+    for (const ChatMessage& row : *rows)
+      if (shown_in_list(state, row)) shown.push_back(row);
   return shown;
 }
 
-// Whether shown_rows(state) would give `rows`.
+// Whether shown_rows(state) would give `rows`, without copying them.
 bool shown_rows_are(const RootState& state, const std::vector<ChatMessage>& rows) {
-  if (!state.selected_room_id || state.timeline.history_window) return rows.empty();
-  auto found = state.timeline.pending_rows.find(*state.selected_room_id);
-  if (found == state.timeline.pending_rows.end()) return rows.empty();
   std::size_t at = 0;
-  for (const ChatMessage& row : found->second) {
-    if (row.thread.root || open_room_has_echo(state, row)) continue;
-    if (at == rows.size() || !(rows[at] == row)) return false;
-    ++at;
-  }
+  if (const std::vector<ChatMessage>* waiting = open_room_rows(state))
+    for (const ChatMessage& row : *waiting) {
+      if (!shown_in_list(state, row)) continue;
+      if (at == rows.size() || !(rows[at] == row)) return false;
+      ++at;
+    }
   return at == rows.size();
 }
 

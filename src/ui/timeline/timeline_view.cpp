@@ -5,7 +5,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QQuickWindow>
-#include <QThreadPool>
+#include "ui/lists/free_elsewhere.h"
 #include <QTimer>
 
 #include <algorithm>
@@ -382,17 +382,14 @@ namespace {
 // messages apart costs the UI thread a good part of a frame. Only a list nothing else holds goes;
 // its messages are plain values, so no other thread can see them meanwhile.
 void free_off_the_ui_thread(std::shared_ptr<const std::vector<ChatMessage>> replaced) {
-  constexpr std::size_t worth_a_thread = 1000;
-  if (!replaced || replaced.use_count() != 1 || replaced->size() < worth_a_thread) return;
-  QThreadPool::globalInstance()->start([replaced = std::move(replaced)]() mutable { replaced.reset(); });
+  if (replaced && replaced.use_count() == 1 && replaced->size() >= worth_freeing_elsewhere)
+    free_on_a_pool_thread(std::move(replaced));
 }
 
 // The same for the rows of a conversation the list no longer shows (plain values as well); fewer
 // go with the list's next change.
 void free_rows_off_the_ui_thread(KeyedListModel<MessageRowData>& model) {
-  constexpr std::size_t worth_a_thread = 1000;
-  if (model.rows().size() < worth_a_thread) return;
-  QThreadPool::globalInstance()->start([rows = model.take_all()]() mutable { rows = {}; });
+  if (model.rows().size() >= worth_freeing_elsewhere) free_on_a_pool_thread(model.take_all());
 }
 }  // namespace
 
