@@ -319,96 +319,104 @@ Rectangle {
                         onClicked: panel.view.searchEverywhere()
                     }
                 }
-                Repeater {
-                    model: panel.view.rows
-                    delegate: AbstractButton {
-                        id: row
-                        required property var modelData
-                        required property int index
-                        objectName: modelData.elementId
-                        Layout.fillWidth: true
-                        implicitHeight: rowLines.implicitHeight + Theme.rem * 1.5
-                        hoverEnabled: true
-                        focusPolicy: Qt.TabFocus
-                        Accessible.role: Accessible.Button
-                        Accessible.name: modelData.accessibleLabel
-                        onClicked: panel.view.openResult(index)
-                        background: Rectangle {
-                            radius: Theme.rem * 0.375
-                            color: row.modelData.selected || row.hovered ? "#35373c" : (Theme.highContrast ? "#000000" : "#151619")
-                            border.width: row.visualFocus ? 2 : 0
-                            border.color: Theme.accent
-                        }
-                        contentItem: RowLayout {
-                            spacing: Theme.rem * 0.5
-                            Rectangle {
-                                Layout.alignment: Qt.AlignTop
-                                Layout.leftMargin: Theme.rem * 0.75
-                                Layout.topMargin: Theme.rem * 0.75
-                                Layout.preferredWidth: 28
-                                Layout.preferredHeight: 28
-                                radius: 14
-                                color: row.modelData.avatarBackground
-                                Text {
-                                    anchors.centerIn: parent
-                                    text: row.modelData.initial
-                                    color: row.modelData.avatarForeground
-                                    font.pixelSize: 13
-                                    font.family: Theme.fontFamily
-                                }
+                // The rows are made anew whenever the results change: they sit in a positioner, not in
+                // the layout, which could otherwise lay out a row already let go while it resizes.
+                Column {
+                    visible: resultRows.count > 0
+                    Layout.fillWidth: true
+                    spacing: Theme.rem * 0.5
+                    Repeater {
+                        id: resultRows
+                        model: panel.view.rows
+                        delegate: AbstractButton {
+                            id: row
+                            required property var modelData
+                            required property int index
+                            objectName: modelData.elementId
+                            width: parent ? parent.width : 0
+                            implicitHeight: rowLines.implicitHeight + Theme.rem * 1.5
+                            hoverEnabled: true
+                            focusPolicy: Qt.TabFocus
+                            Accessible.role: Accessible.Button
+                            Accessible.name: modelData.accessibleLabel
+                            onClicked: panel.view.openResult(index)
+                            background: Rectangle {
+                                radius: Theme.rem * 0.375
+                                color: row.modelData.selected || row.hovered ? "#35373c" : (Theme.highContrast ? "#000000" : "#151619")
+                                border.width: row.visualFocus ? 2 : 0
+                                border.color: Theme.accent
                             }
-                            ColumnLayout {
-                                id: rowLines
-                                Layout.fillWidth: true
-                                Layout.margins: Theme.rem * 0.75
-                                Layout.leftMargin: 0
-                                spacing: Theme.rem * 0.25
-                                RowLayout {
-                                    Layout.fillWidth: true
-                                    spacing: Theme.rem * 0.5
+                            contentItem: RowLayout {
+                                spacing: Theme.rem * 0.5
+                                Rectangle {
+                                    Layout.alignment: Qt.AlignTop
+                                    Layout.leftMargin: Theme.rem * 0.75
+                                    Layout.topMargin: Theme.rem * 0.75
+                                    Layout.preferredWidth: 28
+                                    Layout.preferredHeight: 28
+                                    radius: 14
+                                    color: row.modelData.avatarBackground
                                     Text {
-                                        text: row.modelData.senderName
-                                        textFormat: Text.PlainText
-                                        elide: Text.ElideRight
-                                        Layout.maximumWidth: rowLines.width * 0.55
-                                        color: panel.primaryText
-                                        font.weight: Font.DemiBold
-                                        font.pixelSize: Theme.rem * 0.875
+                                        anchors.centerIn: parent
+                                        text: row.modelData.initial
+                                        color: row.modelData.avatarForeground
+                                        font.pixelSize: 13
                                         font.family: Theme.fontFamily
+                                    }
+                                }
+                                ColumnLayout {
+                                    id: rowLines
+                                    Layout.fillWidth: true
+                                    Layout.margins: Theme.rem * 0.75
+                                    Layout.leftMargin: 0
+                                    spacing: Theme.rem * 0.25
+                                    RowLayout {
+                                        Layout.fillWidth: true
+                                        spacing: Theme.rem * 0.5
+                                        Text {
+                                            text: row.modelData.senderName
+                                            textFormat: Text.PlainText
+                                            elide: Text.ElideRight
+                                            Layout.maximumWidth: rowLines.width * 0.55
+                                            color: panel.primaryText
+                                            font.weight: Font.DemiBold
+                                            font.pixelSize: Theme.rem * 0.875
+                                            font.family: Theme.fontFamily
+                                        }
+                                        Text {
+                                            Layout.fillWidth: true
+                                            text: row.modelData.timeText
+                                            textFormat: Text.PlainText
+                                            elide: Text.ElideRight
+                                            color: panel.mutedText
+                                            font.pixelSize: Theme.rem * 0.75
+                                            font.family: Theme.fontFamily
+                                        }
                                     }
                                     Text {
                                         Layout.fillWidth: true
-                                        text: row.modelData.timeText
+                                        text: row.modelData.roomName
                                         textFormat: Text.PlainText
                                         elide: Text.ElideRight
                                         color: panel.mutedText
                                         font.pixelSize: Theme.rem * 0.75
                                         font.family: Theme.fontFamily
                                     }
-                                }
-                                Text {
-                                    Layout.fillWidth: true
-                                    text: row.modelData.roomName
-                                    textFormat: Text.PlainText
-                                    elide: Text.ElideRight
-                                    color: panel.mutedText
-                                    font.pixelSize: Theme.rem * 0.75
-                                    font.family: Theme.fontFamily
-                                }
-                                Text {
-                                    objectName: row.modelData.elementId + "-snippet"
-                                    // The text without its highlights, and the highlighted parts.
-                                    readonly property string plainText: row.modelData.snippet
-                                    readonly property var matches: row.modelData.matches
-                                    Layout.fillWidth: true
-                                    text: row.modelData.snippetHtml
-                                    textFormat: Text.RichText
-                                    wrapMode: Text.Wrap
-                                    maximumLineCount: 4
-                                    elide: Text.ElideRight
-                                    color: panel.primaryText
-                                    font.pixelSize: Theme.rem * 0.875
-                                    font.family: Theme.fontFamily
+                                    Text {
+                                        objectName: row.modelData.elementId + "-snippet"
+                                        // The text without its highlights, and the highlighted parts.
+                                        readonly property string plainText: row.modelData.snippet
+                                        readonly property var matches: row.modelData.matches
+                                        Layout.fillWidth: true
+                                        text: row.modelData.snippetHtml
+                                        textFormat: Text.RichText
+                                        wrapMode: Text.Wrap
+                                        maximumLineCount: 4
+                                        elide: Text.ElideRight
+                                        color: panel.primaryText
+                                        font.pixelSize: Theme.rem * 0.875
+                                        font.family: Theme.fontFamily
+                                    }
                                 }
                             }
                         }
