@@ -411,6 +411,46 @@ TEST(OlderPaging, FillingStopsAtOneHundredMessagesOrTheStartOfTheHistory) {
   }
 }
 
+ChatMessage thread_reply_of(const std::string& root, std::string id, std::string timestamp) {
+  ChatMessage m = message(std::move(id));
+  m.thread.root = root;
+  m.sender = "@carol:x";
+  m.timestamp = std::move(timestamp);
+  return m;
+}
+
+// The conversation's list holds thread roots with their summaries, never the replies inside a
+// thread: not from the first page, not from an older page, wherever their roots are.
+TEST(ThreadRepliesInTheConversation, TheFirstAndOlderPagesKeepOnlyTheRootsWithTheirCounts) {
+  RootState state = signed_in({room("!a")});
+  {
+    RootUpdate u(state);
+    switch_to_room(u, 0);
+  }
+  std::vector<ChatMessage> first = {message("$root"), thread_reply_of("$root", "$r2", "2000"), message("$plain"),
+                                    thread_reply_of("$root", "$r3", "3000")};
+  RootUpdate opened(state);
+  apply_switched_room_page(opened, "!a", page(first, std::string("t0")));
+  EXPECT_EQ(shown_ids(state), (std::vector<std::string>{"$root", "$plain"}));
+  const ChatMessage& root = state.timeline.messages->front();
+  EXPECT_EQ(root.thread.reply_count, 2u);
+  EXPECT_EQ(root.thread.latest_event, std::optional<std::string>("$r3"));
+
+  // The automatic fill's older page: an older root with two replies, and a reply whose root is
+  // further back than the page. The root loaded before keeps its summary.
+  ASSERT_TRUE(state.timeline.older_page_loading);
+  const OlderPageFetch fetch = *state.timeline.older_page_loading;
+  std::vector<ChatMessage> older = {thread_reply_of("$ancient", "$a1", "100"), message("$old-root"),
+                                    thread_reply_of("$old-root", "$o1", "500"), thread_reply_of("$old-root", "$o2", "600")};
+  RootUpdate paged(state);
+  apply_older_page(paged, fetch, true, page(older, std::nullopt));
+  EXPECT_EQ(shown_ids(state), (std::vector<std::string>{"$old-root", "$root", "$plain"}));
+  EXPECT_EQ((*state.timeline.messages)[0].thread.reply_count, 2u);
+  EXPECT_EQ((*state.timeline.messages)[0].thread.latest_event, std::optional<std::string>("$o2"));
+  EXPECT_EQ((*state.timeline.messages)[1].thread.reply_count, 2u);
+  EXPECT_EQ((*state.timeline.messages)[1].thread.latest_event, std::optional<std::string>("$r3"));
+}
+
 TEST(RoomLookups, FirstMatchByExactIdAndTheJoinedPosition) {
   const std::vector<RoomSummary> rooms = {room("!x:s"), room("!dup:s", "invite"), room("!dup:s"), room("!y:s")};
   struct Case {

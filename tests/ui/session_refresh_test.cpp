@@ -99,6 +99,28 @@ TEST(SyncRefresh, AppliesAPageOnlyToTheRoomStillSelectedAndDropsOtherSessions) {
   }
 }
 
+// A reply inside a thread that arrives with sync raises its root's summary and stays out of the
+// conversation's list, whether the page was prepared beside the UI thread or is read at once.
+TEST(SyncRefresh, AThreadReplyRaisesItsRootAndStaysOutOfTheConversation) {
+  for (bool prepared : {false, true}) {
+    RootState state = live_root({room("!a")});
+    state.selected_room_id = "!a";
+    ChatMessage root{.event_id = "$root", .sender = "@bob:x", .timestamp = "1000"};
+    ChatMessage reply{.event_id = "$reply", .sender = "@carol:x", .timestamp = "2000"};
+    reply.thread.root = "$root";
+    ChatMessage after{.event_id = "$after", .sender = "@bob:x", .timestamp = "3000"};
+    SyncRound round{nullptr, {room("!a")}, {}, true, MessagePage{"!a", {root, reply, after}, false, 0}};
+    if (prepared) prepare_sync_page(round, state.timeline.messages);
+    RootUpdate update(state);
+    apply_sync_refresh(update, std::move(round));
+    ASSERT_EQ(state.timeline.messages->size(), 2u) << prepared;
+    EXPECT_EQ((*state.timeline.messages)[0].event_id, "$root") << prepared;
+    EXPECT_EQ((*state.timeline.messages)[1].event_id, "$after") << prepared;
+    EXPECT_EQ((*state.timeline.messages)[0].thread.reply_count, 1u) << prepared;
+    EXPECT_EQ((*state.timeline.messages)[0].thread.latest_event, std::optional<std::string>("$reply")) << prepared;
+  }
+}
+
 TEST(SyncRefresh, ASelectedRoomThatLeftTheListGivesWayToTheFirstTextRoom) {
   RootState state = live_root({room("!v", 0, RoomKind::Voice), room("!a"), room("!gone")});
   state.selected_room_id = "!gone";

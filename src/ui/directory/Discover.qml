@@ -121,9 +121,17 @@ Item {
                         width: navList.width - Theme.rem
                         spacing: Theme.rem * 0.25
                         NavRow { entry: page.view.featuredRow }
-                        Repeater {
-                            model: page.view.homeserverRows
-                            delegate: NavRow { required property var modelData; entry: modelData }
+                        // The rows are made anew whenever the lists change: they sit in positioners, not in the
+                        // layout, which could otherwise lay out a row already let go while it resizes.
+                        Column {
+                            visible: homeserverNavRows.count > 0
+                            Layout.fillWidth: true
+                            spacing: Theme.rem * 0.25
+                            Repeater {
+                                id: homeserverNavRows
+                                model: page.view.homeserverRows
+                                delegate: NavRow { required property var modelData; entry: modelData; width: parent ? parent.width : 0 }
+                            }
                         }
                         Text {
                             Layout.fillWidth: true
@@ -137,9 +145,15 @@ Item {
                             font.weight: Font.DemiBold
                             font.family: Theme.fontFamily
                         }
-                        Repeater {
-                            model: page.view.serverRows
-                            delegate: NavRow { required property var modelData; entry: modelData }
+                        Column {
+                            visible: serverNavRows.count > 0
+                            Layout.fillWidth: true
+                            spacing: Theme.rem * 0.25
+                            Repeater {
+                                id: serverNavRows
+                                model: page.view.serverRows
+                                delegate: NavRow { required property var modelData; entry: modelData; width: parent ? parent.width : 0 }
+                            }
                         }
                         TextButton {
                             objectName: "discover-add-server"

@@ -97,74 +97,81 @@ Rectangle {
                     font.pixelSize: Theme.rem * 0.875
                     font.family: Theme.fontFamily
                 }
-                Repeater {
-                    model: pane.view.rows
-                    delegate: AbstractButton {
-                        id: row
-                        required property var modelData
-                        objectName: modelData.elementId
-                        Layout.fillWidth: true
-                        implicitHeight: lines.implicitHeight + 16
-                        hoverEnabled: true
-                        Accessible.role: Accessible.Button
-                        Accessible.name: pane.view.rowLabel
-                        onClicked: pane.view.openMention(modelData.roomId, modelData.eventId)
-                        background: Rectangle {
-                            color: row.hovered ? "#202226" : "transparent"
-                            border.width: row.visualFocus ? 2 : 0
-                            border.color: pane.primaryText
-                            Rectangle {
-                                anchors.bottom: parent.bottom
-                                width: parent.width
-                                height: 1
-                                color: pane.lineColour
-                            }
-                        }
-                        contentItem: ColumnLayout {
-                            id: lines
-                            spacing: 2
-                            Text {
-                                Layout.fillWidth: true
-                                Layout.topMargin: 8
-                                text: row.modelData.roomLabel
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                color: pane.mutedText
-                                font.pixelSize: Theme.rem * 0.875
-                                font.family: Theme.fontFamily
-                            }
-                            RowLayout {
-                                Layout.fillWidth: true
-                                spacing: 8
-                                Text {
-                                    text: row.modelData.sender
-                                    textFormat: Text.PlainText
-                                    elide: Text.ElideRight
-                                    Layout.maximumWidth: lines.width * 0.6
-                                    color: pane.primaryText
-                                    font.weight: Font.DemiBold
-                                    font.pixelSize: Theme.rem
-                                    font.family: Theme.fontFamily
+                // The rows are made anew whenever the mentions change: they sit in a positioner, not in the
+                // layout, which could otherwise lay out a row already let go while it resizes.
+                Column {
+                    visible: mentionRows.count > 0
+                    Layout.fillWidth: true
+                    Repeater {
+                        id: mentionRows
+                        model: pane.view.rows
+                        delegate: AbstractButton {
+                            id: row
+                            required property var modelData
+                            objectName: modelData.elementId
+                            width: parent ? parent.width : 0
+                            implicitHeight: lines.implicitHeight + 16
+                            hoverEnabled: true
+                            Accessible.role: Accessible.Button
+                            Accessible.name: pane.view.rowLabel
+                            onClicked: pane.view.openMention(modelData.roomId, modelData.eventId)
+                            background: Rectangle {
+                                color: row.hovered ? "#202226" : "transparent"
+                                border.width: row.visualFocus ? 2 : 0
+                                border.color: pane.primaryText
+                                Rectangle {
+                                    anchors.bottom: parent.bottom
+                                    width: parent.width
+                                    height: 1
+                                    color: pane.lineColour
                                 }
+                            }
+                            contentItem: ColumnLayout {
+                                id: lines
+                                spacing: 2
                                 Text {
                                     Layout.fillWidth: true
-                                    text: row.modelData.timeText
+                                    Layout.topMargin: 8
+                                    text: row.modelData.roomLabel
                                     textFormat: Text.PlainText
+                                    elide: Text.ElideRight
                                     color: pane.mutedText
                                     font.pixelSize: Theme.rem * 0.875
                                     font.family: Theme.fontFamily
                                 }
-                            }
-                            Text {
-                                objectName: row.modelData.elementId + "-body"
-                                Layout.fillWidth: true
-                                Layout.bottomMargin: 8
-                                text: row.modelData.body
-                                textFormat: Text.PlainText
-                                wrapMode: Text.Wrap
-                                color: pane.primaryText
-                                font.pixelSize: Theme.rem
-                                font.family: Theme.fontFamily
+                                RowLayout {
+                                    Layout.fillWidth: true
+                                    spacing: 8
+                                    Text {
+                                        text: row.modelData.sender
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        Layout.maximumWidth: lines.width * 0.6
+                                        color: pane.primaryText
+                                        font.weight: Font.DemiBold
+                                        font.pixelSize: Theme.rem
+                                        font.family: Theme.fontFamily
+                                    }
+                                    Text {
+                                        Layout.fillWidth: true
+                                        text: row.modelData.timeText
+                                        textFormat: Text.PlainText
+                                        color: pane.mutedText
+                                        font.pixelSize: Theme.rem * 0.875
+                                        font.family: Theme.fontFamily
+                                    }
+                                }
+                                Text {
+                                    objectName: row.modelData.elementId + "-body"
+                                    Layout.fillWidth: true
+                                    Layout.bottomMargin: 8
+                                    text: row.modelData.body
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    color: pane.primaryText
+                                    font.pixelSize: Theme.rem
+                                    font.family: Theme.fontFamily
+                                }
                             }
                         }
                     }

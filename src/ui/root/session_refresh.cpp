@@ -347,6 +347,7 @@ void prepare_sync_page(SyncRound& round, const std::shared_ptr<const std::vector
   if (!round.page || round.page_prepared) return;
   round.page->messages = without_duplicate_events(std::move(round.page->messages));
   timeline::attach_thread_summaries(round.page->messages);  // thread summaries: the loaded replies count for their roots
+  timeline::keep_out_thread_replies(round.page->messages);
   round.page_prepared = true;
   round.page_changes = timeline::compare_page(shown, round.page->messages);
   if (round.pending_rows && round.pending_rows->room_id == round.page->room_id)
@@ -408,7 +409,10 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
       !state.timeline.thread_pane.thread_root && !state.timeline.history_window) {  // none over a history window
     std::vector<ChatMessage> messages = round.page_prepared ? std::move(round.page->messages)
                                                             : without_duplicate_events(std::move(round.page->messages));
-    if (!round.page_prepared) timeline::attach_thread_summaries(messages);  // thread summaries: the loaded replies count for their roots
+    if (!round.page_prepared) {
+      timeline::attach_thread_summaries(messages);  // thread summaries: the loaded replies count for their roots
+      timeline::keep_out_thread_replies(messages);
+    }
     // Held weakly: the replaced list goes where its other holders free it (off the UI thread),
     // not at the end of this block.
     const std::weak_ptr<const std::vector<ChatMessage>> before = state.timeline.messages;

@@ -28,7 +28,8 @@ struct SyncRound {
   // the objects of the previous round are taken as unchanged without comparing them.
   SharedRoomList shared_rooms;
   // The page made ready before the update step, off the UI thread (prepare_sync_page): its
-  // repeated events dropped and thread summaries attached, and how it follows the list shown then.
+  // repeated events dropped, thread summaries attached and the replies inside a thread left out,
+  // and how it follows the list shown then.
   bool page_prepared = false;
   std::optional<timeline::MessageListChanges> page_changes;
   // The open room's own rows when the page was read, and the page merged with them there.

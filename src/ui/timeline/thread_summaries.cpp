@@ -96,6 +96,10 @@ void attach_thread_summaries(std::vector<ChatMessage>& list, const std::vector<C
   }
 }
 
+void keep_out_thread_replies(std::vector<ChatMessage>& list) {
+  std::erase_if(list, [](const ChatMessage& m) { return m.thread.root.has_value(); });
+}
+
 std::string thread_reply_count_text(std::uint64_t count) {
   return std::to_string(count) + (count == 1 ? " reply" : " replies");
 }

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -362,6 +363,96 @@ TEST(ThreadsWindow, TheBrowserListsTheRoomsThreadsWithTheirActivityAndOpensOne) 
   ASSERT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("thread-browser-popover")) == nullptr; }, 10000));
   session.wait_for_text(QStringLiteral("I can"));
   (void)alice;
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The conversation's own row of an event (not the thread pane's), when one is shown.
+QQuickItem* conversation_row(WindowSession& session, const std::string& event_id) {
+  QQuickItem* pane = session.item(QStringLiteral("thread-pane"));
+  const QString name = QStringLiteral("message-") + QString::fromStdString(event_id);
+  std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* item) -> QQuickItem* {
+    if (item == pane) return nullptr;
+    if (item->objectName() == name && item->isVisible()) return item;
+    for (QQuickItem* child : item->childItems())
+      if (QQuickItem* found = walk(child)) return found;
+    return nullptr;
+  };
+  return walk(session.window()->contentItem());
+}
+
+// Waits until the root's row in the conversation counts `count` replies.
+void wait_for_root_count(WindowSession& session, const std::string& root, const QString& count) {
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* row = conversation_row(session, root);
+    QQuickItem* shown = row ? shown_child(row, QStringLiteral("thread-reply-count")) : nullptr;
+    return shown && shown->property("text").toString() == count;
+  }, 20000)) << "the root does not count " << count.toStdString();
+}
+
+// None of the replies has a row of the conversation's own, nor a place in its list.
+void expect_only_in_the_thread(WindowSession& session, const std::vector<std::string>& replies, const char* when) {
+  for (const std::string& reply : replies) EXPECT_EQ(conversation_row(session, reply), nullptr) << reply << " " << when;
+  const auto& listed = session.root()->state().timeline.messages;
+  ASSERT_TRUE(listed) << when;
+  for (const ChatMessage& m : *listed) EXPECT_FALSE(m.thread.root.has_value()) << m.event_id << " " << when;
+}
+
+TEST(ThreadsWindow, RepliesSentHereAndArrivingBySyncShowInThePaneAndRaiseTheRootButAreNoRowsOfTheConversation) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  const std::string root = hs.send_message(bob, room, "Who brings the board?");
+  const std::string first = thread_reply(hs, bob, room, root, "I can bring Catan");
+  const std::string after = hs.send_message(bob, room, "See you on Friday");
+  open_room(session, room, QStringLiteral("Lobby"));
+  wait_for_message(session, after);
+  wait_for_root_count(session, root, QStringLiteral("1 reply"));
+  expect_only_in_the_thread(session, {first}, "at the first page");
+
+  // A reply written in the pane: shown there, counted under the root, not a row of its own.
+  open_thread_of(session, root);
+  session.wait_for_text(QStringLiteral("I can bring Catan"));
+  enter(session, QStringLiteral("thread-composer-input"), QStringLiteral("Count me in"));
+  session.key(Qt::Key_Return);
+  session.wait_for(QStringLiteral("thread-composer-input"), "text", QString());
+  std::string sent;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (const nlohmann::json& e : room_events(hs, bob, room))
+      if (e.value("/content/body"_json_pointer, std::string()) == "Count me in") sent = e.value("event_id", std::string());
+    return !sent.empty();
+  }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.item_within(QStringLiteral("thread-pane"), QStringLiteral("message-") + QString::fromStdString(sent)); }, 20000))
+      << "the sent reply is not in the pane";
+  wait_for_root_count(session, root, QStringLiteral("2 replies"));
+  expect_only_in_the_thread(session, {first, sent}, "after the own reply");
+
+  // Another member's reply arrives with sync: the same.
+  const std::string theirs = thread_reply(hs, bob, room, root, "Great, see you at eight");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.item_within(QStringLiteral("thread-pane"), QStringLiteral("message-") + QString::fromStdString(theirs)); }, 20000))
+      << "the other member's reply is not in the pane";
+  wait_for_root_count(session, root, QStringLiteral("3 replies"));
+  expect_only_in_the_thread(session, {first, sent, theirs}, "after the reply by sync");
+  session.screenshot(QStringLiteral("thread-replies-in-the-pane-only"));
+  session.click(QStringLiteral("close-thread"));
+  session.wait_for(QStringLiteral("thread-pane"), "visible", false);
+  expect_only_in_the_thread(session, {first, sent, theirs}, "with the pane closed");
+  // With the pane closed, sync refreshes the conversation itself: a new reply is counted, not listed.
+  const std::string later = thread_reply(hs, bob, room, root, "Bringing snacks too");
+  wait_for_root_count(session, root, QStringLiteral("4 replies"));
+  expect_only_in_the_thread(session, {first, sent, theirs, later}, "after a reply by sync with the pane closed");
+
+  // After a restart the conversation is read from the stores again: still the root alone.
+  session.restart();
+  if (!QTest::qWaitFor([&] {
+        QQuickItem* find = session.item(QStringLiteral("find-conversation"));
+        return find && find->isVisible();
+      }, 5000))
+    reconnect_saved_account(session, alice.user_id);
+  wait_for_workspace(session, alice.user_id);
+  open_room(session, room, QStringLiteral("Lobby"));
+  wait_for_message(session, after);
+  wait_for_root_count(session, root, QStringLiteral("4 replies"));
+  expect_only_in_the_thread(session, {first, sent, theirs, later}, "after a restart");
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
