@@ -299,6 +299,22 @@ TEST(PendingRows, RowsOfAThreadAnotherRoomOrAHistoryWindowStayOutOfTheList) {
   EXPECT_EQ(keys(build_timeline_snapshot(root.state)), (std::vector<std::string>{"$a"})) << "old history shows no new sends";
 }
 
+// A reply sent in a thread is settled by the homeserver's acceptance: its echo never comes to the
+// conversation's list, and a row kept waiting for it would stay for good.
+TEST(PendingRows, AThreadReplysRowGoesOnceTheHomeserverAcceptsIt) {
+  SelectedRoomRoot root(room_id, me, {message("$a", "1000")});
+  ChatMessage threaded = local_row("t1", "2000");
+  threaded.thread.root = "$a";
+  root.state.timeline.pending_rows[room_id] = {threaded};
+  root.state.timeline.send_states["t1"].room_id = room_id;
+  timeline::drop_echoed_pending_rows(root.state);
+  ASSERT_TRUE(root.state.timeline.pending_rows.contains(room_id)) << "still sending";
+  timeline::mark_send_accepted(root.state, room_id, "t1", "$t1");
+  timeline::drop_echoed_pending_rows(root.state);
+  EXPECT_FALSE(root.state.timeline.pending_rows.contains(room_id));
+  EXPECT_FALSE(root.state.timeline.send_states.contains("t1"));
+}
+
 // The thread pane's list is built without merging the room's rows: it must be the list the main
 // snapshot with the pane's fields would give, whatever rows wait, failed or belong to a thread.
 TEST(PendingRows, TheThreadPanesSnapshotIsTheMainOneWithThePanesFieldsWhateverRowsWait) {

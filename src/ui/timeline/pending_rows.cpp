@@ -84,6 +84,9 @@ void follow_messages(const RootState& state) {
 bool open_room_has_echo(const RootState& state, const ChatMessage& row) {
   static const std::vector<ChatMessage> none;
   const std::optional<std::string> accepted = accepted_event_id(state, row);
+  // A reply inside a thread never joins the conversation's list, so its echo is never seen there:
+  // the homeserver's acceptance settles it (the thread pane shows the reply from the homeserver).
+  if (row.thread.root) return accepted && !accepted->empty();
   if (!row.transaction_id || !state.selected_room_id) return timeline_has_echo(row, accepted, state.timeline.messages ? *state.timeline.messages : none);
   follow_messages(state);
   EchoWatch& watch = state.timeline.echo_watch;
