@@ -96,6 +96,23 @@ TEST(StartUpLoad, CachedListThenStoreListThenTheSelectedRoomsFirstPage) {
   EXPECT_EQ(s.state.status_text, "Connected as @me:x");
 }
 
+// The first page at start-up is the conversation's list like any other: a thread's root with its
+// count, and none of the replies inside the thread.
+TEST(StartUpLoad, TheFirstPageKeepsThreadRootsWithTheirCountsAndLeavesTheRepliesOut) {
+  Startup s;
+  const std::uint64_t g = s.state.loops.startup.generation;
+  s.cached({room("!t")}, g);
+  s.listed(std::vector{room("!t")}, g);
+  ChatMessage reply = message("$reply");
+  reply.thread.root = "$root";
+  reply.timestamp = "2000";
+  s.page("!t", MessagePage{"!t", {message("$root"), reply, message("$after")}, false, 0}, g);
+  ASSERT_EQ(s.state.timeline.messages->size(), 2u);
+  EXPECT_EQ((*s.state.timeline.messages)[0].event_id, "$root");
+  EXPECT_EQ((*s.state.timeline.messages)[0].thread.reply_count, 1u);
+  EXPECT_EQ((*s.state.timeline.messages)[1].event_id, "$after");
+}
+
 TEST(StartUpLoad, OnlyTheLatestGenerationIsApplied) {
   Startup s;
   const std::uint64_t old = s.state.loops.startup.generation;
