@@ -1,6 +1,11 @@
 // The shared widgets' rules: avatar ladder, colours and generated tiles, font fallback, typing,
 // accessible slider keys, the context-menu key, tooltips, deleted messages and the message menu.
 #include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +13,7 @@
 
 #include "ui/accessibility/accessibility.h"
 #include "ui/avatar/avatar_font.h"
+#include "ui/avatar/avatar_items.h"
 #include "ui/avatar/generated_avatar.h"
 #include "ui/controls/controls.h"
 #include "ui/theme/theme.h"
@@ -181,6 +187,54 @@ TEST(GeneratedAvatar, NoInkGivesOneWarningAndAPlainTileThatIsKept) {
   EXPECT_EQ(blank->levels().back().image.pixel(96, 96), qRgba(0x58, 0x65, 0xF2, 255));
   renderer.tile({" ", 32, 0x5865F2, 0xFFFFFF, true});
   EXPECT_EQ(renderer.warnings(), warnings + 1);
+}
+
+// A tile made for a list row gets its name, shape and colour one by one: it is drawn once, in its
+// final form, and a tile hidden (behind a picture) is made only when it shows, with what it holds then.
+TEST(GeneratedAvatar, AShownTileIsMadeOnceInItsFinalFormAndAHiddenOneWhenItShows) {
+  AvatarRenderer& renderer = AvatarRenderer::instance();
+  renderer.clear();
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  QQmlComponent component(&engine);
+  component.setData(R"(
+import QtQuick
+import Tovren
+Window {
+  width: 200; height: 100; visible: true
+  Row {
+    GeneratedAvatar { objectName: "shown"; width: 40; height: 40; name: "Harbour"; circular: false; tileColor: "#336699" }
+    GeneratedAvatar { objectName: "hidden"; width: 40; height: 40; visible: false; name: "Zed"; tileColor: "#663399" }
+  }
+}
+)",
+                    QUrl(QStringLiteral("qrc:/scene/Tiles.qml")));
+  const std::size_t before = renderer.renders();
+  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+  ASSERT_TRUE(window) << component.errorString().toStdString();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  auto* shown = window->findChild<GeneratedAvatarItem*>(QStringLiteral("shown"));
+  auto* hidden = window->findChild<GeneratedAvatarItem*>(QStringLiteral("hidden"));
+  ASSERT_TRUE(shown && hidden);
+  auto tile_of = [](GeneratedAvatarItem* item) { return item->image().value<AvatarHandle>(); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tile_of(shown) != nullptr; }, 5000));
+  EXPECT_EQ(renderer.renders(), before + 1);
+  EXPECT_EQ(tile_of(shown)->levels().back().image.pixel(2, 2), qRgba(0x33, 0x66, 0x99, 255));
+  EXPECT_EQ(tile_of(hidden), nullptr);
+
+  // Changed while hidden, then shown: the tile is what it holds now.
+  hidden->set_name(QStringLiteral("Quay"));
+  hidden->set_tile_color(QColor(0x99, 0x33, 0x66));
+  EXPECT_EQ(renderer.renders(), before + 1);
+  hidden->setVisible(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tile_of(hidden) != nullptr; }, 5000));
+  EXPECT_EQ(renderer.renders(), before + 2);
+  EXPECT_EQ(tile_of(hidden)->levels().back().image.pixel(2, 2), qRgba(0x99, 0x33, 0x66, 255));
+
+  // A change to a shown tile is made by the next frame.
+  shown->set_tile_color(QColor(0x11, 0x88, 0x44));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tile_of(shown)->levels().back().image.pixel(2, 2) == qRgba(0x11, 0x88, 0x44, 255); }, 5000));
+  EXPECT_EQ(renderer.renders(), before + 3);
 }
 
 TEST(GeneratedAvatar, HighContrastDrawsDarkTilesBlack) {

@@ -188,7 +188,7 @@ std::vector<FontFace> system_font_faces(std::uint32_t first_id) {
   return faces;
 }
 
-std::vector<FontFace> avatar_font_faces() {
+std::vector<FontFace> builtin_font_faces() {
   std::vector<FontFace> faces;
   QString builtin = avatar_font_family();
   for (int weight : {400, 700}) {
@@ -201,6 +201,11 @@ std::vector<FontFace> avatar_font_faces() {
     };
     faces.push_back(std::move(face));
   }
+  return faces;
+}
+
+std::vector<FontFace> avatar_font_faces() {
+  std::vector<FontFace> faces = builtin_font_faces();
   for (FontFace& face : system_font_faces(static_cast<std::uint32_t>(faces.size()))) faces.push_back(std::move(face));
   return faces;
 }

@@ -55,6 +55,9 @@ class FallbackFaceSelector {
 // weight and width, in the order of its files.
 std::vector<FontFace> avatar_font_faces();
 
+// The built-in face alone, as avatar_font_faces lists it first (ids 0 and 1).
+std::vector<FontFace> builtin_font_faces();
+
 // The system faces alone, as avatar_font_faces lists them (ids from `first_id` on).
 std::vector<FontFace> system_font_faces(std::uint32_t first_id = 0);
 

@@ -50,9 +50,26 @@ void AvatarViewItem::paint(QPainter* painter) {
 }
 
 GeneratedAvatarItem::GeneratedAvatarItem(QQuickItem* parent) : AvatarViewItem(parent) {
-  connect(this, &GeneratedAvatarItem::tile_changed, this, &GeneratedAvatarItem::rebuild);
-  connect(this, &AvatarViewItem::looks_changed, this, &GeneratedAvatarItem::rebuild);
-  connect(Theme::instance(), &Theme::changed, this, &GeneratedAvatarItem::rebuild);
+  connect(this, &GeneratedAvatarItem::tile_changed, this, &GeneratedAvatarItem::schedule_rebuild);
+  connect(this, &AvatarViewItem::looks_changed, this, &GeneratedAvatarItem::schedule_rebuild);
+  connect(Theme::instance(), &Theme::changed, this, &GeneratedAvatarItem::schedule_rebuild);
+}
+
+void GeneratedAvatarItem::schedule_rebuild() {
+  rebuild_due_ = true;
+  if (isVisible()) polish();
+}
+
+void GeneratedAvatarItem::updatePolish() {
+  AvatarViewItem::updatePolish();
+  if (!rebuild_due_ || !isVisible()) return;
+  rebuild_due_ = false;
+  rebuild();
+}
+
+void GeneratedAvatarItem::itemChange(ItemChange change, const ItemChangeData& value) {
+  AvatarViewItem::itemChange(change, value);
+  if (change == ItemVisibleHasChanged && value.boolValue && rebuild_due_) polish();
 }
 
 void GeneratedAvatarItem::set_name(const QString& value) {

@@ -70,8 +70,18 @@ class GeneratedAvatarItem : public AvatarViewItem {
  signals:
   void tile_changed();
 
+ protected:
+  void updatePolish() override;
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
+
  private:
+  // The tile follows its properties once per frame, before the frame draws it, and not while it is
+  // hidden: a row made for a list sets its name, shape and colours one by one, and a tile hidden
+  // behind a picture never shows.
+  void schedule_rebuild();
   void rebuild();
+
+  bool rebuild_due_ = false;
 
   QString name_;
   QString text_;

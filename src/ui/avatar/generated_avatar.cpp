@@ -107,15 +107,15 @@ AvatarHandle AvatarRenderer::render(const Key& key) {
 }
 
 QString AvatarRenderer::family_for(const std::string& text, int weight) {
-  if (!selector_) selector_ = std::make_unique<FallbackFaceSelector>(avatar_font_faces());
-  const auto& faces = selector_->faces();
-  std::uint32_t base = weight >= 700 && faces.size() > 1 ? faces[1].id : faces.front().id;
+  if (builtin_faces_.empty()) builtin_faces_ = builtin_font_faces();
+  const std::uint32_t base = weight >= 700 && builtin_faces_.size() > 1 ? builtin_faces_[1].id : builtin_faces_.front().id;
+  const FontFace& face = builtin_faces_[base];
   for (char32_t c : QString::fromStdString(text).toStdU32String()) {
-    const FontFace& face = faces[base];
     if (face.has_glyph && face.has_glyph(c).value_or(false)) continue;
-    if (auto chosen = selector_->select(c, {base})) return faces[*chosen].family;
+    if (!selector_) selector_ = std::make_unique<FallbackFaceSelector>(avatar_font_faces());
+    if (auto chosen = selector_->select(c, {base})) return selector_->faces()[*chosen].family;
   }
-  return faces[base].family;
+  return face.family;
 }
 
 std::size_t generated_avatar_palette_index(const std::string& name) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "ui/avatar/avatar_font.h"
 #include "ui/avatar/avatar_image.h"
@@ -46,6 +47,9 @@ class AvatarRenderer {
   QString family_for(const std::string& text, int weight);
 
   std::list<std::pair<Key, AvatarHandle>> tiles_;  // most recent first
+  // The built-in face draws most initials; the system's faces are listed (a full fontconfig scan)
+  // only for the first character it lacks.
+  std::vector<FontFace> builtin_faces_;
   std::unique_ptr<FallbackFaceSelector> selector_;
   std::size_t renders_ = 0;
   std::size_t warnings_ = 0;

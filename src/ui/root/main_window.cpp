@@ -10,6 +10,8 @@
 #include <QQuickStyle>
 #include <QSGRendererInterface>
 #include <QScreen>
+#include <QTextLayout>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -20,6 +22,7 @@
 #include "app_assets.h"
 #include "fonts.h"
 #include "startup.h"
+#include "ui/avatar/avatar_font.h"
 #include "ui/root/key_dispatcher.h"
 #include "ui/root/session_startup.h"
 #include "ui/root/tovren.h"
@@ -64,6 +67,29 @@ void choose_renderer() {
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
+// The first use of a size and weight of the UI font loads its font engine (the font's match, its
+// face, its shaping plan), on the thread that lays the text out; the workspace's first frame meets
+// a dozen of them. Laid out once here, they are in this thread's font cache when the frame comes.
+void load_ui_font_engines() {
+  static constexpr int pixel_sizes[] = {11, 12, 13, 14, 15, 16, 20};
+  static constexpr QFont::Weight weights[] = {QFont::Normal, QFont::Medium, QFont::DemiBold, QFont::Bold};
+  const QString sample = QStringLiteral("Tovren general 0123456789 #@");
+  // Texts that name no family draw in the application's font.
+  for (const QFont& base : {QFont(avatar::ui_font_family()), QGuiApplication::font()}) {
+    for (int size : pixel_sizes) {
+      for (QFont::Weight weight : weights) {
+        QFont font(base);
+        font.setPixelSize(size);
+        font.setWeight(weight);
+        QTextLayout layout(sample, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+      }
+    }
+  }
+}
+
 // The window's QML names every type of the program, and loading them (some 100 ms) is the type
 // loader thread's work. Loaded synchronously, this thread would only wait for it; loaded in the
 // background, its event loop meanwhile runs the saved session's restore and the saved accounts'
@@ -71,6 +97,8 @@ void choose_renderer() {
 std::unique_ptr<QQmlComponent> load_types_in_background(QQmlEngine& engine, const QUrl& url) {
   auto component = std::make_unique<QQmlComponent>(&engine, url, QQmlComponent::Asynchronous);
   if (!component->isLoading()) return component;
+  // This thread has nothing else to do until the types are in.
+  QTimer::singleShot(0, component.get(), &load_ui_font_engines);
   QEventLoop loop;
   QObject::connect(component.get(), &QQmlComponent::statusChanged, &loop, &QEventLoop::quit);
   loop.exec();
