@@ -166,6 +166,17 @@ Item {
                 followNewest = atYEnd
                 reportPlace()
             }
+            // The same for rows just handed to the list: it would lay them out from the first one
+            // (its rows made for nothing when the place is elsewhere), so it takes them in with no
+            // room for rows below its top, and makes only the rows of the place.
+            function takeFreshPlace(newest, row, offset) {
+                positioning = true
+                displayMarginEnd = -height
+                forceLayout()
+                displayMarginEnd = 0
+                positioning = false
+                takePlace(newest, row, offset)
+            }
             // Scrolled up to the first loaded message by the user: the page before it.
             function askForOlder() {
                 var place = topPlace()
@@ -227,15 +238,16 @@ Item {
                     if (list.followNewest || !list.lastPlace) return
                     list.takePlace(false, list.lastPlace.row + added, list.lastPlace.offset)
                 }
-                // The rows of the request come in before it is taken; until then they do not pull the list down.
+                // The rows of the request are in when it comes: taken at once, the list makes the rows
+                // of that place only, and the frame after it draws them.
                 function onScrollRequested(newest, row, offset) {
                     list.followNewest = newest
-                    Qt.callLater(list.takePlace, newest, row, offset)
+                    list.takeFreshPlace(newest, row, offset)
                 }
                 // Rows held back for a frame: drawn first at their place, never at the oldest row.
                 function onRowsLanded(newest, row, offset) {
                     list.followNewest = newest
-                    list.takePlace(newest, row, offset)
+                    list.takeFreshPlace(newest, row, offset)
                 }
             }
 

@@ -1,7 +1,9 @@
 // Switching conversations as the user does, against the test homeserver: a long conversation is
 // filled back to a hundred messages when it opens, keeps the place the user scrolled to while
 // another conversation is open, pages older messages in when scrolled to its top, and shows a
-// failed page with its error, which the next scroll to the top retries. A scope switch shows the
+// failed page with its error, which the next scroll to the top retries. Coming back to a room draws
+// the rows of its place first (its newest rows, or those around where it was left) and the others
+// after them. A scope switch shows the
 // rows of the room it opens, never those of the room left behind under the new header.
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -209,6 +211,80 @@ TEST(RoomSwitchWindow, ALongConversationOpensAtItsNewestMessageAndItsOlderRowsFo
   ASSERT_EQ(static_cast<int>(rows.size()), loaded);
   for (int i = 0; i < loaded; ++i)
     ASSERT_EQ(rows[static_cast<std::size_t>(i)].message.body, "Archive message " + std::to_string(long_history - loaded + i)) << i;
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The row at the top of the list, by its place in the list.
+int top_row(WindowSession& session) {
+  QVariant place;
+  QMetaObject::invokeMethod(timeline_list(session), "topPlace", Q_RETURN_ARG(QVariant, place));
+  return place.toMap().value(QStringLiteral("row"), -1).toInt();
+}
+
+// Watches the frames after a switch: the first one under the header of `title`, whether the list
+// held the row of `event_id` then, how many rows it held and where the room's kept place stood.
+struct KeptPlaceProbe {
+  WindowSession& session;
+  QString title, event_id;
+  bool seen = false;
+  bool row_made = false;
+  int rows = 0;
+  std::size_t kept_row = 0;
+  QMetaObject::Connection watching;
+
+  KeptPlaceProbe(WindowSession& s, QString t, QString id) : session(s), title(std::move(t)), event_id(std::move(id)) {
+    watching = QObject::connect(session.window(), &QQuickWindow::afterAnimating, session.window(), [this] {
+      if (seen || session.root()->room_header()->property("title").toString() != title) return;
+      seen = true;
+      const auto& model = session.root()->timeline()->row_model().rows();
+      rows = static_cast<int>(model.size());
+      for (const auto& row : model) row_made = row_made || QString::fromStdString(row.message.event_id) == event_id;
+      kept_row = session.root()->state().timeline.scroll.first_row;
+    }, Qt::DirectConnection);
+  }
+  ~KeptPlaceProbe() { QObject::disconnect(watching); }
+};
+
+// Back at a long conversation left scrolled up: its first frame holds the rows around the kept
+// place (not every loaded row), the rows below and above follow, and the place stays where it was.
+TEST(RoomSwitchWindow, AConversationLeftScrolledUpOpensAtItsPlaceAndItsOtherRowsFollow) {
+  WindowSession session({.homeserver = true});
+  const Rooms rooms = two_rooms(session);
+  open_the_filled_archive(session, rooms);
+  if (HasFatalFailure()) return;
+  const int loaded = message_count(session);
+  // Up far enough that the rows below the screen are more than the first frame makes.
+  for (int i = 0; i < 300 && top_row(session) > loaded - 70; ++i) wheel(session, 1);
+  settle(session);
+  const int kept_row = top_row(session);
+  ASSERT_GT(kept_row, 10);
+  ASSERT_LE(kept_row, loaded - 70);
+  const Place before = top_place(session);
+  open_room(session, rooms.lounge, QStringLiteral("Lounge"));
+  session.wait_for_text(QStringLiteral("Lounge message 4"));
+
+  KeptPlaceProbe probe(session, QStringLiteral("Archive"), before.event_id);
+  open_room(session, rooms.archive, QStringLiteral("Archive"));
+  session.wait_for(QStringLiteral("message-") + before.event_id, "visible", true);
+  ASSERT_TRUE(probe.seen);
+  EXPECT_TRUE(probe.row_made);
+  EXPECT_GT(probe.rows, 0);
+  EXPECT_LT(probe.rows, loaded);
+  // The place the list told then counts the rows not made yet above it.
+  EXPECT_EQ(probe.kept_row, static_cast<std::size_t>(kept_row));
+  QQuickItem* list = timeline_list(session);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() == loaded; }, 5000)) << list->property("count").toInt();
+  settle(session);
+  EXPECT_EQ(top_place(session).event_id, before.event_id);
+  EXPECT_NEAR(top_place(session).y, before.y, 1.0);
+  EXPECT_EQ(top_row(session), kept_row);
+  EXPECT_EQ(session.root()->state().timeline.scroll.first_row, static_cast<std::size_t>(kept_row));
+  session.screenshot(QStringLiteral("room-switch-opened-at-kept-place"));
+  const auto& rows = session.root()->timeline()->row_model().rows();
+  ASSERT_EQ(static_cast<int>(rows.size()), loaded);
+  for (int i = 0; i < loaded; ++i)
+    ASSERT_EQ(rows[static_cast<std::size_t>(i)].message.body, "Archive message " + std::to_string(long_history - loaded + i)) << i;
+  EXPECT_EQ(message_count(session), loaded) << "coming back fetched nothing";
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
