@@ -238,11 +238,14 @@ Item {
                     if (list.followNewest || !list.lastPlace) return
                     list.takePlace(false, list.lastPlace.row + added, list.lastPlace.offset)
                 }
-                // The rows of the request are in when it comes: taken at once, the list makes the rows
-                // of that place only, and the frame after it draws them.
-                function onScrollRequested(newest, row, offset) {
+                // The rows of the request are in when it comes: taken at once. Rows made afresh: the
+                // list makes the rows of that place only, and the frame after it draws them. Rows it
+                // holds already (the same conversation) stay made and drawn where they are: letting
+                // them go to make them again would take a row from under a press.
+                function onScrollRequested(newest, row, offset, freshRows) {
                     list.followNewest = newest
-                    list.takeFreshPlace(newest, row, offset)
+                    if (freshRows) list.takeFreshPlace(newest, row, offset)
+                    else list.takePlace(newest, row, offset)
                 }
                 // Rows held back for a frame: drawn first at their place, never at the oldest row.
                 function onRowsLanded(newest, row, offset) {

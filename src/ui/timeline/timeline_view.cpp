@@ -422,7 +422,7 @@ bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
     if (!reset) tell_rows_added_above(first_key);
     if (previous.scroll_request != snapshot_.scroll_request) {
       const TimelineScroll& place = snapshot_.scroll_request.place;
-      emit scrollRequested(place.at_newest, shown_row_of(place.first_row), place.offset);
+      emit scrollRequested(place.at_newest, shown_row_of(place.first_row), place.offset, reset);
     } else if (reset) {
       emit resetScroll();
     }
@@ -820,7 +820,7 @@ QString Timeline::jump_to_latest_accessible() const { return QString::fromUtf8(t
 
 void Timeline::jumpToLatest() {
   if (snapshot_.thread_root) {
-    emit scrollRequested(true, 0, 0);
+    emit scrollRequested(true, 0, 0, false);
     return;
   }
   run([](RootUpdate& u) {

@@ -248,7 +248,9 @@ class Timeline : public RegionView {
   // The list should scroll to its newest row (the room changed).
   void resetScroll();
   // The list should take this place: its newest row, or the row scrolled off by the offset.
-  void scrollRequested(bool toNewest, int firstRow, double offset);
+  // `freshRows`: the rows were all made afresh for it (another conversation); otherwise the rows
+  // the list holds stay and only the place moves.
+  void scrollRequested(bool toNewest, int firstRow, double offset, bool freshRows);
   // `count` rows came in above the first loaded one.
   void rowsAddedAbove(int count);
   // The rows held back for a frame are in: the list takes this place before it is drawn.

@@ -3,8 +3,9 @@
 // another conversation is open, pages older messages in when scrolled to its top, and shows a
 // failed page with its error, which the next scroll to the top retries. Coming back to a room draws
 // the rows of its place first (its newest rows, or those around where it was left) and the others
-// after them. A scope switch shows the
-// rows of the room it opens, never those of the room left behind under the new header.
+// after them. A row is drawn where it stays (opened again, chosen again, after a restart) and takes
+// a quick click at once. A scope switch shows the rows of the room it opens, never those of the
+// room left behind under the new header.
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -383,6 +384,130 @@ TEST(RoomSwitchWindow, AScopeSwitchShowsTheRowsOfTheRoomItOpensOnly) {
     for (const auto& row : session.root()->timeline()->row_model().rows())
       EXPECT_TRUE(row.message.body.starts_with(scopes[1].name)) << row.message.body;
   }
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing
+
+namespace tovren::testing {
+namespace {
+
+// Watches the frames drawn while `title` is the open conversation: where the row of `event_id`
+// stood in the list each time it was drawn, and which item drew it.
+struct RowPlaceProbe {
+  WindowSession& session;
+  QString title, row_name;
+  struct Seen {
+    const QQuickItem* item;
+    double y;  // the row's top in the list
+  };
+  std::vector<Seen> frames;
+  QMetaObject::Connection watching;
+
+  RowPlaceProbe(WindowSession& s, QString t, const std::string& event_id)
+      : session(s), title(std::move(t)), row_name(QStringLiteral("message-") + QString::fromStdString(event_id)) {
+    watching = QObject::connect(session.window(), &QQuickWindow::afterAnimating, session.window(), [this] {
+      if (session.root()->room_header()->property("title").toString() != title) return;
+      QQuickItem* list = session.item(QStringLiteral("timeline"));
+      QQuickItem* row = session.item(row_name);
+      if (list && row && row->isVisible()) frames.push_back({row, row->mapToItem(list, QPointF(0, 0)).y()});
+    }, Qt::DirectConnection);
+  }
+  ~RowPlaceProbe() { QObject::disconnect(watching); }
+
+  // Every frame drew the row where it stands now, settled.
+  void expect_never_moved(const char* when) {
+    QQuickItem* list = session.item(QStringLiteral("timeline"));
+    QQuickItem* row = session.item(row_name);
+    ASSERT_TRUE(list && row) << when;
+    ASSERT_FALSE(frames.empty()) << when << ": the row was never drawn";
+    const double settled = row->mapToItem(list, QPointF(0, 0)).y();
+    for (std::size_t i = 0; i < frames.size(); ++i)
+      EXPECT_NEAR(frames[i].y, settled, 0.5) << when << ": frame " << i << " of " << frames.size() << " drew the row elsewhere";
+  }
+};
+
+// The list has stopped moving, the connection is live (no banner above the workspace) and a frame
+// was drawn since.
+void settled_and_drawn(WindowSession& session) {
+  settle(session);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* banner = session.item(QStringLiteral("connection-banner"));
+    return !banner || !banner->isVisible();
+  }, 15000));
+  session.window()->grabWindow();
+}
+
+// Presses and releases on the thread summary of `row` as soon as it shows, as a quick user does,
+// and waits for the thread to open.
+void click_thread_summary_at_once(WindowSession& session, QQuickItem* row) {
+  const QString name = QStringLiteral("open-message-thread-") + QString::number(row->property("index").toInt());
+  QQuickItem* summary = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (summary = shown_child(row, name)) != nullptr; }, 15000));
+  QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, summary->mapToScene(QPointF(12, 12)).toPoint());
+  session.wait_for(QStringLiteral("thread-pane"), "visible", true);
+  session.click(QStringLiteral("close-thread"));
+  session.wait_for(QStringLiteral("thread-pane"), "visible", false);
+}
+
+// A row is drawn where it stays: a conversation opened again, the open conversation chosen again and
+// the conversation after a restart (with its connection banner above the workspace until the first
+// sync answers) draw their rows at their place from the first frame, and the list keeps the rows it
+// made while only its place is asked for again.
+TEST(RoomSwitchWindow, ARowIsDrawnWhereItStaysWhenItsConversationOpensAgainAndAfterARestart) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  const std::string garden = hs.create_room(alice, {{"name", "Garden"}});
+  const std::string board = hs.send_message(bob, room, "Who brings the board?");
+  thread_reply(hs, bob, room, board, "I can bring Catan");
+  const std::string snacks = hs.send_message(bob, room, "And snacks?");
+  thread_reply(hs, bob, room, snacks, "Crisps");
+  open_room(session, room, QStringLiteral("Lobby"));
+  wait_for_message(session, snacks);
+  settled_and_drawn(session);
+
+  {
+    open_room(session, garden, QStringLiteral("Garden"));
+    RowPlaceProbe probe(session, QStringLiteral("Lobby"), board);
+    open_room(session, room, QStringLiteral("Lobby"));
+    wait_for_message(session, board);
+    settled_and_drawn(session);
+    probe.expect_never_moved("opened again");
+  }
+  {
+    // Chosen again while open: the same items keep drawing the rows, at the same place.
+    QQuickItem* row = wait_for_message(session, board);
+    const double y = row->mapToItem(timeline_list(session), QPointF(0, 0)).y();
+    RowPlaceProbe probe(session, QStringLiteral("Lobby"), board);
+    open_room(session, room, QStringLiteral("Lobby"));
+    session.window()->grabWindow();
+    settled_and_drawn(session);
+    probe.expect_never_moved("chosen again");
+    for (const RowPlaceProbe::Seen& seen : probe.frames) EXPECT_EQ(seen.item, row) << "the row was made again";
+    EXPECT_NEAR(row->mapToItem(timeline_list(session), QPointF(0, 0)).y(), y, 0.5);
+    // A press on the row's thread summary right after it is chosen again opens the thread.
+    open_room(session, room, QStringLiteral("Lobby"));
+    click_thread_summary_at_once(session, row);
+  }
+
+  session.restart();
+  if (!QTest::qWaitFor([&] {
+        QQuickItem* find = session.item(QStringLiteral("find-conversation"));
+        return find && find->isVisible();
+      }, 5000))
+    reconnect_saved_account(session, alice.user_id);
+  {
+    RowPlaceProbe probe(session, QStringLiteral("Lobby"), board);
+    wait_for_workspace(session, alice.user_id);
+    open_room(session, room, QStringLiteral("Lobby"));
+    click_thread_summary_at_once(session, wait_for_message(session, board));
+    if (HasFatalFailure()) return;
+    settled_and_drawn(session);
+    probe.expect_never_moved("after a restart");
+  }
+  session.screenshot(QStringLiteral("room-switch-rows-drawn-where-they-stay"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
