@@ -188,7 +188,9 @@ Item {
             // In a history window the rows paged in below stay below: the list keeps its place.
             onCountChanged: if (followNewest && !positioning && !view.jumpWindow) Qt.callLater(followRows)
             // A row that grows after it was laid out (its text, its picture) does not leave the newest row cut off.
-            onContentHeightChanged: if (followNewest && !positioning && !view.jumpWindow && count > 0) Qt.callLater(followRows)
+            // Taken at once, in the same layout pass: rows just made that settle at their real height
+            // (a reaction bar, a reply line) would otherwise be drawn a frame with the newest row cut off.
+            onContentHeightChanged: if (followNewest && !positioning && !view.jumpWindow && count > 0) followRows()
             // Only the user's own scrolling (drag, flick, wheel, scroll bar) leaves the newest row: a
             // place the list changes by itself while it lays out rows of new heights keeps following.
             property double lastWheel: 0
