@@ -3,8 +3,8 @@
 // another conversation is open, pages older messages in when scrolled to its top, and shows a
 // failed page with its error, which the next scroll to the top retries. Coming back to a room draws
 // the rows of its place first (its newest rows, or those around where it was left) and the others
-// after them. A row is drawn where it stays (opened again, chosen again, after a restart) and takes
-// a quick click at once. A scope switch shows the rows of the room it opens, never those of the
+// after them. A row is drawn where it stays (opened again, chosen again, after a restart; a busy
+// conversation's newest row whole from its first frame) and takes a quick click at once. A scope switch shows the rows of the room it opens, never those of the
 // room left behind under the new header.
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "signed_in_window.h"
 #include "ui/rail/rail_view.h"
@@ -508,6 +509,40 @@ TEST(RoomSwitchWindow, ARowIsDrawnWhereItStaysWhenItsConversationOpensAgainAndAf
     probe.expect_never_moved("after a restart");
   }
   session.screenshot(QStringLiteral("room-switch-rows-drawn-where-they-stay"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// A long conversation opened again at its newest message draws that row whole at its place from
+// the first frame, while the rows above it (replies, reactions) settle at their heights and the
+// older ones come in.
+TEST(RoomSwitchWindow, ALongConversationsNewestRowIsDrawnWhereItStays) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Busy");
+  const std::string quiet = hs.create_room(alice, {{"name", "Quiet"}});
+  std::string newest, before;
+  for (int i = 0; i < 80; ++i) {
+    nlohmann::json content{{"msgtype", "m.text"}, {"body", "Busy message " + std::to_string(i)}};
+    if (i % 3 == 1) content["m.relates_to"] = {{"m.in_reply_to", {{"event_id", before}}}};
+    newest = hs.send_event(bob, room, "m.room.message", content);
+    if (i % 4 == 0)
+      hs.send_event(alice, room, "m.reaction", {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", newest}, {"key", "👍"}}}});
+    before = newest;
+  }
+  open_room(session, room, QStringLiteral("Busy"));
+  wait_for_message(session, newest);
+  QQuickItem* list = timeline_list(session);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() == message_count(session); }, 5000));
+  settled_and_drawn(session);
+  open_room(session, quiet, QStringLiteral("Quiet"));
+  RowPlaceProbe probe(session, QStringLiteral("Busy"), newest);
+  open_room(session, room, QStringLiteral("Busy"));
+  wait_for_message(session, newest);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() == message_count(session); }, 5000));
+  settled_and_drawn(session);
+  EXPECT_TRUE(list->property("atYEnd").toBool());
+  probe.expect_never_moved("opened again at its newest message");
+  session.screenshot(QStringLiteral("room-switch-busy-conversation-at-newest"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
