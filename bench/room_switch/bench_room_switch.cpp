@@ -104,6 +104,14 @@ void BM_SwitchBetweenRememberedRooms(benchmark::State& state) {
       state.SkipWithError("a switch inside the scope drew the frame without the room's rows");
       break;
     }
+    // Untimed: the frame was drawn at the room's kept place, as the list tells it.
+    state.PauseTiming();
+    const TimelineScroll place = w.root->state().timeline.scroll;
+    state.ResumeTiming();
+    if (place.at_newest || place.first_row != rows_per_room / 2) {
+      state.SkipWithError("a switch drew the frame away from the room's kept place");
+      break;
+    }
     to_b = !to_b;
     state.PauseTiming();
     Workspace::between_frames();

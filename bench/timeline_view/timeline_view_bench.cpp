@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -123,6 +124,9 @@ struct Workspace {
 
   struct Opening {
     double first_frame = 0;  // the switch and its first frame
+    // The first frame's parts: the switch's update step, laying out (the rows made), the scene's
+    // synchronisation and drawing.
+    double first_update = 0, first_layout = 0, first_sync = 0, first_draw = 0;
     double open = 0;         // and the frame after the next turn of the event loop
     double all_rows = 0;     // until every message has its row in the list
   };
@@ -135,10 +139,24 @@ struct Workspace {
     root->update([&](RootUpdate& u) { timeline::switch_to_room(u, 0); });
     window->grabWindow();
     Opening out;
+    Clock::time_point synced_from, drawn_from;
+    const QMetaObject::Connection before_sync = QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window, [&] { synced_from = Clock::now(); }, Qt::DirectConnection);
+    const QMetaObject::Connection after_sync = QObject::connect(
+        window, &QQuickWindow::afterSynchronizing, window, [&] { drawn_from = Clock::now(); }, Qt::DirectConnection);
     const Clock::time_point start = Clock::now();
     root->update([&](RootUpdate& u) { timeline::switch_to_room(u, room); });
-    window->grabWindow();
+    const Clock::time_point updated = Clock::now();
+    QImage first = window->grabWindow();
     out.first_frame = ms_since(start);
+    QObject::disconnect(before_sync);
+    QObject::disconnect(after_sync);
+    const auto between = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    out.first_update = between(start, updated);
+    out.first_layout = between(updated, synced_from);
+    out.first_sync = between(synced_from, drawn_from);
+    out.first_draw = out.first_frame - between(start, drawn_from);
+    if (const char* shot = std::getenv("BENCH_FIRST_FRAME_PNG")) first.save(QString::fromLocal8Bit(shot));
     // Held rows land a frame later; the newest row is drawn once they have.
     QCoreApplication::processEvents();
     window->grabWindow();
@@ -196,13 +214,17 @@ Workspace& workspace() {
 
 void BM_OpenRoomToNewest(benchmark::State& state) {
   Workspace& w = workspace();
-  double total = 0, first = 0, all = 0;
+  double total = 0, first = 0, all = 0, update = 0, layout = 0, sync = 0, draw = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const Workspace::Opening opened = w.open_timed(static_cast<std::size_t>(state.range(0)));
     total += opened.open;
     first += opened.first_frame;
     all += opened.all_rows;
+    update += opened.first_update;
+    layout += opened.first_layout;
+    sync += opened.first_sync;
+    draw += opened.first_draw;
     state.SetIterationTime(opened.open / 1000.0);
     state.ResumeTiming();
   }
@@ -211,6 +233,10 @@ void BM_OpenRoomToNewest(benchmark::State& state) {
   // The first frame shows the newest message; the older rows go in above it in the turns after.
   state.counters["first_frame_ms"] = first / n;
   state.counters["all_rows_ms"] = all / n;
+  state.counters["first_update_ms"] = update / n;
+  state.counters["first_layout_ms"] = layout / n;
+  state.counters["first_sync_ms"] = sync / n;
+  state.counters["first_draw_ms"] = draw / n;
 }
 BENCHMARK(BM_OpenRoomToNewest)->Arg(1000)->Arg(10000)->ArgName("rows")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -232,12 +232,17 @@ TEST(TimelineRows, TheRowsOfAStretchAreThoseTheWholeListGivesThem) {
     TimelineSnapshot snapshot = snapshot_of(messages);
     snapshot.members = c.members;
     const std::vector<MessageRowData> whole = build_message_rows(messages, snapshot);
-    for (std::size_t from : {messages.size() - 50, messages.size() - 20, std::size_t{100}}) {
-      const std::vector<MessageRowData> stretch = build_message_rows(messages, snapshot, from, messages.size());
-      const std::vector<MessageRowData> expected(whole.begin() + static_cast<std::ptrdiff_t>(from), whole.end());
+    // The newest rows, and a stretch in the middle (a place kept away from the newest message).
+    const std::vector<std::pair<std::size_t, std::size_t>> stretches{
+        {messages.size() - 50, messages.size()}, {messages.size() - 20, messages.size()}, {100, messages.size()},
+        {messages.size() - 60, messages.size() - 4}, {3, 60}, {0, 1}};
+    for (const auto& [from, to] : stretches) {
+      const std::vector<MessageRowData> stretch = build_message_rows(messages, snapshot, from, to);
+      const std::vector<MessageRowData> expected(whole.begin() + static_cast<std::ptrdiff_t>(from),
+                                                 whole.begin() + static_cast<std::ptrdiff_t>(to));
       ASSERT_EQ(stretch.size(), expected.size()) << c.name;
       for (std::size_t i = 0; i < stretch.size(); ++i)
-        EXPECT_TRUE(stretch[i] == expected[i]) << c.name << " from " << from << ": row " << stretch[i].key << " reply \""
+        EXPECT_TRUE(stretch[i] == expected[i]) << c.name << " from " << from << " to " << to << ": row " << stretch[i].key << " reply \""
                                                << stretch[i].reply_body << "\" tooltip \""
                                                << (stretch[i].reactions.empty() ? "" : stretch[i].reactions[0].tooltip) << "\"";
     }

@@ -166,6 +166,17 @@ Item {
                 followNewest = atYEnd
                 reportPlace()
             }
+            // The same for rows just handed to the list: it would lay them out from the first one
+            // (its rows made for nothing when the place is elsewhere), so it takes them in with no
+            // room for rows below its top, and makes only the rows of the place.
+            function takeFreshPlace(newest, row, offset) {
+                positioning = true
+                displayMarginEnd = -height
+                forceLayout()
+                displayMarginEnd = 0
+                positioning = false
+                takePlace(newest, row, offset)
+            }
             // Scrolled up to the first loaded message by the user: the page before it.
             function askForOlder() {
                 var place = topPlace()
@@ -177,7 +188,9 @@ Item {
             // In a history window the rows paged in below stay below: the list keeps its place.
             onCountChanged: if (followNewest && !positioning && !view.jumpWindow) Qt.callLater(followRows)
             // A row that grows after it was laid out (its text, its picture) does not leave the newest row cut off.
-            onContentHeightChanged: if (followNewest && !positioning && !view.jumpWindow && count > 0) Qt.callLater(followRows)
+            // Taken at once, in the same layout pass: rows just made that settle at their real height
+            // (a reaction bar, a reply line) would otherwise be drawn a frame with the newest row cut off.
+            onContentHeightChanged: if (followNewest && !positioning && !view.jumpWindow && count > 0) followRows()
             // Only the user's own scrolling (drag, flick, wheel, scroll bar) leaves the newest row: a
             // place the list changes by itself while it lays out rows of new heights keeps following.
             property double lastWheel: 0
@@ -227,15 +240,19 @@ Item {
                     if (list.followNewest || !list.lastPlace) return
                     list.takePlace(false, list.lastPlace.row + added, list.lastPlace.offset)
                 }
-                // The rows of the request come in before it is taken; until then they do not pull the list down.
-                function onScrollRequested(newest, row, offset) {
+                // The rows of the request are in when it comes: taken at once. Rows made afresh: the
+                // list makes the rows of that place only, and the frame after it draws them. Rows it
+                // holds already (the same conversation) stay made and drawn where they are: letting
+                // them go to make them again would take a row from under a press.
+                function onScrollRequested(newest, row, offset, freshRows) {
                     list.followNewest = newest
-                    Qt.callLater(list.takePlace, newest, row, offset)
+                    if (freshRows) list.takeFreshPlace(newest, row, offset)
+                    else list.takePlace(newest, row, offset)
                 }
                 // Rows held back for a frame: drawn first at their place, never at the oldest row.
                 function onRowsLanded(newest, row, offset) {
                     list.followNewest = newest
-                    list.takePlace(newest, row, offset)
+                    list.takeFreshPlace(newest, row, offset)
                 }
             }
 

@@ -59,6 +59,8 @@ constexpr std::chrono::milliseconds held_rows_deadline{100};
 // holds); the older rows go in above, this many per turn of the event loop.
 constexpr std::size_t first_rows_shown = 50;
 constexpr std::size_t older_rows_per_turn = 500;
+// A conversation opened at a kept place shows these rows above its top row first as well.
+constexpr std::size_t rows_above_kept_place = 10;
 }  // namespace
 
 std::string message_row_key(const ChatMessage& message) {
@@ -410,7 +412,7 @@ bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
     if (previous.room_id != snapshot_.room_id && previous.scope_switch != snapshot_.scope_switch && hold_rows_for_a_frame())
       return;
     // Older rows still on their way go in before the change (they say so themselves).
-    if (older_rows_from_ > 0) {
+    if (rows_on_their_way()) {
       if (reset) stop_older_rows();
       else finish_older_rows();
     }
@@ -420,7 +422,7 @@ bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
     if (!reset) tell_rows_added_above(first_key);
     if (previous.scroll_request != snapshot_.scroll_request) {
       const TimelineScroll& place = snapshot_.scroll_request.place;
-      emit scrollRequested(place.at_newest, static_cast<int>(place.first_row), place.offset);
+      emit scrollRequested(place.at_newest, shown_row_of(place.first_row), place.offset, reset);
     } else if (reset) {
       emit resetScroll();
     }
@@ -450,7 +452,12 @@ void Timeline::land_held_rows(std::uint64_t hold) {
   disconnect(hold_frame_);
   rebuild_rows(true);
   const TimelineScroll& place = snapshot_.scroll_request.place;
-  emit rowsLanded(place.at_newest, static_cast<int>(place.first_row), place.offset);
+  emit rowsLanded(place.at_newest, shown_row_of(place.first_row), place.offset);
+}
+
+int Timeline::shown_row_of(std::size_t message) const {
+  const std::size_t made_from = rows_on_their_way() ? older_rows_from_ : 0;
+  return static_cast<int>(message - std::min(message, made_from));
 }
 
 bool Timeline::drawn_in_a_window() const {
@@ -466,11 +473,11 @@ void Timeline::rebuild_rows(bool opened) {
                      snapshot_.homeserver,   snapshot_.failed_sends, snapshot_.loaded_previews};
   // Older rows still on their way: a conversation opened again drops them, any other change finds
   // every row in place first.
-  if (older_rows_from_ > 0) {
+  if (rows_on_their_way()) {
     if (opened) stop_older_rows();
     else finish_older_rows();
   }
-  if (opened && start_with_newest_rows(sources)) return;
+  if (opened && start_with_rows_in_view(sources)) return;
   if (built_from_ && sources == built_sources_) {
     // Nothing the rows show changed; or only messages did, and those rows are rebuilt alone.
     if (built_from_ == snapshot_.messages) return;
@@ -488,24 +495,31 @@ void Timeline::rebuild_rows(bool opened) {
   index_rows();
 }
 
-bool Timeline::start_with_newest_rows(RowSources& sources) {
+bool Timeline::start_with_rows_in_view(RowSources& sources) {
   const std::shared_ptr<const std::vector<ChatMessage>>& list = snapshot_.messages;
-  if (!list || list->size() <= first_rows_shown || !snapshot_.scroll_request.place.at_newest || snapshot_.thread_root ||
-      !drawn_in_a_window())
-    return false;
-  // Rows go in above in steps later: a key seen twice would make a second row of it there. The
-  // keys are checked as the rows are made, the newest page's here, the others' at their step.
-  const std::size_t from = list->size() - first_rows_shown;
+  if (!list || list->size() <= first_rows_shown || snapshot_.thread_root || !drawn_in_a_window()) return false;
+  // The newest page; or, for a kept place away from the newest row, a page from a little above
+  // its top row (the list takes a place of a row it holds).
+  const TimelineScroll& place = snapshot_.scroll_request.place;
+  std::size_t from = list->size() - first_rows_shown;
+  std::size_t to = list->size();
+  if (!place.at_newest && place.first_row < list->size()) {
+    from = place.first_row - std::min(place.first_row, rows_above_kept_place);
+    to = std::min(list->size(), place.first_row + first_rows_shown);
+  }
+  // Rows go in beside them in steps later: a key seen twice would make a second row of it there.
+  // The keys are checked as the rows are made, the first page's here, the others' at their step.
   older_rows_keys_.clear();
-  if (!keys_new_so_far(*list, from, list->size())) return false;
-  rows_.apply(build_message_rows(*list, snapshot_, from, list->size()));
+  if (!keys_new_so_far(*list, from, to)) return false;
+  rows_.apply(build_message_rows(*list, snapshot_, from, to));
   ++full_row_builds_;
   built_sources_ = std::move(sources);
   built_from_.reset();
   older_rows_list_ = list;
   older_rows_from_ = from;
+  newer_rows_to_ = to;
   const std::uint64_t run = ++older_rows_run_;
-  QTimer::singleShot(0, this, [this, run] { add_older_rows(run); });
+  QTimer::singleShot(0, this, [this, run] { add_rows_beyond(run); });
   return true;
 }
 
@@ -534,45 +548,60 @@ void Timeline::tell_rows_added_above(const std::string& first_key) {
   if (found != rows.end() && found != rows.begin()) emit rowsAddedAbove(static_cast<int>(found - rows.begin()));
 }
 
-void Timeline::add_older_rows(std::uint64_t run) {
-  if (run != older_rows_run_ || older_rows_from_ == 0) return;
-  const std::size_t from = older_rows_from_ > older_rows_per_turn ? older_rows_from_ - older_rows_per_turn : 0;
-  if (!keys_new_so_far(*older_rows_list_, from, older_rows_from_)) {
-    make_every_row_at_once();
-    return;
-  }
-  std::vector<MessageRowData> older = build_message_rows(*older_rows_list_, snapshot_, from, older_rows_from_);
-  const int count = static_cast<int>(older.size());
-  rows_.insert_at(0, std::move(older));
-  older_rows_from_ = from;
-  if (from == 0) {
-    built_from_ = std::move(older_rows_list_);
-    index_rows();
+void Timeline::add_rows_beyond(std::uint64_t run) {
+  if (run != older_rows_run_ || !rows_on_their_way()) return;
+  const std::vector<ChatMessage>& list = *older_rows_list_;
+  // Newer rows first: below the rows shown, they move none of them.
+  if (newer_rows_to_ < list.size()) {
+    const std::size_t to = std::min(list.size(), newer_rows_to_ + older_rows_per_turn);
+    if (!keys_new_so_far(list, newer_rows_to_, to)) {
+      make_every_row_at_once();
+      return;
+    }
+    rows_.insert_at(rows_.rows().size(), build_message_rows(list, snapshot_, newer_rows_to_, to));
+    newer_rows_to_ = to;
   } else {
-    QTimer::singleShot(0, this, [this, run] { add_older_rows(run); });
+    const std::size_t from = older_rows_from_ > older_rows_per_turn ? older_rows_from_ - older_rows_per_turn : 0;
+    if (!keys_new_so_far(list, from, older_rows_from_)) {
+      make_every_row_at_once();
+      return;
+    }
+    std::vector<MessageRowData> older = build_message_rows(list, snapshot_, from, older_rows_from_);
+    const int count = static_cast<int>(older.size());
+    rows_.insert_at(0, std::move(older));
+    older_rows_from_ = from;
+    if (from == 0) {
+      built_from_ = std::move(older_rows_list_);
+      stop_older_rows();
+      index_rows();
+    }
+    if (count > 0) emit rowsAddedAbove(count);
+    if (from == 0) return;
   }
-  emit rowsAddedAbove(count);
+  QTimer::singleShot(0, this, [this, run] { add_rows_beyond(run); });
 }
 
 void Timeline::finish_older_rows() {
-  if (older_rows_from_ == 0) return;
-  const std::size_t from = older_rows_from_;
-  if (!keys_new_so_far(*older_rows_list_, 0, from)) {
+  if (!rows_on_their_way()) return;
+  const std::vector<ChatMessage>& list = *older_rows_list_;
+  if (!keys_new_so_far(list, newer_rows_to_, list.size()) || !keys_new_so_far(list, 0, older_rows_from_)) {
     make_every_row_at_once();
     return;
   }
-  std::vector<MessageRowData> older = build_message_rows(*older_rows_list_, snapshot_, 0, from);
+  if (newer_rows_to_ < list.size()) rows_.insert_at(rows_.rows().size(), build_message_rows(list, snapshot_, newer_rows_to_, list.size()));
+  const std::size_t from = older_rows_from_;
+  std::vector<MessageRowData> older = build_message_rows(list, snapshot_, 0, from);
   const int count = static_cast<int>(older.size());
   rows_.insert_at(0, std::move(older));
-  older_rows_from_ = 0;
-  ++older_rows_run_;
   built_from_ = std::move(older_rows_list_);
+  stop_older_rows();
   index_rows();
-  emit rowsAddedAbove(count);
+  if (count > 0) emit rowsAddedAbove(count);
 }
 
 void Timeline::stop_older_rows() {
   older_rows_from_ = 0;
+  newer_rows_to_ = 0;
   older_rows_list_.reset();
   older_rows_keys_.clear();
   ++older_rows_run_;
@@ -749,8 +778,9 @@ void Timeline::reportScroll(const QString& roomId, int firstRow, double offset, 
   // The thread pane's list has a position of its own, which no conversation keeps.
   if (!root || firstRow < 0 || snapshot_.thread_root) return;
   const std::string room_id = roomId.toStdString();
-  timeline::record_scroll(root->state(), room_id,
-                          TimelineScroll{static_cast<std::size_t>(firstRow), static_cast<float>(offset), atNewest});
+  // While rows are still on their way the list's rows start at a later message.
+  const std::size_t first = static_cast<std::size_t>(firstRow) + (rows_on_their_way() ? older_rows_from_ : 0);
+  timeline::record_scroll(root->state(), room_id, TimelineScroll{first, static_cast<float>(offset), atNewest});
   // Reaching or leaving the newest row decides the open room's read receipt; other moves re-render nothing.
   const RootState& state = root->state();
   if (state.selected_room_id == room_id && state.notifications.timeline_at_end != atNewest)
@@ -761,6 +791,12 @@ void Timeline::loadOlder() {
   // The thread pane's list pages its own thread back.
   if (snapshot_.thread_root) {
     run([](RootUpdate& u) { threads::load_thread_replies(u, true); });
+    return;
+  }
+  // The list's first row is not the first loaded message while rows are on their way: those come
+  // in at once (the list keeps the rows it shows); the page before them is fetched once they show.
+  if (rows_on_their_way()) {
+    finish_older_rows();
     return;
   }
   run([](RootUpdate& u) { timeline::load_older_messages(u, false); });
@@ -784,7 +820,7 @@ QString Timeline::jump_to_latest_accessible() const { return QString::fromUtf8(t
 
 void Timeline::jumpToLatest() {
   if (snapshot_.thread_root) {
-    emit scrollRequested(true, 0, 0);
+    emit scrollRequested(true, 0, 0, false);
     return;
   }
   run([](RootUpdate& u) {
@@ -809,7 +845,8 @@ void Timeline::loadNewer() {
 }
 void Timeline::listPressed(bool atEnd, bool firstRowShown) {
   if (snapshot_.thread_root) return;
-  run([atEnd, firstRowShown](RootUpdate& u) { timeline::list_pressed(u, atEnd, firstRowShown); });
+  const bool first_message_shown = firstRowShown && !rows_on_their_way();
+  run([atEnd, first_message_shown](RootUpdate& u) { timeline::list_pressed(u, atEnd, first_message_shown); });
 }
 void Timeline::jumpToEvent(const QString& eventId) {
   run([id = eventId.toStdString()](RootUpdate& u) { timeline::jump_to_event(u, id); });

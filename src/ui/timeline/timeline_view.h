@@ -248,7 +248,9 @@ class Timeline : public RegionView {
   // The list should scroll to its newest row (the room changed).
   void resetScroll();
   // The list should take this place: its newest row, or the row scrolled off by the offset.
-  void scrollRequested(bool toNewest, int firstRow, double offset);
+  // `freshRows`: the rows were all made afresh for it (another conversation); otherwise the rows
+  // the list holds stay and only the place moves.
+  void scrollRequested(bool toNewest, int firstRow, double offset, bool freshRows);
   // `count` rows came in above the first loaded one.
   void rowsAddedAbove(int count);
   // The rows held back for a frame are in: the list takes this place before it is drawn.
@@ -279,13 +281,17 @@ class Timeline : public RegionView {
     std::shared_ptr<const link_previews::LoadedPreviews> loaded_previews;  // link previews made here
     bool operator==(const RowSources&) const = default;
   };
-  // A conversation opened at its newest message, in a shown window: its newest rows now, the older
-  // ones above them a step per turn of the event loop (false when it takes every row at once).
-  bool start_with_newest_rows(RowSources& sources);
-  void add_older_rows(std::uint64_t run);
-  // Every older row at once (before the rows change), or none (another conversation opens).
+  // A conversation opened in a shown window: the rows of the place it opens at now (its newest
+  // rows, or the stretch around a kept place), the newer ones below and the older ones above them
+  // a step per turn of the event loop (false when it takes every row at once).
+  bool start_with_rows_in_view(RowSources& sources);
+  void add_rows_beyond(std::uint64_t run);
+  // Every row still on its way at once (before the rows change), or none (another conversation opens).
   void finish_older_rows();
   void stop_older_rows();
+  bool rows_on_their_way() const { return older_rows_list_ != nullptr; }
+  // The list's row of the message at `message` of the conversation (rows above may be on their way).
+  int shown_row_of(std::size_t message) const;
   // False when a message of list[from, to) has a key seen before (the keys seen are noted).
   bool keys_new_so_far(const std::vector<ChatMessage>& list, std::size_t from, std::size_t to);
   // A key seen twice among the older messages: the rows are made at once, as for a list that
@@ -297,6 +303,7 @@ class Timeline : public RegionView {
   std::shared_ptr<const std::vector<ChatMessage>> older_rows_list_;
   std::unordered_set<std::string> older_rows_keys_;  // the keys of the rows made so far
   std::size_t older_rows_from_ = 0;  // the messages before this one have no row yet
+  std::size_t newer_rows_to_ = 0;    // nor have this one and those after it
   std::uint64_t older_rows_run_ = 0;
   // `known`: which messages changed, as the refresh found them (none: they are compared here).
   bool patch_rows(const std::vector<ChatMessage>& next, const timeline::MessageListChanges* known);

@@ -1,8 +1,11 @@
 // Switching conversations as the user does, against the test homeserver: a long conversation is
 // filled back to a hundred messages when it opens, keeps the place the user scrolled to while
 // another conversation is open, pages older messages in when scrolled to its top, and shows a
-// failed page with its error, which the next scroll to the top retries. A scope switch shows the
-// rows of the room it opens, never those of the room left behind under the new header.
+// failed page with its error, which the next scroll to the top retries. Coming back to a room draws
+// the rows of its place first (its newest rows, or those around where it was left) and the others
+// after them. A row is drawn where it stays (opened again, chosen again, after a restart; a busy
+// conversation's newest row whole from its first frame) and takes a quick click at once. A scope switch shows the rows of the room it opens, never those of the
+// room left behind under the new header.
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "signed_in_window.h"
 #include "ui/rail/rail_view.h"
@@ -212,6 +216,80 @@ TEST(RoomSwitchWindow, ALongConversationOpensAtItsNewestMessageAndItsOlderRowsFo
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// The row at the top of the list, by its place in the list.
+int top_row(WindowSession& session) {
+  QVariant place;
+  QMetaObject::invokeMethod(timeline_list(session), "topPlace", Q_RETURN_ARG(QVariant, place));
+  return place.toMap().value(QStringLiteral("row"), -1).toInt();
+}
+
+// Watches the frames after a switch: the first one under the header of `title`, whether the list
+// held the row of `event_id` then, how many rows it held and where the room's kept place stood.
+struct KeptPlaceProbe {
+  WindowSession& session;
+  QString title, event_id;
+  bool seen = false;
+  bool row_made = false;
+  int rows = 0;
+  std::size_t kept_row = 0;
+  QMetaObject::Connection watching;
+
+  KeptPlaceProbe(WindowSession& s, QString t, QString id) : session(s), title(std::move(t)), event_id(std::move(id)) {
+    watching = QObject::connect(session.window(), &QQuickWindow::afterAnimating, session.window(), [this] {
+      if (seen || session.root()->room_header()->property("title").toString() != title) return;
+      seen = true;
+      const auto& model = session.root()->timeline()->row_model().rows();
+      rows = static_cast<int>(model.size());
+      for (const auto& row : model) row_made = row_made || QString::fromStdString(row.message.event_id) == event_id;
+      kept_row = session.root()->state().timeline.scroll.first_row;
+    }, Qt::DirectConnection);
+  }
+  ~KeptPlaceProbe() { QObject::disconnect(watching); }
+};
+
+// Back at a long conversation left scrolled up: its first frame holds the rows around the kept
+// place (not every loaded row), the rows below and above follow, and the place stays where it was.
+TEST(RoomSwitchWindow, AConversationLeftScrolledUpOpensAtItsPlaceAndItsOtherRowsFollow) {
+  WindowSession session({.homeserver = true});
+  const Rooms rooms = two_rooms(session);
+  open_the_filled_archive(session, rooms);
+  if (HasFatalFailure()) return;
+  const int loaded = message_count(session);
+  // Up far enough that the rows below the screen are more than the first frame makes.
+  for (int i = 0; i < 300 && top_row(session) > loaded - 70; ++i) wheel(session, 1);
+  settle(session);
+  const int kept_row = top_row(session);
+  ASSERT_GT(kept_row, 10);
+  ASSERT_LE(kept_row, loaded - 70);
+  const Place before = top_place(session);
+  open_room(session, rooms.lounge, QStringLiteral("Lounge"));
+  session.wait_for_text(QStringLiteral("Lounge message 4"));
+
+  KeptPlaceProbe probe(session, QStringLiteral("Archive"), before.event_id);
+  open_room(session, rooms.archive, QStringLiteral("Archive"));
+  session.wait_for(QStringLiteral("message-") + before.event_id, "visible", true);
+  ASSERT_TRUE(probe.seen);
+  EXPECT_TRUE(probe.row_made);
+  EXPECT_GT(probe.rows, 0);
+  EXPECT_LT(probe.rows, loaded);
+  // The place the list told then counts the rows not made yet above it.
+  EXPECT_EQ(probe.kept_row, static_cast<std::size_t>(kept_row));
+  QQuickItem* list = timeline_list(session);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() == loaded; }, 5000)) << list->property("count").toInt();
+  settle(session);
+  EXPECT_EQ(top_place(session).event_id, before.event_id);
+  EXPECT_NEAR(top_place(session).y, before.y, 1.0);
+  EXPECT_EQ(top_row(session), kept_row);
+  EXPECT_EQ(session.root()->state().timeline.scroll.first_row, static_cast<std::size_t>(kept_row));
+  session.screenshot(QStringLiteral("room-switch-opened-at-kept-place"));
+  const auto& rows = session.root()->timeline()->row_model().rows();
+  ASSERT_EQ(static_cast<int>(rows.size()), loaded);
+  for (int i = 0; i < loaded; ++i)
+    ASSERT_EQ(rows[static_cast<std::size_t>(i)].message.body, "Archive message " + std::to_string(long_history - loaded + i)) << i;
+  EXPECT_EQ(message_count(session), loaded) << "coming back fetched nothing";
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(RoomSwitchWindow, AFailedPageShowsItsErrorAndTheNextScrollToTheTopRetries) {
   WindowSession session({.homeserver = true});
   const Rooms rooms = two_rooms(session);
@@ -307,6 +385,164 @@ TEST(RoomSwitchWindow, AScopeSwitchShowsTheRowsOfTheRoomItOpensOnly) {
     for (const auto& row : session.root()->timeline()->row_model().rows())
       EXPECT_TRUE(row.message.body.starts_with(scopes[1].name)) << row.message.body;
   }
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing
+
+namespace tovren::testing {
+namespace {
+
+// Watches the frames drawn while `title` is the open conversation: where the row of `event_id`
+// stood in the list each time it was drawn, and which item drew it.
+struct RowPlaceProbe {
+  WindowSession& session;
+  QString title, row_name;
+  struct Seen {
+    const QQuickItem* item;
+    double y;  // the row's top in the list
+  };
+  std::vector<Seen> frames;
+  QMetaObject::Connection watching;
+
+  RowPlaceProbe(WindowSession& s, QString t, const std::string& event_id)
+      : session(s), title(std::move(t)), row_name(QStringLiteral("message-") + QString::fromStdString(event_id)) {
+    watching = QObject::connect(session.window(), &QQuickWindow::afterAnimating, session.window(), [this] {
+      if (session.root()->room_header()->property("title").toString() != title) return;
+      QQuickItem* list = session.item(QStringLiteral("timeline"));
+      QQuickItem* row = session.item(row_name);
+      if (list && row && row->isVisible()) frames.push_back({row, row->mapToItem(list, QPointF(0, 0)).y()});
+    }, Qt::DirectConnection);
+  }
+  ~RowPlaceProbe() { QObject::disconnect(watching); }
+
+  // Every frame drew the row where it stands now, settled.
+  void expect_never_moved(const char* when) {
+    QQuickItem* list = session.item(QStringLiteral("timeline"));
+    QQuickItem* row = session.item(row_name);
+    ASSERT_TRUE(list && row) << when;
+    ASSERT_FALSE(frames.empty()) << when << ": the row was never drawn";
+    const double settled = row->mapToItem(list, QPointF(0, 0)).y();
+    for (std::size_t i = 0; i < frames.size(); ++i)
+      EXPECT_NEAR(frames[i].y, settled, 0.5) << when << ": frame " << i << " of " << frames.size() << " drew the row elsewhere";
+  }
+};
+
+// The list has stopped moving, the connection is live (no banner above the workspace) and a frame
+// was drawn since.
+void settled_and_drawn(WindowSession& session) {
+  settle(session);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* banner = session.item(QStringLiteral("connection-banner"));
+    return !banner || !banner->isVisible();
+  }, 15000));
+  session.window()->grabWindow();
+}
+
+// Presses and releases on the thread summary of `row` as soon as it shows, as a quick user does,
+// and waits for the thread to open.
+void click_thread_summary_at_once(WindowSession& session, QQuickItem* row) {
+  const QString name = QStringLiteral("open-message-thread-") + QString::number(row->property("index").toInt());
+  QQuickItem* summary = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (summary = shown_child(row, name)) != nullptr; }, 15000));
+  QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, summary->mapToScene(QPointF(12, 12)).toPoint());
+  session.wait_for(QStringLiteral("thread-pane"), "visible", true);
+  session.click(QStringLiteral("close-thread"));
+  session.wait_for(QStringLiteral("thread-pane"), "visible", false);
+}
+
+// A row is drawn where it stays: a conversation opened again, the open conversation chosen again and
+// the conversation after a restart (with its connection banner above the workspace until the first
+// sync answers) draw their rows at their place from the first frame, and the list keeps the rows it
+// made while only its place is asked for again.
+TEST(RoomSwitchWindow, ARowIsDrawnWhereItStaysWhenItsConversationOpensAgainAndAfterARestart) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  const std::string garden = hs.create_room(alice, {{"name", "Garden"}});
+  const std::string board = hs.send_message(bob, room, "Who brings the board?");
+  thread_reply(hs, bob, room, board, "I can bring Catan");
+  const std::string snacks = hs.send_message(bob, room, "And snacks?");
+  thread_reply(hs, bob, room, snacks, "Crisps");
+  open_room(session, room, QStringLiteral("Lobby"));
+  wait_for_message(session, snacks);
+  settled_and_drawn(session);
+
+  {
+    open_room(session, garden, QStringLiteral("Garden"));
+    RowPlaceProbe probe(session, QStringLiteral("Lobby"), board);
+    open_room(session, room, QStringLiteral("Lobby"));
+    wait_for_message(session, board);
+    settled_and_drawn(session);
+    probe.expect_never_moved("opened again");
+  }
+  {
+    // Chosen again while open: the same items keep drawing the rows, at the same place.
+    QQuickItem* row = wait_for_message(session, board);
+    const double y = row->mapToItem(timeline_list(session), QPointF(0, 0)).y();
+    RowPlaceProbe probe(session, QStringLiteral("Lobby"), board);
+    open_room(session, room, QStringLiteral("Lobby"));
+    session.window()->grabWindow();
+    settled_and_drawn(session);
+    probe.expect_never_moved("chosen again");
+    for (const RowPlaceProbe::Seen& seen : probe.frames) EXPECT_EQ(seen.item, row) << "the row was made again";
+    EXPECT_NEAR(row->mapToItem(timeline_list(session), QPointF(0, 0)).y(), y, 0.5);
+    // A press on the row's thread summary right after it is chosen again opens the thread.
+    open_room(session, room, QStringLiteral("Lobby"));
+    click_thread_summary_at_once(session, row);
+  }
+
+  session.restart();
+  if (!QTest::qWaitFor([&] {
+        QQuickItem* find = session.item(QStringLiteral("find-conversation"));
+        return find && find->isVisible();
+      }, 5000))
+    reconnect_saved_account(session, alice.user_id);
+  {
+    RowPlaceProbe probe(session, QStringLiteral("Lobby"), board);
+    wait_for_workspace(session, alice.user_id);
+    open_room(session, room, QStringLiteral("Lobby"));
+    click_thread_summary_at_once(session, wait_for_message(session, board));
+    if (HasFatalFailure()) return;
+    settled_and_drawn(session);
+    probe.expect_never_moved("after a restart");
+  }
+  session.screenshot(QStringLiteral("room-switch-rows-drawn-where-they-stay"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// A long conversation opened again at its newest message draws that row whole at its place from
+// the first frame, while the rows above it (replies, reactions) settle at their heights and the
+// older ones come in.
+TEST(RoomSwitchWindow, ALongConversationsNewestRowIsDrawnWhereItStays) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Busy");
+  const std::string quiet = hs.create_room(alice, {{"name", "Quiet"}});
+  std::string newest, before;
+  for (int i = 0; i < 80; ++i) {
+    nlohmann::json content{{"msgtype", "m.text"}, {"body", "Busy message " + std::to_string(i)}};
+    if (i % 3 == 1) content["m.relates_to"] = {{"m.in_reply_to", {{"event_id", before}}}};
+    newest = hs.send_event(bob, room, "m.room.message", content);
+    if (i % 4 == 0)
+      hs.send_event(alice, room, "m.reaction", {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", newest}, {"key", "👍"}}}});
+    before = newest;
+  }
+  open_room(session, room, QStringLiteral("Busy"));
+  wait_for_message(session, newest);
+  QQuickItem* list = timeline_list(session);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() == message_count(session); }, 5000));
+  settled_and_drawn(session);
+  open_room(session, quiet, QStringLiteral("Quiet"));
+  RowPlaceProbe probe(session, QStringLiteral("Busy"), newest);
+  open_room(session, room, QStringLiteral("Busy"));
+  wait_for_message(session, newest);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() == message_count(session); }, 5000));
+  settled_and_drawn(session);
+  EXPECT_TRUE(list->property("atYEnd").toBool());
+  probe.expect_never_moved("opened again at its newest message");
+  session.screenshot(QStringLiteral("room-switch-busy-conversation-at-newest"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
