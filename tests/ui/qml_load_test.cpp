@@ -72,6 +72,7 @@ bool is_delegate(const QString& file) {
   return file == QLatin1String("timeline/MessageRow.qml") || file == QLatin1String("sidebar/ChannelRowItem.qml") ||
          file == QLatin1String("sidebar/VoiceChannelRowItem.qml") ||
          file == QLatin1String("sidebar/ChannelRowMenu.qml") || file == QLatin1String("sidebar/ChannelRowClosedReason.qml") ||
+         file == QLatin1String("sidebar/ChannelRowActions.qml") ||
          file == QLatin1String("quick_switch/QuickSwitchResultRow.qml") || file == QLatin1String("settings/SettingsTab.qml") ||
          file == QLatin1String("settings/DeviceCard.qml") || file == QLatin1String("settings/SoundToggleRow.qml") ||
          file == QLatin1String("settings/OtherDeviceControls.qml");

@@ -20,11 +20,23 @@ SidebarRowItem {
     Component.onCompleted: {
         if (menuOpen) makeRoomMenu()
         followClosedReason()
+        followActions()
         placeChanged(row)
     }
     // The room menu, made when it first opens and kept for the row's life.
     function makeRoomMenu() {
         if (!roomMenu) roomMenu = Qt.createComponent("ChannelRowMenu.qml").createObject(row, { row: row, button: button })
+    }
+    function followActions() {
+        if (button.actionsShown && !actions) {
+            actions = Qt.createComponent("ChannelRowActions.qml").createObject(button, { row: row, button: button })
+        } else if (!button.actionsShown && actions) {
+            // Gone at once, as an item a loader lets go is.
+            actions.visible = false
+            actions.parent = null
+            actions.destroy()
+            actions = null
+        }
     }
     // A row whose open is not available says why; made only while the row can show it.
     function followClosedReason() {
@@ -111,35 +123,9 @@ SidebarRowItem {
                 Accessible.ignored: true
             }
         }
-        // The row's actions: shown while the pointer is over the row or its menu is open. Not
-        // a keyboard stop; the context-menu key opens the menu from the focused row.
-        // Made only while shown: a space can hold thousands of rows.
-        Loader {
-            x: button.actionsLeft
-            width: 28
-            height: 24
-            visible: button.actionsShown
-            active: button.actionsShown
-            sourceComponent: AbstractButton {
-                id: more
-                objectName: "room-" + row.roomId + "-more"
-                focusPolicy: Qt.NoFocus
-                hoverEnabled: true
-                Accessible.role: Accessible.Button
-                Accessible.name: "Conversation actions"
-                onClicked: row.menuToggled(row.roomId)
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                background: Rectangle { radius: Theme.rem * 0.25; color: more.hovered ? "#3a3d42" : "transparent" }
-                contentItem: Text {
-                    text: "⋮"
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
-                    font.pixelSize: Theme.rem
-                    font.family: Theme.fontFamily
-                }
-            }
-        }
+        // The row's actions (ChannelRowActions): shown while the pointer is over the row or its
+        // menu is open, and made only then: a space can hold thousands of rows.
+        onActionsShownChanged: row.followActions()
     }
     // The unread marker, a plain white dot 4 pixels left of the row's box.
     Rectangle {
