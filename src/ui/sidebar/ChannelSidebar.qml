@@ -371,7 +371,7 @@ Rectangle {
                                     spacing: rows.spacing
                                     Repeater {
                                         model: sidebar.view.showVoiceRows ? sidebar.view.voiceRows : null
-                                        delegate: ChannelRowItem {
+                                        delegate: VoiceChannelRowItem {
                                             width: voiceRows.width
                                             onActivated: (roomId) => sidebar.view.openRoom(roomId)
                                             onMenuToggled: (roomId) => sidebar.view.toggleRoomMenu(roomId)
@@ -390,7 +390,7 @@ Rectangle {
                             contentTop: list.y + y
                             width: parent.width
                             model: sidebar.view.showVoiceRows ? sidebar.view.hierarchyVoiceRows : null
-                            delegate: ChannelRowItem {
+                            delegate: VoiceChannelRowItem {
                                 width: hierarchyVoiceList.width
                                 onActivated: (roomId) => sidebar.view.openHierarchyRoom(roomId)
                                 onFocusEntered: (item) => hierarchyVoiceList.rowFocused(item)

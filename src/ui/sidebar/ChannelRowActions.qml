@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Controls
+import Tovren
+
+// A sidebar row's actions button, at the right end of the row's line. Not a keyboard stop; the
+// context-menu key opens the menu from the focused row.
+AbstractButton {
+    id: more
+    required property SidebarRowItem row
+    required property Item button
+    objectName: "room-" + row.roomId + "-more"
+    x: button.actionsLeft
+    y: button.inset
+    width: 28
+    height: 24
+    focusPolicy: Qt.NoFocus
+    hoverEnabled: true
+    Accessible.role: Accessible.Button
+    Accessible.name: "Conversation actions"
+    onClicked: row.menuToggled(row.roomId)
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+    background: Rectangle { radius: Theme.rem * 0.25; color: more.hovered ? "#3a3d42" : "transparent" }
+    contentItem: Text {
+        text: "⋮"
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+        font.pixelSize: Theme.rem
+        font.family: Theme.fontFamily
+    }
+}

@@ -1,0 +1,23 @@
+import QtQuick
+import Tovren
+
+// A sidebar row's room menu: 27 pixels below the top of the row's actions button, flush with its
+// right edge, shown while the row's menu is open.
+Loader {
+    id: roomMenu
+    required property SidebarRowItem row
+    required property Item button
+    objectName: "room-" + row.roomId + "-menu"
+    readonly property bool holdsFocus: item !== null && item.holdsFocus
+    visible: row.menuOpen
+    x: button.x + button.width - 4 - width
+    y: button.y + (button.height - 24) / 2 + 27
+    sourceComponent: SidebarMenu {
+        // Only the open menu makes its entries: a list of rows builds no hidden menus.
+        entries: roomMenu.row.menuOpen ? roomMenu.row.menu : []
+        onChosen: (entryId) => {
+            if (roomMenu.holdsFocus) roomMenu.button.forceActiveFocus(Qt.OtherFocusReason)
+            roomMenu.row.menuChosen(roomMenu.row.roomId, entryId)
+        }
+    }
+}

@@ -1,0 +1,86 @@
+#include "ui/sidebar/sidebar_row_item.h"
+
+namespace tovren::ui {
+
+SidebarRowItem::SidebarRowItem(QQuickItem* parent) : QQuickItem(parent) {}
+
+void SidebarRowItem::set_index(int value) {
+  if (index_ == value) return;
+  index_ = value;
+  emit indexChanged();
+  // A row being made tells its place once it is complete.
+  if (isComponentComplete()) emit placeChanged(this);
+}
+
+void SidebarRowItem::set_open_enabled(bool value) {
+  if (open_enabled_ == value) return;
+  open_enabled_ = value;
+  emit openEnabledChanged();
+  follow();
+}
+
+void SidebarRowItem::set_open_tooltip(const QString& value) {
+  if (open_tooltip_ == value) return;
+  open_tooltip_ = value;
+  emit openTooltipChanged();
+  follow();
+}
+
+void SidebarRowItem::set_kind(const QString& value) {
+  if (kind_ == value) return;
+  kind_ = value;
+  emit kindChanged();
+  follow();
+}
+
+void SidebarRowItem::set_unread(bool value) {
+  if (unread_ == value) return;
+  unread_ = value;
+  emit unreadChanged();
+  follow();
+}
+
+void SidebarRowItem::set_badge(double value) {
+  if (badge_ == value) return;
+  badge_ = value;
+  emit badgeChanged();
+  follow();
+}
+
+void SidebarRowItem::set_menu_open(bool value) {
+  if (menu_open_ == value) return;
+  menu_open_ = value;
+  emit menuOpenChanged();
+  follow();
+}
+
+void SidebarRowItem::set_selected(bool value) {
+  if (selected_ == value) return;
+  selected_ = value;
+  emit selectedChanged();
+  follow();
+}
+
+void SidebarRowItem::set_participants(const QVariant& value) {
+  if (participants_ == value) return;
+  participants_ = value;
+  emit participantsChanged();
+}
+
+void SidebarRowItem::set_menu(const QVariant& value) {
+  if (menu_ == value) return;
+  menu_ = value;
+  emit menuChanged();
+}
+
+void SidebarRowItem::follow() {
+  take(emphasised_, selected_ || unread_, &SidebarRowItem::emphasisedChanged);
+  take(voice_, kind_ == QLatin1String("voice"), &SidebarRowItem::voiceChanged);
+  const QString icon = voice_ ? QStringLiteral("speaker")
+                              : (kind_ == QLatin1String("direct") ? QStringLiteral("user") : QStringLiteral("hash"));
+  take(icon_name_, icon, &SidebarRowItem::iconNameChanged);
+  take(badge_shown_, badge_ > 0 && !menu_open_, &SidebarRowItem::badgeShownChanged);
+  take(closed_reason_shown_, !open_enabled_ && !open_tooltip_.isEmpty(), &SidebarRowItem::closedReasonShownChanged);
+}
+
+}  // namespace tovren::ui
