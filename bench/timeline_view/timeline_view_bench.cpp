@@ -247,6 +247,11 @@ void BM_ScrollBottomToTop(benchmark::State& state) {
   QQuickItem* list = w.list();
   double slowest = 0, sum = 0;
   std::size_t frames = 0, over = 0;
+  // The first frames of a scroll are where pooled rows first make the parts they show (a reply's
+  // quote, reactions, a picture); they are counted apart from the steady frames after them.
+  constexpr std::size_t kFirstFrames = 20;
+  double first_slowest = 0, later_slowest = 0;
+  std::size_t first_over = 0;
   // Where a frame's time goes: laying out the rows (the list handing rows to the messages coming
   // into view), the scene's synchronisation, and drawing.
   Clock::time_point frame_start, synced_from, drawn_from;
@@ -281,6 +286,12 @@ void BM_ScrollBottomToTop(benchmark::State& state) {
       sum += elapsed;
       ++frames;
       if (elapsed > 16.0) ++over;
+      if (frames <= kFirstFrames) {
+        first_slowest = std::max(first_slowest, elapsed);
+        if (elapsed > 16.0) ++first_over;
+      } else {
+        later_slowest = std::max(later_slowest, elapsed);
+      }
     }
   }
   QObject::disconnect(before_sync);
@@ -289,6 +300,9 @@ void BM_ScrollBottomToTop(benchmark::State& state) {
   state.counters["frame_mean_ms"] = frames ? sum / static_cast<double>(frames) : 0;
   state.counters["frame_max_ms"] = slowest;
   state.counters["frames_over_16ms"] = static_cast<double>(over);
+  state.counters["first_frames_over_16ms"] = static_cast<double>(first_over);
+  state.counters["first_frames_max_ms"] = first_slowest;
+  state.counters["later_frame_max_ms"] = later_slowest;
   const double n = frames ? static_cast<double>(frames) : 1.0;
   state.counters["layout_mean_ms"] = layout / n;
   state.counters["sync_mean_ms"] = sync / n;

@@ -172,6 +172,41 @@ TEST(MessageRowItem, ChipsAndTheAddButtonAreNamedAfterTheRowsPlaceWhicheverComes
   EXPECT_EQ(row.add_reaction_name(), QStringLiteral("add-inline-reaction-12"));
 }
 
+// The items of a chip and the Add Reaction button carry the names only while the row's message
+// has that reaction (reactions at all, for the button): a row handed a message with fewer
+// reactions, or none, leaves its unused chips and its button nameless; the names follow the place.
+TEST(MessageRowItem, TheChipsItemsAndTheAddButtonAreNamedOnlyWhileTheMessageHasTheirReaction) {
+  MessageRowItem row;
+  row.set_index(4);
+  row.set_reactions({reaction("a", 1), reaction("b", 2)});
+  QObject add, chip, key, picture, count, second;
+  row.nameAddReaction(&add);
+  row.reactionChip(0)->nameItems(&chip, &key, &picture, &count);
+  row.reactionChip(1)->nameItems(&second, nullptr, nullptr, nullptr);
+  EXPECT_EQ(add.objectName(), QStringLiteral("add-inline-reaction-4"));
+  EXPECT_EQ(chip.objectName(), QStringLiteral("message-reaction-4-0"));
+  EXPECT_EQ(key.objectName(), QStringLiteral("message-reaction-4-0-key"));
+  EXPECT_EQ(picture.objectName(), QStringLiteral("message-reaction-4-0-picture"));
+  EXPECT_EQ(count.objectName(), QStringLiteral("message-reaction-4-0-count"));
+  EXPECT_EQ(second.objectName(), QStringLiteral("message-reaction-4-1"));
+
+  row.set_reactions({reaction("c", 1)});
+  row.set_index(9);
+  EXPECT_EQ(chip.objectName(), QStringLiteral("message-reaction-9-0"));
+  EXPECT_EQ(count.objectName(), QStringLiteral("message-reaction-9-0-count"));
+  EXPECT_EQ(second.objectName(), QString());  // kept for a later message, nameless meanwhile
+  EXPECT_EQ(add.objectName(), QStringLiteral("add-inline-reaction-9"));
+
+  row.set_reactions({});
+  EXPECT_EQ(chip.objectName(), QString());
+  EXPECT_EQ(key.objectName(), QString());
+  EXPECT_EQ(add.objectName(), QString());
+
+  row.set_reactions({reaction("a", 1), reaction("b", 1)});
+  EXPECT_EQ(second.objectName(), QStringLiteral("message-reaction-9-1"));
+  EXPECT_EQ(add.objectName(), QStringLiteral("add-inline-reaction-9"));
+}
+
 TEST(MessageRowItem, PicturesAndThreadSummariesTellOnlyWhenTheyChange) {
   MessageRowItem row;
   QSignalSpy picture(&row, &MessageRowItem::mediaPictureChanged);

@@ -4,7 +4,9 @@ import Tovren
 // A person's, room's or space's picture; the generated initials tile while there is none.
 Item {
     id: avatar
-    property var image: undefined
+    // The picture (none, undefined or null: the generated tile), handed straight to the view that
+    // draws it: held as a script value, each new picture a list hands its rows would make one.
+    property alias image: picture.image
     // The generated tile's own: a list handing its rows new people writes no script string for it.
     property alias name: generated.name
     property real size: 32
@@ -15,15 +17,15 @@ Item {
     height: size
 
     AvatarView {
+        id: picture
         anchors.fill: parent
-        visible: avatar.image !== undefined && avatar.image !== null
-        image: avatar.image === undefined ? null : avatar.image
+        visible: hasImage
         circular: avatar.circular
     }
     GeneratedAvatar {
         id: generated
         anchors.fill: parent
-        visible: avatar.image === undefined || avatar.image === null
+        visible: !picture.hasImage
         circular: avatar.circular
     }
 }

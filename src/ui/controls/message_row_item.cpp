@@ -70,6 +70,8 @@ void MessageRowItem::set_reactions(const QVariantList& value) {
     chips_.back()->name_for(index_, static_cast<int>(chips_.size()) - 1);
   }
   for (qsizetype i = 0; i < value.size(); ++i) chips_[static_cast<std::size_t>(i)]->take(value[i].toMap());
+  for (std::size_t i = 0; i < chips_.size(); ++i) chips_[i]->set_used(static_cast<qsizetype>(i) < value.size());
+  name_add_reaction();
   if (chips_.size() != made) emit reactionChipsMadeChanged();
   if (value.size() != was) emit reactionCountChanged();
   emit reactionsChanged();
@@ -80,7 +82,19 @@ void MessageRowItem::set_index(int value) {
   index_ = value;
   add_reaction_name_ = QStringLiteral("add-inline-reaction-") + QString::number(value);
   for (std::size_t i = 0; i < chips_.size(); ++i) chips_[i]->name_for(value, static_cast<int>(i));
+  name_add_reaction();
   emit indexChanged();
+}
+
+void MessageRowItem::nameAddReaction(QObject* button) {
+  add_reaction_item_ = button;
+  name_add_reaction();
+}
+
+void MessageRowItem::name_add_reaction() {
+  if (!add_reaction_item_) return;
+  const QString name = reactions_.isEmpty() ? QString() : add_reaction_name_;
+  if (add_reaction_item_->objectName() != name) add_reaction_item_->setObjectName(name);
 }
 
 ReactionChipValue* MessageRowItem::reactionChip(int index) const {
@@ -93,7 +107,34 @@ void ReactionChipValue::name_for(int row, int position) {
   key_name_ = name_ + QStringLiteral("-key");
   count_name_ = name_ + QStringLiteral("-count");
   picture_name_ = name_ + QStringLiteral("-picture");
+  name_items();
   emit named();
+}
+
+void ReactionChipValue::set_used(bool used) {
+  if (used == used_) return;
+  used_ = used;
+  name_items();
+}
+
+void ReactionChipValue::nameItems(QObject* chip, QObject* key, QObject* picture, QObject* count) {
+  chip_item_ = chip;
+  key_item_ = key;
+  picture_item_ = picture;
+  count_item_ = count;
+  name_items();
+}
+
+void ReactionChipValue::name_items() {
+  const auto name = [&](QObject* item, const QString& value) {
+    if (!item) return;
+    const QString shown = used_ ? value : QString();
+    if (item->objectName() != shown) item->setObjectName(shown);
+  };
+  name(chip_item_, name_);
+  name(key_item_, key_name_);
+  name(picture_item_, picture_name_);
+  name(count_item_, count_name_);
 }
 
 void ReactionChipValue::take(const QVariantMap& reaction) {

@@ -5,6 +5,7 @@
 // attachment come as one value each and are read out into their parts.
 #pragma once
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QString>
 #include <QStringList>
@@ -47,6 +48,11 @@ class ReactionChipValue : public QObject {
   void take(const QVariantMap& reaction);
   // Named for the chip at `position` of the row at `row`.
   void name_for(int row, int position);
+  // Whether the row's message has a reaction for this chip: only a chip in use carries the names.
+  void set_used(bool used);
+  // The chip's items, which this names ("" while the chip is not in use): a name set here costs
+  // the row's hand-over no script string, as a bound name does on every message.
+  Q_INVOKABLE void nameItems(QObject* chip, QObject* key, QObject* picture, QObject* count);
 
   const QString& key() const { return key_; }
   int count() const { return count_; }
@@ -67,7 +73,11 @@ class ReactionChipValue : public QObject {
   void named();
 
  private:
+  void name_items();
+
   QString name_, key_name_, count_name_, picture_name_;
+  QPointer<QObject> chip_item_, key_item_, picture_item_, count_item_;
+  bool used_ = false;
   QVariantMap taken_;
   QString key_;
   int count_ = 0;
@@ -82,83 +92,83 @@ class ReactionChipValue : public QObject {
 class MessageRowItem : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QString eventId READ event_id WRITE set_event_id NOTIFY eventIdChanged REQUIRED)
-  Q_PROPERTY(QString rowKey READ row_key WRITE set_row_key NOTIFY rowKeyChanged REQUIRED)
-  Q_PROPERTY(QString accessibleLabel READ accessible_label WRITE set_accessible_label NOTIFY accessibleLabelChanged REQUIRED)
-  Q_PROPERTY(QString senderName READ sender_name WRITE set_sender_name NOTIFY senderNameChanged REQUIRED)
-  Q_PROPERTY(QString sender READ sender_id WRITE set_sender_id NOTIFY senderChanged REQUIRED)
-  Q_PROPERTY(QString body READ body WRITE set_body NOTIFY bodyChanged REQUIRED)
-  Q_PROPERTY(QString timeText READ time_text WRITE set_time_text NOTIFY timeTextChanged REQUIRED)
-  Q_PROPERTY(QString deletedReason READ deleted_reason WRITE set_deleted_reason NOTIFY deletedReasonChanged REQUIRED)
-  Q_PROPERTY(QString replySender READ reply_sender WRITE set_reply_sender NOTIFY replySenderChanged REQUIRED)
-  Q_PROPERTY(QString replyBody READ reply_body WRITE set_reply_body NOTIFY replyBodyChanged REQUIRED)
-  Q_PROPERTY(QString mediaKind READ media_kind WRITE set_media_kind NOTIFY mediaKindChanged REQUIRED)
-  Q_PROPERTY(QString mediaUrl READ media_url WRITE set_media_url NOTIFY mediaUrlChanged REQUIRED)
-  Q_PROPERTY(QString previewTitle READ preview_title WRITE set_preview_title NOTIFY previewTitleChanged REQUIRED)
-  Q_PROPERTY(QString previewDescription READ preview_description WRITE set_preview_description NOTIFY previewDescriptionChanged REQUIRED)
-  Q_PROPERTY(QString previewUrl READ preview_url WRITE set_preview_url NOTIFY previewUrlChanged REQUIRED)
-  Q_PROPERTY(QString previewImage READ preview_image WRITE set_preview_image NOTIFY previewImageChanged REQUIRED)
-  Q_PROPERTY(QString previewHost READ preview_host WRITE set_preview_host NOTIFY previewHostChanged REQUIRED)
-  Q_PROPERTY(QString unencryptedLabel READ unencrypted_label WRITE set_unencrypted_label NOTIFY unencryptedLabelChanged REQUIRED)
-  Q_PROPERTY(QString unencryptedTooltip READ unencrypted_tooltip WRITE set_unencrypted_tooltip NOTIFY unencryptedTooltipChanged REQUIRED)
-  Q_PROPERTY(QString sendError READ send_error WRITE set_send_error NOTIFY sendErrorChanged REQUIRED)
-  Q_PROPERTY(bool showHeader READ show_header WRITE set_show_header NOTIFY showHeaderChanged REQUIRED)
-  Q_PROPERTY(bool deleted READ deleted WRITE set_deleted NOTIFY deletedChanged REQUIRED)
-  Q_PROPERTY(bool edited READ edited WRITE set_edited NOTIFY editedChanged REQUIRED)
-  Q_PROPERTY(bool pending READ pending WRITE set_pending NOTIFY pendingChanged REQUIRED)
-  Q_PROPERTY(bool hasReply READ has_reply WRITE set_has_reply NOTIFY hasReplyChanged REQUIRED)
-  Q_PROPERTY(bool hasLinkPreview READ has_link_preview WRITE set_has_link_preview NOTIFY hasLinkPreviewChanged REQUIRED)
-  Q_PROPERTY(bool previewPictureOnly READ preview_picture_only WRITE set_preview_picture_only NOTIFY previewPictureOnlyChanged REQUIRED)
-  Q_PROPERTY(bool previewSizeKnown READ preview_size_known WRITE set_preview_size_known NOTIFY previewSizeKnownChanged REQUIRED)
-  Q_PROPERTY(bool highlighted READ highlighted WRITE set_highlighted NOTIFY highlightedChanged REQUIRED)
-  Q_PROPERTY(bool sendFailed READ send_failed WRITE set_send_failed NOTIFY sendFailedChanged REQUIRED)
-  Q_PROPERTY(int threadReplies READ thread_replies WRITE set_thread_replies NOTIFY threadRepliesChanged REQUIRED)
-  Q_PROPERTY(double previewImageWidth READ preview_image_width WRITE set_preview_image_width NOTIFY previewImageWidthChanged REQUIRED)
-  Q_PROPERTY(double previewImageHeight READ preview_image_height WRITE set_preview_image_height NOTIFY previewImageHeightChanged REQUIRED)
+  Q_PROPERTY(QString eventId READ event_id WRITE set_event_id NOTIFY eventIdChanged REQUIRED FINAL)
+  Q_PROPERTY(QString rowKey READ row_key WRITE set_row_key NOTIFY rowKeyChanged REQUIRED FINAL)
+  Q_PROPERTY(QString accessibleLabel READ accessible_label WRITE set_accessible_label NOTIFY accessibleLabelChanged REQUIRED FINAL)
+  Q_PROPERTY(QString senderName READ sender_name WRITE set_sender_name NOTIFY senderNameChanged REQUIRED FINAL)
+  Q_PROPERTY(QString sender READ sender_id WRITE set_sender_id NOTIFY senderChanged REQUIRED FINAL)
+  Q_PROPERTY(QString body READ body WRITE set_body NOTIFY bodyChanged REQUIRED FINAL)
+  Q_PROPERTY(QString timeText READ time_text WRITE set_time_text NOTIFY timeTextChanged REQUIRED FINAL)
+  Q_PROPERTY(QString deletedReason READ deleted_reason WRITE set_deleted_reason NOTIFY deletedReasonChanged REQUIRED FINAL)
+  Q_PROPERTY(QString replySender READ reply_sender WRITE set_reply_sender NOTIFY replySenderChanged REQUIRED FINAL)
+  Q_PROPERTY(QString replyBody READ reply_body WRITE set_reply_body NOTIFY replyBodyChanged REQUIRED FINAL)
+  Q_PROPERTY(QString mediaKind READ media_kind WRITE set_media_kind NOTIFY mediaKindChanged REQUIRED FINAL)
+  Q_PROPERTY(QString mediaUrl READ media_url WRITE set_media_url NOTIFY mediaUrlChanged REQUIRED FINAL)
+  Q_PROPERTY(QString previewTitle READ preview_title WRITE set_preview_title NOTIFY previewTitleChanged REQUIRED FINAL)
+  Q_PROPERTY(QString previewDescription READ preview_description WRITE set_preview_description NOTIFY previewDescriptionChanged REQUIRED FINAL)
+  Q_PROPERTY(QString previewUrl READ preview_url WRITE set_preview_url NOTIFY previewUrlChanged REQUIRED FINAL)
+  Q_PROPERTY(QString previewImage READ preview_image WRITE set_preview_image NOTIFY previewImageChanged REQUIRED FINAL)
+  Q_PROPERTY(QString previewHost READ preview_host WRITE set_preview_host NOTIFY previewHostChanged REQUIRED FINAL)
+  Q_PROPERTY(QString unencryptedLabel READ unencrypted_label WRITE set_unencrypted_label NOTIFY unencryptedLabelChanged REQUIRED FINAL)
+  Q_PROPERTY(QString unencryptedTooltip READ unencrypted_tooltip WRITE set_unencrypted_tooltip NOTIFY unencryptedTooltipChanged REQUIRED FINAL)
+  Q_PROPERTY(QString sendError READ send_error WRITE set_send_error NOTIFY sendErrorChanged REQUIRED FINAL)
+  Q_PROPERTY(bool showHeader READ show_header WRITE set_show_header NOTIFY showHeaderChanged REQUIRED FINAL)
+  Q_PROPERTY(bool deleted READ deleted WRITE set_deleted NOTIFY deletedChanged REQUIRED FINAL)
+  Q_PROPERTY(bool edited READ edited WRITE set_edited NOTIFY editedChanged REQUIRED FINAL)
+  Q_PROPERTY(bool pending READ pending WRITE set_pending NOTIFY pendingChanged REQUIRED FINAL)
+  Q_PROPERTY(bool hasReply READ has_reply WRITE set_has_reply NOTIFY hasReplyChanged REQUIRED FINAL)
+  Q_PROPERTY(bool hasLinkPreview READ has_link_preview WRITE set_has_link_preview NOTIFY hasLinkPreviewChanged REQUIRED FINAL)
+  Q_PROPERTY(bool previewPictureOnly READ preview_picture_only WRITE set_preview_picture_only NOTIFY previewPictureOnlyChanged REQUIRED FINAL)
+  Q_PROPERTY(bool previewSizeKnown READ preview_size_known WRITE set_preview_size_known NOTIFY previewSizeKnownChanged REQUIRED FINAL)
+  Q_PROPERTY(bool highlighted READ highlighted WRITE set_highlighted NOTIFY highlightedChanged REQUIRED FINAL)
+  Q_PROPERTY(bool sendFailed READ send_failed WRITE set_send_failed NOTIFY sendFailedChanged REQUIRED FINAL)
+  Q_PROPERTY(int threadReplies READ thread_replies WRITE set_thread_replies NOTIFY threadRepliesChanged REQUIRED FINAL)
+  Q_PROPERTY(double previewImageWidth READ preview_image_width WRITE set_preview_image_width NOTIFY previewImageWidthChanged REQUIRED FINAL)
+  Q_PROPERTY(double previewImageHeight READ preview_image_height WRITE set_preview_image_height NOTIFY previewImageHeightChanged REQUIRED FINAL)
   // {shown, plain, html, collapsed}
-  Q_PROPERTY(QVariantMap bodyText READ body_text WRITE set_body_text NOTIFY bodyTextChanged REQUIRED)
+  Q_PROPERTY(QVariantMap bodyText READ body_text WRITE set_body_text NOTIFY bodyTextChanged REQUIRED FINAL)
   // (normal, high contrast)
-  Q_PROPERTY(QStringList bodyColours READ body_colours WRITE set_body_colours NOTIFY bodyColoursChanged REQUIRED)
+  Q_PROPERTY(QStringList bodyColours READ body_colours WRITE set_body_colours NOTIFY bodyColoursChanged REQUIRED FINAL)
   // {kind, tileWidth, tileHeight, placeholder, name, status}; a video's tile has its own fields.
-  Q_PROPERTY(QVariantMap attachment READ attachment WRITE set_attachment NOTIFY attachmentChanged REQUIRED)
+  Q_PROPERTY(QVariantMap attachment READ attachment WRITE set_attachment NOTIFY attachmentChanged REQUIRED FINAL)
   // The sender's avatar and the decrypted picture (opaque values AvatarView and MessagePictureView
   // draw), held here so a hand-over makes no script object for them.
-  Q_PROPERTY(QVariant avatar READ avatar WRITE set_avatar NOTIFY avatarChanged REQUIRED)
-  Q_PROPERTY(QVariant mediaPicture READ media_picture WRITE set_media_picture NOTIFY mediaPictureChanged REQUIRED)
+  Q_PROPERTY(QVariant avatar READ avatar WRITE set_avatar NOTIFY avatarChanged REQUIRED FINAL)
+  Q_PROPERTY(QVariant mediaPicture READ media_picture WRITE set_media_picture NOTIFY mediaPictureChanged REQUIRED FINAL)
   // Thread summaries: {count, accessible, lastReply} of a thread's root (empty otherwise).
-  Q_PROPERTY(QVariantMap threadSummary READ thread_summary WRITE set_thread_summary NOTIFY threadSummaryChanged REQUIRED)
-  Q_PROPERTY(bool hasThreadSummary READ has_thread_summary NOTIFY hasThreadSummaryChanged)
+  Q_PROPERTY(QVariantMap threadSummary READ thread_summary WRITE set_thread_summary NOTIFY threadSummaryChanged REQUIRED FINAL)
+  Q_PROPERTY(bool hasThreadSummary READ has_thread_summary NOTIFY hasThreadSummaryChanged FINAL)
   // Reactions: [{key, count, mine, tooltip, tooltipNames, tooltipMarkup, picture, image}], read out
   // into the chips (reactionChip) of which as many are made as the most reactions the row has shown.
-  Q_PROPERTY(QVariantList reactions READ reactions WRITE set_reactions NOTIFY reactionsChanged REQUIRED)
-  Q_PROPERTY(int reactionCount READ reaction_count NOTIFY reactionCountChanged)
-  Q_PROPERTY(int reactionChipsMade READ reaction_chips_made NOTIFY reactionChipsMadeChanged)
+  Q_PROPERTY(QVariantList reactions READ reactions WRITE set_reactions NOTIFY reactionsChanged REQUIRED FINAL)
+  Q_PROPERTY(int reactionCount READ reaction_count NOTIFY reactionCountChanged FINAL)
+  Q_PROPERTY(int reactionChipsMade READ reaction_chips_made NOTIFY reactionChipsMadeChanged FINAL)
   // The row's place in the list, and the element id of its "Add Reaction" button that follows it.
-  Q_PROPERTY(int index READ index WRITE set_index NOTIFY indexChanged REQUIRED)
-  Q_PROPERTY(QString addReactionName READ add_reaction_name NOTIFY indexChanged)
-  Q_PROPERTY(bool bodyShown READ body_shown NOTIFY bodyShownChanged)
-  Q_PROPERTY(bool bodyPlain READ body_plain NOTIFY bodyPlainChanged)
+  Q_PROPERTY(int index READ index WRITE set_index NOTIFY indexChanged REQUIRED FINAL)
+  Q_PROPERTY(QString addReactionName READ add_reaction_name NOTIFY indexChanged FINAL)
+  Q_PROPERTY(bool bodyShown READ body_shown NOTIFY bodyShownChanged FINAL)
+  Q_PROPERTY(bool bodyPlain READ body_plain NOTIFY bodyPlainChanged FINAL)
   // A row waiting in the list's pool for its next message: it answers to no message's name and
   // opens none of its message's menu, picker or editor.
-  Q_PROPERTY(bool pooled READ pooled WRITE set_pooled NOTIFY pooledChanged)
+  Q_PROPERTY(bool pooled READ pooled WRITE set_pooled NOTIFY pooledChanged FINAL)
   // The rows whose menu, inline editor and emoji picker are open (the view's, "" for none), and
   // whether that is this row.
-  Q_PROPERTY(QString openMenuRow READ open_menu_row WRITE set_open_menu_row NOTIFY openMenuRowChanged)
-  Q_PROPERTY(QString openEditorRow READ open_editor_row WRITE set_open_editor_row NOTIFY openEditorRowChanged)
-  Q_PROPERTY(QString openPickerRow READ open_picker_row WRITE set_open_picker_row NOTIFY openPickerRowChanged)
-  Q_PROPERTY(bool actionsMenuOpen READ actions_menu_open NOTIFY actionsMenuOpenChanged)
-  Q_PROPERTY(bool editingInline READ editing_inline NOTIFY editingInlineChanged)
-  Q_PROPERTY(bool reactionPickerOpen READ reaction_picker_open NOTIFY reactionPickerOpenChanged)
-  Q_PROPERTY(QString bodyHtml READ body_html NOTIFY bodyHtmlChanged)
-  Q_PROPERTY(bool bodyCollapsed READ body_collapsed NOTIFY bodyCollapsedChanged)
-  Q_PROPERTY(QString bodyColour READ body_colour NOTIFY bodyColourChanged)
-  Q_PROPERTY(QString bodyContrastColour READ body_contrast_colour NOTIFY bodyContrastColourChanged)
-  Q_PROPERTY(QString attachmentKind READ attachment_kind NOTIFY attachmentKindChanged)
-  Q_PROPERTY(double attachmentTileWidth READ attachment_tile_width NOTIFY attachmentTileWidthChanged)
-  Q_PROPERTY(double attachmentTileHeight READ attachment_tile_height NOTIFY attachmentTileHeightChanged)
-  Q_PROPERTY(QString attachmentPlaceholder READ attachment_placeholder NOTIFY attachmentPlaceholderChanged)
-  Q_PROPERTY(QString attachmentName READ attachment_name NOTIFY attachmentNameChanged)
-  Q_PROPERTY(QString attachmentStatus READ attachment_status NOTIFY attachmentStatusChanged)
+  Q_PROPERTY(QString openMenuRow READ open_menu_row WRITE set_open_menu_row NOTIFY openMenuRowChanged FINAL)
+  Q_PROPERTY(QString openEditorRow READ open_editor_row WRITE set_open_editor_row NOTIFY openEditorRowChanged FINAL)
+  Q_PROPERTY(QString openPickerRow READ open_picker_row WRITE set_open_picker_row NOTIFY openPickerRowChanged FINAL)
+  Q_PROPERTY(bool actionsMenuOpen READ actions_menu_open NOTIFY actionsMenuOpenChanged FINAL)
+  Q_PROPERTY(bool editingInline READ editing_inline NOTIFY editingInlineChanged FINAL)
+  Q_PROPERTY(bool reactionPickerOpen READ reaction_picker_open NOTIFY reactionPickerOpenChanged FINAL)
+  Q_PROPERTY(QString bodyHtml READ body_html NOTIFY bodyHtmlChanged FINAL)
+  Q_PROPERTY(bool bodyCollapsed READ body_collapsed NOTIFY bodyCollapsedChanged FINAL)
+  Q_PROPERTY(QString bodyColour READ body_colour NOTIFY bodyColourChanged FINAL)
+  Q_PROPERTY(QString bodyContrastColour READ body_contrast_colour NOTIFY bodyContrastColourChanged FINAL)
+  Q_PROPERTY(QString attachmentKind READ attachment_kind NOTIFY attachmentKindChanged FINAL)
+  Q_PROPERTY(double attachmentTileWidth READ attachment_tile_width NOTIFY attachmentTileWidthChanged FINAL)
+  Q_PROPERTY(double attachmentTileHeight READ attachment_tile_height NOTIFY attachmentTileHeightChanged FINAL)
+  Q_PROPERTY(QString attachmentPlaceholder READ attachment_placeholder NOTIFY attachmentPlaceholderChanged FINAL)
+  Q_PROPERTY(QString attachmentName READ attachment_name NOTIFY attachmentNameChanged FINAL)
+  Q_PROPERTY(QString attachmentStatus READ attachment_status NOTIFY attachmentStatusChanged FINAL)
 
  public:
   explicit MessageRowItem(QQuickItem* parent = nullptr) : QQuickItem(parent) { follow_row(); }
@@ -291,6 +301,9 @@ class MessageRowItem : public QQuickItem {
   const QString& add_reaction_name() const { return add_reaction_name_; }
   // The chip at `index` (null past the chips made).
   Q_INVOKABLE tovren::ui::ReactionChipValue* reactionChip(int index) const;
+  // The "Add Reaction" button after the chips, which this names (addReactionName while the
+  // message has reactions, else ""), as the chips are named.
+  Q_INVOKABLE void nameAddReaction(QObject* button);
 
  signals:
   void avatarChanged();
@@ -440,6 +453,8 @@ class MessageRowItem : public QQuickItem {
   std::vector<ReactionChipValue*> chips_;  // children of the row
   int index_ = -1;
   QString add_reaction_name_ = QStringLiteral("add-inline-reaction--1");
+  QPointer<QObject> add_reaction_item_;
+  void name_add_reaction();
 };
 
 }  // namespace tovren::ui

@@ -140,7 +140,11 @@ MessageRowItem {
         RowPart {
             wanted: row.hasReply
             sourceComponent: RowLayout {
+                id: quote
                 objectName: "reply-preview"
+                // The row, typed: the quote's texts then bind as compiled code and a hand-over makes
+                // no script strings for them (which the script heap collects in frame-long pauses).
+                readonly property MessageRowItem messageRow: row
                 spacing: 6
                 // The quote kept hidden for messages without one takes none of their texts.
                 // Timeline view: a click on the quote brings the replied-to message into view.
@@ -148,7 +152,7 @@ MessageRowItem {
                 Icon { name: "thread-reply"; size: 14; color: Theme.mutedText }
                 Text {
                     objectName: "reply-preview-sender"
-                    text: row.hasReply ? row.replySender : ""
+                    text: quote.messageRow.hasReply ? quote.messageRow.replySender : ""
                     color: Theme.text
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
@@ -157,7 +161,7 @@ MessageRowItem {
                 Text {
                     objectName: "reply-preview-text"
                     Layout.maximumWidth: content.width - 140
-                    text: row.hasReply ? row.replyBody : ""
+                    text: quote.messageRow.hasReply ? quote.messageRow.replyBody : ""
                     elide: Text.ElideRight
                     color: Theme.mutedText
                     font.pixelSize: 13
@@ -319,27 +323,32 @@ MessageRowItem {
             Layout.preferredWidth: Math.floor(row.attachmentTileWidth * fit)
             Layout.preferredHeight: Math.floor(row.attachmentTileHeight * fit)
             sourceComponent: Rectangle {
+                id: tile
                 objectName: "message-image-tile"
+                // The row and whether it shows a picture, typed: the tile's bindings then run as
+                // compiled code and a hand-over makes no script strings for them.
+                readonly property MessageRowItem messageRow: row
+                readonly property bool wanted: imagePart.wanted
                 color: "#202126"
                 // A shown picture opens in the image viewer.
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
                 TapHandler { onTapped: if (row.timelineView) row.timelineView.openImage(row.rowKey) }
                 Image {
-                    objectName: imagePart.wanted ? "chat-image-message-" + row.eventId : ""
+                    objectName: tile.wanted ? "chat-image-message-" + tile.messageRow.eventId : ""
                     anchors.fill: parent
-                    visible: row.mediaUrl.length > 0
-                    source: imagePart.wanted ? row.mediaUrl : ""
+                    visible: tile.messageRow.mediaUrl.length > 0
+                    source: tile.wanted ? tile.messageRow.mediaUrl : ""
                     // Decoded at the tile's size: a large picture costs no more than its tile.
-                    sourceSize: Qt.size(row.attachmentTileWidth * Screen.devicePixelRatio, row.attachmentTileHeight * Screen.devicePixelRatio)
+                    sourceSize: Qt.size(tile.messageRow.attachmentTileWidth * Screen.devicePixelRatio, tile.messageRow.attachmentTileHeight * Screen.devicePixelRatio)
                     fillMode: Image.PreserveAspectFit
                     asynchronous: true
                 }
                 // A decrypted picture, which only memory holds.
                 MessagePictureView {
-                    objectName: imagePart.wanted ? "chat-picture-message-" + row.eventId : ""
+                    objectName: tile.wanted ? "chat-picture-message-" + tile.messageRow.eventId : ""
                     anchors.fill: parent
                     visible: hasPicture
-                    picture: !imagePart.wanted || row.mediaPicture === undefined ? null : row.mediaPicture
+                    picture: !tile.wanted || row.mediaPicture === undefined ? null : row.mediaPicture
                 }
                 Text {
                     objectName: "message-image-placeholder"
@@ -349,8 +358,8 @@ MessageRowItem {
                     wrapMode: Text.Wrap
                     elide: Text.ElideRight
                     maximumLineCount: Math.max(1, Math.floor(parent.height / 18))
-                    visible: row.attachmentPlaceholder.length > 0
-                    text: row.attachmentPlaceholder
+                    visible: tile.messageRow.attachmentPlaceholder.length > 0
+                    text: tile.messageRow.attachmentPlaceholder
                     color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
                     font.pixelSize: 14
                     font.family: Theme.fontFamily
@@ -383,20 +392,24 @@ MessageRowItem {
                 onSave: if (row.timelineView) row.timelineView.saveVideo(row.rowKey)
             }
         }
-        Loader {
-            active: row.attachmentKind === "file"
-            visible: active
+        // A file's card, kept hidden and nameless like the picture's tile while the row shows
+        // messages without a file.
+        RowPart {
+            id: filePart
+            wanted: row.attachmentKind === "file"
             Layout.preferredWidth: Math.min(420, content.width)
             Layout.preferredHeight: item ? item.implicitHeight : 0
             sourceComponent: Rectangle {
-                objectName: "download-attachment-" + row.eventId
+                id: fileCard
+                readonly property bool wanted: filePart.wanted
+                objectName: fileCard.wanted ? "download-attachment-" + row.eventId : ""
                 implicitHeight: fileLines.implicitHeight + 16
                 radius: 6
                 color: fileHover.hovered ? "#282A30" : "#202126"
                 border.color: Theme.highContrast ? "#9A9A9A" : "#292B30"
                 Accessible.role: Accessible.StaticText
-                Accessible.name: row.attachmentName
-                Accessible.description: row.attachmentStatus
+                Accessible.name: fileCard.wanted ? row.attachmentName : ""
+                Accessible.description: fileCard.wanted ? row.attachmentStatus : ""
                 HoverHandler { id: fileHover; cursorShape: Qt.PointingHandCursor }
                 TapHandler { onTapped: if (row.timelineView) row.timelineView.saveAttachment(row.rowKey) }
                 ColumnLayout {
@@ -408,7 +421,7 @@ MessageRowItem {
                     Text {
                         objectName: "attachment-name"
                         Layout.fillWidth: true
-                        text: row.attachmentName
+                        text: fileCard.wanted ? row.attachmentName : ""
                         elide: Text.ElideMiddle
                         color: "#00A8FC"
                         font.pixelSize: 14
@@ -416,7 +429,7 @@ MessageRowItem {
                     }
                     Text {
                         objectName: "attachment-status"
-                        text: row.attachmentStatus
+                        text: fileCard.wanted ? row.attachmentStatus : ""
                         color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
                         font.pixelSize: 12
                         font.family: Theme.fontFamily

@@ -29,8 +29,9 @@ Flow {
             readonly property ReactionChipValue reaction: chips.messageRow.reactionChip(index)
             visible: used
             // A chip kept hidden, or in the hidden part of a row handed a message without
-            // reactions, answers to no reaction's name (and makes no name on every hand-over).
-            objectName: used && chips.visible ? reaction.name : ""
+            // reactions, answers to no reaction's name: the chip's value names its items
+            // (ReactionChipValue), so a hand-over makes no script string for the names.
+            Component.onCompleted: reaction.nameItems(chip, keyText, keyPicture, countText)
             height: 30
             implicitWidth: content.implicitWidth + 14
             hoverEnabled: true
@@ -49,7 +50,7 @@ Flow {
                     anchors.centerIn: parent
                     spacing: 6
                     Text {
-                        objectName: chip.used && chips.visible ? chip.reaction.keyName : ""
+                        id: keyText
                         anchors.verticalCenter: parent.verticalCenter
                         visible: !chip.reaction.picture
                         text: chip.reaction.custom ? "Custom emoji" : chip.reaction.key
@@ -59,16 +60,17 @@ Flow {
                     }
                     // A custom key's picture, from the window's picture cache once it arrived.
                     AvatarView {
-                        objectName: chip.used && chips.visible ? chip.reaction.pictureName : ""
+                        id: keyPicture
                         anchors.verticalCenter: parent.verticalCenter
                         visible: chip.reaction.picture
                         width: visible ? 20 : 0
                         height: 20
                         circular: false
-                        image: chip.reaction.image === undefined ? null : chip.reaction.image
+                        // Handed on as it is (none draws nothing): no script value is made of it.
+                        image: chip.reaction.image
                     }
                     Text {
-                        objectName: chip.used && chips.visible ? chip.reaction.countName : ""
+                        id: countText
                         anchors.verticalCenter: parent.verticalCenter
                         text: chip.reaction.count
                         color: chip.reaction.mine ? "#6BD8B2" : (Theme.highContrast ? "#D5D5D5" : "#B5BAC1")
@@ -95,7 +97,8 @@ Flow {
     }
     AbstractButton {
         id: add
-        objectName: chips.visible && chips.messageRow ? chips.messageRow.addReactionName : ""
+        // Named by the row while its message has reactions (MessageRowItem).
+        Component.onCompleted: if (chips.messageRow) chips.messageRow.nameAddReaction(add)
         width: 30
         height: 30
         hoverEnabled: true
