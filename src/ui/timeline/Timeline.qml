@@ -190,7 +190,17 @@ Item {
             // A row that grows after it was laid out (its text, its picture) does not leave the newest row cut off.
             // Taken at once, in the same layout pass: rows just made that settle at their real height
             // (a reaction bar, a reply line) would otherwise be drawn a frame with the newest row cut off.
-            onContentHeightChanged: if (followNewest && !positioning && !view.jumpWindow && count > 0) followRows()
+            // The room intro above the rows changing its height is taken a call later: taking the end
+            // inside that change would lay the intro out again within its own height binding.
+            property real followedHeaderHeight: 0
+            onContentHeightChanged: {
+                var headerHeight = headerItem ? headerItem.height : 0
+                var fromHeader = headerHeight !== followedHeaderHeight
+                followedHeaderHeight = headerHeight
+                if (!followNewest || positioning || view.jumpWindow || count === 0) return
+                if (fromHeader) Qt.callLater(followRows)
+                else followRows()
+            }
             // Only the user's own scrolling (drag, flick, wheel, scroll bar) leaves the newest row: a
             // place the list changes by itself while it lays out rows of new heights keeps following.
             property double lastWheel: 0
