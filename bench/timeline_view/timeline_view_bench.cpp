@@ -269,6 +269,9 @@ void BM_ScrollBottomToTop(benchmark::State& state) {
     state.PauseTiming();
     QMetaObject::invokeMethod(list, "positionViewAtEnd");
     w.window->grabWindow();
+    // The user's first scroll up leaves the newest message: the list stops following it, so rows
+    // settling at their heights no longer take the list back to the end.
+    list->setProperty("followNewest", false);
     state.ResumeTiming();
     const double step = list->height() * 0.9;
     for (int guard = 0; guard < 100000; ++guard) {
