@@ -197,13 +197,7 @@ TEST(ComposerWindow, AReplyTargetLeftInTheDraftIsBackAfterARestartAndTheSendAnsw
   const fs::path file = drafts_file(session);
   ASSERT_TRUE(QTest::qWaitFor([&] { return file_bytes(file).find(question) != std::string::npos; }, 15000)) << file_bytes(file);
 
-  session.restart();
-  // The saved session opens by itself, or from its row of the saved accounts when that shows first.
-  if (!QTest::qWaitFor([&] {
-        QQuickItem* find = session.item(QStringLiteral("find-conversation"));
-        return find && find->isVisible();
-      }, 5000))
-    reconnect_saved_account(session, alice.user_id);
+  restart_into_saved_session(session, alice.user_id);
   wait_for_workspace(session, alice.user_id);
   open_room(session, room, QStringLiteral("Kitchen"));
   session.wait_for(QStringLiteral("reply-bar"), "visible", true);

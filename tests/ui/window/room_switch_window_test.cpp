@@ -493,12 +493,7 @@ TEST(RoomSwitchWindow, ARowIsDrawnWhereItStaysWhenItsConversationOpensAgainAndAf
     click_thread_summary_at_once(session, row);
   }
 
-  session.restart();
-  if (!QTest::qWaitFor([&] {
-        QQuickItem* find = session.item(QStringLiteral("find-conversation"));
-        return find && find->isVisible();
-      }, 5000))
-    reconnect_saved_account(session, alice.user_id);
+  restart_into_saved_session(session, alice.user_id);
   {
     RowPlaceProbe probe(session, QStringLiteral("Lobby"), board);
     wait_for_workspace(session, alice.user_id);

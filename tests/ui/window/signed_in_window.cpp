@@ -127,6 +127,15 @@ void reconnect_saved_account(WindowSession& session, const std::string& user) {
   session.click(QStringLiteral("reconnect-account"), QStringLiteral("saved-account-%1").arg(QString::fromStdString(account_id)));
 }
 
+void restart_into_saved_session(WindowSession& session, const std::string& user_id) {
+  session.restart();
+  if (!QTest::qWaitFor([&] {
+        QQuickItem* find = session.item(QStringLiteral("find-conversation"));
+        return find && find->isVisible();
+      }, 5000))
+    reconnect_saved_account(session, user_id);
+}
+
 TestUser sign_in_through_the_form(WindowSession& session, const std::string& localpart, const std::string& password) {
   TestHomeserver& homeserver = session.homeserver();
   TestUser user = homeserver.register_user(localpart, password);

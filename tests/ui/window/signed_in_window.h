@@ -66,6 +66,9 @@ void sign_in(WindowSession& session, const QString& username, const QString& pas
 void wait_for_workspace(WindowSession& session, const std::string& user_id);
 // Clicks the button of the saved account of that user on the saved-accounts list.
 void reconnect_saved_account(WindowSession& session, const std::string& user_id);
+// Restarts the program: the saved session opens by itself, or from its row of the saved accounts
+// when that shows first.
+void restart_into_saved_session(WindowSession& session, const std::string& user_id);
 // The user's full id on the session's homeserver.
 std::string user_id(WindowSession& session, const std::string& localpart);
 

@@ -210,13 +210,7 @@ TEST(ThreadsWindow, AReplyLeftUnsentStaysWithItsThreadAcrossClosingOtherRoomsAnd
     const std::string text = drafts_file_text(session);
     return text.find("Half a thought about the board") != std::string::npos && text.find("Crisps and dip") == std::string::npos;
   }, 15000)) << drafts_file_text(session);
-  session.restart();
-  // The saved session opens by itself, or from its row of the saved accounts when that shows first.
-  if (!QTest::qWaitFor([&] {
-        QQuickItem* find = session.item(QStringLiteral("find-conversation"));
-        return find && find->isVisible();
-      }, 5000))
-    reconnect_saved_account(session, alice.user_id);
+  restart_into_saved_session(session, alice.user_id);
   wait_for_workspace(session, alice.user_id);
   open_room(session, room, QStringLiteral("Lobby"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().timeline.drafts.store != nullptr; }, 15000));
@@ -442,12 +436,7 @@ TEST(ThreadsWindow, RepliesSentHereAndArrivingBySyncShowInThePaneAndRaiseTheRoot
   expect_only_in_the_thread(session, {first, sent, theirs, later}, "after a reply by sync with the pane closed");
 
   // After a restart the conversation is read from the stores again: still the root alone.
-  session.restart();
-  if (!QTest::qWaitFor([&] {
-        QQuickItem* find = session.item(QStringLiteral("find-conversation"));
-        return find && find->isVisible();
-      }, 5000))
-    reconnect_saved_account(session, alice.user_id);
+  restart_into_saved_session(session, alice.user_id);
   wait_for_workspace(session, alice.user_id);
   open_room(session, room, QStringLiteral("Lobby"));
   wait_for_message(session, after);
