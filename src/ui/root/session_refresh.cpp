@@ -346,8 +346,7 @@ bool apply_connection_status(RootUpdate& update, const SessionHandle& session, S
 void prepare_sync_page(SyncRound& round, const std::shared_ptr<const std::vector<ChatMessage>>& shown) {
   if (!round.page || round.page_prepared) return;
   round.page->messages = without_duplicate_events(std::move(round.page->messages));
-  timeline::attach_thread_summaries(round.page->messages);  // thread summaries: the loaded replies count for their roots
-  timeline::keep_out_thread_replies(round.page->messages);
+  timeline::keep_thread_roots_with_summaries(round.page->messages);
   round.page_prepared = true;
   round.page_changes = timeline::compare_page(shown, round.page->messages);
   if (round.pending_rows && round.pending_rows->room_id == round.page->room_id)
@@ -409,10 +408,7 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
       !state.timeline.thread_pane.thread_root && !state.timeline.history_window) {  // none over a history window
     std::vector<ChatMessage> messages = round.page_prepared ? std::move(round.page->messages)
                                                             : without_duplicate_events(std::move(round.page->messages));
-    if (!round.page_prepared) {
-      timeline::attach_thread_summaries(messages);  // thread summaries: the loaded replies count for their roots
-      timeline::keep_out_thread_replies(messages);
-    }
+    if (!round.page_prepared) timeline::keep_thread_roots_with_summaries(messages);
     // Held weakly: the replaced list goes where its other holders free it (off the UI thread),
     // not at the end of this block.
     const std::weak_ptr<const std::vector<ChatMessage>> before = state.timeline.messages;

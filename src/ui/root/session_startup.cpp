@@ -303,8 +303,7 @@ void apply_first_messages(RootUpdate& update, const std::string& room_id, Result
   ++state.loops.message_page_generation;
   state.loops.rooms_with_new_events.erase(room_id);
   state.undecryptable_count = page->undecryptable_count;
-  timeline::attach_thread_summaries(page->messages);  // thread summaries: the loaded replies count for their roots
-  timeline::keep_out_thread_replies(page->messages);
+  timeline::keep_thread_roots_with_summaries(page->messages);
   state.timeline.replace_messages(std::move(page->messages));
   state.status_text = "Connected as " + state.own_user_id;
   // The first conversation is topped up with older pages like one opened by a switch.

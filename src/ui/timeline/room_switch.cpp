@@ -189,8 +189,7 @@ void install_first_page(RootUpdate& u, const std::string& room_id, RoomPage page
   TimelineState& t = state.timeline;
   add_reactions(t, std::move(page.unattached_reactions));
   attach_reactions(t, page.messages);
-  attach_thread_summaries(page.messages);  // thread summaries: the loaded replies count for their roots
-  keep_out_thread_replies(page.messages);
+  keep_thread_roots_with_summaries(page.messages);
   t.replace_messages(std::move(page.messages));
   t.older_page_token = std::move(page.older_token);
   t.timeline_notice.reset();
@@ -275,8 +274,7 @@ void apply_older_page(RootUpdate& u, const OlderPageFetch& fetch, bool fill, Res
   merged.insert(merged.end(), loaded.begin(), loaded.end());
   add_reactions(t, std::move(page->unattached_reactions));
   attach_reactions(t, merged);
-  attach_thread_summaries(merged);  // thread summaries: replies of the older page count for their roots
-  keep_out_thread_replies(merged);
+  keep_thread_roots_with_summaries(merged);  // replies of the older page count for their roots
   t.replace_messages(std::move(merged));
   t.older_page_token = std::move(page->older_token);
   state.undecryptable_count += page->event_count;

@@ -96,7 +96,8 @@ void attach_thread_summaries(std::vector<ChatMessage>& list, const std::vector<C
   }
 }
 
-void keep_out_thread_replies(std::vector<ChatMessage>& list) {
+void keep_thread_roots_with_summaries(std::vector<ChatMessage>& list) {
+  attach_thread_summaries(list);  // before the replies go: they count for their roots
   std::erase_if(list, [](const ChatMessage& m) { return m.thread.root.has_value(); });
 }
 

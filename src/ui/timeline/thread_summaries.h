@@ -21,9 +21,9 @@ std::optional<std::int64_t> read_message_time(std::string_view text);
 // order) and the roots' own summaries; rows not yet sent count for nothing, `extra` is not changed.
 void attach_thread_summaries(std::vector<ChatMessage>& list, const std::vector<ChatMessage>& extra = {});
 
-// The conversation's own list: its thread roots with their summaries, without the replies inside
-// a thread, which the thread pane shows. Summaries are attached before the replies go.
-void keep_out_thread_replies(std::vector<ChatMessage>& list);
+// The conversation's own list: its thread roots with the summaries the replies it holds give
+// them, without those replies, which the thread pane shows.
+void keep_thread_roots_with_summaries(std::vector<ChatMessage>& list);
 
 // "1 reply", "2 replies"; and the summary's spoken label, "Open thread, 1 replies" as for any count.
 std::string thread_reply_count_text(std::uint64_t count);

@@ -456,8 +456,7 @@ void Timeline::land_held_rows(std::uint64_t hold) {
 }
 
 int Timeline::shown_row_of(std::size_t message) const {
-  const std::size_t made_from = rows_on_their_way() ? older_rows_from_ : 0;
-  return static_cast<int>(message - std::min(message, made_from));
+  return static_cast<int>(message - std::min(message, first_message_made()));
 }
 
 bool Timeline::drawn_in_a_window() const {
@@ -778,8 +777,7 @@ void Timeline::reportScroll(const QString& roomId, int firstRow, double offset, 
   // The thread pane's list has a position of its own, which no conversation keeps.
   if (!root || firstRow < 0 || snapshot_.thread_root) return;
   const std::string room_id = roomId.toStdString();
-  // While rows are still on their way the list's rows start at a later message.
-  const std::size_t first = static_cast<std::size_t>(firstRow) + (rows_on_their_way() ? older_rows_from_ : 0);
+  const std::size_t first = static_cast<std::size_t>(firstRow) + first_message_made();
   timeline::record_scroll(root->state(), room_id, TimelineScroll{first, static_cast<float>(offset), atNewest});
   // Reaching or leaving the newest row decides the open room's read receipt; other moves re-render nothing.
   const RootState& state = root->state();

@@ -290,6 +290,8 @@ class Timeline : public RegionView {
   void finish_older_rows();
   void stop_older_rows();
   bool rows_on_their_way() const { return older_rows_list_ != nullptr; }
+  // The message the list's first row shows: later than the first loaded while rows are on their way.
+  std::size_t first_message_made() const { return rows_on_their_way() ? older_rows_from_ : 0; }
   // The list's row of the message at `message` of the conversation (rows above may be on their way).
   int shown_row_of(std::size_t message) const;
   // False when a message of list[from, to) has a key seen before (the keys seen are noted).
