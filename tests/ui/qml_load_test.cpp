@@ -64,15 +64,16 @@ QQuickItem* find_item(QQuickItem* root, const QString& name) {
   return nullptr;
 }
 
-// List delegates get their row from a model, and the menu, actions and closed reason of a sidebar
-// row get theirs from the row; they are compiled here and created by the demo test (the quick
+// List delegates get their row from a model, and the menu, actions, closed reason, badge and
+// backdrop of a sidebar row get theirs from the row; they are compiled here and created by the demo test (the quick
 // switcher's rows, which need a session, by its window test; a row's menu and actions by the
 // sidebar menus' window test).
 bool is_delegate(const QString& file) {
   return file == QLatin1String("timeline/MessageRow.qml") || file == QLatin1String("sidebar/ChannelRowItem.qml") ||
          file == QLatin1String("sidebar/VoiceChannelRowItem.qml") ||
          file == QLatin1String("sidebar/ChannelRowMenu.qml") || file == QLatin1String("sidebar/ChannelRowClosedReason.qml") ||
-         file == QLatin1String("sidebar/ChannelRowActions.qml") ||
+         file == QLatin1String("sidebar/ChannelRowActions.qml") || file == QLatin1String("sidebar/ChannelRowBadge.qml") ||
+         file == QLatin1String("sidebar/ChannelRowBackdrop.qml") ||
          file == QLatin1String("quick_switch/QuickSwitchResultRow.qml") || file == QLatin1String("settings/SettingsTab.qml") ||
          file == QLatin1String("settings/DeviceCard.qml") || file == QLatin1String("settings/SoundToggleRow.qml") ||
          file == QLatin1String("settings/OtherDeviceControls.qml");

@@ -17,10 +17,13 @@ SidebarRowItem {
         else if (roomMenu && roomMenu.holdsFocus) button.forceActiveFocus(Qt.OtherFocusReason)
     }
     onClosedReasonShownChanged: followClosedReason()
+    onBadgeShownChanged: followBadge()
     Component.onCompleted: {
         if (menuOpen) makeRoomMenu()
         followClosedReason()
         followActions()
+        followBackdrop()
+        followBadge()
         placeChanged(row)
     }
     // The room menu, made when it first opens and kept for the row's life.
@@ -31,11 +34,30 @@ SidebarRowItem {
         if (button.actionsShown && !actions) {
             actions = Qt.createComponent("ChannelRowActions.qml").createObject(button, { row: row, button: button })
         } else if (!button.actionsShown && actions) {
-            // Gone at once, as an item a loader lets go is.
-            actions.visible = false
-            actions.parent = null
-            actions.destroy()
+            dropMade(actions)
             actions = null
+        }
+    }
+    // Gone at once, as an item a loader lets go is.
+    function dropMade(item) {
+        item.visible = false
+        item.parent = null
+        item.destroy()
+    }
+    function followBackdrop() {
+        if (button.backdropShown && !backdrop)
+            backdrop = Qt.createComponent("ChannelRowBackdrop.qml").createObject(button, { row: row, button: button })
+        else if (!button.backdropShown && backdrop) {
+            dropMade(backdrop)
+            backdrop = null
+        }
+    }
+    function followBadge() {
+        if (badgeShown && !badgePill)
+            badgePill = Qt.createComponent("ChannelRowBadge.qml").createObject(badge, { row: row })
+        else if (!badgeShown && badgePill) {
+            dropMade(badgePill)
+            badgePill = null
         }
     }
     // A row whose open is not available says why; made only while the row can show it.
@@ -72,13 +94,9 @@ SidebarRowItem {
         readonly property bool menuOpen: row.menuOpen
         onClicked: row.activated(row.roomId)
         onActiveFocusChanged: if (activeFocus) row.focusEntered(row)
-        Rectangle {
-            anchors.fill: parent
-            radius: 6
-            color: row.selected ? Theme.selectedBackground : (button.hovered ? Theme.hoverBackground : "transparent")
-            border.width: button.visualFocus ? 2 : 0
-            border.color: Theme.accent
-        }
+        // The box behind the line (ChannelRowBackdrop), made only while it shows.
+        readonly property bool backdropShown: row.selected || hovered || visualFocus
+        onBackdropShownChanged: row.followBackdrop()
         // The line between the insets: the icon, the name, the badge and the actions, 8 apart,
         // each centred on the whole pixel; the shown actions, 24 high, make the line as high.
         readonly property bool actionsShown: row.showActions && (row.menuOpen || hovered)
@@ -86,12 +104,16 @@ SidebarRowItem {
         readonly property real actionsLeft: width - 4 - 28
         // The right end of what stands left of the actions.
         readonly property real beforeActions: actionsShown ? actionsLeft - 8 : width
-        Icon {
+        // The line icon, its image named by the row item in the colour of the row's emphasis.
+        Image {
             x: 8
-            y: Math.round(button.centre - height / 2)
-            name: row.iconName
-            size: 18
-            color: row.emphasised ? Theme.text : Theme.mutedText
+            y: Math.round(button.centre - 9)
+            width: 18
+            height: 18
+            sourceSize.width: 18
+            sourceSize.height: 18
+            source: row.iconSource
+            fillMode: Image.PreserveAspectFit
         }
         Text {
             x: 34
@@ -106,22 +128,20 @@ SidebarRowItem {
             font.weight: row.unread ? Font.DemiBold : Font.Medium
             font.family: Theme.fontFamily
         }
-        // The mention badge, made only while it shows: most rows have none, and a space can
-        // hold thousands of rows. The holder reads as the badge (its text and accessible name).
-        Loader {
+        // The mention badge (ChannelRowBadge), made only while it shows: most rows have none, and
+        // a space can hold thousands of rows. The holder reads as the badge (its text and
+        // accessible name).
+        Item {
             id: badge
             objectName: "room-badge-" + row.roomId
-            readonly property string text: item ? item.text : ""
+            readonly property string text: row.badgePill ? row.badgePill.text : ""
             visible: row.badgeShown
-            active: row.badgeShown
+            width: row.badgePill ? row.badgePill.width : 0
+            height: row.badgePill ? row.badgePill.height : 0
             x: button.beforeActions - (row.menuOpen || button.hovered ? 0 : 8) - width
             y: Math.round(button.centre - height / 2)
             Accessible.role: Accessible.StaticText
             Accessible.name: text
-            sourceComponent: UnreadBadge {
-                count: row.badge
-                Accessible.ignored: true
-            }
         }
         // The row's actions (ChannelRowActions): shown while the pointer is over the row or its
         // menu is open, and made only then: a space can hold thousands of rows.
@@ -132,7 +152,7 @@ SidebarRowItem {
         objectName: "room-unread-" + row.roomId
         visible: row.unread
         x: button.x - 4
-        anchors.verticalCenter: button.verticalCenter
+        y: button.y + (button.height - height) / 2
         width: 6
         height: 6
         radius: 3

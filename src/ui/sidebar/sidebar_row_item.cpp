@@ -1,8 +1,27 @@
 #include "ui/sidebar/sidebar_row_item.h"
 
+#include <QColor>
+#include <QUrl>
+
+#include "ui/theme/theme.h"
+
 namespace tovren::ui {
 
-SidebarRowItem::SidebarRowItem(QQuickItem* parent) : QQuickItem(parent) {}
+namespace {
+// The address the program's icon images are asked for by: the icon's file and its colour, as
+// "#rrggbb" (with the alpha first when not opaque), percent-encoded.
+QString icon_address(const QString& name, const QColor& colour) {
+  const QString hex = colour.name(colour.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb);
+  return QStringLiteral("image://tovren/icons/") + name + QStringLiteral(".svg?color=") +
+         QString::fromLatin1(QUrl::toPercentEncoding(hex));
+}
+}  // namespace
+
+SidebarRowItem::SidebarRowItem(QQuickItem* parent) : QQuickItem(parent) {
+  // The icon's colour is the theme's: a change of contrast redraws it.
+  connect(Theme::instance(), &Theme::changed, this, &SidebarRowItem::follow);
+  follow();
+}
 
 void SidebarRowItem::set_index(int value) {
   if (index_ == value) return;
@@ -78,7 +97,15 @@ void SidebarRowItem::follow() {
   take(voice_, kind_ == QLatin1String("voice"), &SidebarRowItem::voiceChanged);
   const QString icon = voice_ ? QStringLiteral("speaker")
                               : (kind_ == QLatin1String("direct") ? QStringLiteral("user") : QStringLiteral("hash"));
+  const bool icon_changed = icon_name_ != icon;
   take(icon_name_, icon, &SidebarRowItem::iconNameChanged);
+  const Theme* theme = Theme::instance();
+  const QColor colour = emphasised_ ? theme->text() : theme->muted_text();
+  // Worked out again only when the icon or its colour changes: a row is told its values one by one.
+  if (icon_changed || colour != icon_colour_ || icon_source_.isEmpty()) {
+    icon_colour_ = colour;
+    take(icon_source_, icon_address(icon_name_, colour), &SidebarRowItem::iconSourceChanged);
+  }
   take(badge_shown_, badge_ > 0 && !menu_open_, &SidebarRowItem::badgeShownChanged);
   take(closed_reason_shown_, !open_enabled_ && !open_tooltip_.isEmpty(), &SidebarRowItem::closedReasonShownChanged);
 }

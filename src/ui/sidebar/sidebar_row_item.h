@@ -6,6 +6,7 @@
 // only when they change.
 #pragma once
 
+#include <QColor>
 #include <QQuickItem>
 #include <QString>
 #include <QVariant>
@@ -43,11 +44,18 @@ class SidebarRowItem : public QQuickItem {
   Q_PROPERTY(QQuickItem* roomMenu READ room_menu WRITE set_room_menu NOTIFY roomMenuChanged FINAL)
   Q_PROPERTY(QQuickItem* closedReason READ closed_reason WRITE set_closed_reason NOTIFY closedReasonChanged FINAL)
   Q_PROPERTY(QQuickItem* actions READ actions WRITE set_actions NOTIFY actionsChanged FINAL)
+  // The mention badge's pill and the box drawn behind a selected, hovered or focused row, made
+  // while they show: most rows show neither.
+  Q_PROPERTY(QQuickItem* badgePill READ badge_pill WRITE set_badge_pill NOTIFY badgePillChanged FINAL)
+  Q_PROPERTY(QQuickItem* backdrop READ backdrop WRITE set_backdrop NOTIFY backdropChanged FINAL)
   // Selected or unread: the icon and the name are drawn in the strong colours.
   Q_PROPERTY(bool emphasised READ emphasised NOTIFY emphasisedChanged FINAL)
   Q_PROPERTY(bool voice READ voice NOTIFY voiceChanged FINAL)
   // The line icon of the row's kind.
   Q_PROPERTY(QString iconName READ icon_name NOTIFY iconNameChanged FINAL)
+  // That icon's image, in the theme's colour for the row's emphasis (the text colour when
+  // emphasised, the muted one otherwise).
+  Q_PROPERTY(QString iconSource READ icon_source NOTIFY iconSourceChanged FINAL)
   // The mention badge shows while there is a count and the room menu is closed.
   Q_PROPERTY(bool badgeShown READ badge_shown NOTIFY badgeShownChanged FINAL)
   // A row whose open is not available says why while hovered.
@@ -100,9 +108,15 @@ class SidebarRowItem : public QQuickItem {
   QQuickItem* actions() const { return actions_; }
   void set_actions(QQuickItem* value) { take(actions_, value, &SidebarRowItem::actionsChanged); }
 
+  QQuickItem* badge_pill() const { return badge_pill_; }
+  void set_badge_pill(QQuickItem* value) { take(badge_pill_, value, &SidebarRowItem::badgePillChanged); }
+  QQuickItem* backdrop() const { return backdrop_; }
+  void set_backdrop(QQuickItem* value) { take(backdrop_, value, &SidebarRowItem::backdropChanged); }
+
   bool emphasised() const { return emphasised_; }
   bool voice() const { return voice_; }
   const QString& icon_name() const { return icon_name_; }
+  const QString& icon_source() const { return icon_source_; }
   bool badge_shown() const { return badge_shown_; }
   bool closed_reason_shown() const { return closed_reason_shown_; }
 
@@ -135,9 +149,12 @@ class SidebarRowItem : public QQuickItem {
   void roomMenuChanged();
   void closedReasonChanged();
   void actionsChanged();
+  void badgePillChanged();
+  void backdropChanged();
   void emphasisedChanged();
   void voiceChanged();
   void iconNameChanged();
+  void iconSourceChanged();
   void badgeShownChanged();
   void closedReasonShownChanged();
 
@@ -166,10 +183,14 @@ class SidebarRowItem : public QQuickItem {
   QQuickItem* room_menu_ = nullptr;
   QQuickItem* closed_reason_ = nullptr;
   QQuickItem* actions_ = nullptr;
+  QQuickItem* badge_pill_ = nullptr;
+  QQuickItem* backdrop_ = nullptr;
 
   bool emphasised_ = false;
   bool voice_ = false;
   QString icon_name_ = QStringLiteral("hash");
+  QString icon_source_;
+  QColor icon_colour_;
   bool badge_shown_ = false;
   bool closed_reason_shown_ = false;
 };
