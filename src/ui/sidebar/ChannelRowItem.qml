@@ -53,9 +53,14 @@ SidebarRowItem {
         }
     }
     function followBadge() {
-        if (badgeShown && !badgePill)
+        if (badgeShown && !badgePill) {
+            // The holder reads as the badge from the first time it shows (most rows never do).
+            if (badge.Accessible.role !== Accessible.StaticText) {
+                badge.Accessible.role = Accessible.StaticText
+                badge.Accessible.name = Qt.binding(() => badge.text)
+            }
             badgePill = Qt.createComponent("ChannelRowBadge.qml").createObject(badge, { row: row })
-        else if (!badgeShown && badgePill) {
+        } else if (!badgeShown && badgePill) {
             dropMade(badgePill)
             badgePill = null
         }
@@ -129,8 +134,8 @@ SidebarRowItem {
             font.family: Theme.fontFamily
         }
         // The mention badge (ChannelRowBadge), made only while it shows: most rows have none, and
-        // a space can hold thousands of rows. The holder reads as the badge (its text and
-        // accessible name).
+        // a space can hold thousands of rows. The holder reads as the badge (its text and, once
+        // it has shown, its accessible name).
         Item {
             id: badge
             objectName: "room-badge-" + row.roomId
@@ -140,8 +145,6 @@ SidebarRowItem {
             height: row.badgePill ? row.badgePill.height : 0
             x: button.beforeActions - (row.menuOpen || button.hovered ? 0 : 8) - width
             y: Math.round(button.centre - height / 2)
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
         // The row's actions (ChannelRowActions): shown while the pointer is over the row or its
         // menu is open, and made only then: a space can hold thousands of rows.

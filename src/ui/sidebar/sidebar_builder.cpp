@@ -1,6 +1,7 @@
 #include "ui/sidebar/sidebar_builder.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -160,10 +161,12 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, con
     row.element_id = "voice-room-" + std::to_string(row.index);
     s.voice_rows.push_back(std::move(row));
   }
-  // The rooms with a row so far, looked up rather than searched for (a space can hold thousands).
-  std::unordered_set<std::string> text_ids, hierarchy_text_ids, hierarchy_voice_ids;
-  for (const ChannelRow& r : s.text_rows) text_ids.insert(r.room_id);
   if (hierarchy) {
+    // The rooms with a row so far, looked up rather than searched for (a space can hold
+    // thousands); the ids are the rows' own, which outlive these sets.
+    std::unordered_set<std::string_view> text_ids, hierarchy_text_ids, hierarchy_voice_ids;
+    text_ids.reserve(s.text_rows.size());
+    for (const ChannelRow& r : s.text_rows) text_ids.insert(r.room_id);
     // The hierarchy's text rooms, joined or not, in its order; a room it lists twice is drawn once.
     for (const SpaceRoomSummary& entry : *hierarchy) {
       if (entry.kind != RoomKind::Text || text_ids.contains(entry.room_id) || !hierarchy_text_ids.insert(entry.room_id).second)
@@ -205,7 +208,7 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, con
       s.hierarchy_voice_rows.push_back(std::move(row));
     }
     // Every room of a sub-space is marked nested, wherever its row came from.
-    std::unordered_map<std::string, bool> nested_by_id;  // the last entry naming the room decides
+    std::unordered_map<std::string_view, bool> nested_by_id;  // the last entry naming the room decides
     for (const SpaceRoomSummary& entry : *hierarchy) nested_by_id[entry.room_id] = nested(entry);
     for (auto* rows : {&s.text_rows, &s.voice_rows})
       for (ChannelRow& row : *rows)
