@@ -2,8 +2,8 @@
 // bench/startup/run_startup_bench, which gives it Xvfb, a private bus and a keyring):
 // - a saved session whose stores hold 1,000 rooms, against a homeserver that answers slowly: exec
 //   to the first frame drawn after the room list reached the workspace (the program reports it
-//   with TOVREN_PROFILE_STARTUP), how long after the window's first frame that came, and resident
-//   memory 3 s later;
+//   with TOVREN_PROFILE_STARTUP), how long after exec the window's first frame came and how long
+//   after it the list's frame, and resident memory 3 s later;
 // - `tovren --demo`: exec to its main window mapped and viewable, and resident memory then.
 // The saved session is made once, before the runs, by signing in through the session port, saving
 // it in the Secret Service and syncing the 1,000 rooms into its stores.
@@ -205,7 +205,7 @@ void BM_SavedSessionToWorkspaceFrame(benchmark::State& state) {
   }
   ::setenv("TOVREN_PROFILE_STARTUP", "1", 1);
   long frame_rss = 0, later_rss = 0;
-  double after_window_ms = 0;
+  double after_window_ms = 0, window_ms = 0;
   for (auto _ : state) {
     int err = -1;
     auto start = Clock::now();
@@ -217,6 +217,7 @@ void BM_SavedSessionToWorkspaceFrame(benchmark::State& state) {
     std::string seen, buffer;
     const bool window = wait_for_line(err, "tovren: first window frame", start + 30s, seen, buffer);
     const auto window_at = Clock::now();
+    window_ms = std::chrono::duration<double, std::milli>(window_at - start).count();
     bool shown = window && wait_for_line(err, "tovren: first workspace frame", start + 30s, seen, buffer);
     auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     after_window_ms = std::chrono::duration<double, std::milli>(Clock::now() - window_at).count();
@@ -239,8 +240,10 @@ void BM_SavedSessionToWorkspaceFrame(benchmark::State& state) {
     state.SetIterationTime(elapsed);
   }
   ::unsetenv("TOVREN_PROFILE_STARTUP");
-  // From the window's first frame to the frame with the cached room list.
+  // From the window's first frame to the frame with the cached room list; a start whose restore
+  // answered before the window was drawn draws the list in that first frame.
   state.counters["cached_list_after_window_ms"] = after_window_ms;
+  state.counters["window_frame_after_exec_ms"] = window_ms;
   state.counters["rss_mib_at_frame"] = static_cast<double>(frame_rss) / 1024.0;
   state.counters["rss_mib_3s_later"] = static_cast<double>(later_rss) / 1024.0;
 }

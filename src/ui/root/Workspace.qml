@@ -170,13 +170,13 @@ Item {
                     composer: workspace.root.threadComposer
                 }
             }
-            MemberList {
-                visible: workspace.root.memberList.visible
+            MadeWhenShown {
+                shown: workspace.root.memberList.visible
                 Layout.fillHeight: true
                 Layout.fillWidth: false
                 Layout.preferredWidth: 240
                 Layout.maximumWidth: 240
-                view: workspace.root.memberList
+                sourceComponent: MemberList { view: workspace.root.memberList }
             }
         }
         // The window's one status line: failures and progress of signed-in operations and of the

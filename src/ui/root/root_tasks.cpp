@@ -38,9 +38,6 @@
 namespace tovren::ui {
 
 namespace {
-// How long a session restored before the window was drawn waits for the window's first frame.
-constexpr std::chrono::milliseconds first_frame_wait{250};
-
 std::optional<UpdateCheckConfig>& update_check_override() {
   static std::optional<UpdateCheckConfig> config;
   return config;
@@ -215,31 +212,13 @@ void Tovren::load_saved_accounts() {
     apply_saved_accounts(std::unexpected(directory.error()));
     return;
   }
-  // A session restored while the window's QML loaded is there before the window's first frame. The
-  // restoring screen is drawn first all the same, as for any restore, and the workspace follows it.
-  auto first_frame = std::make_shared<bool>(false);
-  if (window_) {
-    connect(window_, &QQuickWindow::frameSwapped, this, [first_frame] { *first_frame = true; },
-            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
-  }
-  auto hand_on = [this, first_frame](Result<AccountList>&& list) {
-    const bool restored_early = list && single_restorable_account(*list) && port::early_restore_started();
-    if (!restored_early || !window_ || *first_frame) {
-      apply_saved_accounts(std::move(list));
-      return;
-    }
-    auto once = std::make_shared<std::optional<Result<AccountList>>>(std::move(list));
-    auto apply = [this, once] {
-      if (*once) apply_saved_accounts(std::move(*std::exchange(*once, std::nullopt)));
-    };
-    connect(window_, &QQuickWindow::frameSwapped, this, apply,
-            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
-    // A window that draws nothing yet (minimised, covered) does not hold the session back.
-    QTimer::singleShot(first_frame_wait, this, apply);
-  };
+  // A session restored while the window's QML loaded is handed on at once: the window's first
+  // frame then draws its workspace and cached rooms, with no restoring screen before them. A restore
+  // that takes longer shows the restoring screen until it answers.
   // Queued: a list read at process start is already there, and the root is still being made.
-  QMetaObject::invokeMethod(this, [this, directory = *directory, hand_on] {
-    QCoro::connect(load_saved_account_list(directory), this, hand_on);
+  QMetaObject::invokeMethod(this, [this, directory = *directory] {
+    QCoro::connect(load_saved_account_list(directory), this,
+                   [this](Result<AccountList>&& list) { apply_saved_accounts(std::move(list)); });
   }, Qt::QueuedConnection);
 }
 

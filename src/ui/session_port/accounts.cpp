@@ -158,6 +158,14 @@ void drop_early_restore() { early_restore().reset(); }
 
 bool early_restore_started() { return early_restore() != nullptr; }
 
+std::shared_ptr<void> hold_credential_store() {
+  auto held = std::make_shared<std::optional<matrix::AsyncMutex::Guard>>();
+  QCoro::waitFor([](std::shared_ptr<std::optional<matrix::AsyncMutex::Guard>> into) -> QCoro::Task<void> {
+    into->emplace(co_await credential_store_lock().lock());
+  }(held));
+  return held;
+}
+
 QCoro::Task<Outcome<RestoreValue>> restore_saved_account(std::string account_id, std::uint64_t request,
                                                          std::shared_ptr<std::atomic<bool>> cancel) {
   std::shared_ptr<EarlyRestore> early = take_early_restore(account_id);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/root/tovren.h"
+#include "ui/session_port/accounts.h"
 #include "signed_in_window.h"
 #include "window_session.h"
 
@@ -122,11 +123,15 @@ TEST(SignInWindow, ASecondStartRestoresTheSavedSessionWithNothingTyped) {
 
   // A slow homeserver that holds every sync. The restore asks it nothing: the saved session comes
   // from the keyring and the account's own store, so the restoring screen gives way to the
-  // workspace, which says that it is still connecting until the first sync answers.
+  // workspace, which says that it is still connecting until the first sync answers. The credential
+  // store is held over the start, as a save still running would hold it: the restore takes that
+  // long, and the restoring screen shows meanwhile.
   session.homeserver().set_fault({{"delay_ms", 1500}, {"hang_sync", true}});
-  session.restart();
+  std::shared_ptr<void> store_held;
+  session.restart([&] { store_held = ui::port::hold_credential_store(); });
   session.wait_for(QStringLiteral("restoring-screen"), "visible", true);
   session.screenshot(QStringLiteral("restoring-session"));
+  store_held.reset();
   wait_for_workspace(session, "@alice:" + session.homeserver().server_name());
   session.wait_for(QStringLiteral("connection-banner"), "visible", true);
   session.wait_for_text(QStringLiteral("Connecting — syncing rooms in the background"));
