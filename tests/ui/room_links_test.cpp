@@ -91,6 +91,66 @@ TEST(RoomLinks, ParentsNamesAndKindsFollowTheScopeAndTheHierarchies) {
   EXPECT_EQ(only->addresses, (std::vector<std::string>{"#other:example.org", "#only:example.org"}));
 }
 
+// The links shown are kept while building them again would give the same list, and any change
+// a link reads (one after the other, each on top of the last) gives the list a fresh build gives.
+TEST(RoomLinks, ShownListIsKeptOnlyWhileEveryLinkStillHolds) {
+  RootState s = state_with({room("!space", RoomKind::Space, {"!a"}), room("!other", RoomKind::Space, {"!b"}), room("!a", RoomKind::Text),
+                            room("!b", RoomKind::Text), room("!dm", RoomKind::Direct)},
+                           {NavigationScope::Kind::Home, {}});
+  s.rooms[2].addresses = {"#a:example.org"};
+  s.rooms[2].canonical_alias = "#a-main:example.org";
+  s.space_hierarchies["!space"] = {entry("!a", "Hall", RoomKind::Text)};
+  std::shared_ptr<const std::vector<RoomLink>> shown = build_timeline_snapshot(s).room_links.list;
+  using Step = std::function<void(RootState&)>;
+  struct Case {
+    const char* what;
+    Step step;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"nothing a link reads", [](RootState& r) {
+         r.rooms[3].unread = 4;
+         r.rooms[3].topic = "new topic";
+       }, true},
+      {"a room renamed", [](RootState& r) { r.rooms[4].name = "Partner"; }, false},
+      {"a name the hierarchy gives hides the rename", [](RootState& r) { r.rooms[2].name = "renamed"; }, true},
+      {"the hierarchy's name", [](RootState& r) { r.space_hierarchies["!space"][0].name = "Big hall"; }, false},
+      {"the hierarchy's kind", [](RootState& r) { r.space_hierarchies["!space"][0].kind = RoomKind::Voice; }, false},
+      {"an address added", [](RootState& r) { r.rooms[3].addresses.push_back("#b:example.org"); }, false},
+      {"an address changed", [](RootState& r) { r.rooms[2].addresses[0] = "#a2:example.org"; }, false},
+      {"the canonical alias changed", [](RootState& r) { r.rooms[2].canonical_alias = "#a-new:example.org"; }, false},
+      {"an address in the alias's place",
+       [](RootState& r) {
+         r.rooms[2].addresses.push_back("#a-new:example.org");
+         r.rooms[2].canonical_alias.reset();
+       },
+       true},
+      {"an address gone", [](RootState& r) { r.rooms[2].addresses.pop_back(); }, false},
+      {"a room's own kind", [](RootState& r) { r.rooms[3].kind = RoomKind::Voice; }, false},
+      {"a space listing the room too, lower in order", [](RootState& r) { r.rooms[0].children.push_back("!b"); }, true},
+      {"a space listing the room too, first in order", [](RootState& r) { r.rooms[1].children.push_back("!a"); }, false},
+      {"the scope puts the other parent first", [](RootState& r) { r.scope = {NavigationScope::Kind::Space, "!space"}; }, false},
+      {"a room moved", [](RootState& r) { r.replace_room_list({r.rooms[0], r.rooms[1], r.rooms[2], r.rooms[4], r.rooms[3]}); }, false},
+      {"another room in a room's place",
+       [](RootState& r) {
+         RoomSummary other = r.rooms[4];
+         other.id = "!c";
+         r.replace_room_list({r.rooms[0], r.rooms[1], r.rooms[2], r.rooms[3], other});
+       },
+       false},
+      {"a room left", [](RootState& r) { r.replace_room_list({r.rooms[0], r.rooms[1], r.rooms[2], r.rooms[3]}); }, false},
+  };
+  for (const Case& c : cases) {
+    c.step(s);
+    std::shared_ptr<const std::vector<RoomLink>> next = current_room_links(s, shown);
+    ASSERT_TRUE(next) << c.what;
+    EXPECT_EQ(next == shown, c.kept) << c.what;
+    EXPECT_EQ(*next, *build_timeline_snapshot(s).room_links.list) << c.what;
+    shown = next;
+  }
+  EXPECT_EQ(*current_room_links(s, nullptr), *shown);
+}
+
 // Each build compares what the last index was made from: a change of a space's children, of the
 // spaces or of a hierarchy between two builds reaches the next index.
 TEST(ScopeIndexShared, FollowsChangesOfSpacesAndHierarchiesBetweenBuilds) {

@@ -70,6 +70,8 @@ class RoomRegionRefresh {
   std::shared_ptr<const std::vector<RoomLink>> room_links() const {
     return built_this_push_ || (patchable_ && !change_.links) ? links_ : nullptr;
   }
+  // The room links the timeline shows, whether or not they still hold (null before the first push).
+  std::shared_ptr<const std::vector<RoomLink>> shown_room_links() const { return links_; }
   // Takes the list this push built and returns the one to show: the shown list when they are
   // equal, so that the views, which keep their snapshot when it is equal, hold the list this
   // compares by address from then on.

@@ -190,7 +190,13 @@ void Tovren::list_region_pushes() {
   });
   region(false, [this](const CallSnapshot&, RenderCause) { push_call_viewer_snapshot(); });
   region(true, [this](const CallSnapshot&, RenderCause cause) {
-    TimelineSnapshot next = timed_region_build("timeline", [&] { return build_timeline_snapshot(state_, room_regions_.room_links()); });
+    TimelineSnapshot next = timed_region_build("timeline", [&] {
+      // After a step that may have changed any room (a room switch), the links shown are checked
+      // against the rooms rather than made again.
+      std::shared_ptr<const std::vector<RoomLink>> links = room_regions_.room_links();
+      if (!links) links = current_room_links(state_, room_regions_.shown_room_links());
+      return build_timeline_snapshot(state_, std::move(links));
+    });
     next.room_links.list = room_regions_.built_room_links(std::move(next.room_links.list));
     timeline_->set_snapshot(std::move(next), cause);
   });

@@ -37,52 +37,105 @@ void record_emoji_use(LiveSettings& settings, const std::string& emoji) {
 }
 
 namespace {
-std::shared_ptr<const std::vector<RoomLink>> build_room_links(const RootState& root) {
-  // A room's parent is the first space listing it, the scope's space first, then the others by id:
-  // only the rooms with children are ordered, and the hierarchies are looked up once, not per room.
-  std::vector<const RoomSummary*> parents;
-  for (const auto& r : root.rooms)
-    if (!r.children.empty()) parents.push_back(&r);
-  std::sort(parents.begin(), parents.end(), [&](const RoomSummary* a, const RoomSummary* b) {
-    bool a_first = root.scope.kind == NavigationScope::Kind::Space && a->id == root.scope.space_id;
-    bool b_first = root.scope.kind == NavigationScope::Kind::Space && b->id == root.scope.space_id;
-    if (a_first != b_first) return a_first;
-    return a->id < b->id;
-  });
-  std::unordered_map<std::string_view, const std::string*> parent_of;
-  for (const RoomSummary* r : parents)
-    for (const auto& child : r->children) parent_of.emplace(child, &r->id);
-  // As room_display_name and effective_room_kind read the hierarchies: their first entry naming
-  // the room gives its kind, the first with a name that is not blank and not the id its name.
-  std::unordered_map<std::string_view, RoomKind> hierarchy_kind;
-  std::unordered_map<std::string_view, const std::string*> hierarchy_name;
-  for (const auto& [space, hierarchy] : root.space_hierarchies)
-    for (const auto& child : hierarchy) {
-      hierarchy_kind.try_emplace(child.room_id, child.kind);
-      if (!hierarchy_name.contains(child.room_id) && child.name != child.room_id &&
-          !QString::fromStdString(child.name).trimmed().isEmpty())
-        hierarchy_name.emplace(child.room_id, &child.name);
+// What every room's link reads besides its own summary: the parent spaces and the hierarchies.
+class RoomLinkSources {
+ public:
+  explicit RoomLinkSources(const RootState& root) {
+    // A room's parent is the first space listing it, the scope's space first, then the others by
+    // id: only the rooms with children are ordered, and the hierarchies are looked up once, not per room.
+    std::vector<const RoomSummary*> parents;
+    for (const auto& r : root.rooms)
+      if (!r.children.empty()) parents.push_back(&r);
+    std::sort(parents.begin(), parents.end(), [&](const RoomSummary* a, const RoomSummary* b) {
+      bool a_first = root.scope.kind == NavigationScope::Kind::Space && a->id == root.scope.space_id;
+      bool b_first = root.scope.kind == NavigationScope::Kind::Space && b->id == root.scope.space_id;
+      if (a_first != b_first) return a_first;
+      return a->id < b->id;
+    });
+    for (const RoomSummary* r : parents)
+      for (const auto& child : r->children) parent_of_.emplace(child, &r->id);
+    // As room_display_name and effective_room_kind read the hierarchies: their first entry naming
+    // the room gives its kind, the first with a name that is not blank and not the id its name.
+    for (const auto& [space, hierarchy] : root.space_hierarchies)
+      for (const auto& child : hierarchy) {
+        hierarchy_kind_.try_emplace(child.room_id, child.kind);
+        if (!hierarchy_name_.contains(child.room_id) && child.name != child.room_id &&
+            !QString::fromStdString(child.name).trimmed().isEmpty())
+          hierarchy_name_.emplace(child.room_id, &child.name);
+      }
+  }
+
+  // The parts of the room's link that are not copies of its summary.
+  struct Derived {
+    const std::string* display_name;
+    RoomKind kind;
+    const std::string* parent_space;
+  };
+  Derived derive(const RoomSummary& r) const {
+    Derived d{&r.name, r.kind, nullptr};
+    if (r.kind != RoomKind::Direct) {
+      if (auto found = hierarchy_name_.find(r.id); found != hierarchy_name_.end()) d.display_name = found->second;
+      if (auto found = hierarchy_kind_.find(r.id); found != hierarchy_kind_.end()) d.kind = found->second;
     }
+    if (auto found = parent_of_.find(r.id); found != parent_of_.end()) d.parent_space = found->second;
+    return d;
+  }
+
+ private:
+  std::unordered_map<std::string_view, const std::string*> parent_of_;
+  std::unordered_map<std::string_view, RoomKind> hierarchy_kind_;
+  std::unordered_map<std::string_view, const std::string*> hierarchy_name_;
+};
+
+std::shared_ptr<const std::vector<RoomLink>> build_room_links(const RootState& root, const RoomLinkSources& sources) {
   auto links = std::make_shared<std::vector<RoomLink>>();
   links->reserve(root.rooms.size());
   for (const auto& r : root.rooms) {
+    const RoomLinkSources::Derived d = sources.derive(r);
     RoomLink link;
     link.id = r.id;
     link.addresses = r.addresses;
     if (r.canonical_alias) link.addresses.push_back(*r.canonical_alias);
-    link.display_name = r.name;
-    link.kind = r.kind;
-    if (r.kind != RoomKind::Direct) {
-      if (auto found = hierarchy_name.find(r.id); found != hierarchy_name.end()) link.display_name = *found->second;
-      if (auto found = hierarchy_kind.find(r.id); found != hierarchy_kind.end()) link.kind = found->second;
-    }
+    link.display_name = *d.display_name;
+    link.kind = d.kind;
     if (link.kind != r.kind) link.own_kind = r.kind;  // room mention targets
-    if (auto found = parent_of.find(r.id); found != parent_of.end()) link.parent_space = *found->second;
+    if (d.parent_space) link.parent_space = *d.parent_space;
     links->push_back(std::move(link));
   }
   return links;
 }
+
+bool room_links_hold(const RootState& root, const RoomLinkSources& sources, const std::vector<RoomLink>& links) {
+  if (links.size() != root.rooms.size()) return false;
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    const RoomSummary& r = root.rooms[i];
+    const RoomLink& link = links[i];
+    const RoomLinkSources::Derived d = sources.derive(r);
+    const std::size_t addresses = r.addresses.size() + (r.canonical_alias ? 1 : 0);
+    if (link.id != r.id || link.addresses.size() != addresses ||
+        !std::equal(r.addresses.begin(), r.addresses.end(), link.addresses.begin()) ||
+        (r.canonical_alias && link.addresses.back() != *r.canonical_alias))
+      return false;
+    if (link.display_name != *d.display_name || link.kind != d.kind ||
+        link.own_kind != (d.kind != r.kind ? std::optional<RoomKind>(r.kind) : std::nullopt))
+      return false;
+    if (d.parent_space ? link.parent_space != *d.parent_space : link.parent_space.has_value()) return false;
+  }
+  return true;
+}
+
+std::shared_ptr<const std::vector<RoomLink>> build_room_links(const RootState& root) {
+  return build_room_links(root, RoomLinkSources(root));
+}
 }  // namespace
+
+std::shared_ptr<const std::vector<RoomLink>> current_room_links(const RootState& root,
+                                                                std::shared_ptr<const std::vector<RoomLink>> shown) {
+  const RoomLinkSources sources(root);
+  // Read in place: a room switch would otherwise make the list of every room again.
+  if (shown && room_links_hold(root, sources, *shown)) return shown;
+  return build_room_links(root, sources);
+}
 
 TimelineSnapshot build_timeline_snapshot(const RootState& root) { return build_timeline_snapshot(root, nullptr); }
 

@@ -16,6 +16,11 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root);
 // With the room links given rather than built from the room list (null: built).
 TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<const std::vector<RoomLink>> room_links);
 
+// The room links of `root`: `shown` (a list built earlier) while building them again would give
+// the same list, else a list built anew.
+std::shared_ptr<const std::vector<RoomLink>> current_room_links(const RootState& root,
+                                                                std::shared_ptr<const std::vector<RoomLink>> shown);
+
 // The thread pane's timeline snapshot: the main one with the thread fields of the pane.
 TimelineSnapshot thread_timeline_snapshot(TimelineSnapshot base, const ThreadPaneState& pane);
 // The same as thread_timeline_snapshot(build_timeline_snapshot(root, room_links), pane), without

@@ -281,6 +281,34 @@ TEST(MessageTextWindow, ReplyPreviewsAndTheRowsSpokenLabel) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// A link to a joined room is drawn as the room's pill with its name; the room renamed while another
+// conversation is open, the pill names it anew when the conversation is chosen again.
+TEST(MessageTextWindow, ARoomsPillNamesTheRoomAsRenamedWhenItsConversationIsChosenAgain) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, lobby] = alice_joins_bobs_room(session, "Lobby");
+  const std::string garden = hs.create_room(bob, {{"name", "Garden"}, {"room_alias_name", "garden"}, {"preset", "public_chat"}});
+  hs.join_room(alice, garden);
+  const std::string link = "https://matrix.to/#/%23garden:localhost";
+  const std::string pointer = hs.send_event(bob, lobby, "m.room.message",
+                                            {{"msgtype", "m.text"},
+                                             {"body", "come to " + link},
+                                             {"format", "org.matrix.custom.html"},
+                                             {"formatted_body", "come to <a href=\"" + link + "\">this place</a>"}});
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  wait_for_html(session, message_text(session, pointer), QStringLiteral("Garden"));
+
+  open_room(session, garden, QStringLiteral("Garden"));
+  hs.set_state(bob, garden, "m.room.name", "", {{"name", "Orchard"}});
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Orchard"));
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  QQuickItem* text = message_text(session, pointer);
+  wait_for_html(session, text, QStringLiteral("Orchard"));
+  EXPECT_FALSE(text->property("text").toString().contains(QStringLiteral("Garden"))) << text->property("text").toString().toStdString();
+  session.screenshot(QStringLiteral("message-text-renamed-room-pill"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 }  // namespace
 }  // namespace tovren::testing
 
