@@ -149,21 +149,11 @@ Item {
                 var item = itemAtIndex(row)
                 return item ? { row: row, offset: contentY - item.y } : null
             }
-            // The place last reported (row -1: none). Reported on every scrolled frame, so worked
-            // out without making a script object, and handed on without the room's name.
-            property int lastPlaceRow: -1
-            property real lastPlaceOffset: 0
+            property var lastPlace: null
             function reportPlace() {
-                var row = indexAt(width / 2, contentY + 1)
-                if (row < 0 && count > 0 && headerItem && contentY < headerItem.y + headerItem.height) row = 0
-                var item = row >= 0 ? itemAtIndex(row) : null
-                if (!item) {
-                    lastPlaceRow = -1
-                    return
-                }
-                lastPlaceRow = row
-                lastPlaceOffset = contentY - item.y
-                view.reportScrollHere(row, lastPlaceOffset, followNewest)
+                var place = topPlace()
+                lastPlace = place
+                if (place) view.reportScroll(view.roomId, place.row, place.offset, followNewest)
             }
             function takePlace(newest, row, offset) {
                 if (newest || row >= count) { toNewest(); return }
@@ -257,8 +247,8 @@ Item {
                 function onResetScroll() { Qt.callLater(list.toNewest) }
                 // Older rows above: the row at the top stays where it is.
                 function onRowsAddedAbove(added) {
-                    if (list.followNewest || list.lastPlaceRow < 0) return
-                    list.takePlace(false, list.lastPlaceRow + added, list.lastPlaceOffset)
+                    if (list.followNewest || !list.lastPlace) return
+                    list.takePlace(false, list.lastPlace.row + added, list.lastPlace.offset)
                 }
                 // The rows of the request are in when it comes: taken at once. Rows made afresh: the
                 // list makes the rows of that place only, and the frame after it draws them. Rows it

@@ -773,17 +773,10 @@ bool Timeline::patch_rows(const std::vector<ChatMessage>& next, const timeline::
 }
 
 void Timeline::reportScroll(const QString& roomId, int firstRow, double offset, bool atNewest) {
-  record_scroll_place(roomId.toStdString(), firstRow, offset, atNewest);
-}
-
-void Timeline::reportScrollHere(int firstRow, double offset, bool atNewest) {
-  record_scroll_place(snapshot_.room_id, firstRow, offset, atNewest);
-}
-
-void Timeline::record_scroll_place(const std::string& room_id, int firstRow, double offset, bool atNewest) {
   auto* root = qobject_cast<Tovren*>(parent());
   // The thread pane's list has a position of its own, which no conversation keeps.
   if (!root || firstRow < 0 || snapshot_.thread_root) return;
+  const std::string room_id = roomId.toStdString();
   const std::size_t first = static_cast<std::size_t>(firstRow) + first_message_made();
   timeline::record_scroll(root->state(), room_id, TimelineScroll{first, static_cast<float>(offset), atNewest});
   // Reaching or leaving the newest row decides the open room's read receipt; other moves re-render nothing.

@@ -165,9 +165,6 @@ class Timeline : public RegionView {
   // The list's position while it shows `roomId`: its top row, how far that row is scrolled off
   // and whether it is at its newest row. Kept for coming back to the room.
   Q_INVOKABLE void reportScroll(const QString& roomId, int firstRow, double offset, bool atNewest);
-  // The same for the room the view shows now: the list reports on every scrolled frame, and
-  // handing it the room's name would make a script string each time.
-  Q_INVOKABLE void reportScrollHere(int firstRow, double offset, bool atNewest);
   // The user scrolled up to the first loaded message: the page before it is wanted.
   Q_INVOKABLE void loadOlder();
 
@@ -295,7 +292,6 @@ class Timeline : public RegionView {
   bool rows_on_their_way() const { return older_rows_list_ != nullptr; }
   // The message the list's first row shows: later than the first loaded while rows are on their way.
   std::size_t first_message_made() const { return rows_on_their_way() ? older_rows_from_ : 0; }
-  void record_scroll_place(const std::string& room_id, int firstRow, double offset, bool atNewest);
   // The list's row of the message at `message` of the conversation (rows above may be on their way).
   int shown_row_of(std::size_t message) const;
   // False when a message of list[from, to) has a key seen before (the keys seen are noted).
