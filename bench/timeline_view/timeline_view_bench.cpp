@@ -93,9 +93,10 @@ struct Workspace {
   }
 
   // The pictures of the messages' images in the window's cache, as if fetched: the decrypted ones
-  // in memory, the others as files (one picture file for all of them).
-  QTemporaryDir picture_dir;
+  // in memory, the others as files (one picture file for all of them, removed at exit: the
+  // workspace itself is never taken down).
   void cache_pictures() {
+    static QTemporaryDir picture_dir;
     auto cache = std::make_shared<ImageCache>(*root->state().image_cache);
     QImage picture(800, 600, QImage::Format_RGB32);
     picture.fill(QColor(0x4a, 0x7a, 0x9c));
