@@ -7,6 +7,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <benchmark/benchmark.h>
@@ -53,8 +54,9 @@ double median(std::vector<double> values) {
 }
 
 // `count` messages of a busy conversation, oldest first: every seventh a reply to the one before,
-// every fifth with reactions, every fortieth a picture.
-std::vector<ChatMessage> conversation(std::size_t count, std::uint64_t first = 0) {
+// every fifth with reactions, every fortieth a file; with `images`, two of every forty also a
+// picture, one decrypted (held in memory) and one read from a file of the cache.
+std::vector<ChatMessage> conversation(std::size_t count, bool images = false, std::uint64_t first = 0) {
   std::vector<ChatMessage> out;
   out.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -63,6 +65,12 @@ std::vector<ChatMessage> conversation(std::size_t count, std::uint64_t first = 0
     if (n % 7 == 3 && !out.empty()) m.reply_to = out.back().event_id;
     if (n % 5 == 1) m.reactions.push_back(ChatReaction{"👍", {"$r" + std::to_string(n)}, {"@member1:bench.invalid"}});
     if (n % 40 == 9) m.media_kind = "m.image";
+    if (images && (n % 40 == 19 || n % 40 == 29)) {
+      m.media_kind = "image";
+      m.media_url = std::string(n % 40 == 19 ? "mxc://bench.invalid/decrypted-" : "mxc://bench.invalid/file-") + std::to_string(n);
+      m.media_filename = "picture.png";
+      m.media_dimensions = MediaDimensions{800, 600};
+    }
     out.push_back(std::move(m));
   }
   return out;
@@ -82,6 +90,27 @@ struct Workspace {
     window = opened.window;
     root = opened.root;
     window->grabWindow();
+  }
+
+  // The pictures of the messages' images in the window's cache, as if fetched: the decrypted ones
+  // in memory, the others as files (one picture file for all of them, removed at exit: the
+  // workspace itself is never taken down).
+  void cache_pictures() {
+    static QTemporaryDir picture_dir;
+    auto cache = std::make_shared<ImageCache>(*root->state().image_cache);
+    QImage picture(800, 600, QImage::Format_RGB32);
+    picture.fill(QColor(0x4a, 0x7a, 0x9c));
+    const QString file = picture_dir.filePath(QStringLiteral("picture.png"));
+    picture.save(file, "PNG");
+    auto shared = std::make_shared<const QImage>(picture.scaled(400, 300));
+    for (const ChatMessage& m : messages) {
+      if (m.media_kind != "image") continue;
+      if (m.media_url->starts_with("mxc://bench.invalid/decrypted-"))
+        cache->pictures[m.event_id] = shared;
+      else
+        cache->files[m.event_id] = file.toStdString();
+    }
+    root->state().image_cache = std::move(cache);
   }
 
   const std::string& room_id() const { return root->state().rooms[room].id; }
@@ -120,7 +149,7 @@ struct Workspace {
 
   // Opens the conversation holding `count` messages (read from memory, as the sample workspace
   // keeps them) and draws it; the time from the switch to the drawn newest message.
-  double open_with(std::size_t count) { return open_timed(count).open; }
+  double open_with(std::size_t count, bool images = false) { return open_timed(count, images).open; }
 
   struct Opening {
     double first_frame = 0;  // the switch and its first frame
@@ -130,9 +159,10 @@ struct Workspace {
     double open = 0;         // and the frame after the next turn of the event loop
     double all_rows = 0;     // until every message has its row in the list
   };
-  Opening open_timed(std::size_t count) {
-    messages = conversation(count);
+  Opening open_timed(std::size_t count, bool images = false) {
+    messages = conversation(count, images);
     next = count;
+    if (images) cache_pictures();
     root->state().timeline.local_pages[room_id()] = messages;
     root->state().timeline.timeline_cache.clear();
     shared = share_rooms(root->state().rooms);
@@ -240,10 +270,11 @@ void BM_OpenRoomToNewest(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenRoomToNewest)->Arg(1000)->Arg(10000)->ArgName("rows")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// From the newest row to the oldest, a screen at a time, one frame per step.
+// From the newest row to the oldest, a screen at a time, one frame per step; with the second arg,
+// the conversation shows pictures too.
 void BM_ScrollBottomToTop(benchmark::State& state) {
   Workspace& w = workspace();
-  w.open_with(static_cast<std::size_t>(state.range(0)));
+  w.open_with(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
   QQuickItem* list = w.list();
   double slowest = 0, sum = 0;
   std::size_t frames = 0, over = 0;
@@ -272,6 +303,11 @@ void BM_ScrollBottomToTop(benchmark::State& state) {
     // The user's first scroll up leaves the newest message: the list stops following it, so rows
     // settling at their heights no longer take the list back to the end.
     list->setProperty("followNewest", false);
+    // The user reads the newest messages a moment before scrolling up: the program is idle.
+    for (const Clock::time_point idle = Clock::now(); ms_since(idle) < 1000;) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     state.ResumeTiming();
     const double step = list->height() * 0.9;
     for (int guard = 0; guard < 100000; ++guard) {
@@ -281,6 +317,9 @@ void BM_ScrollBottomToTop(benchmark::State& state) {
       const Clock::time_point start = Clock::now();
       frame_start = start;
       list->setProperty("contentY", std::max(top, y - step));
+      // What the scroll left for the event loop (calls deferred to after it, pictures decoded
+      // meanwhile) runs before the frame, as in the program, and is counted in it.
+      QCoreApplication::processEvents();
       QImage frame = w.window->grabWindow();
       benchmark::DoNotOptimize(frame);
       const double elapsed = ms_since(start);
@@ -311,7 +350,7 @@ void BM_ScrollBottomToTop(benchmark::State& state) {
   state.counters["sync_mean_ms"] = sync / n;
   state.counters["draw_mean_ms"] = draw / n;
 }
-BENCHMARK(BM_ScrollBottomToTop)->Arg(10000)->ArgName("rows")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ScrollBottomToTop)->Args({10000, 0})->Args({10000, 1})->ArgNames({"rows", "images"})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Resident memory the loaded rows take, per 1,000: the conversation opened with none, then with
 // the arg's count, scrolled through once so every row the list makes has been made.
