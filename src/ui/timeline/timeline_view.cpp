@@ -516,6 +516,7 @@ bool Timeline::start_with_rows_in_view(RowSources& sources) {
   built_from_.reset();
   older_rows_list_ = list;
   older_rows_from_ = from;
+  older_made_from_ = from;
   newer_rows_to_ = to;
   const std::uint64_t run = ++older_rows_run_;
   QTimer::singleShot(0, this, [this, run] { add_rows_beyond(run); });
@@ -560,14 +561,23 @@ void Timeline::add_rows_beyond(std::uint64_t run) {
     rows_.insert_at(rows_.rows().size(), build_message_rows(list, snapshot_, newer_rows_to_, to));
     newer_rows_to_ = to;
   } else {
-    const std::size_t from = older_rows_from_ > older_rows_per_turn ? older_rows_from_ - older_rows_per_turn : 0;
-    if (!keys_new_so_far(list, from, older_rows_from_)) {
+    const std::size_t to = older_made_from_;
+    const std::size_t from = to > older_rows_per_turn ? to - older_rows_per_turn : 0;
+    if (!keys_new_so_far(list, from, to)) {
       make_every_row_at_once();
       return;
     }
-    std::vector<MessageRowData> older = build_message_rows(list, snapshot_, from, older_rows_from_);
-    const int count = static_cast<int>(older.size());
-    rows_.insert_at(0, std::move(older));
+    older_made_.push_back(build_message_rows(list, snapshot_, from, to));
+    older_made_count_ += older_made_.back().size();
+    older_made_from_ = from;
+    // Rows going in above move every row below them: the made ones wait until they are as many as
+    // the list holds, so each row moves a few times in all, not once per step.
+    if (from > 0 && older_made_count_ < rows_.rows().size()) {
+      QTimer::singleShot(0, this, [this, run] { add_rows_beyond(run); });
+      return;
+    }
+    const int count = static_cast<int>(older_made_count_);
+    rows_.insert_at(0, take_older_made());
     older_rows_from_ = from;
     if (from == 0) {
       built_from_ = std::move(older_rows_list_);
@@ -583,22 +593,36 @@ void Timeline::add_rows_beyond(std::uint64_t run) {
 void Timeline::finish_older_rows() {
   if (!rows_on_their_way()) return;
   const std::vector<ChatMessage>& list = *older_rows_list_;
-  if (!keys_new_so_far(list, newer_rows_to_, list.size()) || !keys_new_so_far(list, 0, older_rows_from_)) {
+  if (!keys_new_so_far(list, newer_rows_to_, list.size()) || !keys_new_so_far(list, 0, older_made_from_)) {
     make_every_row_at_once();
     return;
   }
   if (newer_rows_to_ < list.size()) rows_.insert_at(rows_.rows().size(), build_message_rows(list, snapshot_, newer_rows_to_, list.size()));
-  const std::size_t from = older_rows_from_;
-  std::vector<MessageRowData> older = build_message_rows(list, snapshot_, 0, from);
-  const int count = static_cast<int>(older.size());
-  rows_.insert_at(0, std::move(older));
+  older_made_.push_back(build_message_rows(list, snapshot_, 0, older_made_from_));
+  older_made_count_ += older_made_.back().size();
+  const int count = static_cast<int>(older_made_count_);
+  rows_.insert_at(0, take_older_made());
   built_from_ = std::move(older_rows_list_);
   stop_older_rows();
   index_rows();
   if (count > 0) emit rowsAddedAbove(count);
 }
 
+std::vector<MessageRowData> Timeline::take_older_made() {
+  std::vector<MessageRowData> rows;
+  rows.reserve(older_made_count_);
+  // Made newest first: the oldest run leads.
+  for (auto run = older_made_.rbegin(); run != older_made_.rend(); ++run)
+    rows.insert(rows.end(), std::make_move_iterator(run->begin()), std::make_move_iterator(run->end()));
+  older_made_.clear();
+  older_made_count_ = 0;
+  return rows;
+}
+
 void Timeline::stop_older_rows() {
+  older_made_.clear();
+  older_made_count_ = 0;
+  older_made_from_ = 0;
   older_rows_from_ = 0;
   newer_rows_to_ = 0;
   older_rows_list_.reset();
