@@ -305,13 +305,10 @@ class Timeline : public RegionView {
   std::shared_ptr<const std::vector<ChatMessage>> older_rows_list_;
   std::unordered_set<std::string> older_rows_keys_;  // the keys of the rows made so far
   std::size_t older_rows_from_ = 0;  // the messages before this one have no row in the list yet
-  // Older rows made but not yet in the list, in runs (the newest run first), and the first message
-  // among them; their keys are in `older_rows_keys_`.
-  std::vector<std::vector<MessageRowData>> older_made_;
-  std::size_t older_made_count_ = 0;
-  std::size_t older_made_from_ = 0;
-  // The made runs as one stretch, oldest first; none is left made.
-  std::vector<MessageRowData> take_older_made();
+  // The run of older rows being made, messages [older_run_from_, older_rows_from_): those made so
+  // far, not yet in the list (their keys are in `older_rows_keys_`).
+  std::size_t older_run_from_ = 0;
+  std::vector<MessageRowData> older_made_;
   std::size_t newer_rows_to_ = 0;    // nor have this one and those after it
   std::uint64_t older_rows_run_ = 0;
   // `known`: which messages changed, as the refresh found them (none: they are compared here).
