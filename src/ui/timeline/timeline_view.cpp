@@ -516,6 +516,7 @@ bool Timeline::start_with_rows_in_view(RowSources& sources) {
   built_from_.reset();
   older_rows_list_ = list;
   older_rows_from_ = from;
+  older_run_from_ = from;
   newer_rows_to_ = to;
   const std::uint64_t run = ++older_rows_run_;
   QTimer::singleShot(0, this, [this, run] { add_rows_beyond(run); });
@@ -560,22 +561,35 @@ void Timeline::add_rows_beyond(std::uint64_t run) {
     rows_.insert_at(rows_.rows().size(), build_message_rows(list, snapshot_, newer_rows_to_, to));
     newer_rows_to_ = to;
   } else {
-    const std::size_t from = older_rows_from_ > older_rows_per_turn ? older_rows_from_ - older_rows_per_turn : 0;
-    if (!keys_new_so_far(list, from, older_rows_from_)) {
+    // Rows going in above move every row below them: the older ones go in by runs as many as the
+    // list holds, each made a step per turn, so each row moves a few times in all, not once per step.
+    if (older_run_from_ == older_rows_from_) {
+      const std::size_t size = std::min(older_rows_from_, std::max(rows_.rows().size(), older_rows_per_turn));
+      older_run_from_ = older_rows_from_ - size;
+      older_made_.reserve(size);
+    }
+    const std::size_t from = older_run_from_ + older_made_.size();
+    const std::size_t to = std::min(older_rows_from_, from + older_rows_per_turn);
+    if (!keys_new_so_far(list, from, to)) {
       make_every_row_at_once();
       return;
     }
-    std::vector<MessageRowData> older = build_message_rows(list, snapshot_, from, older_rows_from_);
-    const int count = static_cast<int>(older.size());
-    rows_.insert_at(0, std::move(older));
-    older_rows_from_ = from;
-    if (from == 0) {
+    std::vector<MessageRowData> made = build_message_rows(list, snapshot_, from, to);
+    older_made_.insert(older_made_.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+    if (to < older_rows_from_) {
+      QTimer::singleShot(0, this, [this, run] { add_rows_beyond(run); });
+      return;
+    }
+    const int count = static_cast<int>(older_made_.size());
+    rows_.insert_at(0, std::exchange(older_made_, {}));
+    older_rows_from_ = older_run_from_;
+    if (older_rows_from_ == 0) {
       built_from_ = std::move(older_rows_list_);
       stop_older_rows();
       index_rows();
     }
     if (count > 0) emit rowsAddedAbove(count);
-    if (from == 0) return;
+    if (!rows_on_their_way()) return;
   }
   QTimer::singleShot(0, this, [this, run] { add_rows_beyond(run); });
 }
@@ -583,13 +597,19 @@ void Timeline::add_rows_beyond(std::uint64_t run) {
 void Timeline::finish_older_rows() {
   if (!rows_on_their_way()) return;
   const std::vector<ChatMessage>& list = *older_rows_list_;
-  if (!keys_new_so_far(list, newer_rows_to_, list.size()) || !keys_new_so_far(list, 0, older_rows_from_)) {
+  const std::size_t made_to = older_run_from_ + older_made_.size();
+  if (!keys_new_so_far(list, newer_rows_to_, list.size()) || !keys_new_so_far(list, 0, older_run_from_) ||
+      !keys_new_so_far(list, made_to, older_rows_from_)) {
     make_every_row_at_once();
     return;
   }
   if (newer_rows_to_ < list.size()) rows_.insert_at(rows_.rows().size(), build_message_rows(list, snapshot_, newer_rows_to_, list.size()));
-  const std::size_t from = older_rows_from_;
-  std::vector<MessageRowData> older = build_message_rows(list, snapshot_, 0, from);
+  // Before the run being made, the run's rows made so far, and the rest of it.
+  std::vector<MessageRowData> older = build_message_rows(list, snapshot_, 0, older_run_from_);
+  older.reserve(older_rows_from_);
+  older.insert(older.end(), std::make_move_iterator(older_made_.begin()), std::make_move_iterator(older_made_.end()));
+  std::vector<MessageRowData> rest = build_message_rows(list, snapshot_, made_to, older_rows_from_);
+  older.insert(older.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
   const int count = static_cast<int>(older.size());
   rows_.insert_at(0, std::move(older));
   built_from_ = std::move(older_rows_list_);
@@ -599,6 +619,8 @@ void Timeline::finish_older_rows() {
 }
 
 void Timeline::stop_older_rows() {
+  older_made_ = {};
+  older_run_from_ = 0;
   older_rows_from_ = 0;
   newer_rows_to_ = 0;
   older_rows_list_.reset();

@@ -304,7 +304,11 @@ class Timeline : public RegionView {
   bool drawn_in_a_window() const;
   std::shared_ptr<const std::vector<ChatMessage>> older_rows_list_;
   std::unordered_set<std::string> older_rows_keys_;  // the keys of the rows made so far
-  std::size_t older_rows_from_ = 0;  // the messages before this one have no row yet
+  std::size_t older_rows_from_ = 0;  // the messages before this one have no row in the list yet
+  // The run of older rows being made, messages [older_run_from_, older_rows_from_): those made so
+  // far, not yet in the list (their keys are in `older_rows_keys_`).
+  std::size_t older_run_from_ = 0;
+  std::vector<MessageRowData> older_made_;
   std::size_t newer_rows_to_ = 0;    // nor have this one and those after it
   std::uint64_t older_rows_run_ = 0;
   // `known`: which messages changed, as the refresh found them (none: they are compared here).
