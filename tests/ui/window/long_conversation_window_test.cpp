@@ -16,6 +16,7 @@
 #include "ui/room/room_view.h"
 #include "ui/root/tovren.h"
 #include "ui/timeline/timeline_view.h"
+#include "first_frame_probe.h"
 #include "window_session.h"
 
 namespace tovren::testing {
@@ -50,27 +51,6 @@ QQuickItem* timeline_list(WindowSession& session) {
   return list;
 }
 
-// The first frame drawn under the header of `title`: the rows the list held and its newest one.
-struct FirstFrameProbe {
-  WindowSession& session;
-  QString title;
-  bool seen = false;
-  std::size_t rows = 0;
-  std::string newest;
-  QMetaObject::Connection watching;
-
-  FirstFrameProbe(WindowSession& s, QString t) : session(s), title(std::move(t)) {
-    watching = QObject::connect(session.window(), &QQuickWindow::afterAnimating, session.window(), [this] {
-      if (seen || session.root()->room_header()->property("title").toString() != title) return;
-      seen = true;
-      const auto& model = session.root()->timeline()->row_model().rows();
-      rows = model.size();
-      if (!model.empty()) newest = model.back().message.body;
-    }, Qt::DirectConnection);
-  }
-  ~FirstFrameProbe() { QObject::disconnect(watching); }
-};
-
 // Every message has its row, once and in order, with the newest message shown at the bottom.
 void expect_every_row_in_order(WindowSession& session, std::size_t count) {
   QQuickItem* list = timeline_list(session);
@@ -94,9 +74,9 @@ TEST(LongConversationWindow, ItsNewestMessageIsDrawnFirstAndEveryOlderRowFollows
   session.click(general_room);
   session.wait_for_text(QString::fromStdString(long_body(count - 1)));
   ASSERT_TRUE(probe.seen);
-  EXPECT_EQ(probe.newest, long_body(count - 1));
-  EXPECT_GT(probe.rows, 0u);
-  EXPECT_LT(probe.rows, count) << "the first frame waits for no more rows than it shows";
+  EXPECT_EQ(probe.newest.toStdString(), long_body(count - 1));
+  EXPECT_GT(probe.rows, 0);
+  EXPECT_LT(probe.rows, static_cast<int>(count)) << "the first frame waits for no more rows than it shows";
   expect_every_row_in_order(session, count);
   session.screenshot(QStringLiteral("long-conversation-opened-at-newest"));
 

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "first_frame_probe.h"
 #include "signed_in_window.h"
 #include "ui/rail/rail_view.h"
 #include "ui/room/room_view.h"
@@ -162,27 +163,6 @@ TEST(RoomSwitchWindow, EachRoomKeepsItsPlaceAndTheTopPagesOlderMessagesIn) {
   session.wait_for_text(QStringLiteral("Archive message 0"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
-
-// Watches the frames after a switch: the first one under the header of `title` and what it drew.
-struct FirstFrameProbe {
-  WindowSession& session;
-  QString title;
-  bool seen = false;
-  int rows = 0;             // the rows the list held then
-  QString newest;           // the body of its last row
-  QMetaObject::Connection watching;
-
-  FirstFrameProbe(WindowSession& s, QString t) : session(s), title(std::move(t)) {
-    watching = QObject::connect(session.window(), &QQuickWindow::afterAnimating, session.window(), [this] {
-      if (seen || session.root()->room_header()->property("title").toString() != title) return;
-      seen = true;
-      const auto& model = session.root()->timeline()->row_model().rows();
-      rows = static_cast<int>(model.size());
-      if (!model.empty()) newest = QString::fromStdString(model.back().message.body);
-    }, Qt::DirectConnection);
-  }
-  ~FirstFrameProbe() { QObject::disconnect(watching); }
-};
 
 TEST(RoomSwitchWindow, ALongConversationOpensAtItsNewestMessageAndItsOlderRowsFollow) {
   WindowSession session({.homeserver = true});
