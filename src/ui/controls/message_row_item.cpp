@@ -1,6 +1,70 @@
 #include "ui/controls/message_row_item.h"
 
+#include <QTimer>
+
+#include <deque>
+
 namespace tovren::ui {
+
+namespace {
+
+// How long the rows wait after the last one was made before they make their parts: opening a
+// room makes a screenful of rows, and its frames come first.
+constexpr int parts_ahead_delay_ms = 400;
+
+// The rows waiting to make their parts ahead, the oldest first. One row's parts a turn of the
+// event loop, so a frame drawn meanwhile waits for one row's parts at most.
+class PartsAhead {
+ public:
+  void add(MessageRowItem* row) {
+    waiting_.emplace_back(row);
+    timer_.start(parts_ahead_delay_ms);
+  }
+
+ private:
+  PartsAhead() {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { next(); });
+  }
+  void next() {
+    while (!waiting_.empty()) {
+      QPointer<MessageRowItem> row = waiting_.front();
+      waiting_.pop_front();
+      if (!row) continue;
+      row->make_parts_ahead();
+      break;
+    }
+    if (!waiting_.empty()) timer_.start(0);
+  }
+
+  QTimer timer_;
+  std::deque<QPointer<MessageRowItem>> waiting_;
+  friend PartsAhead& rows_making_parts_ahead();
+};
+
+PartsAhead& rows_making_parts_ahead() {
+  static PartsAhead* waiting = new PartsAhead();  // lives as long as the program's rows
+  return *waiting;
+}
+
+}  // namespace
+
+void MessageRowItem::componentComplete() {
+  QQuickItem::componentComplete();
+  rows_making_parts_ahead().add(this);
+}
+
+void MessageRowItem::make_parts_ahead() {
+  if (parts_ahead_) return;
+  // One reaction chip, unused and hidden, for the first message with reactions.
+  if (chips_.empty()) {
+    chips_.push_back(new ReactionChipValue(this));
+    chips_.back()->name_for(index_, 0);
+    emit reactionChipsMadeChanged();
+  }
+  parts_ahead_ = true;
+  emit partsAheadChanged();
+}
 
 void MessageRowItem::follow_row() {
   // The event id, or "local:" and the transaction id of a row not yet sent.

@@ -151,6 +151,10 @@ class MessageRowItem : public QQuickItem {
   // A row waiting in the list's pool for its next message: it answers to no message's name and
   // opens none of its message's menu, picker or editor.
   Q_PROPERTY(bool pooled READ pooled WRITE set_pooled NOTIFY pooledChanged FINAL)
+  // Set a while after the row was made, once the list has settled: the row then makes, hidden,
+  // the parts only some messages show (a reply's quote, reactions, a picture's tile, a file's
+  // card), so that scrolling hands it such a message without making them within a frame.
+  Q_PROPERTY(bool partsAhead READ parts_ahead NOTIFY partsAheadChanged FINAL)
   // The rows whose menu, inline editor and emoji picker are open (the view's, "" for none), and
   // whether that is this row.
   Q_PROPERTY(QString openMenuRow READ open_menu_row WRITE set_open_menu_row NOTIFY openMenuRowChanged FINAL)
@@ -172,6 +176,11 @@ class MessageRowItem : public QQuickItem {
 
  public:
   explicit MessageRowItem(QQuickItem* parent = nullptr) : QQuickItem(parent) { follow_row(); }
+
+ protected:
+  void componentComplete() override;
+
+ public:
 
   const QString& event_id() const { return event_id_; }
   void set_event_id(const QString& value) { if (event_id_ == value) return; event_id_ = value; emit eventIdChanged(); }
@@ -246,6 +255,9 @@ class MessageRowItem : public QQuickItem {
   void set_preview_image_height(double value) { if (preview_image_height_ == value) return; preview_image_height_ = value; emit previewImageHeightChanged(); }
 
   bool pooled() const { return pooled_; }
+  bool parts_ahead() const { return parts_ahead_; }
+  // Makes the parts now (rows make them by themselves when the program is idle).
+  void make_parts_ahead();
   void set_pooled(bool value) {
     if (pooled_ == value) return;
     pooled_ = value;
@@ -349,6 +361,7 @@ class MessageRowItem : public QQuickItem {
   void previewImageHeightChanged();
   void bodyTextChanged();
   void pooledChanged();
+  void partsAheadChanged();
   void openMenuRowChanged();
   void openEditorRowChanged();
   void openPickerRowChanged();
@@ -440,6 +453,7 @@ class MessageRowItem : public QQuickItem {
   QString attachment_name_;
   QString attachment_status_;
   bool pooled_ = false;
+  bool parts_ahead_ = false;
   QString open_menu_row_, open_editor_row_, open_picker_row_;
   bool actions_menu_open_ = false, editing_inline_ = false, reaction_picker_open_ = false;
   QVariantMap body_text_;

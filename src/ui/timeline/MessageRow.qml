@@ -139,6 +139,7 @@ MessageRowItem {
 
         RowPart {
             wanted: row.hasReply
+            ahead: row.partsAhead
             sourceComponent: RowLayout {
                 id: quote
                 objectName: "reply-preview"
@@ -318,6 +319,7 @@ MessageRowItem {
         RowPart {
             id: imagePart
             wanted: row.attachmentKind === "image"
+            ahead: row.partsAhead
             // A column narrower than the tile shrinks it, its shape kept.
             readonly property real fit: Math.min(1, content.width / Math.max(1, row.attachmentTileWidth))
             Layout.preferredWidth: Math.floor(row.attachmentTileWidth * fit)
@@ -397,6 +399,7 @@ MessageRowItem {
         RowPart {
             id: filePart
             wanted: row.attachmentKind === "file"
+            ahead: row.partsAhead
             Layout.preferredWidth: Math.min(420, content.width)
             Layout.preferredHeight: item ? item.implicitHeight : 0
             sourceComponent: Rectangle {
@@ -561,6 +564,7 @@ MessageRowItem {
         }
         RowPart {
             wanted: row.reactionCount > 0
+            ahead: row.partsAhead
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
             // Reactions: the chips of ReactionChips.qml.

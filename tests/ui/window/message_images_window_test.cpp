@@ -230,5 +230,100 @@ TEST(MessageImagesWindow, RowsHandedOnWhileScrollingShowATileOnlyForTheirOwnPict
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// The list idles a moment after the room opens: its rows make, hidden, the parts only some
+// messages show. Scrolling then hands those rows messages with a reply, reactions or a picture
+// and messages without: every row shown on the way up and back down shows its own quote, chips and
+// tile, and a part made ahead that its message does not have never shows.
+TEST(MessageImagesWindow, PartsMadeAheadShowOnlyForTheMessagesThatHaveThem) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  const std::string reference = upload_png(hs, bob, solid_png(QColor(40, 160, 90)));
+  struct Sent {
+    std::string event;
+    std::string reply_text;  // the quoted message's text; empty without a reply
+    bool reaction = false;
+    bool picture = false;
+  };
+  std::vector<Sent> messages;
+  for (int i = 0; i < 40; ++i) {
+    Sent m;
+    const std::string body = "Note " + std::to_string(i) + " about the trip";
+    m.picture = i % 7 == 4;
+    if (m.picture) {
+      m.event = image_message(hs, bob, room, reference, 120, 90);
+    } else if (i % 3 == 2 && !messages.empty() && !messages.back().picture) {
+      m.reply_text = "Note " + std::to_string(i - 1) + " about the trip";
+      m.event = hs.send_event(alice, room, "m.room.message",
+                              {{"msgtype", "m.text"},
+                               {"body", body},
+                               {"m.relates_to", {{"m.in_reply_to", {{"event_id", messages.back().event}}}}}});
+    } else {
+      m.event = hs.send_message(i % 2 ? alice : bob, room, body);
+    }
+    if (i % 5 == 1) {
+      m.reaction = true;
+      hs.send_event(bob, room, "m.reaction", {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", m.event}, {"key", "👍"}}}});
+    }
+    messages.push_back(std::move(m));
+  }
+
+  open_room(session, room, QStringLiteral("Lobby"));
+  wait_for_message(session, messages.back().event);
+  QQuickItem* list = session.item(QStringLiteral("timeline"));
+  ASSERT_TRUE(list);
+  // Every row the list holds, shown or pooled, made its parts while the list idled.
+  QQuickItem* rows = list->property("contentItem").value<QQuickItem*>();
+  ASSERT_TRUE(rows);
+  const auto all_made_ahead = [&] {
+    int made = 0;
+    for (QQuickItem* row : rows->childItems()) {
+      const QVariant ahead = row->property("partsAhead");
+      if (!ahead.isValid()) continue;
+      if (!ahead.toBool()) return false;
+      ++made;
+    }
+    return made > 0;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(all_made_ahead, 20000)) << "the rows never made their parts ahead";
+
+  auto wrong_parts = [&]() -> std::string {
+    std::string wrong;
+    int shown = 0;
+    for (const Sent& m : messages) {
+      QQuickItem* row = session.item(QStringLiteral("message-") + QString::fromStdString(m.event));
+      if (!row || !row->isVisible()) continue;
+      ++shown;
+      const std::string& id = m.event;
+      QQuickItem* quote = shown_child(row, QStringLiteral("reply-preview"));
+      if (m.reply_text.empty() && quote) wrong += id + " shows a quote it has none of\n";
+      if (!m.reply_text.empty()) {
+        QQuickItem* text = quote ? shown_child(quote, QStringLiteral("reply-preview-text")) : nullptr;
+        if (!text || text->property("text").toString().toStdString() != m.reply_text) wrong += id + " lacks its quote\n";
+      }
+      const QString chip = QStringLiteral("message-reaction-%1-0-key").arg(row->property("index").toInt());
+      QQuickItem* key = shown_child(row, chip);
+      if (m.reaction && (!key || key->property("text").toString() != QStringLiteral("👍"))) wrong += id + " lacks its chip\n";
+      if (!m.reaction && named_child_starting(row, QStringLiteral("message-reaction-")).size() > 0)
+        wrong += id + " names a chip it has none of\n";
+      const bool tile = shown_child(row, QStringLiteral("message-image-tile")) != nullptr;
+      const QString named = named_child_starting(row, QStringLiteral("chat-image-message-"));
+      if (m.picture && (!tile || named != QStringLiteral("chat-image-message-") + QString::fromStdString(id)))
+        wrong += id + " lacks its own tile\n";
+      if (!m.picture && (tile || !named.isEmpty())) wrong += id + " shows or names a tile: " + named.toStdString() + "\n";
+    }
+    return shown == 0 ? std::string("no rows shown") : wrong;
+  };
+  auto rows_match = [&] {
+    std::string wrong;
+    const bool matched = QTest::qWaitFor([&] { wrong = wrong_parts(); return wrong.empty(); }, 10000);
+    EXPECT_TRUE(matched) << wrong;
+    return matched;
+  };
+  const QString first = QStringLiteral("message-") + QString::fromStdString(messages.front().event);
+  wheel_through_timeline(session, list, first, rows_match, QStringLiteral("timeline-parts-made-ahead-at-start"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 }  // namespace
 }  // namespace tovren::testing
