@@ -186,7 +186,10 @@ Item {
             // Still following when the call comes: a place taken meanwhile stays.
             function followRows() { if (followNewest) toNewest() }
             // In a history window the rows paged in below stay below: the list keeps its place.
-            onCountChanged: if (followNewest && !positioning && !view.jumpWindow) Qt.callLater(followRows)
+            onCountChanged: {
+                if (followNewest && !positioning && !view.jumpWindow) Qt.callLater(followRows)
+                spareRows.restart()
+            }
             // A row that grows after it was laid out (its text, its picture) does not leave the newest row cut off.
             // Taken at once, in the same layout pass: rows just made that settle at their real height
             // (a reaction bar, a reply line) would otherwise be drawn a frame with the newest row cut off.
@@ -208,12 +211,32 @@ Item {
                 return moving || dragging || flicking || scrollBar.pressed || Date.now() - lastWheel < 600
             }
             onContentYChanged: {
+                spareRows.restart()
                 if (positioning) return
                 if (followNewest && !atYEnd && !scrolledByUser()) Qt.callLater(followRows)
                 else followNewest = atYEnd
                 Qt.callLater(reportPlace)
             }
             onMovementEnded: askForOlder()
+            // Rows for a scroll's next step, made once while the list idles. A step makes the rows
+            // coming into view before it hands those leaving it to the pool, so with only the rows on
+            // screen made, the first step up or down makes a screenful of rows in one frame (and
+            // their parts in the frames after it). Made above the view and let go at once, they wait
+            // in the pool, where they make their parts ahead like every row. A screen and a half of
+            // them: further up, a screen may hold more (shorter) messages than at the newest.
+            property bool spareRowsMade: false
+            // Another room's messages come in rows made afresh.
+            readonly property string shownRoom: view.roomId
+            onShownRoomChanged: spareRowsMade = false
+            function makeSpareRows() {
+                if (spareRowsMade || count === 0 || moving || contentHeight <= height) return
+                spareRowsMade = true
+                displayMarginBeginning = height * 1.5
+                forceLayout()
+                displayMarginBeginning = 0
+                forceLayout()
+            }
+            Timer { id: spareRows; interval: 200; onTriggered: list.makeSpareRows() }
             // Sees the wheel turned upwards (also when the rows fit and nothing moves) and hands it on;
             // turned downwards at the end of a history window, it asks for the newer messages.
             MouseArea {
