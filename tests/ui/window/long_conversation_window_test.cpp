@@ -2,7 +2,8 @@
 // them), opened as the user opens it: its first frame draws its newest message, the thousands of
 // older rows come in above it while that message stays at the bottom, and every one of them is
 // there once, in order, up to the first message at the top. Left while its rows are still coming
-// in and opened again, it shows the same rows once each.
+// in and opened again, it shows the same rows once each. Left still a moment, its first steps up
+// hand the messages coming into view to rows made while it was still.
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/controls/message_row_item.h"
 #include "ui/demo/demo.h"
 #include "ui/room/room_view.h"
 #include "ui/root/tovren.h"
@@ -99,6 +101,61 @@ TEST(LongConversationWindow, ItsNewestMessageIsDrawnFirstAndEveryOlderRowFollows
   ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("atYBeginning").toBool(); }, 5000)) << list->property("contentY").toDouble();
   session.wait_for_text(QString::fromStdString(long_body(0)));
   session.screenshot(QStringLiteral("long-conversation-at-its-first-message"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The message rows the list has made, and those of them that show a message (the others wait in
+// its pool for the next message that comes into view).
+struct RowsMade {
+  int made = 0;
+  int showing = 0;
+};
+RowsMade rows_made(QQuickItem* list) {
+  RowsMade out;
+  auto* content = list->property("contentItem").value<QQuickItem*>();
+  if (!content) return out;
+  for (QQuickItem* child : content->childItems())
+    if (auto* row = qobject_cast<ui::MessageRowItem*>(child)) {
+      ++out.made;
+      if (!row->pooled()) ++out.showing;
+    }
+  return out;
+}
+
+TEST(LongConversationWindow, StillAMomentItsFirstStepsUpTakeRowsMadeWhileItWasStill) {
+  constexpr std::size_t count = 1000;
+  WindowSession session({.demo = true});
+  fill_general_room(session, count);
+  session.click(general_room);
+  expect_every_row_in_order(session, count);
+  QQuickItem* list = timeline_list(session);
+  // Still: rows beyond those on screen are made and wait in the pool.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("spareRowsMade").toBool(); }, 5000));
+  ASSERT_GT(rows_made(list).made, rows_made(list).showing);
+  const int made = rows_made(list).made;
+  const double from = list->property("contentY").toDouble();
+  // The scroll bar's handle dragged up a screen of messages at each move, as a quick drag takes it.
+  QQuickItem* bar = session.item(QStringLiteral("timeline-scrollbar"));
+  ASSERT_NE(bar, nullptr);
+  QQuickItem* handle = bar->property("contentItem").value<QQuickItem*>();
+  ASSERT_NE(handle, nullptr);
+  const double screen = bar->height() * list->height() / list->property("contentHeight").toDouble();
+  const QPointF grip = handle->mapToScene({handle->width() / 2, handle->height() / 2});
+  QTest::mousePress(session.window(), Qt::LeftButton, {}, grip.toPoint());
+  for (int step = 1; step <= 3; ++step) {
+    QTest::mouseMove(session.window(), (grip - QPointF(0, screen * 0.9 * step)).toPoint());
+    QTest::qWait(16);
+  }
+  QTest::mouseRelease(session.window(), Qt::LeftButton, {}, (grip - QPointF(0, screen * 2.7)).toPoint());
+  ASSERT_GT(from - list->property("contentY").toDouble(), list->height() * 2) << "the drag scrolled the list up";
+  EXPECT_EQ(rows_made(list).made, made) << "the steps up made rows of their own";
+  EXPECT_FALSE(list->property("atYEnd").toBool());
+  // The rows show the older messages: the one now at the top is drawn.
+  int top = -1;
+  QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, top), Q_ARG(qreal, list->width() / 2),
+                            Q_ARG(qreal, list->property("contentY").toDouble() + 1));
+  ASSERT_GE(top, 0);
+  session.wait_for_text(QString::fromStdString(long_body(static_cast<std::size_t>(top))));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
