@@ -189,17 +189,6 @@ void Tovren::list_region_pushes() {
       focus_control(QString::fromLatin1(sign_in::input_object_name(*field)));
   });
   region(false, [this](const CallSnapshot&, RenderCause) { push_call_viewer_snapshot(); });
-  region(true, [this](const CallSnapshot&, RenderCause cause) {
-    TimelineSnapshot next = timed_region_build("timeline", [&] {
-      // After a step that may have changed any room (a room switch), the links shown are checked
-      // against the rooms rather than made again.
-      std::shared_ptr<const std::vector<RoomLink>> links = room_regions_.room_links();
-      if (!links) links = current_room_links(state_, room_regions_.shown_room_links());
-      return build_timeline_snapshot(state_, std::move(links));
-    });
-    next.room_links.list = room_regions_.built_room_links(std::move(next.room_links.list));
-    timeline_->set_snapshot(std::move(next), cause);
-  });
   region(false, [this](const CallSnapshot&, RenderCause cause) { composer_->set_snapshot(build_composer_snapshot(state_), cause); });
   // Mentions: the composer's "@name" popup.
   region(false, [this](const CallSnapshot&, RenderCause cause) {
@@ -220,6 +209,19 @@ void Tovren::list_region_pushes() {
     next.status = std::move(status);
     thread_composer_->set_snapshot(std::move(next), cause);
     thread_composer_->mention_suggestions()->set_snapshot(std::move(mentions), cause);
+  });
+  // The conversation's list after the composers: a room's composer (its typing line, reply bar)
+  // changes the height the list is left, and the list takes its place at the height it is drawn at.
+  region(true, [this](const CallSnapshot&, RenderCause cause) {
+    TimelineSnapshot next = timed_region_build("timeline", [&] {
+      // After a step that may have changed any room (a room switch), the links shown are checked
+      // against the rooms rather than made again.
+      std::shared_ptr<const std::vector<RoomLink>> links = room_regions_.room_links();
+      if (!links) links = current_room_links(state_, room_regions_.shown_room_links());
+      return build_timeline_snapshot(state_, std::move(links));
+    });
+    next.room_links.list = room_regions_.built_room_links(std::move(next.room_links.list));
+    timeline_->set_snapshot(std::move(next), cause);
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     if (!thread_timeline_) return;

@@ -137,6 +137,9 @@ Item {
             function toNewest() {
                 positioning = true
                 positionViewAtEnd()
+                // Rows laid out at other heights than the list guessed move its end while it gets
+                // there: once more, so the newest row is drawn whole.
+                if (!atYEnd) positionViewAtEnd()
                 positioning = false
                 followNewest = true
                 reportPlace()
@@ -168,8 +171,14 @@ Item {
             }
             // The same for rows just handed to the list: it would lay them out from the first one
             // (its rows made for nothing when the place is elsewhere), so it takes them in with no
-            // room for rows below its top, and makes only the rows of the place.
+            // room for rows below its top, and makes only the rows of the place. The layouts around
+            // the list settle first: the step that opened the conversation may have changed the
+            // list's size (the room's composer, header or member list), and rows made at the size of
+            // before would be laid out again in the frame, with rows it then lacks made anew.
             function takeFreshPlace(newest, row, offset) {
+                var around = []
+                for (var item = list.parent; item; item = item.parent) around.push(item)
+                for (var i = around.length - 1; i >= 0; --i) around[i].ensurePolished()
                 positioning = true
                 displayMarginEnd = -height
                 forceLayout()

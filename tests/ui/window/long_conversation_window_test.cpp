@@ -77,6 +77,7 @@ TEST(LongConversationWindow, ItsNewestMessageIsDrawnFirstAndEveryOlderRowFollows
   session.wait_for_text(QString::fromStdString(long_body(count - 1)));
   ASSERT_TRUE(probe.seen);
   EXPECT_EQ(probe.newest.toStdString(), long_body(count - 1));
+  EXPECT_TRUE(probe.newest_whole) << "the newest message is drawn whole at the bottom, not cut off";
   EXPECT_GT(probe.rows, 0);
   EXPECT_LT(probe.rows, static_cast<int>(count)) << "the first frame waits for no more rows than it shows";
   expect_every_row_in_order(session, count);
