@@ -75,6 +75,11 @@ SidebarRowItem {
         }
     }
 
+    // The row's ground, opaque in the sidebar's own colour, under its parts. The software renderer
+    // works out a frame's repaint from the front item back: an opaque item ends the region the
+    // parts above it added, where without it a screenful of new rows adds up, row by row, to a
+    // region that costs more to work out than the rows cost to draw.
+    Rectangle { width: row.width; height: row.height; color: Theme.sidebarBackground }
     // The row's press surface: one plain item rather than a full button control (a frame makes
     // the items of every row it shows), laid out by hand for the same reason.
     RowButton {

@@ -57,7 +57,8 @@ Rectangle {
                 id: scopeMenu
                 objectName: "sidebar-scope-menu"
                 visible: sidebar.view.headerMenuOpen
-                entries: sidebar.view.scopeMenu
+                // Only the open menu makes its entries: a scope switch remakes none while it is shut.
+                entries: sidebar.view.headerMenuOpen ? sidebar.view.scopeMenu : []
                 // Its right edge lines up with the chevron's, 36 pixels below the chevron box's top.
                 x: scopeHeader.x + scopeHeader.width - scopeHeader.rightPadding - width
                 y: scopeHeader.y + (scopeHeader.height - 20) / 2 + 36

@@ -17,6 +17,7 @@
 
 #include "ui/rail/rail_handlers.h"
 #include "ui/root/tovren.h"
+#include "ui/theme/theme.h"
 #include "window_session.h"
 
 namespace tovren::testing {
@@ -309,6 +310,40 @@ TEST(SidebarRowsWindow, ARowOpensFromTheKeyboardThePointerAndAScreenReader) {
   EXPECT_EQ(reader->role(), QAccessible::Button);
   reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_TRUE(QTest::qWaitFor([&] { return open_row() == general; }, 5000));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Each row stands on a ground of the sidebar's own colour, in either contrast: beside a row's box
+// and in the gap between two rows the sidebar looks as it does without rows, and the box a hovered
+// row draws behind its line still shows above the ground.
+TEST(SidebarRowsWindow, ARowsGroundIsTheSidebarsColourAndTheHoveredBoxShowsAboveIt) {
+  WindowSession session({.demo = true});
+  open_large_space(session);
+  ui::Theme* theme = ui::Theme::instance();
+  const bool reduce_motion = theme->reduce_motion();
+  for (const bool high_contrast : {false, true}) {
+    const std::string what = high_contrast ? "high contrast" : "normal contrast";
+    theme->apply(ui::global_text_percent(), ui::global_density(), high_contrast, reduce_motion);
+    const std::vector<QQuickItem*> made = made_rows(session);
+    ASSERT_GE(made.size(), 3u) << what;
+    // The second row: neither the selected one nor under the pointer.
+    QQuickItem* box = made[1];
+    QQuickItem* row = box->parentItem();
+    QQuickItem* next = made[2]->parentItem();
+    const QPointF beside = row->mapToScene(QPointF(row->width() - 3, row->height() / 2));
+    const QPointF between = QPointF(beside.x(), (row->mapToScene(QPointF(0, row->height())).y() + next->mapToScene(QPointF(0, 0)).y()) / 2);
+    const QColor ground = theme->sidebar_background();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session.window()->grabWindow().pixelColor(beside.toPoint()) == ground; }, 5000))
+        << what << ": beside the row's box";
+    EXPECT_EQ(session.window()->grabWindow().pixelColor(between.toPoint()), ground) << what << ": between two rows";
+    session.hover(box);
+    const QPointF inside = box->mapToScene(QPointF(box->width() - 6, box->height() / 2));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session.window()->grabWindow().pixelColor(inside.toPoint()) == theme->hover_background(); }, 5000))
+        << what << ": the hovered row's box";
+    EXPECT_EQ(session.window()->grabWindow().pixelColor(beside.toPoint()), ground) << what << ": beside the hovered box";
+    session.hover(session.item(QStringLiteral("sidebar-scope-header")));
+  }
+  theme->apply(ui::global_text_percent(), ui::global_density(), false, reduce_motion);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
