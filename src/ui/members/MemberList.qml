@@ -95,6 +95,9 @@ Rectangle {
             clip: true
             model: panel.view.members
             boundsBehavior: Flickable.StopAtBounds
+            // Another room's members take the rows the last room's let go: a row is some twenty
+            // items (its moderation buttons), and a room switch would make them all anew.
+            reuseItems: true
             section.property: "section"
             section.delegate: Item {
                 id: heading
@@ -140,7 +143,13 @@ Rectangle {
                 required property var kick
                 required property var ban
                 required property var unban
-                objectName: "member-" + userId
+                // A row let go waits in the list's pool for the next room's members: hidden and
+                // nameless meanwhile, so it neither answers nor reads as the member it showed.
+                property bool pooled: false
+                ListView.onPooled: pooled = true
+                ListView.onReused: pooled = false
+                visible: !pooled
+                objectName: pooled ? "" : "member-" + userId
                 width: ListView.view.width
                 height: 44
                 hoverEnabled: true

@@ -4,7 +4,7 @@
 // forbids (off, with the reason as tooltip), a refusal with the homeserver's own text, and a
 // member made moderator whose Kick then comes on. A scope switch with the panel open shows the
 // members of the room it opens, a frame after the room itself, and never those of the room left
-// behind.
+// behind, in rows the room left behind let go.
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -301,6 +301,16 @@ TEST(MemberPanelWindow, AScopeSwitchShowsTheMembersOfTheRoomItOpensAFrameLater) 
     EXPECT_TRUE(probe.wrong.isEmpty()) << probe.wrong.join(QLatin1Char('\n')).toStdString();
     for (const auto& row : session.root()->member_list()->row_model().rows())
       EXPECT_TRUE(members_by_title[q(scopes[1].name)].contains(row.user_id)) << row.user_id;
+    // The rows the last room let go are taken by this room's members: each drawn row is a member
+    // of this room under its own name, and the guest of the room left is drawn nowhere.
+    for (const auto& row : session.root()->member_list()->row_model().rows()) {
+      QQuickItem* drawn = session.item(q("member-" + row.user_id));
+      ASSERT_NE(drawn, nullptr) << row.user_id;
+      EXPECT_TRUE(drawn->isVisible()) << row.user_id;
+      EXPECT_EQ(drawn->property("name").toString(), q(row.name)) << row.user_id;
+    }
+    QQuickItem* left_behind = session.item(q("member-" + carol.user_id));
+    EXPECT_TRUE(left_behind == nullptr || !left_behind->isVisible()) << "the room left's guest is still drawn";
   }
 
   session.screenshot(QStringLiteral("member-panel-after-scope-switch"));
