@@ -75,7 +75,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             active: pane.timeline !== null
-            sourceComponent: Timeline { view: pane.timeline }
+            sourceComponent: Timeline { view: pane.timeline; ground: pane.color }
         }
         // The replies' status: loading, or the failure with its retry.
         RowLayout {

@@ -92,12 +92,16 @@ MessageRowItem {
         }
     }
 
+    // The colour the list is drawn on (its ground), under the row.
+    property color ground: "transparent"
     // Message text: highlighted (jumped to), marked by an open menu or picker, or under the pointer;
-    // otherwise the list's own background shows.
+    // otherwise the list's own ground, opaque: the software renderer works out a frame's repaint from
+    // the front item back, and an opaque item ends the region the parts above it added, where a
+    // screenful of rows on nothing adds up, row by row, to a region dearer to work out than to draw.
     Rectangle {
         anchors.fill: parent
         color: row.highlighted ? "#263B63"
-             : (row.actionsMenuOpen || emojiPickerLoader.active || row.pointerOver) ? Hover.bg232428 : "transparent"
+             : (row.actionsMenuOpen || emojiPickerLoader.active || row.pointerOver) ? Hover.bg232428 : row.ground
         // Message actions: the keyboard's row.
         border.width: row.activeFocus ? 2 : 0
         border.color: Theme.accent

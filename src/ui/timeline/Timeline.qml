@@ -9,6 +9,8 @@ Item {
     id: messages
     required property QtObject view
     objectName: "messages"
+    // The colour the conversation is drawn on: the rows stand on it, opaque.
+    property color ground: Theme.mainBackground
 
     ColumnLayout {
         anchors.fill: parent
@@ -109,7 +111,7 @@ Item {
             // scrolling gives the rows that left the view to the messages that come into it.
             cacheBuffer: 0
             reuseItems: true
-            delegate: MessageRow { width: ListView.view.width }
+            delegate: MessageRow { width: ListView.view.width; ground: messages.ground }
             // Message actions: the rows take Up and Down themselves (see MessageRow.qml). The keyboard
             // arriving at the list (at its current row, not at a control inside a row such as the
             // inline editor) goes to the newest row while the list follows it, else to the newest

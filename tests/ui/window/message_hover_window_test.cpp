@@ -1,7 +1,8 @@
 // The hover bar of the timeline's rows while the wheel scrolls them under a pointer that stays
 // still: only the row under the pointer shows its bar (and the row above it, whose bar reaches
 // down under the pointer), also when rows are handed on from one message to the next as they
-// scroll out of view and in again.
+// scroll out of view and in again. A row not under the pointer stands on the conversation's own
+// colour, in either contrast, and one under it shows its hover colour.
 #include <QQuickItem>
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "signed_in_window.h"
+#include "ui/theme/theme.h"
 
 namespace tovren::testing {
 namespace {
@@ -82,6 +84,34 @@ TEST(MessageHoverWindow, OnlyTheRowUnderAStillPointerShowsItsBarWhileTheWheelScr
       if (!rows_match()) return;
     }
   }
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Each row stands on a ground of the conversation's own colour, in either contrast: at a row's right
+// end, where it draws nothing, the conversation looks as it does without rows; under the pointer the
+// row shows its hover colour there instead.
+TEST(MessageHoverWindow, ARowsGroundIsTheConversationsColourAndTheHoveredRowShowsItsOwn) {
+  WindowSession session({.demo = true});
+  session.click(QStringLiteral("room-!games:demo.tovren.invalid"));
+  QQuickItem* list = session.item(QStringLiteral("timeline"));
+  ASSERT_TRUE(list);
+  ui::Theme* theme = ui::Theme::instance();
+  const bool reduce_motion = theme->reduce_motion();
+  auto pixel_at = [&](QPointF at) { return session.window()->grabWindow().pixelColor(at.toPoint()); };
+  for (const bool high_contrast : {false, true}) {
+    const std::string what = high_contrast ? "high contrast" : "normal contrast";
+    theme->apply(ui::global_text_percent(), ui::global_density(), high_contrast, reduce_motion);
+    QTest::mouseMove(session.window(), QPoint(1, 1));
+    std::vector<QQuickItem*> rows;
+    ASSERT_TRUE(QTest::qWaitFor([&] { rows.clear(); collect_rows(list, rows); return rows.size() >= 3; }, 5000)) << what;
+    QQuickItem* row = rows[rows.size() / 2];
+    const QPointF right_end = row->mapToScene(QPointF(row->width() - 3, row->height() / 2));
+    const QColor ground = theme->main_background();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pixel_at(right_end) == ground; }, 5000)) << what << ": a row left alone";
+    QTest::mouseMove(session.window(), row->mapToScene(QPointF(row->width() * 0.5, row->height() / 2)).toPoint());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pixel_at(right_end) != ground; }, 5000)) << what << ": the hovered row";
+  }
+  theme->apply(ui::global_text_percent(), ui::global_density(), false, reduce_motion);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
