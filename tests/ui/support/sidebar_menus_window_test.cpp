@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -115,6 +116,12 @@ TEST(SidebarMenusWindow, TheScopeHeaderOpensTheSpacesMenu) {
   const Entry entries[] = {{"sidebar-scope-mark-read", true}, {"sidebar-space-search", true},
                            {"sidebar-scope-invite", false},   {"sidebar-scope-copy-link", true},
                            {"sidebar-scope-settings", true}, {"sidebar-scope-leave", true}};
+  // The menu makes its entries as it opens; they are in place by the frame that draws them.
+  const auto entry_y = [&](const char* id) {
+    QQuickItem* item = session.item_within(menu, QString::fromLatin1(id));
+    return item ? item->mapToScene({0, 0}).y() : -1.0;
+  };
+  QTest::qWaitFor([&] { return entry_y(entries[5].id) > entry_y(entries[0].id); }, 5000);
   double last_y = -1;
   for (const Entry& e : entries) {
     SCOPED_TRACE(e.id);
