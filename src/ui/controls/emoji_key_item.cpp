@@ -27,7 +27,7 @@ size_t qHash(const KeyPictureId& id, size_t seed = 0) {
 
 struct KeyPicture {
   QImage image;
-  QSizeF size;  // in item units, as a Text of the key measures
+  QSizeF size{0, 0};  // in item units, as a Text of the key measures
 };
 
 // Laid out as a single-line Text lays out its text, so the picture and the size match what the
@@ -46,7 +46,7 @@ KeyPicture make_picture(const KeyPictureId& id) {
   layout.endLayout();
   KeyPicture picture;
   if (!line.isValid()) return picture;
-  picture.size = QSizeF(std::ceil(line.naturalTextWidth()), std::ceil(line.height()));
+  picture.size = QSizeF(line.naturalTextWidth(), line.height());
   const QSize pixels(std::ceil(picture.size.width() * id.ratio), std::ceil(picture.size.height() * id.ratio));
   if (pixels.isEmpty()) return picture;
   picture.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -116,7 +116,7 @@ void EmojiKeyItem::itemChange(ItemChange change, const ItemChangeData& value) {
 
 void EmojiKeyItem::follow_key() {
   QImage next;
-  QSizeF size;
+  QSizeF size(0, 0);
   if (!text_.isEmpty()) {
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const KeyPicture& picture = cached_picture({text_, family_, pixel_size_, ratio, color_.rgba()});
