@@ -114,7 +114,14 @@ void EmojiKeyItem::itemChange(ItemChange change, const ItemChangeData& value) {
   if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange) follow_key();
 }
 
+void EmojiKeyItem::componentComplete() {
+  QQuickItem::componentComplete();
+  follow_key();
+}
+
 void EmojiKeyItem::follow_key() {
+  // Made with all its properties set: a picture for each half-set key would cost a layout each.
+  if (!isComponentComplete()) return;
   QImage next;
   QSizeF size(0, 0);
   if (!text_.isEmpty()) {

@@ -47,6 +47,7 @@ class EmojiKeyItem : public QQuickItem {
  protected:
   QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
   void itemChange(ItemChange change, const ItemChangeData& value) override;
+  void componentComplete() override;
 
  private:
   // Takes the cached picture and size for the key as it now is.
