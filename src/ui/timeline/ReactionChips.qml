@@ -49,13 +49,15 @@ Flow {
                     id: content
                     anchors.centerIn: parent
                     spacing: 6
-                    Text {
+                    // The key's emoji from a picture made once per key (EmojiKeyView): laying out
+                    // a colour emoji glyph costs the font engine a glyph load every time.
+                    EmojiKeyView {
                         id: keyText
                         anchors.verticalCenter: parent.verticalCenter
                         visible: !chip.reaction.picture
                         text: chip.reaction.custom ? "Custom emoji" : chip.reaction.key
-                        font.family: chip.reaction.custom ? Theme.fontFamily : "Noto Color Emoji"
-                        font.pixelSize: Theme.rem
+                        family: chip.reaction.custom ? Theme.fontFamily : "Noto Color Emoji"
+                        pixelSize: Theme.rem
                         color: Theme.text
                     }
                     // A custom key's picture, from the window's picture cache once it arrived.

@@ -6,6 +6,8 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "signed_in_window.h"
@@ -27,6 +29,25 @@ bool sees_reaction(TestHomeserver& hs, const TestUser& viewer, const std::string
 }
 
 bool eventually(const std::function<bool()>& done) { return QTest::qWaitFor(done, 30000); }
+
+// What the frame shows in the item's area.
+QImage drawn_area(const QImage& frame, QQuickItem* item) {
+  const qreal ratio = frame.devicePixelRatio();
+  return frame.copy(QRectF(item->mapToScene(QPointF(0, 0)) * ratio, item->size() * ratio).toAlignedRect())
+      .convertToFormat(QImage::Format_ARGB32);
+}
+
+// Whether two drawn keys are the same picture but for antialiasing (a hovered chip's background
+// shows through the edges).
+bool same_picture(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return false;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) > 48) return false;
+    }
+  return true;
+}
 
 // Whether an item of that name lies under `within`, shown or hidden.
 bool has_named_child(QQuickItem* within, const QString& name) {
@@ -205,7 +226,9 @@ TEST(ReactionsWindow, ACustomPictureKeyShowsItsPictureOnTheChipAndInItsTooltip) 
 
 // Scrolling hands the rows that leave the list to the messages that come into it. A row keeps
 // the chips it made, hidden while its message has fewer keys: every row shown along the way has
-// exactly its own message's chips, and a kept chip answers to no name.
+// exactly its own message's chips, and a kept chip answers to no name. Each key is drawn as a
+// picture of its own size, the same picture wherever that key shows and another for another key:
+// a chip handed a new key draws the new one.
 TEST(ReactionsWindow, RowsHandedOnWhileScrollingShowOnlyTheirOwnMessagesChips) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
@@ -227,10 +250,14 @@ TEST(ReactionsWindow, RowsHandedOnWhileScrollingShowOnlyTheirOwnMessagesChips) {
   QQuickItem* list = session.item(QStringLiteral("timeline"));
   ASSERT_TRUE(list);
 
+  // The picture first drawn for each key.
+  std::map<std::string, QImage> pictures;
   // What is wrong with the shown rows' chips; empty when each row has its own message's.
   auto wrong_chips = [&]() -> std::string {
     std::string wrong;
     int shown = 0;
+    const QImage frame = session.window()->grabWindow();
+    std::map<std::string, QImage> drawn;
     for (const auto& [event, keys] : messages) {
       QQuickItem* row = session.item(QStringLiteral("message-") + QString::fromStdString(event));
       if (!row || !row->isVisible()) continue;
@@ -244,9 +271,23 @@ TEST(ReactionsWindow, RowsHandedOnWhileScrollingShowOnlyTheirOwnMessagesChips) {
           wrong += event + " lacks its chip " + keys[k] + "\n";
         } else if (shown_child(row, chip + QString::number(k) + QStringLiteral("-count"))->property("text").toString() != "1") {
           wrong += event + " counts its chip " + keys[k] + " wrongly\n";
+        } else {
+          const QSizeF pixels = key->size() * frame.devicePixelRatio();
+          if (pixels.isEmpty() || key->property("pictureSize").toSize() != QSize(std::ceil(pixels.width()), std::ceil(pixels.height())))
+            wrong += event + " draws no picture of its key's size for " + keys[k] + "\n";
+          else if (list->mapRectToScene(QRectF(0, 0, list->width(), list->height())).contains(key->mapRectToScene(QRectF(0, 0, key->width(), key->height()))))
+            drawn[keys[k]] = drawn_area(frame, key);  // a key the list's edge cuts is not compared
         }
       }
     }
+    if (!wrong.empty()) return wrong;
+    for (const auto& [key, picture] : drawn) {
+      const auto first = pictures.try_emplace(key, picture).first;
+      if (!same_picture(first->second, picture)) wrong += "the chip of " + key + " draws another picture than before\n";
+    }
+    for (const auto& [key, picture] : pictures)
+      for (const auto& [other, other_picture] : pictures)
+        if (key < other && same_picture(picture, other_picture)) wrong += key + " and " + other + " draw the same picture\n";
     return shown == 0 ? std::string("no rows shown") : wrong;
   };
   auto rows_match = [&] {
@@ -259,6 +300,7 @@ TEST(ReactionsWindow, RowsHandedOnWhileScrollingShowOnlyTheirOwnMessagesChips) {
   // back down to the newest: the chips are right at every stop.
   const QString first = QStringLiteral("message-") + QString::fromStdString(messages.front().first);
   wheel_through_timeline(session, list, first, rows_match, QStringLiteral("reactions-scrolled-to-start"));
+  EXPECT_EQ(pictures.size(), 6u);  // every key was seen drawn
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
