@@ -1,7 +1,7 @@
-// A reaction key drawn from a picture made once per key, size and pixel ratio. A colour emoji
-// glyph costs the font engine a glyph load each time it is laid out and again each time it is
-// drawn (Qt keeps no colour glyphs), and every chip of every row handed a message paid that; the
-// picture is made with the same font and layout as a Text, and the item takes the Text's size.
+// A reaction key drawn from a picture made once per key, face, size, pixel ratio and colour. Laying
+// out a colour emoji glyph costs the font engine a glyph load each time, and every chip of every row
+// handed a message paid that; the picture is made with the same font and layout as a Text, and the
+// item takes the Text's size.
 #pragma once
 
 #include <QColor>

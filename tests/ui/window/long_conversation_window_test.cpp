@@ -53,6 +53,20 @@ QQuickItem* timeline_list(WindowSession& session) {
   return list;
 }
 
+// The conversation's scroll bar and the handle a user drags.
+struct ScrollGrip {
+  QQuickItem* bar = nullptr;
+  QQuickItem* handle = nullptr;
+};
+ScrollGrip timeline_scroll_grip(WindowSession& session) {
+  ScrollGrip grip;
+  grip.bar = session.item(QStringLiteral("timeline-scrollbar"));
+  if (!grip.bar) throw WindowTestFailure("no scroll bar is shown");
+  grip.handle = grip.bar->property("contentItem").value<QQuickItem*>();
+  if (!grip.handle) throw WindowTestFailure("the scroll bar has no handle");
+  return grip;
+}
+
 // Every message has its row, once and in order, with the newest message shown at the bottom.
 void expect_every_row_in_order(WindowSession& session, std::size_t count) {
   QQuickItem* list = timeline_list(session);
@@ -85,10 +99,7 @@ TEST(LongConversationWindow, ItsNewestMessageIsDrawnFirstAndEveryOlderRowFollows
 
   // The scroll bar's handle dragged all the way up: the first message shows at the top.
   QQuickItem* list = timeline_list(session);
-  QQuickItem* bar = session.item(QStringLiteral("timeline-scrollbar"));
-  ASSERT_NE(bar, nullptr);
-  QQuickItem* handle = bar->property("contentItem").value<QQuickItem*>();
-  ASSERT_NE(handle, nullptr);
+  const auto [bar, handle] = timeline_scroll_grip(session);
   ASSERT_TRUE(QTest::qWaitFor([&] { return handle->isVisible() && handle->height() > 0; }, 5000));
   const QPoint from = handle->mapToScene({handle->width() / 2, handle->height() / 2}).toPoint();
   const QPoint top = bar->mapToScene({bar->width() / 2, 0}).toPoint();
@@ -136,10 +147,7 @@ TEST(LongConversationWindow, StillAMomentItsFirstStepsUpTakeRowsMadeWhileItWasSt
   const int made = rows_made(list).made;
   const double from = list->property("contentY").toDouble();
   // The scroll bar's handle dragged up a screen of messages at each move, as a quick drag takes it.
-  QQuickItem* bar = session.item(QStringLiteral("timeline-scrollbar"));
-  ASSERT_NE(bar, nullptr);
-  QQuickItem* handle = bar->property("contentItem").value<QQuickItem*>();
-  ASSERT_NE(handle, nullptr);
+  const auto [bar, handle] = timeline_scroll_grip(session);
   const double screen = bar->height() * list->height() / list->property("contentHeight").toDouble();
   const QPointF grip = handle->mapToScene({handle->width() / 2, handle->height() / 2});
   QTest::mousePress(session.window(), Qt::LeftButton, {}, grip.toPoint());
