@@ -47,7 +47,11 @@ void Tovren::finish_quick_switch_update(RootUpdate& step) {
 
 void Tovren::focus_control(const QString& object_name) {
   if (!window_) return;
-  if (auto* item = find_item_by_name(window_->contentItem(), object_name)) item->forceActiveFocus(Qt::OtherFocusReason);
+  // A control a hidden row also holds (the same editor in every row of a list) takes the focus
+  // where it is shown; one not yet shown takes it all the same, for when it is.
+  QQuickItem* item = find_shown_item_by_name(window_->contentItem(), object_name);
+  if (!item) item = find_item_by_name(window_->contentItem(), object_name);
+  if (item) item->forceActiveFocus(Qt::OtherFocusReason);
 }
 
 void Tovren::launch(QueuedTask task) {

@@ -96,6 +96,14 @@ QQuickItem* find_item_by_name(QQuickItem* root, const QString& object_name) {
   return nullptr;
 }
 
+QQuickItem* find_shown_item_by_name(QQuickItem* root, const QString& object_name) {
+  if (!root || !root->isVisible()) return nullptr;
+  if (root->objectName() == object_name) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = find_shown_item_by_name(child, object_name)) return found;
+  return nullptr;
+}
+
 Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* parent)
     : QObject(parent), window_(window), engine_(engine) {
   state_.demo_mode = demo;

@@ -94,6 +94,9 @@ bool system_prefers_reduced_motion();
 
 // The item with this objectName at or below `root` in the visual tree; none when absent.
 QQuickItem* find_item_by_name(QQuickItem* root, const QString& object_name);
+// The same, among the items that are shown: a name repeated in a list's rows (each row's editor,
+// shown for one row only) finds the one the user sees.
+QQuickItem* find_shown_item_by_name(QQuickItem* root, const QString& object_name);
 
 class Tovren : public QObject {
   Q_OBJECT

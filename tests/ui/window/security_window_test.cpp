@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,9 @@ void reveal_item(WindowSession& session, QQuickItem* target, const QString& name
   scroll_into_view(session, QStringLiteral("settings-content"), target, name);
 }
 
-void reveal(WindowSession& session, const QString& name) { reveal_item(session, session.item(name), name); }
+// Found anew each frame: a control just shown is laid out a frame later, and until then the
+// one found by its name may be a hidden copy in another card.
+void reveal(WindowSession& session, const QString& name) { scroll_into_view(session, QStringLiteral("settings-content"), name); }
 
 // A control of a device card, scrolled into view first.
 void press_within(WindowSession& session, const QString& card, const QString& name) {
@@ -199,20 +202,38 @@ TEST(SecurityWindow, RenamesAnotherDeviceAndSignsItOutWithTheAccountPassword) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
   TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
-  HttpResult login = hs.request("POST", "/_matrix/client/v3/login",
-                                {{"type", "m.login.password"}, {"identifier", {{"type", "m.id.user"}, {"user", "alice"}}},
-                                 {"password", "pw-alice"}, {"initial_device_display_name", "Phone"}});
-  ASSERT_EQ(login.status, 200) << login.raw;
-  const std::string phone_id = login.body["device_id"].get<std::string>();
-  const QString phone = QStringLiteral("device-") + q(phone_id);
+  // Two more devices: every other device's card holds its own (hidden) name field, and the one
+  // renamed is the card lowest on the page, so a field of a card above it is there to be mistaken.
+  std::map<std::string, std::string> names;
+  for (const char* name : {"Phone", "Tablet"}) {
+    HttpResult login = hs.request("POST", "/_matrix/client/v3/login",
+                                  {{"type", "m.login.password"}, {"identifier", {{"type", "m.id.user"}, {"user", "alice"}}},
+                                   {"password", "pw-alice"}, {"initial_device_display_name", name}});
+    ASSERT_EQ(login.status, 200) << login.raw;
+    names[login.body["device_id"].get<std::string>()] = name;
+  }
   open_devices(session);
-  session.wait_for(phone + QStringLiteral("-name"), "text", QStringLiteral("Phone"));
+  for (const auto& [id, name] : names)
+    session.wait_for(QStringLiteral("device-") + q(id) + QStringLiteral("-name"), "text", q(name));
   session.wait_for(QStringLiteral("device-") + q(alice.device_id) + QStringLiteral("-name"), "visible", true);
   session.screenshot(QStringLiteral("settings-devices-security"));
+  const auto scene_top = [&](const std::string& id) {
+    QQuickItem* card = session.item(QStringLiteral("device-") + q(id));
+    return card ? card->mapToScene(QPointF(0, 0)).y() : -1.0;
+  };
+  const auto lowest = std::max_element(names.begin(), names.end(),
+                                       [&](const auto& a, const auto& b) { return scene_top(a.first) < scene_top(b.first); });
+  const std::string phone_id = lowest->first;
+  const QString old_name = q(lowest->second);
+  const QString phone = QStringLiteral("device-") + q(phone_id);
 
   // Rename: the field starts from the name; a blank one is refused, the new one reaches the server.
   press_within(session, phone, QStringLiteral("button-Rename"));
-  session.wait_for(QStringLiteral("device-name-input"), "text", QStringLiteral("Phone"));
+  session.wait_for(QStringLiteral("device-name-input"), "text", old_name);
+  // The field the user sees takes the keys, not a hidden one of a card above.
+  QQuickItem* field = session.item_within(phone, QStringLiteral("device-name-input"));
+  ASSERT_TRUE(field);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 5000)) << "the shown name field never takes the focus";
   type_into(session, QStringLiteral("device-name-input"), QStringLiteral("   "));
   press_within(session, phone, QStringLiteral("button-Save name"));
   session.wait_for(QStringLiteral("device-action-notice"), "text", QStringLiteral("Enter a device name first."));
