@@ -1,9 +1,12 @@
 // The open conversation's list in the window under the offscreen platform, at up to 10,000 loaded
 // messages (text, replies, reactions, pictures): opening the room to its newest message, scrolling
 // it from the bottom to the top a screen at a time (each frame timed, the slowest and those over
-// 16 ms counted, and its time split into laying out, synchronising and drawing), the memory its rows take per 1,000, and one arriving message at each size (also
-// with the user's own message waiting for its echo, and with 10,000 rooms): the sync refresh that
-// brings it and the frame after it, measured apart.
+// 16 ms counted, and its time split into laying out, synchronising and drawing; the script heap's
+// collections during it counted, each a pause of several milliseconds in a frame), the memory its
+// rows take per 1,000, and one arriving message at each size (also with the user's own message
+// waiting for its echo, and with 10,000 rooms): the sync refresh that brings it and the frame after
+// it, measured apart.
+#include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -45,6 +49,35 @@ double resident_kib() {
   statm >> pages >> resident;
   return static_cast<double>(resident) * 4.0;
 }
+
+// The script heap's collections while one lives: each pauses the program several milliseconds,
+// within whatever frame it falls in. Counted from the engine's own record of them.
+class ScriptCollections {
+ public:
+  ScriptCollections() {
+    instance_ = this;
+    previous_ = qInstallMessageHandler(&ScriptCollections::handle);
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.gc.allocatorStats=true"));
+  }
+  ~ScriptCollections() {
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous_);
+    instance_ = nullptr;
+  }
+  int count() const { return count_; }
+
+ private:
+  static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (context.category && std::strcmp(context.category, "qt.qml.gc.allocatorStats") == 0) {
+      if (message.contains(QLatin1String("========== GC"))) ++instance_->count_;
+      return;
+    }
+    if (instance_->previous_) instance_->previous_(type, context, message);
+  }
+  static inline ScriptCollections* instance_ = nullptr;
+  QtMessageHandler previous_ = nullptr;
+  int count_ = 0;
+};
 
 double median(std::vector<double> values) {
   if (values.empty()) return 0;
@@ -287,6 +320,7 @@ void BM_ScrollBottomToTop(benchmark::State& state) {
   // into view), the scene's synchronisation, and drawing.
   Clock::time_point frame_start, synced_from, drawn_from;
   double layout = 0, sync = 0, draw = 0;
+  int script_collections = 0;
   const QMetaObject::Connection before_sync = QObject::connect(
       w.window, &QQuickWindow::beforeSynchronizing, w.window, [&] { synced_from = Clock::now(); }, Qt::DirectConnection);
   const QMetaObject::Connection after_sync = QObject::connect(
@@ -309,6 +343,7 @@ void BM_ScrollBottomToTop(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     state.ResumeTiming();
+    ScriptCollections collections;
     const double step = list->height() * 0.9;
     for (int guard = 0; guard < 100000; ++guard) {
       const double y = list->property("contentY").toDouble();
@@ -335,6 +370,7 @@ void BM_ScrollBottomToTop(benchmark::State& state) {
         later_slowest = std::max(later_slowest, elapsed);
       }
     }
+    script_collections += collections.count();
   }
   QObject::disconnect(before_sync);
   QObject::disconnect(after_sync);
@@ -345,6 +381,7 @@ void BM_ScrollBottomToTop(benchmark::State& state) {
   state.counters["first_frames_over_16ms"] = static_cast<double>(first_over);
   state.counters["first_frames_max_ms"] = first_slowest;
   state.counters["later_frame_max_ms"] = later_slowest;
+  state.counters["script_collections"] = script_collections;
   const double n = frames ? static_cast<double>(frames) : 1.0;
   state.counters["layout_mean_ms"] = layout / n;
   state.counters["sync_mean_ms"] = sync / n;

@@ -7,6 +7,8 @@ Item {
     // The picture (none, undefined or null: the generated tile), handed straight to the view that
     // draws it: held as a script value, each new picture a list hands its rows would make one.
     property alias image: picture.image
+    // The view itself, for an owner that hands it pictures from C++ (MessageRowItem).
+    readonly property AvatarView view: picture
     // The generated tile's own: a list handing its rows new people writes no script string for it.
     property alias name: generated.name
     property real size: 32

@@ -155,6 +155,13 @@ void MessageRowItem::nameAddReaction(QObject* button) {
   name_add_reaction();
 }
 
+void MessageRowItem::ValueSink::take(QObject* view, const char* property, const QVariant& value) {
+  view_ = view;
+  property_ = view ? view->metaObject()->property(view->metaObject()->indexOfProperty(property)) : QMetaProperty();
+  if (!property_.isValid()) view_ = nullptr;
+  show(value);
+}
+
 void MessageRowItem::name_add_reaction() {
   if (!add_reaction_item_) return;
   const QString name = reactions_.isEmpty() ? QString() : add_reaction_name_;

@@ -5,6 +5,7 @@
 // attachment come as one value each and are read out into their parts.
 #pragma once
 
+#include <QMetaProperty>
 #include <QPointer>
 #include <QQuickItem>
 #include <QString>
@@ -294,11 +295,17 @@ class MessageRowItem : public QQuickItem {
   const QString& attachment_status() const { return attachment_status_; }
 
   const QVariant& avatar() const { return avatar_; }
-  void set_avatar(const QVariant& value) { if (same_value(avatar_, value)) return; avatar_ = value; emit avatarChanged(); }
+  void set_avatar(const QVariant& value) {
+    if (same_value(avatar_, value)) return;
+    avatar_ = value;
+    avatar_view_.show(avatar_);
+    emit avatarChanged();
+  }
   const QVariant& media_picture() const { return media_picture_; }
   void set_media_picture(const QVariant& value) {
     if (same_value(media_picture_, value)) return;
     media_picture_ = value;
+    picture_view_.show(media_picture_);
     emit mediaPictureChanged();
   }
   const QVariantMap& thread_summary() const { return thread_summary_; }
@@ -316,6 +323,11 @@ class MessageRowItem : public QQuickItem {
   // The "Add Reaction" button after the chips, which this names (addReactionName while the
   // message has reactions, else ""), as the chips are named.
   Q_INVOKABLE void nameAddReaction(QObject* button);
+  // The views that draw the sender's avatar (its "image") and the decrypted picture (its
+  // "picture"): the row hands them each message's value itself. A binding to such an opaque value
+  // wraps it in a script object each time, and a list handing its rows new messages makes many.
+  Q_INVOKABLE void drawAvatarIn(QObject* view) { avatar_view_.take(view, "image", avatar_); }
+  Q_INVOKABLE void drawPictureIn(QObject* view) { picture_view_.take(view, "picture", media_picture_); }
 
  signals:
   void avatarChanged();
@@ -469,6 +481,19 @@ class MessageRowItem : public QQuickItem {
   QString add_reaction_name_ = QStringLiteral("add-inline-reaction--1");
   QPointer<QObject> add_reaction_item_;
   void name_add_reaction();
+  // A view's property the row writes its value to.
+  class ValueSink {
+   public:
+    void take(QObject* view, const char* property, const QVariant& value);
+    void show(const QVariant& value) {
+      if (view_) property_.write(view_, value);
+    }
+
+   private:
+    QPointer<QObject> view_;
+    QMetaProperty property_;
+  };
+  ValueSink avatar_view_, picture_view_;
 };
 
 }  // namespace tovren::ui

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -16,7 +17,9 @@ class RootUpdate;
 
 class RegionView : public QObject {
   Q_OBJECT
-  Q_PROPERTY(int renderCount READ render_count NOTIFY rendered)
+  // Known to QML as the base of the views typed there (TimelineView).
+  QML_ANONYMOUS
+  Q_PROPERTY(int renderCount READ render_count NOTIFY rendered FINAL)
 
  public:
   using QObject::QObject;

@@ -107,12 +107,14 @@ MessageRowItem {
         border.color: Theme.accent
     }
     Avatar {
+        id: senderAvatar
         objectName: "message-sender-avatar"
         visible: row.showHeader
         x: 16
         y: row.topInset + 2
         size: 40
-        image: row.avatar
+        // The row hands the picture over itself (MessageRowItem).
+        Component.onCompleted: row.drawAvatarIn(senderAvatar.view)
         name: row.senderName
         // The sender's profile opens beside the click.
         TapHandler {
@@ -345,16 +347,20 @@ MessageRowItem {
                     visible: tile.messageRow.mediaUrl.length > 0
                     source: tile.wanted ? tile.messageRow.mediaUrl : ""
                     // Decoded at the tile's size: a large picture costs no more than its tile.
-                    sourceSize: Qt.size(tile.messageRow.attachmentTileWidth * Screen.devicePixelRatio, tile.messageRow.attachmentTileHeight * Screen.devicePixelRatio)
+                    sourceSize.width: tile.messageRow.attachmentTileWidth * Screen.devicePixelRatio
+                    sourceSize.height: tile.messageRow.attachmentTileHeight * Screen.devicePixelRatio
                     fillMode: Image.PreserveAspectFit
                     asynchronous: true
                 }
                 // A decrypted picture, which only memory holds.
                 MessagePictureView {
+                    id: tilePicture
                     objectName: tile.wanted ? "chat-picture-message-" + tile.messageRow.eventId : ""
                     anchors.fill: parent
                     visible: hasPicture
-                    picture: !tile.wanted || row.mediaPicture === undefined ? null : row.mediaPicture
+                    // The row hands the picture over itself (MessageRowItem); a tile kept for
+                    // messages without a picture is hidden with its part.
+                    Component.onCompleted: tile.messageRow.drawPictureIn(tilePicture)
                 }
                 Text {
                     objectName: "message-image-placeholder"
@@ -408,15 +414,18 @@ MessageRowItem {
             Layout.preferredHeight: item ? item.implicitHeight : 0
             sourceComponent: Rectangle {
                 id: fileCard
+                // The row, typed, as the picture's tile has it: a hand-over makes no script strings
+                // for the card's texts.
+                readonly property MessageRowItem messageRow: row
                 readonly property bool wanted: filePart.wanted
-                objectName: fileCard.wanted ? "download-attachment-" + row.eventId : ""
+                objectName: fileCard.wanted ? "download-attachment-" + fileCard.messageRow.eventId : ""
                 implicitHeight: fileLines.implicitHeight + 16
                 radius: 6
                 color: fileHover.hovered ? "#282A30" : "#202126"
                 border.color: Theme.highContrast ? "#9A9A9A" : "#292B30"
                 Accessible.role: Accessible.StaticText
-                Accessible.name: fileCard.wanted ? row.attachmentName : ""
-                Accessible.description: fileCard.wanted ? row.attachmentStatus : ""
+                Accessible.name: fileCard.wanted ? fileCard.messageRow.attachmentName : ""
+                Accessible.description: fileCard.wanted ? fileCard.messageRow.attachmentStatus : ""
                 HoverHandler { id: fileHover; cursorShape: Qt.PointingHandCursor }
                 TapHandler { onTapped: if (row.timelineView) row.timelineView.saveAttachment(row.rowKey) }
                 ColumnLayout {
@@ -428,7 +437,7 @@ MessageRowItem {
                     Text {
                         objectName: "attachment-name"
                         Layout.fillWidth: true
-                        text: fileCard.wanted ? row.attachmentName : ""
+                        text: fileCard.wanted ? fileCard.messageRow.attachmentName : ""
                         elide: Text.ElideMiddle
                         color: "#00A8FC"
                         font.pixelSize: 14
@@ -436,7 +445,7 @@ MessageRowItem {
                     }
                     Text {
                         objectName: "attachment-status"
-                        text: fileCard.wanted ? row.attachmentStatus : ""
+                        text: fileCard.wanted ? fileCard.messageRow.attachmentStatus : ""
                         color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
                         font.pixelSize: 12
                         font.family: Theme.fontFamily

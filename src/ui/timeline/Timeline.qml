@@ -7,7 +7,7 @@ import Tovren
 // newest at the bottom.
 Item {
     id: messages
-    required property QtObject view
+    required property TimelineView view
     objectName: "messages"
     // The colour the conversation is drawn on: the rows stand on it, opaque.
     property color ground: Theme.mainBackground
@@ -88,7 +88,7 @@ Item {
 
         ListView {
             id: list
-            property QtObject view: messages.view
+            property TimelineView view: messages.view
             objectName: "timeline"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -154,12 +154,23 @@ Item {
                 var item = itemAtIndex(row)
                 return item ? { row: row, offset: contentY - item.y } : null
             }
-            property var lastPlace: null
-            function reportPlace() {
-                var place = topPlace()
-                lastPlace = place
-                if (place) view.reportScroll(view.roomId, place.row, place.offset, followNewest)
+            // The place last reported (lastRow -1: none), as the view follows it after each scroll
+            // step (ListPlaceReport).
+            property int lastRow: -1
+            property real lastOffset: 0
+            function reportPlace() { view.reportListPlace() }
+            // Calls put off to after the step that asked for them, once however often asked.
+            Timer { id: followLater; interval: 0; onTriggered: list.followRows() }
+            // A timer started again by its properties: the handlers that run at every scroll step
+            // call no methods, since each call from script makes a script object, and the script
+            // heap collects those in pauses of several milliseconds, within a frame.
+            function restart(timer: Timer): void {
+                timer.running = false
+                timer.running = true
             }
+            // The script heap collected once the list has been still a moment, rather than in a
+            // frame of the next scroll: what the rows made while scrolling is collected then.
+            Timer { id: stillLater; interval: 500; onTriggered: gc() }
             function takePlace(newest, row, offset) {
                 if (newest || row >= count) { toNewest(); return }
                 followNewest = false
@@ -193,13 +204,16 @@ Item {
                 var place = topPlace()
                 if (view.hasOlder && !view.loadingOlder && place && place.row === 0) view.loadOlder()
             }
-            Component.onCompleted: Qt.callLater(toNewest)
+            Component.onCompleted: {
+                view.followList(list)
+                Qt.callLater(toNewest)
+            }
             // Still following when the call comes: a place taken meanwhile stays.
-            function followRows() { if (followNewest) toNewest() }
+            function followRows(): void { if (followNewest) toNewest() }
             // In a history window the rows paged in below stay below: the list keeps its place.
             onCountChanged: {
-                if (followNewest && !positioning && !view.jumpWindow) Qt.callLater(followRows)
-                spareRows.restart()
+                if (followNewest && !positioning && !view.jumpWindow) restart(followLater)
+                restart(spareRows)
             }
             // A row that grows after it was laid out (its text, its picture) does not leave the newest row cut off.
             // Taken at once, in the same layout pass: rows just made that settle at their real height
@@ -212,21 +226,21 @@ Item {
                 var fromHeader = headerHeight !== followedHeaderHeight
                 followedHeaderHeight = headerHeight
                 if (!followNewest || positioning || view.jumpWindow || count === 0) return
-                if (fromHeader) Qt.callLater(followRows)
+                if (fromHeader) restart(followLater)
                 else followRows()
             }
             // Only the user's own scrolling (drag, flick, wheel, scroll bar) leaves the newest row: a
             // place the list changes by itself while it lays out rows of new heights keeps following.
             property double lastWheel: 0
-            function scrolledByUser() {
+            function scrolledByUser(): bool {
                 return moving || dragging || flicking || scrollBar.pressed || Date.now() - lastWheel < 600
             }
             onContentYChanged: {
-                spareRows.restart()
+                restart(spareRows)
+                restart(stillLater)
                 if (positioning) return
-                if (followNewest && !atYEnd && !scrolledByUser()) Qt.callLater(followRows)
+                if (followNewest && !atYEnd && !scrolledByUser()) restart(followLater)
                 else followNewest = atYEnd
-                Qt.callLater(reportPlace)
             }
             onMovementEnded: askForOlder()
             // Rows for a scroll's next step, made once while the list idles. A step makes the rows
@@ -281,8 +295,8 @@ Item {
                 function onResetScroll() { Qt.callLater(list.toNewest) }
                 // Older rows above: the row at the top stays where it is.
                 function onRowsAddedAbove(added) {
-                    if (list.followNewest || !list.lastPlace) return
-                    list.takePlace(false, list.lastPlace.row + added, list.lastPlace.offset)
+                    if (list.followNewest || list.lastRow < 0) return
+                    list.takePlace(false, list.lastRow + added, list.lastOffset)
                 }
                 // The rows of the request are in when it comes: taken at once. Rows made afresh: the
                 // list makes the rows of that place only, and the frame after it draws them. Rows it

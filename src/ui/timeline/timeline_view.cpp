@@ -794,6 +794,17 @@ bool Timeline::patch_rows(const std::vector<ChatMessage>& next, const timeline::
   return true;
 }
 
+void Timeline::followList(QQuickItem* list) {
+  if (!list) return;
+  delete place_report_;
+  place_report_ = new ListPlaceReport(
+      list, [this](ListPlace place, bool newest) { reportScroll(room_id(), place.row, place.offset, newest); }, this);
+}
+
+void Timeline::reportListPlace() {
+  if (place_report_) place_report_->report_now();
+}
+
 void Timeline::reportScroll(const QString& roomId, int firstRow, double offset, bool atNewest) {
   auto* root = qobject_cast<Tovren*>(parent());
   // The thread pane's list has a position of its own, which no conversation keeps.

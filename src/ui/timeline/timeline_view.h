@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QQuickItem>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <unordered_map>
@@ -13,6 +15,7 @@
 
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
+#include "ui/timeline/list_place_report.h"
 #include "ui/timeline/message_text.h"
 #include "ui/link_previews/link_preview_cards.h"
 #include "ui/timeline/timeline_snapshot.h"
@@ -82,53 +85,57 @@ std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& m
 std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& messages, const TimelineSnapshot& snapshot,
                                                std::size_t from, std::size_t to);
 
-class Timeline : public RegionView {
+class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows the base
   Q_OBJECT
-  Q_PROPERTY(QAbstractItemModel* messages READ messages CONSTANT)
-  Q_PROPERTY(QString roomId READ room_id NOTIFY rendered)
-  Q_PROPERTY(QString roomTitle READ room_title NOTIFY rendered)
-  Q_PROPERTY(bool encryptionSettingsEnabled READ encryption_settings_enabled NOTIFY rendered)
-  Q_PROPERTY(QString encryptionSettingsTooltip READ encryption_settings_tooltip NOTIFY rendered)
-  Q_PROPERTY(bool isVoiceChannel READ is_voice_channel NOTIFY rendered)
-  Q_PROPERTY(bool isDirect READ is_direct NOTIFY rendered)
+  // Typed in QML, so the list's handlers that run at every scroll step compile to native code
+  // (untyped, each call makes script values the collector then pauses a frame for).
+  QML_NAMED_ELEMENT(TimelineView)
+  QML_UNCREATABLE("the window makes the conversation's view")
+  Q_PROPERTY(QAbstractItemModel* messages READ messages CONSTANT FINAL)
+  Q_PROPERTY(QString roomId READ room_id NOTIFY rendered FINAL)
+  Q_PROPERTY(QString roomTitle READ room_title NOTIFY rendered FINAL)
+  Q_PROPERTY(bool encryptionSettingsEnabled READ encryption_settings_enabled NOTIFY rendered FINAL)
+  Q_PROPERTY(QString encryptionSettingsTooltip READ encryption_settings_tooltip NOTIFY rendered FINAL)
+  Q_PROPERTY(bool isVoiceChannel READ is_voice_channel NOTIFY rendered FINAL)
+  Q_PROPERTY(bool isDirect READ is_direct NOTIFY rendered FINAL)
   // The room intro: shown, direct, title, userIdLine, text, image, initial, tileColour, showEdit,
   // editEnabled, editTooltip.
-  Q_PROPERTY(QVariantMap intro READ intro NOTIFY rendered)
-  Q_PROPERTY(bool loading READ loading NOTIFY rendered)
-  Q_PROPERTY(bool hasOlder READ has_older NOTIFY rendered)
-  Q_PROPERTY(bool loadingOlder READ loading_older NOTIFY rendered)
-  Q_PROPERTY(QStringList quickReactions READ quick_reactions NOTIFY rendered)
-  Q_PROPERTY(int messageCount READ message_count NOTIFY rendered)
+  Q_PROPERTY(QVariantMap intro READ intro NOTIFY rendered FINAL)
+  Q_PROPERTY(bool loading READ loading NOTIFY rendered FINAL)
+  Q_PROPERTY(bool hasOlder READ has_older NOTIFY rendered FINAL)
+  Q_PROPERTY(bool loadingOlder READ loading_older NOTIFY rendered FINAL)
+  Q_PROPERTY(QStringList quickReactions READ quick_reactions NOTIFY rendered FINAL)
+  Q_PROPERTY(int messageCount READ message_count NOTIFY rendered FINAL)
   // The list's own controls: the notice about messages this device cannot read, the first page's
   // spinner and the way back to the newest message.
-  Q_PROPERTY(bool undecryptableShown READ undecryptable_shown NOTIFY rendered)
-  Q_PROPERTY(QString undecryptableTitle READ undecryptable_title NOTIFY rendered)
-  Q_PROPERTY(QString undecryptableExplanation READ undecryptable_explanation NOTIFY rendered)
-  Q_PROPERTY(QString retryDecryptionLabel READ retry_decryption_label NOTIFY rendered)
-  Q_PROPERTY(bool retryDecryptionEnabled READ retry_decryption_enabled NOTIFY rendered)
-  Q_PROPERTY(QString decryptionStatus READ decryption_status NOTIFY rendered)
-  Q_PROPERTY(QString encryptionSettingsLabel READ encryption_settings_label CONSTANT)
-  Q_PROPERTY(bool firstPageLoading READ first_page_loading NOTIFY rendered)
-  Q_PROPERTY(QString loadingText READ loading_text CONSTANT)
-  Q_PROPERTY(QString jumpToLatestLabel READ jump_to_latest_label CONSTANT)
-  Q_PROPERTY(QString jumpToLatestAccessible READ jump_to_latest_accessible CONSTANT)
+  Q_PROPERTY(bool undecryptableShown READ undecryptable_shown NOTIFY rendered FINAL)
+  Q_PROPERTY(QString undecryptableTitle READ undecryptable_title NOTIFY rendered FINAL)
+  Q_PROPERTY(QString undecryptableExplanation READ undecryptable_explanation NOTIFY rendered FINAL)
+  Q_PROPERTY(QString retryDecryptionLabel READ retry_decryption_label NOTIFY rendered FINAL)
+  Q_PROPERTY(bool retryDecryptionEnabled READ retry_decryption_enabled NOTIFY rendered FINAL)
+  Q_PROPERTY(QString decryptionStatus READ decryption_status NOTIFY rendered FINAL)
+  Q_PROPERTY(QString encryptionSettingsLabel READ encryption_settings_label CONSTANT FINAL)
+  Q_PROPERTY(bool firstPageLoading READ first_page_loading NOTIFY rendered FINAL)
+  Q_PROPERTY(QString loadingText READ loading_text CONSTANT FINAL)
+  Q_PROPERTY(QString jumpToLatestLabel READ jump_to_latest_label CONSTANT FINAL)
+  Q_PROPERTY(QString jumpToLatestAccessible READ jump_to_latest_accessible CONSTANT FINAL)
   // Message actions: the correction drawn in the row it edits.
-  Q_PROPERTY(QString inlineEditRow READ inline_edit_row NOTIFY rendered)
-  Q_PROPERTY(QString inlineEditText READ inline_edit_text NOTIFY rendered)
-  Q_PROPERTY(QString inlineEditError READ inline_edit_error NOTIFY rendered)
-  Q_PROPERTY(bool inlineEditSaving READ inline_edit_saving NOTIFY rendered)
+  Q_PROPERTY(QString inlineEditRow READ inline_edit_row NOTIFY rendered FINAL)
+  Q_PROPERTY(QString inlineEditText READ inline_edit_text NOTIFY rendered FINAL)
+  Q_PROPERTY(QString inlineEditError READ inline_edit_error NOTIFY rendered FINAL)
+  Q_PROPERTY(bool inlineEditSaving READ inline_edit_saving NOTIFY rendered FINAL)
   // Message actions: the row (by its key) whose menu is open; empty when none.
-  Q_PROPERTY(QString messageMenuRow READ message_menu_row NOTIFY rendered)
+  Q_PROPERTY(QString messageMenuRow READ message_menu_row NOTIFY rendered FINAL)
   // Reactions: the list's emoji picker (the composer's emoji button opens it too).
-  Q_PROPERTY(QObject* emojiPicker READ emoji_picker_object CONSTANT)
+  Q_PROPERTY(QObject* emojiPicker READ emoji_picker_object CONSTANT FINAL)
   // A history window after a jump: its newer messages, and their button's label.
-  Q_PROPERTY(bool jumpWindow READ jump_window NOTIFY rendered)
-  Q_PROPERTY(bool hasNewer READ has_newer NOTIFY rendered)
-  Q_PROPERTY(bool loadingNewer READ loading_newer NOTIFY rendered)
-  Q_PROPERTY(QString loadNewerLabel READ load_newer_label NOTIFY rendered)
+  Q_PROPERTY(bool jumpWindow READ jump_window NOTIFY rendered FINAL)
+  Q_PROPERTY(bool hasNewer READ has_newer NOTIFY rendered FINAL)
+  Q_PROPERTY(bool loadingNewer READ loading_newer NOTIFY rendered FINAL)
+  Q_PROPERTY(QString loadNewerLabel READ load_newer_label NOTIFY rendered FINAL)
   // The open video: the row that plays it (empty while the viewer shows it) and its player.
-  Q_PROPERTY(QString inlineVideoRow READ inline_video_row NOTIFY rendered)
-  Q_PROPERTY(QObject* videoPlayer READ video_player NOTIFY rendered)
+  Q_PROPERTY(QString inlineVideoRow READ inline_video_row NOTIFY rendered FINAL)
+  Q_PROPERTY(QObject* videoPlayer READ video_player NOTIFY rendered FINAL)
 
  public:
   explicit Timeline(QObject* parent = nullptr);
@@ -165,6 +172,11 @@ class Timeline : public RegionView {
   // The list's position while it shows `roomId`: its top row, how far that row is scrolled off
   // and whether it is at its newest row. Kept for coming back to the room.
   Q_INVOKABLE void reportScroll(const QString& roomId, int firstRow, double offset, bool atNewest);
+  // The conversation's list, whose place this then reports after each scroll step (its top row;
+  // the list's lastRow and lastOffset hold the place last reported).
+  Q_INVOKABLE void followList(QQuickItem* list);
+  // The followed list's place, reported now (the list took a place).
+  Q_INVOKABLE void reportListPlace();
   // The user scrolled up to the first loaded message: the page before it is wanted.
   Q_INVOKABLE void loadOlder();
 
@@ -257,6 +269,7 @@ class Timeline : public RegionView {
   void rowsLanded(bool toNewest, int firstRow, double offset);
 
  private:
+  ListPlaceReport* place_report_ = nullptr;
   // `opened`: the list shows another conversation (or its held rows land).
   void rebuild_rows(bool opened = false);
   // A room opened by a scope switch: its rows wait for the frame that draws the scope's sidebar and
