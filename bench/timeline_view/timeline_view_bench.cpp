@@ -50,33 +50,29 @@ double resident_kib() {
   return static_cast<double>(resident) * 4.0;
 }
 
-// The script heap's collections while one lives: each pauses the program several milliseconds,
-// within whatever frame it falls in. Counted from the engine's own record of them.
+// The script heap's collections, counted from the engine's own record of them (which it keeps
+// only when asked before it starts, so asked for at the bench's start; the record itself is not
+// printed). Each collection pauses the program several milliseconds, within whatever frame.
 class ScriptCollections {
  public:
-  ScriptCollections() {
-    instance_ = this;
-    previous_ = qInstallMessageHandler(&ScriptCollections::handle);
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.gc.allocatorStats=true"));
-  }
-  ~ScriptCollections() {
-    QLoggingCategory::setFilterRules(QString());
-    qInstallMessageHandler(previous_);
-    instance_ = nullptr;
-  }
-  int count() const { return count_; }
+  static int count() { return count_; }
 
  private:
   static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (context.category && std::strcmp(context.category, "qt.qml.gc.allocatorStats") == 0) {
-      if (message.contains(QLatin1String("========== GC"))) ++instance_->count_;
+      if (message.contains(QLatin1String("========== GC"))) ++count_;
       return;
     }
-    if (instance_->previous_) instance_->previous_(type, context, message);
+    if (previous_) previous_(type, context, message);
   }
-  static inline ScriptCollections* instance_ = nullptr;
-  QtMessageHandler previous_ = nullptr;
-  int count_ = 0;
+  static bool start() {
+    previous_ = qInstallMessageHandler(&ScriptCollections::handle);
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.gc.allocatorStats=true"));
+    return true;
+  }
+  static inline QtMessageHandler previous_ = nullptr;
+  static inline int count_ = 0;
+  static inline const bool started_ = start();
 };
 
 double median(std::vector<double> values) {
@@ -343,7 +339,7 @@ void BM_ScrollBottomToTop(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     state.ResumeTiming();
-    ScriptCollections collections;
+    const int collections_before = ScriptCollections::count();
     const double step = list->height() * 0.9;
     for (int guard = 0; guard < 100000; ++guard) {
       const double y = list->property("contentY").toDouble();
@@ -370,7 +366,7 @@ void BM_ScrollBottomToTop(benchmark::State& state) {
         later_slowest = std::max(later_slowest, elapsed);
       }
     }
-    script_collections += collections.count();
+    script_collections += ScriptCollections::count() - collections_before;
   }
   QObject::disconnect(before_sync);
   QObject::disconnect(after_sync);
