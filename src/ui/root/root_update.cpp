@@ -49,7 +49,7 @@ void Tovren::focus_control(const QString& object_name) {
   if (!window_) return;
   // A control a hidden row also holds (the same editor in every row of a list) takes the focus
   // where it is shown; one not yet shown takes it all the same, for when it is.
-  QQuickItem* item = find_shown_item_by_name(window_->contentItem(), object_name);
+  QQuickItem* item = find_item_by_name(window_->contentItem(), object_name, /*shown_only=*/true);
   if (!item) item = find_item_by_name(window_->contentItem(), object_name);
   if (item) item->forceActiveFocus(Qt::OtherFocusReason);
 }

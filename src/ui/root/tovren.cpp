@@ -87,20 +87,12 @@ std::vector<InputSpec> input_table() {
 
 QObject* Tovren::settings_window_object() const { return settings_window_; }
 
-QQuickItem* find_item_by_name(QQuickItem* root, const QString& object_name) {
-  if (!root) return nullptr;
+QQuickItem* find_item_by_name(QQuickItem* root, const QString& object_name, bool shown_only) {
+  if (!root || (shown_only && !root->isVisible())) return nullptr;
   if (root->objectName() == object_name) return root;
   // The visual tree, not the object tree: items made by loaders and views hang below it only.
   for (QQuickItem* child : root->childItems())
-    if (QQuickItem* found = find_item_by_name(child, object_name)) return found;
-  return nullptr;
-}
-
-QQuickItem* find_shown_item_by_name(QQuickItem* root, const QString& object_name) {
-  if (!root || !root->isVisible()) return nullptr;
-  if (root->objectName() == object_name) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* found = find_shown_item_by_name(child, object_name)) return found;
+    if (QQuickItem* found = find_item_by_name(child, object_name, shown_only)) return found;
   return nullptr;
 }
 

@@ -92,11 +92,10 @@ QPalette appearance_palette(const QPalette& base, bool high_contrast);
 // The reduced-motion preference of the desktop (GTK's animation setting); false when none is found.
 bool system_prefers_reduced_motion();
 
-// The item with this objectName at or below `root` in the visual tree; none when absent.
-QQuickItem* find_item_by_name(QQuickItem* root, const QString& object_name);
-// The same, among the items that are shown: a name repeated in a list's rows (each row's editor,
-// shown for one row only) finds the one the user sees.
-QQuickItem* find_shown_item_by_name(QQuickItem* root, const QString& object_name);
+// The item with this objectName at or below `root` in the visual tree; none when absent. With
+// `shown_only`, among the items that are shown: a name repeated in a list's rows (each row's
+// editor, shown for one row only) finds the one the user sees.
+QQuickItem* find_item_by_name(QQuickItem* root, const QString& object_name, bool shown_only = false);
 
 class Tovren : public QObject {
   Q_OBJECT

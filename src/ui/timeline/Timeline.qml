@@ -146,14 +146,9 @@ Item {
                 followNewest = true
                 reportPlace()
             }
-            // The top row and how far it is scrolled off; a header above the first row gives a negative offset.
-            function topPlace() {
-                var row = indexAt(width / 2, contentY + 1)
-                if (row < 0 && count > 0 && headerItem && contentY < headerItem.y + headerItem.height) row = 0
-                if (row < 0) return null
-                var item = itemAtIndex(row)
-                return item ? { row: row, offset: contentY - item.y } : null
-            }
+            // The top row and how far it is scrolled off ({row, offset}, or null); a header above the
+            // first row gives a negative offset.
+            function topPlace() { return view.listTopPlace() }
             // The place last reported (lastRow -1: none), as the view follows it after each scroll
             // step (ListPlaceReport).
             property int lastRow: -1

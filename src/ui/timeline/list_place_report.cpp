@@ -40,7 +40,7 @@ void ListPlaceReport::scrolled() {
 
 void ListPlaceReport::report_now() {
   if (!list_) return;
-  const ListPlace place = list_top_place(list_);
+  const ListPlace place = this->place();
   list_->setProperty("lastRow", place.row);
   list_->setProperty("lastOffset", place.offset);
   if (place.row >= 0) report_(place, list_->property("followNewest").toBool());

@@ -31,6 +31,8 @@ class ListPlaceReport : public QObject {
 
   // The place now: written to the list's lastRow and lastOffset, and reported.
   void report_now();
+  // The place now, without reporting it.
+  ListPlace place() const { return list_top_place(list_); }
 
  private slots:
   void scrolled();

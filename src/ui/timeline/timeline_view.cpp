@@ -1,5 +1,7 @@
 #include "ui/timeline/timeline_view.h"
 
+#include "ui/timeline/list_place_report.h"
+
 #include "ui/profile_popup/profile_popup_handlers.h"
 
 #include <QColor>
@@ -803,6 +805,12 @@ void Timeline::followList(QQuickItem* list) {
 
 void Timeline::reportListPlace() {
   if (place_report_) place_report_->report_now();
+}
+
+QVariant Timeline::listTopPlace() const {
+  const ListPlace place = place_report_ ? place_report_->place() : ListPlace{};
+  if (place.row < 0) return QVariant::fromValue(nullptr);
+  return QVariantMap{{QStringLiteral("row"), place.row}, {QStringLiteral("offset"), place.offset}};
 }
 
 void Timeline::reportScroll(const QString& roomId, int firstRow, double offset, bool atNewest) {

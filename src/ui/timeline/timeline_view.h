@@ -15,7 +15,6 @@
 
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
-#include "ui/timeline/list_place_report.h"
 #include "ui/timeline/message_text.h"
 #include "ui/link_previews/link_preview_cards.h"
 #include "ui/timeline/timeline_snapshot.h"
@@ -84,6 +83,8 @@ std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& m
 // The rows of the messages from `from` up to `to` only, as the whole list's rows are.
 std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& messages, const TimelineSnapshot& snapshot,
                                                std::size_t from, std::size_t to);
+
+class ListPlaceReport;
 
 class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows the base
   Q_OBJECT
@@ -177,6 +178,8 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
   Q_INVOKABLE void followList(QQuickItem* list);
   // The followed list's place, reported now (the list took a place).
   Q_INVOKABLE void reportListPlace();
+  // The followed list's place as {row, offset}; null while it shows no row.
+  Q_INVOKABLE QVariant listTopPlace() const;
   // The user scrolled up to the first loaded message: the page before it is wanted.
   Q_INVOKABLE void loadOlder();
 
