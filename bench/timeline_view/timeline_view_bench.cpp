@@ -2,7 +2,8 @@
 // messages (text, replies, reactions, pictures): opening the room to its newest message, scrolling
 // it from the bottom to the top a screen at a time (each frame timed, the slowest and those over
 // 16 ms counted, and its time split into laying out, synchronising and drawing; the script heap's
-// collections during it counted, each a pause of several milliseconds in a frame), the memory its
+// collections during it counted, each a pause of several milliseconds in a frame; and the time the
+// GUI thread itself ran in each frame, apart from the time the machine took it away), the memory its
 // rows take per 1,000, and one arriving message at each size (also with the user's own message
 // waiting for its echo, and with 10,000 rooms): the sync refresh that brings it and the frame after
 // it, measured apart.
@@ -12,6 +13,9 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <sys/resource.h>
+#include <time.h>
 
 #include <benchmark/benchmark.h>
 
@@ -301,6 +305,21 @@ BENCHMARK(BM_OpenRoomToNewest)->Arg(1000)->Arg(10000)->ArgName("rows")->UseManua
 
 // From the newest row to the oldest, a screen at a time, one frame per step; with the second arg,
 // the conversation shows pictures too.
+// What the calling thread has run so far and how often it gave the processor up to wait (for a
+// lock, a file, another thread). A frame's wall time beyond its run time with no wait in it was
+// taken by the machine (another process, or the virtual machine's host), not by the program.
+struct ThreadUsage {
+  double run_ms = 0;
+  long waits = 0;
+  static ThreadUsage now() {
+    timespec ran{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ran);
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return {static_cast<double>(ran.tv_sec) * 1e3 + static_cast<double>(ran.tv_nsec) / 1e6, usage.ru_nvcsw};
+  }
+};
+
 void BM_ScrollBottomToTop(benchmark::State& state) {
   Workspace& w = workspace();
   w.open_with(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
@@ -313,18 +332,28 @@ void BM_ScrollBottomToTop(benchmark::State& state) {
   double first_slowest = 0, later_slowest = 0;
   std::size_t first_over = 0;
   // Where a frame's time goes: laying out the rows (the list handing rows to the messages coming
-  // into view), the scene's synchronisation, and drawing.
-  Clock::time_point frame_start, synced_from, drawn_from;
+  // into view), the scene's synchronisation, and drawing: the times of the step's frame.
+  Clock::time_point frame_start, synced_from, drawn_from, rendered_at;
+  bool synced = false, rendered = false;
   double layout = 0, sync = 0, draw = 0;
   int script_collections = 0;
+  // Of the frames over 16 ms: those in which the GUI thread itself ran over 16 ms, and those in
+  // which it waited; the rest lost their time to the machine.
+  double slowest_run = 0;
+  std::size_t over_running = 0, over_waiting = 0;
   const QMetaObject::Connection before_sync = QObject::connect(
-      w.window, &QQuickWindow::beforeSynchronizing, w.window, [&] { synced_from = Clock::now(); }, Qt::DirectConnection);
+      w.window, &QQuickWindow::beforeSynchronizing, w.window,
+      [&] { if (!synced) synced_from = Clock::now(); }, Qt::DirectConnection);
   const QMetaObject::Connection after_sync = QObject::connect(
-      w.window, &QQuickWindow::afterSynchronizing, w.window, [&] { drawn_from = Clock::now(); }, Qt::DirectConnection);
+      w.window, &QQuickWindow::afterSynchronizing, w.window,
+      [&] { if (!synced) drawn_from = Clock::now(); synced = true; }, Qt::DirectConnection);
+  const QMetaObject::Connection after_render = QObject::connect(
+      w.window, &QQuickWindow::afterRendering, w.window,
+      [&] { if (!rendered) rendered_at = Clock::now(); rendered = true; }, Qt::DirectConnection);
   const auto split = [&] {
     layout += std::chrono::duration<double, std::milli>(synced_from - frame_start).count();
     sync += std::chrono::duration<double, std::milli>(drawn_from - synced_from).count();
-    draw += std::chrono::duration<double, std::milli>(Clock::now() - drawn_from).count();
+    draw += std::chrono::duration<double, std::milli>(rendered_at - drawn_from).count();
   };
   for (auto _ : state) {
     state.PauseTiming();
@@ -345,15 +374,26 @@ void BM_ScrollBottomToTop(benchmark::State& state) {
       const double y = list->property("contentY").toDouble();
       const double top = list->property("originY").toDouble();
       if (y <= top + 0.5) break;
+      const ThreadUsage used_before = ThreadUsage::now();
       const Clock::time_point start = Clock::now();
       frame_start = start;
+      synced = rendered = false;
       list->setProperty("contentY", std::max(top, y - step));
       // What the scroll left for the event loop (calls deferred to after it, pictures decoded
-      // meanwhile) runs before the frame, as in the program, and is counted in it.
+      // meanwhile) runs as in the program, and so does the window's own frame when its update is
+      // due; when it is not due yet, the frame is asked for at once. One frame per step (a grab
+      // would draw it a second time and copy the whole window).
       QCoreApplication::processEvents();
-      QImage frame = w.window->grabWindow();
-      benchmark::DoNotOptimize(frame);
+      if (!rendered) {
+        QEvent update(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(w.window, &update);
+      }
       const double elapsed = ms_since(start);
+      const ThreadUsage used_after = ThreadUsage::now();
+      const double ran = used_after.run_ms - used_before.run_ms;
+      slowest_run = std::max(slowest_run, ran);
+      if (elapsed > 16.0 && ran > 16.0) ++over_running;
+      if (elapsed > 16.0 && used_after.waits > used_before.waits) ++over_waiting;
       split();
       slowest = std::max(slowest, elapsed);
       sum += elapsed;
@@ -370,6 +410,7 @@ void BM_ScrollBottomToTop(benchmark::State& state) {
   }
   QObject::disconnect(before_sync);
   QObject::disconnect(after_sync);
+  QObject::disconnect(after_render);
   state.counters["frames"] = static_cast<double>(frames);
   state.counters["frame_mean_ms"] = frames ? sum / static_cast<double>(frames) : 0;
   state.counters["frame_max_ms"] = slowest;
@@ -378,6 +419,9 @@ void BM_ScrollBottomToTop(benchmark::State& state) {
   state.counters["first_frames_max_ms"] = first_slowest;
   state.counters["later_frame_max_ms"] = later_slowest;
   state.counters["script_collections"] = script_collections;
+  state.counters["frame_run_max_ms"] = slowest_run;
+  state.counters["frames_over_16ms_running"] = static_cast<double>(over_running);
+  state.counters["frames_over_16ms_waiting"] = static_cast<double>(over_waiting);
   const double n = frames ? static_cast<double>(frames) : 1.0;
   state.counters["layout_mean_ms"] = layout / n;
   state.counters["sync_mean_ms"] = sync / n;
