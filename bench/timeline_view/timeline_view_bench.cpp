@@ -43,6 +43,7 @@ namespace {
 using namespace tovren;
 using namespace tovren::ui;
 using bench::ms_since;
+using bench::draw_frame;
 using Clock = std::chrono::steady_clock;
 
 
@@ -384,10 +385,7 @@ void BM_ScrollBottomToTop(benchmark::State& state) {
       // due; when it is not due yet, the frame is asked for at once. One frame per step (a grab
       // would draw it a second time and copy the whole window).
       QCoreApplication::processEvents();
-      if (!rendered) {
-        QEvent update(QEvent::UpdateRequest);
-        QCoreApplication::sendEvent(w.window, &update);
-      }
+      if (!rendered) draw_frame(w.window);
       const double elapsed = ms_since(start);
       const ThreadUsage used_after = ThreadUsage::now();
       const double ran = used_after.run_ms - used_before.run_ms;
@@ -459,6 +457,9 @@ void BM_OneArrivingMessage(benchmark::State& state) {
   if (state.range(1)) w.add_waiting_message();
   double update = 0, frame = 0, update_max = 0, frame_max = 0, prepared = 0;
   std::vector<double> updates, frames;
+  int renders = 0;
+  const QMetaObject::Connection counting = QObject::connect(
+      w.window, &QQuickWindow::afterRendering, w.window, [&] { ++renders; }, Qt::DirectConnection);
   for (auto _ : state) {
     state.PauseTiming();
     SyncRound round = state.range(3) ? w.arrival_from_another_thread(prepared) : w.arrival();
@@ -468,8 +469,9 @@ void BM_OneArrivingMessage(benchmark::State& state) {
     w.root->update([&](RootUpdate& u) { apply_sync_refresh(u, std::move(round)); }, RenderCause::SyncRefresh);
     const double u_ms = ms_since(start);
     const Clock::time_point drawn = Clock::now();
-    QImage image = w.window->grabWindow();
-    benchmark::DoNotOptimize(image);
+    const int before = renders;
+    draw_frame(w.window);
+    if (renders == before) state.SkipWithError("the window drew no frame");
     const double f_ms = ms_since(drawn);
     update += u_ms;
     frame += f_ms;
@@ -478,6 +480,7 @@ void BM_OneArrivingMessage(benchmark::State& state) {
     update_max = std::max(update_max, u_ms);
     frame_max = std::max(frame_max, f_ms);
   }
+  QObject::disconnect(counting);
   w.root->state().timeline.pending_rows.clear();
   const double n = static_cast<double>(state.iterations());
   state.counters["update_ms"] = update / n;

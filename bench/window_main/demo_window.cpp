@@ -32,4 +32,9 @@ QQuickItem* find_item(QQuickItem* item, const QString& name) {
   return nullptr;
 }
 
+void draw_frame(QQuickWindow* window) {
+  QEvent update(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(window, &update);
+}
+
 }  // namespace tovren::bench

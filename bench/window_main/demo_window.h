@@ -27,6 +27,11 @@ DemoWindow open_demo_window(QQmlApplicationEngine& engine);
 // The first item named `name` at or under `item`, depth first; null when there is none.
 QQuickItem* find_item(QQuickItem* item, const QString& name);
 
+// Draws the window's next frame now, as its own update does (polish, synchronise, render into its
+// backing store). A grab draws it too but also copies the whole window into an image, which the
+// program never does: a frame timed with a grab is slower than the user's.
+void draw_frame(QQuickWindow* window);
+
 // Milliseconds since `start` on the steady clock.
 inline double ms_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
