@@ -304,8 +304,6 @@ void BM_OpenRoomToNewest(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenRoomToNewest)->Arg(1000)->Arg(10000)->ArgName("rows")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// From the newest row to the oldest, a screen at a time, one frame per step; with the second arg,
-// the conversation shows pictures too.
 // What the calling thread has run so far and how often it gave the processor up to wait (for a
 // lock, a file, another thread). A frame's wall time beyond its run time with no wait in it was
 // taken by the machine (another process, or the virtual machine's host), not by the program.
@@ -321,6 +319,8 @@ struct ThreadUsage {
   }
 };
 
+// From the newest row to the oldest, a screen at a time, one frame per step; with the second arg,
+// the conversation shows pictures too.
 void BM_ScrollBottomToTop(benchmark::State& state) {
   Workspace& w = workspace();
   w.open_with(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
@@ -386,6 +386,7 @@ void BM_ScrollBottomToTop(benchmark::State& state) {
       // would draw it a second time and copy the whole window).
       QCoreApplication::processEvents();
       if (!rendered) draw_frame(w.window);
+      if (!rendered) state.SkipWithError("the window drew no frame");
       const double elapsed = ms_since(start);
       const ThreadUsage used_after = ThreadUsage::now();
       const double ran = used_after.run_ms - used_before.run_ms;
