@@ -63,6 +63,15 @@ TEST(HomeserverFaults, FailPathNarrowsFailuresAndDropsToSync) {
   EXPECT_EQ(hs.request("GET", "/_tovren_test/faults").body["fail_path"], "");
   hs.set_fault({{"fail_count", 1}});  // no path: the next request of any kind fails
   EXPECT_EQ(hs.request("GET", kV3 + "/account/whoami", nullptr, alice.access_token).status, 500);
+
+  // The first matching requests may be let through: here the second sync fails, and other
+  // requests do not count.
+  hs.set_fault({{"fail_count", 1}, {"fail_path", "/sync"}, {"pass_count", 1}});
+  EXPECT_EQ(hs.request("GET", kV3 + "/account/whoami", nullptr, alice.access_token).status, 200);
+  EXPECT_EQ(hs.request("GET", sync, nullptr, alice.access_token).status, 200);
+  EXPECT_EQ(hs.request("GET", "/_tovren_test/faults").body["pass_count"], 0);
+  EXPECT_MATRIX_ERROR(hs.request("GET", sync, nullptr, alice.access_token), 500, "M_UNKNOWN");
+  EXPECT_EQ(hs.request("GET", sync, nullptr, alice.access_token).status, 200);
 }
 
 // A fault narrowed to one room's history: reads of other rooms' history and other requests about

@@ -10,7 +10,7 @@ json faults_json(const Faults& f) {
   return {{"delay_ms", f.delay_ms},       {"fail_count", f.fail_count},         {"fail_status", f.fail_status},
           {"fail_errcode", f.fail_errcode}, {"retry_after_ms", f.retry_after_ms}, {"drop_count", f.drop_count},
           {"hang_sync", f.hang_sync},     {"fail_path", f.fail_path},
-          {"fail_room", f.fail_room}};
+          {"fail_room", f.fail_room},     {"pass_count", f.pass_count}};
 }
 
 }  // namespace
@@ -34,6 +34,7 @@ void register_admin(Homeserver& hs, Router& r) {
     f.hang_sync = b.value("hang_sync", f.hang_sync);
     f.fail_path = b.value("fail_path", f.fail_path);
     f.fail_room = b.value("fail_room", f.fail_room);
+    f.pass_count = b.value("pass_count", f.pass_count);
     hs.changed.notify_all();
     return faults_json(f);
   });

@@ -130,6 +130,8 @@ struct Faults {
   std::string fail_path;
   // When set as well, only requests about this room (its id is one of the path's segments).
   std::string fail_room;
+  // Requests that the failures and drops let through first (of those they would hit).
+  int64_t pass_count = 0;
 };
 
 class Homeserver {

@@ -166,7 +166,9 @@ void handle(Homeserver& hs, const Router& router, const httplib::Request& http, 
       const bool other_path = !f.fail_path.empty() && !http.path.ends_with(f.fail_path);
       const bool other_room =
           !f.fail_room.empty() && std::find(segments.begin(), segments.end(), f.fail_room) == segments.end();
+      const bool armed = f.drop_count > 0 || f.fail_count > 0;
       if (other_path || other_room) f.drop_count = f.fail_count = 0;
+      else if (armed && hs.faults.pass_count > 0) --hs.faults.pass_count, f.drop_count = f.fail_count = 0;
       else if (hs.faults.drop_count > 0) --hs.faults.drop_count;
       else if (hs.faults.fail_count > 0) --hs.faults.fail_count;
     }

@@ -65,7 +65,8 @@ class TestHomeserver {
   // "retry_after_ms"), {"drop_count": N} drops the next N connections without an answer,
   // {"hang_sync": true} holds every /sync until cleared; {"fail_path": "/sync"} narrows the failures
   // and drops to requests whose path ends with it (a failing sync while other requests answer);
-  // {"fail_room": "!id:server"} narrows them further to requests about that room.
+  // {"fail_room": "!id:server"} narrows them further to requests about that room;
+  // {"pass_count": N} lets the first N requests they would hit through (the second upload fails).
   void set_fault(const nlohmann::json& faults);
   void clear_faults();
   // Settings: "login_flows", "registration_flows", "registration_tokens", "terms_policies",
