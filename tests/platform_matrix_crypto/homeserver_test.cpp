@@ -527,3 +527,131 @@ TEST_F(EncryptedRoomTest, HostileEventsOfAStrangerAndAMemberLeaveTheSyncAndTheRo
   sync(*alice);
   EXPECT_EQ(read_bodies(*alice, room), (Bodies{"?", "still readable", "bob answers"}));
 }
+
+namespace {
+
+// Key backups enabled after the messages: every room key the device holds reaches the backup, in
+// batches, also when the program stops in the middle of the upload.
+class KeyBackupTest : public EncryptedRoomTest {
+ protected:
+  // Four messages in three Megolm sessions: one of the peer's, two of the owner's and, after the
+  // peer started a new session, one more of the peer's. Both devices have read them.
+  Bodies messages_in_three_sessions(Device& owner, Device& peer, const std::string& room_id) {
+    send_text(peer, room_id, "first from the peer");
+    sync(owner);
+    send_text(owner, room_id, "first from the owner");
+    send_text(owner, room_id, "second from the owner");
+    sync(peer);
+    peer.machine().invalidate_group_session(room_id);
+    send_text(peer, room_id, "second from the peer");
+    sync(owner);
+    Bodies all{"first from the peer", "first from the owner", "second from the owner", "second from the peer"};
+    EXPECT_EQ(read_bodies(owner, room_id), all);
+    return all;
+  }
+
+  // The sessions the user's backup `version` holds on the homeserver, over all rooms.
+  std::size_t sessions_in_backup(const TestUser& user, const std::string& version) {
+    auto keys = hs.request("GET", "/_matrix/client/v3/room_keys/keys?version=" + version, nullptr, user.access_token);
+    EXPECT_EQ(keys.status, 200) << keys.raw;
+    const json rooms = keys.body.value("rooms", json::object());
+    std::size_t n = 0;
+    for (const auto& [room_id, room_keys] : rooms.items()) n += room_keys.value("sessions", json::object()).size();
+    return n;
+  }
+
+  std::string backup_version(const TestUser& user) {
+    return hs.request("GET", "/_matrix/client/v3/room_keys/version", nullptr, user.access_token).body.value("version", "");
+  }
+
+  // What a new device of the user reads of the room once it has unlocked secret storage with the
+  // recovery key and downloaded the whole backup.
+  Bodies read_on_a_new_device(const std::string& localpart, const std::string& password, const std::string& recovery_key,
+                              const std::string& room_id) {
+    auto fresh = device(hs.login(localpart, password), localpart + "-new");
+    sync(*fresh);
+    auto default_key = account_data(*fresh, {"m.secret_storage.default_key"});
+    std::string key_id = default_key["m.secret_storage.default_key"].value("key", "");
+    auto data = account_data(*fresh, {"m.secret_storage.default_key", "m.secret_storage.key." + key_id,
+                                      "m.cross_signing.master", "m.cross_signing.self_signing",
+                                      "m.cross_signing.user_signing", "m.megolm_backup.v1"});
+    auto recovered = fresh->machine().recover_with_secret(recovery_key, data);
+    EXPECT_TRUE(recovered) << recovered.error().text();
+    auto info = mx_test::run(fresh->client->call(mx::http::Request{"GET", "/_matrix/client/v3/room_keys/version"}));
+    EXPECT_TRUE(info) << info.error().text();
+    if (!info || !recovered) return {};
+    EXPECT_TRUE(fresh->machine().enable_backup(info->body, {}));
+    auto download = fresh->machine().backup_download_request();
+    EXPECT_TRUE(download) << download.error().text();
+    if (!download) return {};
+    send(*fresh, {*download});
+    return decrypt_cached(*fresh, room_id);
+  }
+};
+
+}  // namespace
+
+TEST_F(KeyBackupTest, BackupEnabledAfterTheMessagesGivesANewDeviceAllOfThem) {
+  alice_and_bob();
+  const Bodies old = messages_in_three_sessions(*alice, *bob, room);
+  ASSERT_NO_FATAL_FAILURE(send(*alice, alice->machine().bootstrap_cross_signing(std::nullopt).value()));
+  ASSERT_NO_FATAL_FAILURE(send(*alice, {alice->machine().create_backup_version().value()}));
+  auto recovery = alice->machine().enable_recovery(std::nullopt);
+  ASSERT_TRUE(recovery) << recovery.error().text();
+  ASSERT_NO_FATAL_FAILURE(send(*alice, recovery->requests));
+  EXPECT_EQ(alice->machine().room_keys_pending_backup(), 0u);
+  EXPECT_EQ(sessions_in_backup(alice_user, backup_version(alice_user)), 3u);
+  alice.reset();  // her only device is gone
+  EXPECT_EQ(read_on_a_new_device("alice", "pw-alice", recovery->recovery_key, room), old);
+}
+
+TEST_F(KeyBackupTest, UploadStoppedInTheMiddleContinuesAfterARestartWithWhatTheBackupLacks) {
+  struct Case {
+    const char* localpart;
+    bool replaces_a_backup;  // an earlier backup already holds every key
+    const char* fault;       // how the upload's later requests are lost
+  };
+  constexpr std::size_t own_rooms = 250;  // with the three sessions, more than one upload request
+  for (const Case& c : {Case{"dana", false, "fail_count"}, Case{"erin", true, "drop_count"}}) {
+    SCOPED_TRACE(c.localpart);
+    const std::string name = c.localpart;
+    auto user = hs.register_user(name, "pw");
+    auto peer_user = hs.register_user("peer-of-" + name, "pw");
+    auto room_id = encrypted_room(user, {peer_user});
+    auto mine = device(user, name);
+    auto peer = device(peer_user, "peer-of-" + name);
+    sync(*mine);
+    sync(*peer);
+    const Bodies old = messages_in_three_sessions(*mine, *peer, room_id);
+    // Rooms of her own, each with its session: years of history.
+    for (std::size_t i = 0; i < own_rooms; ++i)
+      ASSERT_TRUE(mine->machine().share_room_key("!own" + std::to_string(i) + ":localhost", {user.user_id}, {}));
+    const std::size_t total = 3 + own_rooms;
+    ASSERT_NO_FATAL_FAILURE(send(*mine, mine->machine().bootstrap_cross_signing(std::nullopt).value()));
+    if (c.replaces_a_backup) {
+      ASSERT_NO_FATAL_FAILURE(send(*mine, {mine->machine().create_backup_version().value()}));
+      EXPECT_EQ(sessions_in_backup(user, backup_version(user)), total);
+    }
+
+    // The first upload request to the new backup goes through; every later one is lost.
+    hs.set_fault({{c.fault, 1000}, {"fail_path", "/room_keys/keys"}, {"pass_count", 1}});
+    EXPECT_FALSE(mx_test::run(mine->seams->send({mine->machine().create_backup_version().value()})));
+    auto recovery = mine->machine().enable_recovery(std::nullopt);
+    ASSERT_TRUE(recovery) << recovery.error().text();
+    EXPECT_FALSE(mx_test::run(mine->seams->send(recovery->requests)));  // secret storage is set, the keys wait
+    hs.clear_faults();
+    const std::string version = backup_version(user);
+    const std::size_t first_batch = sessions_in_backup(user, version);
+    EXPECT_GT(first_batch, 0u);
+    EXPECT_LT(first_batch, total);
+    // Only what the homeserver took counts as backed up.
+    EXPECT_EQ(mine->machine().room_keys_pending_backup(), total - first_batch);
+
+    // The program stops; started again on the same stores, it sends the rest.
+    restart(mine);
+    EXPECT_EQ(mine->machine().room_keys_pending_backup(), 0u);
+    EXPECT_EQ(sessions_in_backup(user, version), total);
+    mine.reset();
+    EXPECT_EQ(read_on_a_new_device(name, "pw", recovery->recovery_key, room_id), old);
+  }
+}

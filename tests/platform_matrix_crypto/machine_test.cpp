@@ -2,6 +2,7 @@
 // verification, backups and refused messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "mx/crypto/store/crypto_store.h"
@@ -359,6 +360,40 @@ TEST_F(MachineTest, UserWhoLostAllDevicesRestoresOldMessagesFromTheBackup) {
     EXPECT_EQ(body(fresh, from_alice), "and this") << c.device;
     EXPECT_TRUE(read(fresh, from_bob)->forwarded);
   }
+}
+
+// An upload that the homeserver answers after a reset put the keys into the old backup only: they
+// still wait for the new one, also after a restart, and go there next.
+TEST_F(MachineTest, UploadAnsweredAfterTheBackupWasReplacedLeavesItsKeysWaitingForTheNewBackup) {
+  Client& alice = relay.add(kAlice, "ALICE1");
+  for (const char* room : {"!one:example.org", "!two:example.org", "!three:example.org"})
+    ASSERT_TRUE(alice.machine->share_room_key(room, {kAlice}, {}));
+  auto answer = [&](const OutgoingRequest& r) {
+    auto s = alice.machine->mark_request_as_sent(r.request_id, relay.handle(alice, r));
+    ASSERT_TRUE(s) << s.error().text();
+  };
+  auto first = alice.machine->create_backup_version();
+  ASSERT_TRUE(first);
+  answer(*first);
+  EXPECT_EQ(alice.machine->room_keys_pending_backup(), 3u);
+  auto out = alice.machine->outgoing_requests();
+  auto upload = std::find_if(out.begin(), out.end(), [](const auto& r) { return r.kind == RequestKind::BackupUpload; });
+  ASSERT_NE(upload, out.end());
+
+  auto second = alice.machine->create_backup_version();
+  ASSERT_TRUE(second);
+  answer(*second);
+  answer(*upload);  // the first backup's upload, answered late
+  EXPECT_EQ(relay.backup_keys["1"].size(), 3u);
+  EXPECT_EQ(alice.machine->room_keys_pending_backup(), 3u);
+  alice.reopen();
+  EXPECT_EQ(alice.machine->backup_version(), std::optional<std::string>("2"));
+  EXPECT_EQ(alice.machine->room_keys_pending_backup(), 3u);
+  alice.flush();
+  EXPECT_EQ(relay.backup_keys["2"].size(), 3u);
+  EXPECT_EQ(alice.machine->room_keys_pending_backup(), 0u);
+  alice.reopen();
+  EXPECT_EQ(alice.machine->room_keys_pending_backup(), 0u);  // nothing is sent twice
 }
 
 TEST_F(MachineTest, WrongStoreKeyDoesNotOpenTheStore) {

@@ -35,6 +35,8 @@ inline constexpr std::size_t kMaxOlmMessages = 5000;
 inline constexpr std::int64_t kMegolmIndexMemoryMs = 90LL * 24 * 60 * 60 * 1000;
 inline constexpr std::size_t kMaxIndicesPerSession = 5000;
 inline constexpr std::int64_t kMegolmIndexPruneIntervalMs = 24LL * 60 * 60 * 1000;
+// Room keys per key backup upload: a device with years of history sends them in many requests.
+inline constexpr std::size_t kBackupBatchSize = 200;
 
 // Store record kinds.
 namespace kinds {
@@ -57,7 +59,8 @@ struct InboundRecord {
   std::string sender_key;
   std::string claimed_ed25519;
   bool forwarded = false;
-  bool backed_up = false;
+  // The backup version this copy of the session was uploaded to; empty while it is in none.
+  std::string backed_up_to;
 };
 
 struct OutboundRecord {
@@ -172,6 +175,7 @@ struct OlmMachine::State {
   Status save_account();
   Status save_olm_session(const std::string& sender_key, const Session& s);
   Status save_inbound(const InboundRecord& r);
+  StoreWrite inbound_write(const InboundRecord& r) const;
   Status save_outbound(const std::string& room_id, const OutboundRecord& r);
   Status save_device(const Device& d);
   Status save_identity(const IdentityRecord& r);
@@ -233,8 +237,13 @@ struct OlmMachine::State {
   Flow* find_flow(const std::string& user, const std::string& flow_id);
 
   // Backups.
+  bool waits_for_backup(const InboundRecord& r) const { return backup_version && r.backed_up_to != *backup_version; }
   std::optional<OutgoingRequest> backup_upload();
-  Status import_backup(const nlohmann::json& response, const std::optional<std::string>& room_id);
+  // Marks the sessions of an answered upload as being in the backup version it went to.
+  Status mark_backed_up(const nlohmann::json& uploaded);
+  // The keys of a download from backup `version`, which holds them from then on.
+  Status import_backup(const nlohmann::json& response, const std::optional<std::string>& room_id,
+                       const std::string& version);
 };
 
 std::string pair_key(const std::string& a, const std::string& b);

@@ -94,11 +94,13 @@ Status OlmMachine::State::save_olm_session(const std::string& sender_key, const 
   return store->put(kinds::olm_session, pair_key(sender_key, s.id()), j.dump());
 }
 
-Status OlmMachine::State::save_inbound(const InboundRecord& r) {
+StoreWrite OlmMachine::State::inbound_write(const InboundRecord& r) const {
   json j = {{"room_id", r.room_id},   {"sender_key", r.sender_key}, {"claimed_ed25519", r.claimed_ed25519},
-            {"forwarded", r.forwarded}, {"backed_up", r.backed_up}, {"pickle", r.session->pickle(store->pickle_key())}};
-  return store->put(kinds::inbound_group, pair_key(r.room_id, r.session->id()), j.dump());
+            {"forwarded", r.forwarded}, {"backed_up_to", r.backed_up_to}, {"pickle", r.session->pickle(store->pickle_key())}};
+  return {kinds::inbound_group, pair_key(r.room_id, r.session->id()), j.dump()};
 }
+
+Status OlmMachine::State::save_inbound(const InboundRecord& r) { return store->write({inbound_write(r)}); }
 
 Status OlmMachine::State::save_outbound(const std::string& room_id, const OutboundRecord& r) {
   json shared = json::array();
@@ -184,7 +186,8 @@ Status OlmMachine::State::load() {
     r.sender_key = json_string(j, "sender_key");
     r.claimed_ed25519 = json_string(j, "claimed_ed25519");
     r.forwarded = json_bool_or(j, "forwarded", false);
-    r.backed_up = json_bool_or(j, "backed_up", false);
+    // Stores of earlier versions kept only a flag, not which backup: such sessions are sent again.
+    r.backed_up_to = json_string(j, "backed_up_to");
     std::string id = r.session->id();
     inbound[{r.room_id, id}] = std::move(r);
   }
@@ -977,25 +980,15 @@ Status OlmMachine::mark_request_as_sent(const std::string& request_id, const jso
       if (!s.pending_backup_key || !version) return fail("the backup version was not created");
       s.backup_key = std::move(s.pending_backup_key);
       s.pending_backup_key.reset();
+      // Every session waits for the new version, as none is marked with it yet.
       s.backup_version = std::move(version);
-      for (auto& [k, r] : s.inbound) r.backed_up = false;
       return s.save_backup();
     }
-    case RequestKind::BackupUpload: {
+    case RequestKind::BackupUpload:
       s.backup_upload_in_flight = false;
-      std::vector<StoreWrite> writes;
-      const json* sessions = json_array(p.extra, "sessions");
-      for (const auto& k : sessions ? *sessions : json::array()) {
-        auto ids = string_pair(k);
-        auto r = ids ? s.inbound.find(*ids) : s.inbound.end();
-        if (r == s.inbound.end()) continue;
-        r->second.backed_up = true;
-        if (auto st = s.save_inbound(r->second); !st) return st;
-      }
-      return {};
-    }
+      return s.mark_backed_up(p.extra);
     case RequestKind::BackupDownload:
-      return s.import_backup(response, json_optional_string(p.extra, "room_id"));
+      return s.import_backup(response, json_optional_string(p.extra, "room_id"), json_string(p.extra, "version"));
     default:
       return {};
   }

@@ -231,7 +231,10 @@ class OlmMachine {
   Result<std::optional<OutgoingRequest>> cancel_verification(const std::string& user_id, const std::string& flow_id,
                                                              const std::string& code = "m.user");
 
-  // Key backup.
+  // Key backup. Every inbound session this device holds goes to the backup it is connected to, old
+  // and new: outgoing_requests() hands out the next batch of those the backup lacks. The store keeps
+  // which backup version each session is in, so a new or another backup gets them all and a restart
+  // continues with those not yet taken.
   Result<OutgoingRequest> create_backup_version();
   BackupTrust verify_backup(const nlohmann::json& backup_version_info) const;
   // Uses a backup version the homeserver holds, with its private key; an empty key means the one this
@@ -239,6 +242,7 @@ class OlmMachine {
   Status enable_backup(const nlohmann::json& backup_version_info, const Bytes& private_key);
   bool backups_enabled() const;
   std::optional<std::string> backup_version() const;
+  // The sessions the connected backup still lacks (none while there is no backup).
   std::size_t room_keys_pending_backup() const;
   // The download of all backed-up keys, or those of one room; its answer imports them.
   Result<OutgoingRequest> backup_download_request(const std::optional<std::string>& room_id = {});

@@ -131,8 +131,9 @@ Status OlmMachine::enable_backup(const json& info, const Bytes& private_key) {
   auto version = json_optional_string(info, "version");
   if (!version) return fail("the backup has no version");
   s_->backup_key = *key;
+  // Sessions not yet marked with this version wait for upload; those that are stay marked, so a
+  // reconnect to the same backup sends only what it lacks.
   s_->backup_version = std::move(version);
-  for (auto& [k, r] : s_->inbound) r.backed_up = false;
   return s_->save_backup();
 }
 
@@ -140,16 +141,20 @@ bool OlmMachine::backups_enabled() const { return s_->backup_key && s_->backup_v
 std::optional<std::string> OlmMachine::backup_version() const { return s_->backup_version; }
 
 std::size_t OlmMachine::room_keys_pending_backup() const {
-  return static_cast<std::size_t>(
-      std::count_if(s_->inbound.begin(), s_->inbound.end(), [](const auto& p) { return !p.second.backed_up; }));
+  if (!backups_enabled()) return 0;
+  return static_cast<std::size_t>(std::count_if(s_->inbound.begin(), s_->inbound.end(),
+                                                [&](const auto& p) { return s_->waits_for_backup(p.second); }));
 }
 
+// The next batch of sessions the backup lacks. One batch is on its way at a time; the sessions are
+// marked only when the homeserver has taken the batch, so a batch lost to a failure or a restart is
+// sent again.
 std::optional<OutgoingRequest> OlmMachine::State::backup_upload() {
   if (!backup_key || !backup_version || backup_upload_in_flight) return std::nullopt;
   json rooms = json::object();
   json sessions = json::array();
   for (const auto& [k, r] : inbound) {
-    if (r.backed_up) continue;
+    if (!waits_for_backup(r)) continue;
     auto exported = r.session->export_at(r.session->first_known_index());
     if (!exported) continue;
     json data = {{"algorithm", kMegolmAlgorithm},
@@ -165,15 +170,41 @@ std::optional<OutgoingRequest> OlmMachine::State::backup_upload() {
                                               {"forwarded_count", r.forwarded ? 1 : 0},
                                               {"is_verified", !r.forwarded},
                                               {"session_data", *enc}};
-    sessions.push_back({k.first, k.second});
-    if (sessions.size() == 100) break;
+    sessions.push_back(json::array({k.first, k.second, r.session->first_known_index()}));
+    if (sessions.size() == kBackupBatchSize) break;
   }
   if (sessions.empty()) return std::nullopt;
   backup_upload_in_flight = true;
   OutgoingRequest r = make_request(RequestKind::BackupUpload, "PUT",
                                    "/_matrix/client/v3/room_keys/keys?version=" + url::encode(*backup_version), {{"rooms", rooms}});
-  pending[r.request_id] = PendingRequest{RequestKind::BackupUpload, {{"sessions", sessions}}};
+  pending[r.request_id] = PendingRequest{RequestKind::BackupUpload, {{"version", *backup_version}, {"sessions", sessions}}};
   return r;
+}
+
+Status OlmMachine::State::mark_backed_up(const json& uploaded) {
+  const std::string version = json_string(uploaded, "version");
+  if (version.empty()) return {};
+  std::vector<InboundRecord*> marked;
+  std::vector<StoreWrite> writes;
+  const json* sessions = json_array(uploaded, "sessions");
+  for (const json& entry : sessions ? *sessions : json::array()) {
+    if (!entry.is_array() || entry.size() != 3 || !entry[0].is_string() || !entry[1].is_string() ||
+        !entry[2].is_number_unsigned())
+      continue;
+    auto it = inbound.find({entry[0].get<std::string>(), entry[1].get<std::string>()});
+    // A copy that reaches further back replaced the uploaded one meanwhile: that copy still waits.
+    if (it == inbound.end() || it->second.session->first_known_index() != entry[2].get<std::uint32_t>()) continue;
+    if (it->second.backed_up_to == version) continue;
+    InboundRecord& r = it->second;
+    const std::string before = std::exchange(r.backed_up_to, version);
+    writes.push_back(inbound_write(r));
+    r.backed_up_to = before;
+    marked.push_back(&r);
+  }
+  // All marks of the batch in one transaction, and in memory only once they are stored.
+  if (auto st = store->write(writes); !st) return st;
+  for (InboundRecord* r : marked) r->backed_up_to = version;
+  return {};
 }
 
 Result<OutgoingRequest> OlmMachine::backup_download_request(const std::optional<std::string>& room_id) {
@@ -182,12 +213,14 @@ Result<OutgoingRequest> OlmMachine::backup_download_request(const std::optional<
   if (room_id) path += "/" + url::encode(*room_id);
   path += "?version=" + url::encode(*s_->backup_version);
   OutgoingRequest r = s_->make_request(RequestKind::BackupDownload, "GET", path, json::object());
-  s_->pending[r.request_id] = PendingRequest{RequestKind::BackupDownload,
-                                             room_id ? json{{"room_id", *room_id}} : json::object()};
+  json extra = {{"version", *s_->backup_version}};
+  if (room_id) extra["room_id"] = *room_id;
+  s_->pending[r.request_id] = PendingRequest{RequestKind::BackupDownload, std::move(extra)};
   return r;
 }
 
-Status OlmMachine::State::import_backup(const json& response, const std::optional<std::string>& room_id) {
+Status OlmMachine::State::import_backup(const json& response, const std::optional<std::string>& room_id,
+                                       const std::string& version) {
   if (!backup_key) return fail("no backup key");
   const json rooms = room_id ? json{{*room_id, response}} : json_object_or_empty(response, "rooms");
   std::size_t imported = 0;
@@ -211,7 +244,7 @@ Status OlmMachine::State::import_backup(const json& response, const std::optiona
         rec.sender_key = json_string(*data, "sender_key");
         rec.claimed_ed25519 = json_string(json_object_or_empty(*data, "sender_claimed_keys"), "ed25519");
         rec.forwarded = true;
-        rec.backed_up = true;
+        rec.backed_up_to = version;  // it came from that backup
         if (auto st = add_inbound(std::move(rec), &background); !st) {
           stored = st;
           return;
