@@ -259,6 +259,10 @@ QCoro::Task<mx::Result<void>> MachineSeams::send(std::vector<OutgoingRequest> re
   co_return rest;
 }
 
+QCoro::Task<mx::Result<void>> MachineSeams::send_alone(std::vector<OutgoingRequest> requests) {
+  return send_all(std::move(requests));
+}
+
 QCoro::Task<mx::Result<EncryptedContent>> MachineSeams::encrypt_room_event(const std::string& room_id,
                                                                            const std::string& event_type,
                                                                            const json& content) {

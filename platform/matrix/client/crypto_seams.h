@@ -39,6 +39,8 @@ class MachineSeams : public RoomEventDecryptor, public RoomEventEncryptor, publi
   // Sends requests the caller got from the machine (a verification step, a backup download, ...)
   // and then everything else the machine has waiting, as send_outgoing_requests() does.
   QCoro::Task<mx::Result<void>> send(std::vector<OutgoingRequest> requests);
+  // Sends only these requests: a failure is theirs, not that of other work the machine has waiting.
+  QCoro::Task<mx::Result<void>> send_alone(std::vector<OutgoingRequest> requests);
   // Has the client retry the decryption of its cached events of each room that got keys (from a
   // sync, a key share or a backup) since the last call, so the event cache holds them decrypted and
   // the client's `redecrypted` handlers run. Rooms whose retry failed are kept for the next call.

@@ -42,8 +42,10 @@ Result<std::shared_ptr<SessionCrypto>> session_crypto(const ClientPtr& client) {
   return crypto;
 }
 
-QCoro::Task<Status> send_requests(std::shared_ptr<SessionCrypto> crypto, std::vector<OutgoingRequest> requests) {
-  auto sent = co_await crypto->seams().send(std::move(requests));
+// One request or step alone: a key upload that waits meanwhile must not count as its failure (or a
+// new backup would be left without the secret storage that unlocks it).
+QCoro::Task<Status> send_step(std::shared_ptr<SessionCrypto> crypto, std::vector<OutgoingRequest> requests) {
+  auto sent = co_await crypto->seams().send_alone(std::move(requests));
   if (!sent) co_return std::unexpected(to_error(sent.error()));
   co_return Status{};
 }
@@ -224,11 +226,13 @@ QCoro::Task<Result<std::string>> enable_recovery_task(std::string passphrase, Cl
     co_return fail("An encryption backup already exists. Use Reconnect backup with your current recovery key or passphrase.");
   auto backup = (*crypto)->seams().with_machine([](mx::crypto::OlmMachine& m) { return m.create_backup_version(); });
   if (!backup) co_return std::unexpected(to_error(backup.error()));
-  if (auto sent = co_await send_requests(*crypto, one(std::move(*backup))); !sent) co_return std::unexpected(sent.error());
+  if (auto sent = co_await send_step(*crypto, one(std::move(*backup))); !sent) co_return std::unexpected(sent.error());
   auto setup = (*crypto)->seams().with_machine(
       [&](mx::crypto::OlmMachine& m) { return m.enable_recovery(std::optional<std::string>(passphrase)); });
   if (!setup) co_return std::unexpected(to_error(setup.error()));
-  if (auto sent = co_await send_requests(*crypto, std::move(setup->requests)); !sent) co_return std::unexpected(sent.error());
+  if (auto sent = co_await send_step(*crypto, std::move(setup->requests)); !sent) co_return std::unexpected(sent.error());
+  // Every room key this device holds, also those from before the backup existed.
+
   if (auto uploaded = co_await upload_pending_keys(*crypto); !uploaded) co_return std::unexpected(uploaded.error());
   co_return std::move(setup->recovery_key);
 }
@@ -248,10 +252,10 @@ QCoro::Task<Result<std::string>> reset_recovery_task(ClientPtr client) {
     co_return fail(
         "This device does not hold all verification keys. Verify it with another trusted device before resetting recovery.");
   auto backup = (*crypto)->seams().with_machine([](mx::crypto::OlmMachine& m) { return m.create_backup_version(); });
-  Status made = backup ? co_await send_requests(*crypto, one(std::move(*backup))) : Status(std::unexpected(to_error(backup.error())));
+  Status made = backup ? co_await send_step(*crypto, one(std::move(*backup))) : Status(std::unexpected(to_error(backup.error())));
   if (!made) co_return std::unexpected(made.error().context("Could not create the replacement backup"));
   auto setup = (*crypto)->seams().with_machine([](mx::crypto::OlmMachine& m) { return m.enable_recovery(std::nullopt); });
-  Status saved = setup ? co_await send_requests(*crypto, std::move(setup->requests)) : Status(std::unexpected(to_error(setup.error())));
+  Status saved = setup ? co_await send_step(*crypto, std::move(setup->requests)) : Status(std::unexpected(to_error(setup.error())));
   if (!saved)
     co_return std::unexpected(saved.error().context(
         "The replacement backup was created, but saving recovery credentials failed. Keep this device signed in and try "
@@ -336,7 +340,7 @@ QCoro::Task<Status> download_room_keys_task(std::string room_id, ClientPtr clien
       [&](mx::crypto::OlmMachine& m) { return m.backup_download_request(std::optional<std::string>(room_id)); });
   if (!request) co_return std::unexpected(to_error(request.error()));
   // The send may outlive the time-out: it keeps the machine's seams alive itself.
-  auto send = [crypto = *crypto, request = std::move(*request)]() mutable { return send_requests(crypto, one(std::move(request))); };
+  auto send = [crypto = *crypto, request = std::move(*request)]() mutable { return send_step(crypto, one(std::move(request))); };
   auto sent = co_await within(room_key_download_timeout, std::move(send));
   if (sent.timed_out()) co_return fail("key backup download timed out");
   if (!sent) co_return fail(sent.failure.value_or(std::string()));

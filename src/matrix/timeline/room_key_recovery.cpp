@@ -22,9 +22,10 @@ QCoro::Task<std::optional<std::string>> download_room_keys(std::shared_ptr<Sessi
   auto request = crypto->seams().with_machine(
       [&](mx::crypto::OlmMachine& machine) { return machine.backup_download_request(room_id); });
   if (!request) co_return request.error().text();
-  // The send may outlive a time-out: it keeps the machine's seams alive itself.
+  // The send may outlive a time-out: it keeps the machine's seams alive itself. Only the download:
+  // a key upload waiting meanwhile is no failure of it.
   auto send = [crypto, request = std::move(*request)]() mutable {
-    return crypto->seams().send(std::vector<mx::crypto::OutgoingRequest>{std::move(request)});
+    return crypto->seams().send_alone(std::vector<mx::crypto::OutgoingRequest>{std::move(request)});
   };
   auto sent = co_await within(backup_download_limit, std::move(send));
   if (!sent) co_return std::string("key backup download timed out");
