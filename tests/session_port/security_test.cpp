@@ -3,6 +3,9 @@
 // the refusals that must change nothing on the server.
 #include <gtest/gtest.h>
 
+#include "accounts/identity.h"
+#include "accounts/saved_sessions.h"
+#include "matrix/auth/session_flows.h"
 #include "matrix/session/key_recovery.h"
 #include "matrix_session/session_fixture.h"
 #include "ui/session_port/security.h"
@@ -17,6 +20,14 @@ class SessionPortSecurity : public matrix::SessionTest {
   std::string backup_version(const tovren::testing::TestUser& user) {
     auto r = hs_.request("GET", "/_matrix/client/v3/room_keys/version", nullptr, user.access_token);
     return r.status == 200 ? r.body.value("version", "") : std::string();
+  }
+  // The room keys the user's current backup holds, over all rooms.
+  std::size_t keys_in_backup(const tovren::testing::TestUser& user) {
+    auto r = hs_.request("GET", "/_matrix/client/v3/room_keys/keys?version=" + backup_version(user), nullptr, user.access_token);
+    const json rooms = r.body.value("rooms", json::object());
+    std::size_t n = 0;
+    for (const auto& [room, keys] : rooms.items()) n += keys.value("sessions", json::object()).size();
+    return n;
   }
 };
 
@@ -134,6 +145,59 @@ TEST_F(SessionPortSecurity, RecoveryMadeByOneDeviceUnlocksAnotherWithTheKeyOrThe
   auto status = test::run(ui::load_encryption_status(fresh));
   ASSERT_TRUE(status.value);
   EXPECT_TRUE(status.value->cross_signing_ready);  // the keys came from secret storage
+}
+
+// Room keys from long before the backup, and the program stopped while they go up: the set-up still
+// leaves secret storage that the passphrase opens, and the program started again sends the rest.
+TEST_F(SessionPortSecurity, RecoveryWhoseKeyUploadStoppedHalfWayIsFinishedAfterARestart) {
+  matrix::SessionPtr session = signed_in("lena");
+  ASSERT_TRUE(session);
+  auto setup = test::run(ui::port::set_up_cross_signing(session, std::nullopt));
+  ASSERT_TRUE(setup.value.outcome) << setup.value.outcome.error().full_text();
+  const std::string user = session->client.get()->user_id();
+  // A room key for each of many rooms: more than one upload request takes.
+  constexpr std::size_t rooms = 250;
+  auto crypto = session->client.get()->crypto();
+  ASSERT_TRUE(crypto);
+  for (std::size_t i = 0; i < rooms; ++i)
+    ASSERT_TRUE(crypto->seams().with_machine([&](mx::crypto::OlmMachine& m) {
+      return m.share_room_key("!past" + std::to_string(i) + ":localhost", {user}, {});
+    }));
+  crypto.reset();
+  auto reader = hs_.login("lena", "pw-lena");
+
+  // The first upload request goes through; then the connection fails and the program is closed.
+  hs_.set_fault({{"fail_count", 1000}, {"fail_path", "/room_keys/keys"}, {"pass_count", 1}});
+  auto enabled = test::run(ui::port::enable_key_recovery(session, "lantern hill"));
+  ASSERT_FALSE(enabled.value.result);
+  EXPECT_TRUE(enabled.value.status.backup_exists);
+  const std::size_t first = keys_in_backup(reader);
+  EXPECT_GT(first, 0u);
+  EXPECT_LT(first, rooms);
+  hs_.clear_faults();
+  auto saved = matrix::saved_session_of(*session);
+  ASSERT_TRUE(saved);
+  ASSERT_TRUE(test::run(save_session(data_dir(), *saved)));
+  session.reset();
+  wait_until_closed(saved_account_from_session(*saved));
+
+  auto restored = test::run(matrix::restore_saved_account(account_identifier(saved->homeserver, saved->session.user_id), {},
+                                                          [] { return true; }));
+  ASSERT_TRUE(restored && *restored && (*restored)->session);
+  matrix::SessionPtr again = (*restored)->session->ptr;
+  sync(again);  // the sync loop's round sends what waits
+  EXPECT_EQ(keys_in_backup(reader), rooms);
+  auto upload = test::run(ui::port::upload_keys_to_backup(again));
+  EXPECT_TRUE(upload.value.result) << upload.value.result.error().full_text();
+  EXPECT_TRUE(upload.value.status.backup_enabled);
+
+  // Secret storage was set up before the upload failed: another device opens it with the passphrase.
+  ::setenv("XDG_DATA_HOME", (home_.path() / "second-data").c_str(), 1);
+  auto second = test::run(matrix::sign_in(hs_.base_url(), "lena", "pw-lena"));
+  ASSERT_TRUE(second);
+  auto unlocked = test::run(ui::port::reconnect_key_backup(second->ptr, "lantern hill", std::nullopt));
+  EXPECT_TRUE(unlocked.value.result) << unlocked.value.result.error().full_text();
+  EXPECT_TRUE(unlocked.value.status.backup_enabled);
 }
 
 }  // namespace

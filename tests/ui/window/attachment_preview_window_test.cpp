@@ -273,18 +273,6 @@ TEST(AttachmentPreviewWindow, TheDeleteConfirmationShowsThePictureItDeletes) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-// Waits until the user has a device whose keys are on the homeserver: only then can another
-// client encrypt for it.
-void wait_for_device_keys(WindowSession& session, const TestUser& user) {
-  TestHomeserver& hs = session.homeserver();
-  ASSERT_TRUE(wait_until([&] {
-    auto query = hs.request("POST", "/_matrix/client/v3/keys/query", {{"device_keys", {{user.user_id, json::array()}}}},
-                            user.access_token);
-    const json* devices = query.status == 200 ? &query.body["device_keys"][user.user_id] : nullptr;
-    return devices && devices->is_object() && !devices->empty();
-  }, 30000));
-}
-
 TEST(AttachmentPreviewWindow, AVideoFromAnEncryptedRoomIsSavedDecryptedAndNeverReplacedUnasked) {
   WindowSession session({.homeserver = true});
   TestFilePortal portal;

@@ -1,9 +1,10 @@
 // The Devices page's security section through the real window, next to the test homeserver: the
 // account's cross-signing is set up with the account password the homeserver asks for (a wrong one
 // is refused and the field is emptied each time); recovery is enabled with a passphrase and its key
-// offered once for copying; a reset replaces backup and key behind its confirmation; then a fresh
-// program with its own folders (a new device of the account) unlocks the backup with the new key
-// and reads the encrypted messages sent before it existed.
+// offered once for copying; a reset replaces backup and key behind its confirmation; both backups
+// hold every room key of the conversation from before they existed; then a fresh program with its
+// own folders (a new device of the account) unlocks the backup with the new key and reads the
+// encrypted messages sent before it existed.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform_matrix_crypto/homeserver_support.h"
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
 
@@ -59,6 +61,13 @@ void type_into(WindowSession& session, const QString& name, const QString& text)
 
 const QString kPassphrase = QStringLiteral("correct horse battery staple");
 
+// The room's keys that backup `version` of the user holds on the homeserver.
+std::size_t keys_in_backup(TestHomeserver& hs, const TestUser& user, const std::string& version, const std::string& room) {
+  HttpResult keys = hs.request("GET", "/_matrix/client/v3/room_keys/keys/" + TestHomeserver::encode(room) + "?version=" + version,
+                               nullptr, user.access_token);
+  return keys.status == 200 ? keys.body.value("sessions", json::object()).size() : 0;
+}
+
 TEST(SecurityWindow, SetsUpVerificationAndRecoveryThenAFreshDeviceUnlocksTheOldMessages) {
   TestHomeserver hs;
   // Like homeservers that ask for the password before any cross-signing upload.
@@ -68,12 +77,21 @@ TEST(SecurityWindow, SetsUpVerificationAndRecoveryThenAFreshDeviceUnlocksTheOldM
   QString new_key;
   const QString first_words = QStringLiteral("Meet at the north gate");
   const QString second_words = QStringLiteral("Bring the blue folder");
+  // Bob's, in a room key of his before hers and in another after it: three room keys in all.
+  const QString bob_first = QStringLiteral("The gate code is 4711");
+  const QString bob_second = QStringLiteral("The folder is on my desk");
   {
     WindowSession session({.homeserver = true, .shared_homeserver = &hs});
     TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
     room = hs.create_room(alice, encrypted_room("Sealed", {{"invite", json::array({bob.user_id})}}));
     hs.join_room(bob, room);
     open_room(session, room, QStringLiteral("Sealed"));
+    wait_for_device_keys(session, alice);
+    mx_test::TempDir bob_dir;
+    auto bob_device = crypto_hs::open_device(hs.base_url(), bob, bob_dir.path(), mx::store::random_store_key());
+    crypto_hs::sync(*bob_device);
+    ASSERT_FALSE(crypto_hs::send_text(*bob_device, room, bob_first.toStdString()).empty());
+    session.wait_for_text(bob_first);
     for (const QString& words : {first_words, second_words}) {
       session.click(QStringLiteral("composer-input"));
       session.wait_for(QStringLiteral("composer-input"), "activeFocus", true);
@@ -81,11 +99,14 @@ TEST(SecurityWindow, SetsUpVerificationAndRecoveryThenAFreshDeviceUnlocksTheOldM
       session.key(Qt::Key_Return);
       session.wait_for_text(words);
     }
-    // Both went out sealed.
+    bob_device->machine().invalidate_group_session(room);
+    ASSERT_FALSE(crypto_hs::send_text(*bob_device, room, bob_second.toStdString()).empty());
+    session.wait_for_text(bob_second);
+    // All four went out sealed.
     ASSERT_TRUE(QTest::qWaitFor([&] {
       int sealed = 0;
       for (const json& e : room_events(hs, bob, room)) sealed += e.value("type", "") == "m.room.encrypted";
-      return sealed == 2;
+      return sealed == 4;
     }, 20000));
 
     open_devices(session);
@@ -140,6 +161,8 @@ TEST(SecurityWindow, SetsUpVerificationAndRecoveryThenAFreshDeviceUnlocksTheOldM
     HttpResult backup = hs.request("GET", "/_matrix/client/v3/room_keys/version", nullptr, alice.access_token);
     ASSERT_EQ(backup.status, 200) << backup.raw;
     const std::string first_version = backup.body.value("version", "");
+    // The backup holds the conversation's room keys from before it existed, not only later ones.
+    EXPECT_EQ(keys_in_backup(hs, alice, first_version, room), 3u);
     reveal(session, QStringLiteral("device-verification-card"));
     session.screenshot(QStringLiteral("settings-security"));
 
@@ -158,8 +181,10 @@ TEST(SecurityWindow, SetsUpVerificationAndRecoveryThenAFreshDeviceUnlocksTheOldM
     new_key = text_of(session, QStringLiteral("new-recovery-key"));
     EXPECT_FALSE(new_key.isEmpty());
     EXPECT_NE(new_key, first_key);
-    EXPECT_NE(hs.request("GET", "/_matrix/client/v3/room_keys/version", nullptr, alice.access_token).body.value("version", ""),
-              first_version);
+    const std::string new_version =
+        hs.request("GET", "/_matrix/client/v3/room_keys/version", nullptr, alice.access_token).body.value("version", "");
+    EXPECT_NE(new_version, first_version);
+    EXPECT_EQ(keys_in_backup(hs, alice, new_version, room), 3u);
     reveal(session, QStringLiteral("new-recovery-key-card"));
     session.screenshot(QStringLiteral("settings-recovery-key"));
     press(session, QStringLiteral("saved-new-recovery-key"));
@@ -193,8 +218,7 @@ TEST(SecurityWindow, SetsUpVerificationAndRecoveryThenAFreshDeviceUnlocksTheOldM
   fresh.wait_for(QStringLiteral("recovery-key"), "text", QString());
   fresh.wait_for(QStringLiteral("backup-status"), "text", QStringLiteral("Connected"));
   fresh.click(QStringLiteral("close-settings"));
-  fresh.wait_for_text(first_words);
-  fresh.wait_for_text(second_words);
+  for (const QString& words : {bob_first, first_words, second_words, bob_second}) fresh.wait_for_text(words);
   EXPECT_TRUE(fresh.warnings().isEmpty()) << fresh.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

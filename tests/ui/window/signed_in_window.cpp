@@ -209,6 +209,17 @@ QQuickItem* wait_for_message(WindowSession& session, const std::string& event_id
   return session.item(name);
 }
 
+void wait_for_device_keys(WindowSession& session, const TestUser& user) {
+  TestHomeserver& hs = session.homeserver();
+  const bool uploaded = QTest::qWaitFor([&] {
+    auto query = hs.request("POST", "/_matrix/client/v3/keys/query", {{"device_keys", {{user.user_id, nlohmann::json::array()}}}},
+                            user.access_token);
+    const nlohmann::json* devices = query.status == 200 ? &query.body["device_keys"][user.user_id] : nullptr;
+    return devices && devices->is_object() && !devices->empty();
+  }, 30000);
+  if (!uploaded) throw WindowTestFailure("the window's device never uploaded its keys");
+}
+
 nlohmann::json encrypted_room(const std::string& name, nlohmann::json more) {
   more["name"] = name;
   more["initial_state"] = nlohmann::json::array(

@@ -86,6 +86,10 @@ struct TwoUserRoom {
 };
 TwoUserRoom alice_joins_bobs_room(WindowSession& session, const std::string& name);
 
+// Waits until the user has a device whose keys are on the homeserver: a window's session uploads
+// them after its first sync, and only then can another client encrypt for it.
+void wait_for_device_keys(WindowSession& session, const TestUser& user);
+
 // The room creation request of an encrypted room of that name (megolm from its first event);
 // `more` adds members such as "invite" or "preset".
 nlohmann::json encrypted_room(const std::string& name, nlohmann::json more = nlohmann::json::object());

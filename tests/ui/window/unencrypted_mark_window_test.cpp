@@ -14,20 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-// Waits until the user has a device whose keys are on the homeserver: the window's session
-// uploads them after its first sync, and only then can another client encrypt for it.
-void wait_for_device_keys(WindowSession& session, const TestUser& user) {
-  TestHomeserver& hs = session.homeserver();
-  for (int tries = 0; tries < 1500; ++tries) {
-    auto query = hs.request("POST", "/_matrix/client/v3/keys/query", {{"device_keys", {{user.user_id, json::array()}}}},
-                            user.access_token);
-    const json* devices = query.status == 200 ? &query.body["device_keys"][user.user_id] : nullptr;
-    if (devices && devices->is_object() && !devices->empty()) return;
-    QTest::qWait(20);
-  }
-  throw WindowTestFailure("the window's device never uploaded its keys");
-}
-
 TEST(UnencryptedMarkWindow, APlaintextMessageInAnEncryptedRoomIsMarkedAndEncryptedOnesAreNot) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
