@@ -150,35 +150,37 @@ TEST_F(SessionPortSecurity, RecoveryMadeByOneDeviceUnlocksAnotherWithTheKeyOrThe
 // Room keys from long before the backup, and the program stopped while they go up: the set-up still
 // leaves secret storage that the passphrase opens, and the program started again sends the rest.
 TEST_F(SessionPortSecurity, RecoveryWhoseKeyUploadStoppedHalfWayIsFinishedAfterARestart) {
-  matrix::SessionPtr session = signed_in("lena");
-  ASSERT_TRUE(session);
-  auto setup = test::run(ui::port::set_up_cross_signing(session, std::nullopt));
-  ASSERT_TRUE(setup.value.outcome) << setup.value.outcome.error().full_text();
-  const std::string user = session->client.get()->user_id();
-  // A room key for each of many rooms: more than one upload request takes.
-  constexpr std::size_t rooms = 250;
-  auto crypto = session->client.get()->crypto();
-  ASSERT_TRUE(crypto);
-  for (std::size_t i = 0; i < rooms; ++i)
-    ASSERT_TRUE(crypto->seams().with_machine([&](mx::crypto::OlmMachine& m) {
-      return m.share_room_key("!past" + std::to_string(i) + ":localhost", {user}, {});
-    }));
-  crypto.reset();
-  auto reader = hs_.login("lena", "pw-lena");
+  constexpr std::size_t rooms = 250;  // a room key for each: more than one upload request takes
+  auto reader = hs_.register_user("lena", "pw-lena");
+  std::optional<SavedSession> saved;
+  {
+    auto signed_in = test::run(matrix::sign_in(hs_.base_url(), "lena", "pw-lena"));
+    ASSERT_TRUE(signed_in);
+    matrix::SessionPtr session = signed_in->ptr;
+    auto setup = test::run(ui::port::set_up_cross_signing(session, std::nullopt));
+    ASSERT_TRUE(setup.value.outcome) << setup.value.outcome.error().full_text();
+    const std::string user = session->client.get()->user_id();
+    auto crypto = session->client.get()->crypto();
+    ASSERT_TRUE(crypto);
+    for (std::size_t i = 0; i < rooms; ++i)
+      ASSERT_TRUE(crypto->seams().with_machine([&](mx::crypto::OlmMachine& m) {
+        return m.share_room_key("!past" + std::to_string(i) + ":localhost", {user}, {});
+      }));
 
-  // The first upload request goes through; then the connection fails and the program is closed.
-  hs_.set_fault({{"fail_count", 1000}, {"fail_path", "/room_keys/keys"}, {"pass_count", 1}});
-  auto enabled = test::run(ui::port::enable_key_recovery(session, "lantern hill"));
-  ASSERT_FALSE(enabled.value.result);
-  EXPECT_TRUE(enabled.value.status.backup_exists);
-  const std::size_t first = keys_in_backup(reader);
-  EXPECT_GT(first, 0u);
-  EXPECT_LT(first, rooms);
-  hs_.clear_faults();
-  auto saved = matrix::saved_session_of(*session);
-  ASSERT_TRUE(saved);
-  ASSERT_TRUE(test::run(save_session(data_dir(), *saved)));
-  session.reset();
+    // The first upload request goes through; then the connection fails and the program is closed.
+    hs_.set_fault({{"fail_count", 1000}, {"fail_path", "/room_keys/keys"}, {"pass_count", 1}});
+    auto enabled = test::run(ui::port::enable_key_recovery(session, "lantern hill"));
+    hs_.clear_faults();
+    ASSERT_FALSE(enabled.value.result);
+    EXPECT_TRUE(enabled.value.status.backup_exists);
+    const std::size_t first = keys_in_backup(reader);
+    EXPECT_GT(first, 0u);
+    EXPECT_LT(first, rooms);
+    auto kept = matrix::saved_session_of(*session);
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(test::run(save_session(data_dir(), *kept)));
+    saved = *kept;
+  }
   wait_until_closed(saved_account_from_session(*saved));
 
   auto restored = test::run(matrix::restore_saved_account(account_identifier(saved->homeserver, saved->session.user_id), {},
