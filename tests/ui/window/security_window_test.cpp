@@ -254,6 +254,8 @@ TEST(SecurityWindow, ThisDeviceIsVerifiedOnlyOnceTheAccountsCrossSigningSignsIt)
 
   // Signed out and in again: a new device of the account, which the account's keys do not vouch for yet.
   press_within(session, QStringLiteral("device-") + first, QStringLiteral("button-Sign out"));
+  session.wait_for(QStringLiteral("auth-sign-in"), "visible", true);
+  session.click(QStringLiteral("auth-sign-in"));
   session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
   choose_server(session);
   sign_in(session, QStringLiteral("alice"), QStringLiteral("pw-alice"));
