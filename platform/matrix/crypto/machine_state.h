@@ -198,8 +198,20 @@ struct OlmMachine::State {
   const Device* device_by_curve_key(const std::string& user, const std::string& curve25519) const;
   bool identity_trusted(const std::string& user) const;
   bool own_identity_trusted() const;
+  // Whether this machine trusts the device's keys; its own device always counts.
   bool device_verified(const Device& d) const;
   bool device_cross_signed(const Device& d) const;
+  // This device as its user's cross-signing sees it: signed by the account's self-signing key, with
+  // the account's master key trusted here (held or verified).
+  bool own_device_cross_verified() const;
+  // A device as the user is told: this device only when its cross-signing vouches for it.
+  bool device_shown_verified(const Device& d) const;
+  // Takes the self-signing signature of this device that the homeserver accepted into its record.
+  Status keep_own_device_signature(const nlohmann::json& signatures, const nlohmann::json& response);
+  // With the self-signing key here and the account's master key trusted, this device signs its own
+  // keys (the upload is queued), as a set-up does: taking the keys from recovery or from another
+  // verified device verifies it.
+  void cross_sign_own_device();
 
   // Olm.
   nlohmann::json signed_device_keys() const;

@@ -80,7 +80,12 @@ OutgoingRequest OlmMachine::State::make_request(RequestKind kind, std::string me
 }
 
 OutgoingRequest OlmMachine::State::track(OutgoingRequest r) {
-  pending[r.request_id] = PendingRequest{r.kind, json::object()};
+  json extra = json::object();
+  // A signature of this device's own keys counts here once the homeserver has taken it.
+  if (r.kind == RequestKind::SignatureUpload)
+    if (const json* own = json_member(json_object_or_empty(r.body, user_id), device_id))
+      extra["own_device_signatures"] = json_object_or_empty(json_object_or_empty(*own, "signatures"), user_id);
+  pending[r.request_id] = PendingRequest{r.kind, std::move(extra)};
   return r;
 }
 
@@ -400,6 +405,31 @@ bool OlmMachine::State::device_cross_signed(const Device& d) const {
   auto it = identities.find(d.user_id);
   if (it == identities.end() || !it->second.identity.self_signing) return false;
   return signed_by(d.keys, d.user_id, it->second.identity.self_signing->public_key);
+}
+
+bool OlmMachine::State::own_device_cross_verified() const {
+  const Device* own = find_device(user_id, device_id);
+  return own && device_cross_signed(*own) && own_identity_trusted();
+}
+
+bool OlmMachine::State::device_shown_verified(const Device& d) const {
+  if (d.user_id == user_id && d.device_id == device_id) return own_device_cross_verified();
+  return device_verified(d);
+}
+
+Status OlmMachine::State::keep_own_device_signature(const json& signatures, const json& response) {
+  if (json_member(json_object_or_empty(json_object_or_empty(response, "failures"), user_id), device_id)) return {};
+  auto own_identity = identities.find(user_id);
+  auto u = devices.find(user_id);
+  if (own_identity == identities.end() || !own_identity->second.identity.self_signing || u == devices.end()) return {};
+  auto own = u->second.find(device_id);
+  if (own == u->second.end()) return {};
+  // Only the signature of the self-signing key the account publishes; it is checked like any other.
+  const std::string key_id = "ed25519:" + own_identity->second.identity.self_signing->public_key;
+  auto signature = json_string_view(signatures, key_id);
+  if (!signature) return {};
+  own->second.keys["signatures"][user_id][key_id] = std::string(*signature);
+  return save_device(own->second);
 }
 
 bool OlmMachine::State::device_verified(const Device& d) const {
@@ -975,6 +1005,9 @@ Status OlmMachine::mark_request_as_sent(const std::string& request_id, const jso
       }
       return {};
     }
+    case RequestKind::SignatureUpload:
+      if (const json* own = json_member(p.extra, "own_device_signatures")) return s.keep_own_device_signature(*own, response);
+      return {};
     case RequestKind::BackupCreate: {
       auto version = json_optional_string(response, "version");
       if (!s.pending_backup_key || !version) return fail("the backup version was not created");
@@ -1036,14 +1069,14 @@ Result<OutgoingRequest> OlmMachine::encrypt_to_device(const std::string& user_id
 std::optional<DeviceInfo> OlmMachine::device(const std::string& user_id, const std::string& device_id) const {
   const Device* d = s_->find_device(user_id, device_id);
   if (!d) return std::nullopt;
-  return DeviceInfo{*d, s_->device_verified(*d), s_->device_cross_signed(*d)};
+  return DeviceInfo{*d, s_->device_shown_verified(*d), s_->device_cross_signed(*d)};
 }
 
 std::vector<DeviceInfo> OlmMachine::devices(const std::string& user_id) const {
   std::vector<DeviceInfo> out;
   auto it = s_->devices.find(user_id);
   if (it == s_->devices.end()) return out;
-  for (const auto& [id, d] : it->second) out.push_back({d, s_->device_verified(d), s_->device_cross_signed(d)});
+  for (const auto& [id, d] : it->second) out.push_back({d, s_->device_shown_verified(d), s_->device_cross_signed(d)});
   return out;
 }
 
@@ -1065,9 +1098,7 @@ bool OlmMachine::is_user_verified(const std::string& user_id) const { return s_-
 std::string OlmMachine::own_verification_state() const {
   auto it = s_->identities.find(s_->user_id);
   if (it == s_->identities.end()) return "Unknown";
-  const Device* own = s_->find_device(s_->user_id, s_->device_id);
-  if (own && s_->device_cross_signed(*own) && s_->own_identity_trusted()) return "Verified";
-  return "Unverified";
+  return s_->own_device_cross_verified() ? "Verified" : "Unverified";
 }
 
 }  // namespace mx::crypto

@@ -320,6 +320,7 @@ Status OlmMachine::recover_with_secret(const std::string& secret_text, const std
     if (auto secret = read(name)) (void)s_->store_secret(name, *secret);
   if (auto secret = read(kBackupSecret)) (void)s_->store_secret(kBackupSecret, *secret);
   wipe(key);
+  s_->cross_sign_own_device();
   return {};
 }
 
@@ -351,6 +352,18 @@ Status OlmMachine::State::store_secret(const std::string& name, const std::strin
     return save_backup();
   }
   return fail("unknown secret " + name);
+}
+
+void OlmMachine::State::cross_sign_own_device() {
+  auto ssk = cross_signing_private.find("self_signing");
+  const Device* own = find_device(user_id, device_id);
+  if (ssk == cross_signing_private.end() || !own || device_cross_signed(*own) || !own_identity_trusted()) return;
+  json keys = own->keys;
+  keys.erase("signatures");
+  keys.erase("unsigned");
+  sign_json_with_seed(keys, user_id, ssk->second);
+  enqueue(make_request(RequestKind::SignatureUpload, "POST", "/_matrix/client/v3/keys/signatures/upload",
+                       {{user_id, {{device_id, keys}}}}));
 }
 
 Result<OutgoingRequest> OlmMachine::request_secret(const std::string& name) {
@@ -398,6 +411,8 @@ void OlmMachine::State::handle_secret_send(const ToDeviceEvent& e) {
   secret_requests.erase(req);
   if (auto s = store_secret(name, json_string(c, "secret")); !s)
     spdlog::warn("crypto: refused secret {}: {}", name, s.error().message);
+  else if (name == kCrossSigningSecrets.at("self_signing"))
+    cross_sign_own_device();
   else if (name == kBackupSecret)
     spdlog::info("crypto: received the backup key; enable the backup with its version");
 }

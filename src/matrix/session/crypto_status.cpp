@@ -33,6 +33,27 @@ QCoro::Task<Result<BackupCheck>> check_key_backup_bounded(ClientPtr client) {
   co_return BackupCheck{true, true, std::nullopt};
 }
 
+bool own_device_known(mx::crypto::MachineSeams& seams, const std::string& user, const std::string& device) {
+  return seams.with_machine([&](mx::crypto::OlmMachine& m) { return m.device(user, device).has_value(); });
+}
+
+// Until the account's published keys have been read once (the first sync's key query, just after a
+// sign-in), "Unknown" would say the account has no cross-signing: they are read first, or awaited
+// while that query runs.
+QCoro::Task<bool> read_own_keys(ClientPtr client) {
+  using namespace std::chrono_literals;
+  auto crypto = client->crypto();
+  const std::string user = client->user_id(), device = client->device_id();
+  if (!crypto || user.empty() || device.empty()) co_return false;
+  while (!own_device_known(crypto->seams(), user, device)) {
+    crypto->seams().with_machine([&](mx::crypto::OlmMachine& m) { m.update_tracked_users({user}); });
+    auto sent = co_await crypto->seams().send_outgoing_requests();
+    if (!sent) co_return false;
+    if (!own_device_known(crypto->seams(), user, device)) co_await QCoro::sleepFor(100ms);
+  }
+  co_return true;
+}
+
 }  // namespace
 
 QCoro::Task<Result<BackupCheck>> check_key_backup(ClientPtr client) { return check_key_backup_bounded(std::move(client)); }
@@ -40,6 +61,8 @@ QCoro::Task<Result<BackupCheck>> check_key_backup(ClientPtr client) { return che
 QCoro::Task<CryptoStatus> load_crypto_status_task(ClientPtr client) {
   CryptoStatus status;
   status.verification_state = "Unknown";
+  auto read_keys = [client] { return read_own_keys(client); };
+  (void)co_await within(backup_check_timeout, std::move(read_keys));
   if (auto crypto = client->crypto()) {
     crypto->seams().with_machine([&](mx::crypto::OlmMachine& m) {
       const mx::crypto::CrossSigningStatus keys = m.cross_signing_status();

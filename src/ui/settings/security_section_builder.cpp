@@ -9,7 +9,9 @@ SecuritySnapshot build_security_snapshot(const SecuritySectionState& section, co
   if (!loaded) s.verification_description = "Checking this device…";
   else if (s.verified)
     s.verification_description = "This device is verified and can share encryption keys with your other verified devices.";
-  else if (status.cross_signing_ready)
+  // "Unverified" says the account has cross-signing that does not vouch for this device yet (without
+  // any the state is "Unknown"): another device or the recovery key verifies it, a set-up would not.
+  else if (status.verification_state == "Unverified" || status.cross_signing_ready)
     s.verification_description = "Verify with another device below, or recover your keys to verify this device.";
   else s.verification_description = "Set up verification to establish trust between your devices.";
   const bool pending = section.pending_verification_setup.has_value();

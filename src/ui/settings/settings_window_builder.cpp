@@ -79,10 +79,12 @@ DevicesSnapshot build_devices_snapshot(const SettingsWindowState& window, const 
     }
   }
   if (!found_current) {
-    port::OwnDevice fallback{this_device_id, s.loading ? "Loading this device…" : "This device", std::nullopt,
-                             verification_state == "Verified", true};
+    port::OwnDevice fallback{this_device_id, s.loading ? "Loading this device…" : "This device", std::nullopt, false, true};
     s.this_device = device_card(fallback);
   }
+  // This device's mark is the encryption status's, as the Device verification card above says it:
+  // the status is read again after every set-up and recovery, the device list is not.
+  s.this_device.verified = verification_state == "Verified";
   s.none_other = !s.loading && !s.error && s.other_devices.empty();
   const OtherDeviceActions& a = window.device_actions;
   s.renaming = a.renaming;

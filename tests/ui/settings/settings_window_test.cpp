@@ -301,6 +301,30 @@ TEST(SettingsDevices, CardsFollowTheLoadedListWithAFallbackForThisDevice) {
   EXPECT_TRUE(fallback.verified) << "the fallback card takes this session's verification";
 }
 
+TEST(SettingsDevices, ThisDevicesMarkIsTheEncryptionStatusesAndOtherDevicesKeepTheirOwn) {
+  struct Case {
+    const char* what;
+    bool listed_verified;  // as the last device list said
+    std::string state;     // the encryption status read since
+    bool shown;
+  };
+  const Case cases[] = {
+      {"no cross-signing yet", false, "Unknown", false},
+      {"set up since the list was read", false, "Verified", true},
+      {"the account's keys no longer vouch for it", true, "Unverified", false},
+      {"before the first status load", true, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SettingsWindowState w;
+    w.own_devices = {{"ME", "Laptop", std::nullopt, c.listed_verified, true}, {"PHONE", "Phone", std::nullopt, true, false}};
+    DevicesSnapshot s = build_devices_snapshot(w, c.state, "ME");
+    EXPECT_EQ(s.this_device.verified, c.shown);
+    ASSERT_EQ(s.other_devices.size(), 1u);
+    EXPECT_TRUE(s.other_devices[0].verified);
+  }
+}
+
 TEST(SettingsDevices, OpeningStartsOneLoadAndItsResultReplacesTheListOrSaysWhyNot) {
   SignedInRoot root;
   {

@@ -3,8 +3,9 @@
 // is refused and the field is emptied each time); recovery is enabled with a passphrase and its key
 // offered once for copying; a reset replaces backup and key behind its confirmation; both backups
 // hold every room key of the conversation from before they existed; then a fresh program with its
-// own folders (a new device of the account) unlocks the backup with the new key and reads the
-// encrypted messages sent before it existed.
+// own folders (a new device of the account) unlocks the backup with the new key, reads the
+// encrypted messages sent before it existed, and is verified by the recovered keys.
+// This device is marked verified only while the account's cross-signing vouches for it.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -19,6 +20,7 @@
 #include "platform_matrix_crypto/homeserver_support.h"
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
+#include "ui/session_port/devices.h"
 
 namespace tovren::testing {
 namespace {
@@ -204,6 +206,11 @@ TEST(SecurityWindow, SetsUpVerificationAndRecoveryThenAFreshDeviceUnlocksTheOldM
   open_room(fresh, room, QStringLiteral("Sealed"));
   fresh.wait_for(QStringLiteral("decryption-notice"), "visible", true);
   open_devices(fresh);
+  const QString fresh_mark =
+      QStringLiteral("device-") + q(ui::port::session_device_id(fresh.root()->state().session)) + QStringLiteral("-verification");
+  fresh.wait_for(QStringLiteral("verification-description"), "text",
+                 QStringLiteral("Verify with another device below, or recover your keys to verify this device."));
+  fresh.wait_for(fresh_mark, "text", QStringLiteral("Not verified"));
   fresh.wait_for(QStringLiteral("backup-status"), "text", QStringLiteral("Disconnected"));
   fresh.wait_for(QStringLiteral("connect-key-backup"), "text", QStringLiteral("Reconnect backup"));
   type_into(fresh, QStringLiteral("recovery-key"), kPassphrase);
@@ -217,9 +224,82 @@ TEST(SecurityWindow, SetsUpVerificationAndRecoveryThenAFreshDeviceUnlocksTheOldM
   fresh.wait_for(QStringLiteral("backup-notice"), "text", QStringLiteral("Backup connected. All local keys have been uploaded."));
   fresh.wait_for(QStringLiteral("recovery-key"), "text", QString());
   fresh.wait_for(QStringLiteral("backup-status"), "text", QStringLiteral("Connected"));
+  // The recovered keys vouch for this device: it signed itself with the account's self-signing key.
+  fresh.wait_for(QStringLiteral("verification-description"), "text",
+                 QStringLiteral("This device is verified and can share encryption keys with your other verified devices."));
+  fresh.wait_for(fresh_mark, "text", QStringLiteral("Verified"));
   fresh.click(QStringLiteral("close-settings"));
   for (const QString& words : {bob_first, first_words, second_words, bob_second}) fresh.wait_for_text(words);
   EXPECT_TRUE(fresh.warnings().isEmpty()) << fresh.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// What the page says of this device: not verified until the account's cross-signing vouches for it,
+// verified once set up here, and not verified again on a new sign-in nobody has cross-signed.
+TEST(SecurityWindow, ThisDeviceIsVerifiedOnlyOnceTheAccountsCrossSigningSignsIt) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  const auto this_device = [&] { return q(ui::port::session_device_id(session.root()->state().session)); };
+  const QString first = this_device();
+  ASSERT_FALSE(first.isEmpty());
+  const auto mark_of = [](const QString& device) { return QStringLiteral("device-") + device + QStringLiteral("-verification"); };
+  const QString set_up_text = QStringLiteral("Set up verification to establish trust between your devices.");
+  const QString verify_text = QStringLiteral("Verify with another device below, or recover your keys to verify this device.");
+
+  // A new account has no cross-signing: nothing vouches for this device, and the set-up is offered.
+  open_devices(session);
+  session.wait_for(QStringLiteral("verification-description"), "text", set_up_text);
+  session.wait_for(mark_of(first), "text", QStringLiteral("Not verified"));
+  EXPECT_FALSE(shown(session, QStringLiteral("verification-verified")));
+  session.wait_for(QStringLiteral("setup-device-verification"), "text", QStringLiteral("Set up verification"));
+  EXPECT_TRUE(shown(session, QStringLiteral("setup-device-verification")));
+
+  press(session, QStringLiteral("setup-device-verification"));
+  session.wait_for(QStringLiteral("verification-notice"), "text",
+                   QStringLiteral("Verification is set up. You can now verify your other devices below."));
+  session.wait_for(QStringLiteral("verification-description"), "text",
+                   QStringLiteral("This device is verified and can share encryption keys with your other verified devices."));
+  session.wait_for(mark_of(first), "text", QStringLiteral("Verified"));
+  session.wait_for(QStringLiteral("verification-verified"), "visible", true);
+  session.wait_for(QStringLiteral("setup-device-verification"), "visible", false);
+  // The registration's device is the account's other one, which nobody has verified.
+  session.wait_for(mark_of(q(alice.device_id)), "text", QStringLiteral("Not verified"));
+  // Other clients see this device signed by the account's self-signing key.
+  const json keys = hs.request("POST", "/_matrix/client/v3/keys/query", {{"device_keys", {{alice.user_id, json::array()}}}},
+                               alice.access_token)
+                        .body;
+  const json& self_signing_keys = keys["self_signing_keys"][alice.user_id]["keys"];
+  ASSERT_EQ(self_signing_keys.size(), 1u) << keys.dump();
+  const std::string self_signing = self_signing_keys.begin().key();
+  EXPECT_TRUE(keys["device_keys"][alice.user_id][first.toStdString()]["signatures"][alice.user_id].contains(self_signing))
+      << keys.dump();
+  reveal(session, QStringLiteral("device-verification-card"));
+  session.screenshot(QStringLiteral("settings-this-device-verified"));
+
+  // Signed out and in again: a new device of the account, which the account's keys do not vouch for yet.
+  press_within(session, QStringLiteral("device-") + first, QStringLiteral("button-Sign out"));
+  session.wait_for(QStringLiteral("auth-sign-in"), "visible", true);
+  session.click(QStringLiteral("auth-sign-in"));
+  session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+  choose_server(session);
+  sign_in(session, QStringLiteral("alice"), QStringLiteral("pw-alice"));
+  const QString second = this_device();
+  ASSERT_FALSE(second.isEmpty());
+  ASSERT_NE(second, first);
+  open_devices(session);
+  session.wait_for(QStringLiteral("verification-description"), "text", verify_text);
+  session.wait_for(mark_of(second), "text", QStringLiteral("Not verified"));
+  EXPECT_FALSE(shown(session, QStringLiteral("verification-verified")));
+  // The set-up is still offered, and says how this device gets verified instead.
+  press(session, QStringLiteral("setup-device-verification"));
+  session.wait_for(QStringLiteral("verification-notice"), "text",
+                   QStringLiteral("Verification is already set up for your account. Choose Verify beside another device below "
+                                  "and accept there, or enter your recovery key to verify this device."));
+  session.wait_for(QStringLiteral("verification-description"), "text", verify_text);
+  session.wait_for(mark_of(second), "text", QStringLiteral("Not verified"));
+  reveal(session, QStringLiteral("device-verification-card"));
+  session.screenshot(QStringLiteral("settings-this-device-not-verified"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(SecurityWindow, RenamesAnotherDeviceAndSignsItOutWithTheAccountPassword) {

@@ -1,0 +1,185 @@
+// How a device of the account sees itself: verified only when the account's cross-signing vouches
+// for it (its keys signed by the account's self-signing key, and the master key trusted here), never
+// merely because it is this device.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "mx/crypto/signing.h"
+#include "relay_support.h"
+
+using namespace mx::crypto;
+using namespace crypto_test;
+
+namespace {
+
+const std::string kAlice = "@alice:example.org";
+
+class OwnVerificationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tovren-own-verification-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    base = tmpl;
+  }
+  void TearDown() override {
+    relay.clients.clear();
+    std::filesystem::remove_all(base);
+  }
+
+  // A homeserver of its own, with empty stores, for each case.
+  void fresh_relay(std::size_t n) {
+    relay.clients.clear();
+    relay = Relay{};
+    relay.dir = base / std::to_string(n);
+    std::filesystem::create_directories(relay.dir);
+  }
+
+  Client& set_up_cross_signing(const std::string& device) {
+    Client& c = relay.add(kAlice, device);
+    c.sync();
+    auto requests = c.machine->bootstrap_cross_signing(std::nullopt);
+    EXPECT_TRUE(requests) << requests.error().text();
+    if (requests) c.flush(*requests);
+    return c;
+  }
+
+  // Another program of the account publishes cross-signing keys of its own and signs `device`
+  // with them; none of its keys reaches this device.
+  void foreign_cross_signing_signs(const std::string& device) {
+    const Bytes master = random_bytes(32), self_signing = random_bytes(32);
+    auto key = [](const char* usage, const Bytes& seed) {
+      const std::string pub = ed25519_public_key_from_seed(seed);
+      return json{{"user_id", kAlice}, {"usage", {usage}}, {"keys", {{"ed25519:" + pub, pub}}}};
+    };
+    json self_key = key("self_signing", self_signing);
+    sign_json_with_seed(self_key, kAlice, master);
+    relay.master[kAlice] = key("master", master);
+    relay.self_signing[kAlice] = self_key;
+    json& published = relay.device_keys[kAlice][device];
+    json signed_copy = published;
+    signed_copy.erase("signatures");
+    sign_json_with_seed(signed_copy, kAlice, self_signing);
+    for (auto& [kid, sig] : signed_copy["signatures"][kAlice].items()) published["signatures"][kAlice][kid] = sig;
+    relay.changed(kAlice);
+  }
+
+  // Both devices compare emoji and confirm: `a` signs `b` with its self-signing key, `b` trusts
+  // the master key that `a` vouched for.
+  void verify_by_sas(Client& a, Client& b) {
+    a.sync();
+    b.sync();
+    auto request = a.machine->request_verification(kAlice, b.device);
+    ASSERT_TRUE(request) << request.error().text();
+    a.flush({*request});
+    const std::vector<std::string> incoming = b.sync().verification_requests;
+    ASSERT_EQ(incoming.size(), 1u);
+    const std::string flow = incoming[0];
+    auto ready = b.machine->accept_verification_request(kAlice, flow);
+    ASSERT_TRUE(ready && *ready);
+    b.flush({**ready});
+    a.sync();
+    auto start = a.machine->start_sas(kAlice, flow);
+    ASSERT_TRUE(start && *start);
+    a.flush({**start});
+    b.sync();
+    auto accept = b.machine->accept_sas(kAlice, flow);
+    ASSERT_TRUE(accept && *accept);
+    b.flush({**accept});
+    a.sync();
+    b.sync();
+    a.sync();
+    for (Client* c : {&a, &b}) {
+      auto confirmed = c->machine->confirm_sas(kAlice, flow);
+      ASSERT_TRUE(confirmed) << confirmed.error().text();
+      c->flush(*confirmed);
+      (c == &a ? b : a).sync();
+    }
+    a.sync();
+    b.sync();
+    ASSERT_EQ(b.machine->verification(kAlice, flow)->phase, VerificationPhase::Done);
+  }
+
+  std::filesystem::path base;
+  Relay relay;
+};
+
+TEST_F(OwnVerificationTest, ThisDeviceIsVerifiedOnlyWhenTheAccountsCrossSigningVouchesForIt) {
+  struct Case {
+    const char* what;
+    std::function<Client&()> arrange;  // the device asked
+    std::string state;
+    bool cross_signed;  // its keys carry the published self-signing key's signature
+  };
+  const Case cases[] = {
+      {"no cross-signing on the account",
+       [&]() -> Client& {
+         Client& c = relay.add(kAlice, "ALONE");
+         c.sync();
+         return c;
+       },
+       "Unknown", false},
+      {"cross-signing set up here, before any key query brings the signature back",
+       [&]() -> Client& { return set_up_cross_signing("FIRST"); }, "Verified", true},
+      {"a second device not yet signed",
+       [&]() -> Client& {
+         set_up_cross_signing("FIRST");
+         Client& second = relay.add(kAlice, "SECOND");
+         second.sync();
+         return second;
+       },
+       "Unverified", false},
+      {"a second device signed by the self-signing key after comparing emoji",
+       [&]() -> Client& {
+         Client& first = set_up_cross_signing("FIRST");
+         Client& second = relay.add(kAlice, "SECOND");
+         verify_by_sas(first, second);
+         second.sync();  // its keys come back with the first device's signature
+         return second;
+       },
+       "Verified", true},
+      {"signed by a self-signing key whose master key is not trusted here",
+       [&]() -> Client& {
+         Client& c = relay.add(kAlice, "LONE");
+         c.sync();
+         foreign_cross_signing_signs("LONE");
+         c.sync();
+         return c;
+       },
+       "Unverified", true},
+      {"a second device that took the keys from recovery",
+       [&]() -> Client& {
+         Client& first = set_up_cross_signing("FIRST");
+         auto backup = first.machine->create_backup_version();
+         EXPECT_TRUE(backup);
+         if (backup) first.flush({*backup});
+         auto recovery = first.machine->enable_recovery(std::nullopt);
+         EXPECT_TRUE(recovery) << recovery.error().text();
+         first.flush(recovery->requests);
+         Client& second = relay.add(kAlice, "SECOND");
+         second.sync();
+         auto recovered = second.machine->recover_with_secret(recovery->recovery_key, relay.account_data[kAlice]);
+         EXPECT_TRUE(recovered) << recovered.error().text();
+         second.flush();  // the signature of its own keys, by the recovered self-signing key
+         return second;
+       },
+       "Verified", true},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    fresh_relay(i);
+    Client& device = c.arrange();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    EXPECT_EQ(device.machine->own_verification_state(), c.state);
+    auto own = device.machine->device(kAlice, device.device);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->verified, c.state == "Verified") << "the device list tells the same";
+    EXPECT_EQ(own->cross_signed, c.cross_signed);
+    device.reopen();
+    EXPECT_EQ(device.machine->own_verification_state(), c.state) << "after a restart";
+  }
+}
+
+}  // namespace
