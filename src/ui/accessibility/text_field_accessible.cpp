@@ -9,9 +9,9 @@ namespace tovren::ui::accessibility {
 
 namespace {
 
-// TextInput's echo modes (Normal, Password, NoEcho, PasswordEchoOnEdit).
+// TextInput's echo modes: Normal 0, NoEcho 1, Password 2, PasswordEchoOnEdit 3.
 constexpr int kNormalEcho = 0;
-constexpr int kNoEcho = 2;
+constexpr int kNoEcho = 1;
 
 QString call_text(QObject* item, const char* method, int start, int end) {
   QString out;
