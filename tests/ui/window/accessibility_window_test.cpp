@@ -124,6 +124,39 @@ TEST(AccessibilityWindow, AScreenReaderUserSignsInByTheTreeAndNoPasswordIsGivenO
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// The settings' other masked inputs, the account password that set-up asks for and the recovery
+// key or passphrase, are password text nodes the same way.
+TEST(AccessibilityWindow, TheSettingsPasswordAndRecoveryKeyFieldsGiveOutNoText) {
+  WindowSession session({.homeserver = true});
+  // Like homeservers that ask for the password before any cross-signing upload.
+  ASSERT_EQ(session.homeserver().request("POST", "/_tovren_test/config", {{"cross_signing_upload_requires_password", true}}).status,
+            200);
+  sign_in_through_the_form(session, "alice", "pw-alice");
+  QAccessible::setActive(true);
+  session.key(Qt::Key_Comma, Qt::ControlModifier);
+  session.wait_for(QStringLiteral("settings-window"), "visible", true);
+  session.click(QStringLiteral("settings-tab-Devices"));
+  session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("Devices"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text_of(session, QStringLiteral("backup-status")) != QStringLiteral("Checking…"); }, 20000));
+  auto reveal = [&](const QString& name) { scroll_into_view(session, QStringLiteral("settings-content"), name); };
+  reveal(QStringLiteral("setup-device-verification"));
+  session.click(QStringLiteral("setup-device-verification"));
+  session.wait_for(QStringLiteral("verification-setup-password"), "visible", true);
+  struct Secret {
+    QString name, label, text;
+  };
+  const Secret secrets[] = {
+      {QStringLiteral("verification-setup-password"), QStringLiteral("Account password"), QStringLiteral("pw-alice")},
+      {QStringLiteral("recovery-key"), QStringLiteral("Enter recovery key or passphrase"), QStringLiteral("correct horse battery")},
+  };
+  for (const Secret& s : secrets) {
+    reveal(s.name);
+    enter(session, s.name, s.text);
+    expect_masked(session, s.name, s.label, s.text);
+  }
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 // The room menu of the first room row, opened from the keyboard (F6 to the sidebar, Tab to a row,
 // the context-menu key); returns the row's element id.
 QString open_first_row_menu(WindowSession& session) {
