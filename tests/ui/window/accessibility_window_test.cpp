@@ -59,7 +59,7 @@ void expect_masked(WindowSession& session, const QString& name, const QString& l
     for (QChar c : given) EXPECT_EQ(c, given.front()) << given.toStdString();
   }
   ASSERT_NE(node->textInterface(), nullptr);
-  EXPECT_EQ(node->textInterface()->characterCount(), password.size());
+  EXPECT_EQ(node->textInterface()->characterCount(), int(password.size()));
   EXPECT_NE(node->textInterface()->text(0, 2), password.left(2));
 }
 
@@ -173,37 +173,9 @@ QString open_first_row_menu(WindowSession& session) {
 
 TEST(AccessibilityWindow, EveryKindOfControlActsOnThePressActionAsOnAClick) {
   WindowSession session({.demo = true});
-  session.wait_for_text(QStringLiteral("Anyone around for a few games tonight?"));
+  session.click(QStringLiteral("room-!games:demo.tovren.invalid"));
+  session.wait_for_text(QStringLiteral("5 members"));  // the demo opens with the member panel
   QAccessible::setActive(true);
-  QString row;
-  struct Case {
-    const char* kind;
-    std::function<QString()> control;  // found once the steps before it have run
-    QString shown;                     // what the press brings about: this item's property
-    const char* property;
-    QVariant value;
-  };
-  const Case cases[] = {
-      {"icon button", [] { return QStringLiteral("toggle-members"); }, QStringLiteral("toggle-members"), "active", false},
-      {"menu item",
-       [&] {
-         row = open_first_row_menu(session);
-         return row + QStringLiteral("-copy-id");
-       },
-       QStringLiteral("status-line"), "text", QStringLiteral("Room ID copied")},
-      {"rail button", [] { return QStringLiteral("add-space"); }, QStringLiteral("add-space-menu"), "visible", true},
-      {"choice card", [] { return QStringLiteral("create-space-option"); }, QStringLiteral("space-dialog-card"), "visible", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.kind);
-    const QString control = c.control();
-    press(session, control);
-    session.wait_for(c.shown, c.property, c.value);
-  }
-
-  press(session, QStringLiteral("close-space-dialog"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !shown(session, QStringLiteral("space-dialog-card")); }, 15000));
-
   // The composer gives out its editable text.
   session.click(QStringLiteral("composer-input"));
   session.type(QStringLiteral("See you at eight"));
@@ -216,6 +188,42 @@ TEST(AccessibilityWindow, EveryKindOfControlActsOnThePressActionAsOnAClick) {
   EXPECT_EQ(composer->text(QAccessible::Value), QStringLiteral("See you at eight"));
   EXPECT_EQ(accessible_text(session.item(QStringLiteral("composer-input"))), QStringLiteral("See you at eight"));
   EXPECT_NE(composer->editableTextInterface(), nullptr);
+  auto is = [&](const QString& name, const char* property, const QVariant& value) {
+    return [&session, name, property, value] {
+      QQuickItem* item = session.item(name);
+      return item && item->property(property) == value;
+    };
+  };
+  QString row;
+  struct Case {
+    const char* kind;
+    std::function<QString()> control;  // found once the cases before it have run
+    std::function<bool()> done;        // what a click on it brings about
+  };
+  const Case cases[] = {
+      {"picker button", [] { return QStringLiteral("members-sort"); }, is(QStringLiteral("members-sort-option-0"), "visible", true)},
+      {"menu item of the picker", [] { return QStringLiteral("members-sort-option-1"); },
+       is(QStringLiteral("members-sort"), "label", QStringLiteral("A to Z"))},
+      {"header title button", [] { return QStringLiteral("room-details-header"); },
+       is(QStringLiteral("room-details-overlay"), "visible", true)},
+      {"dialog close button", [] { return QStringLiteral("close-room-details"); },
+       [&] { return !shown(session, QStringLiteral("room-details-overlay")); }},
+      {"icon button", [] { return QStringLiteral("toggle-members"); }, is(QStringLiteral("toggle-members"), "active", false)},
+      {"room menu entry",
+       [&] {
+         row = open_first_row_menu(session);
+         return row + QStringLiteral("-copy-id");
+       },
+       is(QStringLiteral("status-line"), "text", QStringLiteral("Room ID copied"))},
+      {"rail button", [] { return QStringLiteral("space-!workshop:demo.tovren.invalid"); },
+       is(QStringLiteral("space-!workshop:demo.tovren.invalid"), "isCurrent", true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    press(session, c.control());
+    EXPECT_TRUE(QTest::qWaitFor(c.done, 15000));
+  }
+
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
