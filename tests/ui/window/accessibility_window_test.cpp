@@ -178,6 +178,7 @@ TEST(AccessibilityWindow, EveryKindOfControlActsOnThePressActionAsOnAClick) {
   QAccessible::setActive(true);
   // The composer gives out its editable text.
   session.click(QStringLiteral("composer-input"));
+  session.wait_for(QStringLiteral("composer-input"), "activeFocus", true);
   session.type(QStringLiteral("See you at eight"));
   QAccessibleInterface* composer = node_of(session, QStringLiteral("composer-input"));
   ASSERT_NE(composer, nullptr);
@@ -188,6 +189,7 @@ TEST(AccessibilityWindow, EveryKindOfControlActsOnThePressActionAsOnAClick) {
   EXPECT_EQ(composer->text(QAccessible::Value), QStringLiteral("See you at eight"));
   EXPECT_EQ(accessible_text(session.item(QStringLiteral("composer-input"))), QStringLiteral("See you at eight"));
   EXPECT_NE(composer->editableTextInterface(), nullptr);
+
   auto is = [&](const QString& name, const char* property, const QVariant& value) {
     return [&session, name, property, value] {
       QQuickItem* item = session.item(name);
