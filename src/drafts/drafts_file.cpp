@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "accounts/identity.h"
+#include "files.h"
 
 namespace tovren {
 
@@ -25,15 +26,6 @@ bool is_account_id(const std::string& id) {
 }
 
 std::unexpected<Error> system_error(int code) { return fail(std::strerror(code)); }
-
-// Creates `dir` with every missing parent (0777 before the file-creation mask); an existing folder is
-// fine.
-Status create_folders(const fs::path& dir) {
-  std::error_code error;
-  fs::create_directories(dir, error);
-  if (error) return fail(error.message());
-  return {};
-}
 
 Status set_mode(const fs::path& path, mode_t mode) {
   if (::chmod(path.c_str(), mode) != 0) return system_error(errno);
@@ -172,7 +164,8 @@ Result<fs::path> drafts_base_dir() {
 Result<std::shared_ptr<DraftStore>> load_drafts_file(const fs::path& base, const std::string& account_id) {
   if (!is_account_id(account_id)) return fail("invalid draft account identifier");
   const fs::path account_dir = base / account_id;
-  if (Status made = create_folders(account_dir / "attachments"); !made) return std::unexpected(made.error());
+  // Every folder made here holds message text: owner-only from the start, the drafts folder included.
+  if (Status made = create_private_directories(account_dir / "attachments"); !made) return std::unexpected(made.error());
   for (const fs::path& dir : {account_dir, account_dir / "attachments"})
     if (Status kept = set_mode(dir, 0700); !kept) return std::unexpected(kept.error());
   DraftArchive archive;

@@ -9,6 +9,7 @@
 #include <variant>
 #include <thread>
 
+#include "files.h"
 #include "search/index_file.h"
 
 namespace tovren::search {
@@ -17,12 +18,9 @@ namespace fs = std::filesystem;
 Result<SearchStoreHandle> load_search_index(const std::string& account_id, const fs::path& directory,
                                             const SearchKey& key) {
   std::error_code ec;
-  // The index holds message text: only its owner may enter the directory.
+  // The index holds message text: only its owner may enter the directory or the folders made above it.
   if (!fs::exists(directory, ec)) {
-    fs::create_directories(directory, ec);
-    if (ec) return fail(ec.message());
-    fs::permissions(directory, fs::perms::owner_all, ec);
-    ec.clear();
+    if (Status made = create_private_directories(directory); !made) return std::unexpected(made.error());
   }
   if (!fs::is_directory(directory, ec)) return fail(ec ? ec.message() : std::string(std::strerror(ENOTDIR)));
   auto store = std::make_shared<SearchStore>(account_id, directory, key);

@@ -1,6 +1,8 @@
 // Loading, resetting and clearing the store, and the index maintenance rules.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "core/temp_dir.h"
@@ -73,6 +75,21 @@ TEST(SearchStoreLoad, RoundTripDamagedFileAndRetry) {
   auto foreign = load_search_index(account, dir, key_of(2));
   ASSERT_FALSE(foreign);
   EXPECT_EQ(foreign.error().text, "Search index could not be unlocked. Clear it to rebuild with this device's key.");
+}
+
+// The first load makes the search folder and the account's folder below it owner-only, whatever the
+// file-creation mask lets through.
+TEST(SearchStoreLoad, TheFirstLoadMakesEveryFolderOwnerOnly) {
+  testing::TempDir tmp;
+  const fs::path data = tmp.path() / "tovren";
+  const mode_t mask = ::umask(022);
+  auto store = load_search_index(account, data / "search" / account, key_of(1));
+  ::umask(mask);
+  ASSERT_TRUE(store) << store.error().full_text();
+  for (const fs::path& folder : {data, data / "search", data / "search" / account}) {
+    EXPECT_TRUE(fs::is_directory(folder)) << folder;
+    EXPECT_EQ((fs::status(folder).permissions() & fs::perms::all), fs::perms::owner_all) << folder;
+  }
 }
 
 TEST(SearchStoreLoad, RemovalResetAndClear) {

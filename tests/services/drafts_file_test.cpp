@@ -143,6 +143,20 @@ TEST_F(DraftsFile, ASaveWritesTheSmallestFileOwnerOnly) {
   EXPECT_EQ(mode_of(account_dir() / "attachments"), 0700u);
 }
 
+// The first load makes the data folder, the drafts folder, the account's folder and its attachments
+// folder owner-only, whatever the file-creation mask lets through.
+TEST_F(DraftsFile, TheFirstLoadMakesEveryFolderOwnerOnly) {
+  const mode_t mask = ::umask(022);
+  const fs::path data = fs::path(dir_.path().toStdString()) / "tovren";
+  auto store = load_drafts_file(data / "drafts", account);
+  ::umask(mask);
+  ASSERT_TRUE(store) << store.error().full_text();
+  for (const fs::path& folder : {data, data / "drafts", data / "drafts" / account, data / "drafts" / account / "attachments"}) {
+    EXPECT_TRUE(fs::is_directory(folder)) << folder;
+    EXPECT_EQ(mode_of(folder), 0700u) << folder;
+  }
+}
+
 // Holds the file-size limit low for one scope, so a write fails half way with "File too large" (as a
 // full disk would) whatever privileges the test has.
 class FileSizeLimit {

@@ -22,6 +22,7 @@
 #include "app_assets.h"
 #include "fonts.h"
 #include "startup.h"
+#include "ui/accessibility/control_accessibility.h"
 #include "ui/avatar/avatar_font.h"
 #include "ui/root/key_dispatcher.h"
 #include "ui/root/session_startup.h"
@@ -120,6 +121,7 @@ Status prepare_application(QGuiApplication& app) {
   QGuiApplication::setApplicationVersion(QString::fromLatin1(build::version));
   QQuickStyle::setStyle(QStringLiteral("Basic"));
   choose_renderer();
+  accessibility::install_control_accessibility();
   if (auto loaded = load_emoji_font(); !loaded) return loaded;
   apply_theme(app);
   return {};

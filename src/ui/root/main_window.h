@@ -17,8 +17,8 @@ namespace tovren::ui {
 
 class Tovren;
 
-// Names, style, renderer, emoji font and theme of the application; once per process, before the
-// first window. Errors: the emoji font's loading error.
+// Names, style, renderer, accessibility nodes, emoji font and theme of the application; once per
+// process, before the first window. Errors: the emoji font's loading error.
 Status prepare_application(QGuiApplication& app);
 
 // Whether `dri_dir` (normally /dev/dri) holds a GPU render node ("renderD<n>").

@@ -293,6 +293,7 @@ MessageRowItem {
                 Accessible.role: Accessible.Button
                 Accessible.name: text
                 HoverHandler { id: expandHover; cursorShape: Qt.PointingHandCursor }
+                Accessible.onPressAction: if (row.timelineView) row.timelineView.toggleMessageExpanded(row.rowKey)
                 TapHandler { onTapped: if (row.timelineView) row.timelineView.toggleMessageExpanded(row.rowKey) }
             }
         }

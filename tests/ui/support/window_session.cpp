@@ -577,4 +577,23 @@ QString accessible_description(QQuickItem* item) {
   return node ? node->text(QAccessible::Description) : QStringLiteral("<no accessible node>");
 }
 
+QString accessible_value(QQuickItem* item) {
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+  return node ? node->text(QAccessible::Value) : QStringLiteral("<no accessible node>");
+}
+
+QString accessible_text(QQuickItem* item) {
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+  QAccessibleTextInterface* text = node ? node->textInterface() : nullptr;
+  return text ? text->text(0, text->characterCount()) : QStringLiteral("<no text interface>");
+}
+
+bool accessible_press(QQuickItem* item) {
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+  QAccessibleActionInterface* actions = node ? node->actionInterface() : nullptr;
+  if (!actions || !actions->actionNames().contains(QAccessibleActionInterface::pressAction())) return false;
+  actions->doAction(QAccessibleActionInterface::pressAction());
+  return true;
+}
+
 }  // namespace tovren::testing

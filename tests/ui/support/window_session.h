@@ -141,5 +141,12 @@ QString focused_name(const WindowSession& session);
 QString accessible_name(QQuickItem* item);
 // What a screen reader says after the name (the reason a control is disabled, say).
 QString accessible_description(QQuickItem* item);
+// The item's value as the tree gives it out (a text input's text), and its text as the tree's text
+// interface gives it out ("<no text interface>" without one).
+QString accessible_value(QQuickItem* item);
+QString accessible_text(QQuickItem* item);
+// Runs the item's Press action, as a screen reader activates a control; false when its node offers
+// no Press action.
+bool accessible_press(QQuickItem* item);
 
 }  // namespace tovren::testing

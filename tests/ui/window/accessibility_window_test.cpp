@@ -1,0 +1,233 @@
+// The window as a screen reader reads and works it, through Qt's accessibility interface (what the
+// desktop's AT-SPI bridge reads): a user goes to account creation and back and signs in by the tree
+// alone (buttons pressed by their Press action, inputs filled through their editable text), the
+// password fields are named and give out no password, and every kind of control acts on Press as on
+// a click.
+#include <QAccessible>
+#include <QQuickItem>
+#include <QTest>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "ui/root/tovren.h"
+#include "signed_in_window.h"
+#include "window_session.h"
+
+namespace tovren::testing {
+namespace {
+
+QAccessibleInterface* node_of(WindowSession& session, const QString& name) {
+  QQuickItem* item = session.item(name);
+  return item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+}
+
+// Presses the control by the tree, as a screen reader's activate does.
+void press(WindowSession& session, const QString& name) {
+  session.wait_for(name, "visible", true);
+  session.wait_for(name, "enabled", true);
+  ASSERT_TRUE(accessible_press(session.item(name))) << name.toStdString() << " offers no Press action";
+}
+
+// Replaces an input's text through the tree's editable text, as a screen reader's "set text" does.
+void replace_text(WindowSession& session, const QString& name, const QString& text) {
+  QAccessibleInterface* node = node_of(session, name);
+  ASSERT_NE(node, nullptr) << name.toStdString();
+  ASSERT_NE(node->editableTextInterface(), nullptr) << name.toStdString() << " gives out no editable text";
+  node->editableTextInterface()->replaceText(0, node->textInterface()->characterCount(), text);
+}
+
+// A masked input as the tree gives it out: a password text node with its name, whose value and
+// text are one mask character per typed character, never the password.
+void expect_masked(WindowSession& session, const QString& name, const QString& label, const QString& password) {
+  SCOPED_TRACE(name.toStdString());
+  QQuickItem* item = session.item(name);
+  ASSERT_NE(item, nullptr);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(item->property("text").toString(), password) << "the input holds what was typed";
+  EXPECT_EQ(node->role(), QAccessible::EditableText);
+  EXPECT_TRUE(node->state().passwordEdit);
+  EXPECT_TRUE(node->state().editable);
+  EXPECT_EQ(node->text(QAccessible::Name), label);
+  const QString value = node->text(QAccessible::Value);
+  const QString text = accessible_text(item);
+  for (const QString& given : {value, text}) {
+    EXPECT_EQ(given.size(), password.size()) << given.toStdString();
+    EXPECT_FALSE(given.contains(password.left(2))) << given.toStdString();
+    for (QChar c : given) EXPECT_EQ(c, given.front()) << given.toStdString();
+  }
+  ASSERT_NE(node->textInterface(), nullptr);
+  EXPECT_EQ(node->textInterface()->characterCount(), int(password.size()));
+  EXPECT_NE(node->textInterface()->text(0, 2), password.left(2));
+}
+
+TEST(AccessibilityWindow, AScreenReaderUserSignsInByTheTreeAndNoPasswordIsGivenOut) {
+  WindowSession session({.homeserver = true});
+  session.homeserver().register_user("alice", "pw-alice");
+  const QString server = QString::fromStdString(session.homeserver().base_url());
+  QObject* sign_in = session.root()->sign_in_view();
+  session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+  // The screen reader starts once the window is up, as it usually does: the desktop's bridge turns
+  // Qt's accessibility on then.
+  QAccessible::setActive(true);
+
+  // "Create account" opens account creation; the server is set through the tree.
+  press(session, QStringLiteral("auth-create-account"));
+  session.wait_for(QStringLiteral("auth-server-step"), "visible", true);
+  replace_text(session, QStringLiteral("auth-server"), server);
+  EXPECT_EQ(accessible_value(session.item(QStringLiteral("auth-server"))), server);
+  EXPECT_EQ(sign_in->property("server").toString(), server) << "the edit reached the form's state";
+  press(session, QStringLiteral("auth-submit"));
+  session.wait_for(QStringLiteral("auth-create-form"), "visible", true);
+
+  // Both password fields of the form, typed as a user types.
+  struct Secret {
+    QString name, label, password;
+  };
+  const Secret secrets[] = {{QStringLiteral("auth-password"), QStringLiteral("Password"), QStringLiteral("pw-dora")},
+                            {QStringLiteral("auth-confirm-password"), QStringLiteral("Confirm password"), QStringLiteral("pw-dora-2")}};
+  for (const Secret& s : secrets) {
+    enter(session, s.name, s.password);
+    expect_masked(session, s.name, s.label, s.password);
+  }
+  // Show reveals the password to every reader, the tree included; Hide masks it again.
+  const QString toggle = QStringLiteral("auth-toggle-password2");
+  EXPECT_EQ(accessible_name(session.item(toggle)), QStringLiteral("Show"));
+  EXPECT_EQ(accessible_description(session.item(toggle)), QStringLiteral("Show password"));
+  press(session, toggle);
+  session.wait_for(toggle, "text", QStringLiteral("Hide"));
+  QAccessibleInterface* shown = node_of(session, QStringLiteral("auth-password"));
+  EXPECT_EQ(shown->text(QAccessible::Value), QStringLiteral("pw-dora"));
+  EXPECT_FALSE(shown->state().passwordEdit);
+  EXPECT_EQ(shown->text(QAccessible::Name), QStringLiteral("Password"));
+  press(session, toggle);
+  session.wait_for(toggle, "text", QStringLiteral("Show"));
+  expect_masked(session, QStringLiteral("auth-password"), QStringLiteral("Password"), QStringLiteral("pw-dora"));
+
+  // Back on the sign-in form: the server, the username and the password through the tree, then
+  // Sign in by its Press action.
+  press(session, QStringLiteral("auth-back"));
+  session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+  press(session, QStringLiteral("auth-change-server"));
+  session.wait_for(QStringLiteral("auth-server-step"), "visible", true);
+  replace_text(session, QStringLiteral("auth-server"), server);
+  press(session, QStringLiteral("auth-submit"));
+  session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+  replace_text(session, QStringLiteral("auth-username"), QStringLiteral("alice"));
+  EXPECT_EQ(accessible_value(session.item(QStringLiteral("auth-username"))), QStringLiteral("alice"));
+  replace_text(session, QStringLiteral("auth-password"), QStringLiteral("pw-alice"));
+  expect_masked(session, QStringLiteral("auth-password"), QStringLiteral("Password"), QStringLiteral("pw-alice"));
+  press(session, QStringLiteral("auth-submit"));
+  wait_for_workspace(session, user_id(session, "alice"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The settings' other masked inputs, the account password that set-up asks for and the recovery
+// key or passphrase, are password text nodes the same way.
+TEST(AccessibilityWindow, TheSettingsPasswordAndRecoveryKeyFieldsGiveOutNoText) {
+  WindowSession session({.homeserver = true});
+  // Like homeservers that ask for the password before any cross-signing upload.
+  ASSERT_EQ(session.homeserver().request("POST", "/_tovren_test/config", {{"cross_signing_upload_requires_password", true}}).status,
+            200);
+  sign_in_through_the_form(session, "alice", "pw-alice");
+  QAccessible::setActive(true);
+  session.key(Qt::Key_Comma, Qt::ControlModifier);
+  session.wait_for(QStringLiteral("settings-window"), "visible", true);
+  session.click(QStringLiteral("settings-tab-Devices"));
+  session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("Devices"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text_of(session, QStringLiteral("backup-status")) != QStringLiteral("Checking…"); }, 20000));
+  auto reveal = [&](const QString& name) { scroll_into_view(session, QStringLiteral("settings-content"), name); };
+  reveal(QStringLiteral("setup-device-verification"));
+  session.click(QStringLiteral("setup-device-verification"));
+  session.wait_for(QStringLiteral("verification-setup-password"), "visible", true);
+  struct Secret {
+    QString name, label, text;
+  };
+  const Secret secrets[] = {
+      {QStringLiteral("verification-setup-password"), QStringLiteral("Account password"), QStringLiteral("pw-alice")},
+      {QStringLiteral("recovery-key"), QStringLiteral("Enter recovery key or passphrase"), QStringLiteral("correct horse battery")},
+  };
+  for (const Secret& s : secrets) {
+    reveal(s.name);
+    enter(session, s.name, s.text);
+    expect_masked(session, s.name, s.label, s.text);
+  }
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The room menu of the first room row, opened from the keyboard (F6 to the sidebar, Tab to a row,
+// the context-menu key); returns the row's element id.
+QString open_first_row_menu(WindowSession& session) {
+  const QString sidebar = QStringLiteral("channel-list");
+  for (int press = 0; press < 3 && !session.item(sidebar)->hasActiveFocus(); ++press) session.key(Qt::Key_F6);
+  session.wait_for(sidebar, "activeFocus", true);
+  for (int press = 0; press < 4 && !focused_name(session).startsWith(QStringLiteral("room-!")); ++press)
+    session.key(Qt::Key_Tab);
+  const QString row = focused_name(session);
+  session.key(Qt::Key_Menu);
+  session.wait_for(row + QStringLiteral("-menu"), "visible", true);
+  return row;
+}
+
+TEST(AccessibilityWindow, EveryKindOfControlActsOnThePressActionAsOnAClick) {
+  WindowSession session({.demo = true});
+  session.click(QStringLiteral("room-!games:demo.tovren.invalid"));
+  session.wait_for_text(QStringLiteral("5 members"));  // the demo opens with the member panel
+  QAccessible::setActive(true);
+  // The composer gives out its editable text.
+  session.click(QStringLiteral("composer-input"));
+  session.wait_for(QStringLiteral("composer-input"), "activeFocus", true);
+  session.type(QStringLiteral("See you at eight"));
+  QAccessibleInterface* composer = node_of(session, QStringLiteral("composer-input"));
+  ASSERT_NE(composer, nullptr);
+  EXPECT_EQ(composer->role(), QAccessible::EditableText);
+  EXPECT_TRUE(composer->state().editable);
+  EXPECT_FALSE(composer->state().passwordEdit);
+  EXPECT_EQ(composer->text(QAccessible::Name), QStringLiteral("Message"));
+  EXPECT_EQ(composer->text(QAccessible::Value), QStringLiteral("See you at eight"));
+  EXPECT_EQ(accessible_text(session.item(QStringLiteral("composer-input"))), QStringLiteral("See you at eight"));
+  EXPECT_NE(composer->editableTextInterface(), nullptr);
+
+  auto is = [&](const QString& name, const char* property, const QVariant& value) {
+    return [&session, name, property, value] {
+      QQuickItem* item = session.item(name);
+      return item && item->property(property) == value;
+    };
+  };
+  QString row;
+  struct Case {
+    const char* kind;
+    std::function<QString()> control;  // found once the cases before it have run
+    std::function<bool()> done;        // what a click on it brings about
+  };
+  const Case cases[] = {
+      {"picker button", [] { return QStringLiteral("members-sort"); }, is(QStringLiteral("members-sort-option-0"), "visible", true)},
+      {"menu item of the picker", [] { return QStringLiteral("members-sort-option-1"); },
+       is(QStringLiteral("members-sort"), "label", QStringLiteral("A to Z"))},
+      {"header title button", [] { return QStringLiteral("room-details-header"); },
+       is(QStringLiteral("room-details-overlay"), "visible", true)},
+      {"dialog close button", [] { return QStringLiteral("close-room-details"); },
+       [&] { return !shown(session, QStringLiteral("room-details-overlay")); }},
+      {"icon button", [] { return QStringLiteral("toggle-members"); }, is(QStringLiteral("toggle-members"), "active", false)},
+      {"room menu entry",
+       [&] {
+         row = open_first_row_menu(session);
+         return row + QStringLiteral("-copy-id");
+       },
+       is(QStringLiteral("status-line"), "text", QStringLiteral("Room ID copied"))},
+      {"rail button", [] { return QStringLiteral("space-!workshop:demo.tovren.invalid"); },
+       is(QStringLiteral("space-!workshop:demo.tovren.invalid"), "isCurrent", true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    press(session, c.control());
+    EXPECT_TRUE(QTest::qWaitFor(c.done, 15000));
+  }
+
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing
