@@ -161,8 +161,10 @@ QCoro::Task<ChosenFiles> ask_qt_dialog(QtDialogRequest request, std::string port
 QCoro::Task<ChosenFiles> choose_files(QString title, bool multiple) {
   QVariantMap options{{QStringLiteral("multiple"), multiple}, {QStringLiteral("directory"), false}};
   PortalAnswer answer = co_await ask_portal(QStringLiteral("OpenFile"), title, std::move(options));
-  if (answer.failed)
-    co_return co_await ask_qt_dialog(QtDialogRequest{title, QFileDialog::AcceptOpen, multiple, {}, {}}, std::move(answer.error));
+  if (answer.failed) {
+    QtDialogRequest request{title, QFileDialog::AcceptOpen, multiple, {}, {}};
+    co_return co_await ask_qt_dialog(std::move(request), std::move(answer.error));
+  }
   ChosenFiles chosen;
   if (answer.response != 0) co_return chosen;
   chosen.paths = local_files(answer.results);
@@ -175,9 +177,10 @@ QCoro::Task<ChosenFiles> choose_save_path(QString title, std::filesystem::path f
   folder_bytes.append('\0');  // the portal takes the folder as a NUL-terminated byte string
   QVariantMap options{{QStringLiteral("current_name"), name}, {QStringLiteral("current_folder"), folder_bytes}};
   PortalAnswer answer = co_await ask_portal(QStringLiteral("SaveFile"), title, std::move(options));
-  if (answer.failed)
-    co_return co_await ask_qt_dialog(QtDialogRequest{title, QFileDialog::AcceptSave, false, std::move(folder), name},
-                                     std::move(answer.error));
+  if (answer.failed) {
+    QtDialogRequest request{title, QFileDialog::AcceptSave, false, std::move(folder), name};
+    co_return co_await ask_qt_dialog(std::move(request), std::move(answer.error));
+  }
   ChosenFiles chosen;
   if (answer.response != 0) co_return chosen;
   chosen.paths = local_files(answer.results);
