@@ -39,15 +39,16 @@ TEST_F(MessageOpsTest, EditWireFormat) {
   struct Case {
     const char* body;
     std::optional<std::string> new_html;
+    const char* transaction;  // the caller's, not in the client's own format
   };
   const Case cases[] = {
-      {"hello", std::nullopt},
-      {"hello **you**", "hello <strong>you</strong>"},
+      {"hello", std::nullopt, "txn-not-our-format"},
+      {"hello **you**", "hello <strong>you</strong>", "another-txn"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     auto target = hs.send_message(alice, room, "helo");
-    ASSERT_TRUE(run(edit_message_task(*client, room, target, c.body, "txn-not-our-format")));
+    ASSERT_TRUE(run(edit_message_task(*client, room, target, c.body, c.transaction)));
     sync();
     auto events = run(client->related_events(room, target, "m.replace"));
     ASSERT_TRUE(events && events->size() == 1);
@@ -66,7 +67,7 @@ TEST_F(MessageOpsTest, EditWireFormat) {
       EXPECT_FALSE(content.contains("formatted_body")) << content.dump();
       EXPECT_FALSE(content["m.new_content"].contains("formatted_body"));
     }
-    EXPECT_EQ(events->front().event()["unsigned"].value("transaction_id", ""), "txn-not-our-format");
+    EXPECT_EQ(events->front().event()["unsigned"].value("transaction_id", ""), c.transaction);
   }
 }
 

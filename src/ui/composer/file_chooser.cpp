@@ -132,8 +132,8 @@ QCoro::Task<ChosenFiles> ask_qt_dialog(QtDialogRequest request, std::string port
   // Widgets need the widget application; a program without one has no fallback.
   if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
     co_return ChosenFiles{ChosenFiles::Outcome::Failed, {}, std::move(portal_error)};
-  QPointer<QFileDialog> dialog = new QFileDialog(nullptr, request.title);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // Owned here, not deleted on close: the answer is read from it after the resumption.
+  auto dialog = std::make_unique<QFileDialog>(nullptr, request.title);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setAcceptMode(request.mode);
   if (request.mode == QFileDialog::AcceptSave) {
@@ -147,9 +147,9 @@ QCoro::Task<ChosenFiles> ask_qt_dialog(QtDialogRequest request, std::string port
   dialog->winId();  // makes the window handle, so that the dialog stands over the program's window
   if (QWindow* over = QGuiApplication::focusWindow(); over && dialog->windowHandle()) dialog->windowHandle()->setTransientParent(over);
   dialog->show();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  const int result = co_await qCoro(dialog.get(), &QDialog::finished);
   ChosenFiles chosen;
-  if (!dialog || result != QDialog::Accepted) co_return chosen;
+  if (result != QDialog::Accepted) co_return chosen;
   for (const QString& file : dialog->selectedFiles()) chosen.paths.emplace_back(file.toStdString());
   if (request.mode == QFileDialog::AcceptSave && chosen.paths.size() > 1) chosen.paths.resize(1);
   chosen.outcome = chosen.paths.empty() ? ChosenFiles::Outcome::Dismissed : ChosenFiles::Outcome::Chosen;
