@@ -1,5 +1,5 @@
 # Every dependency comes from Debian's packages (scripts/packages.txt).
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network DBus Qml Quick QuickControls2 Svg WebSockets Concurrent Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network DBus Qml Quick QuickControls2 Svg WebSockets Concurrent Test)
 find_package(QCoro6 REQUIRED COMPONENTS Core Network DBus Qml Quick WebSockets)
 find_package(Qt6Keychain REQUIRED)
 find_package(spdlog REQUIRED)

@@ -1,6 +1,6 @@
 // Program entry: the command line, logging, the application with its assets and HTTP client, and the
 // main window around the root view.
-#include <QGuiApplication>
+#include <QApplication>
 #include <QProcess>
 #include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
 
   if (auto installed = tovren::install_logging(); !installed) fatal(installed.error().text);
 
-  QGuiApplication app(argc, argv);
+  // A widget application, so that Qt's own file dialog can stand in for a missing desktop portal.
+  QApplication app(argc, argv);
 
   auto http = tovren::ImageHttpClient::create();
   if (!http) fatal("create image HTTP client", &http.error());

@@ -1,5 +1,7 @@
 // Edits, deletions, pins and the pinned list against the test homeserver: wire formats, permission
 // refusals, texts and time-outs (the homeserver's delay switch with a shortened bound).
+#include <optional>
+
 #include "matrix/message_ops/deletion.h"
 #include "matrix/message_ops/edits.h"
 #include "matrix/message_ops/pins.h"
@@ -31,21 +33,42 @@ std::string error_text(const tovren::Result<T>& r) {
 
 }  // namespace
 
-TEST_F(MessageOpsTest, PlainEditWireFormat) {
-  auto target = hs.send_message(alice, room, "helo");
-  ASSERT_TRUE(run(edit_message_task(*client, room, target, "hello", "txn-not-our-format")));
-  sync();
-  auto events = run(client->related_events(room, target, "m.replace"));
-  ASSERT_TRUE(events && events->size() == 1);
-  const json& c = events->front().event()["content"];
-  EXPECT_EQ(c["body"], "* hello");
-  EXPECT_EQ(c["format"], "org.matrix.custom.html");
-  EXPECT_EQ(c["formatted_body"], "* ");
-  EXPECT_EQ(c["m.relates_to"], (json{{"rel_type", "m.replace"}, {"event_id", target}}));
-  EXPECT_EQ(c["m.new_content"]["body"], "hello");
-  EXPECT_EQ(c["m.new_content"]["msgtype"], "m.text");
-  EXPECT_FALSE(c["m.new_content"].contains("formatted_body"));
-  EXPECT_EQ(events->front().event()["unsigned"].value("transaction_id", ""), "txn-not-our-format");
+TEST_F(MessageOpsTest, EditWireFormat) {
+  // The fallback for clients without edits carries a formatted body only where the new text has one,
+  // "* " before it.
+  struct Case {
+    const char* body;
+    std::optional<std::string> new_html;
+    const char* transaction;  // the caller's, not in the client's own format
+  };
+  const Case cases[] = {
+      {"hello", std::nullopt, "txn-not-our-format"},
+      {"hello **you**", "hello <strong>you</strong>", "another-txn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto target = hs.send_message(alice, room, "helo");
+    ASSERT_TRUE(run(edit_message_task(*client, room, target, c.body, c.transaction)));
+    sync();
+    auto events = run(client->related_events(room, target, "m.replace"));
+    ASSERT_TRUE(events && events->size() == 1);
+    const json& content = events->front().event()["content"];
+    EXPECT_EQ(content["body"], std::string("* ") + c.body);
+    EXPECT_EQ(content["m.relates_to"], (json{{"rel_type", "m.replace"}, {"event_id", target}}));
+    EXPECT_EQ(content["m.new_content"]["body"], c.body);
+    EXPECT_EQ(content["m.new_content"]["msgtype"], "m.text");
+    if (c.new_html) {
+      EXPECT_EQ(content["format"], "org.matrix.custom.html");
+      EXPECT_EQ(content["formatted_body"], "* " + *c.new_html);
+      EXPECT_EQ(content["m.new_content"]["format"], "org.matrix.custom.html");
+      EXPECT_EQ(content["m.new_content"]["formatted_body"], *c.new_html);
+    } else {
+      EXPECT_FALSE(content.contains("format")) << content.dump();
+      EXPECT_FALSE(content.contains("formatted_body")) << content.dump();
+      EXPECT_FALSE(content["m.new_content"].contains("formatted_body"));
+    }
+    EXPECT_EQ(events->front().event()["unsigned"].value("transaction_id", ""), c.transaction);
+  }
 }
 
 TEST_F(MessageOpsTest, EditRefusals) {

@@ -400,6 +400,37 @@ TEST(MessageText, ReplyPreviewShowsTheFirstLine) {
   for (const Case& c : cases) EXPECT_EQ(reply_preview_line(c.body), c.line) << c.body;
 }
 
+TEST(MessageText, AReplyIsShownWithoutTheQuoteItsSenderPutBeforeTheAnswer) {
+  struct Case {
+    const char* name;
+    const char* body;
+    bool reply;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"quote, empty line, answer", "> <@bob:hs> Hello\n> there\n\nHi Bob", true, "Hi Bob"},
+      {"carriage returns", "> <@bob:hs> Hello\r\n\r\nHi Bob\r\nagain", true, "Hi Bob\r\nagain"},
+      {"an empty quoted line", "> <@bob:hs> one\n>\n> two\n\nanswer", true, "answer"},
+      {"no empty line after the quote", "> <@bob:hs> Hello\nHi Bob", true, "Hi Bob"},
+      {"a later quote is the answer's own", "> <@bob:hs> Hello\n\nHi\n> quoted by me", true, "Hi\n> quoted by me"},
+      {"nothing but the quote stays whole", "> <@bob:hs> Hello\n\n", true, "> <@bob:hs> Hello\n\n"},
+      {"a message that replies to nothing keeps its quote", "> a quote\n\nmine", false, "> a quote\n\nmine"},
+      {"a reply without a quote", "plain answer", true, "plain answer"},
+  };
+  for (const Case& c : cases) {
+    ChatMessage m;
+    m.body = c.body;
+    if (c.reply) m.reply_to = "$asked";
+    EXPECT_EQ(shown_body(m), c.shown) << c.name;
+  }
+  // The row draws the answer alone; the message keeps the body as it arrived.
+  ChatMessage reply;
+  reply.body = "> <@bob:hs> Hello\n\nHi **Bob**";
+  reply.reply_to = "$asked";
+  EXPECT_EQ(message_body(reply, false, {}).html, "Hi **Bob**");
+  EXPECT_EQ(reply.body, "> <@bob:hs> Hello\n\nHi **Bob**");
+}
+
 TEST(MessageText, AccessibleLabelOfARow) {
   ChatMessage plain;
   plain.body = "hello";

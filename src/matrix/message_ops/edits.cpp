@@ -86,13 +86,12 @@ Result<json> edit_event_content(const json& target, const std::string& own_user_
     new_content = markdown_body(body);
     new_content["m.mentions"] = mentions_json(mentions);
   }
-  // The fallback for clients without edits: the new content with "* " before its body.
+  // The fallback for clients without edits: the new content with "* " before its body, and before its
+  // formatted body when it has one (a plain text has none, so that the fallback never shows a bare "* ").
   json outer = new_content;
   outer["body"] = "* " + mx::json_string(new_content, "body");
-  if (!media) {
-    outer["format"] = "org.matrix.custom.html";
+  if (!media && new_content.contains("formatted_body"))
     outer["formatted_body"] = "* " + mx::json_string(new_content, "formatted_body");
-  }
   // The outer mentions name only who the original did not mention already.
   Mentions newly;
   if (original && original->contains("m.mentions")) {

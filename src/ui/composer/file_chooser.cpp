@@ -1,14 +1,18 @@
 #include "ui/composer/file_chooser.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QUrl>
 #include <QVariantMap>
+#include <QWindow>
 #include <qcoro/qcorosignal.h>
 
 #include <memory>
@@ -114,12 +118,53 @@ std::vector<std::filesystem::path> local_files(const QVariantMap& results) {
   return paths;
 }
 
+// Qt's own file dialog, for a desktop where no portal answers. It blocks the program's window while it
+// is open, as the portal's chooser does, and confirms before a save replaces a file.
+struct QtDialogRequest {
+  QString title;
+  QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+  bool multiple = false;
+  std::filesystem::path folder;
+  QString name;
+};
+
+QCoro::Task<ChosenFiles> ask_qt_dialog(QtDialogRequest request, std::string portal_error) {
+  // Widgets need the widget application; a program without one has no fallback.
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    co_return ChosenFiles{ChosenFiles::Outcome::Failed, {}, std::move(portal_error)};
+  // Owned here, not deleted on close: the answer is read from it after the resumption.
+  auto dialog = std::make_unique<QFileDialog>(nullptr, request.title);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setAcceptMode(request.mode);
+  if (request.mode == QFileDialog::AcceptSave) {
+    dialog->setFileMode(QFileDialog::AnyFile);
+    if (!request.folder.empty()) dialog->setDirectory(QString::fromStdString(request.folder.string()));
+    dialog->selectFile(request.name);
+  } else {
+    dialog->setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  }
+  dialog->setWindowModality(Qt::ApplicationModal);
+  dialog->winId();  // makes the window handle, so that the dialog stands over the program's window
+  if (QWindow* over = QGuiApplication::focusWindow(); over && dialog->windowHandle()) dialog->windowHandle()->setTransientParent(over);
+  dialog->show();
+  const int result = co_await qCoro(dialog.get(), &QDialog::finished);
+  ChosenFiles chosen;
+  if (result != QDialog::Accepted) co_return chosen;
+  for (const QString& file : dialog->selectedFiles()) chosen.paths.emplace_back(file.toStdString());
+  if (request.mode == QFileDialog::AcceptSave && chosen.paths.size() > 1) chosen.paths.resize(1);
+  chosen.outcome = chosen.paths.empty() ? ChosenFiles::Outcome::Dismissed : ChosenFiles::Outcome::Chosen;
+  co_return chosen;
+}
+
 }  // namespace
 
 QCoro::Task<ChosenFiles> choose_files(QString title, bool multiple) {
   QVariantMap options{{QStringLiteral("multiple"), multiple}, {QStringLiteral("directory"), false}};
   PortalAnswer answer = co_await ask_portal(QStringLiteral("OpenFile"), title, std::move(options));
-  if (answer.failed) co_return ChosenFiles{ChosenFiles::Outcome::Failed, {}, answer.error};
+  if (answer.failed) {
+    QtDialogRequest request{title, QFileDialog::AcceptOpen, multiple, {}, {}};
+    co_return co_await ask_qt_dialog(std::move(request), std::move(answer.error));
+  }
   ChosenFiles chosen;
   if (answer.response != 0) co_return chosen;
   chosen.paths = local_files(answer.results);
@@ -132,7 +177,10 @@ QCoro::Task<ChosenFiles> choose_save_path(QString title, std::filesystem::path f
   folder_bytes.append('\0');  // the portal takes the folder as a NUL-terminated byte string
   QVariantMap options{{QStringLiteral("current_name"), name}, {QStringLiteral("current_folder"), folder_bytes}};
   PortalAnswer answer = co_await ask_portal(QStringLiteral("SaveFile"), title, std::move(options));
-  if (answer.failed) co_return ChosenFiles{ChosenFiles::Outcome::Failed, {}, answer.error};
+  if (answer.failed) {
+    QtDialogRequest request{title, QFileDialog::AcceptSave, false, std::move(folder), name};
+    co_return co_await ask_qt_dialog(std::move(request), std::move(answer.error));
+  }
   ChosenFiles chosen;
   if (answer.response != 0) co_return chosen;
   chosen.paths = local_files(answer.results);

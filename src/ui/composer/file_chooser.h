@@ -1,6 +1,7 @@
 // The desktop's file chooser, asked through the XDG desktop portal on the session bus
 // (org.freedesktop.portal.FileChooser.OpenFile and SaveFile; the answer comes as the Response signal of the
-// request object the call names).
+// request object the call names). Where no portal answers the call (many X11 desktops run none), Qt's
+// own file dialog asks instead.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -21,7 +22,7 @@ struct ChosenFiles {
 };
 
 // Opens the chooser for files (no folders), several at once unless told, with this title; ends when
-// the user answers. Fails at once when no portal answers the call.
+// the user answers. Fails only when neither the portal nor Qt's dialog can ask.
 QCoro::Task<ChosenFiles> choose_files(QString title, bool multiple = true);
 
 // The save prompt (SaveFile) starting in `folder` with `name` proposed: the one chosen destination,

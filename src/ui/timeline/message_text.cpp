@@ -428,7 +428,7 @@ std::vector<RoomMentionTarget> mention_targets(const std::vector<RoomLink>& link
 
 MessageBody message_body(const ChatMessage& message, bool expanded, const std::vector<RoomMentionTarget>& targets) {
   MessageBody out;
-  const std::string_view body = trimmed(message.body);
+  const std::string_view body = trimmed(shown_body(message));
   if (message.redacted || (body.empty() && message.media_kind)) return out;
   out.shown = true;
   const std::u32string scalars = qs(body).toStdU32String();
@@ -609,6 +609,21 @@ std::string body_tone_colour(BodyTone tone, bool high_contrast) {
     case BodyTone::Normal: break;
   }
   return high_contrast ? "#FFFFFF" : "#DBDEE1";
+}
+
+std::string_view shown_body(const ChatMessage& message) {
+  const std::string_view body = message.body;
+  if (!message.reply_to || !body.starts_with('>')) return body;
+  std::size_t at = 0;
+  while (at < body.size() && body[at] == '>') {
+    const std::size_t end = body.find('\n', at);
+    if (end == std::string_view::npos) return body;
+    at = end + 1;
+  }
+  std::string_view answer = body.substr(at);
+  if (answer.starts_with("\r\n")) answer.remove_prefix(2);
+  else if (answer.starts_with('\n')) answer.remove_prefix(1);
+  return trimmed(answer).empty() ? body : answer;
 }
 
 std::string reply_preview_line(std::string_view body) {

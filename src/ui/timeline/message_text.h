@@ -105,6 +105,11 @@ BodyTone message_body_tone(bool send_failed, bool pending, std::string_view even
 // "#RRGGBB" of the tone, with the high-contrast replacement when `high_contrast` is on.
 std::string body_tone_colour(BodyTone tone, bool high_contrast);
 
+// The body as a row and a reply preview show it: for a reply, without the quote of the replied-to
+// message that some senders put before the answer (the leading lines that begin with ">", and the
+// empty line after them); the body as it arrived when nothing else would remain.
+std::string_view shown_body(const ChatMessage& message);
+
 // The reply preview of a message whose replied-to message is not loaded.
 inline constexpr const char* reply_unknown_sender = "Unknown message";
 inline constexpr const char* reply_not_loaded = "Original message is not loaded";

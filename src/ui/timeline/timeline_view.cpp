@@ -93,9 +93,30 @@ std::string message_time_text(const std::string& timestamp) {
 }
 
 namespace {
-std::string display_name_of(const ChatMessage& m) {
+const MemberSummary* member_of(const std::string& user_id, std::span<const MemberSummary> members) {
+  for (const MemberSummary& member : members)
+    if (member.user_id == user_id) return &member;
+  return nullptr;
+}
+
+// The name a row shows for the sender of `m`: the message's own display name; for a message that
+// names no one (an undecryptable or deleted message, a sticker) the sender's member name, else the
+// name another message of the sender in the timeline carries, so that every row of one sender reads
+// alike; the user id when nothing names them.
+std::string display_name_of(const ChatMessage& m, std::span<const MemberSummary> members, const std::vector<ChatMessage>& named) {
   if (m.sender_display_name && !m.sender_display_name->empty()) return *m.sender_display_name;
+  if (const std::string* name = member_name_of(m.sender, members)) return *name;
+  for (const ChatMessage& other : named)
+    if (other.sender == m.sender && other.sender_display_name && !other.sender_display_name->empty()) return *other.sender_display_name;
   return m.sender;
+}
+
+// The picture of the sender of `m`: the message's own, else the sender's member picture.
+const std::optional<std::string>& avatar_url_of(const ChatMessage& m, std::span<const MemberSummary> members) {
+  if (m.sender_avatar_url) return m.sender_avatar_url;
+  static const std::optional<std::string> none;
+  const MemberSummary* member = member_of(m.sender, members);
+  return member ? member->avatar_url : none;
 }
 
 std::int64_t millis(const std::string& timestamp) {
@@ -124,7 +145,7 @@ MessageRowData build_row(const ChatMessage& m, const ChatMessage* previous, cons
   MessageRowData row;
   row.key = message_row_key(m);
   row.message = m;
-  row.sender_name = display_name_of(m);
+  row.sender_name = display_name_of(m, snapshot.members, named_senders);
   row.time_text = local_time_text(m.timestamp);
   // A run of messages from one sender within five minutes shares one header.
   row.show_header = !previous || previous->sender != m.sender || m.reply_to.has_value() ||
@@ -132,9 +153,10 @@ MessageRowData build_row(const ChatMessage& m, const ChatMessage* previous, cons
   if (m.redacted) row.deleted_reason = controls::deleted_message_reason(m.body).value_or(std::string());
   if (m.reply_to) {
     if (replied) {
-      row.reply_sender = display_name_of(*replied);
-      // Message text: the first line of the replied-to body; the texts of one not loaded.
-      row.reply_body = reply_preview_line(replied->body);
+      row.reply_sender = display_name_of(*replied, snapshot.members, named_senders);
+      // Message text: the first line of the replied-to body (without the quote of its own reply);
+      // the texts of one not loaded.
+      row.reply_body = reply_preview_line(shown_body(*replied));
     } else {
       row.reply_sender = reply_unknown_sender;
       row.reply_body = reply_not_loaded;
@@ -144,9 +166,8 @@ MessageRowData build_row(const ChatMessage& m, const ChatMessage* previous, cons
   row.reactions = m.reactions.empty() ? std::vector<ReactionChip>()
                                       : described_reaction_chips(m, snapshot.own_user_id, snapshot.members, named_senders);
   attach_reaction_pictures(row.reactions, snapshot.homeserver, snapshot.avatar_cache.get());
-  if (snapshot.avatar_cache && m.sender_avatar_url) {
-    if (auto found = snapshot.avatar_cache->find(*m.sender_avatar_url); found != snapshot.avatar_cache->end())
-      row.avatar = found->second;
+  if (const std::optional<std::string>& avatar_url = avatar_url_of(m, snapshot.members); snapshot.avatar_cache && avatar_url) {
+    if (auto found = snapshot.avatar_cache->find(*avatar_url); found != snapshot.avatar_cache->end()) row.avatar = found->second;
   }
   if (snapshot.image_cache) {
     const auto& files = snapshot.image_cache->files;
@@ -229,6 +250,11 @@ class RowLookups {
       return named;
     }
     std::unordered_set<std::string_view> wanted;
+    for (std::size_t i = from; i < to; ++i) {
+      const ChatMessage& m = messages_[i];
+      // A row without a name of its own that no member gives takes one from another message of its sender.
+      if (!m.sender_display_name && !member_name_of(m.sender, snapshot.members)) wanted.insert(m.sender);
+    }
     for (std::size_t i = from; i < to; ++i)
       for (const ChatReaction& reaction : messages_[i].reactions)
         for (const std::string& sender : reaction.senders)
@@ -932,8 +958,8 @@ namespace {
 // line's end or start) — so it looks as its HTML would, and the list lays it out without building
 // a rich text document, most of what a row costs to make. Nothing for any other body.
 std::optional<std::string_view> plain_body(const ChatMessage& m) {
-  if (m.redacted || m.formatted_body || m.body.size() > collapsed_body_characters) return std::nullopt;
-  std::string_view body = m.body;
+  std::string_view body = shown_body(m);
+  if (m.redacted || m.formatted_body || body.size() > collapsed_body_characters) return std::nullopt;
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
   while (!body.empty() && blank(body.front())) body.remove_prefix(1);
   while (!body.empty() && blank(body.back())) body.remove_suffix(1);

@@ -338,7 +338,7 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
   std::unordered_multimap<std::string, std::size_t> replies_;  // replied-to event id -> replying row
   std::size_t index_origin_ = 0;
   std::size_t full_row_builds_ = 0;
-  std::vector<ChatMessage> named_senders_;                     // the reaction tooltips' names
+  std::vector<ChatMessage> named_senders_;                     // names for reaction tooltips and nameless rows
   std::unordered_set<std::string> named_seen_;
   // The rows held back, keyed by the hold's number: a hold lands once, with the snapshot of then.
   bool holding_rows_ = false;

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMutex>
@@ -124,7 +125,7 @@ class WindowEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "tovren_window_tests";
     static char* argv[] = {name, nullptr};
-    app_ = new QGuiApplication(argc, argv);
+    app_ = new QApplication(argc, argv);  // as the program: Qt's file dialog needs it
     QGuiApplication::setQuitOnLastWindowClosed(false);  // a restart closes the only window
     if (auto prepared = ui::prepare_application(*app_); !prepared) GTEST_FAIL() << prepared.error().full_text();
     auto http = ImageHttpClient::create();
@@ -143,7 +144,7 @@ class WindowEnvironment : public ::testing::Environment {
 
  private:
   PrivateXServer x_server_;
-  QGuiApplication* app_ = nullptr;
+  QApplication* app_ = nullptr;
 };
 
 const auto* environment = ::testing::AddGlobalTestEnvironment(new WindowEnvironment);

@@ -3,10 +3,12 @@
 // conversation, and a picture pasted into the composer. Each is copied into the account's
 // attachments folder first and shows as a card in the tray above the composer; a picture pasted in a
 // format a message does not name (TIFF, SVG) is redrawn as PNG. The tray's remove button takes one
-// out, and its copy goes once the drafts file no longer names it.
+// out, and its copy goes once the drafts file no longer names it. Where no desktop portal answers, the
+// attach button opens Qt's own file dialog instead, and the file picked there is sent.
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "drafts/draft_store.h"
+#include "qt_file_dialog.h"
 #include "signed_in_window.h"
 #include "test_file_portal.h"
 #include "ui/root/tovren.h"
@@ -257,6 +260,46 @@ TEST(AttachmentsWindow, FilesPickedDroppedAndPastedJoinTheDraftAsCopiesWithTheir
     }, 15000)) << "the picture of " << event_id << " is not drawn";
   }
   session.screenshot(QStringLiteral("attachments-sent"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Many X11 desktops run no portal: the attach button then opens Qt's own file dialog, titled as the
+// portal's chooser would be, and the file picked there joins the draft and is sent.
+TEST(AttachmentsWindow, WithoutADesktopPortalQtsOwnDialogPicksTheFileThatIsSent) {
+  WindowSession session({.homeserver = true});
+  NoDesktopPortal no_portal;
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  const std::string room = hs.create_room(alice, {{"name", "Lobby"}});
+  open_room(session, room, QStringLiteral("Lobby"));
+  session.wait_for(QStringLiteral("add-attachment"), "enabled", true);
+  const fs::path notes = session.directory() / "outside" / "minutes.txt";
+  write_file(notes, "minutes of the meeting\n");
+
+  session.click(QStringLiteral("add-attachment"));
+  QFileDialog* dialog = wait_for_file_dialog();
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Add files"));
+  EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+  EXPECT_TRUE(dialog->isModal());
+  session.screenshot(QStringLiteral("attachments-qt-file-dialog"));
+  choose_in_file_dialog(dialog, QString::fromStdString(notes.string()));
+  wait_for_cards(session, 1);
+  session.wait_for(QStringLiteral("pending-attachment-name-0"), "text", QStringLiteral("minutes.txt"));
+  EXPECT_EQ(session.root()->state().status_text.find("Could not open the file chooser"), std::string::npos)
+      << session.root()->state().status_text;
+
+  session.click(QStringLiteral("composer-input"));
+  session.key(Qt::Key_Return);
+  wait_for_cards(session, 0);
+  nlohmann::json sent;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (const nlohmann::json& event : room_events(hs, alice, room))
+      if (event.value("type", "") == "m.room.message" && event["content"].value("body", "") == "minutes.txt") sent = event;
+    return !sent.is_null();
+  }, 30000)) << "the file never reached the homeserver";
+  EXPECT_EQ(sent["content"].value("msgtype", ""), "m.file");
+  EXPECT_TRUE(sent["content"].value("url", "").starts_with("mxc://"));
+  wait_for_message(session, sent["event_id"].get<std::string>());
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -3,8 +3,11 @@
 // pans by dragging and with the arrow keys, and is saved to the file the user picks in the save
 // prompt; a picture file chosen for the profile opens upright in the editor, is cropped and
 // uploaded, and the homeserver holds it as the account's avatar. A stalled upload ends with its
-// failure so that the editor can be closed.
+// failure so that the editor can be closed. Where no desktop portal answers, the save prompt is Qt's
+// own file dialog.
 #include <QBuffer>
+#include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QImageWriter>
 #include <QMouseEvent>
@@ -18,8 +21,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "qt_file_dialog.h"
 #include "signed_in_window.h"
 #include "test_file_portal.h"
+#include "ui/media/picture_files.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/media_saving.h"
 
@@ -167,6 +172,42 @@ TEST(ImageViewerWindow, AFileCardSavesTheFileWithItsOwnName) {
   EXPECT_EQ(portal.last_options().value(QStringLiteral("current_name")).toString(), QStringLiteral("notes.pdf"));
   EXPECT_EQ(file_bytes(chosen), notes);
   session.wait_for_text(q("Media saved to " + chosen.string()));
+}
+
+// Without a desktop portal the viewer's download asks in Qt's own save dialog, which proposes the
+// name in the download folder; the picture is written to the file typed there.
+TEST(ImageViewerWindow, WithoutADesktopPortalTheSavePromptIsQtsOwnDialog) {
+  WindowSession session({.homeserver = true});
+  NoDesktopPortal no_portal;
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  open_room(session, room, QStringLiteral("Lobby"));
+  const std::string jpeg = halves_jpeg(320, 240);
+  const std::string reference = upload_png(hs, bob, jpeg);
+  const std::string event = hs.send_event(bob, room, "m.room.message",
+                                          {{"msgtype", "m.image"},
+                                           {"body", "harbour.jpg"},
+                                           {"url", reference},
+                                           {"info", {{"mimetype", "image/jpeg"}, {"w", 320}, {"h", 240}, {"size", jpeg.size()}}}});
+  wait_for_message(session, event);
+  const QString tile = q("chat-image-message-" + event);
+  wait_ready(session, tile);
+  session.click(tile);
+  wait_ready(session, QStringLiteral("viewer-image"));
+  session.wait_for(QStringLiteral("viewer-download"), "visible", true);
+
+  session.click(QStringLiteral("viewer-download"));
+  QFileDialog* dialog = wait_for_file_dialog();
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Save As"));
+  EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_TRUE(file_dialog_name(dialog).startsWith(QStringLiteral("image."))) << file_dialog_name(dialog).toStdString();
+  EXPECT_EQ(QDir(dialog->directory()).canonicalPath(),
+            QDir(QString::fromStdString(ui::media::save_start_folder().string())).canonicalPath());
+  const fs::path chosen = session.directory() / "harbour copy.jpg";
+  choose_in_file_dialog(dialog, QString::fromStdString(chosen.string()));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(chosen); })) << session.root()->state().status_text;
+  EXPECT_EQ(file_bytes(chosen), jpeg);
+  session.wait_for_text(q("Saved " + chosen.string()));
 }
 
 TEST(PictureEditorWindow, AChosenPictureIsCroppedUprightAndBecomesTheProfilePicture) {

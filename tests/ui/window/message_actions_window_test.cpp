@@ -166,6 +166,22 @@ TEST(MessageActionsWindow, ACorrectionInTheRowShowsTheLatestTextOnBothSides) {
   EXPECT_EQ(correction["content"]["m.relates_to"].value("rel_type", ""), "m.replace") << correction.dump();
   EXPECT_EQ(correction["content"]["m.relates_to"].value("event_id", ""), mine) << correction.dump();
   EXPECT_EQ(correction["content"]["m.new_content"].value("body", ""), "Meet at eight") << correction.dump();
+  // A plain correction's fallback, for clients without edits, is plain text too: no bare "* " as its HTML.
+  EXPECT_FALSE(correction["content"].contains("formatted_body")) << correction.dump();
+  EXPECT_FALSE(correction["content"].contains("format")) << correction.dump();
+
+  // A formatted correction: its fallback's HTML is "* " before the new HTML.
+  session.click(QStringLiteral("composer-input"));
+  session.key(Qt::Key_Up);
+  session.wait_for(QStringLiteral("inline-edit-input"), "text", QStringLiteral("Meet at eight"));
+  enter(session, QStringLiteral("inline-edit-input"), QStringLiteral("Meet at **nine**"));
+  session.key(Qt::Key_Return);
+  const nlohmann::json formatted = wait_for_event_with_body(hs, bob, room, "* Meet at **nine**");
+  ASSERT_FALSE(formatted.is_null());
+  EXPECT_EQ(formatted["content"].value("format", ""), "org.matrix.custom.html") << formatted.dump();
+  EXPECT_EQ(formatted["content"].value("formatted_body", ""), "* Meet at <strong>nine</strong>") << formatted.dump();
+  EXPECT_EQ(formatted["content"]["m.new_content"].value("formatted_body", ""), "Meet at <strong>nine</strong>") << formatted.dump();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return row_text(edited).contains(QStringLiteral("nine")); }, 5000)) << row_text(edited).toStdString();
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -281,6 +281,48 @@ TEST(MessageTextWindow, ReplyPreviewsAndTheRowsSpokenLabel) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// Another client's reply that quotes the replied-to message in its plain body only ("> <@bob:…>
+// …", an empty line, the answer) is drawn with the answer alone under its reply preview, and a reply
+// to it quotes that answer, not the quote; the message keeps the body as it arrived.
+TEST(MessageTextWindow, AReplyQuotingInItsBodyShowsTheAnswerAloneAndSoDoesAReplyToIt) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  open_room(session, room, QStringLiteral("Lobby"));
+  const std::string question = hs.send_message(alice, room, "Lunch at noon?\nOr later.");
+  const std::string quoted_body = "> <" + alice.user_id + "> Lunch at noon?\n> Or later.\n\nNoon works.\nSee you there.";
+  const std::string answer = hs.send_event(bob, room, "m.room.message",
+                                           {{"msgtype", "m.text"},
+                                            {"body", quoted_body},
+                                            {"m.relates_to", {{"m.in_reply_to", {{"event_id", question}}}}}});
+  QQuickItem* answer_row = wait_for_message(session, answer);
+  QQuickItem* text = message_text(session, answer);
+  EXPECT_EQ(text->property("text").toString(), QStringLiteral("Noon works.\nSee you there."));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown_child(answer_row, QStringLiteral("reply-preview")) != nullptr; }, 5000));
+  EXPECT_EQ(answer_row->property("replyBody").toString(), QStringLiteral("Lunch at noon?"));
+  EXPECT_EQ(answer_row->property("body").toString().toStdString(), quoted_body);
+  session.screenshot(QStringLiteral("message-reply-with-quoted-body"));
+
+  // Alice answers Bob's reply from its bar: her row quotes his answer.
+  hover_message(session, answer_row);
+  const QString index = QString::number(answer_row->property("index").toInt());
+  session.wait_for(QStringLiteral("reply-message-") + index, "visible", true);
+  session.click(QStringLiteral("reply-message-") + index);
+  session.wait_for(QStringLiteral("reply-bar"), "visible", true);
+  session.type(QStringLiteral("Great"));
+  session.key(Qt::Key_Return);
+  std::string mine;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (const json& event : room_events(hs, bob, room))
+      if (event.value("sender", "") == alice.user_id && event["content"].value("body", "") == "Great") mine = event.value("event_id", "");
+    return !mine.empty();
+  }, 30000)) << "the reply never reached the homeserver";
+  QQuickItem* mine_row = wait_for_message(session, mine);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mine_row->property("replyBody").toString() == QStringLiteral("Noon works."); }, 5000))
+      << mine_row->property("replyBody").toString().toStdString();
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 // A link to a joined room is drawn as the room's pill with its name; the room renamed while another
 // conversation is open, the pill names it anew when the conversation is chosen again.
 TEST(MessageTextWindow, ARoomsPillNamesTheRoomAsRenamedWhenItsConversationIsChosenAgain) {

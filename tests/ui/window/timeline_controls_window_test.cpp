@@ -4,7 +4,8 @@
 // retry read and why the backup did not help, and "Encryption settings" leaves the conversation for
 // the settings page. A reply whose message lies 200 messages back brings that message in with its
 // surroundings and highlights it; "Load newer messages" pages forward from there and "Jump to
-// present" goes back to the newest messages.
+// present" goes back to the newest messages. Unreadable and deleted messages name their sender
+// and show his picture as his other messages do.
 #include <QQuickItem>
 #include <QTest>
 
@@ -156,6 +157,60 @@ TEST(TimelineControlsWindow, AnUnreadableMessageShowsTheNoticeItsRetryAndEncrypt
   session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("Devices"));
   session.wait_for(QStringLiteral("encryption-backup-card"), "visible", true);
   session.wait_for(QStringLiteral("recovery-key"), "visible", true);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Whether the avatar of the row's header draws a picture (not a generated initial).
+bool draws_picture(QQuickItem* avatar) {
+  for (QQuickItem* child : avatar->childItems())
+    if (child->isVisible() && child->property("hasImage").toBool()) return true;
+  return false;
+}
+
+TEST(TimelineControlsWindow, UnreadableAndDeletedMessagesNameTheirSenderAsHisOtherMessagesDo) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string picture = upload_png(hs, bob, solid_png(QColor("#d5763a")));
+  hs.request("PUT", "/_matrix/client/v3/profile/" + TestHomeserver::encode(bob.user_id) + "/displayname",
+             {{"displayname", "Bob Builder"}}, bob.access_token);
+  hs.request("PUT", "/_matrix/client/v3/profile/" + TestHomeserver::encode(bob.user_id) + "/avatar_url",
+             {{"avatar_url", picture}}, bob.access_token);
+  const std::string room = hs.create_room(bob, encrypted_room("Sealed", {{"preset", "public_chat"}}));
+  const std::string sealed = hs.send_event(bob, room, "m.room.encrypted",
+                                           {{"algorithm", "m.megolm.v1.aes-sha2"},
+                                            {"ciphertext", "AwgAEnBvbmx5IG5vaXNl"},
+                                            {"device_id", "BOBDEVICE"},
+                                            {"sender_key", "c2VuZGVyIGtleSBvZiBub2JvZHk"},
+                                            {"session_id", "c2Vzc2lvbiBub2JvZHkgc2hhcmVk"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, room);
+  hs.send_message(alice, room, "Hello?");
+  const std::string gone = hs.send_message(bob, room, "Sent too soon");
+  hs.request("PUT", "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/redact/" + TestHomeserver::encode(gone) + "/t1",
+             json::object(), bob.access_token);
+  hs.send_message(alice, room, "What was that?");
+  const std::string readable = hs.send_message(bob, room, "Never mind");
+  open_room(session, room, QStringLiteral("Sealed"));
+
+  struct Case {
+    const char* kind;
+    std::string event_id;
+  };
+  const Case cases[] = {{"readable", readable}, {"unreadable", sealed}, {"deleted", gone}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    QQuickItem* row = wait_for_message(session, c.event_id);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      QQuickItem* name = shown_child(row, QStringLiteral("message-sender"));
+      return name && name->property("text").toString() == QStringLiteral("Bob Builder");
+    }, 15000)) << row->property("senderName").toString().toStdString();
+    QQuickItem* avatar = shown_child(row, QStringLiteral("message-sender-avatar"));
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_EQ(avatar->property("name").toString(), QStringLiteral("Bob Builder"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return draws_picture(avatar); }, 15000)) << "the row shows no picture of Bob";
+  }
+  session.screenshot(QStringLiteral("timeline-unreadable-and-deleted-senders"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

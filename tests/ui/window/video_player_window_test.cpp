@@ -1,7 +1,9 @@
 // A video the other user sent: its tile in the row, played inline through libmpv, paused, seeked
 // and shown enlarged in the video viewer, back in its row on a click beside it; its still picture
 // on the tile; saved to a chosen file from the tile and from the player; and a player without the
-// playback library saying so while the rest of the window works.
+// playback library saying so while the rest of the window works. Without a desktop portal the
+// save prompt is Qt's own file dialog.
+#include <QFileDialog>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -17,6 +19,7 @@
 #include <sstream>
 
 #include "files.h"
+#include "qt_file_dialog.h"
 #include "signed_in_window.h"
 #include "test_file_portal.h"
 #include "ui/root/tovren.h"
@@ -225,6 +228,25 @@ TEST(VideoPlayerWindow, AVideoShowsItsStillPictureAndIsSavedFromTheTileAndFromTh
   ASSERT_TRUE(wait_until([&] { return portal.save_calls() == 3; }));
   QTest::qWait(200);
   EXPECT_EQ(session.root()->state().status_text, before);
+}
+
+TEST(VideoPlayerWindow, WithoutADesktopPortalTheTilesSaveAsksInQtsOwnDialog) {
+  WindowSession session({.homeserver = true});
+  NoDesktopPortal no_portal;
+  TwoUserRoom room = alice_joins_bobs_room(session, "Lobby");
+  open_room(session, room.room, QStringLiteral("Lobby"));
+  std::string bytes;
+  const std::string event = send_video(session, room, 1, &bytes);
+  wait_for_message(session, event);
+  session.click(QStringLiteral("save-video-") + QString::fromStdString(event));
+  QFileDialog* dialog = wait_for_file_dialog();
+  EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_EQ(file_dialog_name(dialog), QStringLiteral("clip.mp4"));
+  const fs::path chosen = session.directory() / "kept clip.mp4";
+  choose_in_file_dialog(dialog, QString::fromStdString(chosen.string()));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(chosen); })) << session.root()->state().status_text;
+  EXPECT_EQ(file_bytes(chosen), bytes);
+  session.wait_for_text(q("Media saved to " + chosen.string()));
 }
 
 TEST(VideoPlayerWindow, WithoutThePlaybackLibraryThePlayerSaysSoAndTheWindowGoesOn) {

@@ -1,0 +1,65 @@
+#include "qt_file_dialog.h"
+
+#include <QApplication>
+#include <QDBusConnectionInterface>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+#include "window_session.h"
+
+namespace tovren::testing {
+namespace {
+
+QLineEdit* name_field(QFileDialog* dialog) {
+  auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (!field) throw WindowTestFailure("the file dialog has no file name field");
+  return field;
+}
+
+const QString portal_name = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString holder_name = QStringLiteral("tovren-test-no-portal");
+
+}  // namespace
+
+NoDesktopPortal::NoDesktopPortal() : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, holder_name)) {
+  QDBusConnectionInterface* names = bus_.isConnected() ? bus_.interface() : nullptr;
+  if (!names) return;
+  if (names->isServiceRegistered(portal_name).value())
+    throw WindowTestFailure("a desktop portal already runs on the test's session bus");
+  if (names->activatableServiceNames().value().contains(portal_name)) held_ = bus_.registerService(portal_name);
+}
+
+NoDesktopPortal::~NoDesktopPortal() {
+  if (held_) bus_.unregisterService(portal_name);
+  QDBusConnection::disconnectFromBus(holder_name);
+}
+
+QFileDialog* wait_for_file_dialog() {
+  QFileDialog* shown = nullptr;
+  QTest::qWaitFor([&] {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) shown = dialog;
+    return shown != nullptr;
+  }, 15000);
+  if (!shown) throw WindowTestFailure("no file dialog was shown");
+  return shown;
+}
+
+QString file_dialog_name(QFileDialog* dialog) { return name_field(dialog)->text(); }
+
+void choose_in_file_dialog(QFileDialog* dialog, const QString& path) {
+  QPointer<QFileDialog> open = dialog;
+  QLineEdit* field = name_field(dialog);
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClicks(field, path);
+  for (int press = 0; press < 5 && open && open->isVisible(); ++press) {
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 2000);
+  }
+  if (open && open->isVisible()) throw WindowTestFailure(("the file dialog did not take " + path).toStdString());
+}
+
+}  // namespace tovren::testing
