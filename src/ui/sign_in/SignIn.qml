@@ -76,9 +76,8 @@ Rectangle {
                 visible: fieldBox.secret
                 enabled: page.enabledControls
                 text: fieldBox.revealed ? "Hide" : "Show"
-                ToolTip.visible: hovered
-                ToolTip.text: text + " " + fieldBox.label.toLowerCase()
-                Accessible.description: ToolTip.text
+                // The theme's tooltip bubble, which is also the accessible description.
+                tooltip: text + " " + fieldBox.label.toLowerCase()
                 onClicked: fieldBox.revealed = !fieldBox.revealed
             }
         }

@@ -140,7 +140,7 @@ class Theme : public QObject {
   QColor danger_button_hover() const { return QColor(0xA12D2F); }
   QColor danger_button_pressed() const { return QColor(0x8E2729); }
   QColor danger_button_text() const { return QColor(0xFFFFFF); }
-  QColor sign_in_background() const { return high_contrast_ ? QColor(0x000000) : QColor(0x174B3E); }
+  QColor sign_in_background() const { return high_contrast_ ? QColor(Qt::black) : QColor(0x174B3E); }
   QColor account_avatar_background() const { return QColor(0x203B34); }
 
   // A colour given as "#rrggbb" as drawn under the current contrast.

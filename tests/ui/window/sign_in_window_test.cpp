@@ -223,7 +223,9 @@ TEST(SignInWindow, TheCardStandsInTheMiddleAndItsTextsReadInBothPalettes) {
     }, 5000);
     const Gaps g = card_gaps(session);
     EXPECT_TRUE(placed) << "left " << g.left << " right " << g.right << " top " << g.top << " bottom " << g.bottom;
-    if (c.spare < 192) EXPECT_NEAR(g.top, g.bottom, 1) << "the card is in the vertical middle";
+    if (c.spare < 192) {
+      EXPECT_NEAR(g.top, g.bottom, 1) << "the card is in the vertical middle";
+    }
   }
   session.screenshot(QStringLiteral("sign-in-card-centred"));
 
