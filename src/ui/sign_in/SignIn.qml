@@ -99,21 +99,22 @@ Rectangle {
 
         // At least as tall as the window, 2 rem above and below and 1 rem at the sides: the card
         // stands in the middle of a short window, and on a tall one the space above it stops
-        // growing at 96 px.
-        ColumnLayout {
+        // growing at 96 px. Placed by hand, not by a layout: the rows of the saved accounts come
+        // and go inside the card, and an outer layout rearranging meanwhile met a row half gone.
+        Item {
             id: pageColumn
             readonly property real edge: Theme.rem * 2
-            readonly property real spare: Math.max(0, scroll.availableHeight - 2 * edge - card.implicitHeight)
+            readonly property real spare: Math.max(0, scroll.availableHeight - 2 * edge - card.height)
             width: scroll.availableWidth
+            implicitHeight: card.height + 2 * edge
             height: Math.max(scroll.availableHeight, implicitHeight)
-            spacing: 0
-            Item { Layout.preferredHeight: pageColumn.edge + Math.min(96, pageColumn.spare / 2) }
             Rectangle {
                 id: card
                 objectName: "auth-card"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: Math.min(464, scroll.availableWidth - Theme.rem * 2)
-                implicitHeight: cardColumn.implicitHeight + 48
+                width: Math.min(464, pageColumn.width - Theme.rem * 2)
+                height: cardColumn.implicitHeight + 48
+                x: (pageColumn.width - width) / 2
+                y: pageColumn.edge + Math.min(96, pageColumn.spare / 2)
                 radius: 12
                 color: Theme.panelBackground
                 border.color: Theme.border
@@ -334,7 +335,6 @@ Rectangle {
                     }
                 }
             }
-            Item { Layout.fillHeight: true; Layout.minimumHeight: pageColumn.edge }
         }
     }
 }
