@@ -266,6 +266,7 @@ TEST(SignInScreen, StepsTitlesAndBackLabels) {
   EXPECT_EQ(snap.accounts[0].initial, "B");
   EXPECT_EQ(snap.accounts[0].status, "Saved session");
   EXPECT_EQ(snap.accounts[0].button, "Reconnect");
+  EXPECT_TRUE(snap.accounts[0].button_leads);
 
   RootUpdate u(state);
   switch_auth_mode(u, true);
@@ -369,6 +370,7 @@ TEST(SavedAccounts, ReconnectTwiceCancelsAndALateResultIsDropped) {
   auto cancel = state.auth.pending_restore->cancel;
   const std::uint64_t request = state.auth.pending_restore->request;
   EXPECT_EQ(build_sign_in_snapshot(state).accounts[0].button, "Cancel");
+  EXPECT_FALSE(build_sign_in_snapshot(state).accounts[0].button_leads) << "cancelling is not the row's leading action";
   reconnect_account(u, "a1");
   EXPECT_TRUE(cancel->load());
   EXPECT_EQ(state.status_text, "Reconnect canceled. Choose a saved account or sign in below.");
@@ -423,6 +425,7 @@ TEST(SavedAccounts, AStartRefusedWhileTheAccountIsInUseGoesOnOnceItIsFree) {
     EXPECT_EQ(build_sign_in_snapshot(state).step, Step::Accounts);
     EXPECT_EQ(build_sign_in_snapshot(state).general_error, in_use_text);
     EXPECT_EQ(build_sign_in_snapshot(state).accounts[0].status, "In use in another window");
+    EXPECT_FALSE(build_sign_in_snapshot(state).accounts[0].button_leads);
     if (c.meanwhile) c.meanwhile(u);
     u.tasks.clear();
     std::set<std::string> free;

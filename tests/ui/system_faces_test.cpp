@@ -12,7 +12,7 @@ namespace {
 
 using namespace avatar;
 
-// A face of the installed DejaVu fonts (fonts-dejavu-core), by its file's name.
+// A face of the installed DejaVu fonts (fonts-dejavu-core and fonts-dejavu-extra), by its file's name.
 std::optional<FontFace> installed_face(const std::vector<FontFace>& faces, const char* file_name) {
   for (const FontFace& face : faces)
     if (face.file.endsWith(QLatin1Char('/') + QLatin1String(file_name))) return face;

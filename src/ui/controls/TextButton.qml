@@ -5,11 +5,23 @@ import Tovren
 // A workspace button that says what it does in words, in the theme's button colours. Its
 // objectName is its element id and its text its accessible name; a disabled one explains itself
 // in its tooltip when `tooltip` is given. A highlighted one (the chosen filter, the leading action
-// of a card) wears the accent colour.
+// of a card) wears the accent colour; `look` also gives the danger fill of a refusing choice and
+// the accent text of a link. `fill` and `labelColor` are the colours drawn now.
 AbstractButton {
     id: button
     property string tooltip: ""
     property bool highlighted: false
+    property int look: highlighted ? Theme.Primary : Theme.Neutral
+    readonly property color fill: look === Theme.Primary
+                                  ? (down ? Theme.accentPressed : (hovered ? Theme.accentHover : Theme.accent))
+                                  : look === Theme.Danger
+                                  ? (down ? Theme.dangerButtonPressed : (hovered ? Theme.dangerButtonHover : Theme.dangerButton))
+                                  : look === Theme.Link
+                                  ? "transparent"
+                                  : (down ? Theme.buttonPressed : (hovered ? Theme.buttonHover : Theme.buttonBackground))
+    readonly property color labelColor: look === Theme.Primary ? Theme.accentText
+                                        : look === Theme.Danger ? Theme.dangerButtonText
+                                        : look === Theme.Link ? Theme.accent : Theme.text
     focusPolicy: Qt.TabFocus
     hoverEnabled: true
     padding: Theme.rem * 0.5
@@ -24,15 +36,14 @@ AbstractButton {
     HoverHandler { cursorShape: button.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
     background: Rectangle {
         radius: Theme.rem * 0.375
-        color: button.highlighted
-               ? (button.down ? Qt.darker(Theme.accent, 1.15) : (button.hovered ? Qt.lighter(Theme.accent, 1.1) : Theme.accent))
-               : (button.down ? Theme.buttonPressed : (button.hovered ? Theme.buttonHover : Theme.buttonBackground))
-        border.width: button.visualFocus ? 2 : (Theme.highContrast ? 1 : 0)
-        border.color: button.visualFocus ? (button.highlighted ? Theme.text : Theme.accent) : Theme.border
+        color: button.fill
+        border.width: button.visualFocus ? 2 : (Theme.highContrast && button.look !== Theme.Link ? 1 : 0)
+        border.color: button.visualFocus ? (button.look === Theme.Primary ? Theme.text : Theme.accent) : Theme.border
     }
     contentItem: Text {
         text: button.text
-        color: button.highlighted ? (Theme.highContrast ? "#000000" : "#111214") : Theme.text
+        color: button.labelColor
+        font.underline: button.look === Theme.Link && button.hovered
         font.pixelSize: Theme.rem * 0.875
         font.weight: Font.DemiBold
         font.family: Theme.fontFamily

@@ -232,29 +232,15 @@ Rectangle {
                             { label: card.modelData.declineLabel, accept: false },
                             { label: card.modelData.acceptLabel, accept: true }
                         ]
-                        delegate: Button {
-                            id: answer
+                        // Accept leads in the accent colour; Decline is an ordinary button beside it.
+                        delegate: TextButton {
                             required property var modelData
                             objectName: "button-" + modelData.label
                             Layout.fillWidth: true
+                            look: modelData.accept ? Theme.Primary : Theme.Neutral
                             text: modelData.label
-                            Accessible.name: modelData.label
                             enabled: !card.modelData.working
                             onClicked: list.view.respond(card.modelData.roomId, modelData.accept)
-                            background: Rectangle {
-                                radius: 4
-                                color: "#57c7a1"
-                                opacity: answer.enabled ? 1 : 0.6
-                                border.width: answer.visualFocus ? 2 : 0
-                                border.color: list.primaryText
-                            }
-                            contentItem: Text {
-                                text: answer.text
-                                horizontalAlignment: Text.AlignHCenter
-                                color: Theme.highContrast ? "#000000" : "#111214"
-                                font.pixelSize: Theme.rem * 0.8
-                                font.family: Theme.fontFamily
-                            }
                         }
                     }
                 }

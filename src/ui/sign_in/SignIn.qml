@@ -10,7 +10,7 @@ Rectangle {
     id: page
     required property QtObject auth
     readonly property bool enabledControls: auth.controlsEnabled
-    color: "#174b3e"
+    color: Theme.signInBackground
 
     function edit(field, text) {
         if (field === SignInField.Server) auth.editServer(text)
@@ -28,8 +28,8 @@ Rectangle {
         }
     }
 
-    component AuthButton: Button {
-        Accessible.name: text
+    component AuthButton: TextButton {
+        look: Theme.Neutral
     }
 
     component AuthField: ColumnLayout {
@@ -44,7 +44,7 @@ Rectangle {
         property bool revealed: false
         Layout.fillWidth: true
         spacing: 8
-        Label { text: fieldBox.label; color: "#dbdee1"; font.weight: Font.Medium }
+        Label { text: fieldBox.label; color: Theme.text; font.weight: Font.Medium }
         RowLayout {
             Layout.fillWidth: true
             TextField {
@@ -61,10 +61,14 @@ Rectangle {
                 text: fieldBox.stateText
                 onTextEdited: if (!fieldBox.secret) page.edit(fieldBox.field, text)
                 onAccepted: page.pressEnter(fieldBox.field)
+                color: Theme.text
+                placeholderTextColor: Theme.placeholderText
+                selectionColor: Theme.accent
+                selectedTextColor: Theme.accentText
                 background: Rectangle {
-                    color: "#2b2d31"
-                    border.width: 1
-                    border.color: fieldBox.error.length > 0 ? "#ff8b8e" : "#25262a"
+                    color: Theme.inputBackground
+                    border.width: textInput.activeFocus ? 2 : 1
+                    border.color: fieldBox.error.length > 0 ? Theme.errorText : (textInput.activeFocus ? Theme.accent : Theme.controlBorder)
                 }
             }
             AuthButton {
@@ -72,9 +76,8 @@ Rectangle {
                 visible: fieldBox.secret
                 enabled: page.enabledControls
                 text: fieldBox.revealed ? "Hide" : "Show"
-                ToolTip.visible: hovered
-                ToolTip.text: text + " " + fieldBox.label.toLowerCase()
-                Accessible.description: ToolTip.text
+                // The theme's tooltip bubble, which is also the accessible description.
+                tooltip: text + " " + fieldBox.label.toLowerCase()
                 onClicked: fieldBox.revealed = !fieldBox.revealed
             }
         }
@@ -82,7 +85,7 @@ Rectangle {
             objectName: "auth-field-error" + fieldBox.field
             visible: fieldBox.error.length > 0
             text: fieldBox.error
-            color: "#ff8b8e"
+            color: Theme.errorText
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
@@ -94,18 +97,27 @@ Rectangle {
         anchors.fill: parent
         contentWidth: availableWidth
 
-        ColumnLayout {
+        // At least as tall as the window, 2 rem above and below and 1 rem at the sides: the card
+        // stands in the middle of a short window, and on a tall one the space above it stops
+        // growing at 96 px. Placed by hand, not by a layout: the rows of the saved accounts come
+        // and go inside the card, and an outer layout rearranging meanwhile met a row half gone.
+        Item {
+            id: pageColumn
+            readonly property real edge: Theme.rem * 2
+            readonly property real spare: Math.max(0, scroll.availableHeight - 2 * edge - card.height)
             width: scroll.availableWidth
-            Item { Layout.preferredHeight: 32 }
+            implicitHeight: card.height + 2 * edge
+            height: Math.max(scroll.availableHeight, implicitHeight)
             Rectangle {
                 id: card
                 objectName: "auth-card"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: Math.min(464, scroll.availableWidth - 32)
-                implicitHeight: cardColumn.implicitHeight + 48
+                width: Math.min(464, pageColumn.width - Theme.rem * 2)
+                height: cardColumn.implicitHeight + 48
+                x: (pageColumn.width - width) / 2
+                y: pageColumn.edge + Math.min(96, pageColumn.spare / 2)
                 radius: 12
-                color: "#151619"
-                border.color: "#25262a"
+                color: Theme.panelBackground
+                border.color: Theme.border
 
                 ColumnLayout {
                     id: cardColumn
@@ -115,8 +127,8 @@ Rectangle {
 
                     ColumnLayout {
                         spacing: 12
-                        Label { objectName: "auth-title"; text: page.auth.title; color: "#dbdee1"; font.pixelSize: 30; font.weight: Font.Bold }
-                        Label { objectName: "auth-subtitle"; text: page.auth.subtitle; color: "#949ba4"; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                        Label { objectName: "auth-title"; text: page.auth.title; color: Theme.text; font.pixelSize: 30; font.weight: Font.Bold }
+                        Label { objectName: "auth-subtitle"; text: page.auth.subtitle; color: Theme.mutedText; wrapMode: Text.Wrap; Layout.fillWidth: true }
                     }
 
                     // Saved accounts.
@@ -134,6 +146,7 @@ Rectangle {
                                 required property string initial
                                 required property string status
                                 required property string button
+                                required property bool buttonLeads
                                 required property string statusLine
                                 required property bool rowEnabled
                                 required property bool confirming
@@ -143,54 +156,59 @@ Rectangle {
                                 RowLayout {
                                     spacing: 8
                                     Rectangle {
-                                        width: 36; height: 36; radius: 18; color: "#203b34"
-                                        Label { anchors.centerIn: parent; text: accountRow.initial; color: "#57c7a1" }
+                                        width: 36; height: 36; radius: 18; color: Theme.accountAvatarBackground
+                                        Label { anchors.centerIn: parent; text: accountRow.initial; color: Theme.accent }
                                     }
                                     ColumnLayout {
                                         objectName: "account-identity"
                                         Layout.fillWidth: true
                                         spacing: 4
-                                        Label { text: accountRow.userId; color: "white"; elide: Text.ElideRight; Layout.fillWidth: true }
-                                        Label { text: accountRow.status; color: "#949ba4"; font.pixelSize: 12 }
+                                        Label { text: accountRow.userId; color: Theme.strongText; elide: Text.ElideRight; Layout.fillWidth: true }
+                                        Label { text: accountRow.status; color: Theme.mutedText; font.pixelSize: 12 }
                                     }
                                     AuthButton {
                                         objectName: "reconnect-account"
+                                        implicitHeight: 36
+                                        look: accountRow.buttonLeads ? Theme.Primary : Theme.Neutral
                                         text: accountRow.button
                                         enabled: accountRow.rowEnabled
                                         onClicked: page.auth.reconnect(accountRow.accountId)
                                     }
-                                    AuthButton {
+                                    IconButton {
                                         objectName: "remove-account"
-                                        text: "\u{1F5D1}"
-                                        Accessible.name: "Remove account from this device"
+                                        iconName: "trash"
+                                        iconSize: 16
+                                        label: "Remove account from this device"
                                         enabled: accountRow.rowEnabled
                                         opacity: enabled ? 1 : 0.5
                                         onClicked: page.auth.removeAccount(accountRow.accountId)
                                     }
                                 }
-                                Label { visible: accountRow.statusLine.length > 0; text: accountRow.statusLine; color: "#949ba4"; font.pixelSize: 12 }
+                                Label { visible: accountRow.statusLine.length > 0; text: accountRow.statusLine; color: Theme.mutedText; font.pixelSize: 12 }
                                 ColumnLayout {
                                     visible: accountRow.confirming
                                     spacing: 8
-                                    Label { text: "Remove this saved account from this device?"; color: "#dbdee1" }
+                                    Label { text: "Remove this saved account from this device?"; color: Theme.text }
                                     RowLayout {
                                         spacing: 8
-                                        AuthButton { objectName: "confirm-remove-account"; text: "Remove"; onClicked: page.auth.confirmRemove(accountRow.accountId) }
+                                        AuthButton { objectName: "confirm-remove-account"; look: Theme.Danger; text: "Remove"; onClicked: page.auth.confirmRemove(accountRow.accountId) }
                                         AuthButton { objectName: "cancel-remove-account"; text: "Cancel"; onClicked: page.auth.cancelRemove() }
                                     }
                                 }
                             }
                         }
-                        Label { objectName: "saved-accounts-error"; visible: text.length > 0; text: page.auth.accountsError; color: "#ff8b8e"; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                        Label { objectName: "saved-accounts-error"; visible: text.length > 0; text: page.auth.accountsError; color: Theme.errorText; wrapMode: Text.Wrap; Layout.fillWidth: true }
                         RowLayout {
                             spacing: 12
-                            Rectangle { Layout.fillWidth: true; height: 1; color: "#25262a" }
-                            Label { text: "or"; color: "#949ba4"; font.pixelSize: 12 }
-                            Rectangle { Layout.fillWidth: true; height: 1; color: "#25262a" }
+                            Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
+                            Label { text: "or"; color: Theme.mutedText; font.pixelSize: 12 }
+                            Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
                         }
                         AuthButton {
                             objectName: "auth-sign-in"
                             Layout.fillWidth: true
+                            Layout.preferredHeight: 44
+                            look: Theme.Primary
                             text: "Sign in"
                             enabled: page.enabledControls
                             onClicked: page.auth.openSignInForm()
@@ -204,7 +222,7 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: 12
                         AuthField { label: "Server name or URL"; field: SignInField.Server; stateText: page.auth.server }
-                        Label { text: page.auth.hint; color: "#949ba4"; font.pixelSize: 12; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                        Label { text: page.auth.hint; color: Theme.mutedText; font.pixelSize: 12; wrapMode: Text.Wrap; Layout.fillWidth: true }
                     }
 
                     // Sign-in and create-account forms.
@@ -215,12 +233,12 @@ Rectangle {
                         spacing: 16
                         RowLayout {
                             spacing: 12
-                            Label { text: "Server: "; color: "#dbdee1" }
-                            Label { objectName: "auth-server-label"; text: page.auth.serverLabel; color: "#949ba4"; elide: Text.ElideRight; Layout.fillWidth: true }
-                            AuthButton { objectName: "auth-change-server"; text: "Change"; enabled: page.enabledControls; onClicked: page.auth.changeServer() }
+                            Label { text: "Server: "; color: Theme.text }
+                            Label { objectName: "auth-server-label"; text: page.auth.serverLabel; color: Theme.mutedText; elide: Text.ElideRight; Layout.fillWidth: true }
+                            AuthButton { objectName: "auth-change-server"; look: Theme.Link; text: "Change"; enabled: page.enabledControls; onClicked: page.auth.changeServer() }
                         }
                         AuthField { label: page.auth.usernameLabel; field: SignInField.Username; stateText: page.auth.username }
-                        Label { visible: page.auth.step === SignInStep.CreateForm; text: page.auth.hint; color: "#949ba4"; font.pixelSize: 12; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                        Label { visible: page.auth.step === SignInStep.CreateForm; text: page.auth.hint; color: Theme.mutedText; font.pixelSize: 12; wrapMode: Text.Wrap; Layout.fillWidth: true }
                         AuthField { id: passwordField; label: "Password"; field: SignInField.Password; secret: true }
                         AuthField { id: confirmField; visible: page.auth.step === SignInStep.CreateForm; label: "Confirm password"; field: SignInField.ConfirmPassword; secret: true }
                         AuthField {
@@ -229,9 +247,10 @@ Rectangle {
                             field: SignInField.RegistrationToken
                             stateText: page.auth.registrationToken
                         }
-                        Label { visible: page.auth.showTokenField; text: "Provided by your server administrator."; color: "#949ba4"; font.pixelSize: 12 }
+                        Label { visible: page.auth.showTokenField; text: "Provided by your server administrator."; color: Theme.mutedText; font.pixelSize: 12 }
                         AuthButton {
                             objectName: "auth-show-token"
+                            look: Theme.Link
                             visible: page.auth.showTokenButton
                             text: "I have a registration token"
                             enabled: page.enabledControls
@@ -241,13 +260,13 @@ Rectangle {
                             objectName: "auth-policies"
                             visible: page.auth.policies.length > 0
                             spacing: 8
-                            Label { text: "Review this server's policies:"; color: "#949ba4" }
+                            Label { text: "Review this server's policies:"; color: Theme.mutedText }
                             Repeater {
                                 model: page.auth.policies
                                 delegate: AuthButton {
                                     objectName: "auth-policy" + index
                                     text: modelData
-                                    flat: true
+                                    look: Theme.Link
                                     onClicked: page.auth.openPolicy(index)
                                 }
                             }
@@ -256,6 +275,13 @@ Rectangle {
                                 text: "I agree to these server policies"
                                 checked: page.auth.policiesAccepted
                                 enabled: page.enabledControls
+                                // The box and its tick in the theme's input colours, the label as card text.
+                                palette.windowText: Theme.text
+                                palette.base: Theme.inputBackground
+                                palette.light: Theme.hoverBackground
+                                palette.mid: Theme.controlBorder
+                                palette.text: Theme.accent
+                                palette.highlight: Theme.accent
                                 Accessible.name: text
                                 onToggled: page.auth.setPoliciesAccepted(checked)
                             }
@@ -268,10 +294,10 @@ Rectangle {
                         visible: page.auth.notice.length > 0 || page.auth.generalError.length > 0
                         Layout.fillWidth: true
                         spacing: 8
-                        Label { objectName: "auth-notice"; visible: text.length > 0; text: page.auth.notice; color: "#949ba4"; wrapMode: Text.Wrap; Layout.fillWidth: true }
-                        Label { objectName: "auth-error"; visible: text.length > 0; text: page.auth.generalError; color: "#ff8b8e"; wrapMode: Text.Wrap; Layout.fillWidth: true }
-                        AuthButton { objectName: "auth-error-details"; visible: page.auth.details.length > 0; text: page.auth.detailsLabel; onClicked: page.auth.toggleErrorDetails() }
-                        Label { objectName: "auth-error-details-text"; visible: page.auth.detailsExpanded; text: page.auth.details; color: "#949ba4"; font.pixelSize: 12; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                        Label { objectName: "auth-notice"; visible: text.length > 0; text: page.auth.notice; color: Theme.mutedText; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                        Label { objectName: "auth-error"; visible: text.length > 0; text: page.auth.generalError; color: Theme.errorText; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                        AuthButton { objectName: "auth-error-details"; look: Theme.Link; visible: page.auth.details.length > 0; text: page.auth.detailsLabel; onClicked: page.auth.toggleErrorDetails() }
+                        Label { objectName: "auth-error-details-text"; visible: page.auth.detailsExpanded; text: page.auth.details; color: Theme.mutedText; font.pixelSize: 12; wrapMode: Text.Wrap; Layout.fillWidth: true }
                     }
 
                     AuthButton {
@@ -279,6 +305,7 @@ Rectangle {
                         visible: page.auth.step !== SignInStep.Accounts
                         Layout.fillWidth: true
                         Layout.preferredHeight: 44
+                        look: Theme.Primary
                         text: page.auth.primaryLabel
                         enabled: page.enabledControls
                         onClicked: page.submitForm()
@@ -291,22 +318,23 @@ Rectangle {
                         enabled: page.auth.backEnabled
                         onClicked: page.auth.goBack()
                     }
-                    RowLayout {
+                    // Under a line in the card's border colour, 1 rem below it.
+                    ColumnLayout {
                         visible: page.auth.showCreateFooter
                         Layout.fillWidth: true
-                        Item { Layout.fillWidth: true }
+                        spacing: Theme.rem
+                        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
                         AuthButton {
                             objectName: "auth-create-account"
+                            Layout.alignment: Qt.AlignHCenter
+                            look: Theme.Link
                             text: "Create account"
-                            flat: true
                             enabled: page.auth.createEnabled
                             onClicked: page.auth.createAccount()
                         }
-                        Item { Layout.fillWidth: true }
                     }
                 }
             }
-            Item { Layout.fillHeight: true }
         }
     }
 }

@@ -137,6 +137,7 @@ SignInSnapshot build_sign_in_snapshot(const RootState& state) {
     const bool removing = s.forgetting_accounts.contains(a.id);
     row.status = removing ? "Removing…" : in_use ? "In use in another window" : a.has_session ? "Saved session" : "Password required";
     row.button = reconnecting ? "Cancel" : in_use ? "In use" : a.has_session ? "Reconnect" : "Sign in";
+    row.button_leads = !reconnecting && !in_use;
     row.enabled = !locked && !in_use && !removing;
     row.confirming = s.pending_removal == a.id;
     if (reconnecting) row.status_line = state.status_text;

@@ -18,6 +18,8 @@ using Screen = Screens::Kind;
 struct SavedAccountRow {
   std::string id, user_id, initial, status, button, status_line;
   bool enabled = true, confirming = false;
+  // The button is the row's leading action (reconnect or sign in), not a "Cancel" or "In use".
+  bool button_leads = false;
   bool operator==(const SavedAccountRow&) const = default;
 };
 

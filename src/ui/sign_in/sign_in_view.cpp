@@ -25,6 +25,7 @@ SignInView::SignInView(QObject* parent)
                  {"initial", [](const SavedAccountRow& r) { return QVariant(qstr(r.initial)); }},
                  {"status", [](const SavedAccountRow& r) { return QVariant(qstr(r.status)); }},
                  {"button", [](const SavedAccountRow& r) { return QVariant(qstr(r.button)); }},
+                 {"buttonLeads", [](const SavedAccountRow& r) { return QVariant(r.button_leads); }},
                  {"statusLine", [](const SavedAccountRow& r) { return QVariant(qstr(r.status_line)); }},
                  {"rowEnabled", [](const SavedAccountRow& r) { return QVariant(r.enabled); }},
                  {"confirming", [](const SavedAccountRow& r) { return QVariant(r.confirming); }}}) {}

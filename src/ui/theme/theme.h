@@ -68,8 +68,28 @@ class Theme : public QObject {
   Q_PROPERTY(QColor mentionBackground READ mention_background CONSTANT)
   Q_PROPERTY(QColor tooltipBackground READ tooltip_background NOTIFY changed)
   Q_PROPERTY(QColor tooltipBorder READ tooltip_border NOTIFY changed)
+  // The outline that shows where an input or a check box is: 3:1 against the surfaces under it.
+  Q_PROPERTY(QColor controlBorder READ control_border NOTIFY changed)
+  Q_PROPERTY(QColor placeholderText READ placeholder_text NOTIFY changed)
+  Q_PROPERTY(QColor errorText READ error_text CONSTANT)
+  // The leading action's accent fill under the pointer and pressed.
+  Q_PROPERTY(QColor accentHover READ accent_hover CONSTANT)
+  Q_PROPERTY(QColor accentPressed READ accent_pressed CONSTANT)
+  // A choice that refuses or throws away: its fill at rest, under the pointer, pressed, and its text.
+  Q_PROPERTY(QColor dangerButton READ danger_button CONSTANT)
+  Q_PROPERTY(QColor dangerButtonHover READ danger_button_hover CONSTANT)
+  Q_PROPERTY(QColor dangerButtonPressed READ danger_button_pressed CONSTANT)
+  Q_PROPERTY(QColor dangerButtonText READ danger_button_text CONSTANT)
+  // The sign-in screen's page and the circle of a saved account's initial.
+  Q_PROPERTY(QColor signInBackground READ sign_in_background NOTIFY changed)
+  Q_PROPERTY(QColor accountAvatarBackground READ account_avatar_background CONSTANT)
 
  public:
+  // How a text button looks: the one leading action of its place (accent), any other action,
+  // a choice that refuses or throws away, and a button drawn as an accent link.
+  enum class ButtonLook { Primary, Neutral, Danger, Link };
+  Q_ENUM(ButtonLook)
+
   static Theme* instance();
   static Theme* create(QQmlEngine*, QJSEngine*);
 
@@ -111,6 +131,17 @@ class Theme : public QObject {
   QColor mention_background() const { return QColor(0x244A3D); }
   QColor tooltip_background() const { return pick(0x0F1012); }
   QColor tooltip_border() const { return high_contrast_ ? QColor(0x9A9A9A) : QColor(0x292B30); }
+  QColor control_border() const { return high_contrast_ ? QColor(0x9A9A9A) : QColor(0x6D6F78); }
+  QColor placeholder_text() const { return muted_text(); }
+  QColor error_text() const { return QColor(0xFF8B8E); }
+  QColor accent_hover() const { return QColor(0x6DD7B2); }
+  QColor accent_pressed() const { return QColor(0x4EB390); }
+  QColor danger_button() const { return QColor(0xC03537); }
+  QColor danger_button_hover() const { return QColor(0xA12D2F); }
+  QColor danger_button_pressed() const { return QColor(0x8E2729); }
+  QColor danger_button_text() const { return QColor(0xFFFFFF); }
+  QColor sign_in_background() const { return high_contrast_ ? QColor(Qt::black) : QColor(0x174B3E); }
+  QColor account_avatar_background() const { return QColor(0x203B34); }
 
   // A colour given as "#rrggbb" as drawn under the current contrast.
   Q_INVOKABLE QColor drawn(const QColor& colour) const;

@@ -52,6 +52,10 @@ TEST(InvitesWindow, DeclineLeavesAndAcceptOpensTheRoomWithItsMessages) {
   EXPECT_NE(lobby_card->inviter, "From: Unknown");
   // Invited rooms have no row of their own until they are joined.
   EXPECT_EQ(session.item(QStringLiteral("room-") + QString::fromStdString(lobby)), nullptr);
+  // Accept leads in the accent colour; Decline is an ordinary button, not a second green one.
+  expect_button_look(session, QStringLiteral("button-Accept"), card(lobby), ui::Theme::ButtonLook::Primary);
+  expect_button_look(session, QStringLiteral("button-Decline"), card(lobby), ui::Theme::ButtonLook::Neutral);
+  session.screenshot(QStringLiteral("invitation-cards"));
 
   session.click(QStringLiteral("button-Decline"), card(games));
   session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Invite declined"));

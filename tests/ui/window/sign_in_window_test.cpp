@@ -2,12 +2,18 @@
 // a new account through the server step, a token and the server's policies; a refused sign-in
 // with its message where it belongs; and a second start that restores the saved session from the
 // keyring with nothing typed.
+#include <QImage>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "ui/root/tovren.h"
+#include "ui/theme/theme.h"
 #include "ui/session_port/accounts.h"
 #include "signed_in_window.h"
 #include "window_session.h"
@@ -16,6 +22,42 @@ namespace tovren::testing {
 namespace {
 
 using nlohmann::json;
+
+// WCAG 2 contrast of two colours.
+double contrast(const QColor& a, const QColor& b) {
+  auto luminance = [](const QColor& c) {
+    auto linear = [](int channel) {
+      const double v = channel / 255.0;
+      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast of any pixel drawn inside the item against `background`: what its text
+// (or outline) reaches where the glyphs are solid.
+double drawn_contrast(WindowSession& session, QQuickItem* item, const QColor& background) {
+  const QImage frame = session.window()->grabWindow();
+  const qreal ratio = frame.devicePixelRatio();
+  const QRect area = QRectF(item->mapToScene(QPointF(0, 0)) * ratio, item->size() * ratio).toAlignedRect() & frame.rect();
+  double most = 1;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) most = std::max(most, contrast(frame.pixelColor(x, y), background));
+  return most;
+}
+
+// The card's distances from the page's left, right, top and bottom edges.
+struct Gaps {
+  qreal left, right, top, bottom;
+};
+Gaps card_gaps(WindowSession& session) {
+  QQuickItem* page = session.item(QStringLiteral("login-scroll"));
+  QQuickItem* card = session.item(QStringLiteral("auth-card"));
+  const QRectF r = card->mapRectToItem(page, QRectF(0, 0, card->width(), card->height()));
+  return {r.left(), page->width() - r.right(), r.top(), page->height() - r.bottom()};
+}
 
 void sign_in_as_alice(WindowSession& session) {
   choose_server(session);
@@ -153,6 +195,111 @@ TEST(SignInWindow, AStartRightAfterAWindowClosedMidRequestRestoresTheSavedSessio
   session.homeserver().clear_faults();
   wait_for_workspace(session, alice.user_id);
   EXPECT_FALSE(shown(session, QStringLiteral("auth-sign-in-form")));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The card stands in the middle of the page: across always, and down while the window has little
+// height to spare; on a tall window the space above it stops at 2 rem and 96 px. What it draws
+// reads in both palettes: the "Create account" link and the password's placeholder at 4.5:1 or
+// more, the inputs' outlines at 3:1.
+TEST(SignInWindow, TheCardStandsInTheMiddleAndItsTextsReadInBothPalettes) {
+  WindowSession session;
+  session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+  QQuickWindow* window = session.window();
+  QQuickItem* card = session.item(QStringLiteral("auth-card"));
+  ASSERT_NE(card, nullptr);
+  const qreal edge = ui::Theme::instance()->rem() * 2;
+  struct Case {
+    int spare;  // window height left over around the card and the page's edges
+    qreal top;  // the card's distance from the top
+  };
+  for (const Case c : {Case{60, edge + 30}, Case{180, edge + 90}, Case{500, edge + 96}}) {
+    SCOPED_TRACE(c.spare);
+    const int height = static_cast<int>(std::ceil(card->height() + 2 * edge)) + c.spare;
+    window->resize(1000, height);
+    const bool placed = QTest::qWaitFor([&] {
+      const Gaps g = card_gaps(session);
+      return window->height() == height && std::abs(g.left - g.right) <= 1 && std::abs(g.top - c.top) <= 1;
+    }, 5000);
+    const Gaps g = card_gaps(session);
+    EXPECT_TRUE(placed) << "left " << g.left << " right " << g.right << " top " << g.top << " bottom " << g.bottom;
+    if (c.spare < 192) {
+      EXPECT_NEAR(g.top, g.bottom, 1) << "the card is in the vertical middle";
+    }
+  }
+  session.screenshot(QStringLiteral("sign-in-card-centred"));
+
+  ui::Theme& theme = *ui::Theme::instance();
+  QQuickItem* create = session.item(QStringLiteral("auth-create-account"));
+  QQuickItem* password = session.item(QStringLiteral("auth-password"));
+  ASSERT_TRUE(create && password);
+  for (const bool high_contrast : {false, true}) {
+    SCOPED_TRACE(high_contrast ? "high contrast" : "normal");
+    theme.apply(100, Density::Comfortable, high_contrast, false);
+    // Once a frame shows the card in the palette's colour (inside its padding).
+    const bool redrawn = QTest::qWaitFor([&] {
+      const QImage frame = window->grabWindow();
+      const QPointF inside = card->mapToScene(QPointF(12, 12)) * frame.devicePixelRatio();
+      return frame.pixelColor(inside.toPoint()) == theme.panel_background();
+    }, 5000);
+    ASSERT_TRUE(redrawn);
+    expect_button_look(session, QStringLiteral("auth-create-account"), {}, ui::Theme::ButtonLook::Link);
+    expect_button_look(session, QStringLiteral("auth-submit"), {}, ui::Theme::ButtonLook::Primary);
+    EXPECT_EQ(password->property("placeholderTextColor").value<QColor>(), theme.placeholder_text());
+    EXPECT_GE(drawn_contrast(session, create, theme.panel_background()), 4.5) << "\"Create account\"";
+    EXPECT_GE(drawn_contrast(session, password, theme.input_background()), 4.5) << "the password's placeholder";
+    EXPECT_GE(drawn_contrast(session, session.item(QStringLiteral("auth-username")), theme.panel_background()), 3.0)
+        << "the username input's outline";
+    session.screenshot(high_contrast ? QStringLiteral("sign-in-form-high-contrast") : QStringLiteral("sign-in-form-colours"));
+  }
+  theme.apply(100, Density::Comfortable, false, false);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// A saved account that needs its password again: its row has one leading action, "Sign in" in the
+// accent colour, and the remove control is an icon button that says what it does; removing asks
+// first, with "Remove" in danger red beside an ordinary "Cancel".
+TEST(SignInWindow, ASavedAccountRowHasOneLeadingActionAndALabelledRemoveButton) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = hs.register_user("alice", "secret");
+  const std::string lobby = hs.create_room(alice, {{"name", "Lobby"}});
+  session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+  sign_in_as_alice(session);
+  // Signed out everywhere from another device; "Sign in again" lists the account without its session.
+  TestUser phone = hs.login("alice", "secret");
+  ASSERT_EQ(hs.request("POST", "/_matrix/client/v3/logout/all", nlohmann::json::object(), phone.access_token).status, 200);
+  hs.send_message(hs.login("alice", "secret"), lobby, "From the tablet");
+  session.click(QStringLiteral("button-Sign in again"));
+  session.wait_for(QStringLiteral("saved-accounts"), "visible", true);
+  session.wait_for_text(QStringLiteral("Password required"));
+
+  std::string account_id;
+  for (const auto& account : session.root()->state().saved_accounts.accounts)
+    if (account.user_id == alice.user_id) account_id = account.id;
+  ASSERT_FALSE(account_id.empty());
+  const QString row = QStringLiteral("saved-account-") + q(account_id);
+  session.wait_for(row, "visible", true);
+  EXPECT_EQ(session.item_within(row, QStringLiteral("reconnect-account"))->property("text").toString(), QStringLiteral("Sign in"));
+  expect_button_look(session, QStringLiteral("reconnect-account"), row, ui::Theme::ButtonLook::Primary);
+  // The list's own "Sign in" (another account) leads its row under the divider.
+  expect_button_look(session, QStringLiteral("auth-sign-in"), {}, ui::Theme::ButtonLook::Primary);
+  QQuickItem* remove = session.item_within(row, QStringLiteral("remove-account"));
+  ASSERT_NE(remove, nullptr);
+  EXPECT_EQ(accessible_name(remove), QStringLiteral("Remove account from this device"));
+  EXPECT_EQ(remove->property("tooltip").toString(), QStringLiteral("Remove account from this device"));
+  EXPECT_EQ(remove->property("iconName").toString(), QStringLiteral("trash"));
+  EXPECT_GE(remove->width(), 32);
+  EXPECT_GE(remove->height(), 32);
+  session.screenshot(QStringLiteral("saved-account-row"));
+
+  session.click(QStringLiteral("remove-account"), row);
+  session.wait_for(QStringLiteral("confirm-remove-account"), "visible", true);
+  expect_button_look(session, QStringLiteral("confirm-remove-account"), row, ui::Theme::ButtonLook::Danger);
+  expect_button_look(session, QStringLiteral("cancel-remove-account"), row, ui::Theme::ButtonLook::Neutral);
+  session.screenshot(QStringLiteral("saved-account-remove-confirm"));
+  session.click(QStringLiteral("cancel-remove-account"), row);
+  session.wait_for(QStringLiteral("confirm-remove-account"), "visible", false);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

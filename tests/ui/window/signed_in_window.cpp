@@ -319,4 +319,26 @@ std::string thread_reply(TestHomeserver& hs, const TestUser& user, const std::st
                                           {"m.in_reply_to", {{"event_id", root}}}}}});
 }
 
+void expect_button_look(WindowSession& session, const QString& name, const QString& within, ui::Theme::ButtonLook look) {
+  using Look = ui::Theme::ButtonLook;
+  QQuickItem* button = within.isEmpty() ? session.item(name) : session.item_within(within, name);
+  ASSERT_NE(button, nullptr) << name.toStdString();
+  const ui::Theme& theme = *ui::Theme::instance();
+  EXPECT_EQ(button->property("look").toInt(), static_cast<int>(look)) << name.toStdString();
+  std::vector<QColor> fills;
+  QColor label;
+  switch (look) {
+    case Look::Primary: fills = {theme.accent(), theme.accent_hover(), theme.accent_pressed()}; label = theme.accent_text(); break;
+    case Look::Danger:
+      fills = {theme.danger_button(), theme.danger_button_hover(), theme.danger_button_pressed()};
+      label = theme.danger_button_text();
+      break;
+    case Look::Neutral: fills = {theme.button_background(), theme.button_hover(), theme.button_pressed()}; label = theme.text(); break;
+    case Look::Link: fills = {QColor(Qt::transparent)}; label = theme.accent(); break;
+  }
+  const QColor fill = button->property("fill").value<QColor>();
+  EXPECT_NE(std::find(fills.begin(), fills.end(), fill), fills.end()) << name.toStdString() << " is filled with " << fill.name().toStdString();
+  EXPECT_EQ(button->property("labelColor").value<QColor>(), label) << name.toStdString();
+}
+
 }  // namespace tovren::testing

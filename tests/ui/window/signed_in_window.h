@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/theme/theme.h"
 #include "window_session.h"
 
 class QQuickItem;
@@ -114,6 +115,10 @@ void wheel_through_timeline(WindowSession& session, QQuickItem* list, const QStr
 
 // Moves the pointer over the row and opens its menu from the bar's "•••".
 void open_message_menu(WindowSession& session, QQuickItem* row);
+
+// Checks that the text button `name` (inside `within` when given) wears `look`: its fill is the
+// theme's fill of that look (at rest, under the pointer or pressed) and its label the look's colour.
+void expect_button_look(WindowSession& session, const QString& name, const QString& within, ui::Theme::ButtonLook look);
 
 // The first shown item of that objectName inside `within`; null when none is shown.
 QQuickItem* shown_child(QQuickItem* within, const QString& object_name);

@@ -156,6 +156,8 @@ TEST(VerificationWindow, VerifyingTheOtherDeviceFromTheDeviceListComparesTheSame
   session.wait_for(QStringLiteral("verification-stage"), "text",
                    QStringLiteral("Waiting for the other device to accept the verification request..."));
   EXPECT_FALSE(shown(session, QStringLiteral("button-Accept")));
+  // "Cancel" declines the flow: an ordinary button.
+  expect_button_look(session, QStringLiteral("button-Cancel"), QStringLiteral("verification-dialog"), ui::Theme::ButtonLook::Neutral);
 
   // The other device receives the request and accepts it; the window starts the comparison.
   std::string flow;
@@ -170,11 +172,16 @@ TEST(VerificationWindow, VerifyingTheOtherDeviceFromTheDeviceListComparesTheSame
   send_step(phone, phone.machine().accept_sas(alice.user_id, flow));
 
   compare_emoji(session, phone, alice.user_id, flow);
+  // The two answers look apart: "They match" in the accent colour, "They don't match" in danger red.
+  expect_button_look(session, QStringLiteral("button-They match"), QStringLiteral("verification-dialog"), ui::Theme::ButtonLook::Primary);
+  expect_button_look(session, QStringLiteral("button-They don't match"), QStringLiteral("verification-dialog"), ui::Theme::ButtonLook::Danger);
+  expect_button_look(session, QStringLiteral("button-Cancel"), QStringLiteral("verification-dialog"), ui::Theme::ButtonLook::Neutral);
   session.screenshot(QStringLiteral("verification-dialog-emoji"));
   confirm_both(session, phone, alice.user_id, flow);
   EXPECT_TRUE(phone.machine().device(alice.user_id, other->window_device)->verified);
 
   // "Okay" closes the dialog; the device list now counts the other device as verified.
+  expect_button_look(session, QStringLiteral("button-Okay"), QStringLiteral("verification-dialog"), ui::Theme::ButtonLook::Primary);
   session.click(QStringLiteral("button-Okay"), QStringLiteral("verification-dialog"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(session, QStringLiteral("verification-dialog-card")); }, 15000));
   session.wait_for(card + QStringLiteral("-verification"), "text", QStringLiteral("Verified"));
@@ -216,6 +223,10 @@ TEST(VerificationWindow, AnotherUsersRequestIsIgnoredAndTheOwnDevicesRequestIsAn
                    QStringLiteral("Accept this request to begin verification with your other device."));
   EXPECT_EQ(session.root()->state().verification.verification_user_id, alice.user_id);
   EXPECT_EQ(session.root()->state().verification.verification_flow_id, flow);
+  // Accept leads; "Cancel" beside it declines and is an ordinary button.
+  expect_button_look(session, QStringLiteral("button-Accept"), QStringLiteral("verification-dialog"), ui::Theme::ButtonLook::Primary);
+  expect_button_look(session, QStringLiteral("button-Cancel"), QStringLiteral("verification-dialog"), ui::Theme::ButtonLook::Neutral);
+  session.screenshot(QStringLiteral("verification-dialog-request"));
 
   // Accepted here, the other device starts the comparison and the window takes it up.
   session.click(QStringLiteral("button-Accept"), QStringLiteral("verification-dialog"));

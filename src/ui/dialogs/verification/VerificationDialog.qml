@@ -16,36 +16,18 @@ ModalDialogFrame {
                                       : view.failure ? "#ff8b8e"
                                       : (Theme.highContrast ? "#d5d5d5" : "#949ba4")
 
-    component KitButton: AbstractButton {
-        id: button
+    // The leading action wears the accent; `look` gives a refusing one its own colour.
+    component KitButton: TextButton {
         required property string label
         objectName: "button-" + label
+        text: label
+        look: Theme.Primary
         enabled: dialog.view.actionsEnabled
-        implicitWidth: buttonText.implicitWidth + Theme.rem * 2
+        implicitWidth: implicitContentWidth + Theme.rem * 2
         implicitHeight: 36
         focusPolicy: Qt.StrongFocus
-        Accessible.role: Accessible.Button
-        Accessible.name: label
         Keys.onReturnPressed: clicked()
         Keys.onSpacePressed: clicked()
-        HoverHandler { cursorShape: Qt.PointingHandCursor }
-        background: Rectangle {
-            radius: Theme.rem * 0.375
-            color: "#57c7a1"
-            opacity: button.enabled ? (button.hovered ? 0.9 : 1) : 0.6
-            border.width: button.visualFocus ? 2 : 0
-            border.color: Theme.highContrast ? "#ffffff" : "#dbdee1"
-        }
-        contentItem: Text {
-            id: buttonText
-            text: button.label
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            color: Theme.highContrast ? "#000000" : "#111214"
-            font.pixelSize: Theme.rem * 0.875
-            font.weight: Font.DemiBold
-            font.family: Theme.fontFamily
-        }
     }
 
     Item {
@@ -154,7 +136,7 @@ ModalDialogFrame {
                         visible: dialog.view.compareShown
                         spacing: Theme.rem * 0.5
                         KitButton { label: "They match"; onClicked: dialog.view.runAction("confirm") }
-                        KitButton { label: "They don't match"; onClicked: dialog.view.runAction("mismatch") }
+                        KitButton { label: "They don't match"; look: Theme.Danger; onClicked: dialog.view.runAction("mismatch") }
                     }
                     Text {
                         objectName: "verification-message"
@@ -169,6 +151,7 @@ ModalDialogFrame {
                     }
                     KitButton {
                         label: dialog.view.footerLabel
+                        look: dialog.view.footerCancels ? Theme.Neutral : Theme.Primary
                         enabled: dialog.view.actionsEnabled && !dialog.view.closing
                         onClicked: dialog.view.pressFooter()
                     }

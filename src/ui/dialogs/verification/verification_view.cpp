@@ -24,7 +24,7 @@ void VerificationDialogView::runAction(const QString& action) {
 }
 
 void VerificationDialogView::pressFooter() {
-  if (snapshot_.footer_label == "Cancel") run(verification::cancel_verification);
+  if (footer_cancels()) run(verification::cancel_verification);
   else run(verification::dismiss_verification_dialog);
 }
 

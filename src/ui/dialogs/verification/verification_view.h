@@ -21,6 +21,8 @@ class VerificationDialogView : public RegionView {
   Q_PROPERTY(QVariantList emojis READ emojis NOTIFY rendered)
   Q_PROPERTY(QString message READ message NOTIFY rendered)
   Q_PROPERTY(QString footerLabel READ footer_label NOTIFY rendered)
+  // The footer reads "Cancel" and declines the flow (an ordinary button, not the accent one).
+  Q_PROPERTY(bool footerCancels READ footer_cancels NOTIFY rendered)
   Q_PROPERTY(bool actionsEnabled READ actions_enabled NOTIFY rendered)
 
  public:
@@ -39,6 +41,7 @@ class VerificationDialogView : public RegionView {
   QVariantList emojis() const;
   QString message() const { return QString::fromStdString(snapshot_.message); }
   QString footer_label() const { return QString::fromStdString(snapshot_.footer_label); }
+  bool footer_cancels() const { return snapshot_.footer_label == "Cancel"; }
   bool actions_enabled() const { return snapshot_.actions_enabled; }
 
   // "accept", "confirm" or "mismatch".
