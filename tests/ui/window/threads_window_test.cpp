@@ -69,6 +69,11 @@ TEST(ThreadsWindow, ASummaryOpensThePaneWhereARepliesGoesOutInTheThreadAndTheThr
   session.wait_for(QStringLiteral("thread-pane"), "visible", true);
   session.wait_for_text(QStringLiteral("I can bring Catan"));
   session.wait_for(QStringLiteral("thread-follow"), "opacity", 1.0);
+  // The room's "Welcome to #Lobby!" opens the conversation, not the thread.
+  QQuickItem* pane = session.item(QStringLiteral("thread-pane"));
+  EXPECT_EQ(shown_child(pane, QStringLiteral("room-intro")), nullptr) << "the pane repeats the room's intro";
+  session.wait_for(QStringLiteral("room-intro"), "visible", true);
+  EXPECT_FALSE(pane->isAncestorOf(session.item(QStringLiteral("room-intro"))));
   ASSERT_TRUE(QTest::qWaitFor([&] { return accessible_name(session.item(QStringLiteral("thread-follow"))) == QStringLiteral("Follow thread"); }, 15000));
   EXPECT_EQ(accessible_description(session.item(QStringLiteral("thread-follow"))), QStringLiteral("Not following thread · Click to follow"));
 
