@@ -17,8 +17,11 @@ bool shows_report(const RootState& state, const std::string& room_id, bool other
   return !topic || report->topic == *topic;
 }
 
+// The line goes back to whom the window is connected as (nothing while the connection banner
+// says the window is not connected), so it neither keeps the report nor leaves the workspace.
 void clear_report(RootState& state) {
-  state.status_text.clear();
+  const bool connected = state.session && !state.loops.connection_status && !state.own_user_id.empty();
+  state.status_text = connected ? "Connected as " + state.own_user_id : std::string();
   state.status_report.reset();
 }
 
