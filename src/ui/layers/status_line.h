@@ -1,7 +1,8 @@
 // The window's one status line, for the reports that are about one room: what the conversation's
 // paging or opening came to, and a send that failed. Such a report is over once another room is
 // opened, and a failed send also once a later send of that room goes through or the failed message
-// is removed; an over report leaves the line empty. A text set since (any other report) stays.
+// is removed; an over report gives the line back to whom the window is connected as. A text set
+// since (any other report) stays.
 #pragma once
 
 #include <string>
