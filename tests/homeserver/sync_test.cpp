@@ -62,6 +62,26 @@ TEST_F(HomeserverSync, LimitedTimelineHasPrevBatchThatPaginates) {
   EXPECT_EQ(initial["timeline"]["limited"], true);
 }
 
+// The log of typing notices holds each notice taken, in order, with its time-out when it named
+// one; a notice refused (not in the room) is not in it.
+TEST_F(HomeserverSync, TypingNoticesTakenAreLoggedInOrder) {
+  std::string room = hs.create_room(alice, {{"name", "Typing"}});
+  auto typing = [&](const TestUser& user, json body) {
+    return hs.request("PUT", room_path(room, "/typing/" + TestHomeserver::encode(user.user_id)), body, user.access_token).status;
+  };
+  EXPECT_TRUE(hs.typing_notices().empty());
+  ASSERT_EQ(typing(alice, {{"typing", true}, {"timeout", 30000}}), 200);
+  ASSERT_EQ(typing(bob, {{"typing", true}, {"timeout", 30000}}), 403);
+  ASSERT_EQ(typing(alice, {{"typing", true}, {"timeout", 30000}}), 200);
+  ASSERT_EQ(typing(alice, {{"typing", false}}), 200);
+  const json expected = json::array({
+      {{"room_id", room}, {"user_id", alice.user_id}, {"typing", true}, {"timeout", 30000}},
+      {{"room_id", room}, {"user_id", alice.user_id}, {"typing", true}, {"timeout", 30000}},
+      {{"room_id", room}, {"user_id", alice.user_id}, {"typing", false}},
+  });
+  EXPECT_EQ(hs.typing_notices(), expected);
+}
+
 TEST_F(HomeserverSync, InviteLeaveEphemeralAndAccountData) {
   std::string room = hs.create_room(alice, {{"name", "Secret"}});
   std::string since = hs.sync(bob)["next_batch"];

@@ -444,6 +444,20 @@ TEST(MessageText, AccessibleLabelOfARow) {
   sending.pending = true;
   ChatMessage deleted;
   deleted.redacted = true;
+  // Read as the row shows them: the formatted text without its Markdown, a picture without a
+  // caption by its file name alone, paragraphs and list items apart, a mention by its pill.
+  ChatMessage markdown;
+  markdown.body = "Markdown: **bold**, _italic_";
+  markdown.formatted_body = "Markdown: <strong>bold</strong>, <em>italic</em>";
+  ChatMessage bare_picture;
+  bare_picture.media_kind = "image";
+  bare_picture.media_filename = "bob.png";
+  ChatMessage blocks;
+  blocks.body = "Plan\n- tents\n- food";
+  blocks.formatted_body = "<p>Plan</p><ul><li>tents</li><li>food &amp; water</li></ul>";
+  ChatMessage mention;
+  mention.body = "Bob: ready?";
+  mention.formatted_body = "<a href=\"https://matrix.to/#/@bob:hs.test\">Bob</a>: ready?";
   ChatMessage long_one;
   long_one.body = std::string(790, 'a');
   for (int i = 0; i < 20; ++i) long_one.body += "é";  // two bytes each: the cut counts characters
@@ -457,10 +471,14 @@ TEST(MessageText, AccessibleLabelOfARow) {
       {&plain, "Bob, 10:00. hello"},
       {&picture, "Bob, 10:00. look. image attachment: cat.png. Edited"},
       {&sending, "Bob, 10:00. on its way. Sending"},
-      {&deleted, "Bob, 10:00. . Deleted"},
+      {&deleted, "Bob, 10:00. Deleted"},
+      {&markdown, "Bob, 10:00. Markdown: bold, italic"},
+      {&bare_picture, "Bob, 10:00. image attachment: bob.png"},
+      {&blocks, "Bob, 10:00. Plan tents food & water"},
+      {&mention, "Bob, 10:00. @Bob: ready?"},
       {&long_one, long_label},
   };
-  for (const Case& c : cases) EXPECT_EQ(message_accessible_label("Bob", "10:00", *c.message), c.label);
+  for (const Case& c : cases) EXPECT_EQ(message_accessible_label("Bob", "10:00", *c.message), c.label) << c.label;
 }
 
 }  // namespace

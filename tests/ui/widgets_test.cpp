@@ -342,6 +342,45 @@ TEST(TypingState, OwnNoticesSwitchRoomsAndExpire) {
   EXPECT_TRUE(typing::is_member_typing(state, "@me:x", "!b", "@me:x"));
 }
 
+// Keystrokes in one room send the notice when typing starts and renew it once it is half the
+// homeserver's time-out old; the notice ends 10 seconds after the last keystroke, not the last
+// notice; stopping sends a notice only while one is in effect.
+TEST(TypingState, KeystrokesSendANoticeWhenTypingStartsAndRenewItBeforeTheTimeOut) {
+  using namespace std::chrono;
+  const auto t0 = steady_clock::time_point(seconds(100));
+  typing::TypingState state;
+  struct Step {
+    const char* what;
+    milliseconds at;
+    const char* room;
+    bool typing;
+    bool notice;
+  };
+  const Step steps[] = {
+      {"stopping with nothing typed", 0ms, "!a", false, false},
+      {"the first keystroke", 0ms, "!a", true, true},
+      {"the next keystrokes", 400ms, "!a", true, false},
+      {"keystrokes within the renewal time", 9s, "!a", true, false},
+      {"just before the renewal", 14999ms, "!a", true, false},
+      {"the renewal", 15s, "!a", true, true},
+      {"after the renewal", 20s, "!a", true, false},
+      {"another room", 21s, "!b", true, true},
+      {"stopping there", 22s, "!b", false, true},
+      {"stopping again", 23s, "!b", false, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_EQ(typing::set_own_typing(state, step.room, step.typing, t0 + step.at).send_notice, step.notice);
+  }
+  EXPECT_FALSE(state.own_typing_room);
+  // Typing for 20 seconds with a keystroke every 5: the notice stays in effect throughout.
+  for (int second = 0; second <= 20; second += 5) {
+    typing::set_own_typing(state, "!a", true, t0 + seconds(100 + second));
+    EXPECT_FALSE(typing::own_typing_expired(state, "!a", t0 + seconds(100 + second) + seconds(9))) << second;
+  }
+  EXPECT_TRUE(typing::own_typing_expired(state, "!a", t0 + seconds(130)));
+}
+
 TEST(AccessibleSlider, KeysStepWithinTheLimitsAndModifiersPassThrough) {
   using accessibility::KeyModifiers;
   const float nan = std::nanf("");

@@ -52,10 +52,10 @@ QCoro::Task<Result<std::vector<MemberSummary>>> load_banned_members_task(std::st
   co_return out;
 }
 
-QCoro::Task<Status> set_typing_task(std::string room_id, bool typing, ClientPtr client) {
+QCoro::Task<Status> set_typing_task(std::string room_id, bool typing, ClientPtr client, int timeout_ms) {
   auto room = co_await known_room(*client, room_id);
   if (!room) co_return std::unexpected(room.error());
-  auto sent = co_await client->set_typing(room_id, typing);
+  auto sent = co_await client->set_typing(room_id, typing, timeout_ms);
   if (!sent) co_return std::unexpected(to_error(sent.error()));
   co_return Status{};
 }
@@ -67,9 +67,9 @@ QCoro::Task<Result<std::vector<MemberSummary>>> load_banned_members(SessionPtr s
   co_return co_await std::move(task);
 }
 
-QCoro::Task<Status> set_typing(SessionPtr session, std::string room_id, bool typing) {
+QCoro::Task<Status> set_typing(SessionPtr session, std::string room_id, bool typing, int timeout_ms) {
   auto client = session->client.get();
-  auto body = [=]() { return set_typing_task(room_id, typing, client); };
+  auto body = [=]() { return set_typing_task(room_id, typing, client, timeout_ms); };
   auto task = run_matrix_task(*session->runtime, task_failed::typing, std::move(body));
   co_return co_await std::move(task);
 }

@@ -20,9 +20,11 @@ Rectangle {
         color: Theme.highContrast ? "#9A9A9A" : "#25262A"
     }
 
+    // The buttons keep their labels whole; the title and the detail give way when the row is short.
     component BannerButton: LabelledButton {
         id: control
         objectName: "button-" + label
+        Layout.minimumWidth: implicitWidth
         labelColour: Theme.accentText
         labelSize: 13
         background: Rectangle {
@@ -39,6 +41,7 @@ Rectangle {
         spacing: 8
 
         Text {
+            objectName: "connection-title"
             Layout.fillWidth: true
             Layout.minimumWidth: 0
             text: banner.view.title
@@ -50,7 +53,9 @@ Rectangle {
         Text {
             id: detail
             objectName: "connection-detail"
-            Layout.maximumWidth: banner.width / 3
+            // Its whole width while the row has room for it, cut with "…" only when it has not.
+            Layout.minimumWidth: 0
+            Layout.maximumWidth: implicitWidth
             text: banner.view.detail
             elide: Text.ElideRight
             maximumLineCount: 1

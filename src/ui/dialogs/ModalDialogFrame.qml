@@ -29,9 +29,11 @@ Item {
             anchors.fill: parent
             color: "#000000"
             opacity: 0
+            // Takes the hover too: what lies beneath the layer shows no hover and no tooltip.
             MouseArea {
                 anchors.fill: parent
                 acceptedButtons: Qt.AllButtons
+                hoverEnabled: true
                 onClicked: (mouse) => { if (mouse.button === Qt.LeftButton && !frame.closing) frame.backdropClicked() }
                 onWheel: (wheel) => wheel.accepted = true
             }

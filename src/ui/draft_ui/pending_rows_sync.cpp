@@ -130,6 +130,7 @@ void remove_failed_send(RootUpdate& u, const std::string& row_key) {
   if (!entry) return;
   std::optional<OutboxEntry> removed = remove_outbox_entry(*store, room_id, entry->id);
   if (!removed) return;  // a send in progress is never removed
+  end_send_report(state, room_id);
   const std::vector<std::string> ids = row_transaction_ids(*removed);
   remove_queued_edits_for_sends(*store, room_id, ids);
   if (auto rows = state.timeline.pending_rows.find(room_id); rows != state.timeline.pending_rows.end()) {

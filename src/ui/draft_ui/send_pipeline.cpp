@@ -185,7 +185,9 @@ void apply_send_outcome(RootUpdate& u, SendOutcome outcome) {
     record_send_accepted(state, outcome.room_id, transaction_id, event_id);
   if (outcome.kind == SendOutcome::Kind::Accepted) record_send_accepted(state, outcome.room_id, outcome.entry_id, outcome.event_id);
   if (outcome.kind == SendOutcome::Kind::Failed && outcome.error)
-    state.status_text = "Could not send message: " + outcome.error->full_text();
+    report_room_status(state, "Could not send message: " + outcome.error->full_text(), outcome.room_id, StatusTopic::Sending);
+  else if (outcome.kind != SendOutcome::Kind::Failed)
+    end_send_report(state, outcome.room_id);  // the room's sends go through again
   if (outcome.progress_save_error)
     state.timeline.drafts.error =
         "Could not save send progress: " + outcome.progress_save_error->full_text() + ". Retry saving drafts before closing.";

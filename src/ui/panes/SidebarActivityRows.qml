@@ -56,10 +56,13 @@ ColumnLayout {
         iconName: "mentions"
         label: "Mentions"
         Accessible.name: "Mentions"
+        // A screen reader reads a button, not what is drawn in it: the badge's count follows the name.
+        Accessible.description: mentionsBadge.visible ? mentionsBadge.text : ""
         active: rows.view.mentionsActive
         enabled: rows.view.mentionsEnabled
         onClicked: rows.view.showMentions()
         UnreadBadge {
+            id: mentionsBadge
             objectName: "mentions-activity-badge"
             visible: rows.view.mentionCount > 0
             count: rows.view.mentionCount
@@ -74,9 +77,11 @@ ColumnLayout {
         iconName: "inbox"
         label: "Invites"
         Accessible.name: "Invitations"
+        Accessible.description: invitesBadge.visible ? inviteCount.text : ""
         active: rows.view.invitesActive
         onClicked: rows.view.showInvites()
         Rectangle {
+            id: invitesBadge
             objectName: "scope-invites-badge"
             visible: rows.view.inviteCount > 0
             anchors.right: parent.right

@@ -29,6 +29,8 @@ AbstractButton {
     hoverEnabled: true
     Accessible.role: Accessible.Button
     Accessible.name: label
+    // A screen reader reads a button, not what is drawn in it: the badge's count follows the name.
+    Accessible.description: badgePill.visible && item.badge > 0 ? badgePill.text : ""
     Accessible.selected: isCurrent
     onClicked: item.activated()
     onHoveredChanged: item.hoverReported(hovered)
@@ -49,6 +51,7 @@ AbstractButton {
         name: item.label
     }
     UnreadBadge {
+        id: badgePill
         objectName: item.badgeId
         visible: item.alwaysBadge || item.badge > 0
         count: item.badge

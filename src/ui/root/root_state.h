@@ -21,6 +21,7 @@
 #include "call/call_controller.h"
 #include "ui/layers/main_view.h"
 #include "ui/layers/layers_state.h"
+#include "ui/layers/status_line.h"
 #include "ui/layers/overlay_layers.h"
 #include "ui/demo/demo_state.h"
 #include "ui/draft_ui/draft_ui_state.h"
@@ -73,6 +74,8 @@ std::uint64_t next_scope_stamp();
 struct RootState {
   bool demo_mode = false;
   std::string status_text = "Restoring saved session...";
+  // While the status line shows a report about one room, what the report is (status_line.h).
+  std::optional<StatusReport> status_report;
   bool loading_saved_accounts = true;
   std::uint8_t loading_phase = 0;
 

@@ -74,7 +74,8 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     if (!holds(root, session)) co_return;
 
     // Who is typing in the selected room (none without one); the member list re-renders only when
-    // that changed. The own notice ends once it is 10 seconds old or its room is no longer open.
+    // that changed. The own notice ends once the user has not typed for 10 seconds or its room is
+    // no longer open.
     {
       const std::string selected = root->state().selected_room_id.value_or(std::string());
       const typing::TypingState& typing_state = root->state().typing;

@@ -255,11 +255,12 @@ void Tovren::rebind_push_to_talk() {
 }
 
 void Tovren::set_own_typing(const std::string& room_id, bool typing) {
-  const std::optional<std::string> previous = state_.typing.own_typing_room;
   auto change = typing::set_own_typing(state_.typing, room_id, typing, std::chrono::steady_clock::now());
   if (change.refresh_member_list) member_list_->set_snapshot(build_member_list_snapshot(state_));
-  // Typing: every call tells the homeserver (the room left first); a failed notice is dropped.
-  if (state_.session) QCoro::connect(port::send_typing_notices(state_.session, room_id, previous, typing), this, [] {});
+  // Typing: the notices the typing state asks for (the room left first); a failed one is dropped.
+  if (state_.session && change.send_notice)
+    QCoro::connect(port::send_typing_notices(state_.session, room_id, change.stop_previous_room, typing, typing::own_typing_timeout),
+                   this, [] {});
 }
 
 void Tovren::choose_ptt_backend(PttBackend backend) {

@@ -223,7 +223,7 @@ SearchPanelSnapshot build_search_panel_snapshot(const RootState& state) {
                     " conversations indexed to their available beginning. Gaps may remain in downloaded history.";
   if (o.locked_messages) s.locked_text = std::to_string(o.locked_messages) + " messages need room keys.";
   const bool busy = panel.searching || panel.store_job_running || panel.indexing_running;
-  s.toolbar_text = busy ? "Searching…" : std::to_string(o.total_matches) + " results";
+  s.toolbar_text = busy ? "Searching…" : std::to_string(o.total_matches) + (o.total_matches == 1 ? " result" : " results");
   s.empty_shown = !busy && results.empty() && !panel.notice;
   if (trimmed(panel.query).empty()) {
     s.empty_title = "Search your conversations";

@@ -53,7 +53,7 @@ struct SearchPanelSnapshot {
   bool scope_picker_open = false;
   std::string scope_filter;
   std::vector<SearchScopeOption> scope_options;  // chosen first, then spaces, then by name
-  std::string toolbar_text;  // "Searching…" or "{} results"
+  std::string toolbar_text;  // "Searching…", "1 result" or "{} results"
   std::string author;
   std::string on_or_after;
   std::string before;

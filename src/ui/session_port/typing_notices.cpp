@@ -7,10 +7,11 @@
 namespace tovren::ui::port {
 
 QCoro::Task<> send_typing_notices(SessionHandle session, std::string room_id, std::optional<std::string> previous_room,
-                                  bool typing) {
+                                  bool typing, std::chrono::milliseconds timeout) {
   if (!session) co_return;
-  if (previous_room && *previous_room != room_id) (void)co_await matrix::set_typing(session, *previous_room, false);
-  (void)co_await matrix::set_typing(session, std::move(room_id), typing);
+  const int timeout_ms = static_cast<int>(timeout.count());
+  if (previous_room && *previous_room != room_id) (void)co_await matrix::set_typing(session, *previous_room, false, timeout_ms);
+  (void)co_await matrix::set_typing(session, std::move(room_id), typing, timeout_ms);
 }
 
 }  // namespace tovren::ui::port

@@ -90,7 +90,9 @@ SidebarRowItem {
         width: parent.width - x - 8
         opacity: row.joined ? 1.0 : 0.52
         enabled: row.openEnabled
-        Accessible.description: row.openEnabled ? "" : row.openTooltip
+        // Why the room does not open, else the mention badge's count (a screen reader reads the
+        // row's button, not what is drawn in it).
+        Accessible.description: !row.openEnabled ? row.openTooltip : row.badgeShown ? badge.text : ""
         // Space above and below the row's line; the compact density tightens it.
         readonly property int inset: Theme.compact ? 2 : 6
         height: 22 + 2 * inset

@@ -39,6 +39,9 @@ MessageRowItem {
     // The space above a run's first message; the compact density tightens it.
     readonly property int topInset: showHeader ? (Theme.compact ? 8 : 14) : 1
     implicitHeight: content.implicitHeight + topInset + (showHeader ? 6 : 1)
+    // The hover bar and the emoji picker reach past the row's bottom: the row is drawn above the
+    // rows after it while it shows them (the list draws its rows at 1, in their order).
+    z: actionsBarLoader.active || emojiPickerLoader.active ? 2 : 1
     Accessible.role: Accessible.ListItem
     Accessible.name: accessibleLabel
     Accessible.description: "Shift+F10 opens message actions"
@@ -601,6 +604,7 @@ MessageRowItem {
     // Message actions: the hover bar, made while the pointer is over the row or the bar, or its menu is open.
     property bool actionsBarHovered: false
     Loader {
+        id: actionsBarLoader
         active: !row.pooled && (row.actionsMenuOpen || row.pointerOver || (!row.hoverStale && row.actionsBarHovered)) && !row.editingInline
         z: 2
         x: content.x + content.width - width - 12

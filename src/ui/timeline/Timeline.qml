@@ -247,7 +247,17 @@ Item {
             property bool spareRowsMade: false
             // Another room's messages come in rows made afresh.
             readonly property string shownRoom: view.roomId
-            onShownRoomChanged: spareRowsMade = false
+            onShownRoomChanged: {
+                spareRowsMade = false
+                Qt.callLater(dropPooledRows)
+            }
+            // The rows waiting in the pool still hold the room left (its senders and texts, which
+            // the accessibility tree reads): they go once the shown room's rows are laid out.
+            function dropPooledRows(): void {
+                forceLayout()
+                reuseItems = false
+                reuseItems = true
+            }
             function makeSpareRows() {
                 if (spareRowsMade || count === 0 || moving || contentHeight <= height) return
                 spareRowsMade = true

@@ -125,7 +125,7 @@ void apply_event_window(RootUpdate& u, const JumpFetch& fetch, Result<WindowPage
   t.jump_loading.reset();
   if (thread_open(state) || state.selected_room_id != fetch.room_id || !state.selected_room()) return;
   if (!outcome) {
-    state.status_text = jump_failed_prefix + outcome.error().full_text();
+    report_room_status(state, jump_failed_prefix + outcome.error().full_text(), fetch.room_id, StatusTopic::Conversation);
     return;
   }
   // The live timeline is left as the cache keeps it; coming back reads its live end again.
@@ -138,7 +138,8 @@ void apply_event_window(RootUpdate& u, const JumpFetch& fetch, Result<WindowPage
   t.timeline_notice.reset();
   state.undecryptable_count = outcome->page.event_count;
   t.history_window = HistoryWindow{fetch.room_id, std::move(outcome->newer_token), std::nullopt};
-  if (!highlight_message(u, fetch.event_id)) state.status_text = std::string(jump_failed_prefix) + "it is not in the room’s history";
+  if (!highlight_message(u, fetch.event_id))
+    report_room_status(state, std::string(jump_failed_prefix) + "it is not in the room’s history", fetch.room_id, StatusTopic::Conversation);
 }
 
 std::optional<std::size_t> show_message_context(RootUpdate& u, const std::string& room_id, const std::string& event_id,
@@ -194,7 +195,7 @@ void apply_newer_page(RootUpdate& u, const std::string& room_id, const std::stri
   t.history_window->newer_loading.reset();
   if (thread_open(state) || state.selected_room_id != room_id) return;
   if (!outcome) {
-    state.status_text = newer_failed_prefix + outcome.error().full_text();
+    report_room_status(state, newer_failed_prefix + outcome.error().full_text(), room_id, StatusTopic::Conversation);
     return;
   }
   // After the loaded rows; a row the list holds already takes the page's fresher copy in its place,
@@ -233,7 +234,7 @@ void append_live_context_messages(RootUpdate& u, const std::vector<ChatMessage>&
 void load_older_window_page(RootUpdate& u, const OlderPageFetch& fetch) {
   RootState& state = u.state;
   state.timeline.older_page_loading = fetch;
-  state.status_text = loading_older_text;
+  report_room_status(state, loading_older_text, fetch.room_id, StatusTopic::Conversation);
   if (state.timeline.history_window->from_context) {
     u.start("page_server_history",
             [session = state.session, fetch, anchor = end_message_id(state.timeline, false)] {

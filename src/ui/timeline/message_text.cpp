@@ -632,10 +632,55 @@ std::string reply_preview_line(std::string_view body) {
   return std::string(line);
 }
 
-std::string message_accessible_label(const std::string& display_name, const std::string& time_text, const ChatMessage& message) {
-  const std::u32string body = QString::fromStdString(message.body).toStdU32String();
-  const QString cut = QString::fromStdU32String(body.substr(0, collapsed_body_characters));
-  std::string label = display_name + ", " + time_text + ". " + cut.toStdString();
+namespace {
+
+// Elements whose text stands apart from the text around it.
+bool is_block(std::string_view name) {
+  static constexpr std::string_view blocks[] = {"p",  "div", "br", "li", "ul", "ol", "blockquote", "pre", "hr", "h1", "h2",
+                                                "h3", "h4",  "h5", "h6", "table", "tr", "td", "th", "details", "summary"};
+  return std::find(std::begin(blocks), std::end(blocks), name) != std::end(blocks);
+}
+
+void append_spoken(const Node& node, std::string& out) {
+  if (node.type == Node::Type::Text) {
+    out += node.text;
+    return;
+  }
+  if (node.type == Node::Type::Element && node.name == "mx-reply") return;
+  if (node.type == Node::Type::Element && node.name == "img") {
+    // A pill reads as its label; a picture of the body is not drawn.
+    if (const std::string* alt = attribute(node, "alt"); alt && has_pill_source(node)) out += *alt;
+    return;
+  }
+  const bool block = node.type == Node::Type::Element && is_block(node.name);
+  if (block) out += ' ';
+  for (const Node& child : node.children) append_spoken(child, out);
+  if (block) out += ' ';
+}
+
+}  // namespace
+
+std::string message_spoken_text(const ChatMessage& message, const std::vector<RoomMentionTarget>& targets) {
+  const MessageBody body = message_body(message, true, targets);
+  if (!body.shown) return {};
+  std::string text;
+  for (const Node& node : parse_fragment(body.html)) append_spoken(node, text);
+  // The thin spaces a mention's label stands between are its padding, not words apart.
+  for (std::size_t at = text.find("\u2005"); at != std::string::npos; at = text.find("\u2005", at)) text.erase(at, 3);
+  std::string out;
+  for (std::string_view word : words_of(text)) {
+    if (!out.empty()) out += ' ';
+    out += word;
+  }
+  const std::u32string scalars = qs(out).toStdU32String();
+  if (scalars.size() <= collapsed_body_characters) return out;
+  return QString::fromStdU32String(scalars.substr(0, collapsed_body_characters)).toStdString();
+}
+
+std::string message_accessible_label(const std::string& display_name, const std::string& time_text, const ChatMessage& message,
+                                     const std::vector<RoomMentionTarget>& targets) {
+  std::string label = display_name + ", " + time_text;
+  if (const std::string text = message_spoken_text(message, targets); !text.empty()) label += ". " + text;
   if (message.media_kind) label += ". " + *message.media_kind + " attachment";
   if (message.media_filename) label += ": " + *message.media_filename;
   if (message.edited) label += ". Edited";

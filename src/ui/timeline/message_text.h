@@ -116,9 +116,15 @@ inline constexpr const char* reply_not_loaded = "Original message is not loaded"
 // The first line of a replied-to body: up to the first line feed, a carriage return before it dropped.
 std::string reply_preview_line(std::string_view body);
 
-// What a screen reader says for a row: "name, time. body" (the body's first 800 characters), then
-// the attachment kind and file name, and whether it was edited, is sending or was deleted.
-std::string message_accessible_label(const std::string& display_name, const std::string& time_text, const ChatMessage& message);
+// The text of the body as the row shows it, as plain text (no markup, pills by their labels, blocks
+// apart), its first 800 characters; empty when the row shows no text.
+std::string message_spoken_text(const ChatMessage& message, const std::vector<RoomMentionTarget>& targets);
+
+// What a screen reader says for a row, as the user reads it: "name, time. text" (the text as the
+// row shows it; without a text, "name, time"), then the attachment kind and file name, and whether
+// it was edited, is sending or was deleted.
+std::string message_accessible_label(const std::string& display_name, const std::string& time_text, const ChatMessage& message,
+                                     const std::vector<RoomMentionTarget>& targets = {});
 inline constexpr const char* message_accessible_description = "Shift+F10 opens message actions";
 
 }  // namespace tovren::ui

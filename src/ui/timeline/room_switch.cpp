@@ -153,6 +153,8 @@ void switch_to_room(RootUpdate& u, std::size_t index) {
   // Search: a conversation chosen while the panel is open is shown beside it.
   if (previous != room.id) search::search_panel_room_switched(u);
   state.selected_room_id = room.id;
+  // What the status line said about the room left is over.
+  end_reports_outside_room(state, room.id);
   state.timeline.older_page_loading.reset();
   state.timeline.quiet_fill_room.reset();
 
@@ -216,7 +218,7 @@ void apply_switched_room_page(RootUpdate& u, const std::string& room_id, Result<
   }
   if (!page) {
     // The rows stay as they were (cached or empty); the room stays out of date for the next try.
-    state.status_text = switch_failed_prefix + page.error().full_text();
+    report_room_status(state, switch_failed_prefix + page.error().full_text(), room_id, StatusTopic::Conversation);
     state.loops.rooms_with_new_events.insert(room_id);
     return;
   }
@@ -237,7 +239,7 @@ void load_older_messages(RootUpdate& u, bool fill) {
     return;
   }
   t.older_page_loading = fetch;
-  if (reports_paging(t, fill, room->id)) state.status_text = loading_older_text;
+  if (reports_paging(t, fill, room->id)) report_room_status(state, loading_older_text, room->id, StatusTopic::Conversation);
   u.start("load_older_page",
           [session = state.session, fetch] { return timed_page(session, fetch.room_id, fetch.token); },
           [fetch, fill](RootUpdate& next, Result<RoomPage>&& page, std::uint64_t) {
@@ -258,7 +260,7 @@ void apply_older_page(RootUpdate& u, const OlderPageFetch& fetch, bool fill, Res
   t.older_page_loading.reset();
   if (thread_open(state) || state.selected_room_id != fetch.room_id || !state.selected_room()) return;
   if (!page) {
-    state.status_text = older_failed_prefix + page.error().full_text();
+    report_room_status(state, older_failed_prefix + page.error().full_text(), fetch.room_id, StatusTopic::Conversation);
     return;
   }
   // In front of the loaded rows; a row the list holds already (a refresh read it meanwhile) stays once.
@@ -278,7 +280,7 @@ void apply_older_page(RootUpdate& u, const OlderPageFetch& fetch, bool fill, Res
   t.replace_messages(std::move(merged));
   t.older_page_token = std::move(page->older_token);
   state.undecryptable_count += page->event_count;
-  if (reports_paging(t, fill, fetch.room_id)) state.status_text = older_loaded_text;
+  if (reports_paging(t, fill, fetch.room_id)) report_room_status(state, older_loaded_text, fetch.room_id, StatusTopic::Conversation);
   if (fill) {
     ask_scroll(t);
     state.notifications.timeline_at_end = true;

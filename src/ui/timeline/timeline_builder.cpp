@@ -238,6 +238,7 @@ TimelineSnapshot build_thread_timeline_snapshot(const RootState& root, std::shar
 
 TimelineSnapshot thread_timeline_snapshot(TimelineSnapshot base, const ThreadPaneState& pane) {
   base.thread_root = pane.thread_root;
+  base.intro = {};  // the room's intro opens the conversation, never a thread
   base.loading = pane.loading;
   base.load_error = pane.load_error;
   base.highlighted_event_id = pane.highlighted_event_id;

@@ -379,8 +379,8 @@ Timeline::Timeline(QObject* parent)
                 const BodyTone tone = message_body_tone(r.send_failed, r.message.pending, r.message.event_type);
                 return QVariant(QStringList{qstr(body_tone_colour(tone, false)), qstr(body_tone_colour(tone, true))});
               }},
-             {"accessibleLabel", [](const MessageRowData& r) {
-                std::string label = message_accessible_label(r.sender_name, r.time_text, r.message);
+             {"accessibleLabel", [this](const MessageRowData& r) {
+                std::string label = message_accessible_label(r.sender_name, r.time_text, r.message, room_mention_targets());
                 if (r.send_failed) label += std::string(". ") + timeline::send_failed_label;  // pending rows
                 return QVariant(qstr(label));
               }},

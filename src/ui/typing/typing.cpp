@@ -30,13 +30,20 @@ OwnTypingChange set_own_typing(TypingState& state, const std::string& room, bool
                                std::chrono::steady_clock::time_point now) {
   OwnTypingChange change;
   std::optional<std::string> previous = state.own_typing_room;
+  const bool same_room = previous && *previous == room;
   if (typing) {
     state.own_typing_room = room;
-    state.own_typing_since = now;
-    change.refresh_member_list = !previous || *previous != room;
-  } else if (previous && *previous == room) {
+    state.own_typing_input = now;
+    change.refresh_member_list = !same_room;
+    change.send_notice = !same_room || now - state.own_typing_since >= own_typing_renewal;
+    if (change.send_notice) state.own_typing_since = now;
+  } else if (same_room) {
     state.own_typing_room.reset();
     change.refresh_member_list = true;
+    change.send_notice = true;
+  } else {
+    // Nothing to end without a notice in effect; one in another room ends there, and here too.
+    change.send_notice = previous.has_value();
   }
   if (previous && *previous != room) change.stop_previous_room = previous;
   return change;
@@ -45,7 +52,7 @@ OwnTypingChange set_own_typing(TypingState& state, const std::string& room, bool
 bool own_typing_expired(const TypingState& state, const std::string& selected_room,
                         std::chrono::steady_clock::time_point now) {
   if (!state.own_typing_room) return false;
-  return *state.own_typing_room != selected_room || now - state.own_typing_since >= std::chrono::seconds(10);
+  return *state.own_typing_room != selected_room || now - state.own_typing_input >= std::chrono::seconds(10);
 }
 
 bool is_member_typing(const TypingState& state, const std::string& own_user_id, const std::string& room,

@@ -31,21 +31,32 @@ TypingBadgeLook typing_badge_look();
 
 struct TypingState {
   std::optional<std::string> own_typing_room;
+  // When the notice for `own_typing_room` last went out, and when the user last typed there.
   std::chrono::steady_clock::time_point own_typing_since{};
+  std::chrono::steady_clock::time_point own_typing_input{};
   std::set<std::string> typing_members;
   std::string typing_members_room;
 };
 
-// What `set_own_typing` changed: whether the member list must be rebuilt, and which rooms get a
-// not-typing notice before the room's own notice.
+// How long the homeserver keeps the own typing notice, and how old a notice is when the next
+// keystroke renews it: half the time-out, so that a keystroke (which comes within the 10 seconds
+// after which the notice ends) renews it before the homeserver lets it go.
+inline constexpr std::chrono::milliseconds own_typing_timeout{30000};
+inline constexpr std::chrono::milliseconds own_typing_renewal{15000};
+
+// What `set_own_typing` changed: whether the member list must be rebuilt, whether a notice goes to
+// the homeserver, and which room gets a not-typing notice before the room's own notice.
 struct OwnTypingChange {
   bool refresh_member_list = false;
+  bool send_notice = false;
   std::optional<std::string> stop_previous_room;
 };
 OwnTypingChange set_own_typing(TypingState& state, const std::string& room, bool typing,
                                std::chrono::steady_clock::time_point now);
 
-// The own typing notice ends once it is 10 seconds old or another room is selected.
+// A notice goes out when typing starts in a room, when the notice in effect is `own_typing_renewal`
+// old, and when typing stops while a notice is in effect; keystrokes in between send none.
+// The own typing notice ends once the user has not typed for 10 seconds or another room is selected.
 bool own_typing_expired(const TypingState& state, const std::string& selected_room,
                         std::chrono::steady_clock::time_point now);
 

@@ -1,5 +1,6 @@
 // Test-only switches on the same port: faults (delays, failures, dropped connections, hanging
-// syncs), settings (login and registration flows, tokens, limits) and token expiry.
+// syncs), settings (login and registration flows, tokens, limits), token expiry and the log of
+// typing notices.
 #include "homeserver.h"
 
 namespace ths {
@@ -53,6 +54,9 @@ void register_admin(Homeserver& hs, Router& r) {
     hs.db.run("INSERT OR REPLACE INTO meta (key, value) VALUES ('config', ?)", hs.config.dump());
     return hs.config;
   });
+
+  r.add("GET", "/_tovren_test/typing_notices", Auth::none,
+        [&hs](Request&) -> Response { return json{{"notices", hs.typing_notices}}; });
 
   // Ends every access token of a user, as if it had run out (the next request gets soft_logout).
   r.add("POST", "/_tovren_test/expire_tokens", Auth::none, [&hs](Request& req) -> Response {

@@ -170,6 +170,9 @@ class Homeserver {
   // Typing: room -> user -> expiry (ms since epoch); the position of each room's last change.
   std::map<std::string, std::map<std::string, int64_t>> typing;
   std::map<std::string, int64_t> typing_pos;
+  // Every typing notice the homeserver took, in order ({room_id, user_id, typing, timeout}): tests
+  // count what a client sent (GET /_tovren_test/typing_notices).
+  std::vector<json> typing_notices;
 
   // ---- users and tokens (auth.cpp)
   std::optional<Session> session_for_token(const std::string& token, bool& expired);

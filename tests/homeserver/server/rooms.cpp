@@ -400,6 +400,9 @@ void register_rooms(Homeserver& hs, Router& r) {
     if (hs.membership(room_id, user) != "join") forbidden("You are not in the room");
     auto& room = hs.typing[room_id];
     bool was = room.count(user) > 0;
+    json notice = {{"room_id", room_id}, {"user_id", user}, {"typing", body["typing"]}};
+    if (body.contains("timeout")) notice["timeout"] = body["timeout"];
+    hs.typing_notices.push_back(std::move(notice));
     if (body["typing"].get<bool>()) {
       int64_t timeout = body.contains("timeout") && body["timeout"].is_number() ? body["timeout"].get<int64_t>() : 30000;
       room[user] = Homeserver::now_ms() + std::min<int64_t>(timeout, 120000);

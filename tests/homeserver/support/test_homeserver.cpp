@@ -210,5 +210,8 @@ void TestHomeserver::set_config(const nlohmann::json& config) { ok(request("POST
 void TestHomeserver::expire_tokens(const std::string& user_id) {
   ok(request("POST", "/_tovren_test/expire_tokens", {{"user_id", user_id}}), "expire_tokens");
 }
+nlohmann::json TestHomeserver::typing_notices() {
+  return ok(request("GET", "/_tovren_test/typing_notices"), "typing_notices").value("notices", nlohmann::json::array());
+}
 
 }  // namespace tovren::testing

@@ -75,6 +75,9 @@ class TestHomeserver {
   void set_config(const nlohmann::json& config);
   // Ends every access token of the user as expired (the next request answers soft_logout).
   void expire_tokens(const std::string& user_id);
+  // Every typing notice the homeserver took so far, in order: {room_id, user_id, typing, timeout
+  // (when the notice named one)}.
+  nlohmann::json typing_notices();
 
  private:
   nlohmann::json ok(const HttpResult& r, const std::string& what) const;

@@ -84,6 +84,16 @@ TEST(ControlLabelsWindow, EveryDrawnControlIsNamedByItsLabel) {
       {QStringLiteral("room-badge-") + demo_room("games"), QStringLiteral("2")},
   };
   expect_names(session, controls);
+  // A screen reader reads a button, not what is drawn in it: a button holding a badge says the
+  // badge's count after its name.
+  const std::vector<NamedControl> counted = {
+      {QStringLiteral("space-") + demo_room("reef"), QStringLiteral("2")},
+      {QStringLiteral("space-") + demo_room("tovren"), QStringLiteral("1")},
+      {QStringLiteral("room-") + demo_room("games"), QStringLiteral("2")},
+      {QStringLiteral("space-") + demo_room("workshop"), QString()},  // unread, but no badge
+  };
+  for (const NamedControl& c : counted)
+    EXPECT_EQ(accessible_description(session.item(c.object_name)).toStdString(), c.label.toStdString()) << c.object_name.toStdString();
 
   // Toggles rename their controls as they change.
   session.click(QStringLiteral("toggle-members"));

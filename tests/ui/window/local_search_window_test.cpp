@@ -102,7 +102,7 @@ TEST(LocalSearchWindow, EncryptedAndPlainRoomsAreFoundFilteredOpenedAndKeptEncry
   session.wait_for(QStringLiteral("search-author"), "visible", true);
   session.click(QStringLiteral("search-author"));
   session.type(QStringLiteral("ALICE"));
-  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 results"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 result"));
   EXPECT_EQ(session.item(hit_id(plain, in_plain)), nullptr);
   QQuickItem* sealed_hit = nullptr;
   ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -119,7 +119,7 @@ TEST(LocalSearchWindow, EncryptedAndPlainRoomsAreFoundFilteredOpenedAndKeptEncry
   replace_text(session, QStringLiteral("search-on-or-after"), QString());
   session.click(QStringLiteral("search-before"));
   session.type(QString::fromStdString(utc_day(1)));
-  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 results"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 result"));
   session.click(QStringLiteral("search-on-or-after"));
   session.type(QStringLiteral("2026/01/01"));
   session.wait_for(QStringLiteral("search-notice"), "text", QStringLiteral("Use YYYY-MM-DD for dates, for example 2026-09-01"));
@@ -167,7 +167,7 @@ TEST(LocalSearchWindow, EncryptedAndPlainRoomsAreFoundFilteredOpenedAndKeptEncry
   session.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
   session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
   session.type(QStringLiteral("secret"));
-  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 results"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 result"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
@@ -198,13 +198,13 @@ TEST(LocalSearchWindow, AnEditAndADeletionArrivingWithSyncChangeWhatIsFound) {
                  {"body", "* boat leaves at ten"},
                  {"m.new_content", {{"msgtype", "m.text"}, {"body", "boat leaves at ten"}}},
                  {"m.relates_to", {{"rel_type", "m.replace"}, {"event_id", first}}}});
-  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 results"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 result"));
   session.wait_for(hit_id(office, second), "visible", true);
   EXPECT_EQ(session.item(hit_id(office, first)), nullptr);
   replace_text(session, QStringLiteral("search-query"), QStringLiteral("boat"));
   session.wait_for(hit_id(office, first), "visible", true);
   session.wait_for(hit_id(office, first) + QStringLiteral("-snippet"), "plainText", QStringLiteral("boat leaves at ten"));
-  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 results"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 result"));
 
   // A deletion: the message leaves the results.
   replace_text(session, QStringLiteral("search-query"), QStringLiteral("tickets"));
@@ -262,7 +262,7 @@ TEST(LocalSearchWindow, AChosenSpaceNarrowsTheSearchAndTheIndexOutlivesSignOut) 
   EXPECT_FALSE(shown(session, QStringLiteral("search-location-") + QString::fromStdString(lounge)));
   session.click(guild_option);
   session.wait_for(guild_option + QStringLiteral("-title"), "text", QStringLiteral("Space: Guild (selected)"));
-  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 results"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 result"));
   session.wait_for(hit_id(kitchen, in_kitchen), "visible", true);
   EXPECT_EQ(session.item(hit_id(lounge, in_lounge)), nullptr);
   EXPECT_TRUE(shown(session, QStringLiteral("search-location-options"))) << "the picker stays open";

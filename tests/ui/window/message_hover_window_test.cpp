@@ -115,5 +115,33 @@ TEST(MessageHoverWindow, ARowsGroundIsTheConversationsColourAndTheHoveredRowShow
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// A one-line row is lower than its hover bar: the bar reaches down over the next row and is drawn
+// there whole, above that row, not under it.
+TEST(MessageHoverWindow, TheBarOfAOneLineRowIsDrawnWholeOverTheRowBelow) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  std::vector<std::string> events;
+  for (int i = 0; i < 5; ++i) events.push_back(hs.send_message(bob, room, "Short line " + std::to_string(i)));
+  open_room(session, room, QStringLiteral("Lobby"));
+  QQuickItem* row = wait_for_message(session, events[2]);
+  QQuickItem* next = wait_for_message(session, events[3]);
+  ASSERT_FALSE(row->property("showHeader").toBool()) << "a row of a run, one line high";
+  hover_message(session, row);
+  const QString bar_name = QStringLiteral("message-actions-") + QString::number(row->property("index").toInt());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_child(row, bar_name) != nullptr; }, 5000));
+  QQuickItem* bar = shown_child(row, bar_name);
+  // Inside the bar, under its buttons, where it reaches over the next row.
+  const QPointF inside = bar->mapToScene(QPointF(bar->width() / 2, bar->height() - 2.5));
+  ASSERT_TRUE(next->mapRectToScene(QRectF(0, 0, next->width(), next->height())).contains(inside))
+      << "the bar does not reach the next row";
+  const QColor bar_colour = bar->property("color").value<QColor>();
+  QColor seen;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (seen = session.window()->grabWindow().pixelColor(inside.toPoint())) == bar_colour; }, 5000))
+      << "drawn " << seen.name().toStdString() << " where the bar (" << bar_colour.name().toStdString() << ") reaches over the next row";
+  session.screenshot(QStringLiteral("message-hover-bar-over-next-row"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 }  // namespace
 }  // namespace tovren::testing

@@ -4,6 +4,7 @@
 // "(edited)", a long message collapsed behind "Show more" until the user asks for all of it, an
 // alias link resolved on the homeserver before the join dialog offers its room, and a link
 // preview's title with its address in a tooltip.
+#include <QAccessible>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
@@ -320,6 +323,72 @@ TEST(MessageTextWindow, AReplyQuotingInItsBodyShowsTheAnswerAloneAndSoDoesAReply
   QQuickItem* mine_row = wait_for_message(session, mine);
   EXPECT_TRUE(QTest::qWaitFor([&] { return mine_row->property("replyBody").toString() == QStringLiteral("Noon works."); }, 5000))
       << mine_row->property("replyBody").toString().toStdString();
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Every name the accessibility tree under `node` holds, depth first.
+void accessible_names(QAccessibleInterface* node, QStringList& names, int depth = 0) {
+  if (!node || depth > 80) return;
+  names.append(node->text(QAccessible::Name));
+  for (int i = 0; i < node->childCount(); ++i) accessible_names(node->child(i), names, depth + 1);
+}
+
+// What a screen reader finds, through Qt's accessibility interface: each row as the user reads it
+// (the sender, the time and the text as the row shows it: Markdown's text without its marks, a
+// picture by its file name, no empty parts), and, once another room is open, no row of the room
+// left anywhere in the tree.
+TEST(MessageTextWindow, AScreenReaderReadsRowsAsShownAndOnlyTheOpenRoomsRows) {
+  QAccessible::setActive(true);
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  const std::string porch = hs.create_room(alice, {{"name", "Porch"}});
+  const std::string porch_hello = hs.send_message(alice, porch, "Quiet out here");
+  const std::string markdown = hs.send_event(bob, room, "m.room.message",
+                                             {{"msgtype", "m.text"},
+                                              {"body", "Markdown: **bold**, _italic_"},
+                                              {"format", "org.matrix.custom.html"},
+                                              {"formatted_body", "Markdown: <strong>bold</strong>, <em>italic</em>"}});
+  const std::string picture = hs.send_event(bob, room, "m.room.message",
+                                            {{"msgtype", "m.image"},
+                                             {"body", "bob.png"},
+                                             {"url", upload_png(hs, bob, solid_png(QColor(0x33, 0x66, 0x99)))},
+                                             {"info", {{"mimetype", "image/png"}, {"w", 64}, {"h", 64}, {"size", 200}}}});
+  std::vector<std::string> lobby_lines;
+  for (int i = 0; i < 12; ++i) lobby_lines.push_back(hs.send_message(bob, room, "Lobby line " + std::to_string(i)));
+  open_room(session, room, QStringLiteral("Lobby"));
+  wait_for_message(session, lobby_lines.back());
+
+  struct Row {
+    std::string event_id;
+    QString text;  // what follows "bob, {time}"
+  };
+  const Row rows[] = {
+      {markdown, QStringLiteral(". Markdown: bold, italic")},
+      {picture, QStringLiteral(". image attachment: bob.png")},
+      {lobby_lines.back(), QStringLiteral(". Lobby line 11")},
+  };
+  for (const Row& r : rows) {
+    QQuickItem* row = wait_for_message(session, r.event_id);
+    const QString name = accessible_name(row);
+    EXPECT_TRUE(name.startsWith(QStringLiteral("bob, "))) << name.toStdString();
+    EXPECT_TRUE(name.endsWith(r.text)) << name.toStdString();
+    EXPECT_FALSE(name.contains(QStringLiteral(". ."))) << name.toStdString();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(row)->role(), QAccessible::ListItem);
+  }
+
+  // Another room: the tree holds its row, and none of the Lobby's.
+  open_room(session, porch, QStringLiteral("Porch"));
+  wait_for_message(session, porch_hello);
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(session.window());
+  ASSERT_NE(window, nullptr);
+  QStringList names;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    names.clear();
+    accessible_names(window, names);
+    return names.filter(QStringLiteral("Lobby line")).isEmpty() && names.filter(QStringLiteral("Markdown")).isEmpty();
+  }, 5000)) << "rows of the room left: " << (names.filter(QStringLiteral("Lobby line")) + names.filter(QStringLiteral("Markdown"))).join(QStringLiteral(" | ")).toStdString();
+  EXPECT_FALSE(names.filter(QStringLiteral("Quiet out here")).isEmpty());
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -108,6 +108,9 @@ TEST(PanesWindow, AMentionRaisesTheCountAndOpensItsRoomAtTheMessage) {
   hs.send_message(bob, chat, "after the mention");
   session.wait_for(QStringLiteral("mentions-activity-badge"), "visible", true);
   EXPECT_EQ(session.item(QStringLiteral("mentions-activity-badge"))->property("text").toString(), QStringLiteral("1"));
+  // Read out by a screen reader with the row: "Mentions", then the badge's count.
+  EXPECT_EQ(accessible_name(session.item(QStringLiteral("mentions-activity"))), QStringLiteral("Mentions"));
+  EXPECT_EQ(accessible_description(session.item(QStringLiteral("mentions-activity"))), QStringLiteral("1"));
 
   session.click(QStringLiteral("mentions-activity"));
   session.wait_for(QStringLiteral("mention-0-body"), "text", QStringLiteral("alice, the board is set up"));

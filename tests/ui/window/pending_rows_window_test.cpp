@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "signed_in_window.h"
+#include "ui/root/tovren.h"
 
 namespace tovren::testing {
 namespace {
@@ -124,6 +125,8 @@ TEST(PendingRowsWindow, ARefusedSendShowsNotSentAndIsRetriedOrRemoved) {
   ASSERT_TRUE(local);
   const QString row_name = local->objectName();
   session.wait_for(QStringLiteral("send-failed"), "text", QStringLiteral("Not sent"));
+  auto status_line = [&] { return session.root()->property("layers").value<QObject*>()->property("statusText").toString(); };
+  EXPECT_TRUE(status_line().startsWith(QStringLiteral("Could not send message: "))) << status_line().toStdString();
   EXPECT_FALSE(local->property("pending").toBool());
   EXPECT_TRUE(accessible_name(local).endsWith(QStringLiteral("Not sent"))) << accessible_name(local).toStdString();
   // Retry's tooltip, shown on hover and read out after its name, is the homeserver's refusal.
@@ -142,6 +145,9 @@ TEST(PendingRowsWindow, ARefusedSendShowsNotSentAndIsRetriedOrRemoved) {
   wait_for_message(session, sent["event_id"].get<std::string>());
   EXPECT_TRUE(QTest::qWaitFor([&] { return shown_rows(session, QStringLiteral("message-local:")).empty(); }, 15000));
   EXPECT_EQ(rows_with_text(session, QStringLiteral("Let me speak")), 1u);
+  // Sent after all: the line's old failure is over.
+  const QString failed = QStringLiteral("Could not send message: ");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !status_line().startsWith(failed); }, 5000)) << status_line().toStdString();
 
   // Refused again and removed: the row goes, and nothing reaches the room.
   set_events_default(hs, bob, room, 50);
@@ -151,8 +157,10 @@ TEST(PendingRowsWindow, ARefusedSendShowsNotSentAndIsRetriedOrRemoved) {
   ASSERT_TRUE(second);
   const QString second_name = second->objectName();
   EXPECT_TRUE(QTest::qWaitFor([&] { return session.item_within(second_name, QStringLiteral("send-failed")) != nullptr; }, 15000));
+  EXPECT_TRUE(status_line().startsWith(QStringLiteral("Could not send message: "))) << status_line().toStdString();
   session.click(QStringLiteral("remove-send"), second_name);
   EXPECT_TRUE(QTest::qWaitFor([&] { return shown_rows(session, QStringLiteral("message-local:")).empty(); }, 15000));
+  EXPECT_FALSE(status_line().startsWith(failed)) << "the removed message's failure stays";
   EXPECT_EQ(rows_with_text(session, QStringLiteral("Never mind")), 0u);
   EXPECT_TRUE(event_with_body(hs, bob, room, "Never mind").is_null());
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();

@@ -292,6 +292,12 @@ TEST(RoomSwitchWindow, AFailedPageShowsItsErrorAndTheNextScrollToTheTopRetries) 
   scroll_to_top(session);
   ASSERT_TRUE(QTest::qWaitFor([&] { return message_count(session) > shown; }, 20000)) << message_count(session);
   wait_for_status(session, QStringLiteral("Older messages loaded"));
+
+  // What the line said about the Archive's pages is over once the Lounge is open.
+  open_room(session, rooms.lounge, QStringLiteral("Lounge"));
+  session.wait_for_text(QStringLiteral("Lounge message 4"));
+  QObject* layers = session.root()->property("layers").value<QObject*>();
+  EXPECT_FALSE(layers->property("statusText").toString().startsWith(QStringLiteral("Older messages loaded")));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -105,7 +105,7 @@ TEST(SearchWindow, AHitOnTheHomeserverOpensInItsConversation) {
   // The scope menu narrows the search to the open conversation: the lounge's hit goes.
   session.click(QStringLiteral("search-scope"));
   session.click(QStringLiteral("search-current-channel"));
-  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 results"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 result"));
   EXPECT_EQ(session.item(hit_id(lounge, other)), nullptr);
 
   // Escape closes the panel; the header's search field opens it again with what was typed.
@@ -144,7 +144,7 @@ TEST(SearchWindow, AFailedHistoryReadSaysSoAndKeepsThePanelUsable) {
   session.click(QStringLiteral("search-scope"));
   session.click(QStringLiteral("search-choose-channels"));
   session.click(QStringLiteral("search-location-") + QString::fromStdString(archive));
-  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 results"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 result"));
   session.wait_for(hit_id(archive, recent), "visible", true);
   EXPECT_EQ(session.item(hit_id(archive, found)), nullptr);
 

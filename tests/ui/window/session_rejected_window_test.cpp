@@ -34,6 +34,9 @@ TEST(SessionRejectedWindow, TheBannerSaysSoAndSigningInAgainBringsTheWorkspaceBa
   session.wait_for_text(QStringLiteral("The server no longer accepts this session. Your cached conversations are still available."));
   session.wait_for(QStringLiteral("button-Retry connection"), "visible", false);
   session.wait_for(QStringLiteral("button-Sign in again"), "visible", true);
+  // The window has room for the whole line: neither the title nor the detail is cut.
+  session.wait_for(QStringLiteral("connection-title"), "truncated", false);
+  session.wait_for(QStringLiteral("connection-detail"), "truncated", false);
   session.wait_for_text(QStringLiteral("Lobby"));
   session.screenshot(QStringLiteral("session-rejected"));
 

@@ -4,6 +4,7 @@
 // refused); the Appearance, Accessibility, Sounds and Notifications choices apply at once and reach
 // the settings file; the Devices page lists the account's sessions and signs this one
 // out; "Clear cache & restart" leaves the marker for the next start; signed out, the sidebar's "Sign In" leads to the sign-in form.
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFont>
 #include <QImage>
@@ -186,6 +187,49 @@ TEST(SettingsWindowWindow, OpensFromItsEntryPointsAndChangesTheDisplayNameOnTheH
                                      label.toLower().replace(QStringLiteral(" & "), QStringLiteral("-")).replace(QLatin1Char(' '), QLatin1Char('-')));
   }
   EXPECT_TRUE(text_of(session, QStringLiteral("about-website")).startsWith(QStringLiteral("Visit ")));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The settings window covers the workspace for the pointer too: over its dimmed edge or its card,
+// a rail button beneath is not hovered and shows no tooltip, as it does with the window closed.
+TEST(SettingsWindowWindow, NothingBeneathTheWindowIsHoveredOrShowsItsTooltip) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  const std::string lobby = hs.create_room(alice, {{"name", "Lobby"}, {"preset", "public_chat"}});
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  QQuickItem* home = session.item(QStringLiteral("home-activity"));
+  ASSERT_TRUE(home);
+  const QRectF button = home->mapRectToScene(QRectF(0, 0, home->width(), home->height()));
+  auto rail_tooltip_shown = [&] { return shown(session, QStringLiteral("rail-tooltip")); };
+  auto rest_at = [&](QPointF at) {
+    QTest::mouseMove(session.window(), at.toPoint());
+    QCoreApplication::processEvents();  // the move delivered, with what it changed
+  };
+
+  // Closed: the button under the pointer is hovered and its tooltip shows.
+  rest_at(button.center());
+  EXPECT_TRUE(home->property("hovered").toBool());
+  EXPECT_TRUE(QTest::qWaitFor(rail_tooltip_shown, 5000)) << "no rail tooltip without the settings window";
+  rest_at(QPointF(session.window()->width() / 2.0, session.window()->height() / 2.0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !rail_tooltip_shown(); }, 5000));
+
+  session.key(Qt::Key_Comma, Qt::ControlModifier);
+  wait_open(session, QStringLiteral("My Account"));
+  session.wait_for(QStringLiteral("dialog-content-enter-false"), "opacity", 1.0);
+  QQuickItem* card = session.item(QStringLiteral("settings-window"));
+  const QRectF over_card = card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).intersected(button);
+  ASSERT_FALSE(over_card.isEmpty()) << "the card does not cover the button";
+  // On the dimmed edge beside the card (above or left of it), and on the card.
+  const QPointF edge = button.top() < over_card.top() ? QPointF(button.center().x(), button.top() + 2)
+                                                      : QPointF(button.left() + 2, button.center().y());
+  ASSERT_FALSE(over_card.contains(edge));
+  for (const QPointF at : {edge, over_card.center()}) {
+    SCOPED_TRACE(at.x());
+    rest_at(at);
+    EXPECT_FALSE(home->property("hovered").toBool()) << "the rail button beneath the settings window is hovered";
+    EXPECT_FALSE(rail_tooltip_shown());
+  }
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

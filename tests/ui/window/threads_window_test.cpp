@@ -54,6 +54,8 @@ TEST(ThreadsWindow, ASummaryOpensThePaneWhereARepliesGoesOutInTheThreadAndTheThr
   const std::string root = hs.send_message(bob, room, "Who brings the board?");
   const std::string first = thread_reply(hs, bob, room, root, "I can bring Catan");
   open_room(session, room, QStringLiteral("Lobby"));
+  // The start of the room's history: its intro opens the conversation.
+  session.wait_for(QStringLiteral("room-intro"), "visible", true);
 
   QQuickItem* row = wait_for_message(session, root);
   QQuickItem* summary = open_summary(session, row);
@@ -69,6 +71,11 @@ TEST(ThreadsWindow, ASummaryOpensThePaneWhereARepliesGoesOutInTheThreadAndTheThr
   session.wait_for(QStringLiteral("thread-pane"), "visible", true);
   session.wait_for_text(QStringLiteral("I can bring Catan"));
   session.wait_for(QStringLiteral("thread-follow"), "opacity", 1.0);
+  // The room's "Welcome to #Lobby!" opens the conversation, not the thread.
+  QQuickItem* pane = session.item(QStringLiteral("thread-pane"));
+  EXPECT_EQ(shown_child(pane, QStringLiteral("room-intro")), nullptr) << "the pane repeats the room's intro";
+  QQuickItem* intro = session.item(QStringLiteral("room-intro"));
+  EXPECT_TRUE(intro && intro->isVisible() && !pane->isAncestorOf(intro)) << "the conversation lost its intro";
   ASSERT_TRUE(QTest::qWaitFor([&] { return accessible_name(session.item(QStringLiteral("thread-follow"))) == QStringLiteral("Follow thread"); }, 15000));
   EXPECT_EQ(accessible_description(session.item(QStringLiteral("thread-follow"))), QStringLiteral("Not following thread · Click to follow"));
 

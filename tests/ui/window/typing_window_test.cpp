@@ -3,6 +3,7 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -113,6 +114,54 @@ TEST(TypingWindow, OwnTypingReachesTheOtherUserAndEndsAfterTheTimeOutOrASend) {
   session.screenshot(QStringLiteral("composer-typing-line"));
   set_typing(hs, bob, room, false);
   session.wait_for(QStringLiteral("typing-line"), "visible", false);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The typing notices of `user` in `room` the homeserver took, typing or not.
+int notices_of(TestHomeserver& hs, const TestUser& user, const std::string& room, bool typing) {
+  int count = 0;
+  for (const auto& notice : hs.typing_notices())
+    if (notice.value("room_id", "") == room && notice.value("user_id", "") == user.user_id && notice.value("typing", !typing) == typing)
+      ++count;
+  return count;
+}
+
+// Typing a message tells the homeserver once that Alice types, not once per keystroke: the notice
+// goes out with the first keystroke (renewed only once it is half its 30 seconds old), and the send
+// ends it with one not-typing notice, the emptied composer adding none.
+TEST(TypingWindow, TypingAMessageSendsOneNoticeWhenTypingStartsNotOnePerKeystroke) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Porch");
+  const std::string hello = hs.send_message(bob, room, "Anyone around?");
+  open_room(session, room, QStringLiteral("Porch"));
+  wait_for_message(session, hello);
+  std::string since = hs.sync(bob).value("next_batch", "");
+
+  session.click(QStringLiteral("composer-input"));
+  const QString text = QStringLiteral("See you at the lake at 5!");
+  ASSERT_EQ(text.size(), 25);
+  const auto started = std::chrono::steady_clock::now();
+  session.type(text);
+  const auto typed_for = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(wait_for_typing_notice(hs, bob, room, alice.user_id, true, since, 15000)) << "Bob never saw Alice typing";
+  const int renewals_possible = static_cast<int>(typed_for / std::chrono::seconds(15));
+  const int typing = notices_of(hs, alice, room, true);
+  EXPECT_GE(typing, 1);
+  EXPECT_LE(typing, 1 + renewals_possible) << "one notice per keystroke";
+  EXPECT_EQ(hs.typing_notices().front().value("timeout", 0), 30000);
+  EXPECT_EQ(notices_of(hs, alice, room, false), 0);
+
+  session.key(Qt::Key_Return);
+  session.wait_for(QStringLiteral("composer-input"), "text", QString());
+  ASSERT_TRUE(wait_for_typing_notice(hs, bob, room, alice.user_id, false, since, 8000)) << "the send left the notice on";
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (const auto& event : room_events(hs, bob, room))
+      if (event["content"].value("body", "") == text.toStdString()) return true;
+    return false;
+  }, 15000)) << "the message never reached the room";
+  EXPECT_EQ(notices_of(hs, alice, room, false), 1);
+  EXPECT_EQ(notices_of(hs, alice, room, true), typing);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
