@@ -64,6 +64,10 @@ void open_awaited_room(RootUpdate& u) {
   if (std::optional<NavigationScope> scope = arrival_scope(state, *awaited)) {
     AwaitedRoom arrived = std::move(*awaited);
     awaited.reset();
+    // Already shown (its scope opened it first): nothing to move.
+    const bool shown = state.main_view == MainView::Conversation && state.scope == *scope &&
+                       (arrived.space || state.selected_room_id == arrived.room_id);
+    if (shown) return;
     std::optional<std::string> room_id;
     if (!arrived.space) room_id = std::move(arrived.room_id);
     navigate_to_room(u, std::move(*scope), std::move(room_id));
