@@ -74,9 +74,7 @@ void hold_syncs(WindowSession& session, const TestUser& user, const std::string&
 
 // The rail's mark: on the space's item, and Home's off.
 void expect_rail_marks_space(WindowSession& session, const std::string& space) {
-  QQuickItem* item = session.item(q("space-" + space));
-  ASSERT_NE(item, nullptr);
-  EXPECT_TRUE(item->property("isCurrent").toBool()) << "the rail does not mark the space";
+  session.wait_for(q("space-" + space), "isCurrent", true);
   EXPECT_FALSE(session.root()->server_rail()->snapshot().home_active) << "the rail still marks Home";
 }
 
