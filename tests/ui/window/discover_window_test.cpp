@@ -56,8 +56,8 @@ TEST(DiscoverWindow, TheHomeserverAndATypedServerAreListedSearchedAndFiltered) {
   const std::uint64_t asked = session.root()->state().discover.discover_generation;
   session.click(QStringLiteral("discover-retry"));
   ASSERT_TRUE(QTest::qWaitFor([&] {
-    const DiscoverState& d = session.root()->state().discover;
-    return d.discover_generation > asked && !d.discover_loading;
+    const ui::DiscoverState& discover = session.root()->state().discover;
+    return discover.discover_generation > asked && !discover.discover_loading;
   }, 15000)) << "Retry asked nothing";
   session.wait_for(QStringLiteral("discover-error-text"), "text", not_found);
   session.screenshot(QStringLiteral("discover-featured-not-found"));

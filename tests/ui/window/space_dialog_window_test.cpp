@@ -67,7 +67,7 @@ void hold_syncs(WindowSession& session, const TestUser& user, const std::string&
   hs.set_fault({{"hang_sync", true}});
   hs.set_state(user, room, "m.room.topic", "", {{"topic", topic}});
   ASSERT_TRUE(QTest::qWaitFor([&] {
-    const ui::RoomSummary* listed = root_state(session).room_by_id(room);
+    const RoomSummary* listed = root_state(session).room_by_id(room);
     return listed && listed->topic == topic;
   }, 15000)) << "the running sync did not end";
 }
