@@ -7,6 +7,7 @@
 #include "ui/invites/invitation_cards.h"
 #include "ui/invites/invites_handlers.h"
 #include "ui/navigation/awaited_room.h"
+#include "ui/navigation/conversation_navigation.h"
 #include "ui/navigation/navigation_root.h"
 #include "root_fixtures.h"
 

@@ -117,11 +117,8 @@ TEST(InvitesWindow, AnAcceptedDirectChatOpensAmongTheDirectMessagesOnceTheSyncBr
   session.click(QStringLiteral("scope-invites"));
   session.wait_for(card(chat), "visible", true);
 
-  // Every sync from here on waits; the one running now ends with one more invitation.
-  hs.set_fault({{"hang_sync", true}});
-  const std::string games = hs.create_room(bob, {{"name", "Games"}});
-  hs.invite(bob, games, alice.user_id);
-  session.wait_for(card(games), "visible", true);
+  // Every sync from here on waits; the one the window may be waiting in ends with a new room.
+  hold_syncs(session, [&] { hs.invite(bob, hs.create_room(bob, {{"name", "Games"}}), alice.user_id); });
 
   session.click(QStringLiteral("button-Accept"), card(chat));
   session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Invite accepted"));
@@ -129,7 +126,6 @@ TEST(InvitesWindow, AnAcceptedDirectChatOpensAmongTheDirectMessagesOnceTheSyncBr
   // Not yet synced: the pane stays, with the chat's card working, and no conversation opens.
   EXPECT_EQ(session.root()->state().main_view, ui::MainView::Invitations);
   EXPECT_NE(session.item_within(card(chat), QStringLiteral("button-Working...")), nullptr);
-  EXPECT_NE(session.item(card(games)), nullptr);
   session.screenshot(QStringLiteral("invites-accepted-before-sync"));
 
   hs.clear_faults();

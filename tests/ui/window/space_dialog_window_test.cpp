@@ -59,17 +59,10 @@ std::string wait_for_new_selection(WindowSession& session, const std::optional<s
   return root_state(session).selected_room_id.value_or("");
 }
 
-// Holds the homeserver's syncs from here on, as a busy homeserver is slow to bring what a request
-// made: the sync running now ends with a new topic of `room`, which the window's list then shows,
-// and every later one waits until the faults are cleared.
+// Holds the syncs (a busy homeserver): the change that ends the window's waiting sync is a new
+// topic of `room`.
 void hold_syncs(WindowSession& session, const TestUser& user, const std::string& room, const std::string& topic) {
-  TestHomeserver& hs = session.homeserver();
-  hs.set_fault({{"hang_sync", true}});
-  hs.set_state(user, room, "m.room.topic", "", {{"topic", topic}});
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    const RoomSummary* listed = root_state(session).room_by_id(room);
-    return listed && listed->topic == topic;
-  }, 15000)) << "the running sync did not end";
+  hold_syncs(session, [&] { session.homeserver().set_state(user, room, "m.room.topic", "", {{"topic", topic}}); });
 }
 
 // The rail's mark: on the space's item, and Home's off.
