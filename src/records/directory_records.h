@@ -13,6 +13,9 @@ namespace tovren {
 // join made from that page.
 inline constexpr const char* featured_space_alias = "#tovren:matrix.org";
 inline constexpr const char* featured_space_server = "matrix.org";
+// The Featured page's error when the homeserver knows no room by the featured space's alias: said
+// as it is, not as the homeserver's "M_NOT_FOUND" text.
+inline constexpr const char* featured_space_not_found = "The Tovren space could not be found on this homeserver";
 
 // Which rooms a directory request asks for; the value is what the request builder takes.
 enum class DirectoryFilter : std::uint8_t { All = 0, Spaces = 1, Rooms = 2 };

@@ -2,8 +2,12 @@
 // invite (the sender checked first), one answer at a time, and where an answer leaves the window.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ui/invites/invitation_cards.h"
 #include "ui/invites/invites_handlers.h"
+#include "ui/navigation/awaited_room.h"
+#include "ui/navigation/conversation_navigation.h"
 #include "ui/navigation/navigation_root.h"
 #include "root_fixtures.h"
 
@@ -111,24 +115,32 @@ TEST(InvitationAnswer, OneAnswerAtATimeAndOnlyWithASession) {
 }
 
 TEST(InvitationAnswer, OutcomesLeaveScopeSelectionAndTexts) {
+  // `listed`: how the list read with the answer holds the room (Invite: not joined there yet;
+  // Space: not at all). An accepted room opens once the list holds it where it lives; until then
+  // the window stays and the card reads as working.
   struct Case {
     const char* what;
     bool accept;
     bool direct;
     bool answered;
-    bool listed;  // the reloaded list holds the room
+    RoomKind listed;
     Kind scope;
     std::optional<std::string> selected;
     std::string status;
     std::string error;
+    bool waiting = false;
   } cases[] = {
-      {"accepted room", true, false, true, true, Kind::Home, "!new:hs.test", "Invite accepted", ""},
-      {"accepted direct chat", true, true, true, true, Kind::Direct, "!new:hs.test", "Invite accepted", ""},
-      {"accepted but not listed", true, false, true, false, Kind::Space, "!c:hs.test", "Invite accepted", ""},
-      {"declined", false, false, true, false, Kind::Space, "!c:hs.test", "Invite declined", ""},
-      {"failed accept", true, false, false, true, Kind::Space, "!c:hs.test", "before",
+      {"accepted room", true, false, true, RoomKind::Text, Kind::Home, "!new:hs.test", "Invite accepted", ""},
+      {"accepted direct chat", true, true, true, RoomKind::Direct, Kind::Direct, "!new:hs.test", "Invite accepted", ""},
+      {"accepted direct chat, its record still on its way", true, true, true, RoomKind::Text, Kind::Space, "!c:hs.test",
+       "Invite accepted", "", true},
+      {"accepted, the join still on its way", true, false, true, RoomKind::Invite, Kind::Space, "!c:hs.test",
+       "Invite accepted", "", true},
+      {"accepted but not listed", true, false, true, RoomKind::Space, Kind::Space, "!c:hs.test", "Invite accepted", "", true},
+      {"declined", false, false, true, RoomKind::Space, Kind::Space, "!c:hs.test", "Invite declined", ""},
+      {"failed accept", true, false, false, RoomKind::Text, Kind::Space, "!c:hs.test", "before",
        "Could not accept invite: M_FORBIDDEN: not invited"},
-      {"failed decline", false, false, false, true, Kind::Space, "!c:hs.test", "before",
+      {"failed decline", false, false, false, RoomKind::Text, Kind::Space, "!c:hs.test", "before",
        "Could not decline invite: M_FORBIDDEN: not invited"},
   };
   for (const Case& c : cases) {
@@ -144,16 +156,63 @@ TEST(InvitationAnswer, OutcomesLeaveScopeSelectionAndTexts) {
     answer.is_direct = c.direct;
     if (!c.answered) answer.answered = std::unexpected(Error("M_FORBIDDEN: not invited"));
     std::vector<RoomSummary> rooms = {joined("!space:hs.test", "Space"), joined("!c:hs.test", "C")};
-    if (c.listed) rooms.push_back(joined("!new:hs.test", "New"));
+    if (c.listed == RoomKind::Invite) rooms.push_back(invited("!new:hs.test", "New"));
+    else if (c.listed != RoomKind::Space) rooms.push_back(joined("!new:hs.test", "New"));
+    if (c.listed != RoomKind::Invite && c.listed != RoomKind::Space) rooms.back().kind = c.listed;
     if (c.answered) answer.rooms = rooms;
     RootUpdate u(root.state);
     invites::apply_invitation_answer(u, std::move(answer));
+    navigation::open_awaited_room(u);  // as the update step does after every handler
     EXPECT_FALSE(root.state.invites.answering) << c.what;
     EXPECT_EQ(root.state.scope.kind, c.scope) << c.what;
     EXPECT_EQ(root.state.selected_room_id, c.selected) << c.what;
     EXPECT_EQ(root.state.status_text, c.status) << c.what;
     EXPECT_EQ(root.state.invites.error.value_or(""), c.error) << c.what;
+    EXPECT_EQ(navigation::awaited_room_id(root.state) != nullptr, c.waiting) << c.what;
+    if (c.listed == RoomKind::Invite) {
+      invites::InvitationsSnapshot snap = invites::build_invitations_snapshot(root.state);
+      ASSERT_EQ(snap.cards.size(), 1u) << c.what;
+      EXPECT_TRUE(snap.cards[0].working) << c.what;
+    }
   }
+}
+
+// What the user made or joined waits for the list to hold it where it belongs, then opens there;
+// a user who went elsewhere meanwhile stays where they went.
+TEST(AwaitedRoom, OpensWhereItBelongsOnceListedAndNotAfterTheUserMovedOn) {
+  Root root;
+  RootState& state = root.state;
+  state.replace_room_list({joined("!c:hs.test", "C")});
+  state.selected_room_id = "!c:hs.test";
+  state.main_view = MainView::Conversation;
+  auto step = [&state](const std::function<void(RootUpdate&)>& handler) {
+    RootUpdate u(state);
+    handler(u);
+    navigation::open_awaited_room(u);
+  };
+
+  step([](RootUpdate& u) { navigation::await_room(u.state, "!new:hs.test", NavigationScope{Kind::Direct, {}}); });
+  EXPECT_EQ(state.selected_room_id, "!c:hs.test") << "nothing to open yet";
+  // The sync brings the room as a plain room first, its direct-chat record after.
+  RoomSummary chat = joined("!new:hs.test", "Bob");
+  step([&](RootUpdate& u) { u.state.replace_room_list({joined("!c:hs.test", "C"), chat}); });
+  EXPECT_EQ(state.scope.kind, Kind::Home);
+  ASSERT_NE(navigation::awaited_room_id(state), nullptr);
+  chat.kind = RoomKind::Direct;
+  step([&](RootUpdate& u) { u.state.replace_room_list({joined("!c:hs.test", "C"), chat}); });
+  EXPECT_EQ(state.scope.kind, Kind::Direct);
+  EXPECT_EQ(state.selected_room_id, "!new:hs.test");
+  EXPECT_EQ(navigation::awaited_room_id(state), nullptr);
+
+  // A space waited for while the user opens another conversation: the space does not take over.
+  step([](RootUpdate& u) { navigation::await_space(u.state, "!guild:hs.test"); });
+  step([](RootUpdate& u) { navigation::navigate_to_room(u, {Kind::Home, {}}, "!c:hs.test"); });
+  RoomSummary guild = joined("!guild:hs.test", "Guild");
+  guild.kind = RoomKind::Space;
+  step([&](RootUpdate& u) { u.state.replace_room_list({joined("!c:hs.test", "C"), chat, guild}); });
+  EXPECT_EQ(state.scope.kind, Kind::Home);
+  EXPECT_EQ(state.selected_room_id, "!c:hs.test");
+  EXPECT_EQ(navigation::awaited_room_id(state), nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // moderation is offered, and how Message finds or starts the direct chat.
 #include <gtest/gtest.h>
 
+#include "ui/navigation/awaited_room.h"
 #include "ui/profile_popup/profile_popup_builder.h"
 #include "ui/profile_popup/profile_popup_handlers.h"
 #include "ui/root/root_state.h"
@@ -253,7 +254,7 @@ TEST(ProfilePopupMessage, WithoutADirectChatOneIsStartedOnlyWithASession) {
   EXPECT_EQ(s.status_text, "Starting a chat with @bob:x...");
 }
 
-TEST(ProfilePopupMessage, TheOutcomeOpensTheChatFoundById) {
+TEST(ProfilePopupMessage, TheOutcomeOpensTheChatOnceListed) {
   struct Case {
     const char* what;
     bool in_list;
@@ -280,6 +281,7 @@ TEST(ProfilePopupMessage, TheOutcomeOpensTheChatFoundById) {
     }
     RootUpdate u(s);
     profile_popup::apply_open_chat_result(u, std::move(out));
+    navigation::open_awaited_room(u);  // as the update step does after every handler
     EXPECT_EQ(s.status_text, c.status) << c.what;
     if (c.selected) {
       EXPECT_EQ(s.selected_room_id, c.selected) << c.what;
@@ -288,6 +290,14 @@ TEST(ProfilePopupMessage, TheOutcomeOpensTheChatFoundById) {
     }
     if (!c.failed) {
       EXPECT_EQ(s.scope.kind, NavigationScope::Kind::Direct) << c.what;
+    }
+    if (!c.failed && !c.in_list) {
+      // The sync brings the chat: it opens.
+      RootUpdate synced(s);
+      s.replace_room_list({room("!old:x", RoomKind::Text, {}),
+                           room("!new:x", RoomKind::Direct, {member("@bob:x", "Bob", 0, MemberMembership::Invited)})});
+      navigation::open_awaited_room(synced);
+      EXPECT_EQ(s.selected_room_id, std::optional<std::string>("!new:x")) << c.what;
     }
   }
 }

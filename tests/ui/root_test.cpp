@@ -393,6 +393,40 @@ TEST(CallStageSnapshot, TilesAndStatusFollowTheCallAndTheRoom) {
   EXPECT_EQ(s.tiles.front().name, "me (you)");
 }
 
+// The rail marks the scope the window shows, also while nothing is open in it (a space just
+// made, the direct messages without chats): the empty view belongs to the current scope.
+TEST(ServerRailSnapshot, TheShownScopeIsMarkedAlsoWithNothingOpen) {
+  using Kind = NavigationScope::Kind;
+  struct Case {
+    const char* what;
+    NavigationScope scope;
+    MainView view;
+    bool home, direct, space;
+  } cases[] = {
+      {"home, nothing open", {Kind::Home, {}}, MainView::Home, true, false, false},
+      {"home, a conversation", {Kind::Home, {}}, MainView::Conversation, true, false, false},
+      {"home, the invitations", {Kind::Home, {}}, MainView::Invitations, true, false, false},
+      {"direct, nothing open", {Kind::Direct, {}}, MainView::Home, false, true, false},
+      {"a space, nothing open", {Kind::Space, "!s:x"}, MainView::Home, false, false, true},
+      {"a space, a conversation", {Kind::Space, "!s:x"}, MainView::Conversation, false, false, true},
+      {"a space, the discover page", {Kind::Space, "!s:x"}, MainView::Directory, false, false, false},
+  };
+  for (const Case& c : cases) {
+    RootState root;
+    RoomSummary space;
+    space.id = "!s:x";
+    space.kind = RoomKind::Space;
+    root.replace_room_list({space});
+    root.scope = c.scope;
+    root.main_view = c.view;
+    ServerRailSnapshot s = build_server_rail_snapshot(root, CallSnapshot{});
+    EXPECT_EQ(s.home_active, c.home) << c.what;
+    EXPECT_EQ(s.direct_active, c.direct) << c.what;
+    ASSERT_EQ(s.space_items.size(), 1u);
+    EXPECT_EQ(s.space_items[0].current, c.space) << c.what;
+  }
+}
+
 TEST(ServerRailSnapshot, DirectChatsWithActivityAreStackedAndHeightIsArithmetic) {
   RootState root;
   root.own_user_id = "@me:x";

@@ -10,6 +10,7 @@
 #include "ui/dialogs/space/space_dialog_handlers.h"
 #include "ui/join/join_handlers.h"
 #include "ui/layers/layer_dismissal.h"
+#include "ui/navigation/awaited_room.h"
 #include "ui/root/root_update.h"
 #include "root_fixtures.h"
 
@@ -294,6 +295,7 @@ TEST(SpaceDialog, SuccessesCloseTheDialogAndOpenWhatWasMade) {
     EXPECT_EQ(u.tasks[1].name, "create_space");
     RootUpdate done(state);
     apply_create_space_result(done, created("!guild:x", {room("!guild:x", RoomKind::Space)}));
+    navigation::open_awaited_room(done);  // as the update step does after every handler
     EXPECT_FALSE(state.layers.space_dialog_mode.has_value());
     EXPECT_FALSE(state.space_dialog.busy);
     EXPECT_EQ(state.scope, (NavigationScope{NavigationScope::Kind::Space, "!guild:x"}));
@@ -309,10 +311,21 @@ TEST(SpaceDialog, SuccessesCloseTheDialogAndOpenWhatWasMade) {
     submit_create_room(u);
     RoomSummary forge = room("!forge:x", RoomKind::Text);
     forge.parents = {"!space:x"};
+    RoomSummary space = room("!space:x", RoomKind::Space);
+    state.scope = {NavigationScope::Kind::Space, "!space:x"};
     RootUpdate done(state);
-    apply_create_room_result(done, created("!forge:x", {room("!space:x", RoomKind::Space), forge}));
+    apply_create_room_result(done, created("!forge:x", {space, forge}));
+    navigation::open_awaited_room(done);
     EXPECT_FALSE(state.layers.space_dialog_mode.has_value());
+    // The space does not list it yet: it waits instead of opening in Home.
+    EXPECT_NE(state.selected_room_id, std::optional<std::string>("!forge:x"));
+    EXPECT_EQ(state.scope, (NavigationScope{NavigationScope::Kind::Space, "!space:x"}));
+    space.children = {"!forge:x"};
+    RootUpdate synced(state);
+    state.replace_room_list({space, forge});
+    navigation::open_awaited_room(synced);
     EXPECT_EQ(state.selected_room_id, std::optional<std::string>("!forge:x"));
+    EXPECT_EQ(state.scope, (NavigationScope{NavigationScope::Kind::Space, "!space:x"}));
     EXPECT_FALSE(state.space_dialog_space.has_value());
     EXPECT_EQ(state.status_text, "Room created");
   }
@@ -324,6 +337,7 @@ TEST(SpaceDialog, SuccessesCloseTheDialogAndOpenWhatWasMade) {
     submit_start_chat(u);
     RootUpdate done(state);
     apply_start_chat_result(done, created("!dm:x", {room("!old:x", RoomKind::Text), room("!dm:x", RoomKind::Direct)}));
+    navigation::open_awaited_room(done);
     EXPECT_EQ(state.scope.kind, NavigationScope::Kind::Direct);
     EXPECT_EQ(state.selected_room_id, std::optional<std::string>("!dm:x"));
     EXPECT_EQ(state.text_mirrors[address_input], "");

@@ -100,6 +100,7 @@ QCoro::Task<Result<DirectoryPage>> load_featured_space_task(mx::Client& client) 
   const std::string alias = featured_space_alias;
   if (!mx::is_room_alias(alias)) co_return fail("invalid room alias: " + alias);
   auto room_id = co_await client.resolve_alias(alias);
+  if (!room_id && room_id.error().is("M_NOT_FOUND")) co_return fail(featured_space_not_found);
   if (!room_id) co_return std::unexpected(to_error(room_id.error()));
   auto hierarchy = co_await client.space_hierarchy(*room_id, std::nullopt, 1);
   if (!hierarchy) co_return std::unexpected(to_error(hierarchy.error()));

@@ -48,7 +48,8 @@ DirectoryRoom directory_room_from_chunk(const nlohmann::json& entry);
 // in the server's order.
 QCoro::Task<Result<DirectoryPage>> search_directory_task(mx::Client& client, PublicRoomsSearchRequest request);
 // The featured space (featured_space_alias) as a one-room page without tokens: the alias resolved,
-// then the space's own summary read from its hierarchy.
+// then the space's own summary read from its hierarchy. An alias the homeserver does not know
+// fails with featured_space_not_found.
 QCoro::Task<Result<DirectoryPage>> load_featured_space_task(mx::Client& client);
 
 // The featured preview's runtime job did not complete (the search's text is task_failed::directory_search).

@@ -138,7 +138,10 @@ void apply_directory_outcome(RootUpdate& u, std::uint64_t generation, Result<Dir
   if (generation != d.discover_generation || !u.state.session) return;
   d.discover_loading = false;
   if (!outcome) {
-    d.directory_error = load_failed_prefix + outcome.error().full_text();
+    // The featured space missing from this homeserver is said plainly; other failures name the cause.
+    const Error& error = outcome.error();
+    const bool featured_missing = !d.selected_server && error.text == featured_space_not_found && error.causes.empty();
+    d.directory_error = featured_missing ? error.text : load_failed_prefix + error.full_text();
     return;
   }
   d.results = std::move(outcome->rooms);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/navigation/awaited_room.h"
 #include "ui/root/room_rules.h"
 #include "ui/session_port/invitations.h"
 
@@ -55,7 +56,9 @@ InvitationsSnapshot build_invitations_snapshot(const RootState& state) {
       card.inviter_name = card.inviter.substr(std::string_view("From: ").size());
       card.profile = {};
     }
-    card.working = state.invites.answering == room.id;
+    // An accepted invitation stays "working" until the sync brings the join and the room opens.
+    const std::string* awaited = navigation::awaited_room_id(state);
+    card.working = state.invites.answering == room.id || (awaited && *awaited == room.id);
     card.decline_label = card.working ? working_label : "Decline";
     card.accept_label = card.working ? working_label : "Accept";
     out.cards.push_back(std::move(card));

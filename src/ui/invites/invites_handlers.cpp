@@ -3,8 +3,7 @@
 #include <utility>
 
 #include "ui/members/members_handlers.h"
-#include "ui/navigation/conversation_navigation.h"
-#include "ui/root/session_startup.h"
+#include "ui/navigation/awaited_room.h"
 #include "ui/root/view_utilities.h"
 
 namespace tovren::ui::invites {
@@ -45,18 +44,13 @@ void apply_invitation_answer(RootUpdate& u, port::InvitationAnswer answer) {
   }
   if (answer.rooms) state.replace_room_list(std::move(*answer.rooms));
   if (answer.accept) {
-    if (answer.is_space) {
-      navigation::navigate_to_room(u, {NavigationScope::Kind::Space, answer.room_id}, std::nullopt);
-    } else if (const RoomSummary* room = state.room_by_id(answer.room_id)) {
-      // The joined room opens where it lives; a direct invitation's room is a direct chat even
-      // before the list records it as one.
-      NavigationScope scope = answer.is_direct ? NavigationScope{NavigationScope::Kind::Direct, {}} : scope_for_room(state, *room);
-      navigation::navigate_to_room(u, std::move(scope), answer.room_id);
-      // A room the scope does not list yet (the join's direct record is still on its way) opens anyway.
-      if (state.selected_room_id != answer.room_id)
-        if (auto found = state.room_index.find(answer.room_id); found != state.room_index.end())
-          navigation::show_room_at(u, found->second);
-    }
+    // The list read with the answer still holds the invitation: the join, and a direct chat's
+    // record, come with the next sync. The room opens where it lives once that sync brought it
+    // (a direct chat among the direct messages, a space as the scope); its card waits until then.
+    if (answer.is_space) navigation::await_space(state, answer.room_id);
+    else
+      navigation::await_room(state, answer.room_id,
+                             answer.is_direct ? std::optional(NavigationScope{NavigationScope::Kind::Direct, {}}) : std::nullopt);
   }
   state.status_text = answer.accept ? accepted_text : declined_text;
 }

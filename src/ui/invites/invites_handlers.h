@@ -1,4 +1,5 @@
-// Answering an invitation from its card: Accept joins the room and opens it, Decline leaves it.
+// Answering an invitation from its card: Accept joins the room, which opens once the sync brings
+// the join; Decline leaves it.
 #pragma once
 
 #include <string>

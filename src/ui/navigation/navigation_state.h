@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "ui/layers/main_view.h"
 #include "ui/navigation/navigation_records.h"
 #include "ui/navigation/navigation_store.h"
 
@@ -26,6 +27,27 @@ struct HierarchyAbort {
   std::atomic<bool> triggered{false};
 };
 
+// What the main column shows, as far as a wait for a room looks at it.
+struct ShownPlace {
+  NavigationScope scope;
+  NavigationSelection selection;
+  MainView main_view = MainView::Home;
+  bool operator==(const ShownPlace&) const = default;
+};
+
+// A room or space this window has just made or joined, which the room list does not hold where it
+// belongs yet: the membership, the direct-chat record or the space's link to it comes with a later
+// sync, not with the answer to the request.
+struct AwaitedRoom {
+  std::string room_id;
+  bool space = false;  // opens as the scope
+  // Where the room opens; none: wherever the joined room lives.
+  std::optional<NavigationScope> scope;
+  // What the window showed once the wait began (taken at the end of that step); another place
+  // means the user went elsewhere, and the wait ends.
+  std::optional<ShownPlace> place;
+};
+
 struct NavigationRootState {
   // The session the slice belongs to; another one starts both phases again.
   std::weak_ptr<matrix::SessionHandle> session;
@@ -36,6 +58,7 @@ struct NavigationRootState {
   std::optional<NavigationWriter> writer;  // started by the first save
   // The place the update step saw last, so only a change is recorded and saved.
   std::optional<std::pair<NavigationScope, NavigationSelection>> last_seen;
+  std::optional<AwaitedRoom> awaited;  // opens once the room list holds it
 
   // Space hierarchy loads, by space id.
   std::map<std::string, std::chrono::steady_clock::time_point> hierarchy_started;

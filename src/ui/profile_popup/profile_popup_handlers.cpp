@@ -4,6 +4,7 @@
 #include "ui/dialogs/room_settings/room_settings_handlers.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/members/members_handlers.h"
+#include "ui/navigation/awaited_room.h"
 #include "ui/rail/rail_handlers.h"
 
 namespace tovren::ui::profile_popup {
@@ -74,8 +75,9 @@ void apply_open_chat_result(RootUpdate& u, port::CreationOutcome out) {
     u.state.replace_room_list(std::move(*out.rooms));
     avatar::schedule_avatar_downloads(u);
   }
-  if (u.state.room_by_id(*out.room_id)) rail::open_direct_message(u, *out.room_id);
-  else rail::select_scope(u, "direct");
+  // The direct messages take the window; the new chat opens there once the sync brings it.
+  rail::select_scope(u, "direct");
+  navigation::await_room(u.state, *out.room_id, NavigationScope{NavigationScope::Kind::Direct, {}});
   u.state.status_text = "Chat opened";
 }
 

@@ -18,6 +18,9 @@ ServerRailSnapshot build_server_rail_snapshot(const RootState& root, const CallS
   s.update_available = root.rail.update_available;
   float offset = root.rail.update_available ? 48.0f : 0.0f;
   const RoomSummary* selected = root.selected_room();
+  // The current scope's own column: a conversation, or the empty view of a scope where nothing is
+  // open (a new space, the direct messages without chats). The rail marks that scope.
+  const bool scope_view = root.main_view == MainView::Conversation || root.main_view == MainView::Home;
   bool in_direct_conversation = root.main_view == MainView::Conversation && root.scope.kind == NavigationScope::Kind::Direct;
   const RoomSummary* left_out = in_direct_conversation && selected && selected->kind == RoomKind::Direct ? selected : nullptr;
   std::size_t counted = 0;
@@ -60,7 +63,7 @@ ServerRailSnapshot build_server_rail_snapshot(const RootState& root, const CallS
     item.highlights = activity.highlights;
     item.unread = activity.unread;
     item.y = offset + 117 + 48 * static_cast<float>(counted) + 48 * static_cast<float>(i);
-    item.current = root.main_view == MainView::Conversation && root.scope == scope;
+    item.current = scope_view && root.scope == scope;
     item.focused = root.keyboard_focus_id == item.element_id;
     item.hovered = hovered(item.element_id);
     const RoomSummary* call_room = s.voice_room_id ? root.room_by_id(*s.voice_room_id) : nullptr;
@@ -83,11 +86,8 @@ ServerRailSnapshot build_server_rail_snapshot(const RootState& root, const CallS
   s.home_unread = scope_activity(root, index, {NavigationScope::Kind::Home, {}}).unread;
   s.signed_out = !root.workspace_shown();
   bool home_scope = root.scope.kind == NavigationScope::Kind::Home;
-  s.home_active = root.main_view == MainView::Home ||
-                  (home_scope && (root.main_view == MainView::Conversation || root.main_view == MainView::Invitations ||
-                                  root.main_view == MainView::Mentions));
-  s.direct_active = (root.main_view == MainView::Conversation || root.main_view == MainView::Invitations) &&
-                    root.scope.kind == NavigationScope::Kind::Direct;
+  s.home_active = home_scope && (scope_view || root.main_view == MainView::Invitations || root.main_view == MainView::Mentions);
+  s.direct_active = (scope_view || root.main_view == MainView::Invitations) && root.scope.kind == NavigationScope::Kind::Direct;
   s.discover_active = root.main_view == MainView::Directory;
   s.home_focused = root.keyboard_focus_id == "home";
   s.direct_focused = root.keyboard_focus_id == "direct";

@@ -7,6 +7,7 @@
 
 #include "logging.h"
 #include "ui/root/tovren.h"
+#include "ui/navigation/awaited_room.h"
 #include "ui/navigation/navigation_root.h"
 #include "ui/avatar/avatar_cache.h"
 #include "ui/timeline/message_images.h"
@@ -21,6 +22,7 @@ void Tovren::update(const std::function<void(RootUpdate&)>& handler, RenderCause
 }
 
 void Tovren::finish_update(RootUpdate& step) {
+  navigation::open_awaited_room(step);  // what the user made or joined, once the list holds it
   note_navigation_change(state_);  // saves a changed scope or selection
   avatar::schedule_avatar_downloads(step);  // the avatars of what the step shows
   schedule_message_images(step);  // message images: the pictures of the shown messages

@@ -6,7 +6,7 @@ import Tovren
 // of text and, for a channel the user may change, "Edit Channel".
 Column {
     id: intro
-    required property QtObject view  // the timeline view
+    required property TimelineView view
     readonly property var record: view.intro
     objectName: "room-intro"
     visible: record.shown === true
@@ -79,5 +79,6 @@ Column {
         enabled: intro.record.editEnabled === true
         text: "Edit Channel"
         tooltip: intro.record.editTooltip === undefined ? "" : intro.record.editTooltip
+        onClicked: intro.view.editRoomSettings()
     }
 }

@@ -43,8 +43,6 @@ RoomIntro build_room_intro(const RootState& root) {
     intro.title = "Welcome to #" + name + "!";
     intro.text = "This is the start of the #" + name + " channel.";
     intro.show_edit = room->own_power_level >= room->power_levels.state_default;
-    // Room settings have no view yet.
-    intro.edit = not_available_yet("Room settings");
   }
   return intro;
 }

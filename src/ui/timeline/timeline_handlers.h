@@ -30,6 +30,9 @@ std::string undecryptable_notice_explanation(bool device_verified);
 void jump_to_latest(RootUpdate& u);
 // "Encryption settings" under the notice: the settings page takes the main view.
 void open_encryption_settings(RootUpdate& u);
+// "Edit Channel" at the start of the open conversation: its room settings, as the row menu's
+// "Room Settings" opens them. Nothing when no room is open.
+void edit_room_settings(RootUpdate& u);
 
 // "Retry decryption": the open conversation's keys from the backup, its events decrypted again and
 // its newest page read again. One retry at a time; nothing without a session or an open room.

@@ -898,6 +898,10 @@ void Timeline::openEncryptionSettings() {
   run([](RootUpdate& u) { timeline::open_encryption_settings(u); });
 }
 
+void Timeline::editRoomSettings() {
+  run([](RootUpdate& u) { timeline::edit_room_settings(u); });
+}
+
 void Timeline::retryDecryption() {
   run([](RootUpdate& u) { timeline::retry_decryption(u); });
 }

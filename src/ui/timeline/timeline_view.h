@@ -200,6 +200,8 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
   Q_INVOKABLE void jumpToLatest();
   // "Encryption settings" under the notice.
   Q_INVOKABLE void openEncryptionSettings();
+  // The room intro's "Edit Channel": the open conversation's settings.
+  Q_INVOKABLE void editRoomSettings();
   // "Retry decryption" under the notice.
   Q_INVOKABLE void retryDecryption();
   bool jump_window() const { return snapshot_.in_event_context; }

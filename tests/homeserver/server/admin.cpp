@@ -19,7 +19,9 @@ json faults_json(const Faults& f) {
 void register_admin(Homeserver& hs, Router& r) {
   r.add("GET", "/_tovren_test/faults", Auth::none, [&hs](Request&) -> Response {
     std::lock_guard g(hs.faults_mutex);
-    return faults_json(hs.faults);
+    json out = faults_json(hs.faults);
+    out["held_syncs"] = hs.held_syncs;
+    return out;
   });
 
   r.add("POST", "/_tovren_test/faults", Auth::none, [&hs](Request& req) -> Response {

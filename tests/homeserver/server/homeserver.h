@@ -144,6 +144,7 @@ class Homeserver {
   json config;  // settings tests may change through the admin endpoint
   Faults faults;
   std::mutex faults_mutex;  // faults are read before the big lock is taken
+  int held_syncs = 0;       // syncs the hang_sync switch holds now (under faults_mutex)
 
   // Every request runs under this lock, inside one SQLite transaction.
   std::mutex lock;

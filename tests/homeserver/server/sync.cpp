@@ -426,14 +426,17 @@ void register_sync(Homeserver& hs, Router& r) {
     if (presence != "online" && presence != "offline" && presence != "unavailable")
       invalid_param("set_presence must be online, offline or unavailable");
 
-    // Fault switch: hold every sync until the switch is cleared.
-    for (;;) {
+    // Fault switch: hold every sync until the switch is cleared (counted, so a test knows the
+    // client's next sync is being held).
+    for (bool counted = false;;) {
       bool hang;
       {
         std::lock_guard g(hs.faults_mutex);
-        hang = hs.faults.hang_sync;
+        hang = hs.faults.hang_sync && !hs.stopping;
+        if (hang != counted) hs.held_syncs += hang ? 1 : -1;
+        counted = hang;
       }
-      if (!hang || hs.stopping) break;
+      if (!hang) break;
       hs.commit();
       hs.changed.wait_for(*req.guard, std::chrono::milliseconds(200));
       hs.begin();

@@ -302,10 +302,9 @@ TEST(ComposerStatusWindow, DraftsThatCannotBeWrittenOrReadSayWhyAndTheirActionRe
   const std::string room = hs.create_room(alice, {{"name", "Notes"}});
   open_room(session, room, QStringLiteral("Notes"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().timeline.drafts.store != nullptr; }, 15000));
-  // The room's creator sees "Edit Channel" in its intro, a workspace button, disabled until the
-  // room settings exist.
+  // The room's creator sees "Edit Channel" in its intro, a workspace button.
   session.wait_for(QStringLiteral("intro-edit-channel"), "visible", true);
-  EXPECT_FALSE(session.item(QStringLiteral("intro-edit-channel"))->isEnabled());
+  EXPECT_TRUE(session.item(QStringLiteral("intro-edit-channel"))->isEnabled());
   EXPECT_EQ(button_colour(session, QStringLiteral("intro-edit-channel")), QColor(0x303137));
   enter(session, QStringLiteral("composer-input"), QStringLiteral("Buy more tea"));
   const fs::path file = drafts_file(session);

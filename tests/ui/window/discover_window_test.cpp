@@ -1,12 +1,12 @@
 // The discover page in a signed-in window against the test homeserver: the rail's Discover item
-// opens the Featured page (whose space this homeserver does not know, so its error shows above the
-// placeholder card); the homeserver's row lists its public rooms, searched and filtered; a typed
-// server name is checked, added and browsed (the test homeserver has no federation, so only its
-// own name answers, through the "server" of the directory request; another name fails as an
-// unreachable server does). Pages turn and the page size changes. A card's Join joins the room,
-// which opens with its row in the sidebar; a space joins as the current scope; a joined room's card
-// reads View. A homeserver named like the featured space's server shows that space's own card on
-// the Featured page, and joins it there.
+// opens the Featured page (whose space this homeserver does not know, so its plain error shows
+// with Retry above the placeholder card); the homeserver's row lists its public rooms, searched
+// and filtered; a typed server name is checked, added and browsed (the test homeserver has no
+// federation, so only its own name answers, through the "server" of the directory request;
+// another name fails as an unreachable server does). Pages turn and the page size changes. A
+// card's Join joins the room, which opens with its row in the sidebar; a space joins as the
+// current scope; a joined room's card reads View. A homeserver named like the featured space's
+// server shows that space's own card on the Featured page, and joins it there.
 #include <QQuickItem>
 #include <QTest>
 
@@ -46,12 +46,21 @@ TEST(DiscoverWindow, TheHomeserverAndATypedServerAreListedSearchedAndFiltered) {
   sign_in_through_the_form(session, "alice", "pw-alice");
   const QString home = q(hs.server_name());
 
-  // Featured: the featured space is unknown here; the error shows with Retry above the placeholder.
+  // Featured: the featured space is unknown here; the error says so plainly, with Retry, above the
+  // placeholder, and Retry asks again.
+  const QString not_found = QStringLiteral("The Tovren space could not be found on this homeserver");
   session.click(QStringLiteral("discover-activity"));
   session.wait_for(QStringLiteral("discover-error"), "visible", true);
-  EXPECT_TRUE(text_of(session, QStringLiteral("discover-error-text")).startsWith(QStringLiteral("Could not load communities: ")))
-      << text_of(session, QStringLiteral("discover-error-text")).toStdString();
+  EXPECT_EQ(text_of(session, QStringLiteral("discover-error-text")), not_found);
   EXPECT_TRUE(shown(session, QStringLiteral("discover-retry")));
+  const std::uint64_t asked = session.root()->state().discover.discover_generation;
+  session.click(QStringLiteral("discover-retry"));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const ui::DiscoverState& discover = session.root()->state().discover;
+    return discover.discover_generation > asked && !discover.discover_loading;
+  }, 15000)) << "Retry asked nothing";
+  session.wait_for(QStringLiteral("discover-error-text"), "text", not_found);
+  session.screenshot(QStringLiteral("discover-featured-not-found"));
   EXPECT_EQ(text_of(session, QStringLiteral("discover-title-#tovren:matrix.org")), QStringLiteral("Tovren"));
   EXPECT_EQ(text_of(session, QStringLiteral("directory-join-#tovren:matrix.org")), QStringLiteral("Join"));
   EXPECT_FALSE(shown(session, QStringLiteral("directory-search"))) << "the Featured page has no search bar";

@@ -1,7 +1,7 @@
 // Invitations in a signed-in window against the test homeserver: bob's invitations show as cards
 // in the Invitations pane, Decline leaves the room on the server, Accept joins it and opens it with
 // its messages, and a refused join keeps the card with the failure shown until the next try goes
-// through.
+// through. An accepted direct chat that the sync brings only later opens once it is there.
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -102,6 +102,48 @@ TEST(InvitesWindow, ARefusedJoinKeepsTheCardWithItsFailureAndTheNextTryJoins) {
   session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Lobby"));
   wait_for_message(session, hello);
   EXPECT_TRUE(contains(joined_rooms(hs, alice), lobby));
+}
+
+// A homeserver whose sync brings the join well after it answered the join, as a busy one does: the
+// accepted direct chat does not open as an empty conversation before it is there, its card reads
+// as working, and once the sync brings it the chat opens among the direct messages, which the rail
+// marks.
+TEST(InvitesWindow, AnAcceptedDirectChatOpensAmongTheDirectMessagesOnceTheSyncBringsIt) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  const std::string chat = hs.create_room(bob, {{"preset", "trusted_private_chat"},
+                                                {"invite", nlohmann::json::array({alice.user_id})},
+                                                {"is_direct", true}});
+  const std::string hello = hs.send_message(bob, chat, "Hi Alice");
+  session.wait_for(QStringLiteral("scope-invites-badge"), "visible", true);
+  session.click(QStringLiteral("scope-invites"));
+  session.wait_for(card(chat), "visible", true);
+
+  // Every sync from here on waits; the one the window may be waiting in ends with a new room.
+  hold_syncs(session, [&] { hs.invite(bob, hs.create_room(bob, {{"name", "Games"}}), alice.user_id); });
+
+  session.click(QStringLiteral("button-Accept"), card(chat));
+  session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Invite accepted"));
+  EXPECT_TRUE(contains(joined_rooms(hs, alice), chat));
+  // Not yet synced: the pane stays, with the chat's card working, and no conversation opens.
+  EXPECT_EQ(session.root()->state().main_view, ui::MainView::Invitations);
+  EXPECT_NE(session.item_within(card(chat), QStringLiteral("button-Working...")), nullptr);
+  session.screenshot(QStringLiteral("invites-accepted-before-sync"));
+
+  hs.clear_faults();
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const ui::RootState& state = session.root()->state();
+    return state.selected_room_id == chat && state.scope.kind == ui::NavigationScope::Kind::Direct &&
+           state.main_view == ui::MainView::Conversation;
+  }, 45000)) << "the accepted chat did not open among the direct messages";
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("bob"));
+  wait_for_message(session, hello);
+  EXPECT_TRUE(session.root()->server_rail()->snapshot().direct_active);
+  EXPECT_FALSE(session.root()->server_rail()->snapshot().home_active);
+  EXPECT_EQ(session.item(card(chat)), nullptr) << "the accepted card stayed";
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

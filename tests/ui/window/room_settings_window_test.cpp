@@ -2,7 +2,8 @@
 // a moderator and a member: the General page's changes reach the server and the other members,
 // the Members tab invites, kicks, bans and unbans, the role picker raises a member (who may then
 // rename the room and kick), the permissions page refuses a mistyped level, an upgrade follows the
-// tombstone, Leave leaves only the shown room, and a refusal shows the homeserver's own text.
+// tombstone, Leave leaves only the shown room, and a refusal shows the homeserver's own text. The
+// intro's "Edit Channel" opens the same settings as the row menu.
 #include <algorithm>
 
 #include <QCoreApplication>
@@ -414,7 +415,11 @@ TEST(RoomSettingsWindow, RemoveTakesTheRoomsPictureAway) {
   const std::string state = "/_matrix/client/v3/rooms/" + TestHomeserver::encode(t.room) + "/state/m.room.avatar/";
   ASSERT_EQ(hs.request("PUT", state, {{"url", picture}}, t.admin.access_token).status, 200);
   open_room(session, t.room, QStringLiteral("Lobby"));
-  open_settings(session, t.room);
+  // "Edit Channel" at the start of the conversation opens the settings the row menu opens.
+  session.wait_for(QStringLiteral("intro-edit-channel"), "visible", true);
+  session.click(QStringLiteral("intro-edit-channel"));
+  session.wait_for(QStringLiteral("room-settings-sidebar"), "visible", true);
+  session.wait_for(QStringLiteral("room-settings-room-name"), "text", QStringLiteral("Lobby"));
   press(session, QStringLiteral("button-Remove"));
   session.wait_for(status_line, "text", QStringLiteral("Room picture removed"));
   EXPECT_FALSE(server_state(hs, t.member, t.room, "m.room.avatar").contains("url"));

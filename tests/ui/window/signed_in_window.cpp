@@ -198,6 +198,17 @@ std::string upload_png(TestHomeserver& hs, const TestUser& user, const std::stri
   return nlohmann::json::parse(answer->body)["content_uri"];
 }
 
+void hold_syncs(WindowSession& session, const std::function<void()>& flush) {
+  TestHomeserver& hs = session.homeserver();
+  hs.set_fault({{"hang_sync", true}});
+  flush();
+  const bool held = QTest::qWaitFor([&] {
+    HttpResult faults = hs.request("GET", "/_tovren_test/faults");
+    return faults.status == 200 && faults.body.value("held_syncs", 0) > 0;
+  }, 45000);
+  ASSERT_TRUE(held) << "the window's next sync did not reach the homeserver";
+}
+
 void open_room(WindowSession& session, const std::string& room_id, const QString& room_name) {
   session.click(QStringLiteral("room-") + QString::fromStdString(room_id));
   session.wait_for(QStringLiteral("room-header-title"), "text", room_name);

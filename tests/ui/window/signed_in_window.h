@@ -73,6 +73,11 @@ void restart_into_saved_session(WindowSession& session, const std::string& user_
 // The user's full id on the session's homeserver.
 std::string user_id(WindowSession& session, const std::string& localpart);
 
+// Holds the homeserver's syncs from here on, as a busy homeserver is slow to bring news: `flush`
+// makes a change for the signed-in user, which ends the sync the window may be waiting in, and the
+// call returns once the homeserver holds the window's next sync. Clearing the faults lets it go.
+void hold_syncs(WindowSession& session, const std::function<void()>& flush);
+
 // Clicks the room's row in the sidebar and waits until the composer writes to the room.
 void open_room(WindowSession& session, const std::string& room_id, const QString& room_name);
 

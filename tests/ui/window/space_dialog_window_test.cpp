@@ -1,8 +1,9 @@
 // The space dialog through the real window, next to the test homeserver: the rail's "+" opens the
-// add-space menu; a space created there shows on the rail and opens; a room created inside it and
-// an existing room added to it show in its sidebar and are its children on the server; a space
-// joined by its address opens on the rail; a direct chat started from the direct messages opens
-// with its invitation sent; a space made with a room version chosen in the advanced options (with
+// add-space menu; a space created there shows on the rail and opens, marked there; a room created
+// inside it opens in it and, with an existing room added to it, shows in its sidebar and is its
+// child on the server; a space joined by its address opens on the rail; a direct chat started from
+// the direct messages opens there with its invitation sent (what is made opens once the sync
+// brings it, also when the sync comes late); a space made with a room version chosen in the advanced options (with
 // founders for version 12) has that version on the server, and one made while the versions could
 // not be read has the server's default.
 #include <QCoreApplication>
@@ -58,6 +59,18 @@ std::string wait_for_new_selection(WindowSession& session, const std::optional<s
   return root_state(session).selected_room_id.value_or("");
 }
 
+// Holds the syncs (a busy homeserver): the change that ends the window's waiting sync is a new
+// topic of `room`.
+void hold_syncs(WindowSession& session, const TestUser& user, const std::string& room, const std::string& topic) {
+  hold_syncs(session, [&] { session.homeserver().set_state(user, room, "m.room.topic", "", {{"topic", topic}}); });
+}
+
+// The rail's mark: on the space's item, and Home's off.
+void expect_rail_marks_space(WindowSession& session, const std::string& space) {
+  session.wait_for(q("space-" + space), "isCurrent", true);
+  EXPECT_FALSE(session.root()->server_rail()->snapshot().home_active) << "the rail still marks Home";
+}
+
 TEST(SpaceDialogWindow, CreatesASpaceARoomInsideItAndAddsAnExistingRoom) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
@@ -90,12 +103,19 @@ TEST(SpaceDialogWindow, CreatesASpaceARoomInsideItAndAddsAnExistingRoom) {
   session.wait_for_text(QStringLiteral("Make this space searchable in your homeserver's public directory."));
   wait_until_faded_in(session);
   session.screenshot(QStringLiteral("space-dialog-create-space"));
+  // Made while the syncs wait: the window stays where it was until the sync lists the space.
+  hold_syncs(session, alice, archive, "Old papers");
   session.click(QStringLiteral("space-dialog-submit"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root_state(session).status_text == "Space created"; }, 45000))
+      << root_state(session).status_text << " / " << dialog_error(session);
+  EXPECT_EQ(root_state(session).scope.kind, ui::NavigationScope::Kind::Home);
+  hs.clear_faults();
   ASSERT_TRUE(QTest::qWaitFor([&] { return root_state(session).scope.kind == ui::NavigationScope::Kind::Space; }, 45000))
       << root_state(session).status_text << " / " << dialog_error(session);
   const std::string guild = root_state(session).scope.space_id;
-  // An empty space: the rail shows it, the sidebar its (empty) channels under its name.
+  // An empty space: the rail shows it, marked, the sidebar its (empty) channels under its name.
   session.wait_for(q("space-" + guild), "visible", true);
+  expect_rail_marks_space(session, guild);
   EXPECT_TRUE(gone(session, "space-dialog-card"));
   session.wait_for_text(QStringLiteral("Guild"));
   EXPECT_TRUE(gone(session, "space-dialog-card"));
@@ -113,10 +133,20 @@ TEST(SpaceDialogWindow, CreatesASpaceARoomInsideItAndAddsAnExistingRoom) {
   wait_until_faded_in(session);
   session.screenshot(QStringLiteral("space-dialog-create-room"));
   const auto before = root_state(session).selected_room_id;
+  // Made while the syncs wait; the sync that brings it may bring the space's link to it later
+  // still: it opens in the space, not in Home, and the rail keeps the space.
+  hold_syncs(session, alice, archive, "Older papers");
   session.key(Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root_state(session).status_text == "Room created"; }, 45000))
+      << root_state(session).status_text << " / " << dialog_error(session);
+  EXPECT_EQ(root_state(session).selected_room_id, before);
+  hs.clear_faults();
   const std::string forge = wait_for_new_selection(session, before);
   ASSERT_FALSE(forge.empty());
   session.wait_for(q("room-" + forge), "visible", true);
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Forge"));
+  EXPECT_EQ(root_state(session).scope.space_id, guild);
+  expect_rail_marks_space(session, guild);
   EXPECT_TRUE(gone(session, "space-dialog-card"));
   EXPECT_FALSE(state_event(hs, alice, guild, "m.space.child", forge).is_null()) << "the space lists the new room";
   const nlohmann::json rules = state_event(hs, alice, forge, "m.room.join_rules");
@@ -175,11 +205,22 @@ TEST(SpaceDialogWindow, JoinsASpaceByAddressAndStartsADirectChat) {
   session.screenshot(QStringLiteral("space-dialog-start-chat"));
   enter(session, QStringLiteral("chat-user-id"), q(bob.user_id));
   const auto before = root_state(session).selected_room_id;
+  // Made while the syncs wait: the direct messages stay shown, and the chat opens there once the
+  // sync brings it.
+  hold_syncs(session, bob, market, "Stalls and carts");
   session.click(QStringLiteral("space-dialog-submit"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root_state(session).status_text == "Chat created"; }, 45000))
+      << root_state(session).status_text << " / " << dialog_error(session);
+  EXPECT_TRUE(gone(session, "space-dialog-card"));
+  EXPECT_EQ(root_state(session).scope.kind, ui::NavigationScope::Kind::Direct);
+  EXPECT_TRUE(session.root()->server_rail()->snapshot().direct_active);
+  hs.clear_faults();
   const std::string chat = wait_for_new_selection(session, before);
   ASSERT_FALSE(chat.empty());
   EXPECT_EQ(root_state(session).scope.kind, ui::NavigationScope::Kind::Direct);
   session.wait_for(q("room-" + chat), "visible", true);
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("bob"));
+  EXPECT_TRUE(session.root()->server_rail()->snapshot().direct_active);
   EXPECT_TRUE(gone(session, "space-dialog-card"));
   // Bob is invited to it, as a direct chat.
   const nlohmann::json invites = hs.sync(bob)["rooms"]["invite"];

@@ -9,6 +9,7 @@
 #include "ui/avatar/avatar_cache.h"
 #include "ui/join/join_handlers.h"
 #include "ui/layers/layer_dismissal.h"
+#include "ui/navigation/awaited_room.h"
 #include "ui/navigation/space_hierarchy_load.h"
 #include "ui/rail/rail_handlers.h"
 #include "ui/root/text_inputs.h"
@@ -317,7 +318,9 @@ void apply_create_space_result(RootUpdate& u, port::CreationOutcome out) {
   close_after_success(u);
   empty_inputs(u, {name_input, topic_input, alias_input, founders_input});
   state.space_dialog.directory_listed = false;
-  rail::select_scope(u, *out.room_id);
+  // The new space becomes the scope once the sync lists it (the list read after the creation
+  // does not hold it yet); the rail then marks it.
+  navigation::await_space(state, *out.room_id);
   state.status_text = "Space created";
 }
 
@@ -328,8 +331,13 @@ void apply_create_room_result(RootUpdate& u, port::CreationOutcome out) {
     state.status_text.clear();
     return fail(u, "Could not create room: " + out.room_id.error().full_text());
   }
-  if (out.rooms) join::open_joined_room(u, std::move(*out.rooms), *out.room_id);
+  install_rooms(u, out.rooms);
   close_after_success(u);
+  // The room opens in the space it was made in (Home without one) once the sync brings it there
+  // with the space's link to it; opened before, it would land in Home and leave it again.
+  std::optional<NavigationScope> scope = NavigationScope{};
+  if (state.space_dialog_space) scope = NavigationScope{NavigationScope::Kind::Space, *state.space_dialog_space};
+  navigation::await_room(state, *out.room_id, std::move(scope));
   state.space_dialog_space.reset();
   state.space_dialog.restricted = false;
   state.space_dialog.room_type = room_type_chat;
@@ -347,9 +355,10 @@ void apply_start_chat_result(RootUpdate& u, port::CreationOutcome out) {
   install_rooms(u, out.rooms);
   close_after_success(u);
   empty_inputs(u, {address_input});
-  // The direct messages take the window; the new chat opens once the list holds it.
-  if (state.room_by_id(*out.room_id)) rail::open_direct_message(u, *out.room_id);
-  else rail::select_scope(u, "direct");
+  // The direct messages take the window; the new chat opens there once the sync brings it with
+  // its direct-chat record.
+  rail::select_scope(u, "direct");
+  navigation::await_room(state, *out.room_id, NavigationScope{NavigationScope::Kind::Direct, {}});
   state.status_text = "Chat created";
 }
 
