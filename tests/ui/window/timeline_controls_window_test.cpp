@@ -19,6 +19,16 @@
 namespace tovren::testing {
 namespace {
 
+// An encrypted message sealed with a session key no device of the reader ever got.
+std::string send_sealed_message(TestHomeserver& hs, const TestUser& sender, const std::string& room) {
+  return hs.send_event(sender, room, "m.room.encrypted",
+                       {{"algorithm", "m.megolm.v1.aes-sha2"},
+                        {"ciphertext", "AwgAEnBvbmx5IG5vaXNl"},
+                        {"device_id", "BOBDEVICE"},
+                        {"sender_key", "c2VuZGVyIGtleSBvZiBub2JvZHk"},
+                        {"session_id", "c2Vzc2lvbiBub2JvZHkgc2hhcmVk"}});
+}
+
 using nlohmann::json;
 
 TEST(TimelineControlsWindow, JumpToPresentShowsWhenScrolledUpAndBringsTheNewestMessageBack) {
@@ -121,13 +131,7 @@ TEST(TimelineControlsWindow, AnUnreadableMessageShowsTheNoticeItsRetryAndEncrypt
   TestUser bob = hs.register_user("bob", "pw-bob");
   const std::string room = hs.create_room(bob, encrypted_room("Sealed", {{"preset", "public_chat"}}));
   hs.send_message(bob, room, "Before the sealed one");
-  // Sealed with a session key no device of the reader ever got.
-  const std::string sealed = hs.send_event(bob, room, "m.room.encrypted",
-                {{"algorithm", "m.megolm.v1.aes-sha2"},
-                 {"ciphertext", "AwgAEnBvbmx5IG5vaXNl"},
-                 {"device_id", "BOBDEVICE"},
-                 {"sender_key", "c2VuZGVyIGtleSBvZiBub2JvZHk"},
-                 {"session_id", "c2Vzc2lvbiBub2JvZHkgc2hhcmVk"}});
+  const std::string sealed = send_sealed_message(hs, bob, room);
   TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
   hs.join_room(alice, room);
   open_room(session, room, QStringLiteral("Sealed"));
@@ -177,12 +181,7 @@ TEST(TimelineControlsWindow, UnreadableAndDeletedMessagesNameTheirSenderAsHisOth
   hs.request("PUT", "/_matrix/client/v3/profile/" + TestHomeserver::encode(bob.user_id) + "/avatar_url",
              {{"avatar_url", picture}}, bob.access_token);
   const std::string room = hs.create_room(bob, encrypted_room("Sealed", {{"preset", "public_chat"}}));
-  const std::string sealed = hs.send_event(bob, room, "m.room.encrypted",
-                                           {{"algorithm", "m.megolm.v1.aes-sha2"},
-                                            {"ciphertext", "AwgAEnBvbmx5IG5vaXNl"},
-                                            {"device_id", "BOBDEVICE"},
-                                            {"sender_key", "c2VuZGVyIGtleSBvZiBub2JvZHk"},
-                                            {"session_id", "c2Vzc2lvbiBub2JvZHkgc2hhcmVk"}});
+  const std::string sealed = send_sealed_message(hs, bob, room);
   TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
   hs.join_room(alice, room);
   hs.send_message(alice, room, "Hello?");
