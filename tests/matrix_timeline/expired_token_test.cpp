@@ -3,6 +3,8 @@
 // once the homeserver refuses the refresh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "matrix/send/upload.h"
 #include "matrix/sync_loop/sync_loop.h"
 #include "support.h"
@@ -19,7 +21,11 @@ class ExpiredToken : public ::testing::Test {
     ensure_app();
     saved = sync_loop_timings();
     sync_loop_timings() = {std::chrono::milliseconds(5), std::chrono::milliseconds(20000), std::chrono::milliseconds(0)};
-    hs.register_user("alice", "pw-alice");
+    auto alice = hs.register_user("alice", "pw-alice");
+    bob = hs.register_user("bob", "pw-bob");
+    room = hs.create_room(bob, {{"name", "Lobby"}});
+    hs.invite(bob, room, alice.user_id);
+    hs.join_room(alice, room);
     std::filesystem::create_directories(dir.path());
     auto stores = mx::store::Stores::open(dir.path(), test_store_key());
     ASSERT_TRUE(stores) << stores.error().text();
@@ -27,6 +33,9 @@ class ExpiredToken : public ::testing::Test {
         mx::Client::Options{QUrl(QString::fromStdString(hs.base_url())), *stores, nullptr, "expired token test", 3});
     client->on_session_changed([this](const mx::SessionChange& c) {
       if (c.kind == mx::SessionChange::Kind::refreshed) ++refreshes;
+    });
+    client->handlers().timeline.push_back([this](const std::string&, const mx::TimelineEvent& e) {
+      bodies.push_back(e.event()["content"].value("body", ""));
     });
     auto login = run(client->login_password("alice", "pw-alice"));
     ASSERT_TRUE(login) << login.error().text();
@@ -48,12 +57,28 @@ class ExpiredToken : public ::testing::Test {
     loop = sync_loop(client, std::move(status_tx), std::move(wake_rx), cancel);
   }
   std::optional<SyncStatus> next() { return run(status.receive(std::chrono::milliseconds(20000))).value; }
+  // Waits until `want` refreshes happened and a sync brought `body`; false when the loop stopped or
+  // reported the session rejected meanwhile. (A token that runs out again between a refresh and the
+  // request sent again fails that attempt, and the next one refreshes: no rejection either.)
+  QCoro::Task<bool> synced_after_refresh(int want, std::string body) {
+    auto done = [&] { return refreshes >= want && std::find(bodies.begin(), bodies.end(), body) != bodies.end(); };
+    for (int i = 0; i < 2000 && !done(); ++i) {
+      auto pause = status.receive(std::chrono::milliseconds(10));
+      auto got = co_await std::move(pause);
+      if (got.outcome == Receiver<SyncStatus>::Outcome::closed) co_return false;
+      if (got.value && got.value->kind == SyncStatus::Kind::SessionRejected) co_return false;
+    }
+    co_return done();
+  }
 
   tovren::testing::TestHomeserver hs;
   TempDir dir;
   ClientPtr client;
   std::string user_id;
+  tovren::testing::TestUser bob;
+  std::string room;
   int refreshes = 0;
+  std::vector<std::string> bodies;
   SyncLoopTimings saved;
   mx::CancelToken cancel;
   Receiver<SyncStatus> status;
@@ -89,18 +114,13 @@ TEST_F(ExpiredToken, AnUploadIsSentAgainAfterOneRefresh) {
 TEST_F(ExpiredToken, TheSyncLoopRefreshesAndStopsOnlyWhenTheRefreshIsRefused) {
   start();
   ASSERT_EQ(next()->kind, SyncStatus::Kind::Synced);
-  // Expired twice: each time the next sync (the loop does not long-poll here) refreshes, and no
-  // status change is reported.
+  // Expired twice: each time the next sync (the loop does not long-poll here) refreshes and brings
+  // Bob's message.
   for (int round = 1; round <= 2; ++round) {
     hs.expire_tokens(user_id);
-    ASSERT_TRUE(QCoro::waitFor([](ExpiredToken* t, int want) -> QCoro::Task<bool> {
-      for (int i = 0; i < 2000 && t->refreshes < want; ++i) {
-        auto pause = t->status.receive(std::chrono::milliseconds(10));
-        auto got = co_await std::move(pause);
-        if (got.value) co_return false;  // a status change: the loop failed or stopped
-      }
-      co_return t->refreshes >= want;
-    }(this, round))) << "round " << round;
+    const std::string body = "round " + std::to_string(round);
+    hs.send_message(bob, room, body);
+    ASSERT_TRUE(run(synced_after_refresh(round, body))) << body;
   }
   hs.expire_tokens(user_id, true);
   auto rejected = next();

@@ -24,8 +24,8 @@ TokenChanges watch_session_changes(MatrixClient& client) {
     using K = mx::SessionChange::Kind;
     switch (change.kind) {
       case K::signed_in:
+        // The sign-in saves the session it made itself, once it is checked.
         log->debug("session of {} on device {} signed in: {}", user, device, change.cause);
-        sender.send(TokenChange{change.cause});
         break;
       case K::refreshed:
         log->debug("access token of {} on device {} refreshed: {}", user, device, change.cause);

@@ -1,8 +1,8 @@
 // The client's session changes on their way to the window. The library reports each change (a
 // login, a token refresh, a failed refresh, a rejection) on the session runtime's I/O thread; every
-// one is logged there with its cause (never a token), and each change of tokens is handed on as a
-// note the window takes on the UI thread, where the credential store is, to save the session the
-// client holds by then.
+// one is logged there with its cause (never a token), and each refresh is handed on as a note the
+// window takes on the UI thread, where the credential store is, to save the session the client
+// holds by then (a sign-in saves its new session itself).
 #pragma once
 
 #include <memory>

@@ -1,8 +1,9 @@
 // Short-lived access tokens in the real window, next to the test homeserver: every refresh rewrites
 // the saved credential entry, so a restart after several refreshes opens the session without a
 // password on the same device; a message, a pasted picture and the sync that meet an expired token
-// go through after one refresh; and a refresh the homeserver refuses asks to sign in again, which
-// signs the same device in again with its crypto store and its history.
+// go through after one refresh, and a refresh whose save fails is reported; and a refresh the
+// homeserver refuses asks to sign in again, which signs the same device in again with its crypto
+// store and its history.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -142,8 +143,19 @@ TEST(TokenRefreshWindow, AMessageAPastedPictureAndTheSyncGoThroughAfterOneRefres
   hs.expire_tokens(shared.alice.user_id);
   hs.send_message(shared.bob, shared.room, "from Bob after the expiry");
   session.wait_for_text(QStringLiteral("from Bob after the expiry"));
-  wait_for_new_saved_tokens(session, third);
+  const MatrixSession fourth = wait_for_new_saved_tokens(session, third);
   session.wait_for(QStringLiteral("connection-banner"), "visible", false);
+
+  // A refresh whose save fails (the account list cannot be written) is reported, not dropped.
+  const std::vector<fs::path> lists = files_named(session, "accounts.json");
+  ASSERT_EQ(lists.size(), 1u);
+  const fs::path data = lists.front().parent_path();
+  fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
+  hs.expire_tokens(shared.alice.user_id);
+  hs.send_message(shared.bob, shared.room, "while the list is read-only");
+  session.wait_for_text(QStringLiteral("Session could not be saved securely"));
+  fs::permissions(data, fs::perms::owner_all);
+  EXPECT_NE(saved_session(session).refresh_token, fourth.refresh_token) << "the credential entry is written first";
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
