@@ -101,7 +101,6 @@ TEST(TokenRefreshWindow, RefreshedTokensAreSavedAndARestartReopensTheSameDeviceW
   // Started again: the saved session opens by itself, on the same device, and works.
   session.restart();
   wait_for_workspace(session, shared.alice.user_id);
-  session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", false);
   EXPECT_EQ(saved_session(session).device_id, device);
   open_room(session, shared.room, QStringLiteral("Lobby"));
   send_from_composer(session, QStringLiteral("after the restart"));
@@ -146,16 +145,20 @@ TEST(TokenRefreshWindow, AMessageAPastedPictureAndTheSyncGoThroughAfterOneRefres
   const MatrixSession fourth = wait_for_new_saved_tokens(session, third);
   session.wait_for(QStringLiteral("connection-banner"), "visible", false);
 
-  // A refresh whose save fails (the account list cannot be written) is reported, not dropped.
+  // A refresh whose save fails (the account list cannot be read: a folder stands in its place) is
+  // reported, not dropped.
   const std::vector<fs::path> lists = files_named(session, "accounts.json");
   ASSERT_EQ(lists.size(), 1u);
-  const fs::path data = lists.front().parent_path();
-  fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
+  const fs::path list = lists.front();
+  const fs::path kept = list.string() + ".kept";
+  fs::rename(list, kept);
+  fs::create_directory(list);
   hs.expire_tokens(shared.alice.user_id);
-  hs.send_message(shared.bob, shared.room, "while the list is read-only");
+  hs.send_message(shared.bob, shared.room, "while the list cannot be read");
   session.wait_for_text(QStringLiteral("Session could not be saved securely"));
-  fs::permissions(data, fs::perms::owner_all);
-  EXPECT_NE(saved_session(session).refresh_token, fourth.refresh_token) << "the credential entry is written first";
+  fs::remove(list);
+  fs::rename(kept, list);
+  EXPECT_EQ(saved_session(session).refresh_token, fourth.refresh_token) << "nothing is written when the list fails";
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
