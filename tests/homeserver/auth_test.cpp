@@ -129,6 +129,34 @@ TEST(HomeserverAuth, RefreshTokensAndSoftLogout) {
                       "M_UNKNOWN_TOKEN");
 }
 
+// The test switch that makes a refresh fail while the device stays: the refresh is refused, and a
+// login naming the device signs that same device in again.
+TEST(HomeserverAuth, ForgottenRefreshTokensAreRefusedAndTheDeviceSignsInAgain) {
+  TestHomeserver hs;
+  hs.register_user("alice", "pw");
+  json password_login = {{"type", "m.login.password"},
+                         {"identifier", {{"type", "m.id.user"}, {"user", "alice"}}},
+                         {"password", "pw"},
+                         {"refresh_token", true}};
+  auto login = hs.request("POST", kV3 + "/login", password_login);
+  ASSERT_EQ(login.status, 200);
+  hs.expire_tokens("@alice:localhost", true);
+  auto expired = hs.request("GET", kV3 + "/account/whoami", nullptr, login.body["access_token"]);
+  EXPECT_MATRIX_ERROR(expired, 401, "M_UNKNOWN_TOKEN");
+  EXPECT_EQ(expired.body["soft_logout"], true);
+  auto refused = hs.request("POST", kV3 + "/refresh", {{"refresh_token", login.body["refresh_token"]}});
+  EXPECT_MATRIX_ERROR(refused, 401, "M_UNKNOWN_TOKEN");
+  EXPECT_EQ(refused.body["soft_logout"], false);
+
+  json again = password_login;
+  again["device_id"] = login.body["device_id"];
+  auto relogin = hs.request("POST", kV3 + "/login", again);
+  ASSERT_EQ(relogin.status, 200) << relogin.raw;
+  EXPECT_EQ(relogin.body["device_id"], login.body["device_id"]);
+  auto devices = hs.request("GET", kV3 + "/devices", nullptr, relogin.body["access_token"]).body["devices"];
+  EXPECT_EQ(devices.size(), 2u);  // the registration's device and this one, signed in again
+}
+
 TEST(HomeserverAuth, PasswordChangeAndDeviceDeletionNeedThePassword) {
   TestHomeserver hs;
   auto alice = hs.register_user("alice", "old");

@@ -122,6 +122,41 @@ TEST_F(SessionFlows, TheSameAccountInASecondPlaceIsRefusedAndLeavesNoOrphanDevic
   EXPECT_EQ(device_count(alice), devices);
 }
 
+// Signing a device in again: while the homeserver still holds the device's keys its crypto store
+// stays; a device the homeserver deleted meanwhile (signed out everywhere) comes back under its id
+// with keys of its own, the old store set aside.
+TEST_F(SessionFlows, SigningInAgainKeepsTheDevicesCryptoStoreWhileTheHomeserverHoldsItsKeys) {
+  SessionPtr session = signed_in("alice");
+  ASSERT_TRUE(session);
+  sync(session);  // the device's keys go up
+  const std::string device = session_device_id_string(*session);
+  const fs::path store = account_store_dir(data_dir(), *parse_url(session->homeserver), "alice");
+  auto set_aside = [&] {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(store)) n += entry.path().filename().string().find("earlier-device") != std::string::npos;
+    return n;
+  };
+  auto account = saved_account_from_session(*saved_session_of(*session));
+  session.reset();
+  wait_until_closed(account);
+
+  auto again = test::run(sign_in(hs_.base_url(), "alice", "pw-alice", device));
+  ASSERT_TRUE(again) << error_text(again.error());
+  EXPECT_EQ(session_device_id_string(*again->ptr), device);
+  EXPECT_EQ(set_aside(), 0) << "the crypto store of the device signed in again was set aside";
+  SessionPtr kept = again->ptr;
+  again = SessionResult{};
+  auto user = hs_.login("alice", "pw-alice");
+  ASSERT_EQ(hs_.request("POST", "/_matrix/client/v3/logout/all", json::object(), user.access_token).status, 200);
+  kept.reset();
+  wait_until_closed(account);
+
+  auto recreated = test::run(sign_in(hs_.base_url(), "alice", "pw-alice", device));
+  ASSERT_TRUE(recreated) << error_text(recreated.error());
+  EXPECT_EQ(session_device_id_string(*recreated->ptr), device);
+  EXPECT_GE(set_aside(), 1) << "a device the homeserver forgot kept keys the homeserver no longer has";
+}
+
 TEST_F(SessionFlows, RegistrationCompletesDummyTokenAndTermsFlowsAndRefusesOthers) {
   const json policies = {{"privacy", {{"version", "1"}, {"en", {{"name", "Privacy"}, {"url", "https://example.org/p"}}}}}};
   hs_.set_config({{"registration_tokens", json::array({"let-me-in"})}, {"terms_policies", policies}});

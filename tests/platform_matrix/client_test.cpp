@@ -230,7 +230,7 @@ TEST_F(ClientTest, ExpiredTokenIsRefreshed) {
   auto stores = mx::store::Stores::open(dir.path(), key).value();
   mx::Client client({QUrl(QString::fromStdString(hs.base_url())), stores, nullptr, "test", 3});
   std::vector<mx::Session> saved;
-  client.on_session_changed([&](const mx::Session& s) { saved.push_back(s); });
+  client.on_session_changed([&](const mx::SessionChange& c) { saved.push_back(c.session); });
   auto session = run(client.login_password("alice", "pw-alice"));
   ASSERT_TRUE(session);
   ASSERT_TRUE(session->refresh_token) << "the homeserver hands out refresh tokens";

@@ -1,5 +1,8 @@
 #include "mx/client/client.h"
 
+#include <QFuture>
+#include <QPromise>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
@@ -57,6 +60,7 @@ auto Client::store_work(F f) -> QCoro::Task<std::invoke_result_t<F>> {
 }
 
 Status Client::require_session() const {
+  std::lock_guard lock(session_mutex_);
   if (!session_) return fail(ErrorKind::invalid, "not logged in");
   return {};
 }
@@ -102,7 +106,7 @@ QCoro::Task<Result<Session>> Client::adopt_login(const json& body) {
   if (!login) co_return err(login);
   Session s{login->user_id, login->device_id, login->access_token, login->refresh_token};
   restore_session(s);
-  if (session_changed_) session_changed_(s);
+  notify(SessionChange::Kind::signed_in, "the homeserver signed device " + s.device_id + " in");
   co_return s;
 }
 
@@ -127,44 +131,156 @@ QCoro::Task<Result<RegistrationStep>> Client::register_account(api::Registration
   co_return RegistrationStep{std::move(*s), std::nullopt};
 }
 
+void Client::on_session_changed(std::function<void(const SessionChange&)> f) {
+  std::lock_guard lock(session_mutex_);
+  session_changed_ = std::move(f);
+}
+
+std::optional<Session> Client::session() const {
+  std::lock_guard lock(session_mutex_);
+  return session_;
+}
+SessionState Client::session_state() const {
+  std::lock_guard lock(session_mutex_);
+  return state_;
+}
+std::string Client::user_id() const {
+  std::lock_guard lock(session_mutex_);
+  return session_ ? session_->user_id : std::string();
+}
+std::string Client::device_id() const {
+  std::lock_guard lock(session_mutex_);
+  return session_ ? session_->device_id : std::string();
+}
+
 void Client::restore_session(Session session) {
+  std::lock_guard lock(session_mutex_);
   transport_->set_access_token(session.access_token);
   session_ = std::move(session);
   state_ = SessionState::active;
 }
 
-QCoro::Task<Status> Client::refresh_access_token() {
-  if (!session_ || !session_->refresh_token) co_return fail(ErrorKind::invalid, "no refresh token");
-  auto body = co_await transport_->send_json(api::refresh_request(*session_->refresh_token));
-  if (!body) {
-    if (body.error().is("M_UNKNOWN_TOKEN")) state_ = SessionState::logged_out;
-    co_return std::unexpected(body.error());
+void Client::notify(SessionChange::Kind kind, std::string cause) {
+  std::function<void(const SessionChange&)> f;
+  SessionChange change{kind, {}, std::move(cause)};
+  {
+    std::lock_guard lock(session_mutex_);
+    f = session_changed_;
+    if (session_) change.session = *session_;
   }
-  auto refreshed = api::parse_refresh_response(body->body);
-  if (!refreshed) co_return err(refreshed);
-  session_->access_token = refreshed->access_token;
-  if (refreshed->refresh_token) session_->refresh_token = refreshed->refresh_token;
-  transport_->set_access_token(refreshed->access_token);
-  state_ = SessionState::active;
-  if (session_changed_) session_changed_(*session_);
-  co_return Status{};
+  if (f) f(change);
+}
+
+void Client::reject(SessionState state, std::string cause) {
+  {
+    std::lock_guard lock(session_mutex_);
+    state_ = state;
+  }
+  notify(SessionChange::Kind::rejected, std::move(cause));
+}
+
+// One refresh request and the callers waiting for its outcome.
+struct Client::RefreshFlight {
+  QPromise<void> landed;
+  Status outcome;
+};
+
+namespace {
+// A refresh the homeserver answered with a refusal, as opposed to one that met no usable answer
+// (the network, a time-out, an overloaded server): only a refusal ends the session.
+bool refusal(const Error& e) {
+  return e.is("M_UNKNOWN_TOKEN") || e.is("M_FORBIDDEN") || e.http_status == 401 || e.http_status == 403;
+}
+}  // namespace
+
+QCoro::Task<Status> Client::refresh_access_token(std::string cause) {
+  if (auto flight = refresh_flight_) {
+    QFuture<void> landed = flight->landed.future();
+    co_await landed;
+    co_return flight->outcome;
+  }
+  auto held = session();
+  if (!held || !held->refresh_token) co_return fail(ErrorKind::invalid, "no refresh token");
+  auto flight = std::make_shared<RefreshFlight>();
+  flight->landed.start();
+  refresh_flight_ = flight;
+  auto sending = transport_->send_json(api::refresh_request(*held->refresh_token));
+  auto body = co_await std::move(sending);
+  Status outcome;
+  if (!body) {
+    if (refusal(body.error())) {
+      reject(SessionState::soft_logged_out, "the homeserver refused to refresh the access token (" + body.error().text() +
+                                                ") after " + cause);
+    } else {
+      notify(SessionChange::Kind::refresh_failed, "the token refresh after " + cause + " failed: " + body.error().text());
+    }
+    outcome = std::unexpected(body.error());
+  } else if (auto refreshed = api::parse_refresh_response(body->body); !refreshed) {
+    notify(SessionChange::Kind::refresh_failed, "the token refresh after " + cause + " failed: " + refreshed.error().text());
+    outcome = std::unexpected(refreshed.error());
+  } else {
+    {
+      std::lock_guard lock(session_mutex_);
+      if (session_) {
+        session_->access_token = refreshed->access_token;
+        if (refreshed->refresh_token) session_->refresh_token = refreshed->refresh_token;
+      }
+      transport_->set_access_token(refreshed->access_token);
+      state_ = SessionState::active;
+    }
+    notify(SessionChange::Kind::refreshed, "the access token was refreshed after " + cause);
+  }
+  refresh_flight_.reset();
+  flight->outcome = outcome;
+  flight->landed.finish();
+  co_return outcome;
+}
+
+QCoro::Task<Status> Client::recover_rejected_token(Error rejection, std::string sent_token, std::string request) {
+  const std::string why = request + " was answered " + rejection.text() + (rejection.soft_logout ? " (soft logout)" : "");
+  auto held = session();
+  const SessionState state = session_state();
+  if (state == SessionState::soft_logged_out || state == SessionState::logged_out) co_return std::unexpected(rejection);
+  if (!held || !held->refresh_token) {
+    reject(rejection.soft_logout ? SessionState::soft_logged_out : SessionState::logged_out,
+           why + " and the session has no refresh token");
+    co_return std::unexpected(rejection);
+  }
+  // A refresh since the request went out has already brought the token to use.
+  if (transport_->access_token() != sent_token) co_return Status{};
+  auto refreshing = refresh_access_token(why);
+  co_return co_await std::move(refreshing);
+}
+
+namespace {
+std::string request_name(const http::Request& request) { return request.method.toStdString() + " " + request.path; }
+}  // namespace
+
+QCoro::Task<Result<http::Response>> Client::send(http::Request request, CancelToken cancel) {
+  const std::string token = transport_->access_token();
+  auto first = transport_->send(request, cancel);
+  auto result = co_await std::move(first);
+  if (result || !request.authenticated || !result.error().is("M_UNKNOWN_TOKEN")) co_return result;
+  auto recovering = recover_rejected_token(result.error(), token, request_name(request));
+  if (auto recovered = co_await std::move(recovering); !recovered) co_return std::unexpected(recovered.error());
+  auto again = transport_->send(request, cancel);
+  co_return co_await std::move(again);
 }
 
 QCoro::Task<Result<http::JsonBody>> Client::call(http::Request request, CancelToken cancel) {
-  auto result = co_await transport_->send_json(request, cancel);
-  if (result || !result.error().is("M_UNKNOWN_TOKEN") || !request.authenticated) co_return result;
-  if (session_ && session_->refresh_token) {
-    auto refreshed = co_await refresh_access_token();
-    if (refreshed) co_return co_await transport_->send_json(request, cancel);
-  }
-  state_ = result.error().soft_logout ? SessionState::soft_logged_out : SessionState::logged_out;
-  co_return result;
+  auto sending = send(std::move(request), std::move(cancel));
+  auto response = co_await std::move(sending);
+  if (!response) co_return std::unexpected(response.error());
+  auto value = response->json();
+  if (!value) co_return std::unexpected(value.error());
+  co_return http::JsonBody{std::move(*value)};
 }
 
 QCoro::Task<Status> Client::logout() {
   if (auto s = require_session(); !s) co_return s;
   auto r = co_await call(api::logout_request());
   if (!r && !r.error().is("M_UNKNOWN_TOKEN")) co_return std::unexpected(r.error());
+  std::lock_guard lock(session_mutex_);
   transport_->set_access_token({});
   state_ = SessionState::logged_out;
   co_return Status{};
@@ -240,17 +356,10 @@ QCoro::Task<Result<sync::SyncChanges>> Client::sync_once(SyncSettings settings, 
   auto http_req = api::sync_request(req);
 
   // The body is parsed and applied on the pool: an initial sync can be large.
-  auto response = co_await transport_->send(http_req, cancel);
-  if (!response) {
-    if (response.error().is("M_UNKNOWN_TOKEN")) {
-      auto retried = co_await call(http_req, cancel);  // refreshes when it can, else records the state
-      if (!retried) co_return err(retried);
-      response = http::Response{200, QByteArray::fromStdString(retried->body.dump()), "application/json"};
-    } else {
-      co_return err(response);
-    }
-  }
-  sync::ApplyOptions apply{decryptor_, crypto_, session_->user_id};
+  auto sending = send(http_req, cancel);  // refreshes a rejected token when it can, else records the state
+  auto response = co_await std::move(sending);
+  if (!response) co_return err(response);
+  sync::ApplyOptions apply{decryptor_, crypto_, user_id()};
   store::EchoSettlement settlement{std::move(*sent), {}, 0};
   auto work2 = [stores = options_.stores, body = std::move(response->body), apply, settlement = std::move(settlement)]() mutable {
     settlement.now_ms = now_ms();
@@ -674,19 +783,19 @@ QCoro::Task<Status> Client::set_marked_unread(std::string room_id, bool unread) 
 QCoro::Task<Status> Client::set_typing(std::string room_id, bool typing, int timeout_ms) {
   if (auto s = check_room_id(room_id); !s) co_return s;
   if (auto s = require_session(); !s) co_return s;
-  co_return to_status(co_await call(api::typing_request(room_id, session_->user_id, typing, timeout_ms)));
+  co_return to_status(co_await call(api::typing_request(room_id, user_id(), typing, timeout_ms)));
 }
 
 // --- account data ---
 
 QCoro::Task<Status> Client::set_account_data(std::string type, json content) {
   if (auto s = require_session(); !s) co_return s;
-  co_return to_status(co_await call(api::put_account_data_request(session_->user_id, type, content)));
+  co_return to_status(co_await call(api::put_account_data_request(user_id(), type, content)));
 }
 QCoro::Task<Status> Client::set_room_account_data(std::string room_id, std::string type, json content) {
   if (auto s = check_room_id(room_id); !s) co_return s;
   if (auto s = require_session(); !s) co_return s;
-  co_return to_status(co_await call(api::put_room_account_data_request(session_->user_id, room_id, type, content)));
+  co_return to_status(co_await call(api::put_room_account_data_request(user_id(), room_id, type, content)));
 }
 QCoro::Task<Result<http::JsonBody>> Client::push_rules() { co_return co_await call(api::push_rules_request()); }
 
@@ -700,12 +809,12 @@ QCoro::Task<Result<Profile>> Client::profile(std::string user_id) {
 }
 QCoro::Task<Status> Client::set_display_name(std::string name) {
   if (auto s = require_session(); !s) co_return s;
-  co_return to_status(co_await call(api::set_profile_field_request(session_->user_id, "displayname", name)));
+  co_return to_status(co_await call(api::set_profile_field_request(user_id(), "displayname", name)));
 }
 QCoro::Task<Status> Client::set_avatar_url(std::string uri) {
   if (auto s = require_session(); !s) co_return s;
   if (!uri.empty() && !parse_content_uri(uri)) co_return fail(ErrorKind::invalid, "invalid content URI: " + uri);
-  co_return to_status(co_await call(api::set_profile_field_request(session_->user_id, "avatar_url", uri)));
+  co_return to_status(co_await call(api::set_profile_field_request(user_id(), "avatar_url", uri)));
 }
 
 // --- media ---
@@ -723,10 +832,12 @@ QCoro::Task<Result<store::CachedMedia>> Client::download(std::string uri) {
   auto work18 = [stores, uri] { return stores->media->get(uri); };
   auto cached = co_await store_work(std::move(work18));
   if (cached && *cached) co_return std::move(**cached);
-  auto response = co_await transport_->send(api::download_request(parsed->server_name, parsed->media_id, true));
+  auto fetching = send(api::download_request(parsed->server_name, parsed->media_id, true));
+  auto response = co_await std::move(fetching);
   if (!response && (response.error().http_status == 404 || response.error().is("M_UNRECOGNIZED")) && !response.error().is("M_NOT_FOUND")) {
     // Servers without authenticated media serve the older path.
-    response = co_await transport_->send(api::download_request(parsed->server_name, parsed->media_id, false));
+    auto older = send(api::download_request(parsed->server_name, parsed->media_id, false));
+    response = co_await std::move(older);
   }
   if (!response) co_return err(response);
   store::CachedMedia media{response->body.toStdString(), response->content_type};
@@ -757,7 +868,7 @@ QCoro::Task<Result<std::string>> Client::resolve_alias(std::string alias) {
 
 QCoro::Task<Result<OpenIdToken>> Client::request_openid_token() {
   if (auto s = require_session(); !s) co_return std::unexpected(s.error());
-  auto r = co_await call(api::openid_request(session_->user_id));
+  auto r = co_await call(api::openid_request(user_id()));
   if (!r) co_return err(r);
   co_return api::parse_openid_token(r->body);
 }

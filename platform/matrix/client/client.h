@@ -1,6 +1,8 @@
 // The Matrix client: one account on one homeserver. It owns the transport and the stores, applies
 // sync responses, and offers the operations of the client-server API as tasks. A Client lives on
 // the thread that created it (the runtime's I/O thread in the application); call it from there.
+// Only the session readers (session(), session_state(), user_id(), device_id()) may be called from
+// any thread: they return copies taken under a lock.
 // Blocking store work runs on the runtime's pool when a runtime is given, else inline.
 #pragma once
 
@@ -8,6 +10,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -42,6 +45,19 @@ enum class SessionState {
   active,
   soft_logged_out,  // the server rejected the token with soft_logout: sign in again to the same device
   logged_out,       // the server rejected the token for good
+};
+
+// A change of the session, for the caller to save (new tokens) and to log (why; never a token).
+struct SessionChange {
+  enum class Kind {
+    signed_in,       // a login or registration established the session
+    refreshed,       // the access token was refreshed
+    refresh_failed,  // a refresh did not reach an answer; the session stays and the next rejection tries again
+    rejected,        // the homeserver no longer accepts the session (session_state() says how)
+  };
+  Kind kind = Kind::signed_in;
+  Session session;
+  std::string cause;
 };
 
 struct Discovery {
@@ -97,8 +113,9 @@ class Client {
   void set_decryptor(RoomEventDecryptor* d) { decryptor_ = d; }
   void set_encryptor(RoomEventEncryptor* e) { encryptor_ = e; }
   void set_crypto_hooks(SyncCryptoHooks* h) { crypto_ = h; }
-  // Called with the new session after a login or a token refresh, so the caller can save it.
-  void on_session_changed(std::function<void(const Session&)> f) { session_changed_ = std::move(f); }
+  // Called after a login, a token refresh, a failed refresh and a rejection, so the caller can save
+  // the new tokens and log the cause. It runs on the client's thread, outside the client's locks.
+  void on_session_changed(std::function<void(const SessionChange&)> f);
 
   // --- authentication ---
   QCoro::Task<Result<std::vector<std::string>>> versions();
@@ -106,13 +123,22 @@ class Client {
   QCoro::Task<Result<Session>> login_password(std::string user, std::string password, std::optional<std::string> device_id = std::nullopt);
   QCoro::Task<Result<RegistrationStep>> register_account(api::Registration registration);
   void restore_session(Session session);
-  QCoro::Task<Status> refresh_access_token();
+  // Exchanges the refresh token for new tokens. Callers that ask while a refresh is under way share
+  // its outcome instead of sending one of their own. A refusal by the homeserver ends the session
+  // (soft_logged_out: signing in again to the same device can restore it); a failure without an
+  // answer leaves it as it was.
+  QCoro::Task<Status> refresh_access_token(std::string cause = "asked for");
+  // A request sent with `sent_token` was answered M_UNKNOWN_TOKEN (`rejection`; `request` names it
+  // for the log). Success: send it again with the current token, which is either one a refresh
+  // since then brought or one this call refreshed. Otherwise the error to report; the session is
+  // then rejected unless the refresh only failed to reach the homeserver.
+  QCoro::Task<Status> recover_rejected_token(Error rejection, std::string sent_token, std::string request);
   QCoro::Task<Status> logout();
   QCoro::Task<Result<std::string>> whoami();
-  [[nodiscard]] std::optional<Session> session() const { return session_; }
-  [[nodiscard]] SessionState session_state() const { return state_; }
-  [[nodiscard]] std::string user_id() const { return session_ ? session_->user_id : std::string(); }
-  [[nodiscard]] std::string device_id() const { return session_ ? session_->device_id : std::string(); }
+  [[nodiscard]] std::optional<Session> session() const;
+  [[nodiscard]] SessionState session_state() const;
+  [[nodiscard]] std::string user_id() const;
+  [[nodiscard]] std::string device_id() const;
 
   // --- sync ---
   // One sync request from the saved since token; the response is stored (one transaction per
@@ -196,9 +222,11 @@ class Client {
   QCoro::Task<Result<OpenIdToken>> request_openid_token();
   QCoro::Task<Result<http::JsonBody>> devices();
 
-  // A request with this client's session: rejected tokens are refreshed once when a refresh
-  // token is held, and otherwise change session_state().
+  // A request with this client's session: a rejected token (M_UNKNOWN_TOKEN) is refreshed once when
+  // a refresh token is held and the same request is sent again; otherwise the rejection changes
+  // session_state(). call() decodes the answer as JSON, send() hands it over as it came.
   QCoro::Task<Result<http::JsonBody>> call(http::Request request, CancelToken cancel = {});
+  QCoro::Task<Result<http::Response>> send(http::Request request, CancelToken cancel = {});
 
  private:
   template <typename F>
@@ -208,6 +236,10 @@ class Client {
   // send_retries times, transient server errors with back-off inside send_time_bound.
   QCoro::Task<Result<http::JsonBody>> send_with_retries(http::Request request);
   Status require_session() const;
+  // Ends the session as `state` says and tells the caller why.
+  void reject(SessionState state, std::string cause);
+  void notify(SessionChange::Kind kind, std::string cause);
+  struct RefreshFlight;
 
   Options options_;
   std::unique_ptr<http::Transport> transport_;
@@ -215,9 +247,13 @@ class Client {
   RoomEventDecryptor* decryptor_ = nullptr;
   RoomEventEncryptor* encryptor_ = nullptr;
   SyncCryptoHooks* crypto_ = nullptr;
+  // The session is read from other threads (the caller saves it from its own): these three are
+  // only touched under the lock.
+  mutable std::mutex session_mutex_;
   std::optional<Session> session_;
   SessionState state_ = SessionState::none;
-  std::function<void(const Session&)> session_changed_;
+  std::function<void(const SessionChange&)> session_changed_;
+  std::shared_ptr<RefreshFlight> refresh_flight_;  // the refresh under way, on the client's thread
   bool syncing_ = false;
 };
 

@@ -10,6 +10,8 @@
 #include "matrix/session/session_crypto.h"
 #include "matrix/session/sync_control.h"
 #include "matrix/session/task_texts.h"
+#include "logging.h"
+#include "mx/api/keys.h"
 
 namespace tovren::matrix {
 
@@ -92,7 +94,8 @@ namespace {
 // the store's owner. A failure logs the new device out again.
 QCoro::Task<FlowResult<SignedInClient>> finish_new_sign_in(RuntimePtr runtime, ClientPtr client, SessionInboxes inboxes,
                                                            fs::path data_dir, fs::path store_dir,
-                                                           std::optional<mx::store::StoreKey> store_key) {
+                                                           std::optional<mx::store::StoreKey> store_key,
+                                                           bool device_keys_kept = true) {
   auto checked = signed_in_account_check(*client, data_dir);
   if (!checked) {
     co_await log_out_orphan(client);
@@ -102,7 +105,7 @@ QCoro::Task<FlowResult<SignedInClient>> finish_new_sign_in(RuntimePtr runtime, C
     co_await log_out_orphan(client);
     co_return flow_fail(cache.error());
   }
-  auto aside_task = set_aside_earlier_device_keys(runtime, client, store_dir, store_key);
+  auto aside_task = set_aside_earlier_device_keys(runtime, client, store_dir, store_key, device_keys_kept);
   if (auto aside = co_await std::move(aside_task); !aside) {
     co_await log_out_orphan(client);
     co_return flow_fail(aside.error());
@@ -116,11 +119,33 @@ QCoro::Task<FlowResult<SignedInClient>> finish_new_sign_in(RuntimePtr runtime, C
   (void)co_await record_store_owner(runtime, client);
   co_return SignedInClient{std::move(client), std::move(inboxes)};
 }
+
+// Whether the homeserver still holds the keys of the device this login signed in again. A device it
+// deleted comes back from the login without them, and then needs keys of its own; when the
+// question finds no answer the crypto store is kept, as nothing says it is stale.
+QCoro::Task<bool> device_keys_on_server(ClientPtr client) {
+  const std::string user = client->user_id();
+  const std::string device = client->device_id();
+  // Built without braced JSON: g++ 12 miscompiles braced JSON initialisers inside coroutines.
+  json devices = json::array();
+  devices.push_back(device);
+  json wanted = json::object();
+  wanted[user] = std::move(devices);
+  json body = json::object();
+  body["device_keys"] = std::move(wanted);
+  auto asking = client->call(mx::api::keys_query_request(body));
+  auto answer = co_await std::move(asking);
+  if (!answer) co_return true;
+  const json* keys = mx::json_object(answer->body, "device_keys");
+  const json* own = keys ? mx::json_object(*keys, user) : nullptr;
+  co_return own && own->contains(device);
+}
 }  // namespace
 
 QCoro::Task<FlowResult<SignedInClient>> log_in(RuntimePtr runtime, fs::path data_dir, std::string homeserver,
                                                std::string user_name, std::string password,
-                                               std::optional<mx::store::StoreKey> store_key) {
+                                               std::optional<mx::store::StoreKey> store_key,
+                                               std::optional<std::string> device_id) {
   auto url = parse_url(homeserver);
   if (!url) co_return flow_fail(url.error().context("homeserver must be a valid URL"));
   // Built before the await: g++ 12 destroys braced temporaries of an awaited call twice.
@@ -129,8 +154,12 @@ QCoro::Task<FlowResult<SignedInClient>> log_in(RuntimePtr runtime, fs::path data
   if (!opened) co_return std::unexpected(opened.error());
   ClientPtr client = opened->ptr;
   SessionInboxes inboxes = register_event_handlers(*client);
-  auto work_2139 = [client, user_name, password]() {
-    return client->login_password(user_name, password);
+  if (device_id) {
+    log_target("tovren::matrix")->debug("signing {} in again on device {}: the homeserver stopped accepting its session",
+                                        user_name, *device_id);
+  }
+  auto work_2139 = [client, user_name, password, device_id]() {
+    return client->login_password(user_name, password, device_id);
   };
   auto login = co_await within(matrix_timeouts().login, std::move(work_2139));
   if (!login) {
@@ -142,13 +171,22 @@ QCoro::Task<FlowResult<SignedInClient>> log_in(RuntimePtr runtime, fs::path data
     co_return flow_fail(to_error("Matrix login failed", login->error()));
   }
   const fs::path store_dir = account_store_dir(data_dir, *url, user_name);
-  auto finishing = finish_new_sign_in(runtime, std::move(client), std::move(inboxes), data_dir, store_dir, store_key);
+  bool keys_kept = true;
+  if (device_id && client->device_id() == *device_id) {
+    auto asking = device_keys_on_server(client);
+    keys_kept = co_await std::move(asking);
+    log_target("tovren::matrix")->debug("signed {} in again on device {}; {}", client->user_id(), *device_id,
+                                        keys_kept ? "its crypto store and history stay"
+                                                  : "the homeserver no longer holds its keys, so it starts with new ones");
+  }
+  auto finishing = finish_new_sign_in(runtime, std::move(client), std::move(inboxes), data_dir, store_dir, store_key, keys_kept);
   co_return co_await std::move(finishing);
 }
 
-QCoro::Task<SessionResult> sign_in(std::string homeserver, std::string user_name, std::string password) {
-  auto work_1480 = [homeserver, user_name, password](RuntimePtr rt, fs::path data, std::optional<mx::store::StoreKey> key) {
-        return log_in(std::move(rt), std::move(data), homeserver, user_name, password, key);
+QCoro::Task<SessionResult> sign_in(std::string homeserver, std::string user_name, std::string password,
+                                   std::optional<std::string> device_id) {
+  auto work_1480 = [homeserver, user_name, password, device_id](RuntimePtr rt, fs::path data, std::optional<mx::store::StoreKey> key) {
+        return log_in(std::move(rt), std::move(data), homeserver, user_name, password, key, device_id);
       };
   co_return co_await run_session_flow(
       homeserver, user_name, task_failed::login,

@@ -62,7 +62,8 @@ QCoro::Task<Result<EventLevelChange>> change_power_levels(mx::Client& client, st
   if (auto s = check_event_permission_input(event_type, level); !s) co_return std::unexpected(s.error());
   // One change of this room's power levels at a time, each starting from the state the previous left.
   auto turn = co_await enter_state_change(room_id, "m.room.power_levels");
-  auto fetched = co_await client.transport().send(mx::api::get_state_request(room_id, "m.room.power_levels", ""));
+  auto fetching = client.send(mx::api::get_state_request(room_id, "m.room.power_levels", ""));
+  auto fetched = co_await std::move(fetching);
   if (!fetched) co_return std::unexpected(to_error("Could not load current room permissions", fetched.error()));
   json content;
   try {

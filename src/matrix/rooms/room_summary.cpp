@@ -196,7 +196,8 @@ QCoro::Task<std::optional<json>> load_create_content(SummaryLookups lookups, con
   if (!lookups.client) co_return std::nullopt;
   auto request = bounded(mx::api::get_state_request(room.room_id, "m.room.create", ""), lookups.deadline);
   if (!request) co_return std::nullopt;
-  auto answer = co_await lookups.client->transport().send(*request);
+  auto sending = lookups.client->send(*request);
+  auto answer = co_await std::move(sending);
   if (!answer) co_return std::nullopt;
   std::string raw = answer->body.toStdString();
   auto parsed = json::parse(raw, nullptr, false);
@@ -215,7 +216,8 @@ QCoro::Task<std::optional<json>> fetch_state_content(SummaryLookups lookups, std
   if (!lookups.client) co_return std::nullopt;
   auto request = bounded(mx::api::get_state_request(room_id, type, ""), lookups.deadline);
   if (!request) co_return std::nullopt;
-  auto answer = co_await lookups.client->transport().send(*request);
+  auto sending = lookups.client->send(*request);
+  auto answer = co_await std::move(sending);
   if (!answer) {
     if (answer.error().is("M_NOT_FOUND")) co_return json::object();
     co_return std::nullopt;

@@ -234,6 +234,7 @@ void on_to_device_event(const SessionInboxes& in, const HandlerContext& ctx, con
 
 SessionInboxes register_event_handlers(MatrixClient& client) {
   SessionInboxes in;
+  in.token_changes = watch_session_changes(client);
   MatrixClient* c = &client;  // the handlers live inside the client, so it outlives them
   auto context = [c] {
     HandlerContext ctx = default_handler_context();

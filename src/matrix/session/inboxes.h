@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "matrix/session/session_changes.h"
 #include "records/records.h"
 
 namespace tovren::matrix {
@@ -123,6 +124,8 @@ struct SessionInboxes {
       std::make_shared<InboxQueue<PresenceChange>>(pending_items_limit);
   std::shared_ptr<InboxQueue<RingNotice>> ring_notices = std::make_shared<InboxQueue<RingNotice>>(signal_queue_limit);
   std::shared_ptr<InboxMap<TypingEntry>> typing = std::make_shared<InboxMap<TypingEntry>>();
+  // The client's token changes (none for inboxes not attached to a client).
+  TokenChanges token_changes;
 };
 
 // What the handlers need to know about the session at the moment an event arrives.

@@ -56,6 +56,11 @@ Result<SavedSession> saved_session_of(const SessionHandle& session) {
                       MatrixSession{s->user_id, s->device_id, s->access_token, s->refresh_token}};
 }
 
+bool session_left(SessionHandle& session) {
+  std::lock_guard lock(session.sync.mutex);
+  return session.sync.stopped;
+}
+
 SyncChannels start_sync_with(SessionHandle& session, const SyncLoopBody& loop) {
   auto [status_tx, status_rx] = make_channel<SyncStatus>();
   auto [control_tx, control_rx] = make_channel<SyncWake>();

@@ -79,6 +79,9 @@ std::string session_device_id_string(const SessionHandle& session);
 std::string session_account_id(const SessionHandle& session);
 // The session to save now: the handle's texts and the client's current tokens.
 Result<SavedSession> saved_session_of(const SessionHandle& session);
+// Whether the window has left the session (signed out, switched away or forgot it): its sync is
+// stopped for good and its tokens are not saved again.
+bool session_left(SessionHandle& session);
 
 // The inbox readers on a session.
 inline std::vector<PendingSessionItem> take_pending_session_items(const SessionHandle& s) {

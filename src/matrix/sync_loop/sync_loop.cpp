@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "logging.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/session_crypto.h"
 
@@ -24,7 +25,12 @@ std::uint32_t sync_pause_units(std::uint32_t failures) {
   return std::min<std::uint32_t>(2u << std::min<std::uint32_t>(failures, 4), 30);
 }
 
-bool is_session_rejection(const mx::Error& error) { return error.is("M_UNKNOWN_TOKEN") || error.is("M_MISSING_TOKEN"); }
+bool is_session_rejection(const mx::Error& error, mx::SessionState state) {
+  if (error.is("M_MISSING_TOKEN")) return true;
+  // The library answers a rejected token by refreshing it when it holds a refresh token; the session
+  // counts as rejected once it could not (or, without a refresh token, at the first M_UNKNOWN_TOKEN).
+  return state == mx::SessionState::soft_logged_out || state == mx::SessionState::logged_out;
+}
 
 namespace {
 
@@ -91,7 +97,9 @@ QCoro::Task<void> run_sync_loop(const ClientPtr& client, const Sender<SyncStatus
       if (cancel.cancelled()) co_return;
       failures = 0;
       current.kind = SyncStatus::Kind::Synced;
-    } else if (outcome.library_error && is_session_rejection(*outcome.library_error)) {
+    } else if (outcome.library_error && is_session_rejection(*outcome.library_error, client->session_state())) {
+      log_target("tovren::matrix")->debug("sync stopped: the homeserver no longer accepts the session ({})",
+                                          outcome.library_error->text());
       status.send(SyncStatus{SyncStatus::Kind::SessionRejected, {}});
       co_return;
     } else {

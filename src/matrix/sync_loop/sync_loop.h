@@ -37,8 +37,9 @@ std::uint32_t sync_pause_units(std::uint32_t failures);
 // outlasted the limit gives sync_timed_out_text.
 QCoro::Task<Status> sync_attempt(ClientPtr client, mx::CancelToken cancel);
 
-// Whether a library failure means the homeserver no longer accepts the session's token.
-bool is_session_rejection(const mx::Error& error);
+// Whether a failed sync means the homeserver no longer accepts the session: a missing token, or a
+// rejected one the library could not refresh (`state` is the client's session state after it).
+bool is_session_rejection(const mx::Error& error, mx::SessionState state);
 
 QCoro::Task<void> sync_loop(ClientPtr client, Sender<SyncStatus> status, Receiver<SyncWake> retry, mx::CancelToken cancel);
 

@@ -6,7 +6,7 @@ namespace tovren::ui {
 
 void retry_connection(RootUpdate& update) { update.state.loops.sync.wake(); }
 
-void sign_in_again(RootUpdate& update) { sign_in::start_account_transition(update, false, false); }
+void sign_in_again(RootUpdate& update) { sign_in::sign_in_again(update); }
 
 void open_saved_accounts(RootUpdate& update) { sign_in::start_account_transition(update, true, false); }
 

@@ -7,7 +7,8 @@ namespace tovren::ui {
 
 // "Retry connection": ends the sync loop's pause at once; the retry shows through the next status.
 void retry_connection(RootUpdate& update);
-// "Sign in again": signs the rejected session out, back to the sign-in screen.
+// "Sign in again": signs the rejected session out here, back to the sign-in screen, where its
+// account's password form signs the same device in again.
 void sign_in_again(RootUpdate& update);
 // "Cancel / Accounts": leaves the session saved and opens the saved accounts.
 void open_saved_accounts(RootUpdate& update);

@@ -21,6 +21,8 @@
 #include "ui/root/window_close.h"
 #include "ui/root/session_startup.h"
 #include "ui/root/tovren.h"
+#include "ui/session_port/accounts.h"
+#include "ui/sign_in/sign_in_handlers.h"
 
 namespace tovren::ui {
 
@@ -45,6 +47,24 @@ QCoro::Task<void> run_session_wake_loop(QPointer<Tovren> root, SessionHandle ses
     bool go = false;
     root->update([&](RootUpdate& u) { go = apply_connection_status(u, session, *report); });
     if (!go) co_return;
+  }
+}
+
+// Saves the session again each time its tokens change (a refresh), while the root holds it: the
+// next start then opens it without a password. It holds the session weakly, and ends once no more
+// changes can come (the session's client is gone).
+QCoro::Task<void> run_session_save_loop(QPointer<Tovren> root, std::weak_ptr<SessionHandle::element_type> weak) {
+  for (;;) {
+    auto waiting = port::next_token_change(weak);
+    std::optional<std::string> cause = co_await std::move(waiting);
+    if (!cause || !root) co_return;
+    SessionHandle session = weak.lock();
+    if (!session) co_return;
+    if (!holds(root, session)) continue;
+    auto saving = port::save_current_session(session, *cause);
+    port::SaveAnswer answer = (co_await std::move(saving)).value;
+    step(root, session, RenderCause::UserAction,
+         [&](RootUpdate& u) { sign_in::apply_token_save_result(u, std::move(answer)); });
   }
 }
 
@@ -160,6 +180,7 @@ void start_session_loops(RootUpdate& update) {
     QPointer<Tovren> weak(&root);
     QCoro::connect(run_session_wake_loop(weak, session, ends), &root, [] {});
     QCoro::connect(run_session_refresh_loop(weak, session), &root, [] {});
+    QCoro::connect(run_session_save_loop(weak, session), &root, [] {});
   });
 }
 

@@ -16,6 +16,7 @@
 #include "matrix/session/channel.h"
 #include "matrix/session/session_handle.h"
 #include "matrix/session/sync_control.h"
+#include "logging.h"
 
 namespace tovren::ui::port {
 namespace {
@@ -82,8 +83,10 @@ QCoro::Task<Outcome<std::expected<sign_in::ServerAuthInfo, AuthFailure>>> discov
   co_return Outcome<std::expected<sign_in::ServerAuthInfo, AuthFailure>>{nullptr, generation, std::move(value)};
 }
 
-QCoro::Task<Outcome<AuthResult>> sign_in(std::string homeserver, std::string username, std::string password) {
-  auto result = co_await matrix::sign_in(std::move(homeserver), std::move(username), std::move(password));
+QCoro::Task<Outcome<AuthResult>> sign_in(std::string homeserver, std::string username, std::string password,
+                                         std::optional<std::string> device_id) {
+  auto signing_in = matrix::sign_in(std::move(homeserver), std::move(username), std::move(password), std::move(device_id));
+  auto result = co_await std::move(signing_in);
   co_return Outcome<AuthResult>{nullptr, 0, to_auth(std::move(result))};
 }
 
@@ -182,11 +185,25 @@ QCoro::Task<Outcome<RestoreValue>> restore_saved_account(std::string account_id,
   co_return Outcome<RestoreValue>{nullptr, request, std::move(value)};
 }
 
+namespace {
+
+std::string save_warning(const Error& e) {
+  return "Session could not be saved securely: " + e.full_text() + ". You may need to sign in again next time.";
+}
+
+void log_save(const matrix::SessionHandle& session, const std::string& cause, const std::optional<std::string>& warning) {
+  auto log = log_target("tovren::ui");
+  const std::string user = matrix::session_user_id_string(session);
+  const std::string device = matrix::session_device_id_string(session);
+  if (warning) log->warn("session of {} on device {} not saved after {}: {}", user, device, cause, *warning);
+  else log->debug("session of {} on device {} saved after {}", user, device, cause);
+}
+
+}  // namespace
+
 QCoro::Task<Outcome<SaveAnswer>> save_session(SessionHandle session) {
   SaveAnswer answer{session, std::nullopt, std::nullopt};
-  auto fail = [&](const Error& e) {
-    answer.warning = "Session could not be saved securely: " + e.full_text() + ". You may need to sign in again next time.";
-  };
+  auto fail = [&](const Error& e) { answer.warning = save_warning(e); };
   {
     auto guard = co_await credential_store_lock().lock();
     auto dir = accounts_data_dir();
@@ -202,7 +219,56 @@ QCoro::Task<Outcome<SaveAnswer>> save_session(SessionHandle session) {
       answer.accounts = std::move(*list);
     }
   }
+  log_save(*session, "signing in", answer.warning);
   co_return Outcome<SaveAnswer>{nullptr, 0, std::move(answer)};
+}
+
+QCoro::Task<std::optional<std::string>> next_token_change(std::weak_ptr<matrix::SessionHandle> session) {
+  matrix::TokenChanges changes;
+  if (auto held = session.lock()) changes = held->inboxes.token_changes;
+  if (!changes) co_return std::nullopt;
+  // Only the notes are held while waiting: they close once the session's client is gone.
+  auto receiving = changes->receive();
+  auto received = co_await std::move(receiving);
+  if (!received.value) co_return std::nullopt;
+  std::string cause = std::move(received.value->cause);
+  while (auto later = changes->try_receive()) cause = std::move(later->cause);
+  co_return cause;
+}
+
+QCoro::Task<Outcome<SaveAnswer>> save_current_session(SessionHandle session, std::string cause) {
+  SaveAnswer answer{session, std::nullopt, std::nullopt};
+  bool left = false;
+  {
+    auto guard = co_await credential_store_lock().lock();
+    // Read under the lock: of several changes close together the newest tokens are the ones written,
+    // and a session the window left meanwhile (signed out, switched, forgotten) is not saved back.
+    left = matrix::session_left(*session);
+    auto dir = accounts_data_dir();
+    if (left) {
+      // Nothing to write.
+    } else if (!dir) {
+      answer.warning = save_warning(dir.error());
+    } else if (auto saved = matrix::saved_session_of(*session); !saved) {
+      answer.warning = save_warning(saved.error());
+    } else if (auto list = co_await tovren::save_session(*dir, *saved); !list) {
+      answer.warning = save_warning(list.error());
+    } else {
+      answer.accounts = std::move(*list);
+    }
+  }
+  if (!left) log_save(*session, cause, answer.warning);
+  co_return Outcome<SaveAnswer>{session, 0, std::move(answer)};
+}
+
+std::optional<std::string> rejected_session_device(const SessionHandle& session) {
+  if (!session) return std::nullopt;
+  const auto& client = session->client.get();
+  const mx::SessionState state = client->session_state();
+  if (state != mx::SessionState::soft_logged_out && state != mx::SessionState::logged_out) return std::nullopt;
+  std::string device = client->device_id();
+  if (device.empty()) return std::nullopt;
+  return device;
 }
 
 QCoro::Task<Outcome<ForgetAnswer>> forget_account(std::string account_id) {
@@ -242,11 +308,11 @@ QCoro::Task<Outcome<std::expected<AccountList, std::string>>> leave_session(Sess
       auto list = co_await forget_account_data(*dir, saved_account_from_session(*saved).id, false);
       value = list ? Value(std::move(*list)) : Value(std::unexpected(list.error().full_text()));
     }
+    // Stopped while the credential store is still held, so that a save of its tokens waiting for the
+    // store finds the session left and writes nothing back.
+    if (value) matrix::stop_sync(*session);
   }
-  if (value) {
-    matrix::stop_sync(*session);
-    matrix::release_session_locks(*session);
-  }
+  if (value) matrix::release_session_locks(*session);
   co_return Outcome<Value>{session, 0, std::move(value)};
 }
 

@@ -37,7 +37,9 @@ using AuthResult = std::expected<SignedIn, AuthFailure>;
 QCoro::Task<Outcome<std::expected<sign_in::ServerAuthInfo, AuthFailure>>> discover_server(std::string query,
                                                                                       bool registering,
                                                                                       std::uint64_t generation);
-QCoro::Task<Outcome<AuthResult>> sign_in(std::string homeserver, std::string username, std::string password);
+// With `device_id`, signs that device in again (a session the homeserver stopped accepting).
+QCoro::Task<Outcome<AuthResult>> sign_in(std::string homeserver, std::string username, std::string password,
+                                         std::optional<std::string> device_id = std::nullopt);
 // `requirements` only when the user accepted the server's policies.
 QCoro::Task<Outcome<AuthResult>> register_account(std::string homeserver, std::string username, std::string password,
                                                   std::string token,
@@ -70,6 +72,16 @@ struct SaveAnswer {
   std::optional<std::string> warning;
 };
 QCoro::Task<Outcome<SaveAnswer>> save_session(SessionHandle session);
+
+// Waits for the session's next change of tokens (a refresh) and gives its cause; the changes that
+// came meanwhile are taken with it. Nothing once no more can come (the session is gone).
+QCoro::Task<std::optional<std::string>> next_token_change(std::weak_ptr<matrix::SessionHandle> session);
+// Saves the tokens the session holds now (after `cause`), unless the window has left the session
+// by the time the credential store is free; the warning is as for save_session.
+QCoro::Task<Outcome<SaveAnswer>> save_current_session(SessionHandle session, std::string cause);
+// The device of a session the homeserver stopped accepting, to sign in again on; nothing while the
+// session is accepted.
+std::optional<std::string> rejected_session_device(const SessionHandle& session);
 
 struct ForgetAnswer {
   std::string account_id;

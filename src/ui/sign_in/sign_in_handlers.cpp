@@ -58,6 +58,17 @@ const SavedAccount* find_account(const AccountList& list, const std::string& id)
   return nullptr;
 }
 
+// The device to sign in again when the form still names the account left with "Sign in again"
+// (its server and its user name as saved, so also its stores); nothing for any other sign-in.
+std::optional<std::string> sign_in_again_device(const RootState& state, const std::string& homeserver,
+                                                const std::string& username) {
+  const auto& again = state.auth.sign_in_again;
+  if (!again) return std::nullopt;
+  const SavedAccount* account = find_account(state.saved_accounts, again->account_id);
+  if (!account || account->homeserver != homeserver || account->store_identity != username) return std::nullopt;
+  return again->device_id;
+}
+
 }  // namespace
 
 std::string auth_error_text(const port::AuthFailure& f, bool registering, bool checking_server) {
@@ -224,9 +235,10 @@ void start_password_sign_in(RootUpdate& u, std::string password) {
   s.busy = true;
   // The password leaves the form with the request.
   ++s.secrets_cleared;
+  std::optional<std::string> device = sign_in_again_device(u.state, s.discovered->homeserver, trimmed(s.username));
   u.start("sign_in",
-          [homeserver = s.discovered->homeserver, user = trimmed(s.username), password = std::move(password)] {
-            return port::sign_in(homeserver, user, password);
+          [homeserver = s.discovered->homeserver, user = trimmed(s.username), password = std::move(password), device] {
+            return port::sign_in(homeserver, user, password, device);
           },
           [](RootUpdate& next, port::AuthResult&& result, std::uint64_t) {
             apply_sign_in_result(next, std::move(result), false);
@@ -373,6 +385,10 @@ void prefill_saved_account_sign_in(RootUpdate& u, const std::string& account_id)
   s.error.reset();
   s.notice.reset();
   s.focus_request = Field::Password;
+  if (s.sign_in_again && s.sign_in_again->account_id == account_id) {
+    s.notice = "Enter your password to sign in again as " + s.sign_in_again->user_id + " on this device (" +
+               s.sign_in_again->device_id + ").";
+  }
 }
 
 void show_token_field(RootUpdate& u) {
@@ -427,6 +443,14 @@ void apply_session_save_result(RootUpdate& u, port::SaveAnswer answer) {
   }
 }
 
+void apply_token_save_result(RootUpdate& u, port::SaveAnswer answer) {
+  if (answer.accounts) u.state.saved_accounts = std::move(*answer.accounts);
+  if (answer.warning) {
+    u.state.status_text = *answer.warning;
+    u.state.pending_notice = *answer.warning;
+  }
+}
+
 void activate_session(RootUpdate& u, SessionHandle session) {
   RootState& state = u.state;
   stop_session_loops(state);
@@ -435,6 +459,7 @@ void activate_session(RootUpdate& u, SessionHandle session) {
   clear_secrets(s);
   s.busy = false;
   s.transition_busy = false;
+  s.sign_in_again.reset();
   state.loading_saved_accounts = false;
   state.homeserver = port::session_homeserver(session);
   state.own_user_id = port::session_user_id(session);
@@ -591,6 +616,7 @@ void apply_forget_result(RootUpdate& u, port::ForgetAnswer answer) {
     return;
   }
   state.saved_accounts = std::move(*answer.accounts);
+  if (s.sign_in_again && s.sign_in_again->account_id == answer.account_id) s.sign_in_again.reset();
   if (!state.session && !s.busy && !s.transition_busy && !s.pending_restore) state.status_text = "Account forgotten on this computer";
 }
 
@@ -647,6 +673,17 @@ void start_account_transition(RootUpdate& u, bool open_saved_accounts, bool forg
           [open_saved_accounts, forget](RootUpdate& next, std::expected<AccountList, std::string>&& result, std::uint64_t) {
             apply_transition_result(next, std::move(result), open_saved_accounts, forget);
           });
+}
+
+void sign_in_again(RootUpdate& u) {
+  RootState& state = u.state;
+  const bool was_busy = state.auth.busy || state.auth.transition_busy;
+  std::optional<SignInAgain> again;
+  if (auto device = port::rejected_session_device(state.session)) {
+    again = SignInAgain{port::session_account_id(state.session), port::session_user_id(state.session), *device};
+  }
+  start_account_transition(u, false, false);
+  if (!was_busy && state.auth.transition_busy && again) state.auth.sign_in_again = std::move(again);
 }
 
 void apply_transition_result(RootUpdate& u, std::expected<AccountList, std::string> result, bool switching, bool forget) {
@@ -714,6 +751,7 @@ void clear_session_state(RootState& state) {
   form.restore_request_counter = old.restore_request_counter;
   form.forgetting_accounts = old.forgetting_accounts;
   form.transition_busy = old.transition_busy;
+  form.sign_in_again = old.sign_in_again;
   state = std::move(fresh);
 }
 

@@ -55,6 +55,9 @@ void apply_discovery_result(RootUpdate& u, std::expected<ServerAuthInfo, port::A
                             std::optional<std::string> then_sign_in);
 void apply_sign_in_result(RootUpdate& u, port::AuthResult result, bool registering);
 void apply_session_save_result(RootUpdate& u, port::SaveAnswer answer);
+// A save after the session's tokens changed (a refresh): the saved list, or its warning shown as
+// after signing in.
+void apply_token_save_result(RootUpdate& u, port::SaveAnswer answer);
 void activate_session(RootUpdate& u, SessionHandle session);
 // The own profile read at activation: the user widget's name, avatar and presence. A failed read
 // keeps what activation set.
@@ -80,6 +83,9 @@ bool advance_loading_phase(RootState& state, bool reduce_motion);
 
 // Account transitions: sign out (false) or open the saved accounts (true), optionally forgetting.
 void start_account_transition(RootUpdate& u, bool open_saved_accounts, bool forget);
+// "Sign in again" for a session the homeserver stopped accepting: signs it out here (not on the
+// server) and keeps its device for the account's password form.
+void sign_in_again(RootUpdate& u);
 void apply_transition_result(RootUpdate& u, std::expected<AccountList, std::string> result, bool switching, bool forget);
 void apply_server_sign_out(RootUpdate& u, std::optional<std::string> failure);
 // The root back to the signed-out state; the settings, the saved accounts and the workers stay.

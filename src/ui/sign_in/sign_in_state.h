@@ -60,6 +60,15 @@ struct PendingRestore {
   bool at_start = false;  // the automatic restore of the single saved account
 };
 
+// The account whose session the homeserver stopped accepting, left with "Sign in again": its
+// password form signs the same device in again, so its crypto store and history stay.
+struct SignInAgain {
+  std::string account_id;
+  std::string user_id;
+  std::string device_id;
+  bool operator==(const SignInAgain&) const = default;
+};
+
 struct SignInState {
   // The texts behind the inputs. The two password inputs hold their own text and hand it to the
   // submit; raising `secrets_cleared` empties them (a request took the password, or the form closed).
@@ -103,6 +112,7 @@ struct SignInState {
   std::optional<std::string> accounts_error;  // shown under the saved-accounts list
   bool revealed_password = false;
   bool revealed_confirmation = false;
+  std::optional<SignInAgain> sign_in_again;
 };
 
 }  // namespace tovren::ui::sign_in

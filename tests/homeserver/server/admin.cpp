@@ -61,11 +61,19 @@ void register_admin(Homeserver& hs, Router& r) {
         [&hs](Request&) -> Response { return json{{"notices", hs.typing_notices}}; });
 
   // Ends every access token of a user, as if it had run out (the next request gets soft_logout).
+  // With "refresh_tokens": true the user's refresh tokens are forgotten too, so a refresh is
+  // refused while the devices stay.
   r.add("POST", "/_tovren_test/expire_tokens", Auth::none, [&hs](Request& req) -> Response {
     const json& b = req.body();
     if (!b.contains("user_id") || !b["user_id"].is_string()) missing_param("Missing user_id");
-    hs.db.run("UPDATE access_tokens SET expires_at=0 WHERE user_id=?", b["user_id"].get<std::string>());
-    return json{{"expired", hs.db.changes()}};
+    const std::string user_id = b["user_id"].get<std::string>();
+    hs.db.run("UPDATE access_tokens SET expires_at=0 WHERE user_id=?", user_id);
+    json out = {{"expired", hs.db.changes()}};
+    if (b.value("refresh_tokens", false)) {
+      hs.db.run("DELETE FROM refresh_tokens WHERE user_id=?", user_id);
+      out["refresh_tokens_forgotten"] = hs.db.changes();
+    }
+    return out;
   });
 }
 

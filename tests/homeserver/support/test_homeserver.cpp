@@ -207,8 +207,9 @@ nlohmann::json TestHomeserver::sync(const TestUser& user, const std::string& sin
 void TestHomeserver::set_fault(const nlohmann::json& faults) { ok(request("POST", "/_tovren_test/faults", faults), "set_fault"); }
 void TestHomeserver::clear_faults() { ok(request("DELETE", "/_tovren_test/faults"), "clear_faults"); }
 void TestHomeserver::set_config(const nlohmann::json& config) { ok(request("POST", "/_tovren_test/config", config), "set_config"); }
-void TestHomeserver::expire_tokens(const std::string& user_id) {
-  ok(request("POST", "/_tovren_test/expire_tokens", {{"user_id", user_id}}), "expire_tokens");
+void TestHomeserver::expire_tokens(const std::string& user_id, bool refresh_tokens) {
+  ok(request("POST", "/_tovren_test/expire_tokens", {{"user_id", user_id}, {"refresh_tokens", refresh_tokens}}),
+     "expire_tokens");
 }
 nlohmann::json TestHomeserver::typing_notices() {
   return ok(request("GET", "/_tovren_test/typing_notices"), "typing_notices").value("notices", nlohmann::json::array());

@@ -73,8 +73,10 @@ class TestHomeserver {
   // "registration_enabled", "access_token_lifetime_ms", "max_upload_size", "well_known" (the
   // discovery document answered instead of the server's own; false: none, 404).
   void set_config(const nlohmann::json& config);
-  // Ends every access token of the user as expired (the next request answers soft_logout).
-  void expire_tokens(const std::string& user_id);
+  // Ends every access token of the user as expired (the next request answers soft_logout); with
+  // `refresh_tokens` also forgets the user's refresh tokens, so that a refresh is refused (the
+  // devices stay).
+  void expire_tokens(const std::string& user_id, bool refresh_tokens = false);
   // Every typing notice the homeserver took so far, in order: {room_id, user_id, typing, timeout
   // (when the notice named one)}.
   nlohmann::json typing_notices();
