@@ -154,7 +154,7 @@ TEST_F(SessionOps, TheDirectoryIsSearchedFilteredAndPaged) {
   EXPECT_TRUE(elsewhere.error().text.starts_with("M_UNKNOWN")) << elsewhere.error().text;
   auto featured = test::run(load_featured_space(alice));
   ASSERT_FALSE(featured);
-  EXPECT_TRUE(featured.error().text.starts_with("M_NOT_FOUND")) << featured.error().text;
+  EXPECT_EQ(featured.error().text, featured_space_not_found);
 }
 
 TEST_F(SessionOps, CallsAreAnnouncedAndDeclinedWithinTheirBounds) {

@@ -12,8 +12,9 @@ using nlohmann::json;
 
 namespace {
 
+constexpr const char* kSelfSigningSecret = "m.cross_signing.self_signing";
 const std::map<std::string, std::string> kCrossSigningSecrets = {{"master", "m.cross_signing.master"},
-                                                                 {"self_signing", "m.cross_signing.self_signing"},
+                                                                 {"self_signing", kSelfSigningSecret},
                                                                  {"user_signing", "m.cross_signing.user_signing"}};
 constexpr const char* kBackupSecret = "m.megolm_backup.v1";
 
@@ -411,7 +412,7 @@ void OlmMachine::State::handle_secret_send(const ToDeviceEvent& e) {
   secret_requests.erase(req);
   if (auto s = store_secret(name, json_string(c, "secret")); !s)
     spdlog::warn("crypto: refused secret {}: {}", name, s.error().message);
-  else if (name == kCrossSigningSecrets.at("self_signing"))
+  else if (name == kSelfSigningSecret)
     cross_sign_own_device();
   else if (name == kBackupSecret)
     spdlog::info("crypto: received the backup key; enable the backup with its version");

@@ -163,8 +163,12 @@ QString open_first_row_menu(WindowSession& session) {
   const QString sidebar = QStringLiteral("channel-list");
   for (int press = 0; press < 3 && !session.item(sidebar)->hasActiveFocus(); ++press) session.key(Qt::Key_F6);
   session.wait_for(sidebar, "activeFocus", true);
-  for (int press = 0; press < 4 && !focused_name(session).startsWith(QStringLiteral("room-!")); ++press)
+  // Each Tab waits for the focus to move before the next, so a loaded machine does not overshoot.
+  for (int press = 0; press < 4 && !focused_name(session).startsWith(QStringLiteral("room-!")); ++press) {
+    const QString before = focused_name(session);
     session.key(Qt::Key_Tab);
+    QTest::qWaitFor([&] { return focused_name(session) != before; }, 5000);
+  }
   const QString row = focused_name(session);
   session.key(Qt::Key_Menu);
   session.wait_for(row + QStringLiteral("-menu"), "visible", true);

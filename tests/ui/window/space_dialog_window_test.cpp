@@ -143,7 +143,8 @@ TEST(SpaceDialogWindow, CreatesASpaceARoomInsideItAndAddsAnExistingRoom) {
   hs.clear_faults();
   const std::string forge = wait_for_new_selection(session, before);
   ASSERT_FALSE(forge.empty());
-  session.wait_for(q("room-" + forge), "visible", true);
+  // Its row: a room of the space the user has joined, listed by the room list or by the space's rooms.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown(session, q("room-" + forge)) || shown(session, q("space-room-" + forge)); }, 15000));
   session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Forge"));
   EXPECT_EQ(root_state(session).scope.space_id, guild);
   expect_rail_marks_space(session, guild);
