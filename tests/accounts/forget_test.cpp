@@ -1,4 +1,4 @@
-#include "accounts/forget.h"
+#include "forget_account.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,14 @@
 The library's layers (platform/matrix, included as "mx/<layer>/...") are read from `set(mx_layers ...)`
 in platform/matrix/CMakeLists.txt, the session layer's folders (src/matrix, included as
 "matrix/<folder>/...") from `set(tovren_matrix_folders ...)` in src/matrix/CMakeLists.txt; both
-lists run bottom to top. In the window (src/ui) only src/ui/session_port includes either. Prints one line per broken rule (file:line: rule) and exits 1 when any.
+lists run bottom to top. In the window (src/ui) only src/ui/session_port includes either.
+
+The window's floors are read from `set(ui_floors ...)` in src/ui/CMakeLists.txt (bottom to top), each
+floor's folders from `set(ui_<floor>_folders ...)`: a folder of src/ui includes only folders of its own
+floor or of the floors below. Across src/ (its units, src/<unit>/, and the window's folders,
+src/ui/<folder>/) no folders include each other in a cycle. Includes listed in known_breaks.txt beside
+this file are ones still to be removed: they are not reported, and a listed one that is gone is.
+Prints one line per broken rule (file:line: rule) and exits 1 when any.
 
   layering.py SOURCE_DIR      check the tree
   layering.py --self-test     check that each rule catches the include it is there for
@@ -75,6 +82,86 @@ def find_cycle(edges):
             if found:
                 return found
     return None
+
+
+def src_folder(rel):
+    """The folder of src/ that a path (relative to src/) lies in: "ui/<folder>" in the window,
+    "<unit>" for src/<unit>/, None for the files at the top of src/ and src/ui/."""
+    parts = rel.split('/')
+    if parts[0] == 'ui':
+        return 'ui/' + parts[1] if len(parts) > 2 else None
+    return parts[0] if len(parts) > 1 else None
+
+
+def known_breaks(source_dir):
+    """The includes still to be removed: {(file, include): line of the list}."""
+    path = os.path.join(source_dir, 'tests', 'layering', 'known_breaks.txt')
+    listed = {}
+    if os.path.exists(path):
+        for number, line in enumerate(open(path, encoding='utf-8'), 1):
+            line = line.split('#', 1)[0].strip()
+            if line:
+                file, _, target = line.partition(' ')
+                listed[(file, target.strip().strip('"'))] = number
+    return listed
+
+
+def check_window(source_dir, report, problems):
+    """The window's floors and the folders of src/ (see the module's comment)."""
+    src = os.path.join(source_dir, 'src')
+    ui_cmake = os.path.join(src, 'ui', 'CMakeLists.txt')
+    floors = declared_list(ui_cmake, 'ui_floors')
+    floor_of = {}
+    for floor in floors:
+        for folder in declared_list(ui_cmake, f'ui_{floor}_folders'):
+            floor_of['ui/' + folder] = floor
+    order = ' '.join(floors)
+    listed = known_breaks(source_dir)
+    seen = set()
+    edges = {}  # folder -> folder -> [(file, line, include)]
+    unplaced = set()
+    for path in source_files(src):
+        rel = os.path.relpath(path, src)
+        folder = src_folder(rel)
+        if folder and folder.startswith('ui/') and folder not in floor_of:
+            if folder not in unplaced:
+                unplaced.add(folder)
+                report(path, 0, f'folder {folder[3:]} is on no floor of the window '
+                       f'(set(ui_<floor>_folders ...) in src/ui/CMakeLists.txt; floors: {order})')
+            continue
+        for number, quoted, target in includes(path):
+            if not quoted or not os.path.isfile(os.path.join(src, target)):
+                continue
+            other = src_folder(target)
+            if not folder or not other or other == folder:
+                continue
+            key = (os.path.relpath(path, source_dir), target)
+            if key in listed:
+                seen.add(key)
+                continue
+            if not folder.startswith('ui/') and other.startswith('ui/'):
+                report(path, number, f'"{target}": the window is included by src/main.cpp and tests only, '
+                       f'never by {folder}')
+                continue
+            if folder in floor_of and other in floor_of and floors.index(floor_of[other]) > floors.index(floor_of[folder]):
+                report(path, number, f'"{target}": folder {folder[3:]} (floor {floor_of[folder]}) includes {other[3:]} '
+                       f'(floor {floor_of[other]}), which is above it (floors, bottom to top: {order})')
+                continue
+            edges.setdefault(folder, {}).setdefault(other, []).append((path, number, target))
+    # Each cycle is named by the includes of the edge that closes it; without that edge the search
+    # goes on, so the lines together name a set of includes whose removal leaves no cycle.
+    while True:
+        cycle = find_cycle({a: set(b) for a, b in edges.items()})
+        if not cycle:
+            break
+        last, first = cycle[-2], cycle[-1]
+        for path, number, target in edges[last].pop(first):
+            report(path, number, f'"{target}": folder {last} includes {first}, which includes it back '
+                   f'(cycle: {" -> ".join(cycle)})')
+    for (file, target), number in sorted(listed.items(), key=lambda item: item[1]):
+        if (file, target) not in seen:
+            problems.append(f'tests/layering/known_breaks.txt:{number}: {file} includes "{target}" no more; '
+                            f'remove the line')
 
 
 def check(source_dir):
@@ -176,6 +263,7 @@ def check(source_dir):
     cycle = find_cycle(folder_edges)
     if cycle:
         problems.append('src/matrix: the folders include each other in a cycle: ' + ' -> '.join(cycle))
+    check_window(source_dir, report, problems)
     return problems
 
 
@@ -192,6 +280,12 @@ def self_test():
         ('relative path into the library', 'tests/t.cpp', '#include "../platform/matrix/base/a.h"', 'by a relative path'),
         ('window past the session port', 'src/ui/root/v.cpp', '#include "matrix/rooms/r.h"', 'only through src/ui/session_port'),
         ('window reaching the library', 'src/ui/root/v.cpp', '#include "mx/base/a.h"', 'only through src/ui/session_port'),
+        ('upward include between floors', 'src/ui/theme/t.h', '#include "ui/sidebar/s.h"', 'which is above it'),
+        ('base reaching the root', 'src/ui/theme/t.h', '#include "ui/root/v.h"', 'which is above it'),
+        ('cycle of two families', 'src/ui/sidebar/s.h', '#include "ui/rail/r.h"', 'includes it back (cycle: ui/rail -> ui/sidebar -> ui/rail)'),
+        ('cycle of two units', 'src/search/x.h', '#include "accounts/a.h"', 'includes it back (cycle: accounts -> search -> accounts)'),
+        ('window folder on no floor', 'src/ui/stray/x.h', '#pragma once', 'on no floor'),
+        ('unit including the window', 'src/accounts/a.h', '#include "ui/theme/t.h"', 'src/main.cpp and tests only'),
     ]
     tree = {
         'platform/matrix/CMakeLists.txt': 'set(mx_layers base store http)\n',
@@ -204,11 +298,19 @@ def self_test():
         'tests/t.cpp': '#include "matrix/rooms/r.h"\n#include "mx/base/a.h"\n',
         'src/ui/session_port/p.cpp': '#include "matrix/rooms/r.h"\n#include "mx/base/a.h"\n',
         'src/ui/root/v.cpp': '#include "ui/session_port/p.h"\n',
+        'src/ui/root/v.h': '#include "ui/sidebar/s.h"\n#include "ui/rail/r.h"\n',
+        'src/ui/CMakeLists.txt': 'set(ui_floors base families root)\nset(ui_base_folders session_port theme)\n'
+                                 'set(ui_families_folders rail sidebar)\nset(ui_root_folders root)\n',
+        'src/ui/theme/t.h': '#pragma once\n',
+        'src/ui/sidebar/s.h': '#include "ui/theme/t.h"\n',
+        'src/ui/rail/r.h': '#include "ui/sidebar/s.h"\n',
+        'src/accounts/a.h': '#include "search/x.h"\n',
+        'src/search/x.h': '#pragma once\n',
     }
     failures = []
     for name, file, line, expected in [(None, None, None, None)] + cases:
         with tempfile.TemporaryDirectory() as top:
-            for rel, text in tree.items():
+            for rel, text in list(tree.items()) + ([] if file is None or file in tree else [(file, '')]):
                 os.makedirs(os.path.dirname(os.path.join(top, rel)), exist_ok=True)
                 with open(os.path.join(top, rel), 'w', encoding='utf-8') as f:
                     f.write(text + (line + '\n' if rel == file else ''))
@@ -231,6 +333,20 @@ def self_test():
         problems = check(top)
         if not any('cycle: rooms -> session -> rooms' in p for p in problems):
             failures.append(f'a cycle of folders is not named: {problems}')
+    # An include still to be removed is not reported while it is listed; once gone, its line is.
+    for present, expected in ((True, []), (False, ['known_breaks.txt:2: src/ui/theme/t.h includes "ui/sidebar/s.h" no more'])):
+        with tempfile.TemporaryDirectory() as top:
+            files = dict(tree)
+            files['tests/layering/known_breaks.txt'] = '# still to go\nsrc/ui/theme/t.h ui/sidebar/s.h\n'
+            if present:
+                files['src/ui/theme/t.h'] += '#include "ui/sidebar/s.h"\n'
+            for rel, text in files.items():
+                os.makedirs(os.path.dirname(os.path.join(top, rel)), exist_ok=True)
+                with open(os.path.join(top, rel), 'w', encoding='utf-8') as f:
+                    f.write(text)
+            problems = check(top)
+        if len(problems) != len(expected) or any(e not in p for e, p in zip(expected, problems)):
+            failures.append(f'a listed include {"kept" if present else "removed"}: expected {expected}, got {problems}')
     for failure in failures:
         print(failure)
     return 1 if failures else 0

@@ -8,7 +8,7 @@
 #include <regex>
 #include <variant>
 
-#include "accounts/forget.h"
+#include "forget_account.h"
 #include "accounts/identity.h"
 #include "accounts/locks.h"
 #include "accounts/saved_sessions.h"
