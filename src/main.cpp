@@ -16,7 +16,7 @@
 #include "startup.h"
 #include "ui/ptt/ptt_services.h"
 #include "ui/root/main_window.h"
-#include "ui/root/root_services.h"
+#include "ui/app/root_services.h"
 
 Q_IMPORT_QML_PLUGIN(TovrenPlugin)
 

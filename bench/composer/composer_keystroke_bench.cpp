@@ -15,7 +15,7 @@
 
 #include "demo_window.h"
 #include "ui/demo/demo.h"
-#include "ui/root/text_inputs.h"
+#include "ui/app/text_inputs.h"
 #include "ui/root/tovren.h"
 #include "ui/timeline/room_switch.h"
 

@@ -19,7 +19,7 @@
 #include "demo_window.h"
 #include "ui/quick_switch/quick_switch_candidates.h"
 #include "ui/quick_switch/quick_switch_handlers.h"
-#include "ui/root/text_inputs.h"
+#include "ui/app/text_inputs.h"
 #include "ui/root/tovren.h"
 
 Q_IMPORT_QML_PLUGIN(TovrenPlugin)

@@ -8,7 +8,8 @@ lists run bottom to top. In the window (src/ui) only src/ui/session_port include
 
 The window's floors are read from `set(ui_floors ...)` in src/ui/CMakeLists.txt (bottom to top), each
 floor's folders from `set(ui_<floor>_folders ...)`: a folder of src/ui includes only folders of its own
-floor or of the floors below. Across src/ (its units, src/<unit>/, and the window's folders,
+floor or of the floors below. A family's slice of the root state (<name>_state.h in a folder of the
+families) is part of the app floor's aggregate: app includes it, and it includes no family. Across src/ (its units, src/<unit>/, and the window's folders,
 src/ui/<folder>/) no folders include each other in a cycle. Includes listed in known_breaks.txt beside
 this file are ones still to be removed: they are not reported, and a listed one that is gone is.
 Prints one line per broken rule (file:line: rule) and exits 1 when any.
@@ -120,9 +121,16 @@ def check_window(source_dir, report, problems):
     seen = set()
     edges = {}  # folder -> folder -> [(file, line, include)]
     unplaced = set()
+    def place(rel):
+        """The folder a file counts in: a family's slice counts in the app floor."""
+        folder = src_folder(rel)
+        if floor_of.get(folder) == 'families' and rel.endswith('_state.h') and 'app' in floors:
+            return 'ui/app'
+        return folder
+
     for path in source_files(src):
         rel = os.path.relpath(path, src)
-        folder = src_folder(rel)
+        folder = place(rel)
         if folder and folder.startswith('ui/') and folder not in floor_of:
             if folder not in unplaced:
                 unplaced.add(folder)
@@ -132,7 +140,7 @@ def check_window(source_dir, report, problems):
         for number, quoted, target in includes(path):
             if not quoted or not os.path.isfile(os.path.join(src, target)):
                 continue
-            other = src_folder(target)
+            other = place(target)
             if not folder or not other or other == folder:
                 continue
             key = (os.path.relpath(path, source_dir), target)
@@ -144,7 +152,8 @@ def check_window(source_dir, report, problems):
                        f'never by {folder}')
                 continue
             if folder in floor_of and other in floor_of and floors.index(floor_of[other]) > floors.index(floor_of[folder]):
-                report(path, number, f'"{target}": folder {folder[3:]} (floor {floor_of[folder]}) includes {other[3:]} '
+                here = src_folder(rel)[3:] + (', a slice of the state' if place(rel) != src_folder(rel) else '')
+                report(path, number, f'"{target}": folder {here} (floor {floor_of[folder]}) includes {other[3:]} '
                        f'(floor {floor_of[other]}), which is above it (floors, bottom to top: {order})')
                 continue
             edges.setdefault(folder, {}).setdefault(other, []).append((path, number, target))
@@ -284,6 +293,7 @@ def self_test():
         ('base reaching the root', 'src/ui/theme/t.h', '#include "ui/root/v.h"', 'which is above it'),
         ('cycle of two families', 'src/ui/sidebar/s.h', '#include "ui/rail/r.h"', 'includes it back (cycle: ui/rail -> ui/sidebar -> ui/rail)'),
         ('cycle of two units', 'src/search/x.h', '#include "accounts/a.h"', 'includes it back (cycle: accounts -> search -> accounts)'),
+        ('slice including its family', 'src/ui/sidebar/sidebar_state.h', '#include "ui/sidebar/s.h"', 'sidebar, a slice of the state (floor app) includes sidebar (floor families), which is above it'),
         ('window folder on no floor', 'src/ui/stray/x.h', '#pragma once', 'on no floor'),
         ('unit including the window', 'src/accounts/a.h', '#include "ui/theme/t.h"', 'src/main.cpp and tests only'),
     ]
@@ -299,8 +309,10 @@ def self_test():
         'src/ui/session_port/p.cpp': '#include "matrix/rooms/r.h"\n#include "mx/base/a.h"\n',
         'src/ui/root/v.cpp': '#include "ui/session_port/p.h"\n',
         'src/ui/root/v.h': '#include "ui/sidebar/s.h"\n#include "ui/rail/r.h"\n',
-        'src/ui/CMakeLists.txt': 'set(ui_floors base families root)\nset(ui_base_folders session_port theme)\n'
-                                 'set(ui_families_folders rail sidebar)\nset(ui_root_folders root)\n',
+        'src/ui/CMakeLists.txt': 'set(ui_floors base app families root)\nset(ui_base_folders session_port theme)\n'
+                                 'set(ui_app_folders app)\nset(ui_families_folders rail sidebar)\nset(ui_root_folders root)\n',
+        'src/ui/app/root_state.h': '#include "ui/sidebar/sidebar_state.h"\n',
+        'src/ui/sidebar/sidebar_state.h': '#include "ui/theme/t.h"\n',
         'src/ui/theme/t.h': '#pragma once\n',
         'src/ui/sidebar/s.h': '#include "ui/theme/t.h"\n',
         'src/ui/rail/r.h': '#include "ui/sidebar/s.h"\n',

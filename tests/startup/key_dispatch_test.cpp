@@ -13,8 +13,8 @@
 
 #include <memory>
 
-#include "ui/keyboard/keyboard_actions.h"
-#include "ui/keyboard/layer_focus_stack.h"
+#include "ui/root/keyboard_actions.h"
+#include "ui/root/layer_focus_stack.h"
 #include "ui/root/key_dispatcher.h"
 #include "ui/root/tovren.h"
 

@@ -15,7 +15,7 @@
 #include "root_fixtures.h"
 #include "ui/composer/attachment_actions.h"
 #include "ui/composer/attachment_paste.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui {
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "root_fixtures.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/timeline/attachment_preview.h"
 #include "ui/timeline/attachment_preview_handlers.h"
 #include "ui/timeline/message_images.h"

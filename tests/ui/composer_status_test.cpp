@@ -13,7 +13,7 @@
 #include "ui/composer/composer_status.h"
 #include "ui/composer/composer_status_handlers.h"
 #include "ui/composer/composer_typing.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "ui/banners/banners_handlers.h"
 #include "ui/banners/banners_snapshot.h"
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui {
 namespace {

@@ -10,7 +10,7 @@
 #include "root_fixtures.h"
 #include "ui/directory/directory_builder.h"
 #include "ui/directory/directory_handlers.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/sign_in/sign_in_handlers.h"
 
 namespace tovren::ui {

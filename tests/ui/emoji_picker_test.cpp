@@ -9,7 +9,7 @@
 #include "root_fixtures.h"
 #include "ui/emoji/emoji_picker_handlers.h"
 #include "ui/emoji/emoji_picker_view.h"
-#include "ui/root/text_inputs.h"
+#include "ui/app/text_inputs.h"
 #include "ui/root/tovren.h"
 #include "ui/timeline/timeline_builder.h"
 #include "ui/timeline/reactions_handlers.h"

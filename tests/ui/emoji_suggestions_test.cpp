@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/emoji/emoji_suggestions_view.h"
-#include "ui/root/text_inputs.h"
+#include "ui/app/text_inputs.h"
 
 namespace tovren::ui {
 namespace {

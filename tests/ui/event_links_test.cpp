@@ -5,7 +5,7 @@
 
 #include "root_fixtures.h"
 #include "ui/links/link_handlers.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/timeline/history_jump.h"
 #include "ui/timeline/room_switch.h"
 

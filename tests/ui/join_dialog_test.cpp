@@ -8,7 +8,7 @@
 
 #include "ui/join/join_handlers.h"
 #include "ui/join/join_view.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "root_fixtures.h"
 
 namespace tovren::ui {

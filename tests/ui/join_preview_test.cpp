@@ -8,7 +8,7 @@
 
 #include "ui/preview/join_preview_builder.h"
 #include "ui/preview/join_preview_handlers.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "root_fixtures.h"
 
 namespace tovren::ui {

@@ -9,11 +9,11 @@
 
 #include "ui/keyboard/escape_order.h"
 #include "ui/layers/layer_dismissal.h"
-#include "ui/keyboard/layer_focus_stack.h"
+#include "ui/root/layer_focus_stack.h"
 #include "ui/keyboard/main_window_keys.h"
 #include "ui/quick_switch/quick_switch_candidates.h"
 #include "ui/keyboard/window_activation.h"
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui {
 namespace {

@@ -10,7 +10,7 @@
 #include "root_fixtures.h"
 #include "ui/join/join_handlers.h"
 #include "ui/links/link_handlers.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui {
 namespace {

@@ -14,7 +14,7 @@
 #include "ui/link_previews/link_preview_cache.h"
 #include "ui/link_previews/link_preview_work.h"
 #include "ui/media/image_viewer_handlers.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/link_previews.h"
 
 namespace tovren::ui::link_previews {

@@ -17,7 +17,7 @@
 #include "ui/media/picture_editor_handlers.h"
 #include "ui/media/picture_files.h"
 #include "ui/media/pixel_buffers.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui {
 namespace {

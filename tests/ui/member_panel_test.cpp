@@ -9,7 +9,7 @@
 #include "ui/members/members_builder.h"
 #include "ui/dialogs/room_settings/room_settings_handlers.h"
 #include "ui/members/members_handlers.h"
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui {
 namespace {

@@ -7,7 +7,7 @@
 #include "root_fixtures.h"
 #include "ui/composer/completion_mentions.h"
 #include "ui/composer/completion_view.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "root_fixtures.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/timeline/message_actions.h"
 
 namespace tovren::ui {

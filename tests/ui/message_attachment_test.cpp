@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "root_fixtures.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/timeline/message_attachment.h"
 #include "ui/timeline/message_images.h"
 

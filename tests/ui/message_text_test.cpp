@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/timeline/message_text.h"
 #include "ui/timeline/message_text_handlers.h"
 

@@ -5,7 +5,7 @@
 #include "ui/notifications/local_room_marks.h"
 #include "ui/notifications/notification_popup_builder.h"
 #include "ui/notifications/notifications_handlers.h"
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 #include "ui/timeline/room_switch.h"
 
 namespace tovren::ui {

@@ -11,7 +11,7 @@
 #include "ui/pickers/option_menus.h"
 #include "ui/members/members_handlers.h"
 #include "ui/pickers/picker_handlers.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/sign_in/sign_in_handlers.h"
 
 namespace tovren::ui {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "root_fixtures.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/composer/composer_actions.h"
 
 #include <QTemporaryDir>

@@ -5,7 +5,7 @@
 
 #include "root_fixtures.h"
 #include "ui/room/pins_handlers.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui {
 namespace {

@@ -5,8 +5,8 @@
 #include "ui/navigation/awaited_room.h"
 #include "ui/profile_popup/profile_popup_builder.h"
 #include "ui/profile_popup/profile_popup_handlers.h"
-#include "ui/root/root_state.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_state.h"
+#include "ui/app/root_update.h"
 #include "root_fixtures.h"
 
 namespace tovren::ui {

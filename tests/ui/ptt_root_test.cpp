@@ -8,7 +8,7 @@
 
 #include "ui/ptt/ptt_handlers.h"
 #include "ui/ptt/ptt_settings_snapshot.h"
-#include "ui/root/root_services.h"
+#include "ui/app/root_services.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui {

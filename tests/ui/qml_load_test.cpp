@@ -13,7 +13,7 @@
 #include "app_assets.h"
 #include "fonts.h"
 #include "qt_environment.h"
-#include "ui/regions/surface_registry.h"
+#include "ui/root/surface_registry.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui {

@@ -7,7 +7,7 @@
 #include "ui/quick_switch/quick_switch_candidates.h"
 #include "ui/quick_switch/quick_switch_handlers.h"
 #include "ui/quick_switch/quick_switch_snapshot.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui {
 namespace {

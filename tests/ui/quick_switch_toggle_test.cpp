@@ -6,7 +6,7 @@
 #include "root_fixtures.h"
 #include "ui/keyboard/quick_switch_toggle.h"
 #include "ui/quick_switch/quick_switch_candidates.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui {
 namespace {

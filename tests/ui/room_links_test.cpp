@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 #include "ui/timeline/timeline_builder.h"
 
 namespace tovren::ui {

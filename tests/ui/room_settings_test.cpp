@@ -12,7 +12,7 @@
 #include "matrix/rooms/room_settings.h"
 #include "ui/dialogs/room_settings/room_settings_builder.h"
 #include "ui/dialogs/room_settings/room_settings_handlers.h"
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "ui/root/room_lookups.h"
+#include "ui/app/room_lookups.h"
 #include "ui/sidebar/sidebar_handlers.h"
 #include "ui/timeline/room_switch.h"
 

@@ -21,7 +21,7 @@
 #include "accounts/identity.h"
 #include "http.h"
 #include "accounts/locks.h"
-#include "ui/root/root_services.h"
+#include "ui/app/root_services.h"
 #include "ui/members/members_handlers.h"
 #include "ui/root/tovren.h"
 #include "ui/sidebar/sidebar_handlers.h"

@@ -20,7 +20,7 @@
 #include "ui/ptt/ptt_keys.h"
 #include "ui/call/call_builder.h"
 #include "ui/rail/rail_builder.h"
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui {

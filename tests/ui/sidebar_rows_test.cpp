@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/sidebar/sidebar_builder.h"
 #include "ui/sidebar/sidebar_handlers.h"
 #include "root_fixtures.h"

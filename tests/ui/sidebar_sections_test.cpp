@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ui/navigation/space_hierarchy_load.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/sidebar/sidebar_builder.h"
 #include "ui/sidebar/sidebar_handlers.h"
 #include "root_fixtures.h"

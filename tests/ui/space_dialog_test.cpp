@@ -11,7 +11,7 @@
 #include "ui/join/join_handlers.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/navigation/awaited_room.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "root_fixtures.h"
 
 namespace tovren::ui {

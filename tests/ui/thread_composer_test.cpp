@@ -10,7 +10,7 @@
 #include "root_fixtures.h"
 #include "ui/composer/composer_drafts.h"
 #include "ui/composer/thread_composer.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui {
 namespace {

@@ -8,7 +8,7 @@
 #include "root_fixtures.h"
 #include "ui/demo/demo.h"
 #include "ui/notifications/notifications_handlers.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/threads/thread_rows.h"
 #include "ui/threads/threads_builder.h"
 #include "ui/threads/threads_handlers.h"

@@ -9,13 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "ui/call/call_handlers.h"
-#include "ui/lists/derived_lists.h"
+#include "ui/app/derived_lists.h"
 #include "ui/media/media_handlers.h"
 #include "ui/members/members_handlers.h"
 #include "ui/room/room_handlers.h"
 #include "ui/root/tovren.h"
 #include "ui/root/view_events.h"
-#include "ui/root/view_utilities.h"
+#include "ui/app/view_utilities.h"
 #include "ui/search/search_handlers.h"
 #include "ui/session_port/formatting.h"
 #include "ui/settings/settings_handlers.h"
@@ -292,6 +292,12 @@ TEST(PinnedLinks, ThePanelClosesAndOnlyWebAndMailLinksReachTheDesktop) {
     room::open_pinned_message_link(u, link);
     EXPECT_FALSE(state.room_header.pinned.room_id) << link;
     EXPECT_EQ(u.effects.size(), opens ? 1u : 0u) << link;
+    // The desktop's opener gets exactly the link of the message.
+    if (opens && !u.effects.empty()) {
+      const auto* open = std::get_if<effect::OpenLink>(&u.effects.front());
+      ASSERT_TRUE(open) << link;
+      EXPECT_EQ(open->url, QUrl(QString::fromLatin1(link)));
+    }
   }
 }
 
@@ -309,9 +315,12 @@ TEST(ProfilePopup, CopyingTheLinkClosesThePopupAndTheBackdropDismissesIt) {
   EXPECT_FALSE(state.members.profile_popup);
   EXPECT_FALSE(state.layers.user_profile_popup);
   EXPECT_EQ(state.status_text, "User link copied");
-  EXPECT_EQ(u.effects.size(), 1u);
+  ASSERT_EQ(u.effects.size(), 1u);
   // Reserved characters of the id are encoded, so the link names exactly this user.
   EXPECT_EQ(user_permalink(member.user_id), "https://matrix.to/#/@a%2Fb%3Fc:example.org");
+  const auto* copied = std::get_if<effect::CopyText>(&u.effects.front());
+  ASSERT_TRUE(copied) << "the link goes to the clipboard";
+  EXPECT_EQ(copied->text, QStringLiteral("https://matrix.to/#/@a%2Fb%3Fc:example.org"));
   RootUpdate again(state);
   members::copy_profile_link(again);  // no popup: nothing
   EXPECT_TRUE(again.effects.empty());

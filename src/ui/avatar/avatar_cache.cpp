@@ -6,7 +6,7 @@
 
 #include "ui/quick_switch/quick_switch_avatar.h"
 #include "ui/regions/render_cause.h"
-#include "ui/root/tovren.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui::avatar {
 
@@ -107,11 +107,8 @@ void keep_arrived(AvatarCacheState& cache, const std::string& reference, const s
 void schedule_arrived_refresh(RootUpdate& u) {
   if (u.state.refresh_scheduled) return;
   u.state.refresh_scheduled = true;
-  u.effect([](Tovren& root) {
-    QTimer::singleShot(avatar_refresh_delay_ms, &root, [&root] {
-      root.update([](RootUpdate& step) { show_arrived_avatars(step.state); }, RenderCause::AvatarCacheReady);
-    });
-  });
+  u.request(effect::StepAfter{std::chrono::milliseconds(avatar_refresh_delay_ms), [](RootUpdate& step) { show_arrived_avatars(step.state); },
+                               RenderCause::AvatarCacheReady});
 }
 
 }  // namespace

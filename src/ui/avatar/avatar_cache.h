@@ -11,7 +11,7 @@
 #include "ui/avatar/avatar_state.h"
 #include "ui/media_cache/avatar_files.h"
 #include "ui/regions/snapshots.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/media.h"
 
 namespace tovren::ui::avatar {

@@ -1,5 +1,7 @@
 #include "ui/avatar/avatar_font.h"
 
+#include "ui/theme/builtin_font.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -17,37 +19,6 @@
 #include FT_FREETYPE_H
 
 namespace tovren::ui::avatar {
-
-namespace {
-struct LoadedFont {
-  QString family;
-  bool loaded = false;
-};
-
-const LoadedFont& builtin_font() {
-  static const LoadedFont font = [] {
-    LoadedFont result;
-    for (const char* path : {":/tovren/fonts/Inter-Regular.otf", ":/tovren/fonts/Inter-Bold.otf"}) {
-      int id = QFontDatabase::addApplicationFont(QString::fromLatin1(path));
-      if (id < 0) continue;
-      auto families = QFontDatabase::applicationFontFamilies(id);
-      if (!families.isEmpty()) {
-        result.family = families.first();
-        result.loaded = true;
-      }
-    }
-    return result;
-  }();
-  return font;
-}
-}  // namespace
-
-QString avatar_font_family() {
-  const auto& font = builtin_font();
-  return font.loaded ? font.family : QGuiApplication::font().family();
-}
-
-QString ui_font_family() { return avatar_font_family(); }
 
 std::optional<std::uint32_t> FallbackFaceSelector::select(char32_t character, const std::vector<std::uint32_t>& tried) {
   std::lock_guard lock(mutex_);
@@ -190,7 +161,7 @@ std::vector<FontFace> system_font_faces(std::uint32_t first_id) {
 
 std::vector<FontFace> builtin_font_faces() {
   std::vector<FontFace> faces;
-  QString builtin = avatar_font_family();
+  QString builtin = ui_font_family();
   for (int weight : {400, 700}) {
     QFont font(builtin);
     font.setWeight(static_cast<QFont::Weight>(weight));

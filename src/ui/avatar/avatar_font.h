@@ -14,11 +14,6 @@
 
 namespace tovren::ui::avatar {
 
-// The built-in family (loaded from the program's resources on first use).
-QString avatar_font_family();
-// The family the window's text uses: the built-in one when it loaded, else the application default.
-QString ui_font_family();
-
 enum class FaceStyle { Upright, Italic, Oblique };
 
 // One face of a font database, as the selector sees it.

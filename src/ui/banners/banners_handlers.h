@@ -1,7 +1,7 @@
 // The connection banner's buttons.
 #pragma once
 
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui {
 

@@ -8,8 +8,6 @@
 
 namespace tovren::ui {
 
-class Tovren;
-
 class ConnectionBannerView : public RegionView {
   Q_OBJECT
   Q_PROPERTY(bool shown READ shown NOTIFY rendered)
@@ -19,7 +17,7 @@ class ConnectionBannerView : public RegionView {
   Q_PROPERTY(bool signInAgainShown READ sign_in_again_shown NOTIFY rendered)
 
  public:
-  explicit ConnectionBannerView(Tovren* root);
+  explicit ConnectionBannerView(QObject* parent);
 
   void set_snapshot(ConnectionBannerSnapshot next, RenderCause cause);
   const ConnectionBannerSnapshot& snapshot() const { return snapshot_; }
@@ -36,7 +34,6 @@ class ConnectionBannerView : public RegionView {
   Q_INVOKABLE void forgetAccount();
 
  private:
-  Tovren* root_;
   ConnectionBannerSnapshot snapshot_;
 };
 

@@ -8,14 +8,12 @@
 
 namespace tovren::ui {
 
-class Tovren;
-
 class ErrorNoticeView : public RegionView {
   Q_OBJECT
   Q_PROPERTY(QString text READ text NOTIFY rendered)
 
  public:
-  explicit ErrorNoticeView(Tovren* root);
+  explicit ErrorNoticeView(QObject* parent);
 
   void set_snapshot(ErrorNoticeSnapshot next, RenderCause cause);
   const ErrorNoticeSnapshot& snapshot() const { return snapshot_; }
@@ -25,7 +23,6 @@ class ErrorNoticeView : public RegionView {
   Q_INVOKABLE void dismiss();
 
  private:
-  Tovren* root_;
   ErrorNoticeSnapshot snapshot_;
 };
 

@@ -5,8 +5,8 @@
 #include <set>
 
 #include "ui/avatar/generated_avatar.h"
-#include "ui/lists/derived_lists.h"
-#include "ui/root/room_rules.h"
+#include "ui/app/derived_lists.h"
+#include "ui/app/room_rules.h"
 
 namespace tovren::ui {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "call/call_controller.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui::call {
 

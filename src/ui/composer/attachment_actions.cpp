@@ -9,7 +9,7 @@
 
 #include "ui/composer/attachment_tasks.h"
 #include "ui/layers/overlay_layers.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui::composer {

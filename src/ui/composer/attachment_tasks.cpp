@@ -9,7 +9,7 @@
 #include "drafts/attachment_copies.h"
 #include "ui/composer/attachment_actions.h"
 #include "ui/composer/file_chooser.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui {

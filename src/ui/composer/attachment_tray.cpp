@@ -2,7 +2,7 @@
 
 #include "ui/composer/attachment_actions.h"
 #include "ui/layers/overlay_layers.h"
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui {
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "ui/links/matrix_link.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/member_search.h"
 
 namespace tovren::ui::composer {

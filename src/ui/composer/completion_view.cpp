@@ -4,9 +4,9 @@
 
 #include "ui/composer/completion_mentions.h"
 #include "ui/composer/thread_composer.h"
-#include "ui/root/root_state.h"
-#include "ui/root/root_update.h"
-#include "ui/root/text_inputs.h"
+#include "ui/app/root_state.h"
+#include "ui/app/root_update.h"
+#include "ui/app/text_inputs.h"
 
 namespace tovren::ui {
 namespace {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "short_texts.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/root/tovren.h"
 #include "ui/timeline/history_jump.h"
 #include "ui/timeline/message_actions.h"
@@ -12,7 +12,7 @@
 #include "ui/composer/composer_drafts.h"
 #include "ui/draft_ui/draft_tasks.h"
 #include "ui/draft_ui/send_pipeline.h"
-#include "ui/root/text_inputs.h"
+#include "ui/app/text_inputs.h"
 #include "ui/timeline/pending_rows.h"
 #include "ui/timeline/timeline_view.h"
 
@@ -65,7 +65,7 @@ void cancel_reply(RootUpdate& u) {
   u.state.reply_target.reset();
   u.state.status_text = "Reply cancelled";  // the reply bar's cancel, said in the status line
   u.focus(u.state.timeline.thread_pane.action_marker ? "thread-composer-input" : "composer-input");
-  u.effect([](Tovren& root) { draft_ui::schedule_draft_save(root); });  // the saved draft loses its reply too
+  u.request(effect::SaveDraft{});  // the saved draft loses its reply too
 }
 
 const ChatMessage* find_last_editable_own_message(const RootState& state) {

@@ -1,8 +1,8 @@
 #include "ui/composer/composer_builder.h"
 
 #include "ui/composer/composer_status.h"
-#include "ui/root/root_state.h"
-#include "ui/root/room_rules.h"
+#include "ui/app/root_state.h"
+#include "ui/app/room_rules.h"
 #include "ui/composer/attachment_tray.h"  // attachments
 
 namespace tovren::ui {

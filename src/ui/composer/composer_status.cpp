@@ -5,7 +5,7 @@
 #include "drafts/draft_store.h"
 #include "ui/composer/attachment_actions.h"
 #include "ui/panes/mentions_pane.h"
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui::composer {
 

@@ -12,8 +12,8 @@
 #include "ui/draft_ui/draft_tasks.h"
 #include "ui/draft_ui/queued_edit_sends.h"
 #include "ui/draft_ui/send_pipeline.h"
-#include "ui/root/root_update.h"
-#include "ui/root/text_inputs.h"
+#include "ui/app/root_update.h"
+#include "ui/app/text_inputs.h"
 #include "ui/root/tovren.h"
 #include "ui/root/window_close.h"
 

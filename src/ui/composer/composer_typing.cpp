@@ -1,7 +1,7 @@
 #include "ui/composer/composer_typing.h"
 
 #include "ui/composer/composer_actions.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui::composer {
 

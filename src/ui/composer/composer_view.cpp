@@ -8,8 +8,8 @@
 #include "ui/emoji/emoji_picker_handlers.h"
 #include "ui/emoji/emoji_picker_view.h"
 #include "ui/emoji/emoji_suggestions_view.h"
-#include "ui/root/root_update.h"
-#include "ui/root/text_inputs.h"
+#include "ui/app/root_update.h"
+#include "ui/app/text_inputs.h"
 
 #include <QClipboard>
 #include <QFile>

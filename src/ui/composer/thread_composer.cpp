@@ -4,7 +4,7 @@
 
 #include "drafts/draft_store.h"
 #include "ui/composer/composer_drafts.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui::composer {
 

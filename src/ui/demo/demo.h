@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "records/records.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/avatar/avatar_image.h"
 
 namespace tovren::ui::demo {

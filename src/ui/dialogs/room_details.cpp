@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "ui/layers/layer_dismissal.h"
-#include "ui/root/room_rules.h"
-#include "ui/root/root_update.h"
+#include "ui/app/room_rules.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui {
 

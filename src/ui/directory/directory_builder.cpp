@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 #include "ui/session_port/accounts.h"
 #include "ui/sidebar/sidebar_builder.h"
 

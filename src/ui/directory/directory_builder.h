@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "ui/directory/directory_snapshot.h"
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui::directory {
 

@@ -6,7 +6,7 @@
 #include "short_texts.h"
 #include "ui/navigation/conversation_navigation.h"
 #include "ui/root/session_startup.h"
-#include "ui/root/tovren.h"
+#include "ui/app/root_update.h"
 #include "ui/timeline/room_switch.h"
 
 namespace tovren::ui::directory {
@@ -15,9 +15,7 @@ namespace {
 
 void empty_search_input(RootUpdate& u) {
   u.state.discover.pending_query.clear();
-  u.effect([](Tovren& t) {
-    if (TextInputState* input = t.input(QString::fromLatin1(search_input))) input->replace_text({});
-  });
+  u.request(effect::ReplaceInputText{QString::fromLatin1(search_input), {}});
 }
 
 void clear_tokens(DiscoverState& d) {

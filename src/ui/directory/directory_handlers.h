@@ -9,7 +9,7 @@
 
 #include "error.h"
 #include "records/directory_records.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/directory.h"
 #include "ui/session_port/room_join.h"
 

@@ -5,7 +5,7 @@
 #include "ui/avatar/avatar_items.h"
 #include "ui/directory/directory_builder.h"
 #include "ui/directory/directory_handlers.h"
-#include "ui/root/text_inputs.h"
+#include "ui/app/text_inputs.h"
 #include "ui/theme/theme.h"
 
 namespace tovren::ui {

@@ -11,8 +11,8 @@
 #include "ui/composer/composer_drafts.h"
 #include "ui/composer/thread_composer.h"
 #include "ui/draft_ui/send_pipeline.h"
-#include "ui/root/root_update.h"
-#include "ui/root/text_inputs.h"
+#include "ui/app/root_update.h"
+#include "ui/app/text_inputs.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui::draft_ui {

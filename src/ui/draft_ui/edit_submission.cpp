@@ -7,8 +7,7 @@
 #include "ui/draft_ui/draft_tasks.h"
 #include "ui/draft_ui/pending_rows_sync.h"
 #include "ui/draft_ui/queued_edit_sends.h"
-#include "ui/root/root_update.h"
-#include "ui/root/tovren.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/message_changes.h"
 #include "ui/timeline/message_actions.h"
 
@@ -70,7 +69,7 @@ void queue_message_edit(RootUpdate& u, const std::string& body) {
   queue_edit(*store, *original, body, event_id, room_id, message);
   timeline::cancel_message_editor(u);
   // The queued correction reaches the file with the next debounced save.
-  u.effect([](Tovren& root) { schedule_draft_save(root); });
+  u.request(effect::SaveDraft{});
   sync_pending_rows(state);
   flush_queued_edits(u);
 }

@@ -8,7 +8,7 @@
 #include "ui/draft_ui/draft_tasks.h"
 #include "ui/draft_ui/queued_edit_sends.h"
 #include "ui/draft_ui/send_pipeline.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/timeline/pending_rows.h"
 
 namespace tovren::ui::draft_ui {

@@ -5,7 +5,7 @@
 
 #include "ui/draft_ui/pending_rows_sync.h"
 #include "ui/draft_ui/send_pipeline.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/message_changes.h"
 
 namespace tovren::ui::draft_ui {

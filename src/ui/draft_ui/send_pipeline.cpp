@@ -12,7 +12,7 @@
 #include "drafts/outbox.h"
 #include "ui/draft_ui/pending_rows_sync.h"
 #include "ui/draft_ui/queued_edit_sends.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/composer_sends.h"
 #include "ui/session_port/threads.h"
 #include "ui/timeline/pending_rows.h"

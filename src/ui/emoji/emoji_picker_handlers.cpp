@@ -34,9 +34,7 @@ const ChatMessage* message_of_row(const RootState& state, const std::string& row
 
 void empty_search(RootUpdate& u) {
   u.state.text_mirrors[search_input].clear();
-  u.effect([](Tovren& t) {
-    if (TextInputState* input = t.input(QString::fromLatin1(search_input))) input->replace_text({});
-  });
+  u.request(effect::ReplaceInputText{QString::fromLatin1(search_input), {}});
 }
 
 }  // namespace

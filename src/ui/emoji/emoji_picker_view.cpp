@@ -6,8 +6,8 @@
 #include <array>
 
 #include "ui/emoji/emoji_picker_handlers.h"
-#include "ui/root/root_update.h"
-#include "ui/root/text_inputs.h"
+#include "ui/app/root_update.h"
+#include "ui/app/text_inputs.h"
 
 namespace tovren::ui {
 namespace {

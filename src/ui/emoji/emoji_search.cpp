@@ -5,7 +5,7 @@
 #include <string>
 #include <array>
 
-#include "ui/lists/derived_lists.h"
+#include "ui/app/derived_lists.h"
 
 namespace tovren::ui {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ui/navigation/awaited_room.h"
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 #include "ui/session_port/invitations.h"
 
 namespace tovren::ui::invites {

@@ -7,7 +7,7 @@
 
 #include "ui/regions/control_availability.h"
 #include "ui/regions/snapshots.h"
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui::invites {
 

@@ -4,7 +4,7 @@
 
 #include "ui/members/members_handlers.h"
 #include "ui/navigation/awaited_room.h"
-#include "ui/root/view_utilities.h"
+#include "ui/app/view_utilities.h"
 
 namespace tovren::ui::invites {
 

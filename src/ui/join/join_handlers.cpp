@@ -9,8 +9,8 @@
 #include "ui/layers/layer_dismissal.h"
 #include "ui/rail/rail_handlers.h"
 #include "ui/root/session_startup.h"
-#include "ui/root/text_inputs.h"
-#include "ui/root/tovren.h"
+#include "ui/app/text_inputs.h"
+#include "ui/app/root_update.h"
 #include "ui/sidebar/sidebar_handlers.h"
 
 namespace tovren::ui::join {
@@ -28,9 +28,7 @@ void close_dialog(RootUpdate& u) {
 
 void empty_address(RootUpdate& u) {
   u.state.text_mirrors[address_input].clear();
-  u.effect([](Tovren& t) {
-    if (TextInputState* input = t.input(QString::fromLatin1(address_input))) input->replace_text({});
-  });
+  u.request(effect::ReplaceInputText{QString::fromLatin1(address_input), {}});
 }
 }  // namespace
 

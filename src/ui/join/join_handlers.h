@@ -2,7 +2,7 @@
 // join's outcome, and its dismissal.
 #pragma once
 
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/room_join.h"
 
 namespace tovren::ui::join {

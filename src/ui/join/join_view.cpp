@@ -2,8 +2,8 @@
 
 #include "ui/join/join_handlers.h"
 #include "ui/layers/layer_dismissal.h"
-#include "ui/root/root_update.h"
-#include "ui/root/text_inputs.h"
+#include "ui/app/root_update.h"
+#include "ui/app/text_inputs.h"
 
 namespace tovren::ui {
 

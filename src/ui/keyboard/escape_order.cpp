@@ -6,7 +6,8 @@
 #include "ui/emoji/emoji_suggestions_view.h"
 #include "ui/join/join_handlers.h"
 #include "ui/layers/layer_dismissal.h"
-#include "ui/root/tovren.h"
+#include "ui/app/root_update.h"
+#include "ui/app/text_inputs.h"
 #include "ui/search/search_handlers.h"
 #include "ui/composer/composer_actions.h"
 #include "ui/composer/completion_mentions.h"  // mentions
@@ -83,9 +84,7 @@ bool dismiss_topmost_overlay(RootUpdate& u, const EscapeContext& context) {
   composer::with_thread_composer(u, [&](RootUpdate& in) { thread_popup_closed = composer::dismiss_mention_picker(in); });
   if (thread_popup_closed) return finish(u);
   if (context.emoji_completion_open) {
-    u.effect([](Tovren& t) {
-      if (t.composer()) t.composer()->emoji_suggestions()->dismiss();
-    });
+    u.request(effect::DismissEmojiSuggestions{});
     return finish(u);
   }
   if (s.sidebar.notification_popup_room) {

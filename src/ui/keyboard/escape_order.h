@@ -2,7 +2,7 @@
 // state, in a fixed order.
 #pragma once
 
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui {
 

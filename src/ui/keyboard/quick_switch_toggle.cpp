@@ -1,7 +1,7 @@
 #include "ui/keyboard/quick_switch_toggle.h"
 
 #include "ui/quick_switch/quick_switch_handlers.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui {
 

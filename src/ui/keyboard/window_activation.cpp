@@ -12,10 +12,7 @@ void apply_window_activation(RootUpdate& u, bool active, const CallSnapshot& cal
   u.state.keyboard.window_active = active;
   if (active) notifications::mark_room_read_at_bottom(u);
   if (active || !call.push_to_talk_held) return;
-  u.effect([](Tovren& root) {
-    root.call_controller().set_push_to_talk_held(false);
-    ptt::apply_voice_settings(root.call_controller(), root.state().settings);
-  });
+  u.request(effect::LetGoPushToTalk{});
 }
 
 void watch_window_activation(Tovren& root) {

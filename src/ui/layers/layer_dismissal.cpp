@@ -8,7 +8,7 @@
 
 #include "ui/dialogs/space/space_dialog_handlers.h"
 #include "ui/dialogs/verification/verification_handlers.h"
-#include "ui/root/tovren.h"
+#include "ui/app/root_update.h"
 #include "ui/settings/settings_window_handlers.h"
 
 namespace tovren::ui {
@@ -18,14 +18,6 @@ constexpr std::array<std::string_view, 12> animated_layers{
     "add-space-menu-layer", "space-dialog-overlay", "video-viewer",      "message-editor-overlay",
     "image-viewer",         "room-details-overlay", "share-source-picker", "user-profile-popup-layer",
     "settings-overlay",     "quick-switch-backdrop", "room-settings-overlay", "verification-layer"};
-
-// Runs the finishing step 140 ms later; the timer belongs to the root, so it dies with it.
-void close_layer_after_delay(Tovren& root, std::string layer_id, std::uint64_t generation) {
-  QPointer<Tovren> self(&root);
-  QTimer::singleShot(layer_close_delay, &root, [self, layer_id = std::move(layer_id), generation] {
-    if (self) self->update([&](RootUpdate& u) { finish_layer_close(u, layer_id, generation); });
-  });
-}
 }  // namespace
 
 bool has_animated_close(std::string_view layer_id) {
@@ -84,7 +76,9 @@ void dismiss_popup_layer(RootUpdate& u, std::string_view layer_id) {
   }
   const std::uint64_t generation = ++u.state.overlays.close_generation;
   u.state.overlays.closing.emplace(std::string(layer_id), generation);
-  u.effect([id = std::string(layer_id), generation](Tovren& root) { close_layer_after_delay(root, id, generation); });
+  u.request(effect::StepAfter{layer_close_delay, [id = std::string(layer_id), generation](RootUpdate& next) {
+                               finish_layer_close(next, id, generation);
+                             }});
 }
 
 void finish_layer_close(RootUpdate& u, std::string_view layer_id, std::uint64_t generation) {

@@ -10,7 +10,7 @@
 // Message actions.
 #include "ui/dialogs/delete/delete_message_dialog.h"
 
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 #include "ui/sign_in/window_screen.h"
 #include "ui/video_player/video_viewer_state.h"
 

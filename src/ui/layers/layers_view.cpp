@@ -3,7 +3,7 @@
 #include "ui/layers/layer_dismissal.h"
 #include "ui/layers/overlay_layers.h"
 #include "ui/panels/panel_labels.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 // Message actions.
 #include "ui/timeline/attachment_preview_handlers.h"
 #include "ui/timeline/attachment_preview_view.h"

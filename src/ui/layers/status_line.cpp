@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui {
 

@@ -7,8 +7,8 @@
 #include "link_preview/preview_generation.h"
 #include "logging.h"
 #include "ui/link_previews/link_preview_cards.h"
-#include "ui/root/root_state.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_state.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/link_previews.h"
 
 namespace tovren::ui::link_previews {

@@ -14,10 +14,10 @@
 #include "ui/navigation/conversation_navigation.h"
 #include "ui/profile_popup/profile_popup_builder.h"
 #include "ui/profile_popup/profile_popup_handlers.h"
-#include "ui/root/room_rules.h"
-#include "ui/root/text_inputs.h"
-#include "ui/root/tovren.h"
-#include "ui/root/view_utilities.h"
+#include "ui/app/room_rules.h"
+#include "ui/app/text_inputs.h"
+#include "ui/app/root_update.h"
+#include "ui/app/view_utilities.h"
 #include "ui/timeline/history_jump.h"
 
 namespace tovren::ui::links {
@@ -51,9 +51,7 @@ void offer_join(RootUpdate& u, const std::string& address) {
   join::open_join_dialog(u);
   if (!join::join_dialog_open(u.state)) return;
   u.state.text_mirrors[join::address_input] = address;
-  u.effect([text = QString::fromStdString(address)](Tovren& t) {
-    if (TextInputState* input = t.input(QString::fromLatin1(join::address_input))) input->replace_text(text);
-  });
+  u.request(effect::ReplaceInputText{QString::fromLatin1(join::address_input), QString::fromStdString(address)});
 }
 
 // An alias of no joined room: the homeserver names its room first.
@@ -140,7 +138,7 @@ void apply_linked_profile(RootUpdate& u, port::LinkedProfile profile) {
   }
   popup->member = std::move(*profile.member);
   if (popup->member.avatar_url)
-    u.effect([source = QString::fromStdString(*popup->member.avatar_url)](Tovren& t) { t.request_avatar_downloads({source}); });
+    u.request(effect::DownloadAvatars{{QString::fromStdString(*popup->member.avatar_url)}});
 }
 
 void apply_resolved_alias(RootUpdate& u, std::uint64_t generation, const std::optional<std::string>& shown_room,
@@ -158,7 +156,7 @@ void apply_resolved_alias(RootUpdate& u, std::uint64_t generation, const std::op
 void open_link_on_desktop(RootUpdate& u, const std::string& link) {
   std::optional<QUrl> url = desktop_link(link);
   if (!url) return;
-  u.effect([url = *url](Tovren&) { QDesktopServices::openUrl(url); });
+  u.request(effect::OpenLink{*url});
 }
 
 std::string link_menu_open_label(const std::string& link) {
@@ -169,9 +167,7 @@ std::string link_menu_open_label(const std::string& link) {
 }
 
 void copy_link(RootUpdate& u, const std::string& link) {
-  u.effect([text = QString::fromStdString(link)](Tovren&) {
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) app->clipboard()->setText(text);
-  });
+  u.request(effect::CopyText{QString::fromStdString(link)});
 }
 
 }  // namespace tovren::ui::links

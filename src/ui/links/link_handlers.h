@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/room_links.h"
 
 namespace tovren::ui::links {

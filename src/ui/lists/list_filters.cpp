@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ui/lists/derived_lists.h"
+#include "ui/app/derived_lists.h"
 
 namespace tovren::ui {
 

@@ -6,7 +6,7 @@
 #include "ui/controls/message_picture_item.h"
 #include "ui/media/image_viewer_handlers.h"
 #include "ui/media/media_handlers.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui {
 

@@ -4,8 +4,8 @@
 #include "ui/layers/layer_dismissal.h"
 #include "ui/media/media_snapshot.h"
 #include "ui/media/picture_editor_handlers.h"
-#include "ui/root/room_rules.h"
-#include "ui/root/root_state.h"
+#include "ui/app/room_rules.h"
+#include "ui/app/root_state.h"
 #include "ui/timeline/timeline_view.h"
 
 namespace tovren::ui {

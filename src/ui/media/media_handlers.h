@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ui/media/media_state.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui::media {
 

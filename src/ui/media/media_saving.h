@@ -9,7 +9,7 @@
 
 #include "files.h"
 #include "records/records.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui::media {
 

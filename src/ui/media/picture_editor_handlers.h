@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ui/media/picture_files.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui::media {
 

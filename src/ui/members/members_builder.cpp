@@ -9,7 +9,7 @@
 
 #include "ui/dialogs/room_settings/room_settings_builder.h"
 #include "ui/panels/panel_labels.h"
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 #include "ui/typing/typing.h"
 
 namespace tovren::ui {

@@ -5,8 +5,8 @@
 
 #include "ui/dialogs/room_settings/room_settings_handlers.h"
 #include "ui/members/members_builder.h"
-#include "ui/root/tovren.h"
-#include "ui/root/view_utilities.h"
+#include "ui/app/root_update.h"
+#include "ui/app/view_utilities.h"
 
 namespace tovren::ui::members {
 
@@ -44,7 +44,7 @@ void toggle_profile_popup(RootUpdate& u, const MemberSummary& member, double x, 
   popup = UserProfilePopup{member, x, y};
   u.state.layers.user_profile_popup = true;
   if (member.avatar_url)
-    u.effect([source = QString::fromStdString(*member.avatar_url)](Tovren& t) { t.request_avatar_downloads({source}); });
+    u.request(effect::DownloadAvatars{{QString::fromStdString(*member.avatar_url)}});
 }
 
 void dismiss_profile_popup(RootUpdate& u) {
@@ -58,15 +58,13 @@ void copy_profile_link(RootUpdate& u) {
   const QString link = QString::fromStdString(user_permalink(popup->member.user_id));
   dismiss_profile_popup(u);
   u.state.status_text = "User link copied";
-  u.effect([link](Tovren&) {
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) app->clipboard()->setText(link);
-  });
+  u.request(effect::CopyText{link});
 }
 
 void download_member_avatars(RootUpdate& u, const std::string& room_id, const QStringList& sources) {
   const RoomSummary* room = u.state.selected_room();
   if (!u.state.members.visible || !room || room->id != room_id) return;
-  u.effect([sources](Tovren& t) { t.request_avatar_downloads(sources); });
+  u.request(effect::DownloadAvatars{sources});
 }
 
 void set_member_filter(RootUpdate& u, MemberMembership filter) {

@@ -9,7 +9,7 @@
 
 #include "records/records.h"
 #include "ui/members/members_state.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/room_settings.h"
 
 namespace tovren::ui::members {

@@ -5,7 +5,7 @@
 #include "ui/profile_popup/profile_popup_handlers.h"
 #include "ui/panels/panel_labels.h"
 #include "ui/pickers/picker_handlers.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 #include <QQuickWindow>
 #include <QTimer>
@@ -14,7 +14,6 @@
 #include <chrono>
 
 #include "ui/avatar/avatar_items.h"
-#include "ui/root/tovren.h"
 
 namespace tovren::ui::member_list {
 
@@ -71,7 +70,7 @@ bool MemberList::set_snapshot(MemberListSnapshot next, RenderCause cause) {
 }
 
 bool MemberList::hold_rows_for_a_frame() {
-  auto* root = qobject_cast<Tovren*>(parent());
+  UpdateRunner* root = owning_root();
   QQuickWindow* window = root ? root->window() : nullptr;
   if (!window || !window->isVisible() || !window->isExposed()) return false;
   holding_rows_ = true;

@@ -4,7 +4,7 @@
 
 #include "ui/navigation/conversation_navigation.h"
 #include "ui/navigation/navigation_root.h"
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 
 namespace tovren::ui::navigation {
 

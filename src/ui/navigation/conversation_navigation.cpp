@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ui/navigation/space_hierarchy_load.h"
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 #include "ui/sidebar/sidebar_handlers.h"
 #include "ui/timeline/room_switch.h"
 

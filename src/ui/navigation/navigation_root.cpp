@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "logging.h"
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 #include "ui/root/session_startup.h"
 #include "ui/session_port/room_caches.h"
 

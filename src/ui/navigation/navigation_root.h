@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "records/records.h"
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui::notifications {
 

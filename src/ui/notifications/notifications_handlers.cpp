@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "ui/layers/overlay_layers.h"
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/notification_mode.h"
 

@@ -10,7 +10,7 @@
 
 #include "error.h"
 #include "records/records.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/read_state.h"
 
 namespace tovren::ui::notifications {

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 
 namespace tovren::ui::panes {
 

@@ -1,6 +1,6 @@
 #include "ui/panes/sidebar_activity.h"
 
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 
 namespace tovren::ui {
 

@@ -1,6 +1,6 @@
 #include "ui/pickers/picker_handlers.h"
 
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui::pickers {
 

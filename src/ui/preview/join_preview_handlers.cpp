@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "ui/join/join_handlers.h"
-#include "ui/root/tovren.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui::preview {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/room_join.h"
 
 namespace tovren::ui::preview {

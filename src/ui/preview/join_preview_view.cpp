@@ -1,7 +1,7 @@
 #include "ui/preview/join_preview_view.h"
 
 #include "ui/preview/join_preview_handlers.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui {
 

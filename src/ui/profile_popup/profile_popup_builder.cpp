@@ -6,8 +6,8 @@
 #include "ui/dialogs/room_settings/room_settings_builder.h"
 #include "ui/panes/mentions_pane.h"
 #include "ui/layers/layer_dismissal.h"
-#include "ui/root/room_rules.h"
-#include "ui/root/root_state.h"
+#include "ui/app/room_rules.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui {
 

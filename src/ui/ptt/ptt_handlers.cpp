@@ -11,16 +11,11 @@
 namespace tovren::ui::ptt {
 
 namespace {
-void release_now(Tovren& t) {
-  t.call_controller().set_push_to_talk_held(false);
-  apply_voice_settings(t.call_controller(), t.state().settings);
-}
-
 std::string upper(const std::string& text) { return QString::fromStdString(text).toUpper().toStdString(); }
 
 void request_rebind(RootUpdate& u) {
   u.state.ptt.status_text = kRebindingStatus;
-  u.effect([](Tovren& t) { emit t.pushToTalkRebindRequested(); });
+  u.request(effect::RebindPushToTalk{});
 }
 
 void end_recording(RootUpdate& u) { u.state.ptt.binding_recording = {}; }
@@ -35,33 +30,21 @@ void press_push_to_talk(RootUpdate& u, const CallSnapshot& call) {
   const LiveSettings& s = u.state.settings;
   if (call.phase != CallPhase::Connected || s.voice_input_mode != VoiceInputMode::PushToTalk) return;
   ++u.state.ptt.release_generation;
-  u.effect([was_held = call.push_to_talk_held](Tovren& t) {
-    CallController& controller = t.call_controller();
-    const LiveSettings& s = t.state().settings;
-    controller.set_push_to_talk_held(true);
-    bool held = controller.local_audio_state().push_to_talk_held;
-    controller.set_voice_input_mode(VoiceInputMode::PushToTalk, s.voice_activation_threshold, s.voice_silence_threshold,
-                                    s.voice_hold_ms);
-    controller.set_push_to_talk_held(held);
-    if (!was_held) controller.play_push_to_talk_tone(true);
-  });
+  u.request(effect::PressPushToTalk{call.push_to_talk_held});
 }
 
 void release_push_to_talk(RootUpdate& u, const CallSnapshot& call) {
   const LiveSettings& s = u.state.settings;
   if (s.voice_input_mode != VoiceInputMode::PushToTalk || !call.push_to_talk_held) return;
-  u.effect([](Tovren& t) { t.call_controller().play_push_to_talk_tone(false); });
+  u.request(effect::PushToTalkReleaseTone{});
   const std::uint64_t delay = std::min(s.ptt_release_delay_ms, kMaxPttReleaseDelayMs);
   if (delay == 0) {
-    u.effect(release_now);
+    u.request(effect::LetGoPushToTalk{});
     return;
   }
   std::uint64_t generation = ++u.state.ptt.release_generation;
-  u.effect([generation, delay = static_cast<int>(delay)](Tovren& t) {
-    QTimer::singleShot(delay, &t, [root = &t, generation] {
-      root->update([generation](RootUpdate& step) { release_delay_elapsed(step, generation); });
-    });
-  });
+  u.request(effect::StepAfter{std::chrono::milliseconds(delay),
+                               [generation](RootUpdate& step) { release_delay_elapsed(step, generation); }});
 }
 
 void press_key(RootUpdate& u, const KeyPress& press, const CallSnapshot& call) {
@@ -101,7 +84,7 @@ void release_key(RootUpdate& u, const std::string& key, const CallSnapshot& call
 
 void release_delay_elapsed(RootUpdate& u, std::uint64_t generation) {
   if (generation != u.state.ptt.release_generation) return;
-  u.effect(release_now);
+  u.request(effect::LetGoPushToTalk{});
 }
 
 void choose_backend(RootUpdate& u, PttBackend backend) {
@@ -120,10 +103,7 @@ void apply_global_action(RootUpdate& u, GlobalAction action, bool connected_past
 
 void choose_voice_mode(RootUpdate& u, VoiceInputMode mode) {
   u.state.settings.voice_input_mode = mode;
-  u.effect([](Tovren& t) {
-    t.call_controller().set_push_to_talk_held(false);
-    apply_voice_settings(t.call_controller(), t.state().settings);
-  });
+  u.request(effect::LetGoPushToTalk{});
   u.save_settings();
 }
 

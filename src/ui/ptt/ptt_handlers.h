@@ -10,7 +10,7 @@
 
 #include "call/call_controller.h"
 #include "ui/ptt/ptt_keys.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui::ptt {
 

@@ -3,7 +3,7 @@
 #include "ptt/backend_selection.h"
 #include "ptt/dbus_service.h"
 #include "ptt/evdev_backend.h"
-#include "ui/root/root_services.h"
+#include "ui/app/root_services.h"
 
 namespace tovren::ui {
 

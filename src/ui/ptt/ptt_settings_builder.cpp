@@ -1,6 +1,6 @@
 #include "ui/ptt/ptt_settings_snapshot.h"
 
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui {
 

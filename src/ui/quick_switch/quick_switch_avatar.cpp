@@ -5,8 +5,8 @@
 #include <unordered_map>
 
 #include "ui/avatar/generated_avatar.h"
-#include "ui/root/room_rules.h"
-#include "ui/root/root_state.h"
+#include "ui/app/room_rules.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui {
 

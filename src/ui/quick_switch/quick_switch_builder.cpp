@@ -4,8 +4,8 @@
 #include "ui/quick_switch/quick_switch_candidates.h"
 #include "ui/quick_switch/quick_switch_handlers.h"
 #include "ui/quick_switch/quick_switch_snapshot.h"
-#include "ui/root/room_rules.h"
-#include "ui/root/root_state.h"
+#include "ui/app/room_rules.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui {
 

@@ -8,8 +8,8 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "ui/root/room_rules.h"
-#include "ui/root/root_state.h"
+#include "ui/app/room_rules.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui {
 

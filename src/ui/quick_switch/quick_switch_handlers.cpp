@@ -10,7 +10,7 @@
 #include "ui/navigation/space_hierarchy_load.h"
 #include "ui/quick_switch/quick_switch_candidates.h"
 #include "ui/root/session_startup.h"
-#include "ui/root/tovren.h"
+#include "ui/app/root_update.h"
 #include "ui/timeline/room_switch.h"
 
 namespace tovren::ui::quick_switch {
@@ -36,31 +36,6 @@ void preview_space_room(RootUpdate& u, const std::string& space_id, const std::s
   refresh_space_hierarchy(u, space_id, false);
 }
 
-// The focus the switcher gives back when its close completes becomes the item `name` (the
-// composer after a conversation was picked), whether the close is still playing or already done.
-void give_focus_after_close(Tovren& root, const QString& name) {
-  QQuickWindow* window = root.window();
-  if (!window) return;
-  auto& stack = root.state().keyboard.layer_focus_stack;
-  auto entry = std::ranges::find(stack, std::string(layer_id), &LayerFocusEntry::layer_id);
-  if (entry != stack.end()) {
-    entry->saved_focus = find_item_by_name(window->contentItem(), name);
-    return;
-  }
-  // Closed in this step: the focus it gives back moves after the next frame, and this after it.
-  QPointer<Tovren> guard(&root);
-  auto step = [guard, name] {
-    if (guard) guard->focus_control(name);
-  };
-  if (window->isExposed()) {
-    QObject::connect(window, &QQuickWindow::frameSwapped, &root, step,
-                     static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
-    window->update();
-  } else {
-    QTimer::singleShot(0, &root, step);
-  }
-}
-
 }  // namespace
 
 void open_quick_switch(RootUpdate& u) {
@@ -71,9 +46,7 @@ void open_quick_switch(RootUpdate& u) {
   q.candidates = build_quick_switch_candidates(state);
   list_matches(q);
   state.layers.quick_switcher = true;
-  u.effect([](Tovren& root) {
-    if (TextInputState* input = root.input(QStringLiteral("quick_switch"))) input->replace_text({});
-  });
+  u.request(effect::ReplaceInputText{QStringLiteral("quick_switch"), {}});
   u.focus(input_id);
   // The step's end fetches the pictures of the entries (avatar::schedule_avatar_downloads).
 }
@@ -115,7 +88,7 @@ void activate_quick_switch_entry(RootUpdate& u, std::size_t index) {
   const RoomSummary* selected = state.selected_room();
   if (state.main_view == MainView::Conversation && !state.previewed_room_id && selected &&
       (selected->kind == RoomKind::Text || selected->kind == RoomKind::Direct))
-    u.effect([](Tovren& root) { give_focus_after_close(root, QStringLiteral("composer-input")); });
+    u.request(effect::FocusAfterLayerClose{layer_id, QStringLiteral("composer-input")});
 }
 
 }  // namespace tovren::ui::quick_switch

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui::quick_switch {
 

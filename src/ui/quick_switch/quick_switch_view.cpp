@@ -4,8 +4,8 @@
 
 #include "ui/avatar/avatar_items.h"
 #include "ui/quick_switch/quick_switch_handlers.h"
-#include "ui/root/root_update.h"
-#include "ui/root/text_inputs.h"
+#include "ui/app/root_update.h"
+#include "ui/app/text_inputs.h"
 
 namespace tovren::ui {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "ui/avatar/generated_avatar.h"
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 
 namespace tovren::ui {
 

@@ -3,7 +3,7 @@
 
 #include "call/call_controller.h"
 #include "ui/rail/rail_snapshot.h"
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui {
 

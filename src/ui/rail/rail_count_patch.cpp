@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 
 namespace tovren::ui {
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "ui/rail/rail_snapshot.h"
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui {
 

@@ -5,7 +5,7 @@
 #include "ui/navigation/conversation_navigation.h"
 #include "ui/directory/directory_handlers.h"
 #include "ui/panes/mentions_inbox.h"
-#include "ui/root/tovren.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui::rail {
 

@@ -8,7 +8,7 @@
 
 #include "ui/avatar/avatar_items.h"
 #include "ui/rail/rail_handlers.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui {
 

@@ -11,9 +11,22 @@
 
 #include "ui/regions/render_cause.h"
 
+class QQuickWindow;
+
 namespace tovren::ui {
 
 class RootUpdate;
+
+// What runs a region event as one update step: the root view, which owns the region views.
+class UpdateRunner {
+ public:
+  virtual void run_update(const std::function<void(RootUpdate&)>& handler) = 0;
+  // The window the views are shown in; none while there is none (tests without a window).
+  virtual QQuickWindow* window() const = 0;
+
+ protected:
+  ~UpdateRunner() = default;
+};
 
 class RegionView : public QObject {
   Q_OBJECT
@@ -43,6 +56,8 @@ class RegionView : public QObject {
   // directly or through another view
   // (a view made alone, as tests and the surface registry do, has none and ignores it).
   void run(const std::function<void(RootUpdate&)>& handler);
+  // The root that owns this view, directly or through another view; none for a view made alone.
+  UpdateRunner* owning_root() const;
 
   // The change test of every region: equal snapshots are dropped; a different one replaces the
   // current one, `on_change` updates what QML reads, and the view renders once.

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "ui/links/link_handlers.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/message_changes.h"
 #include "ui/timeline/history_jump.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ui/room/room_snapshot.h"
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui {
 

@@ -5,7 +5,7 @@
 
 #include "ui/room/room_builder.h"
 #include "ui/search/search_handlers.h"
-#include "ui/root/view_utilities.h"
+#include "ui/app/view_utilities.h"
 
 namespace tovren::ui::room {
 
@@ -19,7 +19,7 @@ void open_pinned_message_link(RootUpdate& u, const std::string& link) {
   u.state.room_header.pinned.room_id.reset();
   std::optional<QUrl> url = desktop_link(link);
   if (!url) return;
-  u.effect([url = *url](Tovren&) { QDesktopServices::openUrl(url); });
+  u.request(effect::OpenLink{*url});
 }
 
 std::optional<std::string> take_changed_pins(RootState& state) {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui::room {
 

@@ -12,7 +12,7 @@
 #include "ui/timeline/attachment_preview_view.h"
 #include "ui/timeline/message_text.h"
 #include "ui/dialogs/room_details.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/message_changes.h"
 
 namespace tovren::ui {

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "ui/accessibility/accessibility.h"
-#include "ui/keyboard/keyboard_actions.h"
+#include "ui/root/keyboard_actions.h"
 #include "ui/root/tovren.h"
 #include "ui/ptt/ptt_handlers.h"
 #include <QMouseEvent>

@@ -23,7 +23,7 @@
 #include "fonts.h"
 #include "startup.h"
 #include "ui/accessibility/control_accessibility.h"
-#include "ui/avatar/avatar_font.h"
+#include "ui/theme/builtin_font.h"
 #include "ui/root/key_dispatcher.h"
 #include "ui/root/session_startup.h"
 #include "ui/root/tovren.h"
@@ -76,7 +76,7 @@ void load_ui_font_engines() {
   static constexpr QFont::Weight weights[] = {QFont::Normal, QFont::Medium, QFont::DemiBold, QFont::Bold};
   const QString sample = QStringLiteral("Tovren general 0123456789 #@");
   // Texts that name no family draw in the application's font.
-  for (const QFont& base : {QFont(avatar::ui_font_family()), QGuiApplication::font()}) {
+  for (const QFont& base : {QFont(ui_font_family()), QGuiApplication::font()}) {
     for (int size : pixel_sizes) {
       for (QFont::Weight weight : weights) {
         QFont font(base);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "call/call_controller.h"
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 #include "ui/timeline/timeline_snapshot.h"
 
 namespace tovren::ui {

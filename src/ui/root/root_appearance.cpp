@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "files.h"
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 #include "ui/sidebar/sidebar_builder.h"
 #include "ui/root/tovren.h"
 #include "ui/theme/theme.h"

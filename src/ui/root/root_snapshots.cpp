@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "ui/call/call_builder.h"
-#include "ui/keyboard/layer_focus_stack.h"
+#include "ui/root/layer_focus_stack.h"
 #include "ui/layers/layers_builder.h"
 #include "ui/members/members_builder.h"
 #include "ui/members/member_list_inputs.h"
@@ -21,7 +21,7 @@
 #include "ui/rail/rail_count_patch.h"
 #include "ui/room/room_builder.h"
 #include "ui/room/room_handlers.h"
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 #include "ui/sidebar/sidebar_builder.h"
 #include "ui/sidebar/sidebar_row_patches.h"
 #include "ui/sidebar/sidebar_count_patch.h"

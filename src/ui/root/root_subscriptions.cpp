@@ -12,11 +12,11 @@
 #include "ui/directory/directory_handlers.h"
 #include "ui/draft_ui/draft_tasks.h"
 #include "ui/composer/composer_typing.h"
-#include "ui/lists/derived_lists.h"
+#include "ui/app/derived_lists.h"
 #include "ui/quick_switch/quick_switch_handlers.h"
 #include "ui/rail/rail_handlers.h"
 #include "ui/room/pins_handlers.h"
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 #include "ui/root/tovren.h"
 #include "ui/settings/security_section_handlers.h"
 

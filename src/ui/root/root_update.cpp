@@ -1,6 +1,6 @@
 // The root's update step and the tasks it starts: an outcome that arrives for a session the root no
 // longer holds is dropped here, once, before any handler sees it.
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 #include <QQuickItem>
 #include <qcoro/qcorotask.h>
@@ -31,9 +31,9 @@ void Tovren::finish_update(RootUpdate& step) {
   if (step.settings_save) schedule_settings_save();
   if (step.focus_target) focus_control(QString::fromStdString(*step.focus_target));
   std::vector<QueuedTask> tasks = std::move(step.tasks);
-  std::vector<std::function<void(Tovren&)>> effects = std::move(step.effects);
+  std::vector<Effect> effects = std::move(step.effects);
   for (QueuedTask& task : tasks) launch(std::move(task));
-  for (auto& effect : effects) effect(*this);
+  for (Effect& effect : effects) carry_out(std::move(effect));
 }
 
 void Tovren::finish_quick_switch_update(RootUpdate& step) {
@@ -42,9 +42,9 @@ void Tovren::finish_quick_switch_update(RootUpdate& step) {
   avatar::schedule_avatar_downloads(step);
   quick_switch_->set_snapshot(build_quick_switch_snapshot(state_), step.cause);
   std::vector<QueuedTask> tasks = std::move(step.tasks);
-  std::vector<std::function<void(Tovren&)>> effects = std::move(step.effects);
+  std::vector<Effect> effects = std::move(step.effects);
   for (QueuedTask& task : tasks) launch(std::move(task));
-  for (auto& effect : effects) effect(*this);
+  for (Effect& effect : effects) carry_out(std::move(effect));
 }
 
 void Tovren::focus_control(const QString& object_name) {

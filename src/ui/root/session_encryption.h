@@ -3,7 +3,7 @@
 // by the update step.
 #pragma once
 
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/loops.h"
 
 namespace tovren::ui {

@@ -3,7 +3,7 @@
 // notices into the root, the wake loop and the encryption status load.
 #pragma once
 
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui {
 

@@ -18,7 +18,7 @@
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/dialogs/verification/verification_handlers.h"
 #include "ui/regions/render_cause.h"
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 #include "ui/root/tovren.h"
 #include "ui/timeline/history_jump.h"
 #include "ui/timeline/pending_rows.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "records/shared_rooms.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/loops.h"
 #include "ui/timeline/page_changes.h"
 #include "ui/timeline/pending_rows.h"

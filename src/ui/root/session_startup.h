@@ -14,7 +14,7 @@ class QQuickWindow;
 #include <qcoro/qcorotask.h>
 
 #include "accounts/account_list.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/loops.h"
 #include "ui/session_port/room_caches.h"
 

@@ -23,6 +23,7 @@
 
 #include "accounts/account_list.h"
 #include "release.h"
+#include "ui/regions/region_view.h"
 #include "ui/banners/connection_banner_view.h"
 #include "ui/banners/error_notice_view.h"
 #include "ui/call/call_stage_view.h"
@@ -49,9 +50,9 @@
 #include "ui/room/room_builder.h"
 #include "ui/room/room_view.h"
 #include "ui/root/room_region_refresh.h"
-#include "ui/root/root_state.h"
-#include "ui/root/root_update.h"
-#include "ui/root/text_inputs.h"
+#include "ui/app/root_state.h"
+#include "ui/app/root_update.h"
+#include "ui/app/text_inputs.h"
 #include "ui/sidebar/sidebar_view.h"
 #include "ui/timeline/timeline_builder.h"
 #include "ui/timeline/timeline_view.h"
@@ -97,7 +98,7 @@ bool system_prefers_reduced_motion();
 // editor, shown for one row only) finds the one the user sees.
 QQuickItem* find_item_by_name(QQuickItem* root, const QString& object_name, bool shown_only = false);
 
-class Tovren : public QObject {
+class Tovren : public QObject, public UpdateRunner {
   Q_OBJECT
   Q_PROPERTY(QObject* serverRail READ server_rail CONSTANT)
   Q_PROPERTY(QObject* userWidget READ user_widget CONSTANT)
@@ -140,7 +141,7 @@ class Tovren : public QObject {
   ~Tovren() override;
 
   [[nodiscard]] bool demo() const { return state_.demo_mode; }
-  [[nodiscard]] QQuickWindow* window() const { return window_; }
+  [[nodiscard]] QQuickWindow* window() const override { return window_; }
   RootState& state() { return state_; }
   const RootState& state() const { return state_; }
   CallController& call_controller() { return *call_controller_; }
@@ -191,12 +192,15 @@ class Tovren : public QObject {
   // One update step: the handler changes the state through the update record; then the regions whose
   // snapshots changed are pushed and the record's queue runs (tasks, settings save, focus, effects).
   void update(const std::function<void(RootUpdate&)>& handler, RenderCause cause = RenderCause::UserAction);
+  void run_update(const std::function<void(RootUpdate&)>& handler) override { update(handler); }
   void finish_update(RootUpdate& update);
   // The end of a step that changed the quick switcher's query and nothing else: only its region
   // is pushed.
   void finish_quick_switch_update(RootUpdate& update);
   // Moves keyboard focus to the window's control with this objectName.
   void focus_control(const QString& object_name);
+  // Carries out one request of a step (root_effects.cpp).
+  void carry_out(Effect effect);
 
   // Rebuilds every region's snapshot and pushes it; only regions whose snapshot changed render.
   void push_region_snapshots(RenderCause cause = RenderCause::UserAction);

@@ -1,7 +1,7 @@
 // Events of the root's own element ("tovren-root") that no family owns.
 #pragma once
 
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui {
 

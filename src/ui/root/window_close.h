@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui {
 

@@ -13,7 +13,7 @@
 
 #include "ui/avatar/generated_avatar.h"
 #include "ui/panes/mentions_pane.h"
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 
 namespace tovren::ui::search {
 

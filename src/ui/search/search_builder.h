@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 #include "ui/search/search_snapshot.h"
 
 namespace tovren::ui::search {

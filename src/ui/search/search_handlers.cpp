@@ -9,7 +9,7 @@
 
 #include "ui/navigation/conversation_navigation.h"
 #include "ui/root/session_startup.h"
-#include "ui/root/tovren.h"
+#include "ui/app/root_update.h"
 #include "ui/search/search_builder.h"
 #include "ui/search/search_jobs.h"
 #include "ui/session_port/message_search.h"
@@ -292,12 +292,7 @@ void start_message_search(RootUpdate& u) {
   const std::uint64_t generation = ++panel.search_generation;
   panel.notice.reset();
   panel.searching = true;
-  u.effect([generation](Tovren& root) {
-    QPointer<Tovren> self(&root);
-    QTimer::singleShot(search_pause, &root, [self, generation] {
-      if (self) self->update([generation](RootUpdate& next) { run_message_search(next, generation); });
-    });
-  });
+  u.request(effect::StepAfter{search_pause, [generation](RootUpdate& next) { run_message_search(next, generation); }});
 }
 
 void run_message_search(RootUpdate& u, std::uint64_t generation) {

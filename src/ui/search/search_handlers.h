@@ -9,7 +9,7 @@
 #include <string>
 
 #include "error.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/message_context.h"
 #include "search/matching.h"
 

@@ -8,7 +8,7 @@
 #include "search/index_store.h"
 #include "search/maintenance.h"
 #include "search/search_key.h"
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 #include "ui/search/search_handlers.h"
 #include "ui/session_port/accounts.h"
 #include "ui/session_port/timeline_pages.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "error.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/search/search_state.h"
 
 namespace tovren::ui::search {

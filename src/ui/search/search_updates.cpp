@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "search/maintenance.h"
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 #include "ui/search/search_handlers.h"
 #include "ui/session_port/timeline_pages.h"
 

@@ -14,7 +14,7 @@
 #include "error.h"
 #include "records/records.h"
 #include "search/search_store.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/async_lock.h"
 #include "ui/session_port/loops.h"
 

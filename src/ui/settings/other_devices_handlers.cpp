@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "short_texts.h"
-#include "ui/root/text_inputs.h"
-#include "ui/root/tovren.h"
+#include "ui/app/text_inputs.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui::settings {
 
@@ -17,9 +17,7 @@ constexpr const char* password_input = "device_password";
 OtherDeviceActions& actions(RootUpdate& u) { return u.state.settings_window.device_actions; }
 
 void clear_password(RootUpdate& u) {
-  u.effect([](Tovren& t) {
-    if (TextInputState* input = t.input(QString::fromLatin1(password_input))) (void)input->take_text();
-  });
+  u.request(effect::DiscardSecret{QString::fromLatin1(password_input)});
 }
 
 void start_sign_out_request(RootUpdate& u, const std::string& device_id, std::optional<port::VerificationSetupRequest> password) {
@@ -47,9 +45,7 @@ void start_device_rename(RootUpdate& u, const std::string& device_id) {
   for (const port::OwnDevice& d : u.state.settings_window.own_devices)
     if (d.device_id == device_id) current = d.display_name;
   u.state.text_mirrors[name_input] = current;
-  u.effect([name = QString::fromStdString(current)](Tovren& t) {
-    if (TextInputState* input = t.input(QString::fromLatin1(name_input))) input->replace_text(name);
-  });
+  u.request(effect::ReplaceInputText{QString::fromLatin1(name_input), QString::fromStdString(current)});
   u.focus("device-name-input");
 }
 

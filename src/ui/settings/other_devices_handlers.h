@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/device_actions.h"
 
 namespace tovren::ui::settings {

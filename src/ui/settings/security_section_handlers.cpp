@@ -10,8 +10,8 @@
 #include "short_texts.h"
 #include "ui/composer/file_chooser.h"
 #include "ui/media/picture_files.h"
-#include "ui/root/text_inputs.h"
-#include "ui/root/tovren.h"
+#include "ui/app/text_inputs.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui::settings {
 
@@ -25,9 +25,7 @@ SecuritySectionState& section(RootUpdate& u) { return u.state.settings_window.se
 
 // The field has handed its value to a task: it is emptied, so the secret is not kept on screen.
 void clear_input(RootUpdate& u, const char* name) {
-  u.effect([name = QString::fromLatin1(name)](Tovren& t) {
-    if (TextInputState* input = t.input(name)) (void)input->take_text();
-  });
+  u.request(effect::DiscardSecret{QString::fromLatin1(name)});
 }
 
 struct SavedKey {
@@ -266,9 +264,7 @@ void apply_recovery_reset(RootUpdate& u, port::WithStatus<Status> upload) {
 void copy_new_recovery_key(RootUpdate& u) {
   const auto& key = section(u).new_recovery_key;
   if (!key) return;
-  u.effect([text = QString::fromStdString(*key)](Tovren&) {
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) app->clipboard()->setText(text);
-  });
+  u.request(effect::CopyText{QString::fromStdString(*key)});
 }
 
 void save_new_recovery_key(RootUpdate& u) {

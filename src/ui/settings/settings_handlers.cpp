@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "ui/root/tovren.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui::settings {
 
 namespace {
 void apply_appearance(RootUpdate& u) {
-  u.effect([](Tovren& t) { t.apply_appearance_settings(); });
+  u.request(effect::ApplyAppearance{});
   u.save_settings();
 }
 }  // namespace
@@ -33,13 +33,13 @@ void reset_display_preferences(RootUpdate& u) {
 void set_high_contrast(RootUpdate& u, bool on) {
   u.state.settings.appearance.high_contrast = on;
   // The appearance refreshes every view itself.
-  u.effect([](Tovren& t) { t.apply_appearance_settings(); });
+  u.request(effect::ApplyAppearance{});
   u.save_settings();
 }
 
 void set_reduce_motion(RootUpdate& u, bool on) {
   u.state.settings.appearance.reduce_motion = on;
-  u.effect([](Tovren& t) { t.apply_appearance_settings(); });
+  u.request(effect::ApplyAppearance{});
   u.save_settings();
 }
 
@@ -60,7 +60,7 @@ void set_sound_switch(RootUpdate& u, SoundSwitch which, bool on) {
     case SoundSwitch::PushToTalk: sounds.push_to_talk = on; break;
   }
   // A running call takes the new set at once.
-  u.effect([sounds](Tovren& t) { t.call_controller().set_call_sound_switches(sounds); });
+  u.request(effect::SetCallSounds{sounds});
   u.save_settings();
 }
 
@@ -72,7 +72,7 @@ void set_voice_processing(RootUpdate& u, VoiceProcessing which, bool on) {
     case VoiceProcessing::AutomaticGain: media.automatic_gain = on; break;
   }
   // The audio engine applies the processing switches without reopening the devices.
-  u.effect([](Tovren& t) { emit t.mediaPreferencesChanged(); });
+  u.request(effect::MediaPreferencesChanged{});
   u.save_settings();
 }
 

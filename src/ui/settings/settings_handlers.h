@@ -3,7 +3,7 @@
 #pragma once
 
 #include "settings/settings_file.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui::settings {
 

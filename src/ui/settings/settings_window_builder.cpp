@@ -5,8 +5,8 @@
 #include <array>
 
 #include "ui/layers/layer_dismissal.h"
-#include "ui/root/room_rules.h"
-#include "ui/root/root_state.h"
+#include "ui/app/room_rules.h"
+#include "ui/app/root_state.h"
 #include "ui/settings/settings_window_snapshot.h"
 #include "ui/user_widget/user_widget_builder.h"
 

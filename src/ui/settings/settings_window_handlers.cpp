@@ -9,8 +9,8 @@
 #include "short_texts.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/navigation/conversation_navigation.h"
-#include "ui/root/tovren.h"
-#include "ui/root/root_services.h"
+#include "ui/app/root_update.h"
+#include "ui/app/root_services.h"
 #include "ui/session_port/cache_clear.h"
 #include "ui/session_port/profile.h"
 #include "ui/sign_in/sign_in_handlers.h"
@@ -36,9 +36,7 @@ void open_media_settings(RootUpdate& u) {
     timeline::stash_current_timeline(s);
     // The display-name field starts from the name as it is now.
     s.text_mirrors[display_name_input] = s.own_display_name;
-    u.effect([name = QString::fromStdString(s.own_display_name)](Tovren& t) {
-      if (TextInputState* input = t.input(QString::fromLatin1(display_name_input))) input->replace_text(name);
-    });
+    u.request(effect::ReplaceInputText{QString::fromLatin1(display_name_input), QString::fromStdString(s.own_display_name)});
   }
   s.main_view = MainView::Settings;
   s.settings_window.settings_page = opening_page();
@@ -137,13 +135,11 @@ void clear_cache_and_restart(RootUpdate& u) {
   }
   s.settings_window.cache_clear_status = "Clearing the cache and restarting...";
   s.status_text = s.settings_window.cache_clear_status;
-  u.effect([](Tovren&) {
-    if (root_services().restart_application) root_services().restart_application();
-  });
+  u.request(effect::RestartApplication{});
 }
 
 void open_product_website(RootUpdate& u) {
-  u.effect([](Tovren&) { QDesktopServices::openUrl(QUrl(QString::fromLatin1(build::website_url))); });
+  u.request(effect::OpenLink{QUrl(QString::fromLatin1(build::website_url))});
 }
 
 void open_third_party_licenses(RootUpdate& u) {
@@ -152,7 +148,7 @@ void open_third_party_licenses(RootUpdate& u) {
     u.state.status_text = "Could not open third-party licenses: " + path.error().full_text();
     return;
   }
-  u.effect([file = QString::fromStdString(*path)](Tovren&) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); });
+  u.request(effect::OpenLink{QUrl::fromLocalFile(QString::fromStdString(*path))});
 }
 
 }  // namespace tovren::ui::settings

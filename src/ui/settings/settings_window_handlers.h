@@ -5,7 +5,7 @@
 #include <string>
 
 #include "error.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/devices.h"
 #include "ui/settings/settings_window_state.h"
 

@@ -4,8 +4,8 @@
 
 #include "ui/avatar/avatar_items.h"
 #include "ui/media/picture_editor_handlers.h"
-#include "ui/root/text_inputs.h"
-#include "ui/root/tovren.h"
+#include "ui/app/text_inputs.h"
+#include "ui/app/root_update.h"
 #include "ui/settings/other_devices_handlers.h"
 #include "ui/settings/security_section_handlers.h"
 #include "ui/settings/settings_handlers.h"

@@ -5,8 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "ui/lists/derived_lists.h"
-#include "ui/root/room_rules.h"
+#include "ui/app/derived_lists.h"
+#include "ui/app/room_rules.h"
 #include "ui/user_widget/user_widget_builder.h"
 
 namespace tovren::ui {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "call/call_controller.h"
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 #include "ui/sidebar/sidebar_snapshot.h"
 
 namespace tovren::ui {

@@ -3,8 +3,8 @@
 // not counted over the whole list again.
 #pragma once
 
-#include "ui/root/room_list_change.h"
-#include "ui/root/root_state.h"
+#include "ui/app/room_list_change.h"
+#include "ui/app/root_state.h"
 #include "ui/sidebar/sidebar_row_patches.h"
 #include "ui/sidebar/sidebar_snapshot.h"
 

@@ -13,9 +13,9 @@
 #include "ui/navigation/conversation_navigation.h"
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/panes/mentions_inbox.h"
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 #include "ui/root/session_startup.h"
-#include "ui/root/tovren.h"
+#include "ui/app/root_update.h"
 #include "ui/search/search_handlers.h"
 #include "ui/session_port/room_actions.h"
 #include "ui/sidebar/sidebar_builder.h"
@@ -28,9 +28,7 @@ namespace {
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
 void put_on_clipboard(RootUpdate& u, const std::string& text) {
-  u.effect([text = q(text)](Tovren&) {
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) app->clipboard()->setText(text);
-  });
+  u.request(effect::CopyText{q(text)});
 }
 
 void start_room_permalink(RootUpdate& u, const std::string& room_id) {
@@ -126,13 +124,13 @@ void mark_all_read(RootUpdate& u) { notifications::mark_scope_read(u); }
 
 void copy_link_from_header(RootUpdate& u, const std::string& room_id) {
   u.state.sidebar.header_menu_open = false;
-  u.effect([room = q(room_id)](Tovren& t) { emit t.roomLinkCopyRequested(room); });
+  u.request(effect::RoomRequest{effect::RoomAction::CopyLink, q(room_id), {}});
   start_room_permalink(u, room_id);
 }
 
 void copy_link_from_room_menu(RootUpdate& u, const std::string& room_id) {
   u.state.sidebar.room_menu_id.reset();
-  u.effect([room = q(room_id)](Tovren& t) { emit t.roomLinkCopyRequested(room); });
+  u.request(effect::RoomRequest{effect::RoomAction::CopyLink, q(room_id), {}});
   start_room_permalink(u, room_id);
 }
 
@@ -162,7 +160,7 @@ void leave_room(RootUpdate& u, const std::string& room_id) {
   u.state.sidebar.room_menu_id.reset();
   u.state.sidebar.header_menu_open = false;
   u.state.status_text = "Leaving " + room_display_name(u.state, *room) + "...";
-  u.effect([room = q(room_id)](Tovren& t) { emit t.leaveRoomRequested(room); });
+  u.request(effect::RoomRequest{effect::RoomAction::Leave, q(room_id), {}});
   if (!u.state.session) return;
   u.start("leave_room", [session = u.state.session, room_id] { return port::leave_room(session, room_id); },
           [](RootUpdate& next, port::LeaveOutcome&& out, std::uint64_t) { apply_leave_result(next, std::move(out)); });
@@ -194,7 +192,7 @@ void remove_from_space(RootUpdate& u, const std::string& room_id, const std::str
   if (!u.state.session) return;
   u.state.sidebar.room_menu_id.reset();
   u.state.status_text = "Removing room from space...";
-  u.effect([room = q(room_id), space = q(space_id)](Tovren& t) { emit t.removeFromSpaceRequested(room, space); });
+  u.request(effect::RoomRequest{effect::RoomAction::RemoveFromSpace, q(room_id), q(space_id)});
   u.start("remove_room_from_space",
           [session = u.state.session, space_id, room_id] { return port::remove_room_from_space(session, space_id, room_id); },
           [](RootUpdate& next, port::RemovalOutcome&& out, std::uint64_t) { apply_removal_result(next, std::move(out)); });
@@ -254,7 +252,7 @@ void search_messages(RootUpdate& u, const std::string& room_id) {
 }
 
 void refresh_space(RootUpdate& u, const std::string& space_id) {
-  u.effect([space = q(space_id)](Tovren& t) { emit t.spaceRefreshRequested(space); });
+  u.request(effect::RoomRequest{effect::RoomAction::RefreshSpace, {}, q(space_id)});
   // Retry loads again at once, whenever the last load started; one already running is not doubled.
   if (!space_id.empty()) refresh_space_hierarchy(u, space_id, true);
 }

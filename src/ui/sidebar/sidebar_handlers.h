@@ -7,7 +7,7 @@
 #include <string>
 
 #include "error.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/room_actions.h"
 
 namespace tovren::ui::sidebar {

@@ -1,6 +1,6 @@
 #include "ui/sidebar/sidebar_menus.h"
 
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 
 namespace tovren::ui {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ui/regions/control_availability.h"
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui {
 

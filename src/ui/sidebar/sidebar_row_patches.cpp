@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 #include "ui/sidebar/sidebar_builder.h"
 
 namespace tovren::ui {

@@ -4,8 +4,7 @@
 #include <QVariantMap>
 
 #include "ui/avatar/avatar_items.h"
-#include "ui/root/root_update.h"
-#include "ui/root/tovren.h"
+#include "ui/app/root_update.h"
 #include "ui/sidebar/row_item_order.h"
 #include "ui/sidebar/sidebar_handlers.h"
 
@@ -174,7 +173,7 @@ void ChannelSidebar::chooseQuickAction(const QString& action_id) {
 }
 void ChannelSidebar::findConversation() {
   // The same way in as Ctrl+K, which also asks the window what holds it.
-  run([](RootUpdate& u) { u.effect([](Tovren& root) { root.dispatch_action(QStringLiteral("tovren::QuickSwitch")); }); });
+  run([](RootUpdate& u) { u.request(effect::DispatchAction{QStringLiteral("tovren::QuickSwitch")}); });
 }
 void ChannelSidebar::toggleHeaderMenu() {
   run([](RootUpdate& u) { sidebar::toggle_header_menu(u); });

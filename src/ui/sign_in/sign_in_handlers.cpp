@@ -9,7 +9,7 @@
 #include "ui/root/session_loops.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/navigation/space_hierarchy_load.h"
-#include "ui/root/tovren.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui::sign_in {
 namespace {
@@ -417,7 +417,7 @@ void open_policy(RootUpdate& u, std::size_t index) {
   const QUrl url(QString::fromStdString(discovered->registration->policies[index].url), QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()) return;
-  u.effect([url](Tovren&) { QDesktopServices::openUrl(url); });
+  u.request(effect::OpenLink{url});
 }
 
 void apply_sign_in_result(RootUpdate& u, port::AuthResult result, bool registering) {
@@ -481,7 +481,7 @@ void apply_own_profile(RootUpdate& u, Result<port::OwnProfile> profile) {
   state.own_avatar_url = std::move(profile->avatar_url);
   state.own_presence = profile->presence;
   if (state.own_avatar_url) {
-    u.effect([source = QString::fromStdString(*state.own_avatar_url)](Tovren& root) { root.request_avatar_downloads({source}); });
+    u.request(effect::DownloadAvatars{{QString::fromStdString(*state.own_avatar_url)}});
   }
 }
 

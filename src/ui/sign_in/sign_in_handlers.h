@@ -6,7 +6,7 @@
 #include <string>
 
 #include "error.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/accounts.h"
 #include "ui/session_port/profile.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui::sign_in {
 

@@ -1,6 +1,6 @@
 #include "ui/sign_in/sign_in_view.h"
 
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/sign_in/sign_in_handlers.h"
 
 namespace tovren::ui::sign_in {

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "ui/avatar/avatar_font.h"
+#include "ui/theme/builtin_font.h"
 
 namespace tovren::ui {
 
@@ -60,7 +60,7 @@ void Theme::apply(int text_percent, Density density, bool high_contrast, bool re
   emit changed();
 }
 
-QString Theme::font_family() const { return avatar::ui_font_family(); }
+QString Theme::font_family() const { return ui_font_family(); }
 
 QColor Theme::drawn(const QColor& colour) const {
   return QColor(static_cast<QRgb>(drawn_colour(colour.rgb() & 0xFFFFFF)));

@@ -1,7 +1,7 @@
 #include "ui/threads/threads_builder.h"
 
-#include "ui/root/root_state.h"
-#include "ui/root/room_rules.h"
+#include "ui/app/root_state.h"
+#include "ui/app/room_rules.h"
 #include "ui/threads/thread_rows.h"
 #include "ui/threads/threads_handlers.h"
 

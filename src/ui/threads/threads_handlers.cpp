@@ -8,7 +8,7 @@
 #include "ui/composer/thread_composer.h"
 #include "ui/demo/demo.h"
 #include "ui/notifications/notifications_handlers.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/timeline/message_actions.h"
 #include "ui/timeline/thread_summaries.h"
 

@@ -2,8 +2,8 @@
 
 #include <QVariantMap>
 
-#include "ui/root/root_update.h"
-#include "ui/root/text_inputs.h"
+#include "ui/app/root_update.h"
+#include "ui/app/text_inputs.h"
 #include "ui/threads/threads_handlers.h"
 
 namespace tovren::ui {

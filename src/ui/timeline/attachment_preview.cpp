@@ -1,6 +1,6 @@
 #include "ui/timeline/attachment_preview.h"
 
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 #include "ui/timeline/message_attachment.h"
 
 namespace tovren::ui {

@@ -4,7 +4,7 @@
 
 #include "ui/media/image_viewer_handlers.h"
 #include "ui/media/media_saving.h"
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 #include "ui/video_player/video_viewer_handlers.h"
 
 namespace tovren::ui::attachment_preview {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "records/records.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui::attachment_preview {
 

@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "ui/notifications/notifications_handlers.h"
-#include "ui/root/tovren.h"
+#include "ui/app/root_update.h"
 #include "ui/timeline/message_actions.h"
 #include "ui/timeline/message_page_merge.h"
 #include "ui/timeline/room_switch.h"
@@ -90,12 +90,7 @@ bool highlight_message(RootUpdate& u, const std::string& event_id) {
   t.scroll_request = {t.scroll_request.number + 1, place};
   t.scroll = place;
   u.state.notifications.timeline_at_end = false;
-  u.effect([number](Tovren& root) {
-    QPointer<Tovren> self(&root);
-    QTimer::singleShot(highlight_duration, &root, [self, number] {
-      if (self) self->update([number](RootUpdate& next) { end_highlight(next, number); });
-    });
-  });
+  u.request(effect::StepAfter{highlight_duration, [number](RootUpdate& next) { end_highlight(next, number); }});
   return true;
 }
 

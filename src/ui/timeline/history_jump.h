@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/history_window.h"
 #include "ui/session_port/message_context.h"
 

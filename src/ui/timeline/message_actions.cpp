@@ -17,8 +17,7 @@
 #include "ui/room/pins_handlers.h"
 #include "ui/session_port/formatting.h"
 #include "ui/timeline/timeline_view.h"
-#include "ui/root/root_update.h"
-#include "ui/root/tovren.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui {
 
@@ -51,9 +50,7 @@ MessageMenuContext menu_context(const RootState& state) {
 }
 
 void put_on_clipboard(RootUpdate& u, const std::string& text) {
-  u.effect([text = QString::fromStdString(text)](Tovren&) {
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) app->clipboard()->setText(text);
-  });
+  u.request(effect::CopyText{QString::fromStdString(text)});
 }
 
 void close_editor(RootUpdate& u) {
@@ -233,12 +230,12 @@ void reply_to_message(RootUpdate& u, const std::string& row_key, bool in_thread)
     u.state.timeline.thread_pane.reply_target = ReplyTarget{message->event_id, message->sender, message->body};
     composer::keep_thread_reply(u.state);
     u.focus("thread-composer-input");
-    u.effect([](Tovren& root) { draft_ui::schedule_draft_save(root); });
+    u.request(effect::SaveDraft{});
     return;
   }
   u.state.reply_target = ReplyTarget{message->event_id, message->sender, message->body};
   u.focus("composer-input");
-  u.effect([](Tovren& root) { draft_ui::schedule_draft_save(root); });  // the draft keeps its reply target
+  u.request(effect::SaveDraft{});  // the draft keeps its reply target
 }
 
 void copy_message_text(RootUpdate& u, const std::string& row_key) {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "ui/root/root_state.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_state.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/message_images.h"
 
 namespace tovren::ui {

@@ -1,7 +1,7 @@
 #include "ui/timeline/message_text_handlers.h"
 
 #include "ui/links/link_handlers.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui::timeline {
 

@@ -6,8 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "ui/root/root_update.h"
-#include "ui/root/tovren.h"
+#include "ui/app/root_update.h"
 #include "ui/draft_ui/pending_rows_sync.h"
 #include "ui/timeline/thread_summaries.h"
 

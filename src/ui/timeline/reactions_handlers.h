@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/reactions.h"
 
 namespace tovren::ui::reactions {

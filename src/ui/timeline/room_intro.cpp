@@ -1,8 +1,8 @@
 #include "ui/timeline/room_intro.h"
 
 #include "ui/avatar/generated_avatar.h"
-#include "ui/root/room_rules.h"
-#include "ui/root/root_state.h"
+#include "ui/app/room_rules.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui {
 

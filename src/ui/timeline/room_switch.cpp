@@ -11,8 +11,8 @@
 #include <unordered_set>
 
 #include "ui/regions/render_cause.h"
-#include "ui/root/room_rules.h"
-#include "ui/root/tovren.h"
+#include "ui/app/room_rules.h"
+#include "ui/app/root_update.h"
 #include "ui/search/search_handlers.h"
 #include "ui/timeline/history_jump.h"
 #include "ui/timeline/thread_summaries.h"
@@ -147,7 +147,7 @@ void switch_to_room(RootUpdate& u, std::size_t index) {
   threads::close_thread_browser(state);
   const std::optional<std::string> previous = state.selected_room_id;
   if (previous && *previous != room.id && state.typing.own_typing_room == previous)
-    u.effect([room_id = *previous](Tovren& root) { root.set_own_typing(room_id, false); });
+    u.request(effect::EndOwnTyping{*previous});
   // Member panel: the filter, a confirmation and the banned list belong to the room left.
   if (previous != room.id) members::forget_room_choices(state.members);
   // Search: a conversation chosen while the panel is open is shown beside it.

@@ -7,7 +7,7 @@
 #include <limits>
 #include <unordered_map>
 
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 #include "ui/timeline/message_actions.h"
 #include "ui/timeline/pending_rows.h"
 

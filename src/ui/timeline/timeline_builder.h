@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 #include "ui/timeline/timeline_snapshot.h"
 
 namespace tovren::ui {

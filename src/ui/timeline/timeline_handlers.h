@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/room_key_recovery.h"
 
 namespace tovren::ui::timeline {

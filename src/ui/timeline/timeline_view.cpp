@@ -26,7 +26,7 @@
 #include "ui/media/image_viewer_handlers.h"
 #include "ui/media/media_saving.h"
 #include "ui/controls/controls.h"
-#include "ui/lists/derived_lists.h"
+#include "ui/app/derived_lists.h"
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/regions/render_cause.h"
 #include "ui/root/tovren.h"
@@ -41,7 +41,7 @@
 #include "ui/timeline/history_jump.h"
 // Message actions.
 #include "ui/timeline/message_actions.h"
-#include "ui/root/text_inputs.h"
+#include "ui/app/text_inputs.h"
 // Pending rows.
 #include "ui/timeline/pending_rows.h"
 #include "ui/threads/threads_handlers.h"

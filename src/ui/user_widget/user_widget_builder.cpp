@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "ui/labels/control_labels.h"
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 
 namespace tovren::ui {
 

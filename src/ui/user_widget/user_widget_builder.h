@@ -4,7 +4,7 @@
 #include <string>
 
 #include "call/call_controller.h"
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 #include "ui/user_widget/user_widget_snapshot.h"
 
 namespace tovren::ui {

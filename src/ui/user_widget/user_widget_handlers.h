@@ -3,7 +3,7 @@
 #pragma once
 
 #include "call/call_controller.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/user_widget/user_widget_state.h"
 
 namespace tovren::ui::user_widget {

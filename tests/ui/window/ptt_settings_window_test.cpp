@@ -12,7 +12,7 @@
 #include "signed_in_window.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/ptt/ptt_services.h"
-#include "ui/root/root_services.h"
+#include "ui/app/root_services.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {

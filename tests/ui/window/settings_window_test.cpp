@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/root/root_services.h"
+#include "ui/app/root_services.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/devices.h"
 #include "ui/theme/theme.h"

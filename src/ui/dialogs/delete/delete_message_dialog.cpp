@@ -1,7 +1,7 @@
 #include "ui/dialogs/delete/delete_message_dialog.h"
 
-#include "ui/root/root_state.h"
-#include "ui/root/room_rules.h"
+#include "ui/app/root_state.h"
+#include "ui/app/room_rules.h"
 
 namespace tovren::ui {
 

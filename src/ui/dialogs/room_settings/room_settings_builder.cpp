@@ -9,8 +9,8 @@
 #include "ui/notifications/notification_popup_builder.h"
 #include "ui/pickers/option_menus.h"
 #include "ui/rail/space_texts.h"
-#include "ui/root/room_rules.h"
-#include "ui/root/root_state.h"
+#include "ui/app/room_rules.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui {
 

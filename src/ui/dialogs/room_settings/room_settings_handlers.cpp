@@ -10,8 +10,8 @@
 #include "ui/avatar/avatar_cache.h"
 #include "ui/dialogs/room_settings/room_settings_builder.h"
 #include "ui/layers/layer_dismissal.h"
-#include "ui/root/text_inputs.h"
-#include "ui/root/tovren.h"
+#include "ui/app/text_inputs.h"
+#include "ui/app/root_update.h"
 #include "ui/sidebar/sidebar_handlers.h"
 
 namespace tovren::ui::room_settings {
@@ -37,9 +37,7 @@ std::string mirror(const RootState& s, const char* name) {
 
 void set_input(RootUpdate& u, const char* name, std::string text) {
   u.state.text_mirrors[name] = text;
-  u.effect([name = QString::fromLatin1(name), text = QString::fromStdString(text)](Tovren& t) {
-    if (TextInputState* input = t.input(name)) input->replace_text(text);
-  });
+  u.request(effect::ReplaceInputText{QString::fromLatin1(name), QString::fromStdString(text)});
 }
 
 // The choices and loaded lists that belong to the shown room; a newly shown room starts afresh.

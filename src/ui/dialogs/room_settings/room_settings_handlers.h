@@ -8,7 +8,7 @@
 #include <string>
 
 #include "records/records.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/room_settings.h"
 
 namespace tovren::ui::room_settings {

@@ -3,8 +3,8 @@
 #include "ui/avatar/avatar_items.h"
 #include "ui/dialogs/room_settings/room_settings_handlers.h"
 #include "ui/media/picture_editor_handlers.h"
-#include "ui/root/root_update.h"
-#include "ui/root/text_inputs.h"
+#include "ui/app/root_update.h"
+#include "ui/app/text_inputs.h"
 
 namespace tovren::ui {
 

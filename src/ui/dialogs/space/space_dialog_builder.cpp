@@ -2,7 +2,7 @@
 
 #include "ui/dialogs/space/space_dialog_handlers.h"
 #include "ui/layers/layer_dismissal.h"
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 #include "ui/session_port/accounts.h"
 
 namespace tovren::ui {

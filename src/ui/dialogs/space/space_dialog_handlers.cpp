@@ -12,8 +12,8 @@
 #include "ui/navigation/awaited_room.h"
 #include "ui/navigation/space_hierarchy_load.h"
 #include "ui/rail/rail_handlers.h"
-#include "ui/root/text_inputs.h"
-#include "ui/root/tovren.h"
+#include "ui/app/text_inputs.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/accounts.h"
 #include "ui/session_port/formatting.h"
 #include "ui/join/join_address.h"
@@ -35,10 +35,7 @@ void empty_inputs(RootUpdate& u, std::initializer_list<const char*> names) {
     u.state.text_mirrors[name].clear();
     list.emplace_back(name);
   }
-  u.effect([list = std::move(list)](Tovren& t) {
-    for (const std::string& name : list)
-      if (TextInputState* input = t.input(QString::fromStdString(name))) input->replace_text({});
-  });
+  for (const std::string& name : list) u.request(effect::ReplaceInputText{QString::fromStdString(name), {}});
 }
 
 // A successful submit closes the dialog at once: the new room or space takes the window.

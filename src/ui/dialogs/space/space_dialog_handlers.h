@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/room_creation.h"
 
 namespace tovren::ui::space_dialog {

@@ -3,8 +3,8 @@
 #include <QVariantMap>
 
 #include "ui/dialogs/space/space_dialog_handlers.h"
-#include "ui/root/root_update.h"
-#include "ui/root/text_inputs.h"
+#include "ui/app/root_update.h"
+#include "ui/app/text_inputs.h"
 
 namespace tovren::ui {
 

@@ -1,7 +1,7 @@
 #include "ui/dialogs/verification/verification_snapshot.h"
 
 #include "ui/layers/layer_dismissal.h"
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui {
 

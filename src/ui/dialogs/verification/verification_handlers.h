@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "error.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/devices.h"
 #include "ui/session_port/verification.h"
 

@@ -1,12 +1,12 @@
-#include "ui/keyboard/keyboard_actions.h"
+#include "ui/root/keyboard_actions.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
 
 #include "ui/composer/completion_keys.h"  // mentions and emoji: Tab completes
 #include "ui/keyboard/escape_order.h"
-#include "ui/keyboard/focus_cycling.h"
-#include "ui/keyboard/layer_focus_stack.h"
+#include "ui/root/focus_cycling.h"
+#include "ui/root/layer_focus_stack.h"
 #include "ui/keyboard/main_window_keys.h"
 #include "ui/keyboard/quick_switch_toggle.h"
 #include "ui/emoji/emoji_suggestions_view.h"

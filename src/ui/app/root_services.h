@@ -12,7 +12,7 @@
 #include "error.h"
 #include "ptt/backend_selection.h"
 #include "ptt/evdev_backend.h"
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui {
 

@@ -1,12 +1,12 @@
-#include "ui/keyboard/focus_cycling.h"
+#include "ui/root/focus_cycling.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include "ui/keyboard/layer_focus_stack.h"
+#include "ui/root/layer_focus_stack.h"
 #include "ui/layers/overlay_layers.h"
 #include "ui/layers/region_cycling.h"
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui {

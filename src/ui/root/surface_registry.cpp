@@ -1,4 +1,4 @@
-#include "ui/regions/surface_registry.h"
+#include "ui/root/surface_registry.h"
 
 #include "ui/root/tovren.h"
 #include "ui/settings/settings_window_view.h"

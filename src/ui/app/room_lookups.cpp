@@ -1,4 +1,4 @@
-#include "ui/root/room_lookups.h"
+#include "ui/app/room_lookups.h"
 
 namespace tovren::ui {
 

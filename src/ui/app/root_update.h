@@ -15,8 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "ui/app/effects.h"
 #include "ui/regions/render_cause.h"
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 #include "ui/session_port/session_port.h"
 
 namespace tovren::ui {
@@ -61,13 +62,15 @@ class RootUpdate {
   void save_settings() { settings_save = true; }
   // Moves keyboard focus to the control with this objectName after the step.
   void focus(std::string object_name) { focus_target = std::move(object_name); }
-  // Anything else that must touch the window or a process-wide service (open a link, raise a
-  // desktop notification); runs after the state is pushed.
-  void effect(std::function<void(Tovren&)> fn) { effects.push_back(std::move(fn)); }
+  // Anything else that must touch the window or a process-wide service (open a link, copy a text,
+  // restart a timer), carried out by the root after the state is pushed (effects.h).
+  void request(Effect effect) { effects.push_back(std::move(effect)); }
+  // Work that still needs the root itself: a task that reports back to the root when it ends.
+  void effect(std::function<void(Tovren&)> run) { effects.push_back(effect::OnRoot{std::move(run)}); }
 
   // The queue, run by the root after the handler (tests read it).
   std::vector<QueuedTask> tasks;
-  std::vector<std::function<void(Tovren&)>> effects;
+  std::vector<Effect> effects;
   std::optional<std::string> focus_target;
   bool settings_save = false;
 

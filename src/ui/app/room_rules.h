@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 
 namespace tovren::ui {
 

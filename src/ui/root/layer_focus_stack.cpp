@@ -1,4 +1,4 @@
-#include "ui/keyboard/layer_focus_stack.h"
+#include "ui/root/layer_focus_stack.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "records/shared_rooms.h"
-#include "ui/root/room_list_change.h"
+#include "ui/app/room_list_change.h"
 #include "ui/session_port/loops.h"
 
 namespace tovren::ui {

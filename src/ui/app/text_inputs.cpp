@@ -1,4 +1,4 @@
-#include "ui/root/text_inputs.h"
+#include "ui/app/text_inputs.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "ui/lists/derived_lists.h"
+#include "ui/app/derived_lists.h"
 
 #include <QString>
 

@@ -39,8 +39,8 @@
 #include "ui/timeline/message_images.h"  // message images
 #include "ui/link_previews/link_previews_state.h"  // link previews
 #include "ui/user_widget/user_widget_state.h"
-#include "ui/root/session_loops_state.h"
-#include "ui/root/window_close_state.h"
+#include "ui/app/session_loops_state.h"
+#include "ui/app/window_close_state.h"
 #include "ui/sign_in/sign_in_state.h"
 #include "ui/typing/typing.h"
 #include "ui/search/search_state.h"
@@ -71,26 +71,36 @@ namespace tovren::ui {
 // A value for RootState::scope_stamp that no state has held before (UI thread only).
 std::uint64_t next_scope_stamp();
 
-struct RootState {
-  bool demo_mode = false;
+// The slices the whole window shares; the families' slices are in their folders.
+
+// The status line and the start-up's progress.
+struct StatusSlice {
   std::string status_text = "Restoring saved session...";
   // While the status line shows a report about one room, what the report is (status_line.h).
   std::optional<StatusReport> status_report;
+  std::optional<std::string> pending_notice;  // shown once by the next render
   bool loading_saved_accounts = true;
   std::uint8_t loading_phase = 0;
+};
 
+// The signed-in session (or the demo), its accounts and its own user.
+struct SessionSlice {
+  bool demo_mode = false;
   SessionHandle session;
-  SessionLoopsState loops;  // the session's sync status and refresh bookkeeping
+  std::string homeserver;
   AccountList saved_accounts;
   std::set<std::string> accounts_open_elsewhere;  // saved account ids another process holds open
-  sign_in::SignInState auth;  // the sign-in screen and the saved-account operations
-  std::optional<std::string> pending_notice;  // shown once by the next render
   // The own user of the signed-in session (or the demo).
   std::string own_user_id;
   std::string own_display_name;
   std::optional<std::string> own_avatar_url;
   MemberPresence own_presence = MemberPresence::Offline;
+  EncryptionStatus encryption_status;
+  std::uint64_t undecryptable_count = 0;
+};
 
+// The room list, the selection and what the main area shows.
+struct RoomListSlice {
   std::vector<RoomSummary> rooms;
   std::unordered_map<std::string, std::size_t> room_index;
   std::uint64_t room_list_generation = 0;  // counts replace_room_list calls
@@ -101,18 +111,57 @@ struct RootState {
   void note_scope_edit() { scope_stamp = next_scope_stamp(); }
   // The selection is kept as a room id so that a changed room list never moves it to another room.
   std::optional<std::string> selected_room_id;
+  std::optional<std::string> previewed_room_id;  // opened by id without being in the room list
   MainView main_view = MainView::Home;
-  SettingsWindowState settings_window;  // the settings window's page and its loads
   NavigationScope scope;
   std::map<std::string, std::vector<SpaceRoomSummary>> space_hierarchies;
-  NavigationRootState navigation;  // saved and restored place, hierarchy loads
+};
 
+// What the dialogs and the composer act on: the space dialog's space, the room settings' room, the
+// main timeline's reply target.
+struct TargetsSlice {
+  std::optional<std::string> space_dialog_space;
+  std::optional<std::string> room_settings_room;
+  std::optional<ReplyTarget> reply_target;
+};
+
+// The window's own bookkeeping: its inputs' texts, the focus, work in flight.
+struct WindowSlice {
+  std::map<std::string, std::string> text_mirrors;  // input name -> last text
+  std::optional<std::string> keyboard_focus_id;
+  std::set<std::string> attachments_in_progress;
+  bool media_change_in_progress = false;
+  bool refresh_scheduled = false;
+  // Matrix links: raised by each link opened, so an older link's alias answer is dropped.
+  std::uint64_t link_generation = 0;
+};
+
+// The live settings and their saving.
+struct SettingsSlice {
+  LiveSettings settings;
+  std::uint64_t settings_save_generation = 0;
+  // The reduced-motion preference the system reported when the root was built.
+  bool system_reduce_motion = false;
+};
+
+// The process-wide plumbing the window holds: notifications, the usage report, shared images.
+struct ServicesSlice {
+  // Until the constructor connects a receiver, a send on it fails.
+  NotificationTargetSender notification_action_sender;
+  // Taken by the first of the quit hook and the window close, so "app_stopped" goes out once.
+  std::optional<UsageReportHandle> usage_report;
+  std::shared_ptr<const LoadedImages> loaded_images = std::make_shared<LoadedImages>();
+  std::shared_ptr<const ImageCache> image_cache = std::make_shared<ImageCache>();
+};
+
+// The aggregate: the shared slices above and one slice per family. Every field is in a slice.
+struct RootState : StatusSlice, SessionSlice, RoomListSlice, TargetsSlice, WindowSlice, SettingsSlice, ServicesSlice {
+  SessionLoopsState loops;  // the session's sync status and refresh bookkeeping
+  sign_in::SignInState auth;  // the sign-in screen and the saved-account operations
+  SettingsWindowState settings_window;  // the settings window's page and its loads
+  NavigationRootState navigation;  // saved and restored place, hierarchy loads
   DiscoverState discover;  // the discover page (room directory)
   QuickSwitchState quick_switch;
-  std::set<std::string> attachments_in_progress;
-  std::map<std::string, std::string> text_mirrors;                // input name -> last text
-
-  // The families' slices.
   RailState rail;
   SidebarState sidebar;
   NotificationsState notifications;  // levels being saved, receipts, Mark as Read, local marks
@@ -140,43 +189,16 @@ struct RootState {
   demo::DemoState demo;
   KeyboardState keyboard;  // focus kept across layers, window activation
   OverlayState overlays;  // closing layers and the shown conversation details
-  std::optional<std::string> keyboard_focus_id;
-  std::optional<std::string> space_dialog_space;  // the space the space dialog acts on
-  std::optional<std::string> room_settings_room;
   RoomSettingsState room_settings;  // the overlay's tab, loaded lists and choices for that room
-  std::optional<std::string> previewed_room_id;  // opened by id without being in the room list
-  bool media_change_in_progress = false;
-
-  LiveSettings settings;
-  std::uint64_t settings_save_generation = 0;
-  // The reduced-motion preference the system reported when the root was built.
-  bool system_reduce_motion = false;
-
-  // Notification plumbing. Until the constructor connects a receiver, a send on it fails.
-  NotificationTargetSender notification_action_sender;
-  // Taken by the first of the quit hook and the window close, so "app_stopped" goes out once.
-  std::optional<UsageReportHandle> usage_report;
-
-  std::shared_ptr<const LoadedImages> loaded_images = std::make_shared<LoadedImages>();
-  std::shared_ptr<const ImageCache> image_cache = std::make_shared<ImageCache>();
   // Message images: the fetches of the shown messages' pictures.
   MessageImagesState message_images;
   // Link previews: the previews made here and the work on previews and their pictures.
   link_previews::LinkPreviewsState link_previews;
-  // Matrix links: raised by each link opened, so an older link's alias answer is dropped.
-  std::uint64_t link_generation = 0;
-  bool refresh_scheduled = false;
   avatar::AvatarCacheState avatars;  // the session's avatar files, fetches and arrivals
-
   typing::TypingState typing;
-  std::string homeserver;
-  EncryptionStatus encryption_status;
   VerificationState verification;  // the device verification the dialog follows
-  std::uint64_t undecryptable_count = 0;
-
-  // Message actions: the open message editor and the main timeline's reply target.
+  // Message actions: the open message editor.
   MessageEditorState message_editor;
-  std::optional<ReplyTarget> reply_target;
 
   // Whether the workspace shows: a signed-in session, or the built-in sample workspace. The views
   // and their builders ask this, never which of the two it is.

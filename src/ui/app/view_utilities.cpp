@@ -1,4 +1,4 @@
-#include "ui/root/view_utilities.h"
+#include "ui/app/view_utilities.h"
 
 #include <cmath>
 

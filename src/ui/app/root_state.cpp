@@ -1,4 +1,4 @@
-#include "ui/root/root_state.h"
+#include "ui/app/root_state.h"
 
 #include "ui/dialogs/room_settings/saved_event_levels.h"
 #include "ui/notifications/local_room_marks.h"

@@ -1,4 +1,4 @@
-#include "ui/root/room_rules.h"
+#include "ui/app/room_rules.h"
 
 #include <QString>
 

@@ -1,0 +1,126 @@
+// What an update step asks of the window or of a process-wide service once the state is pushed:
+// each is a typed request that the root carries out (root/root_effects.cpp). Handlers queue them on
+// their RootUpdate; tests read the queue.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <variant>
+
+#include "settings/settings_file.h"
+#include "ui/regions/render_cause.h"
+
+namespace tovren::ui {
+
+class RootUpdate;
+class Tovren;
+
+namespace effect {
+
+// Opens a link with the desktop's opener.
+struct OpenLink {
+  QUrl url;
+};
+// Puts the text on the clipboard.
+struct CopyText {
+  QString text;
+};
+// Sets what a window input shows (no change event); an empty text clears it. `input` is the name
+// of the input without its "_input" suffix.
+struct ReplaceInputText {
+  QString input;
+  QString text;
+};
+// Clears a masked input; its secret is dropped unread.
+struct DiscardSecret {
+  QString input;
+};
+// Downloads the avatars the views need.
+struct DownloadAvatars {
+  QStringList sources;
+};
+// The appearance settings changed: the window takes them (palette, scale, fonts).
+struct ApplyAppearance {};
+// Runs an update step after a delay (a pause before a search, the end of a highlight or of a closing
+// animation); the timer belongs to the root and ends with it.
+struct StepAfter {
+  std::chrono::milliseconds delay{0};
+  std::function<void(RootUpdate&)> step;
+  RenderCause cause = RenderCause::UserAction;
+};
+// Saves the active composer draft after the drafts' pause.
+struct SaveDraft {};
+// Ends the own typing notice in the room.
+struct EndOwnTyping {
+  std::string room_id;
+};
+// Runs one of the program's actions ("tovren::QuickSwitch").
+struct DispatchAction {
+  QString action;
+};
+// Gives the focus to the control `object_name` once the layer `layer_id` has finished closing.
+struct FocusAfterLayerClose {
+  std::string layer_id;
+  QString object_name;
+};
+// Closes the composer's emoji suggestions.
+struct DismissEmojiSuggestions {};
+// Restarts the program, where the start-up installed a way to.
+struct RestartApplication {};
+
+// The call and its devices.
+enum class CallAction { Leave, ToggleCamera, ToggleScreenShare, ToggleMute, ToggleDeafen };
+struct Call {
+  CallAction action;
+};
+// The device lists are read again (`generation` numbers the request).
+struct RefreshDevices {
+  std::uint64_t generation = 0;
+};
+// The media preferences (voice processing) changed.
+struct MediaPreferencesChanged {};
+// The call sounds that are switched on changed; a running call takes them at once.
+struct SetCallSounds {
+  SoundPreferences sounds;
+};
+
+// Push-to-talk: pressed (the tone plays unless it was already held), released (its tone plays),
+// and let go of (held no more; the voice settings apply again).
+struct PressPushToTalk {
+  bool was_held = false;
+};
+struct PushToTalkReleaseTone {};
+struct LetGoPushToTalk {};
+// The push-to-talk backend is chosen and started again for the bindings.
+struct RebindPushToTalk {};
+
+// Requests about a room that leave the root for the services connected to its signals.
+enum class RoomAction { CopyLink, Leave, RemoveFromSpace, RefreshSpace };
+struct RoomRequest {
+  RoomAction action;
+  QString room_id;
+  QString space_id;
+};
+
+// Work that still needs the root itself (a task that reports back to it later).
+struct OnRoot {
+  std::function<void(Tovren&)> run;
+};
+
+}  // namespace effect
+
+using Effect = std::variant<effect::OpenLink, effect::CopyText, effect::ReplaceInputText, effect::DiscardSecret,
+                            effect::DownloadAvatars, effect::ApplyAppearance, effect::StepAfter, effect::SaveDraft,
+                            effect::EndOwnTyping, effect::DispatchAction, effect::FocusAfterLayerClose,
+                            effect::DismissEmojiSuggestions, effect::RestartApplication, effect::Call,
+                            effect::RefreshDevices, effect::MediaPreferencesChanged, effect::SetCallSounds,
+                            effect::PressPushToTalk, effect::PushToTalkReleaseTone, effect::LetGoPushToTalk,
+                            effect::RebindPushToTalk, effect::RoomRequest, effect::OnRoot>;
+
+}  // namespace tovren::ui

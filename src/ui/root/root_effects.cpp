@@ -1,0 +1,132 @@
+// The root carries out the requests that update steps queue (app/effects.h), after the state is
+// pushed: the window, the clipboard, the desktop's opener, timers and the process-wide services.
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "ui/app/root_services.h"
+#include "ui/draft_ui/draft_tasks.h"
+#include "ui/emoji/emoji_suggestions_view.h"
+#include "ui/ptt/ptt_handlers.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::ui {
+
+namespace {
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+
+// The focus a layer gives back when its close completes becomes the item `name`, whether the close
+// is still playing or already done.
+void focus_after_layer_close(Tovren& root, const std::string& layer_id, const QString& name) {
+  QQuickWindow* window = root.window();
+  if (!window) return;
+  auto& stack = root.state().keyboard.layer_focus_stack;
+  auto entry = std::ranges::find(stack, layer_id, &LayerFocusEntry::layer_id);
+  if (entry != stack.end()) {
+    entry->saved_focus = find_item_by_name(window->contentItem(), name);
+    return;
+  }
+  // Closed in this step: the focus it gives back moves after the next frame, and this after it.
+  QPointer<Tovren> guard(&root);
+  auto step = [guard, name] {
+    if (guard) guard->focus_control(name);
+  };
+  if (window->isExposed()) {
+    QObject::connect(window, &QQuickWindow::frameSwapped, &root, step,
+                     static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    window->update();
+  } else {
+    QTimer::singleShot(0, &root, step);
+  }
+}
+}  // namespace
+
+void Tovren::carry_out(Effect request) {
+  std::visit(
+      Overloaded{
+          [](effect::OpenLink& e) { QDesktopServices::openUrl(e.url); },
+          [](effect::CopyText& e) {
+            if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) app->clipboard()->setText(e.text);
+          },
+          [this](effect::ReplaceInputText& e) {
+            if (TextInputState* field = input(e.input)) field->replace_text(e.text);
+          },
+          [this](effect::DiscardSecret& e) {
+            if (TextInputState* field = input(e.input)) (void)field->take_text();
+          },
+          [this](effect::DownloadAvatars& e) { request_avatar_downloads(e.sources); },
+          [this](effect::ApplyAppearance&) { apply_appearance_settings(); },
+          [this](effect::StepAfter& e) {
+            QTimer::singleShot(e.delay, this, [this, step = std::move(e.step), cause = e.cause] { update(step, cause); });
+          },
+          [this](effect::SaveDraft&) { draft_ui::schedule_draft_save(*this); },
+          [this](effect::EndOwnTyping& e) { set_own_typing(e.room_id, false); },
+          [this](effect::DispatchAction& e) { dispatch_action(e.action); },
+          [this](effect::FocusAfterLayerClose& e) { focus_after_layer_close(*this, e.layer_id, e.object_name); },
+          [this](effect::DismissEmojiSuggestions&) {
+            if (composer_) composer_->emoji_suggestions()->dismiss();
+          },
+          [](effect::RestartApplication&) {
+            if (root_services().restart_application) root_services().restart_application();
+          },
+          [this](effect::Call& e) {
+            switch (e.action) {
+              case effect::CallAction::Leave: emit leaveCallRequested(); return;
+              case effect::CallAction::ToggleCamera: emit cameraToggleRequested(); return;
+              case effect::CallAction::ToggleScreenShare: emit screenShareToggleRequested(); return;
+              case effect::CallAction::ToggleMute:
+                call_controller_->with_state([](CallState& s) {
+                  if (!s.local_audio.deafened) s.local_audio.muted = !s.local_audio.muted;
+                  return 0;
+                });
+                break;
+              case effect::CallAction::ToggleDeafen:
+                call_controller_->with_state([](CallState& s) {
+                  s.local_audio.deafened = !s.local_audio.deafened;
+                  return 0;
+                });
+                break;
+            }
+            push_region_snapshots();
+          },
+          [this](effect::RefreshDevices& e) { emit deviceListRefreshRequested(e.generation); },
+          [this](effect::MediaPreferencesChanged&) { emit mediaPreferencesChanged(); },
+          [this](effect::SetCallSounds& e) { call_controller_->set_call_sound_switches(e.sounds); },
+          [this](effect::PressPushToTalk& e) {
+            CallController& controller = *call_controller_;
+            const LiveSettings& s = state_.settings;
+            controller.set_push_to_talk_held(true);
+            bool held = controller.local_audio_state().push_to_talk_held;
+            controller.set_voice_input_mode(VoiceInputMode::PushToTalk, s.voice_activation_threshold,
+                                            s.voice_silence_threshold, s.voice_hold_ms);
+            controller.set_push_to_talk_held(held);
+            if (!e.was_held) controller.play_push_to_talk_tone(true);
+          },
+          [this](effect::PushToTalkReleaseTone&) { call_controller_->play_push_to_talk_tone(false); },
+          [this](effect::LetGoPushToTalk&) {
+            call_controller_->set_push_to_talk_held(false);
+            ptt::apply_voice_settings(*call_controller_, state_.settings);
+          },
+          [this](effect::RebindPushToTalk&) { emit pushToTalkRebindRequested(); },
+          [this](effect::RoomRequest& e) {
+            switch (e.action) {
+              case effect::RoomAction::CopyLink: emit roomLinkCopyRequested(e.room_id); break;
+              case effect::RoomAction::Leave: emit leaveRoomRequested(e.room_id); break;
+              case effect::RoomAction::RemoveFromSpace: emit removeFromSpaceRequested(e.room_id, e.space_id); break;
+              case effect::RoomAction::RefreshSpace: emit spaceRefreshRequested(e.space_id); break;
+            }
+          },
+          [this](effect::OnRoot& e) { e.run(*this); },
+      },
+      request);
+}
+
+}  // namespace tovren::ui
