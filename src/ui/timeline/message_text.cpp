@@ -438,7 +438,9 @@ MessageBody message_body(const ChatMessage& message, bool expanded, const std::v
   };
   if ((scalars.size() > collapsed_body_characters || long_html) && !expanded) {
     const std::u32string text =
-        scalars.size() > collapsed_body_characters ? scalars : qs(plain_message_text(body, message.formatted_body)).toStdU32String();
+        scalars.size() > collapsed_body_characters
+            ? scalars
+            : qs(plain_message_text(body, port::sanitized_message_html(*message.formatted_body))).toStdU32String();
     out.html = segments_to_html(split_link_spans(
         text.size() > collapsed_body_characters ? cut_at(text, collapsed_body_characters) : QString::fromStdU32String(text).toStdString() + "\n…"));
     out.collapsed = true;

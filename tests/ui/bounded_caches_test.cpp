@@ -1,0 +1,81 @@
+// The caches of the window hold at most their bound in bytes, however much is put into them: the
+// converted forms of rows and the decrypted pictures of messages.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "bounded_cache.h"
+#include "ui/timeline/converted_rows.h"
+#include "ui/timeline/message_images.h"
+
+using namespace tovren;
+using namespace tovren::ui;
+
+TEST(BoundedCache, PastTheBoundTheLeastRecentlyUsedGo) {
+  BoundedCache<std::string> cache(10'000);
+  const std::string value(1000, 'x');
+  for (int i = 0; i < 100; ++i) {
+    cache.put("key" + std::to_string(i), value, value.size());
+    if (i == 50) ASSERT_NE(cache.find("key0"), nullptr) << "not yet past the bound";
+    if (i >= 50) cache.find("key0");  // used at every step: it stays
+    EXPECT_LE(cache.bytes(), cache.max_bytes());
+  }
+  EXPECT_NE(cache.find("key0"), nullptr);
+  EXPECT_NE(cache.find("key99"), nullptr);
+  EXPECT_EQ(cache.find("key1"), nullptr);
+  EXPECT_GT(cache.size(), 5u);
+  // Replacing a key counts only the new value; a value bigger than the bound is not held.
+  const std::size_t before = cache.bytes();
+  cache.put("key99", value, value.size());
+  EXPECT_EQ(cache.bytes(), before);
+  cache.put("huge", std::string(20'000, 'y'), 20'000);
+  EXPECT_EQ(cache.find("huge"), nullptr);
+  EXPECT_LE(cache.bytes(), cache.max_bytes());
+}
+
+TEST(ConvertedRows, MadeOncePerVersionAndBoundedInBytes) {
+  ConvertedRows rows;
+  int made = 0;
+  const auto make = [&] {
+    ++made;
+    return QVariant(QVariantMap{{QStringLiteral("html"), QString(100'000, QLatin1Char('a'))}});
+  };
+  rows.get(ConvertedRows::Form::BodyText, "$event", 1, make);
+  rows.get(ConvertedRows::Form::BodyText, "$event", 1, make);
+  EXPECT_EQ(made, 1) << "the same version is taken from the cache";
+  rows.get(ConvertedRows::Form::BodyText, "$event", 2, make);
+  EXPECT_EQ(made, 2) << "an edited message is made anew";
+  rows.get(ConvertedRows::Form::AccessibleLabel, "$event", 2, make);
+  EXPECT_EQ(made, 3) << "each form on its own";
+  // A long stay in a room of long messages: the bytes stay within the bound.
+  for (int i = 0; i < 1000; ++i) {
+    rows.get(ConvertedRows::Form::BodyText, "$e" + std::to_string(i), 1, make);
+    ASSERT_LE(rows.bytes(), ConvertedRows::max_bytes);
+  }
+  EXPECT_GE(rows.bytes(), ConvertedRows::max_bytes / 2);
+  EXPECT_LT(rows.size(), 1000u);
+}
+
+TEST(MessagePictures, KeptWithinTheirBoundInBytes) {
+  ImageCache cache;
+  const auto picture = [] {
+    auto image = std::make_shared<QImage>(port::message_picture_max_width, port::message_picture_max_height,
+                                          QImage::Format_ARGB32_Premultiplied);
+    image->fill(Qt::red);
+    return std::shared_ptr<const QImage>(std::move(image));
+  };
+  for (int i = 0; i < 100; ++i) {
+    keep_picture(cache, "$picture" + std::to_string(i), picture());
+    std::size_t held = 0;
+    for (const auto& [key, image] : cache.pictures) held += static_cast<std::size_t>(image->sizeInBytes());
+    ASSERT_EQ(held, cache.picture_bytes);
+    ASSERT_LE(cache.picture_bytes, ImageCache::max_picture_bytes);
+    ASSERT_EQ(cache.pictures.size(), cache.picture_order.size());
+  }
+  EXPECT_TRUE(cache.pictures.contains("$picture99"));
+  EXPECT_FALSE(cache.pictures.contains("$picture0"));
+  // The same picture again replaces its bytes rather than adding them.
+  const std::size_t before = cache.picture_bytes;
+  keep_picture(cache, "$picture99", picture());
+  EXPECT_EQ(cache.picture_bytes, before);
+}
