@@ -85,8 +85,14 @@ struct HeavyRoom {
   }
 };
 
-void BM_RefreshOneMessageAmongHeavyMessages(benchmark::State& state) {
+// One window for both cases; each case's arrivals lengthen the page by its iterations.
+HeavyRoom* heavy_room() {
   static HeavyRoom* room = new HeavyRoom();
+  return room;
+}
+
+void BM_RefreshOneMessageAmongHeavyMessages(benchmark::State& state) {
+  HeavyRoom* room = heavy_room();
   for (auto _ : state) {
     state.PauseTiming();
     SyncRound round = room->arrival();
@@ -97,12 +103,12 @@ void BM_RefreshOneMessageAmongHeavyMessages(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_RefreshOneMessageAmongHeavyMessages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshOneMessageAmongHeavyMessages)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 // The frame drawn after such a refresh: the rows that moved are handed their messages, whose text
 // is made once and laid out within bounds.
 void BM_FrameAfterOneMessageAmongHeavyMessages(benchmark::State& state) {
-  static HeavyRoom* room = new HeavyRoom();
+  HeavyRoom* room = heavy_room();
   for (auto _ : state) {
     state.PauseTiming();
     room->apply(room->arrival());
@@ -111,6 +117,6 @@ void BM_FrameAfterOneMessageAmongHeavyMessages(benchmark::State& state) {
     benchmark::DoNotOptimize(frame);
   }
 }
-BENCHMARK(BM_FrameAfterOneMessageAmongHeavyMessages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameAfterOneMessageAmongHeavyMessages)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
