@@ -266,14 +266,15 @@ TEST(MessageText, HeavyBodiesShowBoundedText) {
     std::string html;
     std::string shown;
   };
-  const std::string w64(word_break_characters, 'w');
+  const std::string w64(word_break_characters, 'w');  // the longest word that gets no break
   const Case cases[] = {
       {"short words stay", "a few words", "a few words"},
-      {"a long word gets a chance after each 64 characters", w64 + w64 + "w", w64 + "\u200B" + w64 + "\u200Bw"},
+      {"a long word gets a chance after each of its longest parts", w64 + w64 + "w", w64 + "\u200B" + w64 + "\u200Bw"},
       {"white space ends a word", w64 + " " + w64, w64 + " " + w64},
       {"a tag inside a word does not end it, and is not cut", "<b>" + w64 + "</b><a href=\"" + w64 + w64 + "\">x</a>",
        "<b>" + w64 + "</b><a href=\"" + w64 + w64 + "\">\u200Bx</a>"},
-      {"an entity is one character", "&amp;" + std::string(63, 'w') + "x", "&amp;" + std::string(63, 'w') + "\u200Bx"},
+      {"an entity is one character", "&amp;" + std::string(word_break_characters - 1, 'w') + "x",
+       "&amp;" + std::string(word_break_characters - 1, 'w') + "\u200Bx"},
       {"a line break ends a word", w64 + "<br>" + w64, w64 + "<br>" + w64},
   };
   for (const Case& c : cases) EXPECT_EQ(with_break_chances(c.html), c.shown) << c.what;

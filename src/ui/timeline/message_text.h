@@ -86,8 +86,9 @@ inline constexpr std::size_t expanded_body_characters = 20000;
 
 // The HTML with a zero-width space after every `word_break_characters` characters of a word in
 // its text: the layout breaks a long word only where it may, and looking for such a place in a
-// word of thousands of characters on every line costs seconds.
-inline constexpr std::size_t word_break_characters = 64;
+// word of tens of thousands of characters on every line costs seconds. No word of a collapsed
+// body is that long.
+inline constexpr std::size_t word_break_characters = collapsed_body_characters;
 std::string with_break_chances(std::string_view html);
 
 // What the row's text element shows: the HTML of the body, and whether it is collapsed.
