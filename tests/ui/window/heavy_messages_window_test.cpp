@@ -91,8 +91,9 @@ TEST(HeavyMessagesWindow, TheWindowKeepsAnsweringAndEachMessageShows) {
 
   // "Show more" on the 64 KB word: the row shows its first 20,000 characters, the window answers.
   session.click(QStringLiteral("message-expand"), QStringLiteral("message-") + QString::fromStdString(word));
-  // Its words broken into parts the layout can wrap: the last of the 20,000 characters.
-  wait_for_row_text(session, word, QString(20000 % 800, QLatin1Char('w')) + QStringLiteral("<br>…"));
+  // The word in parts the layout can wrap (a zero-width space between them), cut at 20,000 characters.
+  const QString expanded = wait_for_row_text(session, word, QString(QChar(0x200B)));
+  EXPECT_EQ(expanded.count(QLatin1Char('w')), 20000);
   EXPECT_EQ(shown_child(wait_for_message(session, word), QStringLiteral("message-expand")), nullptr);
   session.click(field);
   session.wait_for(field, "activeFocus", true);
