@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "accounts/identity.h"
+#include "bounded_cache.h"
 #include "short_texts.h"
 
 namespace tovren::matrix {
@@ -287,10 +290,44 @@ std::size_t cut_point(std::string_view html) {
   return cut;
 }
 
+// Long bodies are sanitised once: an open room's page is converted again on every refresh, with
+// each of its messages. Keyed by the digest of what the sanitiser reads, so that no body a sender
+// makes can stand in for another's.
+constexpr std::size_t remembered_from_bytes = 4096;
+constexpr std::size_t remembered_bytes = std::size_t{4} << 20;
+
+struct Remembered {
+  std::mutex lock;
+  BoundedCache<std::string> bodies{remembered_bytes};
+};
+
+Remembered& remembered() {
+  static Remembered* held = new Remembered();  // lives as long as the sessions that use it
+  return *held;
+}
+
+std::string sanitized(std::string_view html, std::size_t cut);
+
 }  // namespace
 
 std::string sanitize_message_html(std::string_view html) {
   const std::size_t cut = cut_point(html);
+  if (cut < remembered_from_bytes) return sanitized(html, cut);
+  const std::string key = sha256_hex(html.substr(0, cut)) + (cut < html.size() ? "+" : "");
+  Remembered& held = remembered();
+  {
+    std::lock_guard guard(held.lock);
+    if (const std::string* out = held.bodies.find(key)) return *out;
+  }
+  std::string out = sanitized(html, cut);
+  std::lock_guard guard(held.lock);
+  held.bodies.put(key, out, out.size());
+  return out;
+}
+
+namespace {
+
+std::string sanitized(std::string_view html, std::size_t cut) {
   // Deeper than the writer keeps, so what the parser adds (a table's body, a list's item) stays.
   std::string source = without_deep_tags(html.substr(0, cut), 2 * max_element_depth);
   GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, source.data(), source.size());
@@ -301,5 +338,7 @@ std::string sanitize_message_html(std::string_view html) {
   if (cut < html.size()) out += "…";
   return out;
 }
+
+}  // namespace
 
 }  // namespace tovren::matrix
