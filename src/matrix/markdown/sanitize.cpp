@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <mutex>
+#include <unordered_map>
 #include <cctype>
 #include <string>
 #include <utility>
@@ -92,14 +94,74 @@ void escape_into(std::string& out, std::string_view text, bool attribute) {
 constexpr std::array<const char*, 14> void_elements = {"area", "base", "br", "col", "embed", "hr", "img",
                                                        "input", "link", "meta", "param", "source", "track", "wbr"};
 
-// The HTML with the tags nested deeper than `limit` left out (their text stays). The parser checks
-// the elements it holds open at each tag it meets, so a body of thousands of nested tags costs it
-// the square of their number; the tree it then gets holds a bounded depth. The tags are found as the
-// parser finds them in well-formed HTML; anything odd left here is still the parser's to read.
+// Start tags that end an open paragraph, as the parser reads them.
+constexpr std::array<const char*, 27> closes_paragraph = {
+    "address", "article", "aside", "blockquote", "details", "div", "dl", "fieldset", "figure", "footer", "form", "h1", "h2", "h3",
+    "h4", "h5", "h6", "header", "hr", "main", "nav", "ol", "p", "pre", "section", "table", "ul"};
+
+// The elements open at a point of the HTML, as far as nesting goes: the start tags whose end tag
+// may be left out (cells, rows, list items, paragraphs) end their open kin as the parser ends them.
+class OpenElements {
+ public:
+  std::size_t depth() const { return open_.size(); }
+
+  // Opens `name` (its kin ended first); whether it is kept.
+  bool open(const std::string& name, int limit) {
+    const auto end_kin = [&](std::initializer_list<const char*> kin, std::initializer_list<const char*> within) {
+      long found = -1, boundary = -1;
+      for (const char* k : kin) found = std::max(found, innermost(k));
+      for (const char* w : within) boundary = std::max(boundary, innermost(w));
+      if (found > boundary) close_from(static_cast<std::size_t>(found));
+    };
+    if (name == "td" || name == "th") end_kin({"td", "th"}, {"table"});
+    else if (name == "tr") end_kin({"tr"}, {"table"});
+    else if (name == "thead" || name == "tbody" || name == "tfoot") end_kin({"thead", "tbody", "tfoot"}, {"table"});
+    else if (name == "li") end_kin({"li"}, {"ul", "ol"});
+    else if (name == "dt" || name == "dd") end_kin({"dt", "dd"}, {"dl"});
+    if (among(closes_paragraph, name) || name == "li" || name == "dt" || name == "dd") end_kin({"p"}, {"td", "th", "table", "button"});
+    const bool kept = static_cast<int>(open_.size()) < limit;
+    at_[name].push_back(open_.size());
+    open_.push_back({name, kept});
+    return kept;
+  }
+
+  // Ends the innermost open `name` and what it holds; whether its end tag is kept (none: it is not open).
+  bool close(const std::string& name) {
+    const long found = innermost(name);
+    if (found < 0) return false;
+    const bool kept = open_[static_cast<std::size_t>(found)].kept;
+    close_from(static_cast<std::size_t>(found));
+    return kept;
+  }
+
+ private:
+  struct Open {
+    std::string name;
+    bool kept;
+  };
+  long innermost(const std::string& name) const {
+    auto found = at_.find(name);
+    return found == at_.end() || found->second.empty() ? -1 : static_cast<long>(found->second.back());
+  }
+  void close_from(std::size_t index) {
+    while (open_.size() > index) {
+      at_[open_.back().name].pop_back();
+      open_.pop_back();
+    }
+  }
+  std::vector<Open> open_;
+  std::unordered_map<std::string, std::vector<std::size_t>> at_;  // each name's places in open_
+};
+
+// The HTML with the elements nested deeper than `limit` left out (their text stays). The parser
+// checks the elements it holds open at many of the tags it meets, so a body of thousands of nested
+// tags costs it seconds; the tree it gets from this holds a bounded depth. Tags are found as the
+// parser finds them in well-formed HTML; anything odd left here is still the parser's to read, and
+// what it makes still goes through the allow-list.
 std::string without_deep_tags(std::string_view html, int limit) {
   std::string out;
   out.reserve(html.size());
-  int depth = 0;
+  OpenElements open;
   std::size_t at = 0;
   while (at < html.size()) {
     const std::size_t lt = html.find('<', at);
@@ -139,15 +201,9 @@ std::string without_deep_tags(std::string_view html, int limit) {
     std::size_t name_end = name_at;
     while (name_end < end && std::isalnum(static_cast<unsigned char>(html[name_end])) != 0) ++name_end;
     const std::string name = lower(html.substr(name_at, name_end - name_at));
-    const bool opens_nothing = closing || among(void_elements, name) || html[end - 1] == '/';
     bool kept = true;
-    if (closing) {
-      kept = depth <= limit;
-      depth = std::max(0, depth - 1);
-    } else if (!opens_nothing) {
-      ++depth;
-      kept = depth <= limit;
-    }
+    if (closing) kept = open.close(name);
+    else if (!among(void_elements, name) && html[end - 1] != '/') kept = open.open(name, limit);
     if (kept) out.append(html.substr(lt, end + 1 - lt));
     at = end + 1;
   }
