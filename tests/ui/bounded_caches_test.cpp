@@ -16,8 +16,9 @@ TEST(BoundedCache, PastTheBoundTheLeastRecentlyUsedGo) {
   const std::string value(1000, 'x');
   for (int i = 0; i < 100; ++i) {
     cache.put("key" + std::to_string(i), value, value.size());
-    if (i == 50) ASSERT_NE(cache.find("key0"), nullptr) << "not yet past the bound";
-    if (i >= 50) cache.find("key0");  // used at every step: it stays
+    if (i > 0) {
+      ASSERT_NE(cache.find("key0"), nullptr) << "used at every step, it stays";
+    }
     EXPECT_LE(cache.bytes(), cache.max_bytes());
   }
   EXPECT_NE(cache.find("key0"), nullptr);
