@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "demo_window.h"
@@ -20,7 +21,7 @@
 #include "ui/root/tovren.h"
 #include "ui/session_port/formatting.h"
 #include "ui/timeline/converted_rows.h"
-#include "ui/timeline/message_images.h"
+#include "ui/timeline/message_picture_cache.h"
 #include "ui/timeline/room_switch.h"
 
 Q_IMPORT_QML_PLUGIN(TovrenPlugin)
@@ -110,7 +111,9 @@ void BM_VisitTwoHundredRooms(benchmark::State& state) {
         if (m.media_kind != "image") continue;
         auto picture = std::make_shared<QImage>(840, 640, QImage::Format_ARGB32_Premultiplied);
         picture->fill(static_cast<uint>(0xFF000000u | static_cast<uint>(i * 977)));
-        keep_picture(*cache, m.event_id, std::move(picture));
+        keep_picture(*cache, m.event_id, std::move(picture), [&](const std::string& key) {
+          return std::any_of(entry.messages.begin(), entry.messages.end(), [&](const ChatMessage& shown) { return shown.event_id == key; });
+        });
       }
       u.state.image_cache = std::move(cache);
       u.state.timeline.timeline_cache[ids[static_cast<std::size_t>(i)]] = std::move(entry);
@@ -132,8 +135,8 @@ void BM_VisitTwoHundredRooms(benchmark::State& state) {
   state.counters["rss_first_room_mb"] = first_mb;
   state.counters["rss_last_room_mb"] = last_mb;
   state.counters["rss_growth_mb"] = last_mb - first_mb;
-  state.counters["pictures_mb"] = static_cast<double>(images.picture_bytes) / (1024.0 * 1024.0);
-  state.counters["pictures_bound_mb"] = static_cast<double>(ImageCache::max_picture_bytes) / (1024.0 * 1024.0);
+  state.counters["pictures_mb"] = static_cast<double>(picture_bytes(images)) / (1024.0 * 1024.0);
+  state.counters["pictures_bound_mb"] = static_cast<double>(max_picture_bytes) / (1024.0 * 1024.0);
   state.counters["converted_rows_bound_mb"] = static_cast<double>(ConvertedRows::max_bytes) / (1024.0 * 1024.0);
   state.counters["timeline_cache_rooms"] = static_cast<double>(root->state().timeline.timeline_cache.size());
 }

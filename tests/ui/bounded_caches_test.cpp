@@ -6,7 +6,8 @@
 
 #include "bounded_cache.h"
 #include "ui/timeline/converted_rows.h"
-#include "ui/timeline/message_images.h"
+#include "ui/session_port/message_images.h"
+#include "ui/timeline/message_picture_cache.h"
 
 using namespace tovren;
 using namespace tovren::ui;
@@ -57,7 +58,7 @@ TEST(ConvertedRows, MadeOncePerVersionAndBoundedInBytes) {
   EXPECT_LT(rows.size(), 1000u);
 }
 
-TEST(MessagePictures, KeptWithinTheirBoundInBytes) {
+TEST(MessagePictures, KeptWithinTheirBoundInBytesTheShownLast) {
   ImageCache cache;
   const auto picture = [] {
     auto image = std::make_shared<QImage>(port::message_picture_max_width, port::message_picture_max_height,
@@ -65,18 +66,17 @@ TEST(MessagePictures, KeptWithinTheirBoundInBytes) {
     image->fill(Qt::red);
     return std::shared_ptr<const QImage>(std::move(image));
   };
+  // The window shows the pictures numbered below 10.
+  const auto shown = [](const std::string& key) { return key.size() == std::string("$picture0").size(); };
   for (int i = 0; i < 100; ++i) {
-    keep_picture(cache, "$picture" + std::to_string(i), picture());
-    std::size_t held = 0;
-    for (const auto& [key, image] : cache.pictures) held += static_cast<std::size_t>(image->sizeInBytes());
-    ASSERT_EQ(held, cache.picture_bytes);
-    ASSERT_LE(cache.picture_bytes, ImageCache::max_picture_bytes);
-    ASSERT_EQ(cache.pictures.size(), cache.picture_order.size());
+    keep_picture(cache, "$picture" + std::to_string(i), picture(), shown);
+    ASSERT_LE(picture_bytes(cache), max_picture_bytes) << i;
   }
-  EXPECT_TRUE(cache.pictures.contains("$picture99"));
-  EXPECT_FALSE(cache.pictures.contains("$picture0"));
+  EXPECT_TRUE(cache.pictures.contains("$picture99")) << "the one just kept stays";
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(cache.pictures.contains("$picture" + std::to_string(i))) << "shown: " << i;
+  EXPECT_GT(picture_bytes(cache), max_picture_bytes / 2);
   // The same picture again replaces its bytes rather than adding them.
-  const std::size_t before = cache.picture_bytes;
-  keep_picture(cache, "$picture99", picture());
-  EXPECT_EQ(cache.picture_bytes, before);
+  const std::size_t before = picture_bytes(cache);
+  keep_picture(cache, "$picture99", picture(), shown);
+  EXPECT_EQ(picture_bytes(cache), before);
 }

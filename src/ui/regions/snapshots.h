@@ -3,8 +3,6 @@
 // texts and lists by content, shared handles (images, caches, the session) by identity.
 #pragma once
 
-#include <cstddef>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,11 +19,6 @@ struct ImageCache {
   // Message images: keys whose load failed, with the error; decrypted pictures, kept in memory only.
   std::map<std::string, std::string> failed;
   std::map<std::string, std::shared_ptr<const QImage>> pictures;
-  // The pictures' keys, the oldest first, and the bytes of their pixels: the oldest go once the
-  // pictures hold more than `max_picture_bytes` (a row that still draws one keeps it meanwhile).
-  std::deque<std::string> picture_order;
-  std::size_t picture_bytes = 0;
-  static constexpr std::size_t max_picture_bytes = std::size_t{96} << 20;
 };
 
 // Decoded avatar pictures by avatar address (the root's loaded-image map).

@@ -1,10 +1,12 @@
 #include "ui/timeline/message_images.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "ui/root/root_state.h"
 #include "ui/root/root_update.h"
 #include "ui/session_port/message_images.h"
+#include "ui/timeline/message_picture_cache.h"
 
 namespace tovren::ui {
 
@@ -73,30 +75,18 @@ void schedule_message_images(RootUpdate& u) {
   }
 }
 
-void keep_picture(ImageCache& cache, const std::string& key, std::shared_ptr<const QImage> picture) {
-  const auto bytes_of = [](const QImage& image) { return static_cast<std::size_t>(image.sizeInBytes()); };
-  if (auto held = cache.pictures.find(key); held != cache.pictures.end()) {
-    cache.picture_bytes -= bytes_of(*held->second);
-    std::erase(cache.picture_order, key);
-  }
-  cache.picture_bytes += bytes_of(*picture);
-  cache.pictures.insert_or_assign(key, std::move(picture));
-  cache.picture_order.push_back(key);
-  while (cache.picture_bytes > ImageCache::max_picture_bytes && cache.picture_order.size() > 1) {
-    auto oldest = cache.pictures.find(cache.picture_order.front());
-    cache.picture_bytes -= bytes_of(*oldest->second);
-    cache.pictures.erase(oldest);
-    cache.picture_order.pop_front();
-  }
-}
-
 void apply_message_image(RootUpdate& u, const std::string& event_id, Result<port::MessageImageFetch> result) {
   RootState& root = u.state;
   root.message_images.running.erase(event_id);
   // Snapshots hold the old map; the views see the new one at this push.
   auto cache = std::make_shared<ImageCache>(*root.image_cache);
   if (result && result->picture) {
-    keep_picture(*cache, event_id, std::move(result->picture));
+    keep_picture(*cache, event_id, std::move(result->picture), [&root](const std::string& key) {
+      const auto in = [&](const auto& messages) {
+        return std::any_of(messages.begin(), messages.end(), [&](const ChatMessage& m) { return m.event_id == key; });
+      };
+      return (root.timeline.messages && in(*root.timeline.messages)) || in(root.timeline.thread_pane.messages);
+    });
     cache->failed.erase(event_id);
   } else if (result) {
     cache->files.insert_or_assign(event_id, result->path.string());

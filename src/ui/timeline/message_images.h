@@ -48,7 +48,5 @@ void schedule_message_images(RootUpdate& u);
 // A fetch's result: the event id leaves the running set and its file, picture or failure joins the
 // image cache (one new map for the views).
 void apply_message_image(RootUpdate& u, const std::string& event_id, Result<port::MessageImageFetch> result);
-// Holds a decrypted picture under its key; the oldest pictures go past the cache's bound in bytes.
-void keep_picture(ImageCache& cache, const std::string& key, std::shared_ptr<const QImage> picture);
 
 }  // namespace tovren::ui
