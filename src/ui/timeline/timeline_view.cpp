@@ -994,9 +994,12 @@ VersionHash content_version(const MessageRowData& row) {
 }  // namespace
 
 void Timeline::follow_converted_inputs() const {
-  if (converted_for_.first == snapshot_.room_links.list && converted_for_.second == snapshot_.own_user_id) return;
-  converted_.clear();
-  converted_for_ = {snapshot_.room_links.list, snapshot_.own_user_id};
+  const auto& links = snapshot_.room_links.list;
+  if (converted_for_.first == links && converted_for_.second == snapshot_.own_user_id) return;
+  // A list made again with the same rooms keeps what was made.
+  const bool same_links = converted_for_.first && links && *converted_for_.first == *links;
+  if (!same_links || converted_for_.second != snapshot_.own_user_id) converted_.clear();
+  converted_for_ = {links, snapshot_.own_user_id};
 }
 
 QVariant Timeline::body_text(const MessageRowData& row) const {
