@@ -1,10 +1,12 @@
 // The caches of the window hold at most their bound in bytes, however much is put into them: the
-// converted forms of rows and the decrypted pictures of messages.
+// converted forms of rows, the decrypted pictures of messages and the decoded avatars.
 #include <gtest/gtest.h>
 
 #include <QImage>
 
 #include "bounded_cache.h"
+#include "ui/avatar/avatar_cache.h"
+#include "ui/avatar/avatar_image.h"
 #include "ui/timeline/converted_rows.h"
 #include "ui/session_port/message_images.h"
 #include "ui/timeline/message_picture_cache.h"
@@ -79,4 +81,21 @@ TEST(MessagePictures, KeptWithinTheirBoundInBytesTheShownLast) {
   const std::size_t before = picture_bytes(cache);
   keep_picture(cache, "$picture99", picture(), shown);
   EXPECT_EQ(picture_bytes(cache), before);
+}
+
+TEST(Avatars, KeptWithinTheirBoundInBytesTheShownStay) {
+  QImage decoded(512, 512, QImage::Format_ARGB32);
+  decoded.fill(Qt::blue);
+  const avatar::AvatarHandle picture = avatar::prepare_avatar_image(decoded);
+  LoadedImages images;
+  std::unordered_set<std::string> shown;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string reference = "mxc://example.org/avatar" + std::to_string(i);
+    images[reference] = picture;
+    if (i % 100 == 0) shown.insert(reference);
+    avatar::bound_avatars(images, shown);
+    ASSERT_LE(avatar::avatar_bytes(images), avatar::max_avatar_bytes) << i;
+  }
+  for (const std::string& reference : shown) EXPECT_TRUE(images.contains(reference)) << reference;
+  EXPECT_GT(avatar::avatar_bytes(images), avatar::max_avatar_bytes / 2);
 }
