@@ -247,7 +247,7 @@ TEST(MessageText, HeavyBodiesShowBoundedText) {
     return m;
   };
   std::string nested;
-  for (int i = 0; i < 2000; ++i) nested += "<b>";
+  for (int i = 0; i < 4000; ++i) nested += "<b>";  // past collapsed_html_bytes
   nested += "deep text";
   const MessageBody collapsed = message_body(msg("x", nested), false, {});
   EXPECT_TRUE(collapsed.collapsed);
