@@ -215,9 +215,10 @@ Item {
             // (a reaction bar, a reply line) would otherwise be drawn a frame with the newest row cut off.
             // The room intro above the rows changing its height is taken a call later: taking the end
             // inside that change would lay the intro out again within its own height binding.
-            // At most two such follows at once: taking the end makes and lets go of rows whose heights
-            // move the end again, and rows of very different heights can keep doing so; the rest waits
-            // for the next turn of the event loop, so the place settles over turns that answer input.
+            // At most eight such follows at once: taking the end makes and lets go of rows whose heights
+            // move the end again, and rows of very different heights can keep doing so without end; the
+            // rest waits for the next turn of the event loop, so the place settles over turns that
+            // answer input. Rows of usual heights settle in one or two.
             property real followedHeaderHeight: 0
             property int followsAtOnce: 0
             Timer { id: followsDone; interval: 0; onTriggered: list.followsAtOnce = 0 }
@@ -226,7 +227,7 @@ Item {
                 var fromHeader = headerHeight !== followedHeaderHeight
                 followedHeaderHeight = headerHeight
                 if (!followNewest || positioning || view.jumpWindow || count === 0) return
-                if (fromHeader || followsAtOnce >= 2) {
+                if (fromHeader || followsAtOnce >= 8) {
                     restart(followLater)
                     return
                 }
