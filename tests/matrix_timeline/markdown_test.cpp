@@ -93,6 +93,9 @@ TEST(Sanitiser, HeavyBodiesAreBounded) {
        "<span>", max_element_depth, false},
       {"10,000-cell table", table, {"<td>x</td>", "last | row<br>", "after"}, "<td>", max_table_cells, false},
       {"a long plain text", repeated("word ", 40000), {"word word"}, "<p>", 0, true},
+      // A stray quote in a tag does not hide the nesting after it.
+      {"nesting after a stray quote", "<a href=x'y title=it's>link</a>" + repeated("<div>", 12000) + "deep", {"link", "deep"}, "<div>",
+       max_element_depth, false},
   };
   for (const Case& c : cases) {
     const std::string out = sanitize_message_html(c.in);

@@ -103,8 +103,6 @@ constexpr std::array<const char*, 27> closes_paragraph = {
 // may be left out (cells, rows, list items, paragraphs) end their open kin as the parser ends them.
 class OpenElements {
  public:
-  std::size_t depth() const { return open_.size(); }
-
   // Opens `name` (its kin ended first); whether it is kept.
   bool open(const std::string& name, int limit) {
     const auto end_kin = [&](std::initializer_list<const char*> kin, std::initializer_list<const char*> within) {
@@ -182,17 +180,25 @@ std::string without_deep_tags(std::string_view html, int limit) {
       at = lt + 1;
       continue;
     }
+    // The tag ends at the first '>' outside a quoted attribute value (one whose first character
+    // after the '=' is a quote, as the parser reads it).
     std::size_t end = name_at;
     char quote = 0;
+    bool value_starts = false;
     for (; end < html.size(); ++end) {
       const char c = html[end];
       if (quote) {
         if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      } else if (c == '>') {
-        break;
+        continue;
       }
+      if (value_starts && (c == '"' || c == '\'')) {
+        quote = c;
+        value_starts = false;
+        continue;
+      }
+      if (c == '>') break;
+      if (c == '=') value_starts = true;
+      else if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') value_starts = false;
     }
     if (end >= html.size()) {  // an unfinished tag, which the parser drops
       out.append(html.substr(lt));
