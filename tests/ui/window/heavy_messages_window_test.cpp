@@ -78,6 +78,16 @@ TEST(HeavyMessagesWindow, TheWindowKeepsAnsweringAndEachMessageShows) {
   wait_for_row_text(session, nest_again, QStringLiteral("again"));
   EXPECT_NE(shown_child(wait_for_message(session, word), QStringLiteral("message-expand")), nullptr);
 
+  // "Show more" on the 64 KB word: the row shows its first 20,000 characters, the window answers.
+  session.click(QStringLiteral("message-expand"), QStringLiteral("message-") + QString::fromStdString(word));
+  // The word in parts the layout can wrap (a zero-width space between them), cut at 20,000 characters.
+  const QString expanded = wait_for_row_text(session, word, QString(QChar(0x200B)));
+  EXPECT_EQ(expanded.count(QLatin1Char('w')), 20000);
+  EXPECT_EQ(shown_child(wait_for_message(session, word), QStringLiteral("message-expand")), nullptr);
+  session.click(field);
+  session.wait_for(field, "activeFocus", true);
+  key_press_is_drawn(session, typed);
+
   // New messages, one after another: each shows, and the window answers a key after each.
   for (int i = 0; i < 5; ++i) {
     const std::string plain = hs.send_message(bob, room, "After the heavy ones " + std::to_string(i));
@@ -89,15 +99,6 @@ TEST(HeavyMessagesWindow, TheWindowKeepsAnsweringAndEachMessageShows) {
   wait_for_row_text(session, with_picture, QStringLiteral("a picture"));
   key_press_is_drawn(session, typed);
 
-  // "Show more" on the 64 KB word: the row shows its first 20,000 characters, the window answers.
-  session.click(QStringLiteral("message-expand"), QStringLiteral("message-") + QString::fromStdString(word));
-  // The word in parts the layout can wrap (a zero-width space between them), cut at 20,000 characters.
-  const QString expanded = wait_for_row_text(session, word, QString(QChar(0x200B)));
-  EXPECT_EQ(expanded.count(QLatin1Char('w')), 20000);
-  EXPECT_EQ(shown_child(wait_for_message(session, word), QStringLiteral("message-expand")), nullptr);
-  session.click(field);
-  session.wait_for(field, "activeFocus", true);
-  key_press_is_drawn(session, typed);
   const std::string last = hs.send_message(bob, room, "The last one.");
   wait_for_message(session, last);
   session.wait_for_text(QStringLiteral("The last one."));
