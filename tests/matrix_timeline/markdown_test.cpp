@@ -58,13 +58,63 @@ TEST(Sanitiser, AllowListOverTheParseTree) {
   for (const auto& c : cases) EXPECT_EQ(sanitize_message_html(c.in), c.out) << c.in;
 }
 
-TEST(Sanitiser, DeepNestingIsCut) {
-  std::string html;
-  for (int i = 0; i < 500; ++i) html += "<div>";
-  html += "deep";
-  std::string out = sanitize_message_html(html);
-  EXPECT_EQ(out.find("deep"), std::string::npos);
-  EXPECT_LE(out.size(), 101u * 11u);
+namespace {
+std::string repeated(std::string_view part, int times) {
+  std::string out;
+  out.reserve(part.size() * static_cast<std::size_t>(times));
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+std::size_t occurrences(const std::string& text, std::string_view part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+}  // namespace
+
+// Bodies made to cost the parser and the rich-text layout: each comes out bounded (tags, cells,
+// length) and still shows its text.
+TEST(Sanitiser, HeavyBodiesAreBounded) {
+  std::string table = "<table>";
+  for (int row = 0; row < 1000; ++row) table += "<tr>" + repeated("<td>x", 10);
+  table += "<tr><td>last<td>row</table>after";
+  struct Case {
+    const char* what;
+    std::string in;
+    std::vector<std::string> shown;  // texts the output keeps
+    std::string tag;                 // an element whose count is bounded
+    std::size_t max_tags;
+    bool cut;                        // ends with the mark of the cut
+  };
+  const Case cases[] = {
+      {"142,000 nested b (1 MB)", "top" + repeated("<b>", 142000) + "deep", {"top"}, "<b>", max_element_depth, true},
+      {"64 KiB of nested div, text at the bottom", repeated("<div>", 13000) + "deep", {"deep"}, "<div>", max_element_depth, false},
+      {"nested spans and their ends", repeated("<span>", 5000) + "mid" + repeated("</span>", 5000) + "<i>end</i>", {"mid", "<i>end</i>"},
+       "<span>", max_element_depth, false},
+      {"10,000-cell table", table, {"<td>x</td>", "last | row<br>", "after"}, "<td>", max_table_cells, false},
+      {"a long plain text", repeated("word ", 40000), {"word word"}, "<p>", 0, true},
+      // A stray quote in a tag does not hide the nesting after it.
+      {"nesting after a stray quote", "<a href=x'y title=it's>link</a>" + repeated("<div>", 12000) + "deep", {"link", "deep"}, "<div>",
+       max_element_depth, false},
+  };
+  for (const Case& c : cases) {
+    const std::string out = sanitize_message_html(c.in);
+    for (const std::string& text : c.shown) EXPECT_NE(out.find(text), std::string::npos) << c.what << ": " << text;
+    EXPECT_LE(occurrences(out, c.tag), c.max_tags) << c.what;
+    EXPECT_LE(out.size(), max_html_bytes + 8) << c.what;
+    EXPECT_EQ(out.ends_with("…"), c.cut) << c.what;
+  }
+}
+
+// Rows of a table past the bound keep their order: the rows that fit as the table, then the rest
+// as lines of text; a smaller table later in the body has no cells left and is all lines.
+TEST(Sanitiser, TableRowsPastTheBoundBecomeLines) {
+  std::string html = "<table>" + repeated("<tr><td>a</td><td>b</td></tr>", max_table_cells / 2 - 1) +
+                     "<tr><td>c</td><td>d</td></tr><tr><td>e</td><td>f</td></tr></table><table><tr><td>g</td></tr></table>";
+  const std::string out = sanitize_message_html(html);
+  EXPECT_EQ(occurrences(out, "<td>"), static_cast<std::size_t>(max_table_cells));
+  EXPECT_NE(out.find("<td>c</td><td>d</td></tr></tbody></table>e | f<br>"), std::string::npos) << out;
+  EXPECT_NE(out.find("<table><tbody></tbody></table>g<br>"), std::string::npos) << out;
 }
 
 TEST(Mentions, UserPermalinksInTheRendering) {

@@ -236,6 +236,50 @@ TEST(MessageText, RowBody) {
   for (const Case& c : cases) EXPECT_EQ(message_body(c.message, c.expanded, {}), c.body) << c.name;
 }
 
+// Bodies a sender makes to cost the layout: a long formatted body collapses like a long plain one
+// (its text's first characters), an expanded plain body is cut at its bound, and the HTML the row
+// draws has a break chance in every long word.
+TEST(MessageText, HeavyBodiesShowBoundedText) {
+  auto msg = [](std::string body, std::optional<std::string> formatted = std::nullopt) {
+    ChatMessage m;
+    m.body = std::move(body);
+    m.formatted_body = std::move(formatted);
+    return m;
+  };
+  std::string nested;
+  for (int i = 0; i < 4000; ++i) nested += "<b>";  // past collapsed_html_bytes
+  nested += "deep text";
+  const MessageBody collapsed = message_body(msg("x", nested), false, {});
+  EXPECT_TRUE(collapsed.collapsed);
+  EXPECT_EQ(collapsed.html, "deep text<br>…");
+  const MessageBody expanded = message_body(msg("x", nested), true, {});
+  EXPECT_FALSE(expanded.collapsed);
+  EXPECT_NE(expanded.html.find("deep text"), std::string::npos);
+  EXPECT_LE(expanded.html.size(), collapsed_html_bytes + 1000);
+
+  const std::string long_word(65536, 'w');
+  const MessageBody word = message_body(msg(long_word), true, {});
+  EXPECT_EQ(word.html, std::string(expanded_body_characters, 'w') + "<br>…");
+
+  struct Case {
+    const char* what;
+    std::string html;
+    std::string shown;
+  };
+  const std::string w64(word_break_characters, 'w');  // the longest word that gets no break
+  const Case cases[] = {
+      {"short words stay", "a few words", "a few words"},
+      {"a long word gets a chance after each of its longest parts", w64 + w64 + "w", w64 + "\u200B" + w64 + "\u200Bw"},
+      {"white space ends a word", w64 + " " + w64, w64 + " " + w64},
+      {"a tag inside a word does not end it, and is not cut", "<b>" + w64 + "</b><a href=\"" + w64 + w64 + "\">x</a>",
+       "<b>" + w64 + "</b><a href=\"" + w64 + w64 + "\">\u200Bx</a>"},
+      {"an entity is one character", "&amp;" + std::string(word_break_characters - 1, 'w') + "x",
+       "&amp;" + std::string(word_break_characters - 1, 'w') + "\u200Bx"},
+      {"a line break ends a word", w64 + "<br>" + w64, w64 + "<br>" + w64},
+  };
+  for (const Case& c : cases) EXPECT_EQ(with_break_chances(c.html), c.shown) << c.what;
+}
+
 TEST(MessageText, RichTextForTheView) {
   const std::optional<std::string> me = std::string("@me:example.org");
   struct Case {

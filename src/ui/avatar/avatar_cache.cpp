@@ -160,7 +160,38 @@ void show_arrived_avatars(RootState& root) {
   auto images = std::make_shared<LoadedImages>(*root.loaded_images);
   for (auto& [reference, image] : cache.arrived) images->insert_or_assign(reference, std::move(image));
   cache.arrived.clear();
+  if (avatar_bytes(*images) > max_avatar_bytes) {
+    const std::vector<std::string> references = gather_avatar_references(root);
+    bound_avatars(*images, std::unordered_set<std::string>(references.begin(), references.end()));
+  }
   root.loaded_images = std::move(images);
+}
+
+namespace {
+std::size_t bytes_of(const AvatarHandle& avatar) {
+  std::size_t bytes = 0;
+  if (avatar)
+    for (const AvatarLevel& level : avatar->levels()) bytes += static_cast<std::size_t>(level.image.sizeInBytes());
+  return bytes;
+}
+}  // namespace
+
+std::size_t avatar_bytes(const LoadedImages& images) {
+  std::size_t bytes = 0;
+  for (const auto& [reference, avatar] : images) bytes += bytes_of(avatar);
+  return bytes;
+}
+
+void bound_avatars(LoadedImages& images, const std::unordered_set<std::string>& shown) {
+  std::size_t bytes = avatar_bytes(images);
+  for (auto it = images.begin(); it != images.end() && bytes > max_avatar_bytes;) {
+    if (shown.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    bytes -= bytes_of(it->second);
+    it = images.erase(it);
+  }
 }
 
 }  // namespace tovren::ui::avatar

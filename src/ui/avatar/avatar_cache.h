@@ -3,6 +3,7 @@
 // 50 ms of each other reach the views in one refresh.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -40,7 +41,15 @@ void apply_avatar_result(RootUpdate& u, const std::string& reference, Result<por
 void read_cached_avatars(RootUpdate& u);
 void apply_cached_avatars(RootUpdate& u, const std::vector<std::string>& references,
                           std::vector<media_cache::LoadedAvatar> found);
-// The coalesced refresh: the arrived pictures join the loaded-image map (one new map for all).
+// The coalesced refresh: the arrived pictures join the loaded-image map (one new map for all), which
+// is then held to its bound.
 void show_arrived_avatars(RootState& root);
+
+// The decoded avatars stay within this many bytes of pixels: past it, pictures the window does not
+// show go (a view that draws one keeps it meanwhile; shown again, it is read from its file again).
+inline constexpr std::size_t max_avatar_bytes = std::size_t{64} << 20;
+std::size_t avatar_bytes(const LoadedImages& images);
+// Lets pictures whose reference is not in `shown` go until the map fits its bound.
+void bound_avatars(LoadedImages& images, const std::unordered_set<std::string>& shown);
 
 }  // namespace tovren::ui::avatar

@@ -215,14 +215,25 @@ Item {
             // (a reaction bar, a reply line) would otherwise be drawn a frame with the newest row cut off.
             // The room intro above the rows changing its height is taken a call later: taking the end
             // inside that change would lay the intro out again within its own height binding.
+            // At most eight such follows at once: taking the end makes and lets go of rows whose heights
+            // move the end again, and rows of very different heights can keep doing so without end; the
+            // rest waits for the next turn of the event loop, so the place settles over turns that
+            // answer input. Rows of usual heights settle in one or two.
             property real followedHeaderHeight: 0
+            property int followsAtOnce: 0
+            Timer { id: followsDone; interval: 0; onTriggered: list.followsAtOnce = 0 }
             onContentHeightChanged: {
                 var headerHeight = headerItem ? headerItem.height : 0
                 var fromHeader = headerHeight !== followedHeaderHeight
                 followedHeaderHeight = headerHeight
                 if (!followNewest || positioning || view.jumpWindow || count === 0) return
-                if (fromHeader) restart(followLater)
-                else followRows()
+                if (fromHeader || followsAtOnce >= 8) {
+                    restart(followLater)
+                    return
+                }
+                followsAtOnce += 1
+                restart(followsDone)
+                followRows()
             }
             // Only the user's own scrolling (drag, flick, wheel, scroll bar) leaves the newest row: a
             // place the list changes by itself while it lays out rows of new heights keeps following.

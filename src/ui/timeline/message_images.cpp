@@ -1,10 +1,12 @@
 #include "ui/timeline/message_images.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "ui/app/root_state.h"
 #include "ui/app/root_update.h"
 #include "ui/session_port/message_images.h"
+#include "ui/timeline/message_picture_cache.h"
 
 namespace tovren::ui {
 
@@ -79,7 +81,12 @@ void apply_message_image(RootUpdate& u, const std::string& event_id, Result<port
   // Snapshots hold the old map; the views see the new one at this push.
   auto cache = std::make_shared<ImageCache>(*root.image_cache);
   if (result && result->picture) {
-    cache->pictures.insert_or_assign(event_id, std::move(result->picture));
+    keep_picture(*cache, event_id, std::move(result->picture), [&root](const std::string& key) {
+      const auto in = [&](const auto& messages) {
+        return std::any_of(messages.begin(), messages.end(), [&](const ChatMessage& m) { return m.event_id == key; });
+      };
+      return (root.timeline.messages && in(*root.timeline.messages)) || in(root.timeline.thread_pane.messages);
+    });
     cache->failed.erase(event_id);
   } else if (result) {
     cache->files.insert_or_assign(event_id, result->path.string());

@@ -432,14 +432,67 @@ MessageBody message_body(const ChatMessage& message, bool expanded, const std::v
   if (message.redacted || (body.empty() && message.media_kind)) return out;
   out.shown = true;
   const std::u32string scalars = qs(body).toStdU32String();
-  if (scalars.size() > collapsed_body_characters && !expanded) {
-    const std::string cut = QString::fromStdU32String(scalars.substr(0, collapsed_body_characters)).toStdString() + "\n…";
-    out.html = segments_to_html(split_link_spans(cut));
+  const bool long_html = message.formatted_body && message.formatted_body->size() > collapsed_html_bytes;
+  const auto cut_at = [](const std::u32string& text, std::size_t characters) {
+    return QString::fromStdU32String(text.substr(0, characters)).toStdString() + "\n…";
+  };
+  if ((scalars.size() > collapsed_body_characters || long_html) && !expanded) {
+    const std::u32string text =
+        scalars.size() > collapsed_body_characters
+            ? scalars
+            : qs(plain_message_text(body, port::sanitized_message_html(*message.formatted_body))).toStdU32String();
+    out.html = segments_to_html(split_link_spans(
+        text.size() > collapsed_body_characters ? cut_at(text, collapsed_body_characters) : QString::fromStdU32String(text).toStdString() + "\n…"));
     out.collapsed = true;
   } else if (message.formatted_body) {
     out.html = prepare_message_html(*message.formatted_body, targets);
+  } else if (scalars.size() > expanded_body_characters) {
+    out.html = segments_to_html(split_link_spans(cut_at(scalars, expanded_body_characters)));
   } else {
     out.html = segments_to_html(split_link_spans(body));
+  }
+  return out;
+}
+
+std::string with_break_chances(std::string_view html) {
+  std::string out;
+  out.reserve(html.size() + html.size() / 32);
+  std::size_t run = 0;  // characters of the current word
+  bool in_tag = false;
+  for (std::size_t at = 0; at < html.size();) {
+    const char c = html[at];
+    if (in_tag) {
+      out += c;
+      ++at;
+      if (c == '>') in_tag = false;
+      continue;
+    }
+    if (c == '<') {
+      in_tag = true;
+      // A line break ends the word; other tags (a link, bold) do not.
+      if (html.substr(at, 3) == "<br" || html.substr(at, 2) == "<p" || html.substr(at, 4) == "</p>") run = 0;
+      out += c;
+      ++at;
+      continue;
+    }
+    std::size_t len = 1;
+    bool white = false;
+    if (c == '&') {  // an entity is one character
+      const std::size_t end = html.find(';', at);
+      len = end != std::string_view::npos && end - at <= 10 ? end + 1 - at : 1;
+    } else {
+      auto [cp, cp_len] = code_point_at(html, at);
+      len = cp_len;
+      white = is_white_space(cp) && cp != 0xA0;
+    }
+    if (white) {
+      run = 0;
+    } else if (++run > word_break_characters) {
+      out += "\u200B";
+      run = 1;
+    }
+    out.append(html.substr(at, len));
+    at += len;
   }
   return out;
 }

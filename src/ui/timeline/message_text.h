@@ -77,8 +77,19 @@ std::string prepare_message_html(std::string_view formatted_body, const std::vec
 // The pill targets of a timeline's room links: a room's space is the first space that lists it.
 std::vector<RoomMentionTarget> mention_targets(const std::vector<RoomLink>& links);
 
-// Bodies longer than this many characters are collapsed behind "Show more".
+// Bodies longer than this many characters are collapsed behind "Show more", and so are formatted
+// bodies longer than `collapsed_html_bytes` (their text then shows its first characters). An
+// expanded body without HTML shows at most `expanded_body_characters`.
 inline constexpr std::size_t collapsed_body_characters = 800;
+inline constexpr std::size_t collapsed_html_bytes = 8192;
+inline constexpr std::size_t expanded_body_characters = 20000;
+
+// The HTML with a zero-width space after every `word_break_characters` characters of a word in
+// its text: the layout breaks a long word only where it may, and looking for such a place in a
+// word of tens of thousands of characters on every line costs seconds. No word of a collapsed
+// body is that long.
+inline constexpr std::size_t word_break_characters = collapsed_body_characters;
+std::string with_break_chances(std::string_view html);
 
 // What the row's text element shows: the HTML of the body, and whether it is collapsed.
 struct MessageBody {
@@ -88,8 +99,8 @@ struct MessageBody {
   bool operator==(const MessageBody&) const = default;
 };
 
-// The trimmed body cut to 800 characters and "…" unless expanded; otherwise the prepared
-// formatted body, or the body's link spans as HTML.
+// The trimmed body (or a long formatted body's text) cut to 800 characters and "…" unless
+// expanded; otherwise the prepared formatted body, or the body's link spans as HTML.
 MessageBody message_body(const ChatMessage& message, bool expanded, const std::vector<RoomMentionTarget>& targets);
 
 // Prepared HTML in the form Qt's rich text draws: pill images become mint labels on dark green

@@ -379,11 +379,7 @@ Timeline::Timeline(QObject* parent)
                 const BodyTone tone = message_body_tone(r.send_failed, r.message.pending, r.message.event_type);
                 return QVariant(QStringList{qstr(body_tone_colour(tone, false)), qstr(body_tone_colour(tone, true))});
               }},
-             {"accessibleLabel", [this](const MessageRowData& r) {
-                std::string label = message_accessible_label(r.sender_name, r.time_text, r.message, room_mention_targets());
-                if (r.send_failed) label += std::string(". ") + timeline::send_failed_label;  // pending rows
-                return QVariant(qstr(label));
-              }},
+             {"accessibleLabel", [this](const MessageRowData& r) { return accessible_label(r); }},
              // Message images: the attachment under the text, {kind "image"/"file"/"", tile size,
              // placeholder text, file name and status}.
              {"attachment", [](const MessageRowData& r) { return attachment_variant(r); }},
@@ -985,7 +981,43 @@ std::optional<std::string_view> plain_body(const ChatMessage& m) {
 }
 }  // namespace
 
+namespace {
+// What a row's text is made from: its message's content and how the row shows it.
+VersionHash content_version(const MessageRowData& row) {
+  const ChatMessage& m = row.message;
+  VersionHash version;
+  version.add(m.body).add(m.formatted_body.has_value()).add(m.formatted_body.value_or(""));
+  version.add(m.redacted).add(m.media_kind.value_or("")).add(m.media_kind.has_value()).add(m.reply_to.has_value());
+  version.add(m.media_filename.value_or("")).add(m.edited).add(m.pending).add(row.body_expanded);
+  return version;
+}
+}  // namespace
+
+void Timeline::follow_converted_inputs() const {
+  const auto& links = snapshot_.room_links.list;
+  if (converted_for_.first == links && converted_for_.second == snapshot_.own_user_id) return;
+  // A list made again with the same rooms keeps what was made.
+  const bool same_links = converted_for_.first && links && *converted_for_.first == *links;
+  if (!same_links || converted_for_.second != snapshot_.own_user_id) converted_.clear();
+  converted_for_ = {links, snapshot_.own_user_id};
+}
+
 QVariant Timeline::body_text(const MessageRowData& row) const {
+  follow_converted_inputs();
+  return converted_.get(ConvertedRows::Form::BodyText, row.key, content_version(row).value(), [&] { return make_body_text(row); });
+}
+
+QVariant Timeline::accessible_label(const MessageRowData& row) const {
+  follow_converted_inputs();
+  const std::size_t version = content_version(row).add(row.sender_name).add(row.time_text).add(row.send_failed).value();
+  return converted_.get(ConvertedRows::Form::AccessibleLabel, row.key, version, [&] {
+    std::string label = message_accessible_label(row.sender_name, row.time_text, row.message, room_mention_targets());
+    if (row.send_failed) label += std::string(". ") + timeline::send_failed_label;  // pending rows
+    return QVariant(qstr(label));
+  });
+}
+
+QVariant Timeline::make_body_text(const MessageRowData& row) const {
   // Timeline view: with profiling on, a row whose text takes 2 ms or more to make is named on
   // standard error by its place in the list.
   const bool timed = profile_settings().enabled;
@@ -1000,7 +1032,8 @@ QVariant Timeline::body_text(const MessageRowData& row) const {
     const MessageBody body = message_body(row.message, row.body_expanded, room_mention_targets());
     text = QVariantMap{{QStringLiteral("shown"), body.shown},
                        {QStringLiteral("plain"), false},
-                       {QStringLiteral("html"), qstr(rich_text_html(body.html, snapshot_.own_user_id, room_mention_targets()))},
+                       {QStringLiteral("html"),
+                        qstr(rich_text_html(with_break_chances(body.html), snapshot_.own_user_id, room_mention_targets()))},
                        {QStringLiteral("collapsed"), body.collapsed}};
   }
   if (timed) {

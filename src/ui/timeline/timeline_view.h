@@ -15,6 +15,7 @@
 
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
+#include "ui/timeline/converted_rows.h"
 #include "ui/timeline/message_text.h"
 #include "ui/link_previews/link_preview_cards.h"
 #include "ui/timeline/timeline_snapshot.h"
@@ -350,6 +351,13 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
   // Message text: a row's body as the row draws it, and the pill targets of the room links (made
   // again when the links change).
   QVariant body_text(const MessageRowData& row) const;
+  QVariant make_body_text(const MessageRowData& row) const;
+  QVariant accessible_label(const MessageRowData& row) const;
+  // Made once per version of a message's content; they all go when the pill targets or the own
+  // user change (`converted_for_`: the room links and own user they were made with).
+  mutable ConvertedRows converted_;
+  mutable std::pair<std::shared_ptr<const std::vector<RoomLink>>, std::optional<std::string>> converted_for_;
+  void follow_converted_inputs() const;
   // Timeline view: the profiling line of a row slow to make.
   std::string row_timing_line(const MessageRowData& row, std::chrono::nanoseconds elapsed) const;
   const std::vector<RoomMentionTarget>& room_mention_targets() const;

@@ -1,0 +1,145 @@
+// A window that visits 200 rooms one after another, each with pictures, a link preview and long
+// messages (long plain bodies, a megabyte of nested tags, a large table, as the session hands them
+// on: sanitised), each room drawn. Reported: the resident memory after the first room and after
+// the last, and what the bounded caches hold against their bounds. The time is the whole visit,
+// the wall clock a user waits through.
+#include <QCoreApplication>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "demo_window.h"
+#include "ui/demo/demo.h"
+#include "ui/root/tovren.h"
+#include "ui/session_port/formatting.h"
+#include "ui/timeline/converted_rows.h"
+#include "ui/timeline/message_picture_cache.h"
+#include "ui/timeline/room_switch.h"
+
+Q_IMPORT_QML_PLUGIN(TovrenPlugin)
+
+namespace {
+
+using namespace tovren;
+using namespace tovren::ui;
+
+constexpr int rooms_visited = 200;
+constexpr int messages_per_room = 40;
+
+double resident_mb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+std::string repeated(std::string_view part, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+
+// A room's messages: plain ones, long ones, heavy formatted ones, pictures and a link.
+std::vector<ChatMessage> room_messages(int room, const std::string& table) {
+  std::vector<ChatMessage> out;
+  for (int i = 0; i < messages_per_room; ++i) {
+    const auto sequence = static_cast<std::uint64_t>(room * messages_per_room + i);
+    ChatMessage m = demo::make_demo_message(sequence, static_cast<std::size_t>(i % 5), "Room " + std::to_string(room) + " message " + std::to_string(i));
+    switch (i % 8) {
+      case 1: m.body = repeated("a long message ", 400); break;
+      case 2: m.formatted_body = port::sanitized_message_html("top" + repeated("<b>", 142000) + "deep"); break;
+      case 3: m.formatted_body = port::sanitized_message_html(table); break;
+      case 4:
+      case 5:
+        m.body = "picture.png";
+        m.media_kind = "image";
+        m.media_url = "mxc://bench.invalid/picture" + std::to_string(sequence);
+        m.media_encrypted = true;
+        m.media_filename = "picture.png";
+        m.media_dimensions = MediaDimensions{840, 640};
+        break;
+      case 6: m.body = "see https://example.org/page/" + std::to_string(sequence); break;
+      default: break;
+    }
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+void BM_VisitTwoHundredRooms(benchmark::State& state) {
+  QQmlApplicationEngine engine;
+  const bench::DemoWindow opened = bench::open_demo_window(engine);
+  Tovren* root = opened.root;
+  std::string table = "<table>";
+  for (int row = 0; row < 1000; ++row) table += "<tr>" + repeated("<td>x", 10);
+  table += "</table>";
+
+  std::vector<RoomSummary> rooms = root->state().rooms;
+  RoomSummary model = rooms[1];
+  model.kind = RoomKind::Text;
+  std::vector<std::string> ids;
+  for (int i = 0; i < rooms_visited; ++i) {
+    RoomSummary r = model;
+    r.id = "!memory" + std::to_string(i) + ":bench.invalid";
+    r.name = "room-" + std::to_string(i);
+    rooms[0].children.push_back(r.id);
+    rooms.push_back(r);
+    ids.push_back(r.id);
+  }
+  root->update([&](RootUpdate& u) { u.state.replace_room_list(rooms); });
+
+  const auto between_frames = [] {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  // A visit: the room's page and its pictures (decrypted, as they arrive) given, the room opened
+  // and drawn.
+  const auto visit = [&](int i) {
+    root->update([&](RootUpdate& u) {
+      TimelineCacheEntry entry;
+      entry.messages = room_messages(i, table);
+      auto cache = std::make_shared<ImageCache>(*u.state.image_cache);
+      for (const ChatMessage& m : entry.messages) {
+        if (m.media_kind != "image") continue;
+        auto picture = std::make_shared<QImage>(840, 640, QImage::Format_ARGB32_Premultiplied);
+        picture->fill(static_cast<uint>(0xFF000000u | static_cast<uint>(i * 977)));
+        keep_picture(*cache, m.event_id, std::move(picture), [&](const std::string& key) {
+          return std::any_of(entry.messages.begin(), entry.messages.end(), [&](const ChatMessage& shown) { return shown.event_id == key; });
+        });
+      }
+      u.state.image_cache = std::move(cache);
+      u.state.timeline.timeline_cache[ids[static_cast<std::size_t>(i)]] = std::move(entry);
+      timeline::switch_to_room(u, u.state.room_index.at(ids[static_cast<std::size_t>(i)]));
+    });
+    opened.window->grabWindow();
+    between_frames();
+    opened.window->grabWindow();
+  };
+
+  double first_mb = 0, last_mb = 0;
+  for (auto _ : state) {
+    visit(0);
+    first_mb = resident_mb();
+    for (int i = 1; i < rooms_visited; ++i) visit(i);
+    last_mb = resident_mb();
+  }
+  const ImageCache& images = *root->state().image_cache;
+  state.counters["rss_first_room_mb"] = first_mb;
+  state.counters["rss_last_room_mb"] = last_mb;
+  state.counters["rss_growth_mb"] = last_mb - first_mb;
+  state.counters["pictures_mb"] = static_cast<double>(picture_bytes(images)) / (1024.0 * 1024.0);
+  state.counters["pictures_bound_mb"] = static_cast<double>(max_picture_bytes) / (1024.0 * 1024.0);
+  state.counters["converted_rows_bound_mb"] = static_cast<double>(ConvertedRows::max_bytes) / (1024.0 * 1024.0);
+  state.counters["timeline_cache_rooms"] = static_cast<double>(root->state().timeline.timeline_cache.size());
+}
+BENCHMARK(BM_VisitTwoHundredRooms)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

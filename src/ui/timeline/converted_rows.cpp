@@ -1,0 +1,50 @@
+#include "ui/timeline/converted_rows.h"
+
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace tovren::ui {
+
+QVariant ConvertedRows::get(Form form, const std::string& row_key, std::size_t version, const std::function<QVariant()>& make) {
+  std::string key;
+  key.reserve(row_key.size() + 1);
+  key += static_cast<char>(form);
+  key += row_key;
+  if (const Made* made = cache_.find(key); made && made->version == version) return made->value;
+  QVariant value = make();
+  cache_.put(key, Made{version, value}, converted_bytes(value));
+  return value;
+}
+
+std::size_t converted_bytes(const QVariant& value) {
+  switch (value.typeId()) {
+    case QMetaType::QString:
+      return static_cast<std::size_t>(value.toString().size()) * sizeof(QChar) + 32;
+    case QMetaType::QVariantMap: {
+      std::size_t bytes = 0;
+      const QVariantMap map = value.toMap();
+      for (auto it = map.begin(); it != map.end(); ++it)
+        bytes += static_cast<std::size_t>(it.key().size()) * sizeof(QChar) + converted_bytes(it.value()) + 48;
+      return bytes;
+    }
+    case QMetaType::QVariantList: {
+      std::size_t bytes = 0;
+      for (const QVariant& item : value.toList()) bytes += converted_bytes(item) + 16;
+      return bytes;
+    }
+    default:
+      return sizeof(QVariant);
+  }
+}
+
+VersionHash& VersionHash::add(std::string_view text) {
+  add(std::hash<std::string_view>{}(text));
+  return add(text.size());
+}
+
+VersionHash& VersionHash::add(std::size_t value) {
+  hash_ ^= value + 0x9E3779B97F4A7C15ull + (hash_ << 6) + (hash_ >> 2);
+  return *this;
+}
+
+}  // namespace tovren::ui

@@ -1,0 +1,57 @@
+// Message text: the forms of a row that cost the most to make (the body as the row draws it, its
+// spoken label), made once per version of what they are made from and kept within a bound in
+// bytes. A row the list hands to its delegate again, or a pass that changes other rows, takes them
+// from here; a message whose content changed (an edit, "Show more") is made anew.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "bounded_cache.h"
+
+namespace tovren::ui {
+
+class ConvertedRows {
+ public:
+  static constexpr std::size_t max_bytes = std::size_t{16} << 20;
+
+  // Which form of the row.
+  enum class Form : char { BodyText = 'b', AccessibleLabel = 'a' };
+
+  // The form of the row under `row_key` for `version` (what the form is made from, hashed): held,
+  // or made by `make` and held.
+  QVariant get(Form form, const std::string& row_key, std::size_t version, const std::function<QVariant()>& make);
+  // Every form goes: what they were all made with (the room's pill targets, the own user) changed.
+  void clear() { cache_.clear(); }
+  std::size_t bytes() const { return cache_.bytes(); }
+  std::size_t size() const { return cache_.size(); }
+
+ private:
+  struct Made {
+    std::size_t version;
+    QVariant value;
+  };
+  BoundedCache<Made> cache_{max_bytes};
+};
+
+// The bytes a converted form holds: its texts (a map's or a list's as well).
+std::size_t converted_bytes(const QVariant& value);
+
+// A running hash of the parts a form is made from.
+class VersionHash {
+ public:
+  VersionHash& add(std::string_view text);
+  VersionHash& add(bool flag) { return add(static_cast<std::size_t>(flag)); }
+  VersionHash& add(std::size_t value);
+  std::size_t value() const { return hash_; }
+
+ private:
+  std::size_t hash_ = 0x9E3779B97F4A7C15ull;
+};
+
+}  // namespace tovren::ui

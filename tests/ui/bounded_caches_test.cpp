@@ -1,0 +1,101 @@
+// The caches of the window hold at most their bound in bytes, however much is put into them: the
+// converted forms of rows, the decrypted pictures of messages and the decoded avatars.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "bounded_cache.h"
+#include "ui/avatar/avatar_cache.h"
+#include "ui/avatar/avatar_image.h"
+#include "ui/timeline/converted_rows.h"
+#include "ui/session_port/message_images.h"
+#include "ui/timeline/message_picture_cache.h"
+
+using namespace tovren;
+using namespace tovren::ui;
+
+TEST(BoundedCache, PastTheBoundTheLeastRecentlyUsedGo) {
+  BoundedCache<std::string> cache(10'000);
+  const std::string value(1000, 'x');
+  for (int i = 0; i < 100; ++i) {
+    cache.put("key" + std::to_string(i), value, value.size());
+    if (i > 0) {
+      ASSERT_NE(cache.find("key0"), nullptr) << "used at every step, it stays";
+    }
+    EXPECT_LE(cache.bytes(), cache.max_bytes());
+  }
+  EXPECT_NE(cache.find("key0"), nullptr);
+  EXPECT_NE(cache.find("key99"), nullptr);
+  EXPECT_EQ(cache.find("key1"), nullptr);
+  EXPECT_GT(cache.size(), 5u);
+  // Replacing a key counts only the new value; a value bigger than the bound is not held.
+  const std::size_t before = cache.bytes();
+  cache.put("key99", value, value.size());
+  EXPECT_EQ(cache.bytes(), before);
+  cache.put("huge", std::string(20'000, 'y'), 20'000);
+  EXPECT_EQ(cache.find("huge"), nullptr);
+  EXPECT_LE(cache.bytes(), cache.max_bytes());
+}
+
+TEST(ConvertedRows, MadeOncePerVersionAndBoundedInBytes) {
+  ConvertedRows rows;
+  int made = 0;
+  const auto make = [&] {
+    ++made;
+    return QVariant(QVariantMap{{QStringLiteral("html"), QString(100'000, QLatin1Char('a'))}});
+  };
+  rows.get(ConvertedRows::Form::BodyText, "$event", 1, make);
+  rows.get(ConvertedRows::Form::BodyText, "$event", 1, make);
+  EXPECT_EQ(made, 1) << "the same version is taken from the cache";
+  rows.get(ConvertedRows::Form::BodyText, "$event", 2, make);
+  EXPECT_EQ(made, 2) << "an edited message is made anew";
+  rows.get(ConvertedRows::Form::AccessibleLabel, "$event", 2, make);
+  EXPECT_EQ(made, 3) << "each form on its own";
+  // A long stay in a room of long messages: the bytes stay within the bound.
+  for (int i = 0; i < 1000; ++i) {
+    rows.get(ConvertedRows::Form::BodyText, "$e" + std::to_string(i), 1, make);
+    ASSERT_LE(rows.bytes(), ConvertedRows::max_bytes);
+  }
+  EXPECT_GE(rows.bytes(), ConvertedRows::max_bytes / 2);
+  EXPECT_LT(rows.size(), 1000u);
+}
+
+TEST(MessagePictures, KeptWithinTheirBoundInBytesTheShownLast) {
+  ImageCache cache;
+  const auto picture = [] {
+    auto image = std::make_shared<QImage>(port::message_picture_max_width, port::message_picture_max_height,
+                                          QImage::Format_ARGB32_Premultiplied);
+    image->fill(Qt::red);
+    return std::shared_ptr<const QImage>(std::move(image));
+  };
+  // The window shows the pictures numbered below 10.
+  const auto shown = [](const std::string& key) { return key.size() == std::string("$picture0").size(); };
+  for (int i = 0; i < 100; ++i) {
+    keep_picture(cache, "$picture" + std::to_string(i), picture(), shown);
+    ASSERT_LE(picture_bytes(cache), max_picture_bytes) << i;
+  }
+  EXPECT_TRUE(cache.pictures.contains("$picture99")) << "the one just kept stays";
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(cache.pictures.contains("$picture" + std::to_string(i))) << "shown: " << i;
+  EXPECT_GT(picture_bytes(cache), max_picture_bytes / 2);
+  // The same picture again replaces its bytes rather than adding them.
+  const std::size_t before = picture_bytes(cache);
+  keep_picture(cache, "$picture99", picture(), shown);
+  EXPECT_EQ(picture_bytes(cache), before);
+}
+
+TEST(Avatars, KeptWithinTheirBoundInBytesTheShownStay) {
+  QImage decoded(512, 512, QImage::Format_ARGB32);
+  decoded.fill(Qt::blue);
+  const avatar::AvatarHandle picture = avatar::prepare_avatar_image(decoded);
+  LoadedImages images;
+  std::unordered_set<std::string> shown;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string reference = "mxc://example.org/avatar" + std::to_string(i);
+    images[reference] = picture;
+    if (i % 100 == 0) shown.insert(reference);
+    avatar::bound_avatars(images, shown);
+    ASSERT_LE(avatar::avatar_bytes(images), avatar::max_avatar_bytes) << i;
+  }
+  for (const std::string& reference : shown) EXPECT_TRUE(images.contains(reference)) << reference;
+  EXPECT_GT(avatar::avatar_bytes(images), avatar::max_avatar_bytes / 2);
+}

@@ -1,0 +1,110 @@
+// A room that holds very large formatted messages (a megabyte of nested tags, a 10,000-cell table,
+// 64 KiB of nesting with its text at the bottom, a 64 KB word), then new messages: the window keeps
+// answering the keyboard, each new message shows, and each heavy message shows its text bounded.
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "signed_in_window.h"
+
+namespace tovren::testing {
+namespace {
+
+using nlohmann::json;
+
+std::string repeated(std::string_view part, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+
+std::string send_formatted(TestHomeserver& hs, const TestUser& from, const std::string& room, const std::string& body,
+                           const std::string& html) {
+  return hs.send_event(from, room, "m.room.message",
+                       {{"msgtype", "m.text"}, {"body", body}, {"format", "org.matrix.custom.html"}, {"formatted_body", html}});
+}
+
+// The text the message's row shows, once it holds `part`.
+QString wait_for_row_text(WindowSession& session, const std::string& event_id, const QString& part) {
+  QString shown;
+  for (int tries = 0; tries < 1500; ++tries) {
+    QQuickItem* text = shown_child(wait_for_message(session, event_id), QStringLiteral("message-text"));
+    shown = text ? text->property("text").toString() : QString();
+    if (shown.contains(part)) return shown;
+    QTest::qWait(10);
+  }
+  throw WindowTestFailure(("the message's row never showed " + part + "; it shows " + shown.left(200)).toStdString());
+}
+
+// A key typed into the composer is drawn: the window answers.
+void key_press_is_drawn(WindowSession& session, QString& typed) {
+  const QString field = QStringLiteral("composer-input");
+  session.type(QStringLiteral("k"));
+  typed += QLatin1Char('k');
+  session.wait_for(field, "text", typed);
+}
+
+TEST(HeavyMessagesWindow, TheWindowKeepsAnsweringAndEachMessageShows) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Heavy");
+
+  std::string table = "<table>";
+  for (int row = 0; row < 1000; ++row) table += "<tr>" + repeated("<td>x", 10);
+  table += "</table>";
+  const std::string nest = send_formatted(hs, bob, room, "nest", "top " + repeated("<b>", 142000) + "deep");
+  const std::string divs = send_formatted(hs, bob, room, "divs", repeated("<div>", 13000) + "bottom text");
+  const std::string cells = send_formatted(hs, bob, room, "cells", table);
+  const std::string word = hs.send_message(bob, room, std::string(65536, 'w'));
+  const std::string nest_again = send_formatted(hs, bob, room, "nest", "again " + repeated("<b>", 142000) + "deep");
+
+  open_room(session, room, QStringLiteral("Heavy"));
+  const QString field = QStringLiteral("composer-input");
+  session.click(field);
+  session.wait_for(field, "activeFocus", true);
+  QString typed;
+  key_press_is_drawn(session, typed);
+
+  // Each heavy message shows something: the nest's first text, the text below 13,000 levels (no
+  // blank row), the table's cells, the word collapsed behind "Show more".
+  wait_for_row_text(session, nest, QStringLiteral("top"));
+  wait_for_row_text(session, divs, QStringLiteral("bottom text"));
+  wait_for_row_text(session, cells, QStringLiteral("x"));
+  wait_for_row_text(session, word, QString(800, QLatin1Char('w')));
+  wait_for_row_text(session, nest_again, QStringLiteral("again"));
+  EXPECT_NE(shown_child(wait_for_message(session, word), QStringLiteral("message-expand")), nullptr);
+
+  // "Show more" on the 64 KB word: the row shows its first 20,000 characters, the window answers.
+  session.click(QStringLiteral("message-expand"), QStringLiteral("message-") + QString::fromStdString(word));
+  // The word in parts the layout can wrap (a zero-width space between them), cut at 20,000 characters.
+  const QString expanded = wait_for_row_text(session, word, QString(QChar(0x200B)));
+  EXPECT_EQ(expanded.count(QLatin1Char('w')), 20000);
+  EXPECT_EQ(shown_child(wait_for_message(session, word), QStringLiteral("message-expand")), nullptr);
+  session.click(field);
+  session.wait_for(field, "activeFocus", true);
+  key_press_is_drawn(session, typed);
+
+  // New messages, one after another: each shows, and the window answers a key after each.
+  for (int i = 0; i < 5; ++i) {
+    const std::string plain = hs.send_message(bob, room, "After the heavy ones " + std::to_string(i));
+    wait_for_message(session, plain);
+    session.wait_for_text(QString::fromStdString("After the heavy ones " + std::to_string(i)));
+    key_press_is_drawn(session, typed);
+  }
+  const std::string with_picture = send_formatted(hs, bob, room, "picture", "<p>a picture <img src=\"mxc://elsewhere/abc\"></p>");
+  wait_for_row_text(session, with_picture, QStringLiteral("a picture"));
+  key_press_is_drawn(session, typed);
+
+  const std::string last = hs.send_message(bob, room, "The last one.");
+  wait_for_message(session, last);
+  session.wait_for_text(QStringLiteral("The last one."));
+  session.screenshot(QStringLiteral("heavy-messages"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing
