@@ -26,6 +26,7 @@
 #include "ui/media/image_viewer_handlers.h"
 #include "ui/media/media_saving.h"
 #include "ui/controls/controls.h"
+#include "ui/labels/member_names.h"
 #include "ui/lists/derived_lists.h"
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/regions/render_cause.h"
@@ -145,7 +146,8 @@ MessageRowData build_row(const ChatMessage& m, const ChatMessage* previous, cons
   MessageRowData row;
   row.key = message_row_key(m);
   row.message = m;
-  row.sender_name = display_name_of(m, snapshot.members, named_senders);
+  const std::shared_ptr<const RoomNames> names = room_names_of(snapshot.members);
+  row.sender_name = names->drawn(m.sender, display_name_of(m, snapshot.members, named_senders));
   row.time_text = local_time_text(m.timestamp);
   // A run of messages from one sender within five minutes shares one header.
   row.show_header = !previous || previous->sender != m.sender || m.reply_to.has_value() ||
@@ -153,7 +155,7 @@ MessageRowData build_row(const ChatMessage& m, const ChatMessage* previous, cons
   if (m.redacted) row.deleted_reason = controls::deleted_message_reason(m.body).value_or(std::string());
   if (m.reply_to) {
     if (replied) {
-      row.reply_sender = display_name_of(*replied, snapshot.members, named_senders);
+      row.reply_sender = names->drawn(replied->sender, display_name_of(*replied, snapshot.members, named_senders));
       // Message text: the first line of the replied-to body (without the quote of its own reply);
       // the texts of one not loaded.
       row.reply_body = reply_preview_line(shown_body(*replied));
