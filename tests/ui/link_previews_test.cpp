@@ -151,6 +151,24 @@ TEST(PreviewCards, TextsAreCutAndPicturesFitTheirBox) {
   LoadedPreview untitled{"https://example.org/" + std::string(190, 'p'), std::nullopt, "d", std::nullopt, std::nullopt};
   EXPECT_EQ(preview_card(untitled).title_line, cut_card_text(untitled.url, 180));
   EXPECT_EQ(preview_card(LoadedPreview{"not a url", "T"}).host, "");
+}
+
+// The sender's preview may claim any title for any link: its card shows the link's own host and
+// says that the sender made it; a preview made here shows the host alone.
+TEST(PreviewCards, ASendersPreviewSaysWhoseItIs) {
+  LinkPreview claimed{"https://evil.example/login", "Your bank: sign in", std::nullopt, std::nullopt};
+  const std::map<std::string, std::string> no_files;
+  auto shown = choose_link_preview("$e", SenderPreview{&claimed, 0}, nullptr, no_files);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(preview_card(*shown).host_line, "evil.example · Preview from the sender");
+  EXPECT_EQ(preview_card(*shown).title_line, "Your bank: sign in");
+  LinkPreview hostless{"not a url", "T", std::nullopt, std::nullopt};
+  EXPECT_EQ(preview_card(*choose_link_preview("$e", SenderPreview{&hostless, 0}, nullptr, no_files)).host_line,
+            "Preview from the sender");
+  LoadedPreview local{"https://news.example/p", "Local", std::nullopt, std::nullopt, std::nullopt};
+  EXPECT_EQ(preview_card(*choose_link_preview("$e", SenderPreview{&claimed, 0}, &local, no_files)).host_line,
+            "evil.example · Preview from the sender");
+  EXPECT_EQ(preview_card(*choose_link_preview("$e", std::nullopt, &local, no_files)).host_line, "news.example");
 
   LoadedPreview lone{"https://e.example/x.png", std::nullopt, std::nullopt, fs::path("/c/x.jpg"), std::pair(1200u, 630u)};
   card = preview_card(lone);

@@ -364,7 +364,7 @@ Timeline::Timeline(QObject* parent)
              // Link previews: the card's texts, picture and its drawn size (0 by 0: the picture's own).
              {"hasLinkPreview", [](const MessageRowData& r) { return QVariant(r.link_preview.has_value()); }},
              {"previewPictureOnly", [](const MessageRowData& r) { return QVariant(r.link_preview && r.link_preview->picture_only); }},
-             {"previewHost", [](const MessageRowData& r) { return QVariant(r.link_preview ? qstr(r.link_preview->host) : QString()); }},
+             {"previewHost", [](const MessageRowData& r) { return QVariant(r.link_preview ? qstr(r.link_preview->host_line) : QString()); }},
              {"previewTitle", [](const MessageRowData& r) { return QVariant(r.link_preview ? qstr(r.link_preview->title_line) : QString()); }},
              {"previewDescription",
               [](const MessageRowData& r) { return QVariant(r.link_preview ? qstr(r.link_preview->description) : QString()); }},
