@@ -90,6 +90,29 @@ Status start_event_cache(MatrixClient& client) {
 // --- password sign-in ---
 
 namespace {
+// The opening of a sign-in and of a registration: the account's store for the homeserver and the
+// user name, taken with its lock, and the client's event handlers.
+struct OpenedForSignIn {
+  ClientPtr client;
+  SessionInboxes inboxes;
+  fs::path store_dir;
+};
+
+QCoro::Task<FlowResult<OpenedForSignIn>> open_for_sign_in(RuntimePtr runtime, fs::path data_dir, std::string homeserver,
+                                                          std::string user_name, std::optional<mx::store::StoreKey> store_key) {
+  auto url = parse_url(homeserver);
+  if (!url) co_return flow_fail(url.error().context("homeserver must be a valid URL"));
+  // Built before the await: g++ 12 destroys braced temporaries of an awaited call twice.
+  StoreOpening opening{data_dir, *url, user_name, store_key, full_user_id(user_name)};
+  auto opened = co_await open_session_store(runtime, opening);
+  if (!opened) co_return std::unexpected(opened.error());
+  OpenedForSignIn out;
+  out.client = opened->ptr;
+  out.inboxes = register_event_handlers(*out.client);
+  out.store_dir = account_store_dir(data_dir, *url, user_name);
+  co_return out;
+}
+
 // After the homeserver accepted a new device: the account lock, the event cache, the encryption and
 // the store's owner. A failure logs the new device out again.
 QCoro::Task<FlowResult<SignedInClient>> finish_new_sign_in(RuntimePtr runtime, ClientPtr client, SessionInboxes inboxes,
@@ -146,14 +169,11 @@ QCoro::Task<FlowResult<SignedInClient>> log_in(RuntimePtr runtime, fs::path data
                                                std::string user_name, std::string password,
                                                std::optional<mx::store::StoreKey> store_key,
                                                std::optional<std::string> device_id) {
-  auto url = parse_url(homeserver);
-  if (!url) co_return flow_fail(url.error().context("homeserver must be a valid URL"));
-  // Built before the await: g++ 12 destroys braced temporaries of an awaited call twice.
-  StoreOpening opening{data_dir, *url, user_name, store_key, full_user_id(user_name)};
-  auto opened = co_await open_session_store(runtime, opening);
+  auto opening = open_for_sign_in(runtime, data_dir, homeserver, user_name, store_key);
+  auto opened = co_await std::move(opening);
   if (!opened) co_return std::unexpected(opened.error());
-  ClientPtr client = opened->ptr;
-  SessionInboxes inboxes = register_event_handlers(*client);
+  ClientPtr client = std::move(opened->client);
+  SessionInboxes inboxes = std::move(opened->inboxes);
   if (device_id) {
     log_target("tovren::matrix")->debug("signing {} in again on device {}: the homeserver stopped accepting its session",
                                         user_name, *device_id);
@@ -170,7 +190,7 @@ QCoro::Task<FlowResult<SignedInClient>> log_in(RuntimePtr runtime, fs::path data
     release_locks(client);
     co_return flow_fail(to_error("Matrix login failed", login->error()));
   }
-  const fs::path store_dir = account_store_dir(data_dir, *url, user_name);
+  const fs::path store_dir = std::move(opened->store_dir);
   bool keys_kept = true;
   if (device_id && client->device_id() == *device_id) {
     auto asking = device_keys_on_server(client);
@@ -200,14 +220,12 @@ QCoro::Task<FlowResult<SignedInClient>> register_account(RuntimePtr runtime, fs:
                                                          std::optional<std::string> token,
                                                          std::optional<json> accepted_terms,
                                                          std::optional<mx::store::StoreKey> store_key) {
-  auto url = parse_url(homeserver);
-  if (!url) co_return flow_fail(url.error().context("homeserver must be a valid URL"));
-  // Built before the await: g++ 12 destroys braced temporaries of an awaited call twice.
-  StoreOpening opening{data_dir, *url, user_name, store_key, full_user_id(user_name)};
-  auto opened = co_await open_session_store(runtime, opening);
+  auto opening = open_for_sign_in(runtime, data_dir, homeserver, user_name, store_key);
+  auto opened = co_await std::move(opening);
   if (!opened) co_return std::unexpected(opened.error());
-  ClientPtr client = opened->ptr;
-  SessionInboxes inboxes = register_event_handlers(*client);
+  ClientPtr client = std::move(opened->client);
+  SessionInboxes inboxes = std::move(opened->inboxes);
+  const fs::path store_dir = std::move(opened->store_dir);
 
   std::optional<json> auth;
   int steps = 0;
@@ -260,7 +278,6 @@ QCoro::Task<FlowResult<SignedInClient>> register_account(RuntimePtr runtime, fs:
     co_return flow_fail("registration completed without signing this device in");
   }
   client->restore_session(session);
-  const fs::path store_dir = account_store_dir(data_dir, *url, user_name);
   auto finishing = finish_new_sign_in(runtime, std::move(client), std::move(inboxes), data_dir, store_dir, store_key);
   co_return co_await std::move(finishing);
 }
