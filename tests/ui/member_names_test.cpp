@@ -39,7 +39,7 @@ TEST(MemberNames, BidirectionalControlsStayInsideTheName) {
       {"nested openers are closed innermost first", LRE + "a" + RLI + "b", FSI + LRE + "a" + RLI + "b" + PDI + PDF + PDI},
       {"a stray closer of an isolate would end ours: dropped", "bob" + PDI + RLO + "x",
        FSI + "bob" + RLO + "x" + PDF + PDI},
-      {"a closer of an embedding outside the name: dropped", PDF + "bob", "bob"},
+      {"a closer of an embedding outside the name: dropped", PDF + "bob", FSI + "bob" + PDI},
       {"an embedding closer inside an isolate does not reach out", RLI + PDF + "x", FSI + RLI + "x" + PDI + PDI},
       {"a line end would end the isolate: a space", "\u05d0\nb", FSI + "\u05d0 b" + PDI},
       {"right-to-left letters are isolated", "\u05e9\u05dc\u05d5\u05dd", FSI + "\u05e9\u05dc\u05d5\u05dd" + PDI},
