@@ -151,6 +151,19 @@ TEST(PreviewCards, TextsAreCutAndPicturesFitTheirBox) {
   LoadedPreview untitled{"https://example.org/" + std::string(190, 'p'), std::nullopt, "d", std::nullopt, std::nullopt};
   EXPECT_EQ(preview_card(untitled).title_line, cut_card_text(untitled.url, 180));
   EXPECT_EQ(preview_card(LoadedPreview{"not a url", "T"}).host, "");
+
+  LoadedPreview lone{"https://e.example/x.png", std::nullopt, std::nullopt, fs::path("/c/x.jpg"), std::pair(1200u, 630u)};
+  card = preview_card(lone);
+  EXPECT_TRUE(card.picture_only);
+  EXPECT_DOUBLE_EQ(card.picture_width, 420);
+  EXPECT_DOUBLE_EQ(card.picture_height, 220.5);
+  lone.title = "T";
+  card = preview_card(lone);
+  EXPECT_FALSE(card.picture_only);
+  EXPECT_DOUBLE_EQ(card.picture_width, 400);
+  EXPECT_DOUBLE_EQ(card.picture_height, 210);
+  EXPECT_EQ(fitted_picture_size(100, 50, 400, 300), std::pair(100.0, 50.0));
+  EXPECT_EQ(fitted_picture_size(0, 0, 400, 300), std::pair(0.0, 0.0));
 }
 
 // The sender's preview may claim any title for any link: its card shows the link's own host and
@@ -169,19 +182,6 @@ TEST(PreviewCards, ASendersPreviewSaysWhoseItIs) {
   EXPECT_EQ(preview_card(*choose_link_preview("$e", SenderPreview{&claimed, 0}, &local, no_files)).host_line,
             "evil.example · Preview from the sender");
   EXPECT_EQ(preview_card(*choose_link_preview("$e", std::nullopt, &local, no_files)).host_line, "news.example");
-
-  LoadedPreview lone{"https://e.example/x.png", std::nullopt, std::nullopt, fs::path("/c/x.jpg"), std::pair(1200u, 630u)};
-  card = preview_card(lone);
-  EXPECT_TRUE(card.picture_only);
-  EXPECT_DOUBLE_EQ(card.picture_width, 420);
-  EXPECT_DOUBLE_EQ(card.picture_height, 220.5);
-  lone.title = "T";
-  card = preview_card(lone);
-  EXPECT_FALSE(card.picture_only);
-  EXPECT_DOUBLE_EQ(card.picture_width, 400);
-  EXPECT_DOUBLE_EQ(card.picture_height, 210);
-  EXPECT_EQ(fitted_picture_size(100, 50, 400, 300), std::pair(100.0, 50.0));
-  EXPECT_EQ(fitted_picture_size(0, 0, 400, 300), std::pair(0.0, 0.0));
 }
 
 TEST(PreviewUrlForMessage, LocalPreviewsForUnbundledMessagesAndGifs) {
