@@ -111,7 +111,7 @@ TEST(MemberNames, TheTypingLineAndTheTimelineDrawTheSameNames) {
   room.id = "!room:example.org";
   room.members = {member("@alice:example.org", "alice"), member("@mallory:evil.example", "alice"),
                   member("@eve:evil.example", RLO + "eve")};
-  const TypingLine line = composer::name_typing_users(room, {"@mallory:evil.example", "@eve:evil.example"});
+  const composer::TypingLine line = composer::name_typing_users(room, {"@mallory:evil.example", "@eve:evil.example"});
   EXPECT_EQ(line.names, "alice (@mallory:evil.example) and " + FSI + RLO + "eve" + PDF + PDI);
 
   TimelineSnapshot snapshot;
