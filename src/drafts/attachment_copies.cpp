@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-#include "drafts/utf8_text.h"
+#include "utf8_text.h"
 #include "short_texts.h"
 
 namespace tovren {

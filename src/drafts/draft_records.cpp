@@ -5,7 +5,7 @@
 #include <limits>
 #include <set>
 
-#include "drafts/utf8_text.h"
+#include "utf8_text.h"
 #include "records/record_json.h"
 #include "short_texts.h"
 
@@ -26,45 +26,8 @@ std::string composer_draft_key(std::string_view room_id, const std::optional<std
 
 namespace {
 
-// The string as a JSON string: quotation mark and backslash escaped, the short escapes for the five
-// usual control characters, \u00xx for the other ones, everything else unchanged; bytes that are not
-// valid UTF-8 become U+FFFD, one for each broken sequence.
-void append_json_string(std::string& out, std::string_view s) {
-  out += '"';
-  for (std::size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
-      const std::size_t n = utf8_sequence_length(s, i);
-      if (n == 0) {
-        out += "\xEF\xBF\xBD";
-        i += utf8_broken_sequence_length(s, i);
-      } else {
-        out.append(s.substr(i, n));
-        i += n;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-    ++i;
-  }
-  out += '"';
-}
+// The drafts file is JSON, where U+007F stands as it is.
+void append_json_string(std::string& out, std::string_view s) { append_quoted_text(out, s, false); }
 
 void append_optional_string(std::string& out, const std::optional<std::string>& s) {
   if (s)

@@ -11,6 +11,7 @@
 
 #include "link_preview/page_metadata.h"
 #include "link_preview/preview_fetch.h"
+#include "html_names.h"
 #include "logging.h"
 
 namespace tovren::link_preview {
@@ -131,11 +132,7 @@ void collect_link_text(const GumboInternalNode* node, std::string& out) {
   const GumboVector* children = nullptr;
   if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
     const GumboElement& e = node->v.element;
-    const std::string name = e.tag == GUMBO_TAG_UNKNOWN ? [&] {
-      GumboStringPiece piece = e.original_tag;
-      gumbo_tag_from_original_text(&piece);
-      return QString::fromUtf8(piece.data, static_cast<qsizetype>(piece.length)).toLower().toStdString();
-    }() : std::string(gumbo_normalized_tagname(e.tag));
+    const std::string name = html_tag_name(e);
     if (name == "pre" || name == "code" || name == "mx-reply" || name == "blockquote") return;
     if (name == "a") {
       if (const GumboAttribute* href = gumbo_get_attribute(&e.attributes, "href")) {

@@ -4,6 +4,8 @@
 #include <limits>
 #include <toml++/toml.h>
 
+#include "utf8_text.h"
+
 namespace tovren {
 namespace {
 
@@ -207,56 +209,9 @@ Status read_into(const toml::node& node, const std::string& path, SoundPreferenc
 
 // ---- writing ----
 
-// Appends a TOML basic string: quotes, backslashes and control characters escaped; a byte sequence
-// that is not UTF-8 becomes U+FFFD so that the file always reads back.
-void append_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out += '"';
-  std::size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default:
-          if (c < 0x20 || c == 0x7f) {
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xf];
-          } else {
-            out += char(c);
-          }
-      }
-      ++i;
-      continue;
-    }
-    // Length and validity of one UTF-8 sequence (no overlong forms, no surrogates, at most U+10FFFF).
-    std::size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 ? 2 : 0;
-    bool valid = length != 0 && c <= 0xf4 && i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
-    if (valid && length >= 3) {
-      unsigned char c1 = static_cast<unsigned char>(text[i + 1]);
-      if (c == 0xe0 && c1 < 0xa0) valid = false;
-      if (c == 0xed && c1 >= 0xa0) valid = false;
-      if (c == 0xf0 && c1 < 0x90) valid = false;
-      if (c == 0xf4 && c1 >= 0x90) valid = false;
-    }
-    if (valid) {
-      out.append(text.substr(i, length));
-      i += length;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  out += '"';
-}
+// Appends a TOML basic string (control characters and U+007F escaped); a byte sequence that is not
+// UTF-8 becomes U+FFFD so that the file always reads back.
+void append_string(std::string& out, std::string_view text) { append_quoted_text(out, text, true); }
 
 class Writer {
  public:

@@ -166,6 +166,24 @@ TEST(PreviewCards, TextsAreCutAndPicturesFitTheirBox) {
   EXPECT_EQ(fitted_picture_size(0, 0, 400, 300), std::pair(0.0, 0.0));
 }
 
+// The sender's preview may claim any title for any link: its card shows the link's own host and
+// says that the sender made it; a preview made here shows the host alone.
+TEST(PreviewCards, ASendersPreviewSaysWhoseItIs) {
+  LinkPreview claimed{"https://evil.example/login", "Your bank: sign in", std::nullopt, std::nullopt};
+  const std::map<std::string, std::string> no_files;
+  auto shown = choose_link_preview("$e", SenderPreview{&claimed, 0}, nullptr, no_files);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(preview_card(*shown).host_line, "evil.example · Preview from the sender");
+  EXPECT_EQ(preview_card(*shown).title_line, "Your bank: sign in");
+  LinkPreview hostless{"not a url", "T", std::nullopt, std::nullopt};
+  EXPECT_EQ(preview_card(*choose_link_preview("$e", SenderPreview{&hostless, 0}, nullptr, no_files)).host_line,
+            "Preview from the sender");
+  LoadedPreview local{"https://news.example/p", "Local", std::nullopt, std::nullopt, std::nullopt};
+  EXPECT_EQ(preview_card(*choose_link_preview("$e", SenderPreview{&claimed, 0}, &local, no_files)).host_line,
+            "evil.example · Preview from the sender");
+  EXPECT_EQ(preview_card(*choose_link_preview("$e", std::nullopt, &local, no_files)).host_line, "news.example");
+}
+
 TEST(PreviewUrlForMessage, LocalPreviewsForUnbundledMessagesAndGifs) {
   ChatMessage plain = text_message("$1", "@b:x", "read https://a.example/page.");
   EXPECT_EQ(preview_url_for_message(plain), "https://a.example/page");

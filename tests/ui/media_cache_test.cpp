@@ -237,6 +237,43 @@ TEST(AvatarFiles, OnlyPicturesThatDecodeAreKeptAndReadBack) {
   EXPECT_TRUE(fs::exists(path));
 }
 
+// An SVG whose `<image>` names a picture on this computer: the picture is written with a known
+// colour, and Qt's own SVG reading draws it, so the fixture reaches the file.
+TEST(ImageHeaders, AnSvgFromOutsideDrawsNoLocalFile) {
+  QTemporaryDir tmp;
+  const fs::path local = fs::path(tmp.path().toStdString()) / "private.png";
+  write_file(local, encoded(64, 64, "PNG", QColor(255, 0, 0)));
+  const QByteArray svg = QByteArray(
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"64\" height=\"64\">"
+      "<image x=\"0\" y=\"0\" width=\"64\" height=\"64\" xlink:href=\"") + QByteArray::fromStdString(local.string()) +
+      QByteArray("\"/></svg>");
+  auto red_pixels = [](const QImage& image) {
+    int count = 0;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y)
+      for (int x = 0; x < argb.width(); ++x)
+        if (const QColor c = argb.pixelColor(x, y); c.red() > 200 && c.green() < 60 && c.blue() < 60 && c.alpha() > 200) ++count;
+    return count;
+  };
+  ASSERT_GT(red_pixels(QImage::fromData(svg, "svg")), 0) << "Qt no longer draws local images in SVG";
+
+  auto decoded = decode_image_bytes(svg);
+  ASSERT_FALSE(decoded);
+  EXPECT_NE(decoded.error().full_text().find("SVG"), std::string::npos) << decoded.error().full_text();
+  EXPECT_FALSE(read_image_header(svg));
+
+  // Neither a message picture nor an avatar keeps it; one already in the cache is not found.
+  const fs::path dir = fs::path(tmp.path().toStdString()) / "acct" / "images";
+  const fs::path avatar = dir / "avatar.img";
+  EXPECT_FALSE(keep_downloaded_avatar(avatar, svg));
+  EXPECT_FALSE(fs::exists(avatar));
+  write_file(dir / "key.img", svg);
+  EXPECT_EQ(find_cached_image(dir, "key"), std::nullopt);
+  const fs::path account = fs::path(tmp.path().toStdString()) / std::string(64, 'd');
+  write_file(avatar_cache_path(account, "mxc://srv/svg"), svg);
+  EXPECT_FALSE(load_cached_avatar(account, "mxc://srv/svg"));
+}
+
 int marker = 0;
 SessionHandle test_session() { return SessionHandle(std::shared_ptr<int>(), reinterpret_cast<matrix::SessionHandle*>(&marker)); }
 

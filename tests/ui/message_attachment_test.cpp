@@ -105,6 +105,11 @@ TEST(MessageAttachment, RowDrawsATileForImagesAndACardForOtherMedia) {
     if (view.kind == AttachmentKind::Image) EXPECT_EQ(view.tile, (TileSize{420, 315})) << c.name;
     if (view.kind == AttachmentKind::File) EXPECT_EQ(view.name, "holiday.png") << c.name;
   }
+  // A picture sent as SVG is not drawn: it is offered as a file.
+  ChatMessage svg = media_message("$svg", "image");
+  svg.attachment_info.mime_type = "image/svg+xml";
+  EXPECT_EQ(attachment_view(svg, {}, false, false).kind, AttachmentKind::File);
+  EXPECT_EQ(attachment_view(svg, {}, false, false).status, "Save attachment");
 }
 
 TEST(MessageImages, PictureComesFromTheThumbnailElseTheMediaOfSentImagesOnly) {

@@ -34,11 +34,11 @@ void release_locks(const ClientPtr& client) {
 // no orphan device stays on the account (best effort, the outcome is not used).
 QCoro::Task<void> log_out_orphan(ClientPtr client) {
   release_locks(client);
-  auto work_7789 = [client]() -> QCoro::Task<Status> {
+  auto log_out = [client]() -> QCoro::Task<Status> {
     auto r = co_await client->logout();
     co_return r ? Status{} : Status{};
   };
-  co_await within(matrix_timeouts().login, std::move(work_7789));
+  co_await within(matrix_timeouts().login, std::move(log_out));
 }
 
 // The parts every session entry shares: runtime, URL, store key, data directory; then the body,
@@ -55,10 +55,10 @@ QCoro::Task<SessionResult> run_session_flow(std::string homeserver, std::string 
   auto key = co_await prepare_store_key(*url, store_identity);
   if (!key) co_return flow_fail(key.error());
   RuntimePtr rt = runtime->ptr;
-  auto work_3263 = [rt, data = *data_dir, k = *key, body]() {
+  auto run_flow = [rt, data = *data_dir, k = *key, body]() {
     return body(rt, data, k);
   };
-  auto done = co_await run_matrix_task(*rt, failure_text, std::move(work_3263));
+  auto done = co_await run_matrix_task(*rt, failure_text, std::move(run_flow));
   if (!done) co_return std::unexpected(done.error());
   co_return Held<SessionHandle>{std::make_shared<SessionHandle>(url_text(*url), store_identity, rt,
                                                                 std::move(done->client), std::move(done->inboxes))};
@@ -90,6 +90,29 @@ Status start_event_cache(MatrixClient& client) {
 // --- password sign-in ---
 
 namespace {
+// The opening of a sign-in and of a registration: the account's store for the homeserver and the
+// user name, taken with its lock, and the client's event handlers.
+struct OpenedForSignIn {
+  ClientPtr client;
+  SessionInboxes inboxes;
+  fs::path store_dir;
+};
+
+QCoro::Task<FlowResult<OpenedForSignIn>> open_for_sign_in(RuntimePtr runtime, fs::path data_dir, std::string homeserver,
+                                                          std::string user_name, std::optional<mx::store::StoreKey> store_key) {
+  auto url = parse_url(homeserver);
+  if (!url) co_return flow_fail(url.error().context("homeserver must be a valid URL"));
+  // Built before the await: g++ 12 destroys braced temporaries of an awaited call twice.
+  StoreOpening opening{data_dir, *url, user_name, store_key, full_user_id(user_name)};
+  auto opened = co_await open_session_store(runtime, opening);
+  if (!opened) co_return std::unexpected(opened.error());
+  OpenedForSignIn out;
+  out.client = opened->ptr;
+  out.inboxes = register_event_handlers(*out.client);
+  out.store_dir = account_store_dir(data_dir, *url, user_name);
+  co_return out;
+}
+
 // After the homeserver accepted a new device: the account lock, the event cache, the encryption and
 // the store's owner. A failure logs the new device out again.
 QCoro::Task<FlowResult<SignedInClient>> finish_new_sign_in(RuntimePtr runtime, ClientPtr client, SessionInboxes inboxes,
@@ -146,22 +169,19 @@ QCoro::Task<FlowResult<SignedInClient>> log_in(RuntimePtr runtime, fs::path data
                                                std::string user_name, std::string password,
                                                std::optional<mx::store::StoreKey> store_key,
                                                std::optional<std::string> device_id) {
-  auto url = parse_url(homeserver);
-  if (!url) co_return flow_fail(url.error().context("homeserver must be a valid URL"));
-  // Built before the await: g++ 12 destroys braced temporaries of an awaited call twice.
-  StoreOpening opening{data_dir, *url, user_name, store_key, full_user_id(user_name)};
-  auto opened = co_await open_session_store(runtime, opening);
+  auto opening = open_for_sign_in(runtime, data_dir, homeserver, user_name, store_key);
+  auto opened = co_await std::move(opening);
   if (!opened) co_return std::unexpected(opened.error());
-  ClientPtr client = opened->ptr;
-  SessionInboxes inboxes = register_event_handlers(*client);
+  ClientPtr client = std::move(opened->client);
+  SessionInboxes inboxes = std::move(opened->inboxes);
   if (device_id) {
     log_target("tovren::matrix")->debug("signing {} in again on device {}: the homeserver stopped accepting its session",
                                         user_name, *device_id);
   }
-  auto work_2139 = [client, user_name, password, device_id]() {
+  auto log_in_with_password = [client, user_name, password, device_id]() {
     return client->login_password(user_name, password, device_id);
   };
-  auto login = co_await within(matrix_timeouts().login, std::move(work_2139));
+  auto login = co_await within(matrix_timeouts().login, std::move(log_in_with_password));
   if (!login) {
     release_locks(client);
     co_return flow_fail("timed out contacting the homeserver during login");
@@ -170,7 +190,7 @@ QCoro::Task<FlowResult<SignedInClient>> log_in(RuntimePtr runtime, fs::path data
     release_locks(client);
     co_return flow_fail(to_error("Matrix login failed", login->error()));
   }
-  const fs::path store_dir = account_store_dir(data_dir, *url, user_name);
+  const fs::path store_dir = std::move(opened->store_dir);
   bool keys_kept = true;
   if (device_id && client->device_id() == *device_id) {
     auto asking = device_keys_on_server(client);
@@ -185,12 +205,12 @@ QCoro::Task<FlowResult<SignedInClient>> log_in(RuntimePtr runtime, fs::path data
 
 QCoro::Task<SessionResult> sign_in(std::string homeserver, std::string user_name, std::string password,
                                    std::optional<std::string> device_id) {
-  auto work_1480 = [homeserver, user_name, password, device_id](RuntimePtr rt, fs::path data, std::optional<mx::store::StoreKey> key) {
+  auto log_in_flow = [homeserver, user_name, password, device_id](RuntimePtr rt, fs::path data, std::optional<mx::store::StoreKey> key) {
         return log_in(std::move(rt), std::move(data), homeserver, user_name, password, key, device_id);
       };
   co_return co_await run_session_flow(
       homeserver, user_name, task_failed::login,
-      std::move(work_1480));
+      std::move(log_in_flow));
 }
 
 // --- registration ---
@@ -200,14 +220,12 @@ QCoro::Task<FlowResult<SignedInClient>> register_account(RuntimePtr runtime, fs:
                                                          std::optional<std::string> token,
                                                          std::optional<json> accepted_terms,
                                                          std::optional<mx::store::StoreKey> store_key) {
-  auto url = parse_url(homeserver);
-  if (!url) co_return flow_fail(url.error().context("homeserver must be a valid URL"));
-  // Built before the await: g++ 12 destroys braced temporaries of an awaited call twice.
-  StoreOpening opening{data_dir, *url, user_name, store_key, full_user_id(user_name)};
-  auto opened = co_await open_session_store(runtime, opening);
+  auto opening = open_for_sign_in(runtime, data_dir, homeserver, user_name, store_key);
+  auto opened = co_await std::move(opening);
   if (!opened) co_return std::unexpected(opened.error());
-  ClientPtr client = opened->ptr;
-  SessionInboxes inboxes = register_event_handlers(*client);
+  ClientPtr client = std::move(opened->client);
+  SessionInboxes inboxes = std::move(opened->inboxes);
+  const fs::path store_dir = std::move(opened->store_dir);
 
   std::optional<json> auth;
   int steps = 0;
@@ -224,10 +242,10 @@ QCoro::Task<FlowResult<SignedInClient>> register_account(RuntimePtr runtime, fs:
     registration.initial_device_display_name = device_display_name;
     registration.auth = auth;
     auto request = mx::api::register_request(registration);
-    auto work_5822 = [client, request]() {
+    auto send_registration = [client, request]() {
       return client->transport().send_json(request);
     };
-    auto sent = co_await within(matrix_timeouts().registration_request, std::move(work_5822));
+    auto sent = co_await within(matrix_timeouts().registration_request, std::move(send_registration));
     if (!sent) {
       release_locks(client);
       co_return flow_fail("timed out contacting the homeserver during registration");
@@ -260,21 +278,20 @@ QCoro::Task<FlowResult<SignedInClient>> register_account(RuntimePtr runtime, fs:
     co_return flow_fail("registration completed without signing this device in");
   }
   client->restore_session(session);
-  const fs::path store_dir = account_store_dir(data_dir, *url, user_name);
   auto finishing = finish_new_sign_in(runtime, std::move(client), std::move(inboxes), data_dir, store_dir, store_key);
   co_return co_await std::move(finishing);
 }
 
 QCoro::Task<SessionResult> sign_up(std::string homeserver, std::string user_name, std::string password,
                                    std::optional<std::string> registration_token, std::optional<json> accepted_terms) {
-  auto work_6253 = [homeserver, user_name, password, registration_token, accepted_terms](RuntimePtr rt, fs::path data,
+  auto register_flow = [homeserver, user_name, password, registration_token, accepted_terms](RuntimePtr rt, fs::path data,
                                                                             std::optional<mx::store::StoreKey> key) {
         return register_account(std::move(rt), std::move(data), homeserver, user_name, password, registration_token,
                                 accepted_terms, key);
       };
   co_return co_await run_session_flow(
       homeserver, user_name, task_failed::registration,
-      std::move(work_6253));
+      std::move(register_flow));
 }
 
 // --- server probe ---
@@ -341,10 +358,10 @@ QCoro::Task<Result<ServerAuthInfo>> probe_server_auth(HomeserverInput input, boo
 }
 
 QCoro::Task<Result<ServerAuthInfo>> discover_server_task(HomeserverInput input, bool want_registration) {
-  auto work_9888 = [input, want_registration]() {
+  auto probe = [input, want_registration]() {
     return probe_server_auth(input, want_registration);
   };
-  auto outcome = co_await within(matrix_timeouts().server_probe, std::move(work_9888));
+  auto outcome = co_await within(matrix_timeouts().server_probe, std::move(probe));
   if (!outcome) co_return fail("The server took too long to respond. Check the address and try again.");
   co_return std::move(*outcome);
 }
@@ -355,10 +372,10 @@ QCoro::Task<Result<ServerAuthInfo>> discover_server(std::string typed, bool want
   auto runtime = co_await create_matrix_runtime();
   if (!runtime) co_return std::unexpected(runtime.error());
   RuntimePtr rt = runtime->ptr;
-  auto work_7932 = [in = *input, want_registration]() {
+  auto discover_server = [in = *input, want_registration]() {
     return discover_server_task(in, want_registration);
   };
-  co_return co_await run_matrix_task(*rt, task_failed::server_discovery, std::move(work_7932));
+  co_return co_await run_matrix_task(*rt, task_failed::server_discovery, std::move(discover_server));
 }
 
 // --- saved-session restore ---
@@ -369,12 +386,12 @@ QCoro::Task<FlowResult<SignedInClient>> restore_session(RuntimePtr runtime, fs::
   if (!url) co_return flow_fail(url.error().context("saved homeserver is not a valid URL"));
   using Locked = FlowResult<Held<const AccountLockFile>>;
   const std::string user = saved.session.user_id;
-  auto work_3751 = [data_dir, user]() -> Locked {
+  auto lock_account = [data_dir, user]() -> Locked {
     auto lock = lock_account_data(data_dir, account_lock_kind, user);
     if (!lock) return std::unexpected(lock.error());
     return Held<const AccountLockFile>{*lock};
   };
-  Locked account_lock = co_await run_blocking(runtime->get(), std::move(work_3751));
+  Locked account_lock = co_await run_blocking(runtime->get(), std::move(lock_account));
   if (!account_lock) co_return std::unexpected(account_lock.error());
   StoreOpening opening{data_dir, *url, saved.store_identity, store_key, user};
   auto opened = co_await open_session_store(runtime, opening);
@@ -435,18 +452,18 @@ QCoro::Task<FlowResult<std::optional<RestoreOutcome>>> restore_saved_account(std
   if (!key) co_return flow_fail(key.error());
   auto app_dir = app_data_dir();
   if (!app_dir) co_return flow_fail(app_dir.error());
-  auto work_9969 = [rt, data = *app_dir, s = *saved, k = *key]() {
+  auto restore_flow = [rt, data = *app_dir, s = *saved, k = *key]() {
     return [](RuntimePtr rt, fs::path data, SavedSession s, std::optional<mx::store::StoreKey> k)
                -> QCoro::Task<FlowResult<SignedInClient>> {
-      auto work_2723 = [rt, data, s, k]() {
+      auto restore = [rt, data, s, k]() {
         return restore_session(rt, data, s, k);
       };
-      auto restored = co_await within(matrix_timeouts().session_restore, std::move(work_2723));
+      auto restored = co_await within(matrix_timeouts().session_restore, std::move(restore));
       if (!restored) co_return flow_fail("timed out restoring the saved Matrix session");
       co_return std::move(*restored);
     }(rt, data, s, k);
   };
-  auto done = co_await run_matrix_task(*rt, task_failed::session_restore, std::move(work_9969));
+  auto done = co_await run_matrix_task(*rt, task_failed::session_restore, std::move(restore_flow));
   if (!done) co_return std::unexpected(done.error());
   auto session = std::make_shared<SessionHandle>(saved->homeserver, saved->store_identity, rt, std::move(done->client),
                                                  std::move(done->inboxes));

@@ -27,19 +27,19 @@ QCoro::Task<Status> invite_user_task(mx::Client& client, std::string room_id, st
   auto known = co_await find_known_room(client, *room, "room is not known");
   if (!known) co_return std::unexpected(known.error());
   mx::Client* c = &client;
-  auto work_1 = [c, u = *user, r = *room]() { return invite_user_request(*c, u, r); };
-  auto result = co_await within(timeout, std::move(work_1));
+  auto send_invite = [c, u = *user, r = *room]() { return invite_user_request(*c, u, r); };
+  auto result = co_await within(timeout, std::move(send_invite));
   if (!result) co_return fail("The server took too long to respond. The invitation may still arrive; check before retrying");
   co_return std::move(*result);
 }
 
 QCoro::Task<Status> invite_user(SessionPtr session, std::string room_id, std::string user_id) {
   ClientPtr client = session->client.get();
-  auto work_2 = [client, room_id = std::move(room_id), user_id = std::move(user_id)]() {
+  auto invite_user = [client, room_id = std::move(room_id), user_id = std::move(user_id)]() {
                                        return invite_user_task(*client, room_id, user_id);
                                      };
   co_return co_await run_matrix_task(*session->runtime, task_failed::invite,
-                                     std::move(work_2));
+                                     std::move(invite_user));
 }
 
 }  // namespace tovren::matrix

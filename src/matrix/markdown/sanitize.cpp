@@ -14,6 +14,7 @@
 
 #include "accounts/identity.h"
 #include "bounded_cache.h"
+#include "html_names.h"
 #include "short_texts.h"
 
 namespace tovren::matrix {
@@ -35,27 +36,13 @@ bool among(const std::array<const char*, N>& list, std::string_view name) {
   return std::any_of(list.begin(), list.end(), [&](const char* s) { return name == s; });
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-// The lower-case tag name, also for elements gumbo does not know (such as "mx-reply").
-std::string tag_name(const GumboElement& el) {
-  if (el.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(el.tag);
-  GumboStringPiece piece = el.original_tag;
-  gumbo_tag_from_original_text(&piece);
-  return lower(std::string_view(piece.data, piece.length));
-}
-
 bool is_hex_colour(std::string_view v) {
   return v.size() == 7 && v[0] == '#' &&
          std::all_of(v.begin() + 1, v.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 bool allowed_link(std::string_view href) {
-  std::string l = lower(href.substr(0, 16));
+  std::string l = html_lower(href.substr(0, 16));
   for (const char* scheme : {"https://", "http://", "ftp://", "mailto:", "magnet:", "matrix:"}) {
     if (l.starts_with(scheme)) return true;
   }
@@ -284,7 +271,7 @@ void write_node(const GumboNode* node, Output& o, int depth) {
       return;
   }
   const GumboElement& el = node->v.element;
-  std::string name = tag_name(el);
+  std::string name = html_tag_name(el);
   if (among(dropped_with_content, name)) return;
   if (!among(allowed_tags, name)) {
     write_children(el, o, depth);
@@ -303,7 +290,7 @@ void write_node(const GumboNode* node, Output& o, int depth) {
   out += name;
   for (unsigned i = 0; i < el.attributes.length; ++i) {
     const auto* attr = static_cast<const GumboAttribute*>(el.attributes.data[i]);
-    std::string attr_name = lower(attr->name);
+    std::string attr_name = html_lower(attr->name);
     if (!allowed_attribute(name, attr_name, attr->value)) continue;
     out += ' ';
     out += attr_name;

@@ -29,10 +29,10 @@ QCoro::Task<Status> delete_message_request(mx::Client& client, std::string room_
 QCoro::Task<Status> delete_message_task(mx::Client& client, std::string room_id, std::string event_id, std::string transaction_id,
                                         std::chrono::milliseconds timeout) {
   mx::Client* c = &client;
-  auto work_1 = [c, room_id, event_id, transaction_id]() {
+  auto send_deletion = [c, room_id, event_id, transaction_id]() {
     return delete_message_request(*c, room_id, event_id, transaction_id);
   };
-  auto result = co_await within(timeout, std::move(work_1));
+  auto result = co_await within(timeout, std::move(send_deletion));
   if (!result) co_return fail("Deletion timed out. Check the conversation and retry if needed.");
   co_return std::move(*result);
 }
@@ -43,11 +43,11 @@ QCoro::Task<Status> delete_message(SessionPtr session, std::string room_id, std:
   if (!room) co_return std::unexpected(to_error(room.error()));
   auto event = mx::parse_event_id(event_id);
   if (!event) co_return std::unexpected(to_error(event.error()));
-  auto work_2 = [client, room_id, event_id, transaction_id = std::move(transaction_id)]() {
+  auto delete_message = [client, room_id, event_id, transaction_id = std::move(transaction_id)]() {
                                        return delete_message_task(*client, room_id, event_id, transaction_id);
                                      };
   co_return co_await run_matrix_task(*session->runtime, task_failed::deletion,
-                                     std::move(work_2));
+                                     std::move(delete_message));
 }
 
 }  // namespace tovren::matrix

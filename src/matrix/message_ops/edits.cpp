@@ -137,10 +137,10 @@ QCoro::Task<Status> edit_message_request(mx::Client& client, std::string room_id
 QCoro::Task<Status> edit_message_task(mx::Client& client, std::string room_id, std::string event_id, std::string body,
                                       std::string transaction_id, std::chrono::milliseconds timeout) {
   mx::Client* c = &client;
-  auto work_1 = [c, room_id, event_id, body, transaction_id]() {
+  auto send_edit = [c, room_id, event_id, body, transaction_id]() {
     return edit_message_request(*c, room_id, event_id, body, transaction_id);
   };
-  auto result = co_await within(timeout, std::move(work_1));
+  auto result = co_await within(timeout, std::move(send_edit));
   if (!result) co_return fail("Editing timed out. Your changes are kept; retry when connected.");
   co_return std::move(*result);
 }
@@ -152,11 +152,11 @@ QCoro::Task<Status> edit_message(SessionPtr session, std::string room_id, std::s
   if (!room) co_return std::unexpected(to_error(room.error()));
   auto event = mx::parse_event_id(event_id);
   if (!event) co_return std::unexpected(to_error(event.error()));
-  auto work_2 = [client, room_id, event_id, body = std::move(body), transaction_id = std::move(transaction_id)]() {
+  auto edit_message = [client, room_id, event_id, body = std::move(body), transaction_id = std::move(transaction_id)]() {
                                        return edit_message_task(*client, room_id, event_id, body, transaction_id);
                                      };
   co_return co_await run_matrix_task(*session->runtime, task_failed::edit,
-                                     std::move(work_2));
+                                     std::move(edit_message));
 }
 
 }  // namespace tovren::matrix

@@ -77,8 +77,8 @@ QCoro::Task<Result<std::vector<std::string>>> set_pinned_request(mx::Client& cli
 QCoro::Task<Result<std::vector<std::string>>> set_pinned_task(mx::Client& client, std::string room_id, std::string event_id, bool pin,
                                                               std::chrono::milliseconds timeout) {
   mx::Client* c = &client;
-  auto work_1 = [c, room_id, event_id, pin]() { return set_pinned_request(*c, room_id, event_id, pin); };
-  auto result = co_await within(timeout, std::move(work_1));
+  auto send_pins = [c, room_id, event_id, pin]() { return set_pinned_request(*c, room_id, event_id, pin); };
+  auto result = co_await within(timeout, std::move(send_pins));
   if (!result) co_return fail("Updating pins timed out. Retry when connected.");
   co_return std::move(*result);
 }
@@ -89,22 +89,22 @@ QCoro::Task<Result<std::vector<std::string>>> set_pinned(SessionPtr session, std
   if (!room) co_return std::unexpected(to_error(room.error()));
   auto event = mx::parse_event_id(event_id);
   if (!event) co_return std::unexpected(to_error(event.error()));
-  auto work_2 = [client, room_id, event_id, pin]() { return set_pinned_task(*client, room_id, event_id, pin); };
+  auto set_pinned = [client, room_id, event_id, pin]() { return set_pinned_task(*client, room_id, event_id, pin); };
   co_return co_await run_matrix_task(*session->runtime, task_failed::pin,
-                                     std::move(work_2));
+                                     std::move(set_pinned));
 }
 
 QCoro::Task<PinnedMessage> fetch_pinned_events(mx::Client& client, std::string room_id, std::string event_id,
                                                std::chrono::milliseconds load_timeout) {
   mx::Client* c = &client;
   std::optional<json> event;
-  auto work_3 = [c, room_id, event_id]() { return c->fetch_event(room_id, event_id); };
-  auto loaded = co_await within(load_timeout, std::move(work_3));
+  auto fetch_pinned_event = [c, room_id, event_id]() { return c->fetch_event(room_id, event_id); };
+  auto loaded = co_await within(load_timeout, std::move(fetch_pinned_event));
   if (loaded && *loaded && !(*loaded)->is_undecryptable() && (*loaded)->event().is_object()) event = (*loaded)->event();
 
   std::vector<json> replacements;
-  auto work_4 = [c, room_id, event_id]() { return c->related_events(room_id, event_id, "m.replace"); };
-  auto edits = co_await within(pinned_edit_lookup_timeout, std::move(work_4));
+  auto fetch_edits = [c, room_id, event_id]() { return c->related_events(room_id, event_id, "m.replace"); };
+  auto edits = co_await within(pinned_edit_lookup_timeout, std::move(fetch_edits));
   if (edits && *edits) {
     for (const auto& e : **edits) {
       if (!e.is_undecryptable() && e.event().is_object()) replacements.push_back(e.event());
@@ -157,11 +157,11 @@ QCoro::Task<Result<std::vector<PinnedMessage>>> fetch_pinned_events_task(mx::Cli
 QCoro::Task<Result<std::vector<PinnedMessage>>> load_pinned_messages(SessionPtr session, std::string room_id,
                                                                      std::vector<std::string> event_ids) {
   ClientPtr client = session->client.get();
-  auto work_5 = [client, room_id = std::move(room_id), event_ids = std::move(event_ids)]() {
+  auto fetch_pinned_events = [client, room_id = std::move(room_id), event_ids = std::move(event_ids)]() {
                                        return fetch_pinned_events_task(*client, room_id, event_ids);
                                      };
   co_return co_await run_matrix_task(*session->runtime, task_failed::pinned_messages,
-                                     std::move(work_5));
+                                     std::move(fetch_pinned_events));
 }
 
 }  // namespace tovren::matrix

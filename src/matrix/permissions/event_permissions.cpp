@@ -93,11 +93,11 @@ QCoro::Task<Result<EventLevelChange>> set_event_permission_task(mx::Client& clie
 QCoro::Task<Result<EventLevelChange>> set_event_permission(SessionPtr session, std::string room_id, std::string event_type,
                                                           std::optional<std::int64_t> level) {
   ClientPtr client = session->client.get();
-  auto work_1 = [client, room_id = std::move(room_id), event_type = std::move(event_type), level]() {
+  auto set_permission = [client, room_id = std::move(room_id), event_type = std::move(event_type), level]() {
                                        return set_event_permission_task(*client, room_id, event_type, level);
                                      };
   co_return co_await run_matrix_task(*session->runtime, task_failed::event_permission,
-                                     std::move(work_1));
+                                     std::move(set_permission));
 }
 
 }  // namespace tovren::matrix

@@ -229,10 +229,10 @@ QCoro::Task<Status> remove_room_from_space_task(std::string space_id, std::strin
 
 QCoro::Task<CreationOutcome> create_room(SessionPtr session, RoomCreation input) {
   ClientPtr client = session->client.get();
-  auto work_1 = [client, input = std::move(input)]() { return create_room_task(input, *client); };
+  auto create_room = [client, input = std::move(input)]() { return create_room_task(input, *client); };
   // The await has a statement of its own: inside a braced initialiser the compiler destroys its
   // temporary twice.
-  Result<std::string> created = co_await run_matrix_task(*session->runtime, task_failed::room_creation, std::move(work_1));
+  Result<std::string> created = co_await run_matrix_task(*session->runtime, task_failed::room_creation, std::move(create_room));
   CreationOutcome out{std::move(created), std::nullopt};
   if (out.room_id) {
     if (auto list = co_await load_room_list(session)) out.rooms = std::move(*list);
@@ -242,10 +242,10 @@ QCoro::Task<CreationOutcome> create_room(SessionPtr session, RoomCreation input)
 
 QCoro::Task<CreationOutcome> create_space(SessionPtr session, SpaceCreation input) {
   ClientPtr client = session->client.get();
-  auto work_2 = [client, input = std::move(input)]() { return create_space_task(input, *client); };
+  auto create_space = [client, input = std::move(input)]() { return create_space_task(input, *client); };
   // The await has a statement of its own: inside a braced initialiser the compiler destroys its
   // temporary twice.
-  Result<std::string> created = co_await run_matrix_task(*session->runtime, task_failed::space_creation, std::move(work_2));
+  Result<std::string> created = co_await run_matrix_task(*session->runtime, task_failed::space_creation, std::move(create_space));
   CreationOutcome out{std::move(created), std::nullopt};
   if (out.room_id) {
     if (auto list = co_await load_room_list(session)) out.rooms = std::move(*list);
@@ -255,29 +255,29 @@ QCoro::Task<CreationOutcome> create_space(SessionPtr session, SpaceCreation inpu
 
 QCoro::Task<Result<std::string>> create_direct_chat(SessionPtr session, std::string user_id, bool encrypted) {
   ClientPtr client = session->client.get();
-  auto work_3 = [client, user_id = std::move(user_id), encrypted]() {
+  auto create_direct_chat = [client, user_id = std::move(user_id), encrypted]() {
                                        return create_direct_chat_task(user_id, *client, encrypted);
                                      };
   co_return co_await run_matrix_task(*session->runtime, task_failed::direct_chat_creation,
-                                     std::move(work_3));
+                                     std::move(create_direct_chat));
 }
 
 QCoro::Task<Status> add_room_to_space(SessionPtr session, std::string space_id, std::string room_id) {
   ClientPtr client = session->client.get();
-  auto work_4 = [client, space_id = std::move(space_id), room_id = std::move(room_id)]() {
+  auto add_to_space = [client, space_id = std::move(space_id), room_id = std::move(room_id)]() {
                                        return add_room_to_space_task(space_id, room_id, *client);
                                      };
   co_return co_await run_matrix_task(*session->runtime, task_failed::add_to_space,
-                                     std::move(work_4));
+                                     std::move(add_to_space));
 }
 
 QCoro::Task<Status> remove_room_from_space(SessionPtr session, std::string space_id, std::string room_id) {
   ClientPtr client = session->client.get();
-  auto work_5 = [client, space_id = std::move(space_id), room_id = std::move(room_id)]() {
+  auto remove_from_space = [client, space_id = std::move(space_id), room_id = std::move(room_id)]() {
                                        return remove_room_from_space_task(space_id, room_id, *client);
                                      };
   co_return co_await run_matrix_task(*session->runtime, task_failed::remove_from_space,
-                                     std::move(work_5));
+                                     std::move(remove_from_space));
 }
 
 }  // namespace tovren::matrix

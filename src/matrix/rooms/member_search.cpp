@@ -85,8 +85,8 @@ QCoro::Task<Result<std::vector<MemberSummary>>> search_members_task(mx::Client& 
   auto room = co_await find_known_room(client, room_id, "room is not joined");
   if (!room) co_return std::unexpected(room.error());
   mx::Client* c = &client;
-  auto work_1 = [c, room_id]() { return joined_members(*c, room_id); };
-  auto members = co_await within(timeout, std::move(work_1));
+  auto read_joined_members = [c, room_id]() { return joined_members(*c, room_id); };
+  auto members = co_await within(timeout, std::move(read_joined_members));
   if (!members) co_return fail("Member search timed out");
   if (!*members) co_return std::unexpected(members->error());
   co_return rank_member_matches(**members, query);
@@ -94,11 +94,11 @@ QCoro::Task<Result<std::vector<MemberSummary>>> search_members_task(mx::Client& 
 
 QCoro::Task<Result<std::vector<MemberSummary>>> search_members(SessionPtr session, std::string room_id, std::string query) {
   ClientPtr client = session->client.get();
-  auto work_2 = [client, room_id = std::move(room_id), query = std::move(query)]() {
+  auto search_members = [client, room_id = std::move(room_id), query = std::move(query)]() {
                                        return search_members_task(*client, room_id, query);
                                      };
   co_return co_await run_matrix_task(*session->runtime, task_failed::member_search,
-                                     std::move(work_2));
+                                     std::move(search_members));
 }
 
 }  // namespace tovren::matrix

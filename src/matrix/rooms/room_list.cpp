@@ -826,13 +826,13 @@ QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::sha
   SummaryLookups lookups{&client, runtime, std::chrono::steady_clock::now() + summary_lookup_budget};
   auto stores = client.stores();
   std::string own = client.user_id();
-  auto work_1 = [stores, own, reuse, runtime, presence = std::move(presence)]() mutable -> Result<StoreRead> {
+  auto read_rooms = [stores, own, reuse, runtime, presence = std::move(presence)]() mutable -> Result<StoreRead> {
     auto read = read_listed_rooms_at_once(stores, own, std::move(presence), reuse ? remembered_rooms(stores, own) : nullptr, runtime.get());
     // Outside the read transaction: the store is free for the sync's writes meanwhile.
     if (read) open_listed_rooms(read->rooms, *read->account, *stores->state, runtime.get());
     return read;
   };
-  auto read = co_await on_pool(runtime, std::move(work_1));
+  auto read = co_await on_pool(runtime, std::move(read_rooms));
   SharedRoomList summaries;
   if (!read) co_return summaries;
   if (read->same_listing) {
@@ -928,22 +928,22 @@ QCoro::Task<Result<SharedRoomList>> load_shared_room_list_task(std::filesystem::
   // The race's timer keeps its result until it fires: hand over a small holder, and take the
   // list out of it, so that each refresh's list is not held on for the whole time-out.
   using Holder = std::shared_ptr<SharedRoomList>;
-  auto work_2 = [c, runtime, presence = std::move(presence)]() mutable -> QCoro::Task<Holder> {
+  auto read_shared_rooms = [c, runtime, presence = std::move(presence)]() mutable -> QCoro::Task<Holder> {
     auto read = read_shared_store_rooms(*c, runtime, std::move(presence));
     auto list = co_await std::move(read);
     co_return std::make_shared<SharedRoomList>(std::move(list));
   };
-  auto rooms = co_await within(store_timeout, std::move(work_2));
+  auto rooms = co_await within(store_timeout, std::move(read_shared_rooms));
   std::optional<FileOrder> order;
   if (read_ahead) {
     if (auto read = co_await std::move(*read_ahead)) order = std::move(*read);
   }
   if (!rooms) co_return fail("timed out reading rooms from the Matrix store");
   // The ordering may read the file (the first time): on the pool. Its write is left to the writer.
-  auto work_3 = [cache_path, list = std::move(**rooms), order = std::move(order)]() mutable -> Result<SharedRoomList> {
+  auto write_list_snapshot = [cache_path, list = std::move(**rooms), order = std::move(order)]() mutable -> Result<SharedRoomList> {
     return snapshot(cache_path, std::move(list), WriteWait::Queued, order);
   };
-  auto ordered = co_await on_pool(runtime, std::move(work_3));
+  auto ordered = co_await on_pool(runtime, std::move(write_list_snapshot));
   if (!ordered) co_return fail("room snapshot task failed");
   co_return std::move(*ordered);
 }
@@ -974,11 +974,11 @@ QCoro::Task<Result<SharedRoomList>> load_shared_room_list(SessionPtr session) {
   }
   std::filesystem::path cache_path = room_list_cache_path(session_account_id(*session)).value_or(std::filesystem::path());
   std::shared_ptr<mx::Runtime> runtime = session->runtime->shared();
-  auto work_4 = [client, runtime, cache_path, presence = std::move(presence)]() mutable {
+  auto load_room_list = [client, runtime, cache_path, presence = std::move(presence)]() mutable {
                                        return load_shared_room_list_task(cache_path, *client, runtime, std::move(presence));
                                      };
   co_return co_await run_matrix_task(*session->runtime, task_failed::room_list,
-                                     std::move(work_4));
+                                     std::move(load_room_list));
 }
 
 QCoro::Task<Result<std::vector<RoomSummary>>> load_room_list(SessionPtr session) {
@@ -991,10 +991,10 @@ namespace {
 
 // A coroutine of its own, so the runtime and the path live in its frame while it waits.
 QCoro::Task<Result<std::vector<RoomSummary>>> read_cached_room_list(std::shared_ptr<mx::Runtime> runtime, std::filesystem::path file) {
-  auto work_5 = [file]() -> Result<std::vector<RoomSummary>> {
+  auto read_list_file = [file]() -> Result<std::vector<RoomSummary>> {
     return read_room_list_file(file).value_or(std::vector<RoomSummary>());
   };
-  auto rooms = co_await on_pool(runtime, std::move(work_5));
+  auto rooms = co_await on_pool(runtime, std::move(read_list_file));
   co_return rooms;
 }
 

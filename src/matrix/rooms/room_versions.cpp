@@ -31,8 +31,8 @@ RoomVersions room_versions_of(const nlohmann::json& answer) {
 
 QCoro::Task<Result<RoomVersions>> load_room_versions_task(mx::Client& client, std::chrono::milliseconds timeout) {
   mx::Client* c = &client;
-  auto work_1 = [c]() { return c->call(capabilities_request()); };
-  auto answer = co_await within(timeout, std::move(work_1));
+  auto ask_capabilities = [c]() { return c->call(capabilities_request()); };
+  auto answer = co_await within(timeout, std::move(ask_capabilities));
   if (answer.timed_out()) co_return fail("Loading room versions timed out");
   if (!answer) co_return fail(*answer.failure);
   if (!*answer) co_return std::unexpected(to_error(answer->error()));
@@ -41,8 +41,8 @@ QCoro::Task<Result<RoomVersions>> load_room_versions_task(mx::Client& client, st
 
 QCoro::Task<Result<RoomVersions>> load_room_versions(SessionPtr session) {
   ClientPtr client = session->client.get();
-  auto work_2 = [client]() { return load_room_versions_task(*client); };
-  co_return co_await run_matrix_task(*session->runtime, task_failed::space_creation_versions, std::move(work_2));
+  auto load_versions = [client]() { return load_room_versions_task(*client); };
+  co_return co_await run_matrix_task(*session->runtime, task_failed::space_creation_versions, std::move(load_versions));
 }
 
 }  // namespace tovren::matrix

@@ -87,8 +87,8 @@ QCoro::Task<Result<std::vector<SpaceRoomSummary>>> load_space_channels_task(mx::
     if (pages >= limits.max_pages) {
       co_return fail("this space has more channels than could be loaded in one pass; loaded channels are still available");
     }
-    auto work_1 = [c, space_id, token, size = limits.page_size]() { return c->space_hierarchy(space_id, token, size); };
-    auto page = co_await within(limits.page_timeout, std::move(work_1));
+    auto fetch_hierarchy_page = [c, space_id, token, size = limits.page_size]() { return c->space_hierarchy(space_id, token, size); };
+    auto page = co_await within(limits.page_timeout, std::move(fetch_hierarchy_page));
     if (!page) co_return fail("channel loading timed out; loaded channels are still available");
     if (!*page) co_return std::unexpected(to_error(page->error()));
     for (auto& room : (*page)->rooms) collected.push_back(std::move(room));
@@ -106,11 +106,11 @@ QCoro::Task<Result<std::vector<SpaceRoomSummary>>> load_space_channels(SessionPt
                                                                        Sender<std::vector<SpaceRoomSummary>> progress) {
   if (!mx::is_room_id(space_id)) co_return fail("invalid space room ID");
   ClientPtr client = session->client.get();
-  auto work_2 = [client, space_id = std::move(space_id), progress = std::move(progress)]() {
+  auto load_channels = [client, space_id = std::move(space_id), progress = std::move(progress)]() {
                                        return load_space_channels_task(*client, space_id, progress);
                                      };
   co_return co_await run_matrix_task(*session->runtime, task_failed::space_hierarchy,
-                                     std::move(work_2));
+                                     std::move(load_channels));
 }
 
 }  // namespace tovren::matrix

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "error.h"
+#include "records/attachment_send.h"
 #include "matrix/send/mentions.h"
 #include "matrix/send/upload.h"
 #include "matrix/session/matrix_client.h"
@@ -31,15 +32,7 @@ QCoro::Task<Result<std::string>> send_text_message(std::string room_id, std::str
 QCoro::Task<Result<std::string>> send_reply_message(std::string room_id, std::string replied_event_id, std::string body,
                                                     ClientPtr client, std::string transaction_id);
 
-struct AttachmentUpload {
-  std::string room_id;
-  std::string file_name;
-  std::string mime_type;
-  QByteArray data;
-  std::string transaction_id;
-  std::optional<std::string> caption;
-  std::optional<std::string> reply_to;
-  std::optional<std::string> thread_root;
+struct AttachmentUpload : AttachmentSend {
   UploadProgress progress;  // optional: bytes sent and total, on the session runtime's thread
 };
 

@@ -107,12 +107,12 @@ QCoro::Task<Status> start_session_crypto(RuntimePtr runtime, ClientPtr client, S
   const mx::crypto::Bytes bytes(key->begin(), key->end());
   const std::filesystem::path path = store_dir / mx::store::crypto_file_name;
   using Opened = Result<Held<mx::crypto::OlmMachine>>;
-  auto work_5521 = [user, device, path, bytes]() -> Opened {
+  auto open_olm_machine = [user, device, path, bytes]() -> Opened {
     auto machine = mx::crypto::OlmMachine::open(user, device, path, bytes);
     if (!machine) return std::unexpected(Error("could not open the Matrix crypto store", {machine.error().text()}));
     return Held<mx::crypto::OlmMachine>{std::shared_ptr<mx::crypto::OlmMachine>(std::move(*machine))};
   };
-  Opened opened = co_await run_blocking(runtime->get(), std::move(work_5521));
+  Opened opened = co_await run_blocking(runtime->get(), std::move(open_olm_machine));
   if (!opened) co_return std::unexpected(opened.error());
   auto crypto = std::make_shared<SessionCrypto>(opened->ptr, *client, std::move(inboxes));
   crypto->install(*client);

@@ -274,7 +274,7 @@ QCoro::Task<FlowResult<Held<MatrixClient>>> open_session_store(RuntimePtr runtim
   const std::string name = store_dir_name(homeserver, identity);
   const fs::path dir = account_store_dir(data_dir, homeserver, identity);
   using Locked = FlowResult<Held<const AccountLockFile>>;
-  auto work_4144 = [data_dir, homeserver, identity, expected_user, name, dir]() -> Locked {
+  auto lock_store = [data_dir, homeserver, identity, expected_user, name, dir]() -> Locked {
     auto lock = lock_account_data(data_dir, store_lock_kind, name);
     if (!lock) return std::unexpected(lock.error());
     auto fail_with = [](Error e) -> Locked { return std::unexpected(LockError(std::move(e))); };
@@ -287,19 +287,19 @@ QCoro::Task<FlowResult<Held<MatrixClient>>> open_session_store(RuntimePtr runtim
     }
     return Held<const AccountLockFile>{*lock};
   };
-  Locked locked = co_await run_blocking(runtime->get(), std::move(work_4144));
+  Locked locked = co_await run_blocking(runtime->get(), std::move(lock_store));
   if (!locked) co_return std::unexpected(locked.error());
 
   using Opened = Result<Held<mx::store::Stores>>;
-  auto work_2271 = [runtime, dir, key]() -> QCoro::Task<Opened> {
-    auto work_4414 = [dir, key]() -> Opened {
+  auto open_stores_on_pool = [runtime, dir, key]() -> QCoro::Task<Opened> {
+    auto open_stores = [dir, key]() -> Opened {
       auto stores = mx::store::Stores::open(dir, key);
       if (!stores) return std::unexpected(to_error("could not open the Matrix session store", stores.error()));
       return Held<mx::store::Stores>{*stores};
     };
-    co_return co_await run_blocking(runtime->get(), std::move(work_4414));
+    co_return co_await run_blocking(runtime->get(), std::move(open_stores));
   };
-  auto opened = co_await within(matrix_timeouts().store_open, std::move(work_2271));
+  auto opened = co_await within(matrix_timeouts().store_open, std::move(open_stores_on_pool));
   // On every failure the store lock (held by `locked`) is released on return.
   if (!opened) co_return std::unexpected(LockError(Error("timed out opening the Matrix session store")));
   if (!*opened) co_return std::unexpected(LockError(opened->error()));
@@ -318,11 +318,11 @@ QCoro::Task<Status> record_store_owner(RuntimePtr runtime, ClientPtr client) {
   const std::string user = client->user_id();
   auto stores = client->stores();
   if (user.empty() || !stores || !stores->state) co_return Status{};
-  auto work_9020 = [user, stores]() -> Status {
+  auto record_owner = [user, stores]() -> Status {
     if (auto s = stores->state->set_custom(store_owner_key, user); !s) return std::unexpected(to_error(s.error()));
     return {};
   };
-  co_return co_await run_blocking(runtime->get(), std::move(work_9020));
+  co_return co_await run_blocking(runtime->get(), std::move(record_owner));
 }
 
 }  // namespace tovren::matrix

@@ -148,10 +148,13 @@ AvatarColours build_generated_avatar_colours(const std::string& name) {
 }
 
 std::string name_initial(const std::string& text) {
-  if (text.empty()) return "?";
   QString q = QString::fromStdString(text);
-  qsizetype length = q.at(0).isHighSurrogate() && q.size() > 1 ? 2 : 1;
-  return q.left(length).toUpper().toStdString();
+  // Formatting characters (the isolate around a drawn name, bidirectional controls) draw nothing.
+  qsizetype at = 0;
+  while (at < q.size() && q.at(at).category() == QChar::Other_Format) ++at;
+  if (at == q.size()) return "?";
+  qsizetype length = q.at(at).isHighSurrogate() && at + 1 < q.size() ? 2 : 1;
+  return q.mid(at, length).toUpper().toStdString();
 }
 
 }  // namespace tovren::ui::avatar

@@ -3,6 +3,7 @@
 #include <QVariantMap>
 
 #include "ui/composer/completion_mentions.h"
+#include "ui/labels/member_names.h"
 #include "ui/composer/thread_composer.h"
 #include "ui/app/root_state.h"
 #include "ui/app/root_update.h"
@@ -26,7 +27,9 @@ MentionPopupSnapshot build_mention_popup_snapshot(const RootState& root) {
   MentionPopupSnapshot s;
   if (!picker.query || picker.room_id != root.selected_room_id) return s;
   s.open = true;
-  for (const MemberSummary& member : picker.candidates) s.rows.push_back({member.name.empty() ? member.user_id : member.name, member.user_id});
+  const RoomSummary* room = root.selected_room();
+  const std::shared_ptr<const RoomNames> names = room_names_of(room ? std::span(room->members) : std::span(picker.candidates));
+  for (const MemberSummary& member : picker.candidates) s.rows.push_back({names->drawn(member.user_id, member.name), member.user_id});
   s.selected = picker.candidates.empty() ? 0 : std::min(picker.selected, picker.candidates.size() - 1);
   s.searching = picker.searching;
   s.error = picker.error;

@@ -4,6 +4,7 @@
 
 #include "drafts/draft_store.h"
 #include "ui/composer/attachment_actions.h"
+#include "ui/labels/member_names.h"
 #include "ui/panes/mentions_pane.h"
 #include "ui/app/root_state.h"
 
@@ -20,8 +21,8 @@ std::string local_part(const std::string& user_id) {
 
 std::string typing_user_display_name(const RoomSummary& room, const std::string& user_id) {
   for (const MemberSummary& m : room.members)
-    if (m.user_id == user_id && !m.name.empty()) return m.name;
-  return local_part(user_id);
+    if (m.user_id == user_id && !m.name.empty()) return room_names_of(room.members)->drawn(user_id, m.name);
+  return drawn_name(local_part(user_id));
 }
 
 }  // namespace

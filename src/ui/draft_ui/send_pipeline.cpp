@@ -102,7 +102,7 @@ QCoro::Task<SendOutcome> send_claimed_entry(SessionHandle session, std::shared_p
         failures.push_back(attachment.name + ": " + file.error->full_text());
         continue;
       }
-      port::EntryAttachment upload;
+      AttachmentSend upload;
       upload.room_id = room_id;
       upload.file_name = attachment.name;
       upload.mime_type = mime_type_for_path(attachment.path);

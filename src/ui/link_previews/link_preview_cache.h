@@ -26,6 +26,7 @@ struct LoadedPreview {
   std::optional<std::string> description;
   std::optional<std::filesystem::path> image;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> dimensions;  // with `image`
+  bool from_sender = false;  // taken from the message: its sender chose the title, description and picture
   bool operator==(const LoadedPreview&) const = default;
 };
 using LoadedPreviews = std::map<std::string, LoadedPreview>;

@@ -48,7 +48,7 @@ std::optional<LoadedPreview> choose_link_preview(const std::string& event_id, st
     return std::nullopt;
   } else {
     const LinkPreview& entry = *sender->preview;
-    candidate = LoadedPreview{entry.matched_url, entry.title, entry.description, std::nullopt, std::nullopt};
+    candidate = LoadedPreview{entry.matched_url, entry.title, entry.description, std::nullopt, std::nullopt, true};
     if (entry.image_source) {
       auto found = image_paths.find(sender_preview_image_key(event_id, sender->position));
       if (found == image_paths.end()) return std::nullopt;  // shown once its picture is cached
@@ -87,6 +87,9 @@ PreviewCard preview_card(const LoadedPreview& shown) {
   card.url = shown.url;
   const QUrl parsed(QString::fromStdString(shown.url), QUrl::StrictMode);
   if (parsed.isValid()) card.host = parsed.host().toStdString();
+  card.host_line = !shown.from_sender ? card.host
+                   : card.host.empty() ? std::string(sender_preview_mark)
+                                       : card.host + " · " + sender_preview_mark;
   card.title_line = cut_card_text(shown.title.value_or(shown.url), card_title_limit);
   if (shown.description) card.description = cut_card_text(*shown.description, card_description_limit);
   if (shown.image) card.image_path = shown.image->string();

@@ -15,6 +15,8 @@ namespace tovren::ui::link_previews {
 inline constexpr std::size_t card_title_limit = 180;
 inline constexpr std::size_t card_description_limit = 280;
 inline constexpr double card_picture_max_width = 400, card_picture_max_height = 300;
+// A sender's preview may claim any title for any link: its card says whose it is.
+inline constexpr const char* sender_preview_mark = "Preview from the sender";
 inline constexpr double lone_picture_max_width = 420, lone_picture_max_height = 320;
 
 // "<event id>:link-preview:<position>": the cache key of a sender preview's picture.
@@ -42,6 +44,8 @@ std::optional<LoadedPreview> shown_link_preview(const ChatMessage& message, cons
 struct PreviewCard {
   std::string url;
   std::string host;        // empty when the URL does not parse or has no host
+  // The card's first line: the host, and for a preview the sender made, `sender_preview_mark` beside it.
+  std::string host_line;
   std::string title_line;  // the title, or the URL, cut to 180 characters
   std::string description; // cut to 280 characters; empty: none
   std::string image_path;  // empty: no picture

@@ -7,6 +7,7 @@
 #include "ui/app/room_rules.h"
 #include "ui/app/root_state.h"
 #include "ui/timeline/timeline_view.h"
+#include "ui/labels/member_names.h"
 
 namespace tovren::ui {
 
@@ -19,11 +20,13 @@ std::string localpart_of(const std::string& user_id) {
 }
 
 std::string sender_name(const RootState& root, const ChatMessage& m) {
-  if (m.sender_display_name && !m.sender_display_name->empty()) return *m.sender_display_name;
-  if (const RoomSummary* room = root.selected_room())
+  const RoomSummary* room = root.selected_room();
+  const std::shared_ptr<const RoomNames> names = room_names_of(room ? std::span(room->members) : std::span<const MemberSummary>());
+  if (m.sender_display_name && !m.sender_display_name->empty()) return names->drawn(m.sender, *m.sender_display_name);
+  if (room)
     for (const MemberSummary& member : room->members)
-      if (member.user_id == m.sender && !member.name.empty()) return member.name;
-  return localpart_of(m.sender);
+      if (member.user_id == m.sender && !member.name.empty()) return names->drawn(m.sender, member.name);
+  return drawn_name(localpart_of(m.sender));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "files.h"
+#include "ui/media_cache/image_decode.h"
 
 namespace tovren::ui::media_cache {
 
@@ -28,7 +29,8 @@ std::optional<std::filesystem::path> first_readable(const std::filesystem::path&
   for (std::string_view extension : extensions) {
     std::filesystem::path candidate = directory / (key + "." + std::string(extension));
     QImageReader reader(QString::fromStdString(candidate.string()));
-    if (reader.size().isValid()) return candidate;
+    reader.setDecideFormatFromContent(true);
+    if (reader.canRead() && !vector_image_format(reader.format()) && reader.size().isValid()) return candidate;
   }
   return std::nullopt;
 }

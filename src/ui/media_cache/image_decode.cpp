@@ -11,6 +11,7 @@ namespace {
 
 Result<QSize> checked_size(QImageReader& reader) {
   if (!reader.canRead()) return fail("not a picture of a known format");
+  if (vector_image_format(reader.format())) return fail("SVG pictures from outside are not drawn");
   const QSize size = reader.size();
   if (!size.isValid() || size.isEmpty()) return fail("the picture's header gives no size");
   const auto pixels = static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height());
@@ -20,6 +21,8 @@ Result<QSize> checked_size(QImageReader& reader) {
 }
 
 }  // namespace
+
+bool vector_image_format(const QByteArray& format) { return format == "svg" || format == "svgz"; }
 
 Result<QSize> read_image_header(const QByteArray& bytes) {
   QBuffer buffer;

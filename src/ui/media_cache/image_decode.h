@@ -1,5 +1,7 @@
 // Decoding pictures that came from outside (the homeserver, other users): the size is read from the
 // header first, and a picture of more than 40,000,000 pixels is refused before any pixel is decoded.
+// Only raster formats are drawn: an SVG document may reach for files on this computer (an `<image>`
+// naming a local path), so a picture from outside in SVG is refused and its message shows a file card.
 #pragma once
 
 #include <QByteArray>
@@ -14,6 +16,9 @@
 namespace tovren::ui::media_cache {
 
 inline constexpr std::uint64_t max_image_pixels = 40'000'000;
+
+// Whether Qt's image format name `format` is a vector document (SVG, compressed or not).
+bool vector_image_format(const QByteArray& format);
 
 // The width and height the header of `bytes` gives (format found from the content), or why none.
 Result<QSize> read_image_header(const QByteArray& bytes);

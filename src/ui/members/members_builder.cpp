@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "ui/dialogs/room_settings/room_settings_builder.h"
+#include "ui/labels/member_names.h"
 #include "ui/panels/panel_labels.h"
 #include "ui/app/room_rules.h"
 #include "ui/typing/typing.h"
@@ -107,10 +108,14 @@ std::vector<MemberRow> member_rows_from_summaries(const RootState& root, const s
                                                   const std::vector<MemberSummary>& members) {
   std::vector<MemberRow> rows;
   rows.reserve(members.size());
+  // Names collide with those of every member of the room, not only of the members listed.
+  const RoomSummary* room = root.room_by_id(room_id);
+  const std::shared_ptr<const RoomNames> names = room_names_of(room ? std::span(room->members) : std::span(members));
   for (const auto& m : members) {
     MemberRow row;
     row.user_id = m.user_id;
     row.name = m.name;
+    row.drawn_name = names->drawn(m.user_id, m.name);
     row.avatar_url = m.avatar_url;
     row.power_level = m.power_level;
     row.membership = m.membership;

@@ -18,6 +18,7 @@ namespace tovren::ui {
 struct MemberRow {
   std::string user_id;
   std::string name;
+  std::string drawn_name;  // the name as the list draws it (isolated, with the user id when it collides)
   std::optional<std::string> avatar_url;
   std::int64_t power_level = 0;
   MemberMembership membership = MemberMembership::Joined;

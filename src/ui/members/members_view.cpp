@@ -41,7 +41,7 @@ MemberList::MemberList(QObject* parent)
     : RegionView(parent),
       rows_([](const MemberRow& r) { return r.user_id; },
             {{"userId", [](const MemberRow& r) { return QVariant(qstr(r.user_id)); }},
-             {"name", [](const MemberRow& r) { return QVariant(qstr(r.name.empty() ? r.user_id : r.name)); }},
+             {"name", [](const MemberRow& r) { return QVariant(qstr(r.drawn_name)); }},
              {"avatar", [](const MemberRow& r) { return avatar::avatar_variant(r.avatar); }},
              {"online", [](const MemberRow& r) { return QVariant(is_online(r)); }},
              {"away", [](const MemberRow& r) { return QVariant(r.presence == MemberPresence::Unavailable); }},

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "ui/app/room_rules.h"
+#include "ui/labels/member_names.h"
 
 namespace tovren::ui::panes {
 
@@ -57,7 +58,7 @@ MentionsPaneSnapshot build_mentions_pane_snapshot(const RootState& state) {
     row.event_id = entry.message.event_id;
     row.room_label = room_label(state, entry.room_id);
     const auto& name = entry.message.sender_display_name;
-    row.sender = name && !name->empty() ? *name : entry.message.sender;
+    row.sender = drawn_name(name && !name->empty() ? *name : entry.message.sender);
     row.time_text = mention_time_text(entry.timestamp_ms, entry.message.timestamp);
     row.body = first_characters(entry.message.body, mention_body_limit);
     s.rows.push_back(std::move(row));

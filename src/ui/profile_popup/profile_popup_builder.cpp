@@ -8,6 +8,7 @@
 #include "ui/layers/layer_dismissal.h"
 #include "ui/app/room_rules.h"
 #include "ui/app/root_state.h"
+#include "ui/labels/member_names.h"
 
 namespace tovren::ui {
 
@@ -96,7 +97,7 @@ ProfilePopupSnapshot build_profile_popup_snapshot(const RootState& root) {
   s.anchor_x = popup->x;
   s.anchor_y = popup->y;
   s.user_id = m.user_id;
-  s.display_name = m.name.empty() ? m.user_id : m.name;
+  s.display_name = drawn_name(m.name.empty() ? m.user_id : m.name);
   s.initial = m.name.empty() ? "?" : panes::first_characters(m.name, 1);
   const avatar::AvatarColours colours = avatar::build_generated_avatar_colours(m.user_id);
   s.tile_colour = colours.background;

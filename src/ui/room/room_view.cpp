@@ -14,6 +14,7 @@
 #include "ui/dialogs/room_details.h"
 #include "ui/app/root_update.h"
 #include "ui/session_port/message_changes.h"
+#include "ui/labels/member_names.h"
 
 namespace tovren::ui {
 
@@ -55,7 +56,7 @@ QVariantList RoomHeader::pin_cards() const {
   for (std::size_t i = 0; i < snapshot_.pin_cards.size(); ++i) {
     const port::PinnedCard& card = snapshot_.pin_cards[i];
     const ChatMessage* m = card.message ? &*card.message : nullptr;
-    const QString name = m && m->sender_display_name ? qstr(*m->sender_display_name) : localpart(card.sender);
+    const QString name = m && m->sender_display_name ? qstr(drawn_name(*m->sender_display_name)) : localpart(card.sender);
     // The body as links in escaped text; a message's own HTML goes through the sanitiser first.
     const std::string html = m && m->formatted_body ? prepare_message_html(*m->formatted_body, {})
                                                     : segments_to_html(split_link_spans(card.text));

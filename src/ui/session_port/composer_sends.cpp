@@ -14,17 +14,9 @@ QCoro::Task<Result<std::string>> send_entry_text(SessionHandle session, std::str
   co_return co_await matrix::send_text(session, std::move(room_id), std::move(body), std::move(transaction_id));
 }
 
-QCoro::Task<Result<std::string>> send_entry_attachment(SessionHandle session, EntryAttachment attachment) {
+QCoro::Task<Result<std::string>> send_entry_attachment(SessionHandle session, AttachmentSend attachment) {
   if (!session) co_return std::unexpected(Error("no session"));
-  matrix::AttachmentUpload upload;
-  upload.room_id = std::move(attachment.room_id);
-  upload.file_name = std::move(attachment.file_name);
-  upload.mime_type = std::move(attachment.mime_type);
-  upload.data = std::move(attachment.data);
-  upload.transaction_id = std::move(attachment.transaction_id);
-  upload.caption = std::move(attachment.caption);
-  upload.reply_to = std::move(attachment.reply_to);
-  upload.thread_root = std::move(attachment.thread_root);
+  matrix::AttachmentUpload upload{std::move(attachment)};
   co_return co_await matrix::send_attachment(session, std::move(upload));
 }
 

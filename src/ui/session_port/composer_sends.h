@@ -2,13 +2,13 @@
 // files of an outbox entry, each under its own transaction id so a retried send repeats its request.
 #pragma once
 
-#include <QByteArray>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
 #include <string>
 
 #include "error.h"
+#include "records/attachment_send.h"
 #include "ui/session_port/session_port.h"
 
 namespace tovren::ui::port {
@@ -17,17 +17,7 @@ namespace tovren::ui::port {
 QCoro::Task<Result<std::string>> send_entry_text(SessionHandle session, std::string room_id, std::string body,
                                                  std::optional<std::string> reply_to, std::string transaction_id);
 
-// One file of an outbox entry: uploaded (encrypted in an encrypted room) and sent as a media message.
-struct EntryAttachment {
-  std::string room_id;
-  std::string file_name;
-  std::string mime_type;
-  QByteArray data;
-  std::string transaction_id;
-  std::optional<std::string> caption;
-  std::optional<std::string> reply_to;
-  std::optional<std::string> thread_root;
-};
-QCoro::Task<Result<std::string>> send_entry_attachment(SessionHandle session, EntryAttachment attachment);
+// Sends one file of an outbox entry. The event id.
+QCoro::Task<Result<std::string>> send_entry_attachment(SessionHandle session, AttachmentSend attachment);
 
 }  // namespace tovren::ui::port

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "ui/timeline/thread_summaries.h"
+#include "ui/labels/member_names.h"
 
 namespace tovren::ui::threads {
 
@@ -40,7 +41,7 @@ std::string thread_activity_label(std::int64_t activity_ms, std::int64_t now_ms)
 }
 
 std::string thread_author_name(const ChatMessage& root) {
-  if (root.sender_display_name) return *root.sender_display_name;
+  if (root.sender_display_name) return drawn_name(*root.sender_display_name);
   const std::string& id = root.sender;
   const auto colon = id.find(':');
   if (!id.empty() && id.front() == '@' && colon != std::string::npos) return id.substr(1, colon - 1);

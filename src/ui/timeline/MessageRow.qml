@@ -185,6 +185,10 @@ MessageRowItem {
             Text {
                 objectName: "message-sender"
                 text: row.senderName
+                textFormat: Text.PlainText
+                // A long name gives way to the time beside it.
+                Layout.maximumWidth: content.width - 120
+                elide: Text.ElideRight
                 TapHandler {
                     onTapped: (point) => row.openSenderProfile(parent, point.position)
                 }

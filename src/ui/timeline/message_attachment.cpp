@@ -64,7 +64,9 @@ AttachmentView attachment_view(const ChatMessage& message, AttachmentSendState s
   AttachmentView view;
   if (!message.media_kind || message.redacted) return view;
   const std::string& kind = *message.media_kind;
-  if (kind == "image" || kind == "sticker") {
+  // A picture sent as SVG is not drawn (see media_cache/image_decode.h): it is offered as a file.
+  const bool vector_picture = message.attachment_info.mime_type && message.attachment_info.mime_type->starts_with("image/svg");
+  if ((kind == "image" || kind == "sticker") && !vector_picture) {
     view.kind = AttachmentKind::Image;
     view.tile = image_tile_size(message.media_dimensions);
     if (picture_shown) return view;

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <unordered_map>
 
+#include "html_names.h"
 #include "short_texts.h"
 #include "ui/links/matrix_link.h"
 #include "ui/session_port/formatting.h"
@@ -117,19 +118,6 @@ struct Node {
 
 constexpr int max_depth = 100;
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string tag_name(const GumboElement& el) {
-  if (el.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(el.tag);
-  GumboStringPiece piece = el.original_tag;
-  gumbo_tag_from_original_text(&piece);
-  return lower(std::string_view(piece.data, piece.length));
-}
-
 Node from_gumbo(const GumboNode* node, int depth) {
   Node out;
   switch (node->type) {
@@ -143,10 +131,10 @@ Node from_gumbo(const GumboNode* node, int depth) {
     case GUMBO_NODE_TEMPLATE: {
       const GumboElement& el = node->v.element;
       out.type = Node::Type::Element;
-      out.name = tag_name(el);
+      out.name = html_tag_name(el);
       for (unsigned i = 0; i < el.attributes.length; ++i) {
         const auto* attr = static_cast<const GumboAttribute*>(el.attributes.data[i]);
-        out.attrs.emplace_back(lower(attr->name), attr->value);
+        out.attrs.emplace_back(html_lower(attr->name), attr->value);
       }
       if (depth < max_depth) {
         for (unsigned i = 0; i < el.children.length; ++i)

@@ -6,6 +6,7 @@
 
 #include "short_texts.h"
 #include "ui/emoji/emoji_database.h"
+#include "ui/labels/member_names.h"
 #include "ui/media_cache/cached_images.h"
 
 namespace tovren::ui {
@@ -69,10 +70,11 @@ std::vector<std::string> reaction_sender_names(const ChatMessage& message, std::
                                                std::span<const ChatMessage> timeline) {
   std::vector<std::string> names;
   std::set<std::string_view> seen;
+  const std::shared_ptr<const RoomNames> drawn = room_names_of(members);
   for (const auto& reaction : message.reactions) {
     if (reaction.key != key) continue;
     for (const auto& sender : reaction.senders)
-      if (seen.insert(sender).second) names.push_back(sender_name(sender, members, timeline));
+      if (seen.insert(sender).second) names.push_back(drawn->drawn(sender, sender_name(sender, members, timeline)));
   }
   return names;
 }

@@ -27,6 +27,7 @@
 #include "ui/media/media_saving.h"
 #include "ui/controls/controls.h"
 #include "ui/app/derived_lists.h"
+#include "ui/labels/member_names.h"
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/regions/render_cause.h"
 #include "ui/root/tovren.h"
@@ -141,11 +142,12 @@ void note_named_sender(const ChatMessage& m, std::vector<ChatMessage>& named, st
 // The row of `m`, after `previous` in the list, replying to `replied` when that is loaded (the local
 // time zone read beforehand).
 MessageRowData build_row(const ChatMessage& m, const ChatMessage* previous, const ChatMessage* replied,
-                         const TimelineSnapshot& snapshot, const std::vector<ChatMessage>& named_senders) {
+                         const TimelineSnapshot& snapshot, const std::vector<ChatMessage>& named_senders,
+                         const RoomNames& names) {
   MessageRowData row;
   row.key = message_row_key(m);
   row.message = m;
-  row.sender_name = display_name_of(m, snapshot.members, named_senders);
+  row.sender_name = names.drawn(m.sender, display_name_of(m, snapshot.members, named_senders));
   row.time_text = local_time_text(m.timestamp);
   // A run of messages from one sender within five minutes shares one header.
   row.show_header = !previous || previous->sender != m.sender || m.reply_to.has_value() ||
@@ -153,7 +155,7 @@ MessageRowData build_row(const ChatMessage& m, const ChatMessage* previous, cons
   if (m.redacted) row.deleted_reason = controls::deleted_message_reason(m.body).value_or(std::string());
   if (m.reply_to) {
     if (replied) {
-      row.reply_sender = display_name_of(*replied, snapshot.members, named_senders);
+      row.reply_sender = names.drawn(replied->sender, display_name_of(*replied, snapshot.members, named_senders));
       // Message text: the first line of the replied-to body (without the quote of its own reply);
       // the texts of one not loaded.
       row.reply_body = reply_preview_line(shown_body(*replied));
@@ -291,10 +293,11 @@ std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& m
   tzset();
   const std::vector<ChatMessage> named_senders =
       lookups.named_senders(snapshot.messages ? *snapshot.messages : messages, snapshot, from, to);
+  const std::shared_ptr<const RoomNames> names = room_names_of(snapshot.members);
   for (std::size_t i = from; i < to; ++i) {
     const ChatMessage& m = messages[i];
     const ChatMessage* replied = m.reply_to ? lookups.replied(i, *m.reply_to) : nullptr;
-    rows.push_back(build_row(m, i ? &messages[i - 1] : nullptr, replied, snapshot, named_senders));
+    rows.push_back(build_row(m, i ? &messages[i - 1] : nullptr, replied, snapshot, named_senders, *names));
   }
   return rows;
 }
@@ -362,7 +365,7 @@ Timeline::Timeline(QObject* parent)
              // Link previews: the card's texts, picture and its drawn size (0 by 0: the picture's own).
              {"hasLinkPreview", [](const MessageRowData& r) { return QVariant(r.link_preview.has_value()); }},
              {"previewPictureOnly", [](const MessageRowData& r) { return QVariant(r.link_preview && r.link_preview->picture_only); }},
-             {"previewHost", [](const MessageRowData& r) { return QVariant(r.link_preview ? qstr(r.link_preview->host) : QString()); }},
+             {"previewHost", [](const MessageRowData& r) { return QVariant(r.link_preview ? qstr(r.link_preview->host_line) : QString()); }},
              {"previewTitle", [](const MessageRowData& r) { return QVariant(r.link_preview ? qstr(r.link_preview->title_line) : QString()); }},
              {"previewDescription",
               [](const MessageRowData& r) { return QVariant(r.link_preview ? qstr(r.link_preview->description) : QString()); }},
@@ -806,15 +809,16 @@ bool Timeline::patch_rows(const std::vector<ChatMessage>& next, const timeline::
   rows_.clear_changes();
   rows_.remove_at(kept, gone);
   rows_.remove_at(0, dropped);
+  const std::shared_ptr<const RoomNames> names = room_names_of(snapshot_.members);
   std::vector<MessageRowData> fresh;
   fresh.reserve(added);
   for (std::size_t i = head; i < head + added; ++i) {
     if (next[i].reply_to) replies_.emplace(*next[i].reply_to, i + index_origin_);
-    fresh.push_back(build_row(next[i], i ? &next[i - 1] : nullptr, replied_to(next[i]), snapshot_, named_senders_));
+    fresh.push_back(build_row(next[i], i ? &next[i - 1] : nullptr, replied_to(next[i]), snapshot_, named_senders_, *names));
   }
   rows_.insert_at(head, std::move(fresh));
   for (std::size_t i : rebuilt)
-    rows_.replace_at(i, build_row(next[i], i ? &next[i - 1] : nullptr, replied_to(next[i]), snapshot_, named_senders_));
+    rows_.replace_at(i, build_row(next[i], i ? &next[i - 1] : nullptr, replied_to(next[i]), snapshot_, named_senders_, *names));
   return true;
 }
 

@@ -210,7 +210,7 @@ TEST(MessageTextWindow, AnAliasLinkIsResolvedThenOffersToJoinItsRoom) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-// A link preview the sender attached: its title under the message, and, while the pointer rests
+// A link preview the sender attached: its title under the message, marked as the sender's, and, while the pointer rests
 // on the title, the previewed address in a plain tooltip.
 TEST(MessageTextWindow, ALinkPreviewTitleShowsItsAddressInATooltip) {
   WindowSession session({.homeserver = true});
@@ -229,6 +229,10 @@ TEST(MessageTextWindow, ALinkPreviewTitleShowsItsAddressInATooltip) {
   for (int tries = 0; tries < 1500 && !(title = shown_child(row, QStringLiteral("link-preview-title"))); ++tries) QTest::qWait(10);
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->property("text").toString(), QStringLiteral("The north loop"));
+  // The sender chose that title: the card shows the link's own host and whose preview it is.
+  QQuickItem* host = shown_child(row, QStringLiteral("link-preview-host"));
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->property("text").toString(), QStringLiteral("example.org · Preview from the sender"));
   hover_message(session, row);
   session.hover(title);
   // The message's own text holds the address too: the tooltip is the item showing it alone.

@@ -1,7 +1,9 @@
-// UTF-8 checks for the drafts file, whose texts must all be valid UTF-8.
+// UTF-8 checks, and the quoted strings of the files we write (the drafts' JSON, the settings' TOML),
+// whose texts must all be valid UTF-8.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tovren {
@@ -15,5 +17,11 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
 std::size_t utf8_broken_sequence_length(std::string_view text, std::size_t i);
 
 bool is_valid_utf8(std::string_view text);
+
+// Appends `text` as a quoted string that reads as JSON and as a TOML basic string: quotation mark and
+// backslash escaped, the short escapes for \b \t \n \f \r, \u00xx for the other control characters
+// (and for U+007F with `escape_delete`, which TOML asks for), everything else unchanged; bytes that are
+// not valid UTF-8 become U+FFFD, one for each broken sequence.
+void append_quoted_text(std::string& out, std::string_view text, bool escape_delete);
 
 }  // namespace tovren

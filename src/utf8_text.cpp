@@ -1,4 +1,6 @@
-#include "drafts/utf8_text.h"
+#include "utf8_text.h"
+
+#include <cstdio>
 
 namespace tovren {
 
@@ -70,6 +72,43 @@ bool is_valid_utf8(std::string_view s) {
     i += n;
   }
   return true;
+}
+
+void append_quoted_text(std::string& out, std::string_view s, bool escape_delete) {
+  out += '"';
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      const std::size_t n = utf8_sequence_length(s, i);
+      if (n == 0) {
+        out += "\xEF\xBF\xBD";
+        i += utf8_broken_sequence_length(s, i);
+      } else {
+        out.append(s.substr(i, n));
+        i += n;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c < 0x20 || (c == 0x7f && escape_delete)) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          out += escaped;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+    ++i;
+  }
+  out += '"';
 }
 
 }  // namespace tovren

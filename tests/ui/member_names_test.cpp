@@ -1,0 +1,130 @@
+// The names drawn for members: bidirectional controls kept inside the name, colliding names told
+// apart by the user id, long names cut; and the places that draw them (timeline rows, member list,
+// typing line, mention suggestions).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/avatar/generated_avatar.h"
+#include "ui/composer/composer_status.h"
+#include "ui/labels/member_names.h"
+#include "ui/timeline/timeline_view.h"
+
+namespace tovren::ui {
+namespace {
+
+const std::string FSI = "\u2068", PDI = "\u2069", PDF = "\u202c", RLO = "\u202e", LRE = "\u202a", RLI = "\u2067";
+
+MemberSummary member(std::string id, std::string name, MemberMembership membership = MemberMembership::Joined) {
+  MemberSummary m;
+  m.user_id = std::move(id);
+  m.name = std::move(name);
+  m.membership = membership;
+  return m;
+}
+
+struct IsolateCase {
+  const char* what;
+  std::string name;
+  std::string drawn;
+};
+
+TEST(MemberNames, BidirectionalControlsStayInsideTheName) {
+  const std::vector<IsolateCase> cases = {
+      {"plain left-to-right text is left as it is", "alice", "alice"},
+      {"an override is closed before the end", RLO + "ecila", FSI + RLO + "ecila" + PDF + PDI},
+      {"a closed override keeps its closer", "mallory " + RLO + "gnp.exe" + PDF + " admin",
+       FSI + "mallory " + RLO + "gnp.exe" + PDF + " admin" + PDI},
+      {"nested openers are closed innermost first", LRE + "a" + RLI + "b", FSI + LRE + "a" + RLI + "b" + PDI + PDF + PDI},
+      {"a stray closer of an isolate would end ours: dropped", "bob" + PDI + RLO + "x",
+       FSI + "bob" + RLO + "x" + PDF + PDI},
+      {"a closer of an embedding outside the name: dropped", PDF + "bob", FSI + "bob" + PDI},
+      {"an embedding closer inside an isolate does not reach out", RLI + PDF + "x", FSI + RLI + "x" + PDI + PDI},
+      {"a line end would end the isolate: a space", "\u05d0\nb", FSI + "\u05d0 b" + PDI},
+      {"right-to-left letters are isolated", "\u05e9\u05dc\u05d5\u05dd", FSI + "\u05e9\u05dc\u05d5\u05dd" + PDI},
+  };
+  for (const IsolateCase& c : cases) EXPECT_EQ(drawn_name(c.name), c.drawn) << c.what;
+}
+
+TEST(MemberNames, ALongNameIsCutAndStillClosed) {
+  std::string long_name;
+  for (int i = 0; i < 10000; ++i) long_name += "w";
+  const std::string drawn = drawn_name(long_name);
+  EXPECT_EQ(drawn, std::string(drawn_name_limit, 'w') + "\u2026");
+  // Cut inside an override, the override is still closed; a letter with its mark stays whole.
+  const std::string overridden = drawn_name(RLO + std::string(100, 'x'));
+  EXPECT_TRUE(overridden.ends_with("\u2026" + PDF + PDI)) << overridden;
+  std::string marked;
+  for (std::size_t i = 0; i < drawn_name_limit + 5; ++i) marked += "e\u0301";
+  EXPECT_TRUE(drawn_name(marked).ends_with("e\u0301\u2026"));
+}
+
+struct CollisionCase {
+  const char* what;
+  std::vector<MemberSummary> members;
+  std::string user_id;
+  std::string name;
+  std::string drawn;
+};
+
+TEST(MemberNames, CollidingNamesShowTheUserId) {
+  const MemberSummary alice = member("@alice:example.org", "alice");
+  const std::vector<CollisionCase> cases = {
+      {"a unique name", {alice, member("@bob:example.org", "bob")}, "@alice:example.org", "alice", "alice"},
+      {"the same name twice: both name their id",
+       {alice, member("@mallory:evil.example", "alice")}, "@alice:example.org", "alice", "alice (@alice:example.org)"},
+      {"the same name twice, the other one",
+       {alice, member("@mallory:evil.example", "alice")}, "@mallory:evil.example", "alice", "alice (@mallory:evil.example)"},
+      {"an invited member's name collides too",
+       {alice, member("@mallory:evil.example", "alice", MemberMembership::Invited)}, "@alice:example.org", "alice",
+       "alice (@alice:example.org)"},
+      {"a banned member's name does not",
+       {alice, member("@mallory:evil.example", "alice", MemberMembership::Banned)}, "@alice:example.org", "alice", "alice"},
+      {"an override that reads as the other name",
+       {alice, member("@mallory:evil.example", RLO + "ecila")}, "@mallory:evil.example", RLO + "ecila",
+       FSI + RLO + "ecila" + PDF + PDI + " (@mallory:evil.example)"},
+      {"invisible characters and extra spaces look the same",
+       {alice, member("@mallory:evil.example", "al\u200bice ")}, "@alice:example.org", "alice", "alice (@alice:example.org)"},
+      {"a compatibility form looks the same", {alice, member("@mallory:evil.example", "\uff41lice")},
+       "@alice:example.org", "alice", "alice (@alice:example.org)"},
+      {"a name that is another member's id", {member("@alice:example.org", "@alice:example.org"),
+       member("@mallory:evil.example", "@alice:example.org")}, "@mallory:evil.example", "@alice:example.org",
+       "@alice:example.org (@mallory:evil.example)"},
+      {"without a display name: the id alone", {member("@alice:example.org", "@alice:example.org")},
+       "@alice:example.org", "", "@alice:example.org"},
+      {"a sender no longer in the room still collides", {alice}, "@gone:example.org", "alice",
+       "alice (@gone:example.org)"},
+      {"letter case differs: told apart already", {alice, member("@al:example.org", "Alice")}, "@alice:example.org",
+       "alice", "alice"},
+  };
+  for (const CollisionCase& c : cases) EXPECT_EQ(RoomNames(c.members).drawn(c.user_id, c.name), c.drawn) << c.what;
+}
+
+TEST(MemberNames, TheInitialSkipsTheIsolate) {
+  EXPECT_EQ(avatar::name_initial(drawn_name(RLO + "ecila")), "E");
+  EXPECT_EQ(avatar::name_initial(FSI + PDI), "?");
+}
+
+TEST(MemberNames, TheTypingLineAndTheTimelineDrawTheSameNames) {
+  RoomSummary room;
+  room.id = "!room:example.org";
+  room.members = {member("@alice:example.org", "alice"), member("@mallory:evil.example", "alice"),
+                  member("@eve:evil.example", RLO + "eve")};
+  const composer::TypingLine line = composer::name_typing_users(room, {"@mallory:evil.example", "@eve:evil.example"});
+  EXPECT_EQ(line.names, "alice (@mallory:evil.example) and " + FSI + RLO + "eve" + PDF + PDI);
+
+  TimelineSnapshot snapshot;
+  snapshot.members = room.members;
+  ChatMessage m;
+  m.event_id = "$1";
+  m.sender = "@mallory:evil.example";
+  m.sender_display_name = "alice";
+  m.timestamp = "1700000000000";
+  const std::vector<MessageRowData> rows = build_message_rows({m}, snapshot);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].sender_name, "alice (@mallory:evil.example)");
+}
+
+}  // namespace
+}  // namespace tovren::ui

@@ -1,0 +1,76 @@
+// Names other members choose, as the user sees them against the test homeserver: a name with a
+// right-to-left override is drawn inside its own isolate, and a member who takes another member's
+// name shows their user id beside it, in the timeline and in the member list alike.
+#include <QQuickItem>
+#include <QTest>
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "signed_in_window.h"
+
+namespace tovren::testing {
+namespace {
+
+void set_display_name(TestHomeserver& hs, const TestUser& user, const std::string& name) {
+  HttpResult set = hs.request("PUT", "/_matrix/client/v3/profile/" + TestHomeserver::encode(user.user_id) + "/displayname",
+                              {{"displayname", name}}, user.access_token);
+  ASSERT_EQ(set.status, 200) << set.raw;
+}
+
+// The text of the shown item under `within` whose text starts with `start`; empty when none.
+QString shown_text_starting(QQuickItem* within, const QString& start) {
+  if (!within || !within->isVisible()) return {};
+  const QString text = within->property("text").toString();
+  if (text.startsWith(start)) return text;
+  for (QQuickItem* child : within->childItems())
+    if (QString found = shown_text_starting(child, start); !found.isEmpty()) return found;
+  return {};
+}
+
+TEST(MemberNamesWindow, ASpoofedNameIsIsolatedAndACollidingNameShowsItsUserId) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  TestUser mallory = hs.register_user("mallory", "pw-mallory");
+  TestUser eve = hs.register_user("eve", "pw-eve");
+  const std::string room = hs.create_room(bob, {{"name", "Lobby"}, {"preset", "public_chat"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, room);
+  hs.join_room(mallory, room);
+  hs.join_room(eve, room);
+  set_display_name(hs, alice, "alice");
+  set_display_name(hs, mallory, "alice");
+  set_display_name(hs, eve, "\u202eeve");
+  open_room(session, room, QStringLiteral("Lobby"));
+
+  QQuickItem* from_mallory = wait_for_message(session, hs.send_message(mallory, room, "It is me, alice"));
+  QQuickItem* from_eve = wait_for_message(session, hs.send_message(eve, room, "Hello"));
+  const QString mallory_drawn = QStringLiteral("alice (") + QString::fromStdString(mallory.user_id) + QStringLiteral(")");
+  const QString eve_drawn = QStringLiteral("\u2068\u202eeve\u202c\u2069");
+  auto sender_of = [](QQuickItem* row) {
+    QQuickItem* sender = shown_child(row, QStringLiteral("message-sender"));
+    return sender ? sender->property("text").toString() : QString();
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sender_of(from_mallory) == mallory_drawn; }, 20000)) << sender_of(from_mallory).toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sender_of(from_eve) == eve_drawn; }, 20000)) << sender_of(from_eve).toStdString();
+  session.screenshot(QStringLiteral("member-names-timeline"));
+
+  // The member list names them the same way; the real alice shows her id as well.
+  session.click(QStringLiteral("toggle-members"));
+  const QString mallory_row = QStringLiteral("member-") + QString::fromStdString(mallory.user_id);
+  const QString alice_row = QStringLiteral("member-") + QString::fromStdString(alice.user_id);
+  const QString eve_row = QStringLiteral("member-") + QString::fromStdString(eve.user_id);
+  for (const QString& row : {mallory_row, alice_row, eve_row}) session.wait_for(row, "visible", true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown_text_starting(session.item(mallory_row), QStringLiteral("alice")) == mallory_drawn; }, 20000));
+  EXPECT_EQ(shown_text_starting(session.item(alice_row), QStringLiteral("alice")),
+            QStringLiteral("alice (") + QString::fromStdString(alice.user_id) + QStringLiteral(")"));
+  EXPECT_EQ(shown_text_starting(session.item(eve_row), QStringLiteral("\u2068")), eve_drawn);
+  session.screenshot(QStringLiteral("member-names-list"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace tovren::testing
