@@ -1,7 +1,11 @@
 // The sync loop's back-off schedule, and its status channel against the test homeserver's fault
 // switches: one message per change, each failure with its own text, SessionRejected for a rejected
 // token, and the end of the loop when the UI drops its channel ends.
+#include <QCoreApplication>
+
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -180,4 +184,41 @@ TEST_F(SyncLoop, AbortingTheTaskClosesTheStatusChannel) {
   cancel.cancel();
   wake.send(SyncWake{});
   EXPECT_EQ(end(), Receiver<SyncStatus>::Outcome::closed);
+}
+
+namespace {
+
+// Spins the event loop until `done` holds or the limit passes; the loop's own requests run meanwhile.
+bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+bool holds_body(const ClientPtr& client, const std::string& room, const std::string& body) {
+  auto cached = run(client->cached_events(room));
+  if (!cached) return false;
+  for (const auto& event : *cached) {
+    if (mx::json_string(event.event().value("content", nlohmann::json::object()), "body") == body) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// After an answer that brought anything the next long poll starts at once: with a pause far longer
+// than the test waits, each message still comes in while the one before it has just been stored.
+TEST_F(SyncLoop, AnAnswerWithNewsIsFollowedAtOnceByTheNextLongPoll) {
+  const std::string room = hs.create_room(alice, {{"name", "Lobby"}});
+  sync_loop_timings().pause_unit = std::chrono::milliseconds(600000);
+  sync_loop_timings().long_poll = std::chrono::milliseconds(20000);
+  start();
+  ASSERT_EQ(next()->kind, SyncStatus::Kind::Synced);
+  for (const std::string body : {"first", "second", "third"}) {
+    hs.send_message(alice, room, body);
+    EXPECT_TRUE(spin_until([&] { return holds_body(client, room, body); })) << body << " never came in";
+  }
 }
