@@ -63,9 +63,10 @@ RootState open_room_showing(std::vector<ChatMessage> shown) {
   return state;
 }
 
-void refresh(RootState& state, MessagePage page, bool prepared) {
+void refresh(RootState& state, MessagePage page, std::vector<UnattachedReaction> reactions, bool prepared) {
   SyncRound round{nullptr, state.rooms, {}, true, std::move(page)};
   round.live_merge.onto_shown = true;
+  round.page_reactions = std::move(reactions);
   if (prepared) prepare_sync_page(round, state.timeline.messages);
   RootUpdate update(state);
   apply_sync_refresh(update, std::move(round));
@@ -76,16 +77,17 @@ void refresh(RootState& state, MessagePage page, bool prepared) {
 TEST(TimelineLivePage, ReactionsWhoseMessageThePageLacksAttachToTheShownMessage) {
   for (bool prepared : {false, true}) {
     RootState state = open_room_showing(messages({"$a", "$m"}));
-    MessagePage page{"!room:x", messages({"$n"}), true, 0, std::nullopt, {}};
+    const MessagePage page{"!room:x", messages({"$n"}), true, 0, std::nullopt};
+    std::vector<UnattachedReaction> reactions;
     for (int i = 0; i < 3; ++i)
-      page.unattached_reactions.push_back({"$r" + std::to_string(i), "$m", "@carol:x", std::string(1, static_cast<char>('a' + i))});
-    refresh(state, page, prepared);
+      reactions.push_back({"$r" + std::to_string(i), "$m", "@carol:x", std::string(1, static_cast<char>('a' + i))});
+    refresh(state, page, reactions, prepared);
     const std::vector<ChatMessage>& shown = *state.timeline.messages;
     ASSERT_EQ(ids_and_bodies(shown), "$a $m $n ") << prepared;
     ASSERT_EQ(shown[1].reactions.size(), 3u) << prepared;
     EXPECT_EQ(shown[1].reactions[2].key, "c");
     // The same stretch read again adds nothing twice.
-    refresh(state, page, prepared);
+    refresh(state, page, reactions, prepared);
     EXPECT_EQ(ids_and_bodies(*state.timeline.messages), "$a $m $n ");
     EXPECT_EQ((*state.timeline.messages)[1].reactions.size(), 3u);
     EXPECT_EQ((*state.timeline.messages)[1].reactions[0].event_ids.size(), 1u);

@@ -24,6 +24,7 @@
 #include "ui/root/session_startup.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/accounts.h"
+#include "ui/session_port/live_news.h"
 #include "ui/sign_in/sign_in_handlers.h"
 
 namespace tovren::ui {
@@ -190,17 +191,22 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
 
     // The selected room's newest page, when it had activity or its page is not shown yet.
     std::optional<MessagePage> page;
+    std::vector<UnattachedReaction> page_reactions;
     if (auto selected = selected_room_for_refresh(root->state())) {
       bool active = std::any_of(items.begin(), items.end(), [&](const SessionNotice& n) { return n.room_id == *selected; });
       if (active || root->state().loops.page_room != selected) {
-        auto read = co_await load_newest_messages(session, *selected);
-        if (read.value) page = std::move(*read.value);
+        auto read = co_await load_live_page(session, *selected);
+        if (read.value) {
+          page = std::move(read.value->page);
+          page_reactions = std::move(read.value->unattached_reactions);
+        }
       }
     }
     if (!holds(root, session)) co_return;
     SyncRound round{session, {}, std::move(items), live, std::move(page), std::move(*rooms.value)};
     // The shown list is the room's live timeline: the page merges onto it.
     round.live_merge.onto_shown = round.page && root->state().loops.page_room == round.page->room_id;
+    round.page_reactions = std::move(page_reactions);
     // The page is made ready and compared with the shown messages on a pool thread: the update
     // step then takes only the messages that changed.
     // (The future is named: g++ 12 mishandles a temporary with a destructor inside a co_await

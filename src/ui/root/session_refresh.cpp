@@ -384,8 +384,8 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
   bool messages_changed = false;
   if (round.page)
     messages_changed = timeline::show_live_page(
-        update, {std::move(*round.page), round.page_prepared, std::move(round.live_merge), std::move(round.page_changes),
-                 std::move(round.merged_page)},
+        update, {std::move(*round.page), std::move(round.page_reactions), round.page_prepared, std::move(round.live_merge),
+                 std::move(round.page_changes), std::move(round.merged_page)},
         selected_before);
 
   // Threads: the open thread takes in what arrived for its room.

@@ -36,8 +36,10 @@ struct SyncRound {
   // The open room's own rows when the page was read, and the page merged with them there.
   std::optional<timeline::PendingRowsOfPage> pending_rows;
   std::optional<timeline::PreparedMerge> merged_page;
-  // The page merged onto the shown list, when that list was the room's live timeline.
+  // The page merged onto the shown list, when that list was the room's live timeline, and the
+  // page's reactions whose message it lacks.
   timeline::LiveMerge live_merge;
+  std::vector<UnattachedReaction> page_reactions;
 };
 
 // Makes the round's page ready as the update step takes it, and compares it with `shown` (the open

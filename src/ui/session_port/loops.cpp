@@ -70,14 +70,6 @@ SessionNotices take_session_notices(const SessionHandle& session) {
   return out;
 }
 
-std::uint64_t listen_for_news(const SessionHandle& session, std::function<void()> listener) {
-  return session ? session->inboxes.news->listen(std::move(listener)) : 0;
-}
-
-void stop_news_listener(const SessionHandle& session, std::uint64_t number) {
-  if (session) session->inboxes.news->stop_listening(number);
-}
-
 void discard_room_notices(const SessionHandle& session) {
   if (!session) return;
   auto items = matrix::take_pending_session_items(*session);
@@ -112,16 +104,10 @@ QCoro::Task<Outcome<std::vector<RoomSummary>>> load_cached_rooms(SessionHandle s
 QCoro::Task<Outcome<Result<MessagePage>>> load_newest_messages(SessionHandle session, std::string room_id,
                                                               std::uint64_t generation) {
   auto page = co_await matrix::load_room_messages(session, room_id);
-  Result<MessagePage> value = std::unexpected(Error());
-  if (page) {
-    MessagePage read{room_id, std::move(page->messages), page->older_history.has_value(), page->undecryptable_count,
-                     page->older_history, {}};
-    for (auto& r : page->unmatched_reactions)
-      read.unattached_reactions.push_back({std::move(r.event_id), std::move(r.target_event_id), std::move(r.sender), std::move(r.key)});
-    value = std::move(read);
-  } else {
-    value = std::unexpected(page.error());
-  }
+  Result<MessagePage> value = page ? Result<MessagePage>(MessagePage{room_id, std::move(page->messages),
+                                                                     page->older_history.has_value(),
+                                                                     page->undecryptable_count, page->older_history})
+                                   : Result<MessagePage>(std::unexpected(page.error()));
   co_return Outcome<Result<MessagePage>>{std::move(session), generation, std::move(value)};
 }
 

@@ -6,7 +6,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +15,6 @@
 #include "records/records.h"
 #include "records/shared_rooms.h"
 #include "ui/session_port/session_port.h"
-#include "ui/timeline/timeline_state.h"
 
 namespace tovren::ui {
 
@@ -80,10 +78,6 @@ struct SessionNotices {
   std::vector<PresenceNotice> presence;
 };
 SessionNotices take_session_notices(const SessionHandle& session);
-// Runs `listener` (on the session's thread; it must only post) each time the handlers note
-// something new; returns the number `stop_news_listener` takes. One listener per session.
-std::uint64_t listen_for_news(const SessionHandle& session, std::function<void()> listener);
-void stop_news_listener(const SessionHandle& session, std::uint64_t number);
 // Discards the collected items except the verification requests, which no room-list read brings back.
 void discard_room_notices(const SessionHandle& session);
 
@@ -97,7 +91,6 @@ struct MessagePage {
   bool has_older = false;
   std::uint64_t undecryptable_count = 0;
   std::optional<std::string> older_token;  // where the page before it starts, while has_older
-  std::vector<UnattachedReaction> unattached_reactions;  // reactions whose message the page lacks
 };
 
 // The room list ("Matrix room-list task failed" when it does not complete).

@@ -1,10 +1,11 @@
 #include "ui/timeline/live_page.h"
 
+#include <algorithm>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "ui/timeline/history_jump.h"
-#include "ui/timeline/room_switch.h"
 #include "ui/timeline/thread_summaries.h"
 
 namespace tovren::ui::timeline {
@@ -16,6 +17,35 @@ bool same_list(const std::weak_ptr<const MessageList>& held, const std::shared_p
 }
 
 }  // namespace
+
+// Attaches each reaction whose message is now loaded; the others keep waiting.
+bool attach_reactions(TimelineState& t, std::vector<ChatMessage>& messages) {
+  if (t.unattached_reactions.empty()) return false;
+  bool added = false;
+  std::unordered_map<std::string, ChatMessage*> by_id;
+  for (ChatMessage& m : messages)
+    if (!m.event_id.empty()) by_id.emplace(m.event_id, &m);
+  std::erase_if(t.unattached_reactions, [&](const UnattachedReaction& r) {
+    auto found = by_id.find(r.target_event_id);
+    if (found == by_id.end()) return false;
+    std::vector<ChatReaction>& reactions = found->second->reactions;
+    auto chip = std::find_if(reactions.begin(), reactions.end(), [&](const ChatReaction& c) { return c.key == r.key; });
+    if (chip == reactions.end()) chip = reactions.insert(reactions.end(), ChatReaction{r.key, {}, {}});
+    if (std::find(chip->event_ids.begin(), chip->event_ids.end(), r.event_id) == chip->event_ids.end()) {
+      chip->event_ids.push_back(r.event_id);
+      chip->senders.push_back(r.sender);
+      added = true;
+    }
+    return true;
+  });
+  return added;
+}
+
+void add_reactions(TimelineState& t, std::vector<UnattachedReaction> more) {
+  for (UnattachedReaction& r : more)
+    if (std::find(t.unattached_reactions.begin(), t.unattached_reactions.end(), r) == t.unattached_reactions.end())
+      t.unattached_reactions.push_back(std::move(r));
+}
 
 std::vector<ChatMessage> without_duplicate_events(std::vector<ChatMessage> messages) {
   // The ids are looked at where they are (no copy of each), and the page is moved only when it has
@@ -79,9 +109,10 @@ bool show_live_page(RootUpdate& update, LivePage live, const std::optional<std::
     page.messages = without_duplicate_events(std::move(page.messages));
     keep_thread_roots_with_summaries(page.messages);
   }
-  // The shown list is this room's live timeline when the page was its last one taken in (or the
-  // room's kept timeline put back); only then does the page merge onto it.
-  const bool onto_shown = state.loops.page_room == page.room_id && t.messages;
+  // The shown list is this room's live timeline when the page before was this room's (or its kept
+  // timeline was put back), as the pass saw it then and as it is now; only then does the page
+  // merge onto it.
+  const bool onto_shown = live.merge.onto_shown && state.loops.page_room == page.room_id && t.messages;
   std::vector<ChatMessage> messages;
   if (onto_shown && live.merge.merged && same_list(live.merge.shown, t.messages)) {
     messages = std::move(*live.merge.merged);
@@ -94,7 +125,7 @@ bool show_live_page(RootUpdate& update, LivePage live, const std::optional<std::
     messages = std::move(page.messages);
     if (live.merge.merged) live.changes.reset();  // compared as a merge that did not happen
   }
-  add_reactions(t, std::move(page.unattached_reactions));
+  add_reactions(t, std::move(live.reactions));
   // A reaction new to a message changes its row, which the comparison did not see.
   if (attach_reactions(t, messages)) live.changes.reset();
   // Held weakly: the replaced list goes where its other holders free it (off the UI thread), not

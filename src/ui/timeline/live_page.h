@@ -16,6 +16,12 @@
 
 namespace tovren::ui::timeline {
 
+// Reactions whose message is not among the loaded ones wait in the timeline until it is: adds
+// those not waiting yet, and attaches each waiting one whose message `messages` holds (true when
+// a message took one it did not have).
+void add_reactions(TimelineState& t, std::vector<UnattachedReaction> more);
+bool attach_reactions(TimelineState& t, std::vector<ChatMessage>& messages);
+
 // The messages with each event once (the first of a repeated one kept).
 std::vector<ChatMessage> without_duplicate_events(std::vector<ChatMessage> messages);
 
@@ -27,7 +33,7 @@ std::vector<ChatMessage> merge_live_page(const std::vector<ChatMessage>& shown, 
 
 // The page merged onto the list shown when it was read, off the UI thread.
 struct LiveMerge {
-  bool onto_shown = false;  // the shown list is the page's room's live timeline
+  bool onto_shown = false;  // the shown list is the page's room's live timeline (the pass tells)
   std::weak_ptr<const MessageList> shown;
   std::optional<MessageList> merged;
 };
@@ -40,6 +46,7 @@ void prepare_live_page(MessagePage& page, const std::shared_ptr<const MessageLis
 // What the update step takes: the page and what was made ready of it (`prepared` tells).
 struct LivePage {
   MessagePage page;
+  std::vector<UnattachedReaction> reactions;  // those whose message the page lacks
   bool prepared = false;
   LiveMerge merge;
   std::optional<MessageListChanges> changes;

@@ -35,11 +35,6 @@ void apply_switched_room_page(RootUpdate& u, const std::string& room_id, Result<
 // Installs a first page as the open conversation's timeline (also used by the first page after
 // the session connected) and starts the filling sequence.
 void install_first_page(RootUpdate& u, const std::string& room_id, RoomPage page);
-// Reactions whose message is not among the loaded ones wait in the timeline until it is: adds
-// those not waiting yet, and attaches each waiting one whose message `messages` holds (true when
-// a message took one it did not have).
-void add_reactions(TimelineState& t, std::vector<UnattachedReaction> more);
-bool attach_reactions(TimelineState& t, std::vector<ChatMessage>& messages);
 
 // Fetches the page before the oldest loaded message: on request (fill off) or to fill a freshly
 // opened conversation (fill on). Does nothing while a page is being fetched, and nothing (not even
