@@ -123,7 +123,10 @@ bool show_live_page(RootUpdate& update, LivePage live, const std::optional<std::
     live.merged_rows.reset();
   } else {
     messages = std::move(page.messages);
-    if (live.merge.merged) live.changes.reset();  // compared as a merge that did not happen
+    if (live.merge.merged) {  // made ready as a merge that did not happen
+      live.changes.reset();
+      live.merged_rows.reset();
+    }
   }
   add_reactions(t, std::move(live.reactions));
   // A reaction new to a message changes its row, which the comparison did not see.
