@@ -1,8 +1,6 @@
 // The sync loop's back-off schedule, and its status channel against the test homeserver's fault
 // switches: one message per change, each failure with its own text, SessionRejected for a rejected
 // token, and the end of the loop when the UI drops its channel ends.
-#include <QCoreApplication>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -10,6 +8,8 @@
 
 #include <stdexcept>
 #include <utility>
+
+#include <qcoro/qcorotimer.h>
 
 #include "matrix/sync_loop/sync_loop.h"
 #include "support.h"
@@ -193,18 +193,9 @@ bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds lim
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    run(QCoro::sleepFor(std::chrono::milliseconds(20)));
   }
   return true;
-}
-
-bool holds_body(const ClientPtr& client, const std::string& room, const std::string& body) {
-  auto cached = run(client->cached_events(room));
-  if (!cached) return false;
-  for (const auto& event : *cached) {
-    if (mx::json_string(event.event().value("content", nlohmann::json::object()), "body") == body) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -215,10 +206,17 @@ TEST_F(SyncLoop, AnAnswerWithNewsIsFollowedAtOnceByTheNextLongPoll) {
   const std::string room = hs.create_room(alice, {{"name", "Lobby"}});
   sync_loop_timings().pause_unit = std::chrono::milliseconds(600000);
   sync_loop_timings().long_poll = std::chrono::milliseconds(20000);
+  std::vector<std::string> bodies;  // what the client's handlers were given, in order
+  client->handlers().timeline.push_back([&](const std::string&, const mx::TimelineEvent& event) {
+    const std::string body = mx::json_string(event.event().value("content", nlohmann::json::object()), "body");
+    if (!body.empty()) bodies.push_back(body);
+  });
   start();
   ASSERT_EQ(next()->kind, SyncStatus::Kind::Synced);
+  std::vector<std::string> sent;
   for (const std::string body : {"first", "second", "third"}) {
     hs.send_message(alice, room, body);
-    EXPECT_TRUE(spin_until([&] { return holds_body(client, room, body); })) << body << " never came in";
+    sent.push_back(body);
+    ASSERT_TRUE(spin_until([&] { return bodies == sent; })) << body << " never came in (" << bodies.size() << " did)";
   }
 }
