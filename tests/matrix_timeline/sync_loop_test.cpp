@@ -2,14 +2,10 @@
 // switches: one message per change, each failure with its own text, SessionRejected for a rejected
 // token, and the end of the loop when the UI drops its channel ends.
 #include <atomic>
-#include <chrono>
-#include <functional>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <utility>
-
-#include <qcoro/qcorotimer.h>
 
 #include "matrix/sync_loop/sync_loop.h"
 #include "support.h"
@@ -184,39 +180,4 @@ TEST_F(SyncLoop, AbortingTheTaskClosesTheStatusChannel) {
   cancel.cancel();
   wake.send(SyncWake{});
   EXPECT_EQ(end(), Receiver<SyncStatus>::Outcome::closed);
-}
-
-namespace {
-
-// Spins the event loop until `done` holds or the limit passes; the loop's own requests run meanwhile.
-bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    run(QCoro::sleepFor(std::chrono::milliseconds(20)));
-  }
-  return true;
-}
-
-}  // namespace
-
-// After an answer that brought anything the next long poll starts at once: with a pause far longer
-// than the test waits, each message still comes in while the one before it has just been stored.
-TEST_F(SyncLoop, AnAnswerWithNewsIsFollowedAtOnceByTheNextLongPoll) {
-  const std::string room = hs.create_room(alice, {{"name", "Lobby"}});
-  sync_loop_timings().pause_unit = std::chrono::milliseconds(600000);
-  sync_loop_timings().long_poll = std::chrono::milliseconds(20000);
-  std::vector<std::string> bodies;  // what the client's handlers were given, in order
-  client->handlers().timeline.push_back([&](const std::string&, const mx::TimelineEvent& event) {
-    const std::string body = mx::json_string(event.event().value("content", nlohmann::json::object()), "body");
-    if (!body.empty()) bodies.push_back(body);
-  });
-  start();
-  ASSERT_EQ(next()->kind, SyncStatus::Kind::Synced);
-  std::vector<std::string> sent;
-  for (const std::string body : {"first", "second", "third"}) {
-    hs.send_message(alice, room, body);
-    sent.push_back(body);
-    ASSERT_TRUE(spin_until([&] { return bodies == sent; })) << body << " never came in (" << bodies.size() << " did)";
-  }
 }

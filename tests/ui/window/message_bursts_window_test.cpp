@@ -43,6 +43,11 @@ int reactions_on(WindowSession& session, const std::string& event_id) {
 const char* const reaction_keys[] = {"👍", "🎉", "❤️", "😀", "😂", "😮", "😢", "🙏", "👀", "🔥",
                                      "✅", "🚀", "🌟", "🍕", "☕", "🎵", "📌", "💡", "🐱", "🌈"};
 
+void send_typing(TestHomeserver& hs, const TestUser& user, const std::string& room) {
+  const std::string path = "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/typing/" + TestHomeserver::encode(user.user_id);
+  hs.request("PUT", path, {{"typing", true}, {"timeout", 30000}}, user.access_token);
+}
+
 void send_reactions(TestHomeserver& hs, const TestUser& user, const std::string& room, const std::string& message) {
   for (const char* key : reaction_keys)
     hs.send_event(user, room, "m.reaction", {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", message}, {"key", key}}}});
@@ -115,8 +120,8 @@ TEST(MessageBurstsWindow, AMessageFollowedAtOnceByTwentyReactionsShowsWithThem) 
   session.screenshot(QStringLiteral("message-with-twenty-reactions"));
 }
 
-// The sync after the message is held while the reactions come, so that the one answering brings
-// more than a sync holds: the store begins its newest stretch with the last reactions alone. The
+// The sync after the message is held (a typing notice ends the one waiting) while the reactions
+// come, so that the one answering brings more than a sync holds: the store begins its newest stretch with the last reactions alone. The
 // message keeps its row, its place and the reactions that sync brought.
 TEST(MessageBurstsWindow, AMessageKeepsItsRowWhenTheSyncWithItsReactionsSkipsAhead) {
   WindowSession session({.homeserver = true});
@@ -128,16 +133,15 @@ TEST(MessageBurstsWindow, AMessageKeepsItsRowWhenTheSyncWithItsReactionsSkipsAhe
   const std::string message = hs.send_message(bob, room, "React to this");
   wait_for_message(session, message);
 
-  hold_syncs(session, [&] { hs.send_message(bob, room, "One more"); });
-  session.wait_for_text(QStringLiteral("One more"));
+  hold_syncs(session, [&] { send_typing(hs, bob, room); });
   send_reactions(hs, bob, room, message);
   hs.clear_faults();
   // The sync's timeline holds the last ten reactions (the homeserver's limit for the filter).
   ASSERT_TRUE(QTest::qWaitFor([&] { return reactions_on(session, message) >= 10; }, 30000)) << reactions_on(session, message);
   const std::vector<std::string> bodies = row_bodies(session);
-  const std::vector<std::string> expected{"Before the reactions", "React to this", "One more"};
+  const std::vector<std::string> expected{"Before the reactions", "React to this"};
   ASSERT_GE(bodies.size(), expected.size());
-  EXPECT_EQ(std::vector<std::string>(bodies.end() - 3, bodies.end()), expected);
+  EXPECT_EQ(std::vector<std::string>(bodies.end() - 2, bodies.end()), expected);
   QQuickItem* row = wait_for_message(session, message);
   EXPECT_EQ(row->property("body").toString(), QStringLiteral("React to this"));
   EXPECT_TRUE(wait_for_message(session, before));
