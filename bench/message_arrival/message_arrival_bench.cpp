@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <benchmark/benchmark.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -98,6 +99,14 @@ void BM_MessageArrival(benchmark::State& state) {
 }
 BENCHMARK(BM_MessageArrival)->Arg(10)->Arg(2000)->ArgName("rooms")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The window support starts its X server and application in its test environment: the runs go
+// inside one test, so that the environment is set up around them.
+TEST(MessageArrival, Bench) { benchmark::RunSpecifiedBenchmarks(); }
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
