@@ -175,15 +175,16 @@ BENCHMARK(BM_SyncRefreshAtSize)
     ->ArgNames({"changed", "rooms"})
     ->Unit(benchmark::kMillisecond);
 
-// As the changed refresh above, with the page made ready as the session loop makes it on a pool
-// thread before the step (not timed): the rows follow the page's first message leaving and the new
-// one coming without comparing the others.
+// The pass as the session loop runs it once a sync brought one message: the page made ready on a
+// pool thread before the step (not timed), merged onto the shown messages (the one the page no
+// longer reaches stays) and compared with them, so that the step takes the new row alone.
 void BM_PreparedRefreshAtSize(benchmark::State& state) {
   Workspace& w = workspace();
   w.resize_to(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
     SyncRound round = w.arrival();
+    round.live_merge.onto_shown = true;
     prepare_sync_page(round, w.root->state().timeline.messages);
     state.ResumeTiming();
     w.apply(std::move(round));

@@ -252,19 +252,26 @@ SessionInboxes register_event_handlers(MatrixClient& client) {
   auto& h = client.handlers();
   h.typing.push_back([in, context](const std::string& room, const std::vector<std::string>& users) {
     on_typing_event(in, context(), room, users);
+    in.news->ring();
   });
-  h.presence.push_back([in](const json& event) { on_presence_event(in, event); });
+  h.presence.push_back([in](const json& event) {
+    on_presence_event(in, event);
+    in.news->ring();
+  });
   h.timeline.push_back([in, context](const std::string& room, const mx::TimelineEvent& event) {
     on_timeline_event(in, context(), room, event.event());
+    in.news->ring();
   });
   h.invite_state.push_back([in](const std::string& room, const json& event) {
     if (string_at(event, "/type") == "m.room.member") on_invited_member_event(in, room, event);
+    in.news->ring();
   });
   // How a to-device event arrived is known to the session's encryption, once it runs; without it no
   // event counts as Olm-encrypted.
   h.to_device.push_back([in, context, c](const json& event) {
     auto crypto = c->crypto();
     on_to_device_event(in, context(), crypto ? crypto->received_to_device(event) : ReceivedToDevice{event});
+    in.news->ring();
   });
   h.redecrypted.push_back([in](const std::string& room, const std::vector<mx::TimelineEvent>& events) {
     std::vector<std::string> ids;

@@ -112,6 +112,33 @@ struct InboxMap {
   std::unordered_map<std::string, V> map;
 };
 
+// Rung by the handlers each time they record something, so that whoever drains the inboxes need
+// not poll: the listener runs on the client's thread, under the bell's lock, and must only post.
+class NewsBell {
+ public:
+  using Listener = std::function<void()>;
+  // Replaces the listener; returns its number, which `stop_listening` takes.
+  std::uint64_t listen(Listener listener) {
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
+    return ++number_;
+  }
+  // Removes the listener when it is still the one of that number; none runs after this returns.
+  void stop_listening(std::uint64_t number) {
+    std::lock_guard lock(mutex_);
+    if (number == number_) listener_ = nullptr;
+  }
+  void ring() {
+    std::lock_guard lock(mutex_);
+    if (listener_) listener_();
+  }
+
+ private:
+  std::mutex mutex_;
+  Listener listener_;
+  std::uint64_t number_ = 0;
+};
+
 inline constexpr std::size_t pending_items_limit = 20000;
 inline constexpr std::size_t signal_queue_limit = 2000;
 
@@ -126,6 +153,7 @@ struct SessionInboxes {
   std::shared_ptr<InboxMap<TypingEntry>> typing = std::make_shared<InboxMap<TypingEntry>>();
   // The client's token changes (none for inboxes not attached to a client).
   TokenChanges token_changes;
+  std::shared_ptr<NewsBell> news = std::make_shared<NewsBell>();
 };
 
 // What the handlers need to know about the session at the moment an event arrives.

@@ -13,6 +13,12 @@ namespace {
 // The failure's text followed by its causes, each after ": ".
 std::string failure_text(const Error& e) { return e.full_text(); }
 
+bool brought_anything(const mx::sync::SyncChanges& changes) {
+  return !changes.timeline.empty() || !changes.typing.empty() || !changes.presence.empty() || !changes.receipts.empty() ||
+         !changes.invite_state.empty() || !changes.to_device.empty() || !changes.to_device_messages.empty() ||
+         !changes.account_data.empty() || !changes.echoes_replaced.empty();
+}
+
 }  // namespace
 
 SyncLoopTimings& sync_loop_timings() {
@@ -37,6 +43,8 @@ namespace {
 // What one attempt ended with: the library's error is kept to tell a rejected token apart.
 struct AttemptOutcome {
   bool ok = false;
+  bool brought_news = false;  // the answer carried events (an empty long poll carries nothing)
+  std::string next_batch;     // the position the answer moved to
   std::optional<mx::Error> library_error;
   Error error;
 };
@@ -51,22 +59,29 @@ QCoro::Task<AttemptOutcome> run_attempt(ClientPtr client, mx::CancelToken cancel
   settings.lazy_load_members = true;
   settings.full_state = false;
   // The request holds the client until it ends, also when the bound gave up on it first.
-  auto request = [c = client, settings, attempt]() -> QCoro::Task<Result<std::optional<mx::Error>>> {
+  struct News {
+    bool events = false;
+    std::string next_batch;
+  };
+  auto news = std::make_shared<News>();
+  auto request = [c = client, settings, attempt, news]() -> QCoro::Task<Result<std::optional<mx::Error>>> {
     auto r = co_await c->sync_once(settings, attempt);
     if (!r) co_return std::optional<mx::Error>(r.error());
+    news->events = brought_anything(*r);
+    news->next_batch = r->next_batch;
     co_return std::optional<mx::Error>();
   };
   auto bounded = within(timings.attempt_limit, std::move(request));
   auto done = co_await std::move(bounded);
   cancel.remove(link);
-  if (done.failure) co_return AttemptOutcome{false, std::nullopt, Error(*done.failure)};
+  if (done.failure) co_return AttemptOutcome{false, false, {}, std::nullopt, Error(*done.failure)};
   if (!done) {
     attempt.cancel();  // abandon the request still in flight
-    co_return AttemptOutcome{false, std::nullopt, Error(sync_timed_out_text)};
+    co_return AttemptOutcome{false, false, {}, std::nullopt, Error(sync_timed_out_text)};
   }
-  if (!*done) co_return AttemptOutcome{false, std::nullopt, done->error()};
-  if (auto& e = **done) co_return AttemptOutcome{false, *e, to_error(*e)};
-  co_return AttemptOutcome{true, std::nullopt, {}};
+  if (!*done) co_return AttemptOutcome{false, false, {}, std::nullopt, done->error()};
+  if (auto& e = **done) co_return AttemptOutcome{false, false, {}, *e, to_error(*e)};
+  co_return AttemptOutcome{true, news->events, std::move(news->next_batch), std::nullopt, {}};
 }
 
 }  // namespace
@@ -83,6 +98,7 @@ QCoro::Task<void> run_sync_loop(const ClientPtr& client, const Sender<SyncStatus
                                 const mx::CancelToken& cancel) {
   std::uint32_t failures = 0;
   SyncStatus last_reported;  // Connecting: never sent, so the first attempt's status always goes out
+  std::string position;      // the last answer's next_batch: an answer that moves it carried something
   while (!cancel.cancelled()) {
     // Until an attempt has gone through, ask without waiting for news: with nothing new since the
     // stored position a long poll would leave the window saying "Connecting" (or "Offline" after the
@@ -109,6 +125,17 @@ QCoro::Task<void> run_sync_loop(const ClientPtr& client, const Sender<SyncStatus
     if (current != last_reported) {
       if (!status.send(current)) co_return;  // the UI's receiving end is gone
       last_reported = current;
+    }
+    // An answer that carried anything (events, or a position moved by what the client does not
+    // read here, such as device lists) goes straight into the next long poll: more is likely on its way
+    // (a typing notice often comes just before the message), and the homeserver holds the request
+    // until it is. The pause stays after an empty answer, against a homeserver that answers at
+    // once, and the back-off after failures.
+    const bool moved = outcome.ok && (outcome.brought_news || outcome.next_batch != position);
+    if (outcome.ok) position = std::move(outcome.next_batch);
+    if (moved) {
+      if (retry.is_closed()) co_return;  // the UI let go of the loop
+      continue;
     }
     auto pause = sync_loop_timings().pause_unit * sync_pause_units(failures);
     auto woken = co_await retry.receive(pause);

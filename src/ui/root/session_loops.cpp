@@ -1,11 +1,13 @@
-// The session's loops on the window side. The refresh loop runs a pass 750 milliseconds after the
-// previous one ended; the wake loop carries each sync status into the root as it arrives. Both hold
+// The session's loops on the window side. The refresh loop runs a pass as soon as the session's
+// handlers note news (at most one a frame), and 750 milliseconds after the previous one ended when
+// none comes; the wake loop carries each sync status into the root as it arrives. Both hold
 // the root weakly and stop once it is gone or holds another session; every Matrix step runs on the
 // session runtime through the session port and is awaited.
 #include "ui/root/session_loops.h"
 
 #include <QPointer>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
@@ -22,6 +24,7 @@
 #include "ui/root/session_startup.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/accounts.h"
+#include "ui/session_port/live_news.h"
 #include "ui/sign_in/sign_in_handlers.h"
 
 namespace tovren::ui {
@@ -30,6 +33,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds pass_pause{750};
+constexpr std::chrono::milliseconds frame{16};
 constexpr std::chrono::seconds room_list_interval{10};
 
 bool holds(const QPointer<Tovren>& root, const SessionHandle& session) { return root && root->state().session == session; }
@@ -68,13 +72,65 @@ QCoro::Task<void> run_session_save_loop(QPointer<Tovren> root, std::weak_ptr<Ses
   }
 }
 
+// The refresh loop's wait: cut short when the session's handlers note news. Their bell rings on the
+// session's thread and only posts to this one (once until the post is taken); news that comes while
+// no wait runs is kept for the next wait, which then returns at once.
+class NewsWait {
+ public:
+  explicit NewsWait(SessionHandle session) : session_(std::move(session)), timer_(std::make_unique<QTimer>()) {
+    timer_->setSingleShot(true);
+    QTimer* timer = timer_.get();
+    auto news = news_;
+    // The listener is removed before the timer goes, and a post to a timer gone is dropped.
+    number_ = listen_for_news(session_, [timer, news] {
+      if (news->posted.exchange(true)) return;
+      QMetaObject::invokeMethod(
+          timer,
+          [timer, news] {
+            news->posted = false;
+            news->waiting = true;
+            if (timer->isActive()) timer->start(0);
+          },
+          Qt::QueuedConnection);
+    });
+  }
+  ~NewsWait() { stop_news_listener(session_, number_); }
+  NewsWait(const NewsWait&) = delete;
+  NewsWait& operator=(const NewsWait&) = delete;
+
+  // Until news comes, or `longest` passes.
+  QCoro::Task<void> wait(std::chrono::milliseconds longest) {
+    if (!news_->waiting) {
+      timer_->start(longest);
+      co_await qCoro(timer_.get()).waitForTimeout();
+    }
+    news_->waiting = false;
+  }
+
+ private:
+  struct News {
+    std::atomic<bool> posted{false};
+    bool waiting = false;  // news not yet taken by a pass (UI thread only)
+  };
+  SessionHandle session_;
+  std::unique_ptr<QTimer> timer_;
+  std::shared_ptr<News> news_ = std::make_shared<News>();
+  std::uint64_t number_ = 0;
+};
+
 QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle session) {
   // The start-up load brings the first room list; the passes keep it current.
   Clock::time_point last_read = Clock::now();
   std::optional<std::string> page_tried;  // the opened room whose missing page a pass went for
+  NewsWait news(session);
+  Clock::time_point last_pass = Clock::now();
   for (;;) {
-    co_await QCoro::sleepFor(pass_pause);
+    co_await news.wait(pass_pause);
+    // News coming in a stream is taken a frame's worth at a time.
+    if (const auto since = Clock::now() - last_pass; since < frame)
+      co_await QCoro::sleepFor(std::chrono::duration_cast<std::chrono::milliseconds>(frame - since));
     if (!holds(root, session)) co_return;
+    last_pass = Clock::now();
 
     SessionNotices taken = take_session_notices(session);
     std::vector<SessionNotice> items = take_pass_items(root->state(), std::move(taken.items));
@@ -135,15 +191,22 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
 
     // The selected room's newest page, when it had activity or its page is not shown yet.
     std::optional<MessagePage> page;
+    std::vector<UnattachedReaction> page_reactions;
     if (auto selected = selected_room_for_refresh(root->state())) {
       bool active = std::any_of(items.begin(), items.end(), [&](const SessionNotice& n) { return n.room_id == *selected; });
       if (active || root->state().loops.page_room != selected) {
-        auto read = co_await load_newest_messages(session, *selected);
-        if (read.value) page = std::move(*read.value);
+        auto read = co_await load_live_page(session, *selected);
+        if (read.value) {
+          page = std::move(read.value->page);
+          page_reactions = std::move(read.value->unattached_reactions);
+        }
       }
     }
     if (!holds(root, session)) co_return;
     SyncRound round{session, {}, std::move(items), live, std::move(page), std::move(*rooms.value)};
+    // The shown list is the room's live timeline: the page merges onto it.
+    round.live_merge.onto_shown = round.page && root->state().loops.page_room == round.page->room_id;
+    round.page_reactions = std::move(page_reactions);
     // The page is made ready and compared with the shown messages on a pool thread: the update
     // step then takes only the messages that changed.
     // (The future is named: g++ 12 mishandles a temporary with a destructor inside a co_await

@@ -163,27 +163,6 @@ bool merge_shared_room_list(RootState& state, SharedRoomList next) {
   return changed;
 }
 
-std::vector<ChatMessage> without_duplicate_events(std::vector<ChatMessage> messages) {
-  // Timeline view: the ids are looked at where they are (no copy of each), and the page is moved
-  // only when it has an event twice.
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(messages.size());
-  std::vector<bool> again(messages.size());
-  bool any = false;
-  for (std::size_t i = 0; i < messages.size(); ++i)
-    if (!messages[i].event_id.empty() && !seen.insert(messages[i].event_id).second) again[i] = any = true;
-  seen.clear();
-  if (!any) return messages;
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < messages.size(); ++i)
-    if (!again[i]) {
-      if (kept != i) messages[kept] = std::move(messages[i]);
-      ++kept;
-    }
-  messages.resize(kept);
-  return messages;
-}
-
 }  // namespace
 
 bool refresh_is_live(const RootState& state) {
@@ -345,12 +324,11 @@ bool apply_connection_status(RootUpdate& update, const SessionHandle& session, S
 
 void prepare_sync_page(SyncRound& round, const std::shared_ptr<const std::vector<ChatMessage>>& shown) {
   if (!round.page || round.page_prepared) return;
-  round.page->messages = without_duplicate_events(std::move(round.page->messages));
-  timeline::keep_thread_roots_with_summaries(round.page->messages);
+  timeline::prepare_live_page(*round.page, shown, round.live_merge, round.page_changes);
   round.page_prepared = true;
-  round.page_changes = timeline::compare_page(shown, round.page->messages);
   if (round.pending_rows && round.pending_rows->room_id == round.page->room_id)
-    round.merged_page = timeline::merge_pending_rows(round.page->messages, *round.pending_rows);
+    round.merged_page = timeline::merge_pending_rows(round.live_merge.merged ? *round.live_merge.merged : round.page->messages,
+                                                     *round.pending_rows);
 }
 
 void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active) {
@@ -404,35 +382,11 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
   if (state.selected_room_id != selected_before) state.loops.room_change.known = false;
 
   bool messages_changed = false;
-  if (round.page && round.page->room_id == selected_before && round.page->room_id == state.selected_room_id &&
-      !state.timeline.thread_pane.thread_root && !state.timeline.history_window) {  // none over a history window
-    std::vector<ChatMessage> messages = round.page_prepared ? std::move(round.page->messages)
-                                                            : without_duplicate_events(std::move(round.page->messages));
-    if (!round.page_prepared) timeline::keep_thread_roots_with_summaries(messages);
-    // Held weakly: the replaced list goes where its other holders free it (off the UI thread),
-    // not at the end of this block.
-    const std::weak_ptr<const std::vector<ChatMessage>> before = state.timeline.messages;
-    state.loops.page_room = round.page->room_id;
-    ++state.loops.message_page_generation;
-    state.loops.rooms_with_new_events.erase(round.page->room_id);
-    state.undecryptable_count = round.page->undecryptable_count;
-    state.timeline.replace_messages(std::move(messages));
-    // The rows follow what changed when the page was compared with the list it replaces.
-    std::shared_ptr<timeline::MessageListChanges> note;
-    if (round.page_changes && !before.expired() && !round.page_changes->base.owner_before(before) &&
-        !before.owner_before(round.page_changes->base)) {
-      note = std::make_shared<timeline::MessageListChanges>(std::move(*round.page_changes));
-      note->result = state.timeline.messages;
-    }
-    state.timeline.message_changes = std::move(note);
-    timeline::drop_echoed_pending_rows(state);  // pending rows: the echoes replace their rows
-    timeline::take_prepared_merge(state, std::move(round.merged_page));
-    if (!state.timeline.older_page_token) state.timeline.older_page_token = std::move(round.page->older_token);
-    messages_changed = true;
-  } else if (round.page && round.page->room_id == selected_before && round.page->room_id == state.selected_room_id) {
-    // A message context that reached the present takes in what arrived after its last row.
-    timeline::append_live_context_messages(update, round.page->messages);
-  }
+  if (round.page)
+    messages_changed = timeline::show_live_page(
+        update, {std::move(*round.page), std::move(round.page_reactions), round.page_prepared, std::move(round.live_merge),
+                 std::move(round.page_changes), std::move(round.merged_page)},
+        selected_before);
 
   // Threads: the open thread takes in what arrived for its room.
   threads::reload_open_thread_after_sync(update, new_activity);

@@ -12,6 +12,7 @@
 #include "records/shared_rooms.h"
 #include "ui/app/root_update.h"
 #include "ui/session_port/loops.h"
+#include "ui/timeline/live_page.h"
 #include "ui/timeline/page_changes.h"
 #include "ui/timeline/pending_rows.h"
 
@@ -35,6 +36,10 @@ struct SyncRound {
   // The open room's own rows when the page was read, and the page merged with them there.
   std::optional<timeline::PendingRowsOfPage> pending_rows;
   std::optional<timeline::PreparedMerge> merged_page;
+  // The page merged onto the shown list, when that list was the room's live timeline, and the
+  // page's reactions whose message it lacks.
+  timeline::LiveMerge live_merge;
+  std::vector<UnattachedReaction> page_reactions;
 };
 
 // Makes the round's page ready as the update step takes it, and compares it with `shown` (the open

@@ -15,6 +15,7 @@
 #include "ui/app/root_update.h"
 #include "ui/search/search_handlers.h"
 #include "ui/timeline/history_jump.h"
+#include "ui/timeline/live_page.h"
 #include "ui/timeline/thread_summaries.h"
 
 namespace tovren::ui::timeline {
@@ -28,32 +29,6 @@ using Clock = std::chrono::steady_clock;
 void ask_scroll(TimelineState& t, TimelineScroll place = {}) {
   t.scroll_request = {t.scroll_request.number + 1, place};
   t.scroll = place;
-}
-
-// Attaches each reaction whose message is now loaded; the others keep waiting.
-void attach_reactions(TimelineState& t, std::vector<ChatMessage>& messages) {
-  if (t.unattached_reactions.empty()) return;
-  std::unordered_map<std::string, ChatMessage*> by_id;
-  for (ChatMessage& m : messages)
-    if (!m.event_id.empty()) by_id.emplace(m.event_id, &m);
-  std::erase_if(t.unattached_reactions, [&](const UnattachedReaction& r) {
-    auto found = by_id.find(r.target_event_id);
-    if (found == by_id.end()) return false;
-    std::vector<ChatReaction>& reactions = found->second->reactions;
-    auto chip = std::find_if(reactions.begin(), reactions.end(), [&](const ChatReaction& c) { return c.key == r.key; });
-    if (chip == reactions.end()) chip = reactions.insert(reactions.end(), ChatReaction{r.key, {}, {}});
-    if (std::find(chip->event_ids.begin(), chip->event_ids.end(), r.event_id) == chip->event_ids.end()) {
-      chip->event_ids.push_back(r.event_id);
-      chip->senders.push_back(r.sender);
-    }
-    return true;
-  });
-}
-
-void add_reactions(TimelineState& t, std::vector<UnattachedReaction> more) {
-  for (UnattachedReaction& r : more)
-    if (std::find(t.unattached_reactions.begin(), t.unattached_reactions.end(), r) == t.unattached_reactions.end())
-      t.unattached_reactions.push_back(std::move(r));
 }
 
 void clear_timeline(RootState& state) {

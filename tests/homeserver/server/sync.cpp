@@ -39,7 +39,7 @@ class SyncBuilder {
     state_filter_ = sub(p.filter, {"room", "state"});
     limit_ = timeline_filter_.contains("limit") && timeline_filter_["limit"].is_number_integer()
                  ? std::max<int64_t>(0, timeline_filter_["limit"].get<int64_t>())
-                 : 10;
+                 : std::max<int64_t>(0, hs.config.value("sync_timeline_limit", int64_t{10}));
     lazy_ = state_filter_.value("lazy_load_members", false) || timeline_filter_.value("lazy_load_members", false);
     redundant_ = state_filter_.value("include_redundant_members", false);
     lazy_key_ = p.user + "|" + p.device;

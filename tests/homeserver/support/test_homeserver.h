@@ -70,7 +70,8 @@ class TestHomeserver {
   void set_fault(const nlohmann::json& faults);
   void clear_faults();
   // Settings: "login_flows", "registration_flows", "registration_tokens", "terms_policies",
-  // "registration_enabled", "access_token_lifetime_ms", "max_upload_size", "well_known" (the
+  // "registration_enabled", "access_token_lifetime_ms", "max_upload_size", "sync_timeline_limit"
+  // (a room's events in one sync when the filter names no limit; 10), "well_known" (the
   // discovery document answered instead of the server's own; false: none, 404).
   void set_config(const nlohmann::json& config);
   // Ends every access token of the user as expired (the next request answers soft_logout); with

@@ -1,0 +1,29 @@
+#include "ui/session_port/live_news.h"
+
+#include <utility>
+
+#include "matrix/session/session_handle.h"
+#include "matrix/timeline/timeline_tasks.h"
+
+namespace tovren::ui {
+
+std::uint64_t listen_for_news(const SessionHandle& session, std::function<void()> listener) {
+  return session ? session->inboxes.news->listen(std::move(listener)) : 0;
+}
+
+void stop_news_listener(const SessionHandle& session, std::uint64_t number) {
+  if (session) session->inboxes.news->stop_listening(number);
+}
+
+QCoro::Task<Outcome<Result<LivePageRead>>> load_live_page(SessionHandle session, std::string room_id) {
+  auto page = co_await matrix::load_room_messages(session, room_id);
+  if (!page) co_return Outcome<Result<LivePageRead>>{std::move(session), 0, std::unexpected(page.error())};
+  LivePageRead read{MessagePage{room_id, std::move(page->messages), page->older_history.has_value(), page->undecryptable_count,
+                                page->older_history},
+                    {}};
+  for (auto& r : page->unmatched_reactions)
+    read.unattached_reactions.push_back({std::move(r.event_id), std::move(r.target_event_id), std::move(r.sender), std::move(r.key)});
+  co_return Outcome<Result<LivePageRead>>{std::move(session), 0, std::move(read)};
+}
+
+}  // namespace tovren::ui

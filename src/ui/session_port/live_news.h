@@ -1,0 +1,31 @@
+// What the window's refresh pass takes from the session as news comes: a bell the session's
+// handlers ring each time they note something, and the open room's newest stretch as the store
+// holds it, with the reactions whose message the stretch lacks.
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "error.h"
+#include "ui/session_port/loops.h"
+#include "ui/session_port/session_port.h"
+#include "ui/timeline/timeline_state.h"
+
+namespace tovren::ui {
+
+// Runs `listener` (on the session's thread; it must only post) each time the handlers note
+// something new; returns the number `stop_news_listener` takes. One listener per session.
+std::uint64_t listen_for_news(const SessionHandle& session, std::function<void()> listener);
+void stop_news_listener(const SessionHandle& session, std::uint64_t number);
+
+struct LivePageRead {
+  MessagePage page;
+  std::vector<UnattachedReaction> unattached_reactions;  // reactions whose message the page lacks
+};
+QCoro::Task<Outcome<Result<LivePageRead>>> load_live_page(SessionHandle session, std::string room_id);
+
+}  // namespace tovren::ui
