@@ -214,7 +214,9 @@ TEST_F(TimelineGapTest, MemberListIsCompletedAndFollowsLaterChanges) {
   EXPECT_TRUE(run(a->member_list_complete(room_id)).value());
   auto joined_ids = [&] {
     std::vector<std::string> out;
-    for (const auto& m : run(a->room(room_id)).value()->members().value()) {
+    auto room = run(a->room(room_id)).value();
+    auto members = room->members().value();
+    for (const auto& m : members) {
       if (m.membership == "join") out.push_back(m.user_id);
     }
     std::sort(out.begin(), out.end());
