@@ -1,5 +1,6 @@
 // Gaps that a limited sync leaves, filled against the test homeserver over real HTTP: the pages
-// meet the cached events, a history that ends before meeting them, and a page that fails. The
+// meet the cached events, a history that ends before meeting them, a page that fails and history
+// the homeserver refuses. The
 // member list of a lazy-loaded room, completed while syncs go on.
 #if __has_include("test_homeserver.h")
 #include <gtest/gtest.h>
@@ -201,6 +202,28 @@ TEST_F(TimelineGapTest, FailingPageLosesNothingAndIsRetried) {
   expected.insert(expected.end(), burst.begin(), burst.end());
   EXPECT_EQ(bodies(run(a->cached_events(room_id)).value()), expected);
   EXPECT_TRUE(gaps(*a).empty());
+}
+
+TEST_F(TimelineGapTest, HistoryTheHomeserverRefusesClosesTheGapKeepingWhatIsCached) {
+  send("early", 2);
+  auto a = client_for(alice);
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  hs.set_config({{"sync_timeline_limit", 3}});
+  send("burst", 10);
+  ASSERT_TRUE(run(a->sync_once(quick)));
+
+  Reports reports;
+  watch(*a, reports);
+  hs.set_fault({{"fail_path", "/messages"}, {"fail_count", 1}, {"fail_status", 403}, {"fail_errcode", "M_FORBIDDEN"}});
+  ASSERT_TRUE(run(a->fill_timeline_gaps()));
+  hs.clear_faults();
+  EXPECT_TRUE(reports.closed);
+  EXPECT_TRUE(gaps(*a).empty()) << "a refusal is not asked again after every sync";
+  // What was cached stays, in order; only what the homeserver would not give is missing.
+  auto expected = numbered("early", 0, 2);
+  auto shown = numbered("burst", 7, 10);
+  expected.insert(expected.end(), shown.begin(), shown.end());
+  EXPECT_EQ(bodies(run(a->cached_events(room_id)).value()), expected);
 }
 
 TEST_F(TimelineGapTest, MemberListIsCompletedAndFollowsLaterChanges) {

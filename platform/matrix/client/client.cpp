@@ -618,6 +618,17 @@ QCoro::Task<Result<std::vector<std::string>>> Client::rooms_with_gaps() {
 QCoro::Task<Result<store::BackPaginationOutcome>> Client::fill_timeline_gap(std::string room_id, int max_pages, int limit) {
   if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
   store::BackPaginationOutcome total;
+  // Joins the next older chunk on as it is, for a gap no page can fill.
+  auto close_gap = [stores = options_.stores, room_id]() -> Result<bool> {
+    Result<bool> closed = false;
+    auto s = stores->event_cache->write([&](store::EventCacheWriter& w) -> Status {
+      closed = w.close_gap(room_id);
+      if (!closed) return std::unexpected(closed.error());
+      return {};
+    });
+    if (!s) return std::unexpected(s.error());
+    return closed;
+  };
   auto report = [&](std::vector<TimelineEvent> newest_first, bool closed) {
     if (newest_first.empty() && !closed) return;
     std::reverse(newest_first.begin(), newest_first.end());
@@ -631,23 +642,22 @@ QCoro::Task<Result<store::BackPaginationOutcome>> Client::fill_timeline_gap(std:
     if (!state) co_return err(state);
     if (!state->prev_token) {
       // Nothing to paginate from: keep the older events in view rather than behind the gap.
-      auto work = [stores = options_.stores, room_id]() -> Result<bool> {
-        Result<bool> closed = false;
-        auto s = stores->event_cache->write([&](store::EventCacheWriter& w) -> Status {
-          closed = w.close_gap(room_id);
-          if (!closed) return std::unexpected(closed.error());
-          return {};
-        });
-        if (!s) return std::unexpected(s.error());
-        return closed;
-      };
-      auto closed = co_await store_work(std::move(work));
+      auto closed = co_await store_work(close_gap);
       if (!closed) co_return err(closed);
       total.gap_closed = *closed;
       report({}, *closed);
       break;
     }
     auto step = co_await paginate_backwards(room_id, limit);
+    if (!step && (step.error().is("M_FORBIDDEN") || step.error().is("M_NOT_FOUND"))) {
+      // The homeserver will never give this history (a room left, hidden history): keep the older
+      // events in view instead of asking again after every sync.
+      auto closed = co_await store_work(close_gap);
+      if (!closed) co_return err(closed);
+      total.gap_closed = *closed;
+      report({}, *closed);
+      continue;
+    }
     if (!step) co_return err(step);
     total.added.insert(total.added.end(), step->added.begin(), step->added.end());
     total.reached_start = step->reached_start;
