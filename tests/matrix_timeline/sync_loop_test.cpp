@@ -1,12 +1,14 @@
 // The sync loop's back-off schedule, and its status channel against the test homeserver's fault
 // switches: one message per change, each failure with its own text, SessionRejected for a rejected
-// token, and the end of the loop when the UI drops its channel ends.
+// token, and the end of the loop when the UI drops its channel ends. A limited sync's gap is filled
+// before the loop reports, and the session's notices name the filled events in order.
 #include <atomic>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <utility>
 
+#include "matrix/session/inboxes.h"
 #include "matrix/sync_loop/sync_loop.h"
 #include "support.h"
 
@@ -180,4 +182,41 @@ TEST_F(SyncLoop, AbortingTheTaskClosesTheStatusChannel) {
   cancel.cancel();
   wake.send(SyncWake{});
   EXPECT_EQ(end(), Receiver<SyncStatus>::Outcome::closed);
+}
+
+TEST_F(SyncLoop, ALimitedSyncsGapIsFilledBeforeTheLoopReports) {
+  SessionInboxes inboxes = register_event_handlers(*client);
+  const std::string room = hs.create_room(alice);
+  for (int i = 0; i < 3; ++i) hs.send_message(alice, room, "early " + std::to_string(i));
+  ASSERT_TRUE(run(client->sync_once({std::chrono::milliseconds(0), true, false, {}})));
+  (void)take_pending_session_items(inboxes);
+
+  hs.set_config({{"sync_timeline_limit", 3}});
+  std::vector<std::string> sent;
+  for (int i = 0; i < 30; ++i) sent.push_back(hs.send_message(alice, room, "burst " + std::to_string(i)));
+  start();
+  auto synced = next();
+  ASSERT_TRUE(synced);
+  EXPECT_EQ(synced->kind, SyncStatus::Kind::Synced);
+
+  std::vector<std::string> cached;
+  auto events = run(client->cached_events(room)).value();
+  for (const auto& e : events) {
+    if (e.type() == "m.room.message") cached.push_back(e.event()["content"].value("body", ""));
+  }
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3; ++i) expected.push_back("early " + std::to_string(i));
+  for (int i = 0; i < 30; ++i) expected.push_back("burst " + std::to_string(i));
+  EXPECT_EQ(cached, expected);
+  EXPECT_TRUE(run(client->rooms_with_gaps()).value().empty());
+
+  // The filled events reach the window's notices, oldest first within each step, steps newest first.
+  std::vector<std::vector<std::string>> steps;
+  for (const auto& item : take_pending_session_items(inboxes)) {
+    if (item.filled_gap && item.room_id == room) steps.push_back(item.event_ids);
+  }
+  ASSERT_FALSE(steps.empty());
+  std::vector<std::string> filled;
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it) filled.insert(filled.end(), it->begin(), it->end());
+  EXPECT_EQ(filled, std::vector<std::string>(sent.begin(), sent.end() - 3));
 }

@@ -113,6 +113,7 @@ TEST_F(StoreSync, GapIsFilledByBackPaginationAndChunksJoin) {
   EXPECT_EQ(ids(stores->event_cache->cached_events("!r:s").value()), std::vector<std::string>{"$5"});
   auto state = stores->event_cache->pagination_state("!r:s").value();
   EXPECT_EQ(state.prev_token, "t-gap");
+  EXPECT_EQ(stores->event_cache->rooms_with_gaps().value(), std::vector<std::string>{"!r:s"});
 
   auto wrap = [](std::vector<json> events) {
     std::vector<mx::TimelineEvent> out;
@@ -126,12 +127,15 @@ TEST_F(StoreSync, GapIsFilledByBackPaginationAndChunksJoin) {
     return {};
   }));
   EXPECT_TRUE(outcome->reset);
-  // The page holds $4, $3 and then $2, which is already cached: the gap is closed.
+  // The page repeats $5 of the sync's batch, holds $4, $3 and then $2, which is already cached:
+  // the gap is closed, and $5 stays stored once.
   ASSERT_TRUE(stores->event_cache->write([&](mx::store::EventCacheWriter& w) -> mx::Status {
-    outcome = w.apply_back_pagination("!r:s", "t-gap", wrap({message("$4", "@a:s", "d"), message("$3", "@a:s", "c"), message("$2", "@a:s", "b")}), "t-further");
+    outcome = w.apply_back_pagination("!r:s", "t-gap", wrap({message("$5", "@a:s", "e"), message("$4", "@a:s", "d"), message("$3", "@a:s", "c"), message("$2", "@a:s", "b")}), "t-further");
     return outcome ? mx::Status{} : mx::Status(std::unexpected(outcome.error()));
   }));
   EXPECT_EQ(ids(outcome->added), (std::vector<std::string>{"$4", "$3"}));
+  EXPECT_TRUE(outcome->gap_closed);
+  EXPECT_TRUE(stores->event_cache->rooms_with_gaps().value().empty());
   EXPECT_EQ(ids(stores->event_cache->cached_events("!r:s").value()), (std::vector<std::string>{"$1", "$2", "$3", "$4", "$5"}));
   EXPECT_EQ(stores->event_cache->pagination_state("!r:s").value().prev_token, "t-start");
   // A page without an end token is the room's start.

@@ -5,7 +5,10 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <chrono>
+#include <list>
+#include <set>
 
 #include "mx/api/rooms.h"
 #include "mx/base/ids.h"
@@ -40,7 +43,30 @@ Status check_room_id(const std::string& room_id) {
 
 }  // namespace
 
-Client::Client(Options options) : options_(std::move(options)), transport_(std::make_unique<http::Transport>(options_.homeserver)) {}
+struct Client::MemberFetches {
+  struct Fetch {
+    std::string room_id;
+    std::set<std::string> changed;  // members whose event a sync stored since the fetch began
+    bool limited = false;           // a limited sync came meanwhile
+  };
+  std::mutex mutex;
+  std::list<std::shared_ptr<Fetch>> open;
+
+  void note(const std::vector<std::pair<std::string, std::string>>& members, const std::vector<std::string>& limited) {
+    std::lock_guard lock(mutex);
+    for (auto& f : open) {
+      for (const auto& [room, user] : members) {
+        if (room == f->room_id) f->changed.insert(user);
+      }
+      if (std::find(limited.begin(), limited.end(), f->room_id) != limited.end()) f->limited = true;
+    }
+  }
+};
+
+Client::Client(Options options)
+    : options_(std::move(options)),
+      transport_(std::make_unique<http::Transport>(options_.homeserver)),
+      member_fetches_(std::make_shared<MemberFetches>()) {}
 Client::~Client() = default;
 
 namespace {
@@ -359,7 +385,8 @@ QCoro::Task<Result<sync::SyncChanges>> Client::sync_once(SyncSettings settings, 
   auto sending = send(http_req, cancel);  // refreshes a rejected token when it can, else records the state
   auto response = co_await std::move(sending);
   if (!response) co_return err(response);
-  sync::ApplyOptions apply{decryptor_, crypto_, user_id()};
+  sync::ApplyOptions apply{decryptor_, crypto_, user_id(), {}};
+  apply.member_events_stored = [fetches = member_fetches_](const auto& members, const auto& limited) { fetches->note(members, limited); };
   store::EchoSettlement settlement{std::move(*sent), {}, 0};
   auto work2 = [stores = options_.stores, body = std::move(response->body), apply, settlement = std::move(settlement)]() mutable {
     settlement.now_ms = now_ms();
@@ -452,28 +479,55 @@ QCoro::Task<Status> Client::unban(std::string room_id, std::string user_id) {
 QCoro::Task<Result<std::vector<json>>> Client::fetch_members(std::string room_id) {
   if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
   auto stores = options_.stores;
+  auto fetches = member_fetches_;
+  auto fetch = std::make_shared<MemberFetches::Fetch>();
+  fetch->room_id = room_id;
+  {
+    std::lock_guard lock(fetches->mutex);
+    fetches->open.push_back(fetch);
+  }
+  struct Close {
+    std::shared_ptr<MemberFetches> fetches;
+    std::shared_ptr<MemberFetches::Fetch> fetch;
+    ~Close() {
+      std::lock_guard lock(fetches->mutex);
+      fetches->open.remove(fetch);
+    }
+  } close{fetches, fetch};
   auto read_token = [stores] { return stores->state->sync_token(); };
   auto since = co_await store_work(std::move(read_token));
   if (!since) co_return err(since);
   auto r = co_await call(api::members_request(room_id, *since));
   if (!r) co_return err(r);
   std::vector<json> out = api::parse_members(std::move(r->body));
-  auto store = [stores, room_id, members = out, at = *since]() -> Status {
+  auto store = [stores, fetches, fetch, room_id, members = out]() -> Status {
     return stores->state->write([&](store::StateWriter& w) -> Status {
-      auto token = w.sync_token();
-      if (!token) return std::unexpected(token.error());
-      if (*token != at) return {};  // a newer sync was applied meanwhile
       auto known = w.room(room_id);
       if (!known) return std::unexpected(known.error());
       if (!*known) return {};
+      // Read under the store's transaction: a sync applied before it has noted its members.
+      std::set<std::string> changed;
+      bool limited = false;
+      {
+        std::lock_guard lock(fetches->mutex);
+        changed = fetch->changed;
+        limited = fetch->limited;
+      }
       for (const auto& e : members) {
+        if (changed.contains(json_string(e, "state_key"))) continue;
         if (auto s = w.put_state_event(room_id, e); !s) return s;
       }
-      return {};
+      return limited ? Status{} : w.set_member_list_complete(room_id, true);
     });
   };
   if (auto s = co_await store_work(std::move(store)); !s) co_return std::unexpected(s.error());
+  for (const auto& f : handlers_.member_list_stored) f(room_id);
   co_return out;
+}
+
+QCoro::Task<Result<bool>> Client::member_list_complete(std::string room_id) {
+  auto work = [stores = options_.stores, room_id] { return stores->state->member_list_complete(room_id); };
+  co_return co_await store_work(std::move(work));
 }
 
 QCoro::Task<Result<http::JsonBody>> Client::fetch_state(std::string room_id, std::string type, std::string key) {
@@ -554,6 +608,75 @@ QCoro::Task<Result<store::BackPaginationOutcome>> Client::paginate_backwards_unt
     if (step->reached_start) break;
   }
   co_return total;
+}
+
+QCoro::Task<Result<std::vector<std::string>>> Client::rooms_with_gaps() {
+  auto work = [stores = options_.stores] { return stores->event_cache->rooms_with_gaps(); };
+  co_return co_await store_work(std::move(work));
+}
+
+QCoro::Task<Result<store::BackPaginationOutcome>> Client::fill_timeline_gap(std::string room_id, int max_pages, int limit) {
+  if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
+  store::BackPaginationOutcome total;
+  // Joins the next older chunk on as it is, for a gap no page can fill.
+  auto close_gap = [stores = options_.stores, room_id]() -> Result<bool> {
+    Result<bool> closed = false;
+    auto s = stores->event_cache->write([&](store::EventCacheWriter& w) -> Status {
+      closed = w.close_gap(room_id);
+      if (!closed) return std::unexpected(closed.error());
+      return {};
+    });
+    if (!s) return std::unexpected(s.error());
+    return closed;
+  };
+  auto report = [&](std::vector<TimelineEvent> newest_first, bool closed) {
+    if (newest_first.empty() && !closed) return;
+    std::reverse(newest_first.begin(), newest_first.end());
+    for (const auto& f : handlers_.gap_filled) f(room_id, newest_first, closed);
+  };
+  for (int page = 0; page < max_pages; ++page) {
+    auto gaps = co_await rooms_with_gaps();
+    if (!gaps) co_return err(gaps);
+    if (std::find(gaps->begin(), gaps->end(), room_id) == gaps->end()) break;  // met meanwhile (or never left)
+    auto state = co_await pagination_state(room_id);
+    if (!state) co_return err(state);
+    if (!state->prev_token) {
+      // Nothing to paginate from: keep the older events in view rather than behind the gap.
+      auto closed = co_await store_work(close_gap);
+      if (!closed) co_return err(closed);
+      total.gap_closed = *closed;
+      report({}, *closed);
+      break;
+    }
+    auto step = co_await paginate_backwards(room_id, limit);
+    if (!step && (step.error().is("M_FORBIDDEN") || step.error().is("M_NOT_FOUND"))) {
+      // The homeserver will never give this history (a room left, hidden history): keep the older
+      // events in view instead of asking again after every sync.
+      auto closed = co_await store_work(close_gap);
+      if (!closed) co_return err(closed);
+      total.gap_closed = *closed;
+      report({}, *closed);
+      continue;
+    }
+    if (!step) co_return err(step);
+    total.added.insert(total.added.end(), step->added.begin(), step->added.end());
+    total.reached_start = step->reached_start;
+    total.gap_closed = step->gap_closed;
+    report(std::move(step->added), step->gap_closed);
+    if (step->reached_start) break;  // every older chunk is joined on by now
+  }
+  co_return total;
+}
+
+QCoro::Task<Status> Client::fill_timeline_gaps() {
+  auto gaps = co_await rooms_with_gaps();
+  if (!gaps) co_return std::unexpected(gaps.error());
+  Status first = {};
+  for (const auto& room_id : *gaps) {
+    auto filled = co_await fill_timeline_gap(room_id);
+    if (!filled && first) first = std::unexpected(filled.error());
+  }
+  co_return first;
 }
 
 QCoro::Task<Result<TimelineEvent>> Client::fetch_event(std::string room_id, std::string event_id) {

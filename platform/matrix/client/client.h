@@ -157,9 +157,12 @@ class Client {
   QCoro::Task<Status> ban(std::string room_id, std::string user_id, std::string reason = {});
   QCoro::Task<Status> unban(std::string room_id, std::string user_id);
   // The room's member events from the homeserver (the whole list, which lazy loading leaves out of
-  // the sync), as of the saved since token; stored as the room's member state unless a sync was
-  // applied meanwhile (its member events are newer).
+  // the sync), as of the saved since token; stored as the room's member state, except a member
+  // whose event a sync stored meanwhile (that one is newer). The room's member list then counts as
+  // complete, unless a limited sync came meanwhile.
   QCoro::Task<Result<std::vector<nlohmann::json>>> fetch_members(std::string room_id);
+  // Whether the stored member events are the room's whole list (see fetch_members).
+  QCoro::Task<Result<bool>> member_list_complete(std::string room_id);
   QCoro::Task<Result<http::JsonBody>> fetch_state(std::string room_id, std::string type, std::string state_key = {});
   QCoro::Task<Result<std::string>> send_state(std::string room_id, std::string type, std::string state_key, nlohmann::json content);
   QCoro::Task<Result<HierarchyPage>> space_hierarchy(std::string room_id, std::optional<std::string> from = std::nullopt, int limit = 50);
@@ -172,6 +175,16 @@ class Client {
   QCoro::Task<Result<store::BackPaginationOutcome>> paginate_backwards(std::string room_id, int limit = 50);
   // Steps until `count` events were added or the room's start was reached.
   QCoro::Task<Result<store::BackPaginationOutcome>> paginate_backwards_until(std::string room_id, int count);
+  // The rooms where a limited sync left a gap between its events and the older ones cached.
+  QCoro::Task<Result<std::vector<std::string>>> rooms_with_gaps();
+  // Fills the room's gaps: back-pagination steps of `limit` events from the newest gap's token until
+  // the pages have met every older chunk of cached events, the room's history ends (the older
+  // events cached are then joined on as they are), or `max_pages` steps were stored (the next call
+  // goes on). Each stored step is
+  // handed to the `gap_filled` handlers. A failed step stores nothing; calling again retries it.
+  QCoro::Task<Result<store::BackPaginationOutcome>> fill_timeline_gap(std::string room_id, int max_pages = 20, int limit = 100);
+  // fill_timeline_gap for every room with a gap; the first failure after trying them all.
+  QCoro::Task<Status> fill_timeline_gaps();
   QCoro::Task<Result<TimelineEvent>> fetch_event(std::string room_id, std::string event_id);
   QCoro::Task<Result<std::vector<TimelineEvent>>> related_events(std::string room_id, std::string event_id, std::string rel_type = {});
   // An event of the room as the homeserver gave it outside the sync (a relations or thread-list
@@ -255,6 +268,10 @@ class Client {
   std::function<void(const SessionChange&)> session_changed_;
   std::shared_ptr<RefreshFlight> refresh_flight_;  // the refresh under way, on the client's thread
   bool syncing_ = false;
+  // Member-list fetches under way and what syncs stored for their rooms meanwhile; shared with the
+  // pool, where sync answers are applied.
+  struct MemberFetches;
+  std::shared_ptr<MemberFetches> member_fetches_;
 };
 
 }  // namespace mx

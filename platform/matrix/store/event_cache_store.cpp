@@ -95,6 +95,61 @@ Status save_chunk(Database& db, const Chunk& c) {
   return st->bind(1, c.id).bind(2, c.prev_token).bind(3, std::int64_t{c.reached_start}).bind(4, c.min_pos).bind(5, c.max_pos).run();
 }
 
+// Joins every older chunk of the room from `down_to` up to `chunk` beneath it, newest first, so
+// their events come before the chunk's in their own order. `chunk` takes the oldest one's token:
+// back-pagination goes on from where that chunk stopped.
+Status join_older_chunks(Database& db, const std::string& room_id, Chunk& chunk, std::int64_t down_to) {
+  auto list = db.prepare(
+      "SELECT chunk_id, prev_token, reached_start, min_pos, max_pos FROM chunks WHERE room_id = ?1 AND chunk_id >= ?2 "
+      "AND chunk_id < ?3 ORDER BY chunk_id DESC");
+  if (!list) return err(list);
+  list->bind(1, room_id).bind(2, down_to).bind(3, chunk.id);
+  std::vector<Chunk> older;
+  for (;;) {
+    auto row = list->step();
+    if (!row) return err(row);
+    if (!*row) break;
+    older.push_back(Chunk{list->int64(0), list->is_null(1) ? std::nullopt : std::optional<std::string>(list->text(1)),
+                          list->int64(2) != 0, list->int64(3), list->int64(4)});
+  }
+  for (const auto& o : older) {
+    if (o.max_pos >= o.min_pos) {
+      std::int64_t offset = o.max_pos - (chunk.min_pos - 1);
+      auto mv = db.prepare("UPDATE events SET chunk_id = ?1, pos = pos - ?2 WHERE chunk_id = ?3");
+      if (!mv) return err(mv);
+      if (auto s = mv->bind(1, chunk.id).bind(2, offset).bind(3, o.id).run(); !s) return s;
+      chunk.min_pos = o.min_pos - offset;
+      if (chunk.max_pos < chunk.min_pos) chunk.max_pos = o.max_pos - offset;
+    }
+    chunk.prev_token = o.prev_token;
+    chunk.reached_start = o.reached_start;
+    auto del = db.prepare("DELETE FROM chunks WHERE chunk_id = ?1");
+    if (!del) return err(del);
+    if (auto s = del->bind(1, o.id).run(); !s) return s;
+  }
+  return {};
+}
+
+// The id of the newest chunk of the room older than `chunk_id`; nothing when there is none.
+Result<std::optional<std::int64_t>> next_older_chunk(Database& db, const std::string& room_id, std::int64_t chunk_id) {
+  auto st = db.prepare("SELECT MAX(chunk_id) FROM chunks WHERE room_id = ?1 AND chunk_id < ?2");
+  if (!st) return err(st);
+  st->bind(1, room_id).bind(2, chunk_id);
+  auto row = st->step();
+  if (!row) return err(row);
+  if (!*row || st->is_null(0)) return std::optional<std::int64_t>();
+  return std::optional<std::int64_t>(st->int64(0));
+}
+
+Result<std::int64_t> oldest_chunk(Database& db, const std::string& room_id) {
+  auto st = db.prepare("SELECT MIN(chunk_id) FROM chunks WHERE room_id = ?1");
+  if (!st) return err(st);
+  st->bind(1, room_id);
+  auto row = st->step();
+  if (!row) return err(row);
+  return *row && !st->is_null(0) ? st->int64(0) : std::int64_t{0};
+}
+
 Result<Chunk> new_chunk(Database& db, const std::string& room_id, const std::optional<std::string>& prev_token) {
   auto st = db.prepare("INSERT INTO chunks(room_id, prev_token, reached_start) VALUES (?1, ?2, 0)");
   if (!st) return err(st);
@@ -324,25 +379,9 @@ Result<BackPaginationOutcome> EventCacheWriter::apply_back_pagination(const std:
     auto existing = chunk_of(db, room_id, e.event_id());
     if (!existing) return err(existing);
     if (existing->has_value()) {
-      if (**existing == chunk.id) continue;
-      // Reached an older chunk: the gap is closed; join that chunk before this one.
-      auto st = db.prepare("SELECT prev_token, reached_start, min_pos, max_pos FROM chunks WHERE chunk_id = ?1");
-      if (!st) return err(st);
-      st->bind(1, **existing);
-      auto row = st->step();
-      if (!row) return err(row);
-      if (!*row) continue;
-      Chunk older{**existing, st->is_null(0) ? std::nullopt : std::optional<std::string>(st->text(0)), st->int64(1) != 0, st->int64(2), st->int64(3)};
-      std::int64_t offset = older.max_pos - (chunk.min_pos - 1);
-      auto mv = db.prepare("UPDATE events SET chunk_id = ?1, pos = pos - ?2 WHERE chunk_id = ?3");
-      if (!mv) return err(mv);
-      if (auto s = mv->bind(1, chunk.id).bind(2, offset).bind(3, older.id).run(); !s) return std::unexpected(s.error());
-      if (older.max_pos >= older.min_pos) chunk.min_pos = older.min_pos - offset;
-      chunk.prev_token = older.prev_token;
-      chunk.reached_start = older.reached_start;
-      auto del = db.prepare("DELETE FROM chunks WHERE chunk_id = ?1");
-      if (!del) return err(del);
-      if (auto s = del->bind(1, older.id).run(); !s) return std::unexpected(s.error());
+      if (**existing == chunk.id) continue;  // the same event on both sides of a page boundary
+      // Reached an older chunk: the gap is closed; join that chunk (and any between) before this one.
+      if (auto s = join_older_chunks(db, room_id, chunk, **existing); !s) return std::unexpected(s.error());
       joined = true;
       break;
     }
@@ -357,13 +396,39 @@ Result<BackPaginationOutcome> EventCacheWriter::apply_back_pagination(const std:
     if (!end_token || events.empty() || *end_token == from_token) {
       chunk.prev_token.reset();
       chunk.reached_start = true;
+      // The server's history ended before it met the older events this device holds: they stay,
+      // beneath the pages, instead of being hidden behind a gap that can never be filled.
+      auto oldest = oldest_chunk(db, room_id);
+      if (!oldest) return err(oldest);
+      if (*oldest < chunk.id) {
+        if (auto s = join_older_chunks(db, room_id, chunk, *oldest); !s) return std::unexpected(s.error());
+        chunk.prev_token.reset();  // the server has nothing older, whatever the joined chunks last held
+        chunk.reached_start = true;
+        joined = true;
+      }
     } else {
       chunk.prev_token = end_token;
     }
   }
+  outcome.gap_closed = joined;
   outcome.reached_start = chunk.reached_start;
   if (auto s = save_chunk(db, chunk); !s) return std::unexpected(s.error());
   return outcome;
+}
+
+Result<bool> EventCacheWriter::close_gap(const std::string& room_id) {
+  changes_.rooms.insert(room_id);
+  auto& db = *store_.db_;
+  auto latest = latest_chunk(db, room_id);
+  if (!latest) return err(latest);
+  if (!*latest) return false;
+  Chunk chunk = **latest;
+  auto older = next_older_chunk(db, room_id, chunk.id);
+  if (!older) return err(older);
+  if (!*older) return false;
+  if (auto s = join_older_chunks(db, room_id, chunk, **older); !s) return std::unexpected(s.error());
+  if (auto s = save_chunk(db, chunk); !s) return std::unexpected(s.error());
+  return true;
 }
 
 Status EventCacheWriter::set_applied_batch(const std::string& next_batch) {
@@ -425,6 +490,20 @@ Result<PaginationState> EventCacheStore::pagination_state(const std::string& roo
   if (!c) return err(c);
   if (!*c) return PaginationState{};
   return PaginationState{true, (*c)->prev_token, (*c)->reached_start};
+}
+
+Result<std::vector<std::string>> EventCacheStore::rooms_with_gaps() {
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare("SELECT room_id FROM chunks GROUP BY room_id HAVING COUNT(*) > 1 ORDER BY room_id");
+  if (!st) return err(st);
+  std::vector<std::string> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return err(row);
+    if (!*row) break;
+    out.push_back(st->text(0));
+  }
+  return out;
 }
 
 Result<std::optional<TimelineEvent>> EventCacheStore::event(const std::string& room_id, const std::string& event_id) {

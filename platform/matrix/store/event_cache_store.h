@@ -33,6 +33,7 @@ struct BackPaginationOutcome {
   std::vector<TimelineEvent> added;  // newest first
   bool reached_start = false;
   bool reset = false;  // the chunk's token changed meanwhile: nothing applied, the caller retries
+  bool gap_closed = false;  // the pages met the events of an older chunk, which is now joined on
 };
 
 class EventCacheStore;
@@ -51,6 +52,9 @@ class EventCacheWriter {
   Result<BackPaginationOutcome> apply_back_pagination(const std::string& room_id, const std::string& from_token,
                                                       const std::vector<TimelineEvent>& events,
                                                       const std::optional<std::string>& end_token);
+  // Joins the room's next older chunk beneath its newest one when the gap between them cannot be
+  // paginated (the newest chunk has no token); false when the room has no older chunk.
+  Result<bool> close_gap(const std::string& room_id);
   Status set_applied_batch(const std::string& next_batch);
 
  private:
@@ -86,6 +90,9 @@ class EventCacheStore {
   // The room's latest `limit` events, oldest first.
   Result<std::vector<TimelineEvent>> latest_events(const std::string& room_id, int limit);
   Result<PaginationState> pagination_state(const std::string& room_id);
+  // The rooms whose newest chunk is not yet joined to the older events this device holds: a
+  // limited sync left a gap that back-pagination has to fill.
+  Result<std::vector<std::string>> rooms_with_gaps();
   Result<std::optional<TimelineEvent>> event(const std::string& room_id, const std::string& event_id);
   [[nodiscard]] Result<bool> contains(const std::string& room_id, const std::string& event_id);
   // Events relating to `target`; rel_type empty: every relation type.

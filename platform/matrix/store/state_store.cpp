@@ -63,6 +63,10 @@ const std::vector<Database::Migration> state_migrations = {
     },
     // Sent echoes are looked up by the event id the homeserver gave them.
     [](Database& db) { return db.exec("CREATE INDEX send_queue_event ON send_queue(event_id)"); },
+    // The rooms whose whole member list is stored (lazy loading leaves the sync's lists partial).
+    [](Database& db) {
+      return db.exec("CREATE TABLE member_lists (room_id TEXT PRIMARY KEY REFERENCES rooms(room_id) ON DELETE CASCADE)");
+    },
 };
 
 constexpr const char* ctx_state = "state_events";
@@ -161,6 +165,13 @@ static Status put_keyed_state(Database& db, const Cipher& cipher, const char* ta
 Status StateWriter::put_state_event(const std::string& room_id, const json& event) {
   changes_.rooms.insert(room_id);
   return put_keyed_state(*store_.db_, store_.cipher_, "state_events", ctx_state, room_id, event);
+}
+Status StateWriter::set_member_list_complete(const std::string& room_id, bool complete) {
+  changes_.rooms.insert(room_id);
+  auto st = store_.db_->prepare(complete ? "INSERT OR IGNORE INTO member_lists(room_id) SELECT room_id FROM rooms WHERE room_id = ?1"
+                                         : "DELETE FROM member_lists WHERE room_id = ?1");
+  if (!st) return err(st);
+  return st->bind(1, room_id).run();
 }
 Status StateWriter::clear_stripped_state(const std::string& room_id) {
   changes_.rooms.insert(room_id);
@@ -399,6 +410,14 @@ Result<std::vector<Receipt>> StateStore::receipts(const std::string& room_id) {
     out.push_back(Receipt{st->text(0), st->text(1), st->text(2), st->text(3), st->int64(4)});
   }
   return out;
+}
+
+Result<bool> StateStore::member_list_complete(const std::string& room_id) {
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare("SELECT 1 FROM member_lists WHERE room_id = ?1");
+  if (!st) return err(st);
+  st->bind(1, room_id);
+  return st->step();
 }
 
 Result<std::optional<std::string>> StateStore::custom(const std::string& key) {

@@ -80,6 +80,9 @@ class StateWriter {
   Status set_sync_token(const std::string& token);
   Status set_room(const RoomRecord& room);
   Status put_state_event(const std::string& room_id, const nlohmann::json& event);
+  // Whether the room's stored member events are its whole member list (a fetch of the list stored
+  // them) or only those the syncs brought (a limited sync's gap may hide changes).
+  Status set_member_list_complete(const std::string& room_id, bool complete);
   Status clear_stripped_state(const std::string& room_id);
   Status put_stripped_state(const std::string& room_id, const nlohmann::json& event);
   Status put_account_data(const std::string& room_id, const nlohmann::json& event);  // room_id empty: global
@@ -125,6 +128,7 @@ class StateStore {
   // decide what that type's failure means.
   Result<std::vector<SealedStateRow>> sealed_state_of_types(const std::string& room_id, std::span<const std::string_view> types);
   [[nodiscard]] std::vector<StateRow> open_state_rows(std::vector<SealedStateRow> rows, std::string_view room_id) const;
+  Result<bool> member_list_complete(const std::string& room_id);
   Result<std::vector<nlohmann::json>> stripped_state(const std::string& room_id);
   Result<std::optional<nlohmann::json>> account_data(const std::string& room_id, const std::string& type);
   Result<std::vector<Receipt>> receipts(const std::string& room_id);

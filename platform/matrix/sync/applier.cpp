@@ -207,9 +207,20 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
       if (room.membership == store::Membership::join) {
         if (auto s = w.clear_stripped_state(room.room_id); !s) return s;
       }
+      // With lazy-loaded members a limited timeline's gap may hide joins and leaves that its state
+      // does not repeat: the stored list is no longer the whole list.
+      if (room.limited) {
+        if (auto s = w.set_member_list_complete(room.room_id, false); !s) return s;
+        changes.limited_rooms.push_back(room.room_id);
+      }
+      auto note_member = [&](const json& e) {
+        if (json_string_view(e, "type") != "m.room.member") return;
+        if (auto key = json_string_view(e, "state_key")) changes.member_changes.emplace_back(room.room_id, std::string(*key));
+      };
       if (room.state) {
         for (const auto& e : *room.state) {
           if (auto s = w.put_state_event(room.room_id, e); !s) return s;
+          note_member(e);
         }
       }
       for (const auto& e : room.timeline) {
@@ -220,6 +231,7 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
           const json& state = e.is_state && e.parsed() ? *e.parsed() : *ev;
           if (json_string_view(state, "type") && json_string_view(state, "state_key")) {
             if (auto s = w.put_state_event(room.room_id, state); !s) return s;
+            note_member(state);
           }
         }
         if (!e.transaction_id().empty()) {
@@ -258,6 +270,7 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
       if (auto s = w.put_account_data("", e); !s) return s;
       changes.account_data.emplace_back("", std::move(e));
     }
+    if (options.member_events_stored) options.member_events_stored(changes.member_changes, changes.limited_rooms);
     return w.set_sync_token(r.next_batch);
   });
   if (!stated) return std::unexpected(stated.error());

@@ -5,6 +5,7 @@
 // applied again, which stores nothing twice (events are keyed by event id).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -38,12 +39,19 @@ struct SyncChanges {
   std::vector<ToDeviceMessage> to_device_messages;  // the same events, with how each arrived
   std::vector<std::pair<std::string, nlohmann::json>> account_data;
   std::vector<std::string> echoes_replaced;  // transaction ids whose local echo the server's event replaced
+  std::vector<std::pair<std::string, std::string>> member_changes;  // (room id, user id) of each member event stored
+  std::vector<std::string> limited_rooms;  // rooms whose timeline was limited (a gap before it)
 };
 
 struct ApplyOptions {
   RoomEventDecryptor* decryptor = nullptr;
   SyncCryptoHooks* crypto = nullptr;
   std::string own_user_id;
+  // Runs inside the state store's transaction, after the response's member events were written:
+  // a member list fetched meanwhile must not overwrite them with its older view.
+  std::function<void(const std::vector<std::pair<std::string, std::string>>& member_changes,
+                     const std::vector<std::string>& limited_rooms)>
+      member_events_stored;
 };
 
 // Decrypts an "m.room.encrypted" event through the decryptor (when there is one); any other

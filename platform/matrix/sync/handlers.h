@@ -32,6 +32,12 @@ struct EventHandlers {
   std::vector<std::function<void(const std::string& room_id, const nlohmann::json& event)>> account_data;
   // Cached events of a room that could not be decrypted before and now are, as now cached.
   std::vector<std::function<void(const std::string& room_id, const std::vector<TimelineEvent>& events)>> redecrypted;
+  // Events that filling a limited sync's gap stored, oldest first (they go before the events the
+  // sync brought); `closed`: the gap is met, so the room's newest chunk now holds its older cached
+  // events too. Run on the client's thread after each stored step of the fill.
+  std::vector<std::function<void(const std::string& room_id, const std::vector<TimelineEvent>& events, bool closed)>> gap_filled;
+  // The room's whole member list was fetched and stored.
+  std::vector<std::function<void(const std::string& room_id)>> member_list_stored;
 };
 
 }  // namespace mx

@@ -57,27 +57,23 @@ std::vector<JoinedMember> joined_of(const std::vector<json>& member_events) {
 }
 }  // namespace
 
+QCoro::Task<Status> complete_member_list(mx::Client& client, std::string room_id) {
+  auto complete = co_await client.member_list_complete(room_id);
+  if (!complete) co_return std::unexpected(to_error(complete.error()));
+  if (*complete) co_return Status{};
+  auto fetched = co_await client.fetch_members(room_id);
+  if (!fetched) co_return std::unexpected(to_error(fetched.error()));
+  co_return Status{};
+}
+
 QCoro::Task<Result<std::vector<JoinedMember>>> joined_members(mx::Client& client, std::string room_id) {
   auto room = co_await find_known_room(client, room_id, "room is not joined");
   if (!room) co_return std::unexpected(room.error());
+  if (auto completed = co_await complete_member_list(client, room_id); !completed) co_return std::unexpected(completed.error());
+  // Read back from the store: it holds the fetched list with any newer event a sync stored.
   auto stored = room->state_events("m.room.member");
   if (!stored) co_return std::unexpected(to_error(stored.error()));
-  auto members = joined_of(*stored);
-  const auto& summary = room->record().summary;
-  auto count = mx::json_int(summary, "m.joined_member_count");
-  const bool complete = !count || *count <= static_cast<std::int64_t>(members.size());
-  if (complete) co_return members;
-  // The store holds only the members sync has shown so far: fetch the whole list once and keep it.
-  auto fetched = co_await client.fetch_members(room_id);
-  if (!fetched) co_return std::unexpected(to_error(fetched.error()));
-  auto stores = client.stores();
-  (void)stores->state->write([&](mx::store::StateWriter& w) -> mx::Status {
-    for (const auto& e : *fetched) {
-      if (auto s = w.put_state_event(room_id, e); !s) return s;
-    }
-    return {};
-  });
-  co_return joined_of(*fetched);
+  co_return joined_of(*stored);
 }
 
 QCoro::Task<Result<std::vector<MemberSummary>>> search_members_task(mx::Client& client, std::string room_id, std::string query,

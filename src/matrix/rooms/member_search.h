@@ -26,8 +26,10 @@ struct JoinedMember {
 // The ranked matches (pure).
 std::vector<MemberSummary> rank_member_matches(const std::vector<JoinedMember>& members, const std::string& query);
 
-// The room's joined members: from the store, or from the homeserver (then stored) while the store
-// holds fewer than the room's joined count.
+// Fetches the room's whole member list into the store unless it holds it already: lazy loading
+// gives only the members the syncs showed, and a limited sync's gap may hide joins and leaves.
+QCoro::Task<Status> complete_member_list(mx::Client& client, std::string room_id);
+// The room's joined members from the store, after complete_member_list.
 QCoro::Task<Result<std::vector<JoinedMember>>> joined_members(mx::Client& client, std::string room_id);
 
 QCoro::Task<Result<std::vector<MemberSummary>>> search_members_task(mx::Client& client, std::string room_id, std::string query,

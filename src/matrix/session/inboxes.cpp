@@ -280,6 +280,16 @@ SessionInboxes register_event_handlers(MatrixClient& client) {
     }
     watch_decryption_reports(in, room, std::move(ids));
   });
+  h.gap_filled.push_back([in](const std::string& room, const std::vector<mx::TimelineEvent>& events, bool) {
+    PendingSessionItem item{room, {}, {}, {}, {}, false, true};
+    item.event_ids.reserve(events.size());
+    for (const auto& e : events) {
+      if (auto id = e.event_id(); !id.empty()) item.event_ids.emplace_back(id);
+    }
+    in.pending_items->push(std::move(item));
+  });
+  // The room's members changed as a whole: an item about the room, which the window reads again.
+  h.member_list_stored.push_back([in](const std::string& room) { in.pending_items->push(PendingSessionItem{room, {}, {}, {}, {}, false}); });
   return in;
 }
 

@@ -32,6 +32,9 @@ struct PendingSessionItem {
   std::optional<std::string> body;
   std::optional<std::string> redacts;
   bool new_message = false;
+  // Filling a limited sync's gap stored `event_ids` (oldest first): they go before the events the
+  // sync brought after the gap. With no ids the gap closed on events the room already held.
+  bool filled_gap = false;
   bool operator==(const PendingSessionItem&) const = default;
 };
 

@@ -111,6 +111,12 @@ QCoro::Task<void> run_sync_loop(const ClientPtr& client, const Sender<SyncStatus
       // The session's encryption sends what the response asked of it (key uploads, queries, claims).
       co_await after_sync(client);
       if (cancel.cancelled()) co_return;
+      // A limited timeline left a gap before its events: fill it now, before the next sync can add
+      // another. A page that fails is asked for again after the next sync; nothing is lost meanwhile.
+      if (auto filled = co_await client->fill_timeline_gaps(); !filled) {
+        log_target("tovren::matrix")->warn("could not fill a gap in a room's timeline: {}", filled.error().text());
+      }
+      if (cancel.cancelled()) co_return;
       failures = 0;
       current.kind = SyncStatus::Kind::Synced;
     } else if (outcome.library_error && is_session_rejection(*outcome.library_error, client->session_state())) {

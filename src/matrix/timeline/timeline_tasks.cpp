@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include "logging.h"
 #include "mx/base/ids.h"
 #include "mx/base/json_read.h"
+#include "matrix/rooms/member_search.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
 
@@ -68,6 +70,16 @@ QCoro::Task<Result<TimelinePage>> load_room_messages_task(ClientPtr client, std:
   auto bounded = within(timeline_limit, std::move(load));
   auto page = co_await std::move(bounded);
   if (!page) co_return fail("timed out waiting for the Matrix timeline task");
+  if (!older_anchor && *page) {
+    // The open room's member panel reads the stored members: make them the whole list once (and
+    // again after a limited sync). The panel learns of it through the session's notices.
+    auto members = [client, room_id]() { return complete_member_list(*client, room_id); };
+    auto completed = co_await within(timeline_limit, std::move(members));
+    if (!completed || !*completed) {
+      log_target("tovren::matrix")->warn("could not load the member list of {}: {}", room_id,
+                                         completed ? completed->error().full_text() : std::string("timed out"));
+    }
+  }
   co_return std::move(*page);
 }
 

@@ -63,6 +63,11 @@ struct SessionNotice {
   // about the room as a whole (a room key arrived).
   std::vector<std::string> event_ids;
   std::optional<std::string> redacts;  // the event a redaction removes
+  // Filling a limited sync's gap stored `event_ids`, oldest first; they belong right before the
+  // events the sync brought after the gap. The room's newest cached range (what
+  // load_newest_messages reads) holds them in place; with no ids the gap closed on events already
+  // cached, which that range now holds too.
+  bool filled_gap = false;
   bool operator==(const SessionNotice&) const = default;
 };
 

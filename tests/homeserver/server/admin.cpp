@@ -57,6 +57,39 @@ void register_admin(Homeserver& hs, Router& r) {
     return hs.config;
   });
 
+  // Makes `count` new users ("<localpart_prefix><n>", named "<displayname_prefix><n>", no password)
+  // and joins each to a room they may join, in one request: rooms with thousands of members.
+  r.add("POST", "/_tovren_test/bulk_join", Auth::none, [&hs](Request& req) -> Response {
+    const json& b = req.body();
+    if (!b.contains("room_id") || !b["room_id"].is_string()) missing_param("Missing room_id");
+    if (!b.contains("count") || !b["count"].is_number_integer()) missing_param("Missing count");
+    const std::string room_id = b["room_id"].get<std::string>();
+    const int64_t count = b["count"].get<int64_t>();
+    if (count < 0 || count > 100000) bad_json("count must be between 0 and 100000");
+    const std::string prefix = b.value("localpart_prefix", std::string("member"));
+    const std::string name_prefix = b.value("displayname_prefix", prefix);
+    if (!hs.room_exists(room_id)) fail(404, "M_NOT_FOUND", "Unknown room");
+    auto rule = hs.state_event(room_id, "m.room.join_rules", "");
+    if (!rule || rule->content.value("join_rule", "") != "public") forbidden("The room is not public");
+    // Stored as the joins of new users are, without the per-event authorisation and push work that
+    // would make thousands of joins take minutes.
+    json ids = json::array();
+    for (int64_t n = 0; n < count; ++n) {
+      const std::string user_id = "@" + prefix + std::to_string(n) + ":" + hs.server_name;
+      const std::string name = name_prefix + std::to_string(n);
+      if (hs.user_exists(user_id)) bad_json("User " + user_id + " exists already");
+      hs.db.run("INSERT INTO users (user_id, password_hash, displayname, created_ts) VALUES (?,?,?,?)", user_id,
+                std::optional<std::string>(), name, Homeserver::now_ms());
+      json content = {{"membership", "join"}, {"displayname", name}};
+      hs.db.run("INSERT INTO events (pos, event_id, room_id, type, state_key, sender, content, origin_server_ts) "
+                "VALUES (?,?,?,?,?,?,?,?)",
+                hs.next_pos(), hs.new_event_id(), room_id, std::string("m.room.member"), user_id, user_id, content.dump(),
+                Homeserver::now_ms());
+      ids.push_back(user_id);
+    }
+    return json{{"user_ids", ids}};
+  });
+
   r.add("GET", "/_tovren_test/typing_notices", Auth::none,
         [&hs](Request&) -> Response { return json{{"notices", hs.typing_notices}}; });
 

@@ -39,7 +39,11 @@ class SyncBuilder {
     state_filter_ = sub(p.filter, {"room", "state"});
     limit_ = timeline_filter_.contains("limit") && timeline_filter_["limit"].is_number_integer()
                  ? std::max<int64_t>(0, timeline_filter_["limit"].get<int64_t>())
-                 : std::max<int64_t>(0, hs.config.value("sync_timeline_limit", int64_t{10}));
+                 : std::max<int64_t>(0, hs.config.value("sync_timeline_default_limit", int64_t{10}));
+    // A test setting: the homeserver gives at most this many timeline events per room, whatever
+    // the filter asks (a burst then comes as a limited timeline with a gap before it).
+    if (auto cap = hs.config.find("sync_timeline_limit"); cap != hs.config.end() && cap->is_number_integer())
+      limit_ = std::min(limit_, std::max<int64_t>(0, cap->get<int64_t>()));
     lazy_ = state_filter_.value("lazy_load_members", false) || timeline_filter_.value("lazy_load_members", false);
     redundant_ = state_filter_.value("include_redundant_members", false);
     lazy_key_ = p.user + "|" + p.device;

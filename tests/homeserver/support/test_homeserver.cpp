@@ -207,6 +207,15 @@ nlohmann::json TestHomeserver::sync(const TestUser& user, const std::string& sin
 void TestHomeserver::set_fault(const nlohmann::json& faults) { ok(request("POST", "/_tovren_test/faults", faults), "set_fault"); }
 void TestHomeserver::clear_faults() { ok(request("DELETE", "/_tovren_test/faults"), "clear_faults"); }
 void TestHomeserver::set_config(const nlohmann::json& config) { ok(request("POST", "/_tovren_test/config", config), "set_config"); }
+std::vector<std::string> TestHomeserver::bulk_join(const std::string& room_id, int count, const std::string& localpart_prefix,
+                                                  const std::string& displayname_prefix) {
+  nlohmann::json body = {{"room_id", room_id}, {"count", count}, {"localpart_prefix", localpart_prefix}};
+  if (!displayname_prefix.empty()) body["displayname_prefix"] = displayname_prefix;
+  auto answer = ok(request("POST", "/_tovren_test/bulk_join", body), "bulk_join");
+  std::vector<std::string> ids;
+  for (const auto& id : answer.value("user_ids", nlohmann::json::array())) ids.push_back(id.get<std::string>());
+  return ids;
+}
 void TestHomeserver::expire_tokens(const std::string& user_id, bool refresh_tokens) {
   ok(request("POST", "/_tovren_test/expire_tokens", {{"user_id", user_id}, {"refresh_tokens", refresh_tokens}}),
      "expire_tokens");

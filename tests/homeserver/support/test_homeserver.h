@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -70,10 +71,15 @@ class TestHomeserver {
   void set_fault(const nlohmann::json& faults);
   void clear_faults();
   // Settings: "login_flows", "registration_flows", "registration_tokens", "terms_policies",
-  // "registration_enabled", "access_token_lifetime_ms", "max_upload_size", "sync_timeline_limit"
-  // (a room's events in one sync when the filter names no limit; 10), "well_known" (the
-  // discovery document answered instead of the server's own; false: none, 404).
+  // "registration_enabled", "access_token_lifetime_ms", "max_upload_size", "well_known" (the
+  // discovery document answered instead of the server's own; false: none, 404), "sync_timeline_limit"
+  // (at most this many timeline events per room in a sync; more make the timeline limited),
+  // "sync_timeline_default_limit" (a room's events in one sync when the filter names no limit; 10).
   void set_config(const nlohmann::json& config);
+  // Makes `count` users "<localpart_prefix><n>" (named "<displayname_prefix><n>") and joins each to
+  // the room, which they must be allowed to join (a public room); their user ids, in order.
+  std::vector<std::string> bulk_join(const std::string& room_id, int count, const std::string& localpart_prefix,
+                                     const std::string& displayname_prefix = {});
   // Ends every access token of the user as expired (the next request answers soft_logout); with
   // `refresh_tokens` also forgets the user's refresh tokens, so that a refresh is refused (the
   // devices stay).

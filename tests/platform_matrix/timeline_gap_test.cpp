@@ -1,0 +1,277 @@
+// Gaps that a limited sync leaves, filled against the test homeserver over real HTTP: the pages
+// meet the cached events, a history that ends before meeting them, a page that fails and history
+// the homeserver refuses. The
+// member list of a lazy-loaded room, completed while syncs go on.
+#if __has_include("test_homeserver.h")
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "mx/client/client.h"
+#include "support.h"
+#include "test_homeserver.h"
+
+using json = nlohmann::json;
+using mx_test::run;
+
+namespace {
+
+const mx::SyncSettings quick{std::chrono::milliseconds(0), true, false, {}};
+
+class TimelineGapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mx_test::ensure_app();
+    alice = hs.register_user("alice", "pw-alice");
+    bob = hs.register_user("bob", "pw-bob");
+    room_id = hs.create_room(alice, {{"preset", "public_chat"}});
+    hs.join_room(bob, room_id);
+  }
+
+  std::unique_ptr<mx::Client> client_for(const tovren::testing::TestUser& user) {
+    auto stores = mx::store::Stores::open(dir.path(), key);
+    EXPECT_TRUE(stores) << stores.error().text();
+    auto client = std::make_unique<mx::Client>(mx::Client::Options{QUrl(QString::fromStdString(hs.base_url())), *stores, nullptr, "test", 3});
+    client->restore_session(mx::Session{user.user_id, user.device_id, user.access_token, std::nullopt});
+    return client;
+  }
+
+  static std::vector<std::string> bodies(const std::vector<mx::TimelineEvent>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events) {
+      if (e.type() == "m.room.message") out.push_back(e.event()["content"].value("body", ""));
+    }
+    return out;
+  }
+
+  static std::vector<std::string> numbered(const std::string& prefix, int from, int to) {
+    std::vector<std::string> out;
+    for (int i = from; i < to; ++i) out.push_back(prefix + std::to_string(i));
+    return out;
+  }
+
+  void send(const std::string& prefix, int count) {
+    for (int i = 0; i < count; ++i) hs.send_message(bob, room_id, prefix + std::to_string(i));
+  }
+
+  // What the gap-filled handlers reported, in the order they ran.
+  struct Reports {
+    std::vector<std::string> event_ids;
+    int calls = 0;
+    bool closed = false;
+  };
+  static void watch(mx::Client& c, Reports& out) {
+    c.handlers().gap_filled.push_back([&out](const std::string&, const std::vector<mx::TimelineEvent>& events, bool closed) {
+      ++out.calls;
+      // Each step is oldest first; a later step holds older events, so it goes in front.
+      std::vector<std::string> ids;
+      for (const auto& e : events) ids.push_back(e.event_id());
+      out.event_ids.insert(out.event_ids.begin(), ids.begin(), ids.end());
+      out.closed = out.closed || closed;
+    });
+  }
+
+  std::vector<std::string> gaps(mx::Client& c) { return run(c.rooms_with_gaps()).value(); }
+
+  tovren::testing::TestHomeserver hs;
+  mx_test::TempDir dir;
+  mx::store::StoreKey key = mx::store::random_store_key();
+  tovren::testing::TestUser alice;
+  tovren::testing::TestUser bob;
+  std::string room_id;
+};
+
+}  // namespace
+
+TEST_F(TimelineGapTest, GapIsFilledUntilThePagesMeetTheCachedEvents) {
+  send("early", 3);
+  auto a = client_for(alice);
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  EXPECT_TRUE(gaps(*a).empty()) << "a first sync leaves no gap, only older history";
+
+  hs.set_config({{"sync_timeline_limit", 5}});
+  send("burst", 30);
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  EXPECT_EQ(bodies(run(a->cached_events(room_id)).value()), numbered("burst", 25, 30));
+  EXPECT_EQ(gaps(*a), std::vector<std::string>{room_id});
+
+  Reports reports;
+  watch(*a, reports);
+  // Small pages: the gap takes four of them, the last one meeting "early2".
+  auto filled = run(a->fill_timeline_gap(room_id, 20, 7));
+  ASSERT_TRUE(filled) << filled.error().text();
+  EXPECT_TRUE(filled->gap_closed);
+  EXPECT_FALSE(filled->reached_start);
+  EXPECT_EQ(filled->added.size(), 25u);
+  EXPECT_GE(reports.calls, 4);
+  EXPECT_TRUE(reports.closed);
+
+  auto cached = run(a->cached_events(room_id)).value();
+  auto expected = numbered("early", 0, 3);
+  auto burst = numbered("burst", 0, 30);
+  expected.insert(expected.end(), burst.begin(), burst.end());
+  EXPECT_EQ(bodies(cached), expected);
+  // The handlers were told of exactly the gap's events, in timeline order.
+  std::vector<std::string> gap_ids;
+  for (const auto& e : cached) {
+    if (e.type() != "m.room.message") continue;
+    auto body = e.event()["content"].value("body", "");
+    int n = body.rfind("burst", 0) == 0 ? std::stoi(body.substr(5)) : -1;
+    if (n >= 0 && n < 25) gap_ids.push_back(e.event_id());
+  }
+  EXPECT_EQ(reports.event_ids, gap_ids);
+  EXPECT_TRUE(gaps(*a).empty());
+  // Filled means filled: another call finds nothing to do.
+  const int calls = reports.calls;
+  EXPECT_TRUE(run(a->fill_timeline_gaps()));
+  EXPECT_EQ(reports.calls, calls);
+  EXPECT_EQ(bodies(run(a->cached_events(room_id)).value()), expected);
+}
+
+TEST_F(TimelineGapTest, TwoLimitedSyncsInARowAreBothFilledEachEventOnce) {
+  send("early", 2);
+  auto a = client_for(alice);
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  hs.set_config({{"sync_timeline_limit", 4}});
+  send("first", 12);
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  send("second", 12);
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  EXPECT_EQ(bodies(run(a->cached_events(room_id)).value()), numbered("second", 8, 12));
+
+  // Pages of 5 do not end where the chunks do: the page that meets the middle chunk also holds
+  // events that chunk had already, which are stored once.
+  ASSERT_TRUE(run(a->fill_timeline_gap(room_id, 20, 5)));
+  auto expected = numbered("early", 0, 2);
+  for (const auto& part : {numbered("first", 0, 12), numbered("second", 0, 12)}) expected.insert(expected.end(), part.begin(), part.end());
+  EXPECT_EQ(bodies(run(a->cached_events(room_id)).value()), expected);
+  EXPECT_TRUE(gaps(*a).empty());
+}
+
+TEST_F(TimelineGapTest, HistoryThatEndsBeforeTheCachedEventsKeepsThem) {
+  // The store holds an event the homeserver no longer lists (as after a purge on its side).
+  auto a = client_for(alice);
+  json gone = {{"type", "m.room.message"}, {"event_id", "$gone:localhost"}, {"sender", bob.user_id}, {"origin_server_ts", 1},
+               {"room_id", room_id}, {"content", {{"msgtype", "m.text"}, {"body", "gone"}}}};
+  ASSERT_TRUE(a->stores()->event_cache->write([&](mx::store::EventCacheWriter& w) {
+    return w.append_sync_timeline(room_id, std::vector<mx::TimelineEvent>{mx::TimelineEvent{gone, std::nullopt, {}}}, false, "t-purged");
+  }));
+  hs.set_config({{"sync_timeline_limit", 3}});
+  send("m", 10);
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  EXPECT_EQ(gaps(*a), std::vector<std::string>{room_id});
+
+  Reports reports;
+  watch(*a, reports);
+  auto filled = run(a->fill_timeline_gap(room_id, 20, 4));
+  ASSERT_TRUE(filled) << filled.error().text();
+  EXPECT_TRUE(filled->gap_closed);
+  EXPECT_TRUE(reports.closed);
+  // The pages reached the room's creation; the event cached before stays, beneath them.
+  auto cached = run(a->cached_events(room_id)).value();
+  ASSERT_FALSE(cached.empty());
+  EXPECT_EQ(cached.front().event_id(), "$gone:localhost");
+  EXPECT_EQ(cached[1].type(), "m.room.create");
+  auto expected = numbered("m", 0, 10);
+  expected.insert(expected.begin(), "gone");
+  EXPECT_EQ(bodies(cached), expected);
+  EXPECT_TRUE(gaps(*a).empty());
+  EXPECT_TRUE(run(a->pagination_state(room_id)).value().reached_start);
+}
+
+TEST_F(TimelineGapTest, FailingPageLosesNothingAndIsRetried) {
+  send("early", 2);
+  auto a = client_for(alice);
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  hs.set_config({{"sync_timeline_limit", 5}});
+  send("burst", 20);
+  ASSERT_TRUE(run(a->sync_once(quick)));
+
+  // The first page is stored, the second fails.
+  hs.set_fault({{"fail_path", "/messages"}, {"pass_count", 1}, {"fail_count", 1}, {"fail_status", 500}});
+  auto failed = run(a->fill_timeline_gap(room_id, 20, 5));
+  ASSERT_FALSE(failed);
+  auto partial = bodies(run(a->cached_events(room_id)).value());
+  EXPECT_EQ(partial, numbered("burst", 10, 20)) << "the stored page and the sync's events stay";
+  EXPECT_EQ(gaps(*a), std::vector<std::string>{room_id});
+
+  hs.clear_faults();
+  ASSERT_TRUE(run(a->fill_timeline_gaps()));
+  auto expected = numbered("early", 0, 2);
+  auto burst = numbered("burst", 0, 20);
+  expected.insert(expected.end(), burst.begin(), burst.end());
+  EXPECT_EQ(bodies(run(a->cached_events(room_id)).value()), expected);
+  EXPECT_TRUE(gaps(*a).empty());
+}
+
+TEST_F(TimelineGapTest, HistoryTheHomeserverRefusesClosesTheGapKeepingWhatIsCached) {
+  send("early", 2);
+  auto a = client_for(alice);
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  hs.set_config({{"sync_timeline_limit", 3}});
+  send("burst", 10);
+  ASSERT_TRUE(run(a->sync_once(quick)));
+
+  Reports reports;
+  watch(*a, reports);
+  hs.set_fault({{"fail_path", "/messages"}, {"fail_count", 1}, {"fail_status", 403}, {"fail_errcode", "M_FORBIDDEN"}});
+  ASSERT_TRUE(run(a->fill_timeline_gaps()));
+  hs.clear_faults();
+  EXPECT_TRUE(reports.closed);
+  EXPECT_TRUE(gaps(*a).empty()) << "a refusal is not asked again after every sync";
+  // What was cached stays, in order; only what the homeserver would not give is missing.
+  auto expected = numbered("early", 0, 2);
+  auto shown = numbered("burst", 7, 10);
+  expected.insert(expected.end(), shown.begin(), shown.end());
+  EXPECT_EQ(bodies(run(a->cached_events(room_id)).value()), expected);
+}
+
+TEST_F(TimelineGapTest, MemberListIsCompletedAndFollowsLaterChanges) {
+  auto joined = hs.bulk_join(room_id, 40, "crowd");
+  auto a = client_for(alice);
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  EXPECT_FALSE(run(a->member_list_complete(room_id)).value());
+
+  auto fetched = run(a->fetch_members(room_id));
+  ASSERT_TRUE(fetched) << fetched.error().text();
+  EXPECT_TRUE(run(a->member_list_complete(room_id)).value());
+  auto joined_ids = [&] {
+    std::vector<std::string> out;
+    auto room = run(a->room(room_id)).value();
+    auto members = room->members().value();
+    for (const auto& m : members) {
+      if (m.membership == "join") out.push_back(m.user_id);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(joined_ids().size(), 42u);
+
+  // Later changes arrive through sync: a leave, a kick and a new join.
+  auto carol = hs.register_user("carol", "pw-carol");
+  hs.join_room(carol, room_id);
+  hs.request("POST", "/_matrix/client/v3/rooms/" + tovren::testing::TestHomeserver::encode(room_id) + "/kick",
+             {{"user_id", joined[0]}}, alice.access_token);
+  hs.request("POST", "/_matrix/client/v3/rooms/" + tovren::testing::TestHomeserver::encode(room_id) + "/leave", json::object(),
+             bob.access_token);
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  auto now = joined_ids();
+  EXPECT_EQ(now.size(), 41u);
+  EXPECT_TRUE(std::binary_search(now.begin(), now.end(), carol.user_id));
+  EXPECT_FALSE(std::binary_search(now.begin(), now.end(), joined[0]));
+  EXPECT_FALSE(std::binary_search(now.begin(), now.end(), bob.user_id));
+  EXPECT_TRUE(run(a->member_list_complete(room_id)).value());
+
+  // A limited sync may hide joins in its gap: the list must be fetched again.
+  hs.set_config({{"sync_timeline_limit", 2}});
+  auto late = hs.bulk_join(room_id, 5, "late");
+  for (int i = 0; i < 5; ++i) hs.send_message(alice, room_id, "after " + std::to_string(i));
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  EXPECT_FALSE(run(a->member_list_complete(room_id)).value());
+  ASSERT_TRUE(run(a->fetch_members(room_id)));
+  now = joined_ids();
+  EXPECT_EQ(now.size(), 46u);
+  for (const auto& id : late) EXPECT_TRUE(std::binary_search(now.begin(), now.end(), id)) << id;
+}
+
+#endif
