@@ -33,18 +33,18 @@ json lazy_loading_filter() {
   return json{{"room", {{"state", {{"lazy_load_members", true}}}, {"timeline", {{"lazy_load_members", true}}}}}};
 }
 
-// The answer is read in one pass of simdjson's on-demand parser over the whole text, which reads
-// nothing it is not asked for: everything is read below (what is not used, only to be checked),
-// so that a body that is not valid JSON is refused whole, as any JSON parser would. Timeline events
-// are read for the fields applying them needs and kept as their slice of the text; every other
-// event is built into a nlohmann value. Values are read the way nlohmann/json parses text (a
-// repeated key keeps its last value, integers past 64 bits become doubles), so that an event's
-// fields as read here are the fields its readers find when they parse its stored text.
+// The answer is read with simdjson's on-demand parser, which reads nothing it is not asked for:
+// everything is read below (what is not used, only to be checked), so that a body that is not
+// valid JSON is refused whole, as any JSON parser would. Timeline events are read in one pass over
+// each room's list (see the cut) for the fields applying them needs and kept as their slice of the
+// text; every other event is built into a nlohmann value. Values are read the way nlohmann/json
+// parses text (a repeated key keeps its last value, integers past 64 bits become doubles), so that
+// an event's fields as read here are the fields its readers find when they parse its stored text.
 //
-// Nesting is counted while reading, as json_nesting_depth counts it, and nothing recursive goes
-// past max_json_nesting. An object in an array under the key "events" (written without escapes)
-// that nests deeper is left out, as if it were "{}", so that no sender can stop the sync with a
-// deep event; anything else nested deeper refuses the answer.
+// Nesting is counted as json_nesting_depth counts it, and nothing recursive goes past
+// max_json_nesting. An object in an array under the key "events" (written without escapes) that
+// nests deeper is left out, as if it were "{}", so that no sender can stop the sync with a deep
+// event; anything else nested deeper refuses the answer.
 namespace {
 
 namespace od = simdjson::ondemand;
@@ -95,7 +95,163 @@ error_code fields(od::object object, F&& f) {
   return SUCCESS;
 }
 
+// --- the cut ---
+
+// The answer's text in two parts: the event lists of its rooms' timelines
+// (rooms/join|leave/<room>/timeline/events, keys as written), each a slice of the text, and the
+// rest, with "[]" where each list was. The rest is parsed as one document and each list by itself,
+// so that the parser's index (four bytes for each token) never covers the whole text at once.
+// Every byte of the text is in exactly one part, and a list's place in the rest holds an array as
+// the list did: the text is valid JSON exactly when every part is. The same scan measures the
+// nesting of the rest, counting as json_nesting_depth does; a list's nesting is bounded as it is
+// read (see Door).
+struct Cut {
+  std::size_t depth = 0;  // the deepest nesting of the rest, but for the events left out of it
+  bool ended_inside = false;  // the text ends inside a timeline's list or an event
+  std::size_t too_deep_events = 0;  // events of the rest left out for nesting past the limit
+  // Offsets fit in 32 bits: a longer answer is refused before the cut.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> lists;  // [begin, end) of each list in the text
+  std::vector<std::uint32_t> placeholders;                     // where each list's "[]" begins in `rest`
+  std::string rest;                                            // padded for the parser
+};
+
+// From just after a string's opening quote, the index of its closing quote (npos: none).
+std::size_t string_end(std::string_view text, std::size_t from) {
+  for (std::size_t at = from;;) {
+    auto q = static_cast<const char*>(std::memchr(text.data() + at, '"', text.size() - at));
+    if (!q) return std::string_view::npos;
+    const std::size_t quote = static_cast<std::size_t>(q - text.data());
+    std::size_t backslashes = 0;
+    while (quote - backslashes > from && text[quote - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return quote;
+    at = quote + 1;
+  }
+}
+
+// From just after an opening bracket at `from - 1`, the index just past its matching closing one
+// (npos: none), and the deepest nesting within it, counting the bracket itself as `depth`.
+// Brackets inside strings don't count.
+std::size_t container_end(std::string_view text, std::size_t from, std::size_t depth, std::size_t& deepest) {
+  std::size_t nested = 1;
+  deepest = depth;
+  for (std::size_t i = from; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      i = string_end(text, i + 1);
+      if (i == std::string_view::npos) return i;
+    } else if (c == '{' || c == '[') {
+      if (depth + nested > deepest) deepest = depth + nested;
+      ++nested;
+    } else if (c == '}' || c == ']') {
+      if (--nested == 0) return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+Cut cut(std::string_view text, std::size_t limit) {
+  // Where a container lies: on the way to the timelines' lists, or elsewhere.
+  enum class Path : std::uint8_t { root, rooms, group, room, timeline, elsewhere };
+  struct Frame {
+    Path path;
+    bool object;
+    bool expect_key;
+    std::string_view key;  // the current key, as written (a key with escapes matches no name)
+    bool events_array = false;  // an array under the key "events": its objects are events
+  };
+  Cut out;
+  std::vector<Frame> frames;
+  std::size_t copied = 0;
+  auto child = [&](bool object) {
+    if (frames.empty()) return object ? Path::root : Path::elsewhere;
+    const Frame& parent = frames.back();
+    switch (parent.path) {
+      case Path::root: return object && parent.key == "rooms" ? Path::rooms : Path::elsewhere;
+      case Path::rooms: return object && (parent.key == "join" || parent.key == "leave") ? Path::group : Path::elsewhere;
+      case Path::group: return object ? Path::room : Path::elsewhere;
+      case Path::room: return object && parent.key == "timeline" ? Path::timeline : Path::elsewhere;
+      default: return Path::elsewhere;
+    }
+  };
+  // Moves the container at `i` (ending before `end`) out of the rest, leaving `placeholder`.
+  auto take_out = [&](std::size_t i, std::size_t end, std::string_view placeholder) {
+    out.rest.append(text.substr(copied, i - copied));
+    out.rest.append(placeholder);
+    copied = end;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    switch (c) {
+      case '"': {
+        const std::size_t end = string_end(text, i + 1);
+        if (end == std::string_view::npos) {
+          i = text.size();
+          break;
+        }
+        if (!frames.empty() && frames.back().object && frames.back().expect_key) frames.back().key = text.substr(i + 1, end - i - 1);
+        i = end;
+        break;
+      }
+      case '{':
+      case '[': {
+        const bool object = c == '{';
+        const std::size_t depth = frames.size() + 1;
+        const bool list = !object && !frames.empty() && frames.back().path == Path::timeline && frames.back().key == "events";
+        if (list || (object && !frames.empty() && frames.back().events_array)) {
+          std::size_t deepest = 0;
+          const std::size_t end = container_end(text, i + 1, depth, deepest);
+          if (end == std::string_view::npos) {
+            out.ended_inside = true;
+            return out;
+          }
+          if (list) {
+            // A timeline's list: parsed by itself.
+            take_out(i, end, "[]");
+            out.placeholders.push_back(static_cast<std::uint32_t>(out.rest.size() - 2));
+            out.lists.emplace_back(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(end));
+            i = end - 1;
+            break;
+          }
+          if (deepest > limit) {
+            // An event nested past the limit is left out (its place holds "{}", which the door
+            // refuses as no event), so that no sender can stop the sync with a deep event; the
+            // rest of the answer goes on.
+            ++out.too_deep_events;
+            take_out(i, end, "{}");
+            i = end - 1;
+            break;
+          }
+          // An event within the limit is read on as part of the rest.
+        }
+        if (depth > out.depth) out.depth = depth;
+        if (out.depth > limit) return out;
+        const bool events_array = !object && !frames.empty() && frames.back().object && frames.back().key == "events";
+        frames.push_back(Frame{child(object), object, object, {}, events_array});
+        break;
+      }
+      case '}':
+      case ']':
+        if (!frames.empty()) frames.pop_back();
+        break;
+      case ':':
+        if (!frames.empty() && frames.back().object) frames.back().expect_key = false;
+        break;
+      case ',':
+        if (!frames.empty() && frames.back().object) frames.back().expect_key = true;
+        break;
+      default:
+        break;
+    }
+  }
+  out.rest.reserve(out.rest.size() + (text.size() - copied) + sync_body_padding);
+  out.rest.append(text.substr(copied));
+  return out;
+}
+
 // --- the door ---
+
+// A room's object lies at depth 4 (the answer, rooms, the group, the room), its sections at 5.
+constexpr std::size_t room_section_depth = 5;
 
 // What each kind of event must carry to be let in: every reader after the door takes these
 // fields as given.
@@ -135,13 +291,15 @@ struct TimelineFields {
   json relates_to;
 };
 
-// Reads a parsed answer into a response. `at` is always the depth a value has when it is an
-// array or object (the answer itself: 1).
+// Reads the rest of a cut answer (and its timelines' lists where their placeholders are) into a
+// response. `at` is always the depth a value has when it is an array or object (the answer: 1).
 class Door {
  public:
-  explicit Door(ReceivedBody& body) : body_(body) {}
+  Door(ReceivedBody& body, std::string_view text, const Cut& cut) : body_(body), text_(text), cut_(cut), read_(cut.lists.size()) {}
 
   error_code answer(od::object top, SyncResponse& r);
+  // Checks the lists no part of the answer led to, so that nothing of the text goes unchecked.
+  error_code check_unread_lists();
   [[nodiscard]] bool refused_deep() const { return refused_deep_; }
   [[nodiscard]] std::size_t left_out() const { return left_out_; }
 
@@ -166,6 +324,10 @@ class Door {
   error_code events(od::value section, std::size_t at, std::string_view name, EventKind kind, std::string_view room_id,
                     std::vector<json>& out);
   error_code timeline(od::value section, std::size_t at, std::string_view room_id, Timeline& out);
+  std::optional<std::string_view> cut_list(od::value& v);
+  error_code timeline_list(std::string_view list, std::size_t at, std::string_view room_id, std::vector<ReceivedEvent>& out);
+  error_code timeline_events(od::array array, std::size_t at, bool plain_key, bool in_rest, std::string_view room_id,
+                             std::vector<ReceivedEvent>& out);
   error_code timeline_event(od::value v, std::size_t at, TimelineFields& f);
   error_code string_field(od::value v, std::size_t at, std::optional<std::string_view>& out);
   error_code rooms(od::value v, SyncResponse& r);
@@ -176,6 +338,10 @@ class Door {
   error_code invited_room(od::object room, std::string_view id, std::string_view section, InvitedRoom& out);
 
   ReceivedBody& body_;
+  std::string_view text_;  // the answer's text, which the cut's lists are slices of
+  const Cut& cut_;
+  std::vector<bool> read_;  // which of the cut's lists were read
+  od::parser list_parser_;
   bool in_event_ = false;  // reading inside an event that nesting too deep leaves out
   bool refused_deep_ = false;
   std::size_t left_out_ = 0;
@@ -339,6 +505,89 @@ error_code Door::timeline_event(od::value v, std::size_t at, TimelineFields& f) 
   return SUCCESS;
 }
 
+// The slice of the text whose placeholder the array `v` is, if it is one.
+std::optional<std::string_view> Door::cut_list(od::value& v) {
+  const auto at = static_cast<std::size_t>(v.raw_json_token().data() - cut_.rest.data());
+  auto it = std::lower_bound(cut_.placeholders.begin(), cut_.placeholders.end(), at);
+  if (it == cut_.placeholders.end() || *it != at) return std::nullopt;
+  const auto i = static_cast<std::size_t>(it - cut_.placeholders.begin());
+  read_[i] = true;
+  const auto [begin, end] = cut_.lists[i];
+  return text_.substr(begin, end - begin);
+}
+
+// A timeline's list cut out of the text, parsed by itself.
+error_code Door::timeline_list(std::string_view list, std::size_t at, std::string_view room_id, std::vector<ReceivedEvent>& out) {
+  // The list lies inside the padded body, so the parser may read past its end.
+  od::document doc;
+  MX_JSON_TRY(list_parser_.iterate(simdjson::padded_string_view(list.data(), list.size(), list.size() + simdjson::SIMDJSON_PADDING)).get(doc));
+  od::array array;
+  MX_JSON_TRY(doc.get_array().get(array));
+  MX_JSON_TRY(timeline_events(array, at, true, false, room_id, out));
+  const char* rest = nullptr;
+  return doc.current_location().get(rest) == SUCCESS ? simdjson::TRAILING_CONTENT : SUCCESS;
+}
+
+error_code Door::check_unread_lists() {
+  for (std::size_t i = 0; i < read_.size(); ++i) {
+    if (read_[i]) continue;
+    std::vector<ReceivedEvent> unused;
+    const auto [begin, end] = cut_.lists[i];
+    MX_JSON_TRY(timeline_list(text_.substr(begin, end - begin), room_section_depth + 1, {}, unused));
+  }
+  return SUCCESS;
+}
+
+// The events of a timeline's list (at depth `at`) that pass the door. An event read in the rest
+// (a list the cut did not see as one) is kept as a padded copy, the rest living only while it
+// is read.
+error_code Door::timeline_events(od::array array, std::size_t at, bool plain_key, bool in_rest, std::string_view room_id,
+                                 std::vector<ReceivedEvent>& out) {
+  // Counting passes over the index alone, cheaper than growing the list as it fills.
+  std::size_t count = 0;
+  MX_JSON_TRY(array.count_elements().get(count));
+  out.reserve(count);
+  for (auto result : array) {
+    od::value ev;
+    MX_JSON_TRY(result.get(ev));
+    if (!is(ev, od::json_type::object)) {
+      MX_JSON_TRY(check(ev, at + 1));
+      skipped("timeline", room_id, "is no object");
+      continue;
+    }
+    TimelineFields f;
+    bool left_out = false;
+    MX_JSON_TRY(element(ev, plain_key, [&](od::value x) { return timeline_event(x, at + 1, f); }, left_out));
+    if (left_out) continue;
+    if (!f.event_id || !f.type || !f.sender) {
+      skipped("timeline", room_id, "lacks a string event_id, type or sender");
+      continue;
+    }
+    if (f.has_state_key && !f.state_key) {
+      skipped("timeline", room_id, "has a state_key that is no string");
+      continue;
+    }
+    ReceivedEvent& e = out.emplace_back();
+    e.text = f.text;
+    e.event_id = *f.event_id;
+    e.type = *f.type;
+    if (in_rest) {
+      const std::string& kept = body_.unescaped.emplace_back(padded_sync_text(f.text));
+      auto moved = [&](std::string_view s) {
+        const bool inside = s.data() >= f.text.data() && s.data() + s.size() <= f.text.data() + f.text.size();
+        return inside ? std::string_view(kept.data() + (s.data() - f.text.data()), s.size()) : s;
+      };
+      e.text = std::string_view(kept.data(), f.text.size());
+      e.event_id = moved(e.event_id);
+      e.type = moved(e.type);
+    }
+    e.is_state = f.has_state_key;
+    if (f.transaction_id && !f.transaction_id->empty()) e.extras().transaction_id = *f.transaction_id;
+    if (!f.relates_to.is_null()) e.extras().relates_to = std::move(f.relates_to);
+  }
+  return SUCCESS;
+}
+
 error_code Door::timeline(od::value section, std::size_t at, std::string_view room_id, Timeline& out) {
   out = Timeline{};
   if (!is(section, od::json_type::object)) return check(section, at);
@@ -359,40 +608,10 @@ error_code Door::timeline(od::value section, std::size_t at, std::string_view ro
     } else if (key.name == "events") {
       out.events.clear();
       if (!is(v, od::json_type::array)) return check(v, at + 1);
+      if (auto list = cut_list(v)) return timeline_list(*list, at + 1, room_id, out.events);
       od::array array;
       MX_JSON_TRY(v.get_array().get(array));
-      // Counting passes over the index alone, cheaper than growing the list as it fills.
-      std::size_t count = 0;
-      MX_JSON_TRY(array.count_elements().get(count));
-      out.events.reserve(count);
-      for (auto result : array) {
-        od::value ev;
-        MX_JSON_TRY(result.get(ev));
-        if (!is(ev, od::json_type::object)) {
-          MX_JSON_TRY(check(ev, at + 2));
-          skipped("timeline", room_id, "is no object");
-          continue;
-        }
-        TimelineFields f;
-        bool left_out = false;
-        MX_JSON_TRY(element(ev, key.plain, [&](od::value x) { return timeline_event(x, at + 2, f); }, left_out));
-        if (left_out) continue;
-        if (!f.event_id || !f.type || !f.sender) {
-          skipped("timeline", room_id, "lacks a string event_id, type or sender");
-          continue;
-        }
-        if (f.has_state_key && !f.state_key) {
-          skipped("timeline", room_id, "has a state_key that is no string");
-          continue;
-        }
-        ReceivedEvent& e = out.events.emplace_back();
-        e.text = f.text;
-        e.event_id = *f.event_id;
-        e.type = *f.type;
-        e.is_state = f.has_state_key;
-        if (f.transaction_id && !f.transaction_id->empty()) e.extras().transaction_id = *f.transaction_id;
-        if (!f.relates_to.is_null()) e.extras().relates_to = std::move(f.relates_to);
-      }
+      return timeline_events(array, at + 1, key.plain, true, room_id, out.events);
     } else {
       MX_JSON_TRY(check(v, at + 1));
     }
@@ -429,9 +648,6 @@ json checked_summary(json summary) {
   }
   return summary;
 }
-
-// A room's object lies at depth 4 (the answer, rooms, the group, the room), its sections at 5.
-constexpr std::size_t room_section_depth = 5;
 
 error_code Door::joined_room(od::object room, std::string_view id, JoinedRoom& out) {
   return fields(room, [&](const Key& key, od::value v) -> error_code {
@@ -575,19 +791,20 @@ Result<SyncResponse> parse_sync_response_text(std::string text) {
   if (body->text.capacity() < body->text.size() + sync_body_padding) body->text.reserve(body->text.size() + sync_body_padding);
   std::string_view view = body->text;
   if (view.starts_with("\xEF\xBB\xBF")) view.remove_prefix(3);  // a byte order mark, as nlohmann/json allows
-  // The parser indexes offsets in 32 bits.
   if (view.size() > std::numeric_limits<std::uint32_t>::max()) return fail(ErrorKind::parse, "the sync answer is too large");
-  const std::size_t room_after = body->text.capacity() - static_cast<std::size_t>(view.data() - body->text.data());
+  // Nothing recursive may meet a deep rest: the cut measures it before any parsing.
+  const Cut parts = cut(view, max_json_nesting);
+  if (parts.depth > max_json_nesting) return refuse_deep();
+  if (parts.ended_inside) return fail(ErrorKind::parse, "the sync answer is not valid JSON: it ends inside a timeline or an event");
 
   SyncResponse r;
-  Door door(*body);
+  Door door(*body, view, parts);
   error_code e = SUCCESS;
   bool is_object = false;
   {
-    // Its index of the text lives only while the answer is read.
     od::parser parser;
     od::document doc;
-    e = parser.iterate(simdjson::padded_string_view(view.data(), view.size(), room_after)).get(doc);
+    e = parser.iterate(simdjson::padded_string_view(parts.rest.data(), parts.rest.size(), parts.rest.capacity())).get(doc);
     od::json_type type;
     if (!e) e = doc.type().get(type);
     if (!e && type == od::json_type::object) {
@@ -597,13 +814,14 @@ Result<SyncResponse> parse_sync_response_text(std::string text) {
       if (!e) e = door.answer(top, r);
       const char* rest = nullptr;
       if (!e && doc.current_location().get(rest) == SUCCESS) e = simdjson::TRAILING_CONTENT;
+      if (!e) e = door.check_unread_lists();
     }
   }
-  // Any other answer is refused unread; only its nesting decides how.
-  if (door.refused_deep() || (!e && !is_object && json_too_deep(view))) return refuse_deep();
+  if (door.refused_deep()) return refuse_deep();
   if (e == simdjson::NO_SUCH_FIELD || (!e && !is_object)) return fail(ErrorKind::parse, "the sync answer has no next_batch");
   if (e) return fail(ErrorKind::parse, std::string("the sync answer is not valid JSON: ") + simdjson::error_message(e));
-  if (door.left_out() > 0) spdlog::debug("sync: left out {} events nested deeper than {} levels", door.left_out(), max_json_nesting);
+  const std::size_t left_out = parts.too_deep_events + door.left_out();
+  if (left_out > 0) spdlog::debug("sync: left out {} events nested deeper than {} levels", left_out, max_json_nesting);
   r.body = std::move(body);
   return r;
 }
