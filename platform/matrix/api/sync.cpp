@@ -69,14 +69,16 @@ struct Key {
 };
 
 error_code key_of(od::field& field, Key& out) {
-  // The parser found the key's closing quote when it indexed the text, so the scan ends there.
+  // The key's closing quote is the last quote before its value (only space and a colon lie
+  // between them); a key without a backslash is its text as written.
   const char* raw = field.key().raw();
-  for (const char* at = raw;; ++at) {
-    if (*at == '"') {
-      out = Key{std::string_view(raw, static_cast<std::size_t>(at - raw)), true};
-      return SUCCESS;
-    }
-    if (*at == '\\') break;
+  const char* quote = field.value().raw_json_token().data();
+  while (*--quote != '"') {
+  }
+  const std::string_view written(raw, static_cast<std::size_t>(quote - raw));
+  if (written.find('\\') == std::string_view::npos) {
+    out = Key{written, true};
+    return SUCCESS;
   }
   out.plain = false;
   return field.unescaped_key().get(out.name);
@@ -543,10 +545,6 @@ error_code Door::check_unread_lists() {
 // is read.
 error_code Door::timeline_events(od::array array, std::size_t at, bool plain_key, bool in_rest, std::string_view room_id,
                                  std::vector<ReceivedEvent>& out) {
-  // Counting passes over the index alone, cheaper than growing the list as it fills.
-  std::size_t count = 0;
-  MX_JSON_TRY(array.count_elements().get(count));
-  out.reserve(count);
   for (auto result : array) {
     od::value ev;
     MX_JSON_TRY(result.get(ev));
