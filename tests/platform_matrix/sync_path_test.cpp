@@ -4,6 +4,7 @@
 // token advances and the stores reopen with every kept event readable.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 
@@ -55,6 +56,19 @@ std::vector<std::string> ids(const std::vector<mx::TimelineEvent>& events) {
   std::vector<std::string> out;
   for (const auto& e : events) out.push_back(e.event_id());
   return out;
+}
+
+// Whether `s` lies in the text or the unescaped strings of `body`, which outlive the parser.
+bool held_by(std::string_view s, const mx::ReceivedBody& body) {
+  auto within = [&](std::string_view whole) {
+    const auto at = reinterpret_cast<std::uintptr_t>(s.data()), from = reinterpret_cast<std::uintptr_t>(whole.data());
+    return at >= from && at + s.size() <= from + whole.size();
+  };
+  if (within(body.text)) return true;
+  for (const auto& u : body.unescaped) {
+    if (within(u)) return true;
+  }
+  return false;
 }
 
 // Handlers of every kind: the first throws a standard exception, the second something else, the
@@ -303,6 +317,16 @@ TEST_F(SyncPath, EventsKeepTheirTextAndReadAsNlohmannReadsIt) {
   const std::string repeated = R"({"type":"m.room.message","event_id":"$d1","sender":"@a:s",)"
                                R"("content":{"body":"first","m.relates_to":{"rel_type":"m.annotation","event_id":"$w1","key":"a"}},"content":{"body":"second"}})";
   const std::string relation = R"({"type":"m.reaction","event_id":"$r1","sender":"@a:s","content":{"m.relates_to":{"rel_type":"m.annotation","event_id":"$w1","key":"b"}}})";
+  const std::string escaped_keys = R"({"typ\u0065":"m.room.message","event_\u0069d":"$k2","s\u0065nder":"@a:s","content":{"body":"x"}})";
+  const std::string escaped_id = R"({"type":"m.room.message","event_id":"$v\u0031","sender":"@a:s","content":{"body":"a"}})";
+  const std::string in_strings = R"({"type":"m.room.message","event_id":"$s1","sender":"@a:s","content":{"body":"]}[{\"\\","x":"\\\\","y":"\u005d"}})";
+  const std::string past_64_bits = R"({"type":"m.room.message","event_id":"$n2","sender":"@a:s","content":{"low":-9223372036854775809,"huge":123456789012345678901234567890}})";
+  auto with_content = [](const std::string& id, const std::string& content) {
+    return R"({"type":"m.room.message","event_id":")" + id + R"(","sender":"@a:s","content":)" + content + "}";
+  };
+  auto under_key = [](const std::string& next, const std::string& key, const std::string& events) {
+    return R"({"next_batch":")" + next + R"(","rooms":{"join":{"!r:s":{"timeline":{")" + key + R"(":[)" + events + "]}}}}}";
+  };
   struct Case {
     const char* name;
     std::string body;
@@ -315,6 +339,17 @@ TEST_F(SyncPath, EventsKeepTheirTextAndReadAsNlohmannReadsIt) {
       {"numbers of every size", in_timeline("t3", numbers), "", {{"$n1", numbers}}},
       {"repeated keys count with their last value", in_timeline("t4", repeated + "," + relation), "", {{"$d1", repeated}, {"$r1", relation}}},
       {"a key with escapes on the way to the events", in_timeline("t5", message("$k1").dump(), "time\\u006cine"), "", {{"$k1", message("$k1").dump()}}},
+      {"keys with escapes inside an event", in_timeline("t5a", escaped_keys), "", {{"$k2", escaped_keys}}},
+      {"a list under a key with escapes, read where it lies", under_key("t5b", "ev\\u0065nts", escaped_id + "," + message("$v2").dump()), "",
+       {{"$v1", escaped_id}, {"$v2", message("$v2").dump()}}},
+      {"brackets, quotes and backslashes inside strings", in_timeline("t5c", in_strings), "", {{"$s1", in_strings}}},
+      {"integers past 64 bits", in_timeline("t5d", past_64_bits), "", {{"$n2", past_64_bits}}},
+      {"the last of repeated timelines and lists",
+       R"({"next_batch":"t5e","rooms":{"join":{"!r:s":{"timeline":{"events":[)" + message("$l1").dump() + R"(]},"timeline":{"events":[)" +
+           message("$l2").dump() + R"(],"events":[)" + message("$l3").dump() + "]}}}}}",
+       "", {{"$l3", message("$l3").dump()}}},
+      {"a list's element nested at the bound", in_timeline("t5f", std::string(250, '[') + std::string(250, ']') + "," + message("$a1").dump()), "",
+       {{"$a1", message("$a1").dump()}}},
       {"a byte order mark", "\xEF\xBB\xBF" + in_timeline("t6", message("$b1").dump()), "", {{"$b1", message("$b1").dump()}}},
       {"an invalid value inside an event", in_timeline("t7", R"({"type":"m.room.message","event_id":"$x1","sender":"@a:s","content":{"a":tru}})"),
        "not valid JSON", {}},
@@ -327,6 +362,18 @@ TEST_F(SyncPath, EventsKeepTheirTextAndReadAsNlohmannReadsIt) {
       {"an event cut short", R"({"next_batch":"t11","rooms":{"join":{"!r:s":{"timeline":{"events":[{"type":"m.room.message","event_id":"$x4")",
        "not valid JSON", {}},
       {"content after the answer", in_timeline("t12", message("$x5").dump()) + " {}", "not valid JSON", {}},
+      {"a number out of range", in_timeline("t13", with_content("$x6", R"({"a":1e400})")), "not valid JSON", {}},
+      {"a control character in a string", in_timeline("t14", with_content("$x7", "{\"a\":\"a\x01" "b\"}")), "not valid JSON", {}},
+      {"an invalid escape", in_timeline("t15", with_content("$x8", R"({"a":"\x41"})")), "not valid JSON", {}},
+      {"a list with a bracket too many", in_timeline("t16", message("$x9").dump() + "]"), "not valid JSON", {}},
+      {"an answer cut short inside a string of a list",
+       R"({"next_batch":"t17","rooms":{"join":{"!r:s":{"timeline":{"events":[{"type":"m.room.message","event_id":"$x10","content":{"body":"unfin)",
+       "not valid JSON", {}},
+      {"an answer cut short after a list", R"({"next_batch":"t18","rooms":{"join":{"!r:s":{"timeline":{"events":[]})", "not valid JSON", {}},
+      {"an event nested past the bound in a list under a key with escapes",
+       under_key("t19", "ev\\u0065nts", with_content("$x11", std::string(300, '[') + std::string(300, ']'))), "nests deeper than 256", {}},
+      {"a list's element nested past the bound that is no event", in_timeline("t20", std::string(300, '[') + std::string(300, ']')),
+       "nests deeper than 256", {}},
   };
 
   auto stores = open();
@@ -345,6 +392,11 @@ TEST_F(SyncPath, EventsKeepTheirTextAndReadAsNlohmannReadsIt) {
       continue;
     }
     ASSERT_TRUE(parsed) << parsed.error().text();
+    for (const auto& [id, joined] : parsed->join) {
+      for (const auto& e : joined.timeline.events) {
+        EXPECT_TRUE(held_by(e.text, *parsed->body) && held_by(e.event_id, *parsed->body) && held_by(e.type, *parsed->body)) << e.event_id;
+      }
+    }
     auto changes = mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, "@me:s"});
     ASSERT_TRUE(changes) << changes.error().text();
     mx::sync::dispatch(handlers.h, *changes);

@@ -35,11 +35,16 @@ json lazy_loading_filter() {
 
 // The answer is read with simdjson's on-demand parser, which reads nothing it is not asked for:
 // everything is read below (what is not used, only to be checked), so that a body that is not
-// valid JSON is refused whole, as any JSON parser would. Timeline events are read each by itself
-// (see the cut) for the fields applying them needs and kept as their text; every other event is
-// built into a nlohmann value. Values are read the way nlohmann/json parses text (a repeated key
-// keeps its last value, integers past 64 bits become doubles), so that an event's fields as read
-// here are the fields its readers find when they parse its stored text.
+// valid JSON is refused whole, as any JSON parser would. Timeline events are read in one pass over
+// each room's list (see the cut) for the fields applying them needs and kept as their slice of the
+// text; every other event is built into a nlohmann value. Values are read the way nlohmann/json
+// parses text (a repeated key keeps its last value, integers past 64 bits become doubles), so that
+// an event's fields as read here are the fields its readers find when they parse its stored text.
+//
+// Nesting is counted as json_nesting_depth counts it, and nothing recursive goes past
+// max_json_nesting. An object in an array under the key "events" (written without escapes) that
+// nests deeper is left out, as if it were "{}", so that no sender can stop the sync with a deep
+// event; anything else nested deeper refuses the answer.
 namespace {
 
 namespace od = simdjson::ondemand;
@@ -48,27 +53,68 @@ using simdjson::SUCCESS;
 
 static_assert(sync_body_padding >= simdjson::SIMDJSON_PADDING);
 
+// What reading a value nested past the bound gives back, up to the event that is left out for it.
+constexpr error_code too_deep = simdjson::DEPTH_ERROR;
+
 bool is(od::value& v, od::json_type wanted) {
   od::json_type type;
   return v.type().get(type) == SUCCESS && type == wanted;
 }
 
+// A field's key as nlohmann/json reads it, and whether it was written without escapes.
+struct Key {
+  std::string_view name;
+  bool plain = true;
+  [[nodiscard]] bool is_events() const { return plain && name == "events"; }
+};
+
+error_code key_of(od::field& field, Key& out) {
+  // The key's closing quote is the last quote before its value (only space and a colon lie
+  // between them); a key without a backslash is its text as written.
+  const char* raw = field.key().raw();
+  const char* quote = field.value().raw_json_token().data();
+  while (*--quote != '"') {
+  }
+  const std::string_view written(raw, static_cast<std::size_t>(quote - raw));
+  if (written.find('\\') == std::string_view::npos) {
+    out = Key{written, true};
+    return SUCCESS;
+  }
+  out.plain = false;
+  return field.unescaped_key().get(out.name);
+}
+
+// Runs `f(key, value)` for each field of `object` in order; the first error ends the walk.
+template <typename F>
+error_code fields(od::object object, F&& f) {
+  for (auto result : object) {
+    od::field field;
+    MX_JSON_TRY(std::move(result).get(field));
+    Key key;
+    MX_JSON_TRY(key_of(field, key));
+    MX_JSON_TRY(f(key, od::value(field.value())));
+  }
+  return SUCCESS;
+}
+
 // --- the cut ---
 
-// The answer's text in two parts: its timeline events (rooms/join|leave/<room>/timeline/events),
-// each a slice of the text, and the rest, with "{}" where each event was. The rest is parsed as
-// one document and each event by itself, so the parser never indexes the whole text at once (its
-// index takes four bytes for each token). Every byte of the text is in exactly one part, and an
-// event's place in the rest holds an object as the event did: the text is valid JSON exactly when
-// every part is. The same scan measures the nesting, counting as json_nesting_depth does.
+// The answer's text in two parts: the event lists of its rooms' timelines
+// (rooms/join|leave/<room>/timeline/events, keys as written), each a slice of the text, and the
+// rest, with "[]" where each list was. The rest is parsed as one document and each list by itself,
+// so that the parser's index (four bytes for each token) never covers the whole text at once.
+// Every byte of the text is in exactly one part, and a list's place in the rest holds an array as
+// the list did: the text is valid JSON exactly when every part is. The same scan measures the
+// nesting of the rest, counting as json_nesting_depth does; a list's nesting is bounded as it is
+// read (see Door).
 struct Cut {
-  std::size_t depth = 0;  // the deepest nesting outside the events that were left out
-  bool ended_inside_event = false;
-  std::size_t too_deep_events = 0;  // events of any section left out for nesting past the limit
+  std::size_t depth = 0;  // the deepest nesting of the rest, but for the events left out of it
+  bool ended_inside = false;  // the text ends inside a timeline's list or an event
+  std::size_t too_deep_events = 0;  // events of the rest left out for nesting past the limit
   // Offsets fit in 32 bits: a longer answer is refused before the cut.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> events;  // [begin, end) of each event in the text
-  std::vector<std::uint32_t> placeholders;                       // where each event's "{}" begins in `rest`
-  std::string rest;                                              // padded for the parser
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> lists;  // [begin, end) of each list in the text
+  std::vector<std::uint32_t> placeholders;                     // where each list's "[]" begins in `rest`
+  std::string rest;                                            // padded for the parser
 };
 
 // From just after a string's opening quote, the index of its closing quote (npos: none).
@@ -84,9 +130,30 @@ std::size_t string_end(std::string_view text, std::size_t from) {
   }
 }
 
+// From just after an opening bracket at `from - 1`, the index just past its matching closing one
+// (npos: none), and the deepest nesting within it, counting the bracket itself as `depth`.
+// Brackets inside strings don't count.
+std::size_t container_end(std::string_view text, std::size_t from, std::size_t depth, std::size_t& deepest) {
+  std::size_t nested = 1;
+  deepest = depth;
+  for (std::size_t i = from; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      i = string_end(text, i + 1);
+      if (i == std::string_view::npos) return i;
+    } else if (c == '{' || c == '[') {
+      if (depth + nested > deepest) deepest = depth + nested;
+      ++nested;
+    } else if (c == '}' || c == ']') {
+      if (--nested == 0) return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
 Cut cut(std::string_view text, std::size_t limit) {
-  // Where a container lies: on the way to the timeline events, or elsewhere.
-  enum class Path : std::uint8_t { root, rooms, group, room, timeline, events, elsewhere };
+  // Where a container lies: on the way to the timelines' lists, or elsewhere.
+  enum class Path : std::uint8_t { root, rooms, group, room, timeline, elsewhere };
   struct Frame {
     Path path;
     bool object;
@@ -105,9 +172,14 @@ Cut cut(std::string_view text, std::size_t limit) {
       case Path::rooms: return object && (parent.key == "join" || parent.key == "leave") ? Path::group : Path::elsewhere;
       case Path::group: return object ? Path::room : Path::elsewhere;
       case Path::room: return object && parent.key == "timeline" ? Path::timeline : Path::elsewhere;
-      case Path::timeline: return !object && parent.key == "events" ? Path::events : Path::elsewhere;
       default: return Path::elsewhere;
     }
+  };
+  // Moves the container at `i` (ending before `end`) out of the rest, leaving `placeholder`.
+  auto take_out = [&](std::size_t i, std::size_t end, std::string_view placeholder) {
+    out.rest.append(text.substr(copied, i - copied));
+    out.rest.append(placeholder);
+    copied = end;
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -126,48 +198,35 @@ Cut cut(std::string_view text, std::size_t limit) {
       case '[': {
         const bool object = c == '{';
         const std::size_t depth = frames.size() + 1;
-        if (object && !frames.empty() && frames.back().events_array) {
-          // An event: found to its end, nesting measured on the way. One nested past the limit is
-          // left out (its place holds "{}", which the door refuses as no event), so that no sender
-          // can stop the sync with a deep event; the rest of the answer goes on.
-          std::size_t nested = 1, j = i + 1, deepest = depth;
-          for (; j < text.size() && nested > 0; ++j) {
-            const char d = text[j];
-            if (d == '"') {
-              j = string_end(text, j + 1);
-              if (j == std::string_view::npos) break;
-            } else if (d == '{' || d == '[') {
-              deepest = std::max(deepest, depth + nested);
-              ++nested;
-            } else if (d == '}' || d == ']') {
-              --nested;
-            }
-          }
-          if (nested > 0) {
-            out.ended_inside_event = true;
+        const bool list = !object && !frames.empty() && frames.back().path == Path::timeline && frames.back().key == "events";
+        if (list || (object && !frames.empty() && frames.back().events_array)) {
+          std::size_t deepest = 0;
+          const std::size_t end = container_end(text, i + 1, depth, deepest);
+          if (end == std::string_view::npos) {
+            out.ended_inside = true;
             return out;
           }
-          const bool too_deep = deepest > limit;
-          const bool timeline = frames.back().path == Path::events;
-          if (too_deep || timeline) {
-            out.rest.append(text.substr(copied, i - copied));
-            if (too_deep) {
-              ++out.too_deep_events;
-            } else {
-              out.placeholders.push_back(static_cast<std::uint32_t>(out.rest.size()));
-              out.events.emplace_back(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
-            }
-            out.rest.append("{}");
-            copied = j;
-            i = j - 1;
+          if (list) {
+            // A timeline's list: parsed by itself.
+            take_out(i, end, "[]");
+            out.placeholders.push_back(static_cast<std::uint32_t>(out.rest.size() - 2));
+            out.lists.emplace_back(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(end));
+            i = end - 1;
             break;
           }
-          if (depth > out.depth) out.depth = depth;
-          // An event of another section within the limit is read on as part of the rest.
-        } else {
-          if (depth > out.depth) out.depth = depth;
-          if (out.depth > limit) return out;
+          if (deepest > limit) {
+            // An event nested past the limit is left out (its place holds "{}", which the door
+            // refuses as no event), so that no sender can stop the sync with a deep event; the
+            // rest of the answer goes on.
+            ++out.too_deep_events;
+            take_out(i, end, "{}");
+            i = end - 1;
+            break;
+          }
+          // An event within the limit is read on as part of the rest.
         }
+        if (depth > out.depth) out.depth = depth;
+        if (out.depth > limit) return out;
         const bool events_array = !object && !frames.empty() && frames.back().object && frames.back().key == "events";
         frames.push_back(Frame{child(object), object, object, {}, events_array});
         break;
@@ -192,6 +251,9 @@ Cut cut(std::string_view text, std::size_t limit) {
 }
 
 // --- the door ---
+
+// A room's object lies at depth 4 (the answer, rooms, the group, the room), its sections at 5.
+constexpr std::size_t room_section_depth = 5;
 
 // What each kind of event must carry to be let in: every reader after the door takes these
 // fields as given.
@@ -225,89 +287,148 @@ void skipped(std::string_view section, std::string_view room_id, const char* why
 
 // What the door reads of a timeline event; each string as a view that outlives the parser.
 struct TimelineFields {
+  std::string_view text;
   std::optional<std::string_view> event_id, type, sender, state_key, transaction_id;
   bool has_state_key = false;
   json relates_to;
 };
 
-// Reads the rest of a cut answer (and its events where their placeholders are) into a response.
+// Reads the rest of a cut answer (and its timelines' lists where their placeholders are) into a
+// response. `at` is always the depth a value has when it is an array or object (the answer: 1).
 class Door {
  public:
-  Door(ReceivedBody& body, std::string_view text, const Cut& cut) : body_(body), text_(text), cut_(cut), read_(cut.events.size()) {}
+  Door(ReceivedBody& body, std::string_view text, const Cut& cut) : body_(body), text_(text), cut_(cut), read_(cut.lists.size()) {}
 
   error_code answer(od::object top, SyncResponse& r);
-  // Checks the events no part of the answer led to, so that nothing of the text goes unchecked.
-  error_code check_unread_events();
+  // Checks the lists no part of the answer led to, so that nothing of the text goes unchecked.
+  error_code check_unread_lists();
+  [[nodiscard]] bool refused_deep() const { return refused_deep_; }
+  [[nodiscard]] std::size_t left_out() const { return left_out_; }
 
  private:
-  error_code event_text(od::value v, std::string_view& text);
-  error_code events(od::value section, std::string_view name, EventKind kind, std::string_view room_id, std::vector<json>& out);
-  error_code timeline(od::value section, std::string_view room_id, Timeline& out);
-  error_code timeline_event(std::string_view text, TimelineFields& f);
-  error_code string_field(od::value v, std::optional<std::string_view>& out);
+  // Reads `v` whole, so that every part of it is checked, and builds it into `out` when given.
+  error_code value(od::value v, json* out, std::size_t at);
+  error_code check(od::value v, std::size_t at) { return value(v, nullptr, at); }
+  error_code deep() {
+    if (!in_event_) refused_deep_ = true;
+    return too_deep;
+  }
+  // Whether `e`, what reading an element that began an event gave, leaves the event out.
+  bool leaves_out(error_code e, bool began_event) {
+    if (e != too_deep || !began_event || refused_deep_) return false;
+    ++left_out_;
+    return true;
+  }
+  // Reads the element `v` of an events array with `read(v)`, inside the event it begins.
+  template <typename F>
+  error_code element(od::value v, bool plain_key, F&& read, bool& left_out);
+
+  error_code events(od::value section, std::size_t at, std::string_view name, EventKind kind, std::string_view room_id,
+                    std::vector<json>& out);
+  error_code timeline(od::value section, std::size_t at, std::string_view room_id, Timeline& out);
+  std::optional<std::string_view> cut_list(od::value& v);
+  error_code timeline_list(std::string_view list, std::size_t at, std::string_view room_id, std::vector<ReceivedEvent>& out);
+  error_code timeline_events(od::array array, std::size_t at, bool plain_key, bool in_rest, std::string_view room_id,
+                             std::vector<ReceivedEvent>& out);
+  error_code timeline_event(od::value v, std::size_t at, TimelineFields& f);
+  error_code string_field(od::value v, std::size_t at, std::optional<std::string_view>& out);
   error_code rooms(od::value v, SyncResponse& r);
   error_code joined_room(od::object room, std::string_view id, JoinedRoom& out);
   error_code left_room(od::object room, std::string_view id, LeftRoom& out);
-  error_code room_section(std::string_view key, od::value v, std::string_view id, std::vector<json>& state, Timeline& timeline,
+  error_code room_section(const Key& key, od::value v, std::string_view id, std::vector<json>& state, Timeline& timeline,
                           std::vector<json>& account_data);
   error_code invited_room(od::object room, std::string_view id, std::string_view section, InvitedRoom& out);
 
   ReceivedBody& body_;
-  std::string_view text_;  // the answer's text, which the cut's events are slices of
+  std::string_view text_;  // the answer's text, which the cut's lists are slices of
   const Cut& cut_;
-  std::vector<bool> read_;  // which of the cut's events were read
-  od::parser event_parser_;
+  std::vector<bool> read_;  // which of the cut's lists were read
+  od::parser list_parser_;
+  bool in_event_ = false;  // reading inside an event that nesting too deep leaves out
+  bool refused_deep_ = false;
+  std::size_t left_out_ = 0;
 };
 
-// The text of the timeline event `v` (an object): its slice of the answer where `v` is the
-// placeholder the cut left, else (an event the cut did not see as one) a padded copy.
-error_code Door::event_text(od::value v, std::string_view& text) {
-  od::object o;
-  MX_JSON_TRY(v.get_object().get(o));
-  std::string_view raw;
-  MX_JSON_TRY(o.raw_json().get(raw));
-  const auto at = static_cast<std::size_t>(raw.data() - cut_.rest.data());
-  auto it = std::lower_bound(cut_.placeholders.begin(), cut_.placeholders.end(), static_cast<std::uint32_t>(at));
-  if (it != cut_.placeholders.end() && *it == at) {
-    const auto i = static_cast<std::size_t>(it - cut_.placeholders.begin());
-    read_[i] = true;
-    const auto [begin, end] = cut_.events[i];
-    text = text_.substr(begin, end - begin);
-    return SUCCESS;
-  }
-  const std::string& copy = body_.unescaped.emplace_back(padded_sync_text(raw));
-  text = std::string_view(copy.data(), raw.size());
-  return SUCCESS;
+template <typename F>
+error_code Door::element(od::value v, bool plain_key, F&& read, bool& left_out) {
+  const bool begins_event = plain_key && !in_event_ && is(v, od::json_type::object);
+  const bool was = in_event_;
+  in_event_ = was || begins_event;
+  const error_code e = read(v);
+  in_event_ = was;
+  left_out = leaves_out(e, begins_event);
+  return left_out ? SUCCESS : e;
 }
 
-error_code Door::check_unread_events() {
-  for (std::size_t i = 0; i < read_.size(); ++i) {
-    if (read_[i]) continue;
-    TimelineFields unused;
-    const auto [begin, end] = cut_.events[i];
-    MX_JSON_TRY(timeline_event(text_.substr(begin, end - begin), unused));
+error_code Door::value(od::value v, json* out, std::size_t at) {
+  od::json_type type;
+  MX_JSON_TRY(v.type().get(type));
+  switch (type) {
+    case od::json_type::object: {
+      if (at > max_json_nesting) return deep();
+      od::object object;
+      MX_JSON_TRY(v.get_object().get(object));
+      if (out) *out = json::object();
+      return fields(object, [&](const Key& key, od::value child) -> error_code {
+        json* into = out ? &(*out)[std::string(key.name)] : nullptr;
+        if (!key.is_events() || !is(child, od::json_type::array)) return value(child, into, at + 1);
+        if (at + 1 > max_json_nesting) return deep();
+        od::array array;
+        MX_JSON_TRY(child.get_array().get(array));
+        if (into) *into = json::array();
+        for (auto result : array) {
+          od::value e;
+          MX_JSON_TRY(result.get(e));
+          json* slot = into ? &into->emplace_back() : nullptr;
+          bool left_out = false;
+          MX_JSON_TRY(element(e, true, [&](od::value ev) { return value(ev, slot, at + 2); }, left_out));
+          if (left_out && slot) *slot = json::object();
+        }
+        return SUCCESS;
+      });
+    }
+    case od::json_type::array: {
+      if (at > max_json_nesting) return deep();
+      od::array array;
+      MX_JSON_TRY(v.get_array().get(array));
+      if (out) *out = json::array();
+      for (auto result : array) {
+        od::value child;
+        MX_JSON_TRY(result.get(child));
+        MX_JSON_TRY(value(child, out ? &out->emplace_back() : nullptr, at + 1));
+      }
+      return SUCCESS;
+    }
+    case od::json_type::string:
+      // Text without escapes was checked when the parser indexed it (UTF-8, no control characters).
+      if (!out && v.raw_json_token().find('\\') == std::string_view::npos) return SUCCESS;
+      return read_json_value(v, out);
+    default:
+      return read_json_value(v, out);  // a number, true, false or null
   }
-  return SUCCESS;
 }
 
 // The events of a section ({"events": [...]}) that pass the door. A repeated key counts with its
 // last value, here and below.
-error_code Door::events(od::value section, std::string_view name, EventKind kind, std::string_view room_id, std::vector<json>& out) {
+error_code Door::events(od::value section, std::size_t at, std::string_view name, EventKind kind, std::string_view room_id,
+                        std::vector<json>& out) {
   out.clear();
-  if (!is(section, od::json_type::object)) return read_json_value(section, nullptr);
+  if (!is(section, od::json_type::object)) return check(section, at);
   od::object object;
   MX_JSON_TRY(section.get_object().get(object));
-  return each_field(object, [&](std::string_view key, od::value v) -> error_code {
-    if (key != "events") return read_json_value(v, nullptr);
+  return fields(object, [&](const Key& key, od::value v) -> error_code {
+    if (key.name != "events") return check(v, at + 1);
     out.clear();
-    if (!is(v, od::json_type::array)) return read_json_value(v, nullptr);
+    if (!is(v, od::json_type::array)) return check(v, at + 1);
     od::array array;
     MX_JSON_TRY(v.get_array().get(array));
-    for (auto element : array) {
+    for (auto result : array) {
       od::value ev;
-      MX_JSON_TRY(element.get(ev));
+      MX_JSON_TRY(result.get(ev));
       json e;
-      MX_JSON_TRY(read_json_value(ev, &e));
+      bool left_out = false;
+      MX_JSON_TRY(element(ev, key.plain, [&](od::value x) { return value(x, &e, at + 2); }, left_out));
+      if (left_out) continue;
       if (auto why = refusal(e, kind)) {
         skipped(name, room_id, why);
         continue;
@@ -320,121 +441,177 @@ error_code Door::events(od::value section, std::string_view name, EventKind kind
 
 // The string `v` holds, as a view into the text being read when it needed no unescaping (nearly
 // always), else into the body's unescaped strings; nothing when `v` holds no string.
-error_code Door::string_field(od::value v, std::optional<std::string_view>& out) {
+error_code Door::string_field(od::value v, std::size_t at, std::optional<std::string_view>& out) {
   if (!is(v, od::json_type::string)) {
     out.reset();
-    return read_json_value(v, nullptr);
+    return check(v, at);
   }
+  // The token runs from the opening quote to the next token: the closing quote and any space.
   const std::string_view token = v.raw_json_token();
+  const std::size_t close = token.rfind('"');
+  if (close > 0 && token.substr(1, close - 1).find('\\') == std::string_view::npos) {
+    out = token.substr(1, close - 1);
+    return SUCCESS;
+  }
   std::string_view s;
   MX_JSON_TRY(v.get_string().get(s));
-  if (token.size() > s.size() + 1 && token[s.size() + 1] == '"' && token.substr(1, s.size()).find('\\') == std::string_view::npos) {
-    out = token.substr(1, s.size());
-  } else {
-    out = body_.unescaped.emplace_back(s);
-  }
+  out = body_.unescaped.emplace_back(s);
   return SUCCESS;
 }
 
-// A timeline event read by itself: checked whole, its fields taken.
-error_code Door::timeline_event(std::string_view text, TimelineFields& f) {
-  // The text lies inside the padded body, so the parser may read past its end.
-  od::document doc;
-  MX_JSON_TRY(event_parser_.iterate(simdjson::padded_string_view(text.data(), text.size(), text.size() + simdjson::SIMDJSON_PADDING)).get(doc));
+// A timeline event: checked whole, its fields taken, its text found.
+error_code Door::timeline_event(od::value v, std::size_t at, TimelineFields& f) {
+  const char* begin = v.raw_json_token().data();
   od::object event;
-  MX_JSON_TRY(doc.get_object().get(event));
-  return each_field(event, [&](std::string_view key, od::value v) -> error_code {
-    if (key == "event_id") {
-      MX_JSON_TRY(string_field(v, f.event_id));
-    } else if (key == "type") {
-      MX_JSON_TRY(string_field(v, f.type));
-    } else if (key == "sender") {
-      MX_JSON_TRY(string_field(v, f.sender));
-    } else if (key == "state_key") {
+  MX_JSON_TRY(v.get_object().get(event));
+  MX_JSON_TRY(fields(event, [&](const Key& key, od::value m) -> error_code {
+    if (key.name == "event_id") {
+      MX_JSON_TRY(string_field(m, at + 1, f.event_id));
+    } else if (key.name == "type") {
+      MX_JSON_TRY(string_field(m, at + 1, f.type));
+    } else if (key.name == "sender") {
+      MX_JSON_TRY(string_field(m, at + 1, f.sender));
+    } else if (key.name == "state_key") {
       f.has_state_key = true;
-      MX_JSON_TRY(string_field(v, f.state_key));
-    } else if (key == "unsigned" && is(v, od::json_type::object)) {
+      MX_JSON_TRY(string_field(m, at + 1, f.state_key));
+    } else if (key.name == "unsigned" && is(m, od::json_type::object)) {
       f.transaction_id.reset();
       od::object u;
-      MX_JSON_TRY(v.get_object().get(u));
-      MX_JSON_TRY(each_field(u, [&](std::string_view name, od::value m) {
-        return name == "transaction_id" ? string_field(m, f.transaction_id) : read_json_value(m, nullptr);
+      MX_JSON_TRY(m.get_object().get(u));
+      MX_JSON_TRY(fields(u, [&](const Key& name, od::value x) {
+        return name.name == "transaction_id" ? string_field(x, at + 2, f.transaction_id) : check(x, at + 2);
       }));
-    } else if (key == "content" && is(v, od::json_type::object)) {
+    } else if (key.name == "content" && is(m, od::json_type::object)) {
       f.relates_to = nullptr;
       od::object c;
-      MX_JSON_TRY(v.get_object().get(c));
-      MX_JSON_TRY(each_field(c, [&](std::string_view name, od::value m) -> error_code {
-        if (name != "m.relates_to") return read_json_value(m, nullptr);
+      MX_JSON_TRY(m.get_object().get(c));
+      MX_JSON_TRY(fields(c, [&](const Key& name, od::value x) -> error_code {
+        if (name.name != "m.relates_to") return check(x, at + 2);
         json r;
-        MX_JSON_TRY(read_json_value(m, &r));
+        MX_JSON_TRY(value(x, &r, at + 2));
         f.relates_to = r.is_object() ? std::move(r) : json();
         return SUCCESS;
       }));
     } else {
-      if (key == "unsigned") f.transaction_id.reset();
-      if (key == "content") f.relates_to = nullptr;
-      MX_JSON_TRY(read_json_value(v, nullptr));
+      if (key.name == "unsigned") f.transaction_id.reset();
+      if (key.name == "content") f.relates_to = nullptr;
+      MX_JSON_TRY(check(m, at + 1));
     }
     return SUCCESS;
-  });
+  }));
+  // Read to its end, the event leaves the parser at the token after its closing brace.
+  const char* after = nullptr;
+  MX_JSON_TRY(v.current_location().get(after));
+  while (after > begin && after[-1] != '}') --after;
+  f.text = std::string_view(begin, static_cast<std::size_t>(after - begin));
+  return SUCCESS;
 }
 
-error_code Door::timeline(od::value section, std::string_view room_id, Timeline& out) {
+// The slice of the text whose placeholder the array `v` is, if it is one.
+std::optional<std::string_view> Door::cut_list(od::value& v) {
+  const auto at = static_cast<std::size_t>(v.raw_json_token().data() - cut_.rest.data());
+  auto it = std::lower_bound(cut_.placeholders.begin(), cut_.placeholders.end(), at);
+  if (it == cut_.placeholders.end() || *it != at) return std::nullopt;
+  const auto i = static_cast<std::size_t>(it - cut_.placeholders.begin());
+  read_[i] = true;
+  const auto [begin, end] = cut_.lists[i];
+  return text_.substr(begin, end - begin);
+}
+
+// A timeline's list cut out of the text, parsed by itself.
+error_code Door::timeline_list(std::string_view list, std::size_t at, std::string_view room_id, std::vector<ReceivedEvent>& out) {
+  // The list lies inside the padded body, so the parser may read past its end.
+  od::document doc;
+  MX_JSON_TRY(list_parser_.iterate(simdjson::padded_string_view(list.data(), list.size(), list.size() + simdjson::SIMDJSON_PADDING)).get(doc));
+  od::array array;
+  MX_JSON_TRY(doc.get_array().get(array));
+  MX_JSON_TRY(timeline_events(array, at, true, false, room_id, out));
+  const char* rest = nullptr;
+  return doc.current_location().get(rest) == SUCCESS ? simdjson::TRAILING_CONTENT : SUCCESS;
+}
+
+error_code Door::check_unread_lists() {
+  for (std::size_t i = 0; i < read_.size(); ++i) {
+    if (read_[i]) continue;
+    std::vector<ReceivedEvent> unused;
+    const auto [begin, end] = cut_.lists[i];
+    MX_JSON_TRY(timeline_list(text_.substr(begin, end - begin), room_section_depth + 1, {}, unused));
+  }
+  return SUCCESS;
+}
+
+// The events of a timeline's list (at depth `at`) that pass the door. An event read in the rest
+// (a list the cut did not see as one) is kept as a padded copy, the rest living only while it
+// is read.
+error_code Door::timeline_events(od::array array, std::size_t at, bool plain_key, bool in_rest, std::string_view room_id,
+                                 std::vector<ReceivedEvent>& out) {
+  for (auto result : array) {
+    od::value ev;
+    MX_JSON_TRY(result.get(ev));
+    if (!is(ev, od::json_type::object)) {
+      MX_JSON_TRY(check(ev, at + 1));
+      skipped("timeline", room_id, "is no object");
+      continue;
+    }
+    TimelineFields f;
+    bool left_out = false;
+    MX_JSON_TRY(element(ev, plain_key, [&](od::value x) { return timeline_event(x, at + 1, f); }, left_out));
+    if (left_out) continue;
+    if (!f.event_id || !f.type || !f.sender) {
+      skipped("timeline", room_id, "lacks a string event_id, type or sender");
+      continue;
+    }
+    if (f.has_state_key && !f.state_key) {
+      skipped("timeline", room_id, "has a state_key that is no string");
+      continue;
+    }
+    ReceivedEvent& e = out.emplace_back();
+    e.text = f.text;
+    e.event_id = *f.event_id;
+    e.type = *f.type;
+    if (in_rest) {
+      const std::string& kept = body_.unescaped.emplace_back(padded_sync_text(f.text));
+      auto moved = [&](std::string_view s) {
+        const bool inside = s.data() >= f.text.data() && s.data() + s.size() <= f.text.data() + f.text.size();
+        return inside ? std::string_view(kept.data() + (s.data() - f.text.data()), s.size()) : s;
+      };
+      e.text = std::string_view(kept.data(), f.text.size());
+      e.event_id = moved(e.event_id);
+      e.type = moved(e.type);
+    }
+    e.is_state = f.has_state_key;
+    if (f.transaction_id && !f.transaction_id->empty()) e.extras().transaction_id = *f.transaction_id;
+    if (!f.relates_to.is_null()) e.extras().relates_to = std::move(f.relates_to);
+  }
+  return SUCCESS;
+}
+
+error_code Door::timeline(od::value section, std::size_t at, std::string_view room_id, Timeline& out) {
   out = Timeline{};
-  if (!is(section, od::json_type::object)) return read_json_value(section, nullptr);
+  if (!is(section, od::json_type::object)) return check(section, at);
   od::object object;
   MX_JSON_TRY(section.get_object().get(object));
-  return each_field(object, [&](std::string_view key, od::value v) -> error_code {
-    if (key == "limited") {
+  return fields(object, [&](const Key& key, od::value v) -> error_code {
+    if (key.name == "limited") {
       out.limited = false;
       if (is(v, od::json_type::boolean)) {
         MX_JSON_TRY(v.get_bool().get(out.limited));
       } else {
-        MX_JSON_TRY(read_json_value(v, nullptr));
+        MX_JSON_TRY(check(v, at + 1));
       }
-    } else if (key == "prev_batch") {
+    } else if (key.name == "prev_batch") {
       std::optional<std::string_view> prev;
-      MX_JSON_TRY(string_field(v, prev));
+      MX_JSON_TRY(string_field(v, at + 1, prev));
       out.prev_batch = prev ? std::optional<std::string>(std::string(*prev)) : std::nullopt;
-    } else if (key == "events") {
+    } else if (key.name == "events") {
       out.events.clear();
-      if (!is(v, od::json_type::array)) return read_json_value(v, nullptr);
+      if (!is(v, od::json_type::array)) return check(v, at + 1);
+      if (auto list = cut_list(v)) return timeline_list(*list, at + 1, room_id, out.events);
       od::array array;
       MX_JSON_TRY(v.get_array().get(array));
-      std::size_t count = 0;
-      MX_JSON_TRY(array.count_elements().get(count));  // cheap: the events are placeholders here
-      out.events.reserve(count);
-      for (auto element : array) {
-        od::value ev;
-        MX_JSON_TRY(element.get(ev));
-        if (!is(ev, od::json_type::object)) {
-          MX_JSON_TRY(read_json_value(ev, nullptr));
-          skipped("timeline", room_id, "is no object");
-          continue;
-        }
-        std::string_view text;
-        MX_JSON_TRY(event_text(ev, text));
-        TimelineFields f;
-        MX_JSON_TRY(timeline_event(text, f));
-        if (!f.event_id || !f.type || !f.sender) {
-          skipped("timeline", room_id, "lacks a string event_id, type or sender");
-          continue;
-        }
-        if (f.has_state_key && !f.state_key) {
-          skipped("timeline", room_id, "has a state_key that is no string");
-          continue;
-        }
-        ReceivedEvent& e = out.events.emplace_back();
-        e.text = text;
-        e.event_id = *f.event_id;
-        e.type = *f.type;
-        e.is_state = f.has_state_key;
-        if (f.transaction_id && !f.transaction_id->empty()) e.extras().transaction_id = *f.transaction_id;
-        if (!f.relates_to.is_null()) e.extras().relates_to = std::move(f.relates_to);
-      }
+      return timeline_events(array, at + 1, key.plain, true, room_id, out.events);
     } else {
-      MX_JSON_TRY(read_json_value(v, nullptr));
+      MX_JSON_TRY(check(v, at + 1));
     }
     return SUCCESS;
   });
@@ -471,17 +648,17 @@ json checked_summary(json summary) {
 }
 
 error_code Door::joined_room(od::object room, std::string_view id, JoinedRoom& out) {
-  return each_field(room, [&](std::string_view key, od::value v) -> error_code {
-    if (key == "ephemeral") return events(v, "ephemeral", EventKind::typed, id, out.ephemeral);
-    if (key == "summary") {
+  return fields(room, [&](const Key& key, od::value v) -> error_code {
+    if (key.name == "ephemeral") return events(v, room_section_depth, "ephemeral", EventKind::typed, id, out.ephemeral);
+    if (key.name == "summary") {
       json summary;
-      MX_JSON_TRY(read_json_value(v, &summary));
+      MX_JSON_TRY(value(v, &summary, room_section_depth));
       out.summary = checked_summary(std::move(summary));
       return SUCCESS;
     }
-    if (key == "unread_notifications") {
+    if (key.name == "unread_notifications") {
       json counts;
-      MX_JSON_TRY(read_json_value(v, &counts));
+      MX_JSON_TRY(value(v, &counts, room_section_depth));
       out.notification_count = json_int(counts, "notification_count");
       out.highlight_count = json_int(counts, "highlight_count");
       return SUCCESS;
@@ -491,23 +668,24 @@ error_code Door::joined_room(od::object room, std::string_view id, JoinedRoom& o
 }
 
 error_code Door::left_room(od::object room, std::string_view id, LeftRoom& out) {
-  return each_field(room, [&](std::string_view key, od::value v) {
+  return fields(room, [&](const Key& key, od::value v) {
     return room_section(key, v, id, out.state, out.timeline, out.account_data);
   });
 }
 
 // The sections joined and left rooms share; any other is read past.
-error_code Door::room_section(std::string_view key, od::value v, std::string_view id, std::vector<json>& state, Timeline& timeline,
+error_code Door::room_section(const Key& key, od::value v, std::string_view id, std::vector<json>& state, Timeline& timeline,
                               std::vector<json>& account_data) {
-  if (key == "state") return events(v, "state", EventKind::state, id, state);
-  if (key == "timeline") return this->timeline(v, id, timeline);
-  if (key == "account_data") return events(v, "account_data", EventKind::typed, id, account_data);
-  return read_json_value(v, nullptr);
+  if (key.name == "state") return events(v, room_section_depth, "state", EventKind::state, id, state);
+  if (key.name == "timeline") return this->timeline(v, room_section_depth, id, timeline);
+  if (key.name == "account_data") return events(v, room_section_depth, "account_data", EventKind::typed, id, account_data);
+  return check(v, room_section_depth);
 }
 
 error_code Door::invited_room(od::object room, std::string_view id, std::string_view section, InvitedRoom& out) {
-  return each_field(room, [&](std::string_view key, od::value v) {
-    return key == section ? events(v, section, EventKind::stripped_state, id, out.invite_state) : read_json_value(v, nullptr);
+  return fields(room, [&](const Key& key, od::value v) {
+    return key.name == section ? events(v, room_section_depth, section, EventKind::stripped_state, id, out.invite_state)
+                               : check(v, room_section_depth);
   });
 }
 
@@ -516,19 +694,13 @@ error_code Door::rooms(od::value v, SyncResponse& r) {
   r.invite.clear();
   r.leave.clear();
   r.knock.clear();
-  if (!is(v, od::json_type::object)) return read_json_value(v, nullptr);
+  if (!is(v, od::json_type::object)) return check(v, 2);
   od::object rooms;
   MX_JSON_TRY(v.get_object().get(rooms));
-  for (auto group : rooms) {
-    std::string_view name;
-    MX_JSON_TRY(group.unescaped_key().get(name));
-    od::value g;
-    MX_JSON_TRY(group.value().get(g));
+  return fields(rooms, [&](const Key& group, od::value g) -> error_code {
+    const std::string_view name = group.name;
     const bool known = name == "join" || name == "invite" || name == "leave" || name == "knock";
-    if (!known || !is(g, od::json_type::object)) {
-      MX_JSON_TRY(read_json_value(g, nullptr));
-      continue;
-    }
+    if (!known || !is(g, od::json_type::object)) return check(g, 3);
     const std::string kind(name);
     if (kind == "join") r.join.clear();
     if (kind == "invite") r.invite.clear();
@@ -536,75 +708,68 @@ error_code Door::rooms(od::value v, SyncResponse& r) {
     if (kind == "knock") r.knock.clear();
     od::object members;
     MX_JSON_TRY(g.get_object().get(members));
-    for (auto member : members) {
-      std::string_view key;
-      MX_JSON_TRY(member.unescaped_key().get(key));
-      std::string id(key);
-      od::value room;
-      MX_JSON_TRY(member.value().get(room));
+    return fields(members, [&](const Key& key, od::value room) -> error_code {
+      std::string id(key.name);
       // The id keys the room's rows everywhere, and an empty one would stand for the account.
       if (!is_room_id(id)) {
         spdlog::debug("sync: skipped a room of {} whose key is no room id", kind);
-        MX_JSON_TRY(read_json_value(room, nullptr));
-        continue;
+        return check(room, 4);
       }
-      if (!is(room, od::json_type::object)) {
-        MX_JSON_TRY(read_json_value(room, nullptr));
-        continue;
-      }
+      if (!is(room, od::json_type::object)) return check(room, 4);
       od::object o;
       MX_JSON_TRY(room.get_object().get(o));
       if (kind == "join") {
         JoinedRoom j;
         MX_JSON_TRY(joined_room(o, id, j));
-        r.join.insert_or_assign(id, std::move(j));
+        r.join.insert_or_assign(std::move(id), std::move(j));
       } else if (kind == "leave") {
         LeftRoom l;
         MX_JSON_TRY(left_room(o, id, l));
-        r.leave.insert_or_assign(id, std::move(l));
+        r.leave.insert_or_assign(std::move(id), std::move(l));
       } else {
         InvitedRoom i;
         MX_JSON_TRY(invited_room(o, id, kind == "invite" ? "invite_state" : "knock_state", i));
-        (kind == "invite" ? r.invite : r.knock).insert_or_assign(id, std::move(i));
+        (kind == "invite" ? r.invite : r.knock).insert_or_assign(std::move(id), std::move(i));
       }
-    }
-  }
-  return SUCCESS;
+      return SUCCESS;
+    });
+  });
 }
 
 error_code Door::answer(od::object top, SyncResponse& r) {
   std::optional<std::string_view> next_batch;
-  MX_JSON_TRY(each_field(top, [&](std::string_view key, od::value v) -> error_code {
-    if (key == "next_batch") {
-      MX_JSON_TRY(string_field(v, next_batch));
-    } else if (key == "rooms") {
+  MX_JSON_TRY(fields(top, [&](const Key& key, od::value v) -> error_code {
+    const std::string_view name = key.name;
+    if (name == "next_batch") {
+      MX_JSON_TRY(string_field(v, 2, next_batch));
+    } else if (name == "rooms") {
       MX_JSON_TRY(rooms(v, r));
-    } else if (key == "presence") {
-      MX_JSON_TRY(events(v, "presence", EventKind::typed, {}, r.presence));
-    } else if (key == "account_data") {
-      MX_JSON_TRY(events(v, "account_data", EventKind::typed, {}, r.account_data));
-    } else if (key == "to_device") {
-      MX_JSON_TRY(events(v, "to_device", EventKind::to_device, {}, r.to_device));
-    } else if (key == "device_lists") {
+    } else if (name == "presence") {
+      MX_JSON_TRY(events(v, 2, "presence", EventKind::typed, {}, r.presence));
+    } else if (name == "account_data") {
+      MX_JSON_TRY(events(v, 2, "account_data", EventKind::typed, {}, r.account_data));
+    } else if (name == "to_device") {
+      MX_JSON_TRY(events(v, 2, "to_device", EventKind::to_device, {}, r.to_device));
+    } else if (name == "device_lists") {
       json lists;
-      MX_JSON_TRY(read_json_value(v, &lists));
+      MX_JSON_TRY(value(v, &lists, 2));
       r.device_lists_changed = strings(lists, "changed");
       r.device_lists_left = strings(lists, "left");
-    } else if (key == "device_one_time_keys_count") {
+    } else if (name == "device_one_time_keys_count") {
       json counts;
-      MX_JSON_TRY(read_json_value(v, &counts));
+      MX_JSON_TRY(value(v, &counts, 2));
       r.one_time_key_counts.clear();
       if (counts.is_object()) {
         for (const auto& [algorithm, n] : counts.items()) {
           if (auto count = json_int(counts, algorithm)) r.one_time_key_counts[algorithm] = *count;
         }
       }
-    } else if (key == "device_unused_fallback_key_types") {
+    } else if (name == "device_unused_fallback_key_types") {
       json types{{"types", nullptr}};
-      MX_JSON_TRY(read_json_value(v, &types["types"]));
+      MX_JSON_TRY(value(v, &types["types"], 2));
       r.unused_fallback_key_types = json_array(types, "types") ? std::optional(strings(types, "types")) : std::nullopt;
     } else {
-      MX_JSON_TRY(read_json_value(v, nullptr));
+      MX_JSON_TRY(check(v, 2));
     }
     return SUCCESS;
   }));
@@ -625,15 +790,13 @@ Result<SyncResponse> parse_sync_response_text(std::string text) {
   std::string_view view = body->text;
   if (view.starts_with("\xEF\xBB\xBF")) view.remove_prefix(3);  // a byte order mark, as nlohmann/json allows
   if (view.size() > std::numeric_limits<std::uint32_t>::max()) return fail(ErrorKind::parse, "the sync answer is too large");
-  // Nothing recursive may meet a deep body: the cut measures it before any parsing.
+  // Nothing recursive may meet a deep rest: the cut measures it before any parsing.
   const Cut parts = cut(view, max_json_nesting);
   if (parts.depth > max_json_nesting) return refuse_deep();
-  if (parts.ended_inside_event) return fail(ErrorKind::parse, "the sync answer is not valid JSON: it ends inside an event");
-  if (parts.too_deep_events > 0) {
-    spdlog::debug("sync: left out {} events nested deeper than {} levels", parts.too_deep_events, max_json_nesting);
-  }
+  if (parts.ended_inside) return fail(ErrorKind::parse, "the sync answer is not valid JSON: it ends inside a timeline or an event");
 
   SyncResponse r;
+  Door door(*body, view, parts);
   error_code e = SUCCESS;
   bool is_object = false;
   {
@@ -645,16 +808,18 @@ Result<SyncResponse> parse_sync_response_text(std::string text) {
     if (!e && type == od::json_type::object) {
       is_object = true;
       od::object top;
-      Door door(*body, view, parts);
       e = doc.get_object().get(top);
       if (!e) e = door.answer(top, r);
       const char* rest = nullptr;
       if (!e && doc.current_location().get(rest) == SUCCESS) e = simdjson::TRAILING_CONTENT;
-      if (!e) e = door.check_unread_events();
+      if (!e) e = door.check_unread_lists();
     }
   }
+  if (door.refused_deep()) return refuse_deep();
   if (e == simdjson::NO_SUCH_FIELD || (!e && !is_object)) return fail(ErrorKind::parse, "the sync answer has no next_batch");
   if (e) return fail(ErrorKind::parse, std::string("the sync answer is not valid JSON: ") + simdjson::error_message(e));
+  const std::size_t left_out = parts.too_deep_events + door.left_out();
+  if (left_out > 0) spdlog::debug("sync: left out {} events nested deeper than {} levels", left_out, max_json_nesting);
   r.body = std::move(body);
   return r;
 }
