@@ -2,7 +2,9 @@
 // (sealed values, SQLite): the store read and summary builds, then the ordering and the cache file
 // comparison. The refresh while running (none or one room changed since the previous one), the
 // first snapshot of a process, and the start-up read of the cache file. Peak resident memory is
-// reported as a counter.
+// reported as a counter. Times are on the wall clock (the CPU column counts only the timing
+// thread, while the pool does the reads). "Library was built as DEBUG" in the output is about
+// Debian's libbenchmark package (compiled without NDEBUG), the harness alone, not the code measured.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -88,6 +90,51 @@ QCoreApplication& app() {
   return instance;
 }
 
+// The session's runtime, one for the process as a session has: the pool, one thread per core,
+// that runs the store reads.
+std::shared_ptr<mx::Runtime> session_runtime() {
+  static auto runtime = mx::Runtime::create(mx::Runtime::Options{"tovren-matrix", 0});
+  return runtime;
+}
+
+// The first room list of a process, as the session's first load reads it (registered first, so that
+// in a full run it too meets a process that no other case has filled: the writer's files, the
+// remembered reads and the timers of earlier cases' loads stay for the process's life, and the
+// figure alone and in the full run is the same): the store just opened,
+// every room built from it on the session's pool (inline with a null runtime), then ordered by the
+// cache file the previous run left, which this process has not seen yet; the list is ready when
+// the copy the window takes is made. The file's write is queued for the writer thread, as in the
+// program, and finished outside the timing (BM_RoomListFileWrite measures it). Each run's file
+// stays known to the writer, so the peak memory here grows with the runs.
+void cold_snapshot(benchmark::State& st, std::shared_ptr<mx::Runtime> runtime) {
+  app();
+  Fixture f;
+  const auto previous = f.dir / "previous" / "rooms-v1.json";
+  (void)tovren::matrix::snapshot_room_list(previous, QCoro::waitFor(tovren::matrix::read_store_rooms(*f.client, nullptr, {}, false)));
+  int run = 0;
+  std::size_t rooms = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    f.reopen();
+    const auto cache = f.dir / "media" / std::to_string(run++) / "rooms-v1.json";
+    std::filesystem::create_directories(cache.parent_path());
+    std::filesystem::copy_file(previous, cache);
+    st.ResumeTiming();
+    auto list = QCoro::waitFor(tovren::matrix::load_shared_room_list_task(cache, *f.client, runtime, {}));
+    rooms = list ? tovren::copy_rooms(*list).size() : 0;
+    benchmark::DoNotOptimize(rooms);
+    st.PauseTiming();
+    tovren::matrix::wait_for_room_list_writes();
+    st.ResumeTiming();
+  }
+  st.counters["rooms"] = static_cast<double>(rooms);
+  st.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_kib()) / 1024.0;
+}
+void BM_ColdSnapshot(benchmark::State& st) { cold_snapshot(st, session_runtime()); }
+BENCHMARK(BM_ColdSnapshot)->Unit(benchmark::kMillisecond);
+void BM_ColdSnapshotInline(benchmark::State& st) { cold_snapshot(st, nullptr); }
+BENCHMARK(BM_ColdSnapshotInline)->Unit(benchmark::kMillisecond);
+
 // A new name for one room, as a sync applying an "m.room.name" event stores it.
 void rename_room(mx::Client& client, int room, int round) {
   const std::string id = "!room" + std::to_string(room) + ":bench";
@@ -126,48 +173,6 @@ BENCHMARK(BM_RoomListSnapshot)
     ->ArgNames({"changed", "rooms"})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
-
-// The session's runtime, one for the process as a session has: the pool, one thread per core,
-// that runs the store reads.
-std::shared_ptr<mx::Runtime> session_runtime() {
-  static auto runtime = mx::Runtime::create(mx::Runtime::Options{"tovren-matrix", 0});
-  return runtime;
-}
-
-// The first room list of a process, as the session's first load reads it: the store just opened,
-// every room built from it on the session's pool (inline with a null runtime), then ordered by the
-// cache file the previous run left, which this process has not seen yet; the list is ready when
-// the copy the window takes is made. The file's write is queued for the writer thread, as in the
-// program, and finished outside the timing (BM_RoomListFileWrite measures it). Each run's file
-// stays known to the writer, so the peak memory here grows with the runs.
-void cold_snapshot(benchmark::State& st, std::shared_ptr<mx::Runtime> runtime) {
-  app();
-  Fixture f;
-  const auto previous = f.dir / "previous" / "rooms-v1.json";
-  (void)tovren::matrix::snapshot_room_list(previous, QCoro::waitFor(tovren::matrix::read_store_rooms(*f.client, nullptr, {}, false)));
-  int run = 0;
-  std::size_t rooms = 0;
-  for (auto _ : st) {
-    st.PauseTiming();
-    f.reopen();
-    const auto cache = f.dir / "media" / std::to_string(run++) / "rooms-v1.json";
-    std::filesystem::create_directories(cache.parent_path());
-    std::filesystem::copy_file(previous, cache);
-    st.ResumeTiming();
-    auto list = QCoro::waitFor(tovren::matrix::load_shared_room_list_task(cache, *f.client, runtime, {}));
-    rooms = list ? tovren::copy_rooms(*list).size() : 0;
-    benchmark::DoNotOptimize(rooms);
-    st.PauseTiming();
-    tovren::matrix::wait_for_room_list_writes();
-    st.ResumeTiming();
-  }
-  st.counters["rooms"] = static_cast<double>(rooms);
-  st.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_kib()) / 1024.0;
-}
-void BM_ColdSnapshot(benchmark::State& st) { cold_snapshot(st, session_runtime()); }
-BENCHMARK(BM_ColdSnapshot)->Unit(benchmark::kMillisecond);
-void BM_ColdSnapshotInline(benchmark::State& st) { cold_snapshot(st, nullptr); }
-BENCHMARK(BM_ColdSnapshotInline)->Unit(benchmark::kMillisecond);
 
 // The cache file's write on its own, as the writer thread does it after a first list: every
 // room serialised, the bytes compared with the file's and the file replaced.

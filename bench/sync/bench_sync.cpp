@@ -7,13 +7,24 @@
 //   ReadLatest50         reading back each room's latest 50 events;
 //   Dispatch             handing the applied events to one timeline handler (each event as the
 //                        handlers see it);
-//   HomeserverSync       the same amount generated into a test-homeserver data directory and
-//                        fetched over HTTP by the client, then applied (only when the test
-//                        homeserver is built).
-// Compare ParseAndApply with ParseOnly + TransactionOnly for the cost the library adds. Counters:
-// events per second; the body's size; the resident memory when the benchmark began (the body
-// already held), the process's peak, and the largest peak of one iteration above what was resident
-// when it began (from the kernel's high-water mark, reset for each iteration).
+//   HomeserverSync       the same amount (1,000 rooms of 100 messages with the same texts) sent to
+//                        the test homeserver through its client API, then one initial sync fetched
+//                        over HTTP and applied (only when the test homeserver is built). Its body is
+//                        the homeserver's own (its ids, timestamps and room state), so its size is
+//                        reported beside the figures.
+// Every time and rate is on the wall clock (UseRealTime): the time a user waits, whatever the
+// process did meanwhile on other threads or in the kernel. Counters: events per second; the body's
+// size; the resident memory when the benchmark began (the body already held), the process's peak,
+// and the largest peak of one iteration above what was resident when it began (from the kernel's
+// high-water mark, reset for each iteration). Compare ParseAndApply with ParseOnly +
+// TransactionOnly for the cost the library adds.
+//
+// "Library was built as DEBUG" in the output is about libbenchmark itself: Debian's libbenchmark
+// package is compiled without NDEBUG. It concerns the harness's own bookkeeping between
+// iterations, not the code measured, which is built with the project's optimised flags.
+//
+// `bench_sync --write-body=FILE` writes the generated body to FILE and exits, so that another
+// client (bench/sync/compare_js_sdk.mjs) can apply the very same bytes.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -25,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string_view>
 #include <thread>
 
 #include "mx/client/client.h"
@@ -338,7 +350,8 @@ void BM_HomeserverSync(benchmark::State& state) {
       state.SkipWithError(changes.error().text().c_str());
       break;
     }
-    events = changes->timeline.size();
+    events = 0;
+    for (const auto& room : changes->timeline) events += room.events.size();
     auto applied = std::chrono::steady_clock::now();
     fetch_ms += std::chrono::duration<double, std::milli>(fetched - started).count();
     apply_ms += std::chrono::duration<double, std::milli>(applied - fetched).count();
@@ -349,23 +362,40 @@ void BM_HomeserverSync(benchmark::State& state) {
     std::filesystem::remove_all(dir);
     state.ResumeTiming();
   }
+  // On the wall clock: fetch, parse and apply (events_per_second), and parse and apply alone.
   report(state, double(events), meter, body_bytes);
   state.counters["timeline_events"] = double(events);
-  // The homeserver's time to answer, and the client's to parse and apply the answer.
   state.counters["fetch_ms"] = benchmark::Counter(fetch_ms, benchmark::Counter::kAvgIterations);
   state.counters["parse_apply_ms"] = benchmark::Counter(apply_ms, benchmark::Counter::kAvgIterations);
+  state.counters["parse_apply_events_per_second"] =
+      apply_ms > 0 ? double(events) * double(state.iterations()) / (apply_ms / 1000.0) : 0.0;
 }
 
 #endif
 
 }  // namespace
 
-BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TransactionOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ParseAndApply)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReadLatest50)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Dispatch)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_TransactionOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ParseAndApply)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReadLatest50)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Dispatch)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 #ifdef BENCH_WITH_HOMESERVER
-BENCHMARK(BM_HomeserverSync)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_HomeserverSync)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 #endif
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  constexpr std::string_view write_body = "--write-body=";
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (!arg.starts_with(write_body)) continue;
+    std::ofstream out(std::string(arg.substr(write_body.size())), std::ios::binary | std::ios::trunc);
+    out << sync_body();
+    return out.good() ? 0 : 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

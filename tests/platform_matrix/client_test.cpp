@@ -1,8 +1,11 @@
 // The client against the test homeserver over real HTTP: two users in one room, a restart from
 // the same store directory, back-pagination to the room's start, a send retried after a dropped
-// connection, rejected tokens, refresh tokens and rate limiting, and a sync whose application throws.
+// connection, rejected tokens, refresh tokens and rate limiting, a sync whose application throws,
+// and one whose store write fails midway.
 #if __has_include("test_homeserver.h")
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <map>
 
@@ -277,6 +280,65 @@ TEST_F(ClientTest, ExceptionsWhileApplyingASyncBecomeItsError) {
   hooks.broken = false;
   ASSERT_TRUE(run(a->sync_once(quick)));
   EXPECT_EQ(bodies(run(a->cached_events(room_id)).value()), std::vector<std::string>{"first"});
+}
+
+// A write that fails halfway through storing an answer (a row the store file refuses, as a full
+// disk would) leaves both stores as they were, and the next sync stores the same answer whole.
+TEST_F(ClientTest, SyncWhoseStoreWriteFailsMidwayChangesNothingAndIsRetried) {
+  struct Case {
+    const char* store;
+    const char* file;
+    std::string refuse;  // a trigger that refuses one of the answer's rows, after others were written
+  };
+  auto alice = hs.register_user("alice", "pw-alice");
+  auto room_id = hs.create_room(alice);
+  auto a = client_for(alice, dir.path());
+  hs.send_message(alice, room_id, "one");
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  int round = 0;
+  for (const Case& c : std::vector<Case>{
+           {"event cache", mx::store::event_cache_file_name, "BEFORE INSERT ON events WHEN NEW.event_id = ?1"},
+           {"state store", mx::store::state_file_name, "BEFORE INSERT ON state_events WHEN NEW.type = 'm.room.topic'"},
+       }) {
+    SCOPED_TRACE(c.store);
+    const std::string n = std::to_string(++round);
+    const auto token = a->stores()->state->sync_token().value();
+    const auto applied = a->stores()->event_cache->applied_batch().value();
+    const auto before = bodies(run(a->cached_events(room_id)).value());
+    const auto name_before = a->stores()->state->state_event(room_id, "m.room.name", "").value();
+    const auto topic_before = a->stores()->state->state_event(room_id, "m.room.topic", "").value();
+    hs.send_message(alice, room_id, "two " + n);
+    hs.set_state(alice, room_id, "m.room.name", "", {{"name", "Renamed " + n}});
+    const auto third = hs.send_message(alice, room_id, "three " + n);
+    hs.set_state(alice, room_id, "m.room.topic", "", {{"topic", "Topic " + n}});
+
+    // The refusal lives in the store file itself, put there by a connection of its own.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / c.file).c_str(), &db), SQLITE_OK);
+    std::string trigger = "CREATE TRIGGER refuse_midway " + c.refuse + " BEGIN SELECT RAISE(ABORT, 'the disk is full'); END";
+    const auto at = trigger.find("?1");
+    if (at != std::string::npos) trigger.replace(at, 2, "'" + third + "'");
+    ASSERT_EQ(sqlite3_exec(db, trigger.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+
+    auto failed = run(a->sync_once(quick));
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().text().find("the disk is full"), std::string::npos) << failed.error().text();
+    EXPECT_EQ(a->stores()->state->sync_token().value(), token);
+    EXPECT_EQ(a->stores()->event_cache->applied_batch().value(), applied);
+    EXPECT_EQ(bodies(run(a->cached_events(room_id)).value()), before);
+    EXPECT_EQ(a->stores()->state->state_event(room_id, "m.room.name", "").value(), name_before);
+    EXPECT_EQ(a->stores()->state->state_event(room_id, "m.room.topic", "").value(), topic_before);
+
+    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse_midway", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    auto retried = run(a->sync_once(quick));
+    ASSERT_TRUE(retried) << retried.error().text();
+    auto after = before;
+    after.insert(after.end(), {"two " + n, "three " + n});
+    EXPECT_EQ(bodies(run(a->cached_events(room_id)).value()), after);
+    EXPECT_EQ(a->stores()->state->state_event(room_id, "m.room.name", "").value()->at("content")["name"], "Renamed " + n);
+    EXPECT_EQ(a->stores()->state->state_event(room_id, "m.room.topic", "").value()->at("content")["topic"], "Topic " + n);
+  }
 }
 
 TEST_F(ClientTest, MediaUploadAndCachedDownload) {

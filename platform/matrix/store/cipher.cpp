@@ -20,16 +20,21 @@ StoreKey random_store_key() {
 }
 
 std::string Cipher::seal(std::string_view plain, std::string_view context) const {
+  std::string out;
+  seal_to(out, plain, context);
+  return out;
+}
+
+void Cipher::seal_to(std::string& out, std::string_view plain, std::string_view context) const {
   if (!key_) {
-    std::string out(1, '\0');
+    out.assign(1, '\0');
     out.append(plain);
-    return out;
+    return;
   }
-  std::string out(1 + crypto::gcm_overhead + plain.size(), '\0');
+  out.resize(1 + crypto::gcm_overhead + plain.size());
   auto* bytes = reinterpret_cast<std::uint8_t*>(out.data());
   bytes[0] = 1;
   crypto::aes256_gcm_seal_to(*key_, bytes_of(plain), context, bytes + 1);
-  return out;
 }
 
 Result<std::string> Cipher::open(std::string_view sealed, std::string_view context) const {

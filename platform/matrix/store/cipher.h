@@ -23,6 +23,8 @@ class Cipher {
   // ciphertext and the 16-byte tag. `context` is authenticated data (which column the value is for),
   // so a sealed value moved to another column fails to open.
   [[nodiscard]] std::string seal(std::string_view plain, std::string_view context) const;
+  // The same into `out` (replacing what it held), so that one buffer serves many values.
+  void seal_to(std::string& out, std::string_view plain, std::string_view context) const;
   [[nodiscard]] Result<std::string> open(std::string_view sealed, std::string_view context) const;
 
  private:

@@ -41,6 +41,9 @@ class Statement {
   Statement& bind(int index, std::int64_t v);
   Statement& bind(int index, std::string_view v);  // bound as BLOB-safe text
   Statement& bind_blob(int index, std::string_view v);
+  // The same without a copy: the bytes must stay as they are until the statement is reset.
+  Statement& bind_view(int index, std::string_view v);
+  Statement& bind_blob_view(int index, std::string_view v);
   Statement& bind_null(int index);
   Statement& bind(int index, const std::string& v) { return bind(index, std::string_view(v)); }
   Statement& bind(int index, const char* v) { return bind(index, std::string_view(v)); }

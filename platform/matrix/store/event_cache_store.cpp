@@ -231,14 +231,17 @@ Result<bool> EventCacheWriter::insert_row(const std::string& room_id, std::int64
     if (!st) return err(st);
     insert_.emplace(std::move(*st));
   }
+  // Bound without copies: the views and the writer's buffers stay put until the row is written.
   auto& st = *insert_;
-  st.bind(1, room_id).bind(2, row.event_id).bind(3, chunk_id).bind(4, pos).bind_blob(5, store_.cipher_.seal(row.text, ctx_event));
+  store_.cipher_.seal_to(sealed_event_, row.text, ctx_event);
+  st.bind_view(1, room_id).bind_view(2, row.event_id).bind(3, chunk_id).bind(4, pos).bind_blob_view(5, sealed_event_);
   if (row.decrypted) {
-    st.bind_blob(6, store_.cipher_.seal(serialised(*row.decrypted), ctx_decrypted));
+    store_.cipher_.seal_to(sealed_decrypted_, serialised(*row.decrypted), ctx_decrypted);
+    st.bind_blob_view(6, sealed_decrypted_);
   } else {
     st.bind_null(6);
   }
-  st.bind(7, row.failure);
+  st.bind_view(7, row.failure);
   if (auto s = st.run(); !s) {
     st.reset();  // kept for the next row: not left pending when the transaction rolls back
     return std::unexpected(s.error());

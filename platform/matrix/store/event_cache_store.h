@@ -71,6 +71,8 @@ class EventCacheWriter {
   EventCacheStore& store_;
   PendingChanges changes_;
   std::optional<Statement> insert_;  // prepared once for all the events one write stores
+  std::string sealed_event_;         // the row's sealed values, buffers kept from row to row
+  std::string sealed_decrypted_;
 };
 
 class EventCacheStore {

@@ -152,19 +152,35 @@ Status StateWriter::set_room(const RoomRecord& room) {
       .run();
 }
 
-static Status put_keyed_state(Database& db, const Cipher& cipher, const char* table, const char* context,
-                              const std::string& room_id, const json& event) {
-  auto type = json_string(event, "type");
-  auto state_key = json_string_view(event, "state_key");
-  if (type.empty() || !state_key) return {};  // not a state event: ignored
-  auto st = db.prepare(std::string("INSERT OR REPLACE INTO ") + table + "(room_id, type, state_key, event) VALUES (?1, ?2, ?3, ?4)");
+Status StateWriter::put_keyed(Keyed table, const std::string& room_id, std::string_view type, std::string_view state_key,
+                              std::string_view text) {
+  changes_.rooms.insert(room_id);
+  const bool state = table == Keyed::state;
+  auto st = store_.db_->prepare(state ? "INSERT OR REPLACE INTO state_events(room_id, type, state_key, event) VALUES (?1, ?2, ?3, ?4)"
+                                      : "INSERT OR REPLACE INTO stripped_state(room_id, type, state_key, event) VALUES (?1, ?2, ?3, ?4)");
   if (!st) return err(st);
-  return st->bind(1, room_id).bind(2, type).bind(3, *state_key).bind_blob(4, cipher.seal(event.dump(), context)).run();
+  store_.cipher_.seal_to(sealed_, text, state ? ctx_state : ctx_stripped);
+  return st->bind_view(1, room_id).bind_view(2, type).bind_view(3, state_key).bind_blob_view(4, sealed_).run();
 }
 
-Status StateWriter::put_state_event(const std::string& room_id, const json& event) {
-  changes_.rooms.insert(room_id);
-  return put_keyed_state(*store_.db_, store_.cipher_, "state_events", ctx_state, room_id, event);
+Status StateWriter::put_keyed(Keyed table, const std::string& room_id, const json& event) {
+  auto type = json_string_view(event, "type");
+  auto state_key = json_string_view(event, "state_key");
+  if (!type || type->empty() || !state_key) {
+    changes_.rooms.insert(room_id);
+    return {};  // not a state event: ignored
+  }
+  return put_keyed(table, room_id, *type, *state_key, event.dump());
+}
+
+Status StateWriter::put_state_event(const std::string& room_id, const json& event) { return put_keyed(Keyed::state, room_id, event); }
+Status StateWriter::put_state_event_text(const std::string& room_id, std::string_view type, std::string_view state_key,
+                                         std::string_view text) {
+  if (type.empty()) {
+    changes_.rooms.insert(room_id);
+    return {};
+  }
+  return put_keyed(Keyed::state, room_id, type, state_key, text);
 }
 Status StateWriter::set_member_list_complete(const std::string& room_id, bool complete) {
   changes_.rooms.insert(room_id);
@@ -179,10 +195,7 @@ Status StateWriter::clear_stripped_state(const std::string& room_id) {
   if (!st) return err(st);
   return st->bind(1, room_id).run();
 }
-Status StateWriter::put_stripped_state(const std::string& room_id, const json& event) {
-  changes_.rooms.insert(room_id);
-  return put_keyed_state(*store_.db_, store_.cipher_, "stripped_state", ctx_stripped, room_id, event);
-}
+Status StateWriter::put_stripped_state(const std::string& room_id, const json& event) { return put_keyed(Keyed::stripped, room_id, event); }
 Status StateWriter::put_account_data(const std::string& room_id, const json& event) {
   if (room_id.empty()) {
     changes_.everything = true;
@@ -213,6 +226,19 @@ Status StateWriter::remove_echo(const std::string& transaction_id) {
   auto st = store_.db_->prepare("DELETE FROM send_queue WHERE transaction_id = ?1");
   if (!st) return err(st);
   return st->bind(1, transaction_id).run();
+}
+Result<std::unordered_set<std::string>> StateWriter::sent_echo_event_ids() {
+  std::unordered_set<std::string> ids;
+  auto st = store_.db_->prepare("SELECT event_id FROM send_queue WHERE state = ?1");
+  if (!st) return err(st);
+  st->bind(1, static_cast<std::int64_t>(SendState::sent));
+  for (;;) {
+    auto row = st->step();
+    if (!row) return err(row);
+    if (!*row) break;
+    if (!st->is_null(0)) ids.emplace(st->view(0));
+  }
+  return ids;
 }
 Result<std::vector<std::string>> StateWriter::remove_echoes_for_event(const std::string& event_id) {
   std::vector<std::string> removed;

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "mx/base/error.h"
@@ -80,6 +81,8 @@ class StateWriter {
   Status set_sync_token(const std::string& token);
   Status set_room(const RoomRecord& room);
   Status put_state_event(const std::string& room_id, const nlohmann::json& event);
+  // The same for an event kept as the JSON text it came as (checked already), stored as it is.
+  Status put_state_event_text(const std::string& room_id, std::string_view type, std::string_view state_key, std::string_view text);
   // Whether the room's stored member events are its whole member list (a fetch of the list stored
   // them) or only those the syncs brought (a limited sync's gap may hide changes).
   Status set_member_list_complete(const std::string& room_id, bool complete);
@@ -91,6 +94,9 @@ class StateWriter {
   // Removes the sent echoes the homeserver gave `event_id` (the event came back without its
   // transaction id, as in another device's sync); their transaction ids.
   Result<std::vector<std::string>> remove_echoes_for_event(const std::string& event_id);
+  // The event ids of every sent echo, so that a sync's events are looked up once instead of each
+  // asking the queue.
+  Result<std::unordered_set<std::string>> sent_echo_event_ids();
   Status set_custom(const std::string& key, const std::string& value);
   Result<std::optional<RoomRecord>> room(const std::string& room_id);
   Result<std::optional<std::string>> sync_token();
@@ -98,8 +104,12 @@ class StateWriter {
  private:
   friend class StateStore;
   explicit StateWriter(StateStore& store) : store_(store) {}
+  enum class Keyed { state, stripped };
+  Status put_keyed(Keyed table, const std::string& room_id, const nlohmann::json& event);
+  Status put_keyed(Keyed table, const std::string& room_id, std::string_view type, std::string_view state_key, std::string_view text);
   StateStore& store_;
   PendingChanges changes_;
+  std::string sealed_;  // a row's sealed value, the buffer kept from row to row
 };
 
 class StateStore {

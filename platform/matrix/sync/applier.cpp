@@ -173,17 +173,19 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
     rooms.push_back(std::move(w));
   }
 
-  auto cached = stores.event_cache->write([&](store::EventCacheWriter& w) -> Status {
+  auto write_cache = [&](store::EventCacheWriter& w) -> Status {
     for (const auto& room : rooms) {
       if (room.stripped) continue;
       if (room.timeline.empty() && !room.prev_batch) continue;
       if (auto s = w.append_sync_timeline(room.room_id, room.timeline, room.limited, room.prev_batch); !s) return s;
     }
     return w.set_applied_batch(r.next_batch);
-  });
-  if (!cached) return std::unexpected(cached.error());
+  };
 
-  auto stated = stores.state->write([&](store::StateWriter& w) -> Status {
+  auto write_state = [&](store::StateWriter& w) -> Status {
+    // The echoes the homeserver has given an event id, looked up once for all the events.
+    auto sent = w.sent_echo_event_ids();
+    if (!sent) return std::unexpected(sent.error());
     for (auto& room : rooms) {
       store::RoomRecord record{room.room_id, room.membership};
       // The summary and counts are cumulative: keep what earlier responses said.
@@ -228,10 +230,15 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
         // encrypted ones are parsed.
         const json* ev = e.decrypted() ? e.decrypted() : e.parsed();
         if (ev && json_member(*ev, "state_key")) {
-          const json& state = e.is_state && e.parsed() ? *e.parsed() : *ev;
-          if (json_string_view(state, "type") && json_string_view(state, "state_key")) {
-            if (auto s = w.put_state_event(room.room_id, state); !s) return s;
-            note_member(state);
+          if (e.is_state && e.parsed()) {
+            // Stored as the text it came as: its type and state key were checked at the door.
+            if (auto key = json_string_view(*e.parsed(), "state_key")) {
+              if (auto s = w.put_state_event_text(room.room_id, e.type, *key, e.text); !s) return s;
+              note_member(*e.parsed());
+            }
+          } else if (json_string_view(*ev, "type") && json_string_view(*ev, "state_key")) {
+            if (auto s = w.put_state_event(room.room_id, *ev); !s) return s;
+            note_member(*ev);
           }
         }
         if (!e.transaction_id().empty()) {
@@ -239,6 +246,7 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
           if (auto s = w.remove_echo(txn); !s) return s;
           changes.echoes_replaced.push_back(std::move(txn));
         }
+        if (sent->empty() || !sent->contains(std::string(e.event_id))) continue;
         auto by_id = w.remove_echoes_for_event(std::string(e.event_id));
         if (!by_id) return std::unexpected(by_id.error());
         changes.echoes_replaced.insert(changes.echoes_replaced.end(), by_id->begin(), by_id->end());
@@ -272,8 +280,19 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
     }
     if (options.member_events_stored) options.member_events_stored(changes.member_changes, changes.limited_rooms);
     return w.set_sync_token(r.next_batch);
+  };
+
+  // Both stores' transactions are open together and every write of the response is made before
+  // either commits, so a failure anywhere rolls both back and the stores stay as they were. The
+  // event cache commits first: a kill between the two commits leaves the old since token, and the
+  // response, fetched again, stores nothing twice.
+  auto written = stores.state->write([&](store::StateWriter& state) -> Status {
+    return stores.event_cache->write([&](store::EventCacheWriter& cache) -> Status {
+      if (auto s = write_cache(cache); !s) return s;
+      return write_state(state);
+    });
   });
-  if (!stated) return std::unexpected(stated.error());
+  if (!written) return std::unexpected(written.error());
 
   for (auto& room : rooms) {
     if (!room.timeline.empty()) changes.timeline.push_back(RoomTimeline{room.room_id, std::move(room.timeline)});
