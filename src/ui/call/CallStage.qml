@@ -5,8 +5,8 @@ import Tovren
 // The tiles of the room's call, and the line under them.
 Rectangle {
     id: stage
-    required property QtObject view
-    color: "#0f1012"
+    required property CallStageView view
+    color: Theme.stageBackground
     implicitHeight: view.hasTiles || view.statusText.length > 0 ? 220 : 0
     visible: implicitHeight > 0
 
@@ -30,7 +30,7 @@ Rectangle {
                     width: 180
                     height: 120
                     radius: 8
-                    color: "#202225"
+                    color: Theme.stageTile
                     border.width: active ? 2 : 0
                     border.color: Theme.online
                     Avatar { anchors.centerIn: parent; anchors.verticalCenterOffset: -10; size: 56; image: avatar; name: parent.name }
