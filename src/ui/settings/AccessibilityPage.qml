@@ -5,7 +5,7 @@ import Tovren
 // High contrast, reduced motion, and the keyboard shortcuts for reference.
 ColumnLayout {
     id: page
-    required property QtObject view
+    required property SettingsWindowView view
     spacing: Theme.rem * 0.75
     width: Math.min(790, parent ? parent.width : 790)
 

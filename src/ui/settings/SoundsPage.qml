@@ -5,7 +5,7 @@ import Tovren
 // Which sound cues play: the voice controls and the notifications, one switch each.
 ColumnLayout {
     id: page
-    required property QtObject view
+    required property SettingsWindowView view
     spacing: Theme.rem * 0.75
     width: Math.min(760, parent ? parent.width : 760)
 
