@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Tovren
 
 // The restoring screen: shown while the saved accounts load and the saved session reopens.
 Rectangle {
@@ -25,7 +26,7 @@ Rectangle {
                 spacing: 8
                 Repeater {
                     model: 3
-                    Rectangle { width: 10; height: 10; radius: 5; color: Theme.accent; opacity: index === restoring.phase ? 1.0 : 0.3 }
+                    Rectangle { required property int index; width: 10; height: 10; radius: 5; color: Theme.accent; opacity: index === restoring.phase ? 1.0 : 0.3 }
                 }
             }
             Text { Layout.alignment: Qt.AlignHCenter; text: "Restoring your session"; color: Theme.fixedText; font.pixelSize: 16; font.weight: Font.DemiBold }
