@@ -56,6 +56,7 @@ ColumnLayout {
         Repeater {
             model: [{ label: "Comfortable", compact: false }, { label: "Compact", compact: true }]
             TextButton {
+                id: density
                 required property var modelData
                 objectName: "density-" + modelData.label
                 text: modelData.label
@@ -64,13 +65,13 @@ ColumnLayout {
                 Accessible.checked: page.view.compact === modelData.compact
                 background: Rectangle {
                     radius: Theme.rem * 0.375
-                    color: page.view.compact === modelData.compact ? Theme.accent : Theme.inputBackground
+                    color: page.view.compact === density.modelData.compact ? Theme.accent : Theme.inputBackground
                     border.width: parent.visualFocus ? 2 : (Theme.highContrast ? 1 : 0)
                     border.color: parent.visualFocus ? Theme.fixedText : Theme.contrastBorder
                 }
                 contentItem: Text {
-                    text: modelData.label
-                    color: page.view.compact === modelData.compact ? Theme.onAccent : Theme.text
+                    text: density.modelData.label
+                    color: page.view.compact === density.modelData.compact ? Theme.onAccent : Theme.text
                     font.pixelSize: Theme.rem * 0.875
                     font.weight: Font.DemiBold
                     font.family: Theme.fontFamily

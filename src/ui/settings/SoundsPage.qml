@@ -24,7 +24,7 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.topMargin: Theme.rem * 0.5
             spacing: 0
-            SettingsText { text: modelData.heading; size: 1.125 }
+            SettingsText { text: section.modelData.heading; size: 1.125 }
             Repeater {
                 model: page.view.soundRows.filter(row => row.voiceSection === section.voice)
                 SoundToggleRow {
