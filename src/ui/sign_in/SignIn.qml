@@ -264,6 +264,8 @@ Rectangle {
                             Repeater {
                                 model: page.auth.policies
                                 delegate: AuthButton {
+                                    required property int index
+                                    required property string modelData
                                     objectName: "auth-policy" + index
                                     text: modelData
                                     look: Theme.Link
