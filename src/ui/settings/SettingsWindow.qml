@@ -10,7 +10,7 @@ ModalDialogFrame {
     id: dialog
     required property SettingsWindowView view
     // The push-to-talk block of the Voice & Video page.
-    property QtObject pttView: null
+    property PttSettingsView pttView: null
     layerId: "settings-overlay"
     title: "Settings"
     closing: view.closing
