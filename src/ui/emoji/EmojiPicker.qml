@@ -7,7 +7,7 @@ import Tovren
 // view, which toggles the reaction or fills the composer.
 Item {
     id: host
-    property QtObject picker: null
+    property EmojiPickerView picker: null
     // "composer", or "reaction-" and the row's place.
     property string suffix: "composer"
     // Opens upwards from where it is made (the composer's), else downwards.

@@ -7,7 +7,7 @@ import Tovren
 // from the field.
 Rectangle {
     id: list
-    property QtObject suggestions: null
+    property EmojiSuggestionsView suggestions: null
     signal chosen(int index)
     readonly property var rows: suggestions ? suggestions.items : []
     readonly property int highlighted: suggestions ? Math.min(suggestions.selected, rows.length - 1) : 0
