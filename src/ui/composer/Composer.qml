@@ -60,7 +60,7 @@ Rectangle {
     }
 
     // Emoji: the ":name" completion follows the field; its keys come before the field's own.
-    readonly property QtObject suggestions: view ? view.emojiSuggestions : null
+    readonly property EmojiSuggestionsView suggestions: view ? view.emojiSuggestions : null
     function followEmoji() { if (suggestions) suggestions.follow(field.text, field.cursorPosition) }
     function acceptEmoji(index) {
         const caret = suggestions ? suggestions.accept(index) : -1
@@ -97,7 +97,7 @@ Rectangle {
 
     // Mentions: the "@name" completion follows the field; its keys come before the emoji
     // completion's and the field's own (Escape and Tab reach it through the window's keys first).
-    readonly property QtObject mentions: view ? view.mentionSuggestions : null
+    readonly property MentionSuggestionsView mentions: view ? view.mentionSuggestions : null
     function followMention() { if (mentions) mentions.follow(field.text, field.cursorPosition) }
     // Whether the completion used the key; an inserted member leaves the caret after its link.
     function completeMention(row) {

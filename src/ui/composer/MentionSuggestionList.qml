@@ -7,7 +7,7 @@ import Tovren
 // with Retry, or that nobody matches. Rows are chosen on the press without taking the focus.
 Rectangle {
     id: list
-    property QtObject suggestions: null
+    property MentionSuggestionsView suggestions: null
     signal chosen(int index)
     signal retried()
     readonly property var rows: suggestions ? suggestions.items : []
