@@ -594,7 +594,7 @@ MessageRowItem {
     // Reactions: the emoji picker, while it is open for this row's message.
     Loader {
         id: emojiPickerLoader
-        readonly property QtObject picker: row.ListView.view && row.ListView.view.view ? row.ListView.view.view.emojiPicker : null
+        readonly property EmojiPickerView picker: row.ListView.view && row.ListView.view.view ? row.ListView.view.view.emojiPicker : null
         active: row.reactionPickerOpen && picker !== null
         x: content.x + content.width - 12
         y: content.y
