@@ -236,7 +236,7 @@ TEST(PttSettingsBlock, ChoosingAModeLetsGoOfPushToTalkAndIsSaved) {
   root.update([](RootUpdate& u) { ptt::choose_voice_mode(u, VoiceInputMode::VoiceActivity); });
   EXPECT_FALSE(root.call_controller().snapshot_call_state().push_to_talk_held);
   EXPECT_EQ(root.call_controller().snapshot_call_state().voice_input_mode, VoiceInputMode::VoiceActivity);
-  EXPECT_EQ(root.ptt_settings()->voice_mode(), 1);
+  EXPECT_EQ(root.ptt_settings()->voice_mode(), PttSettingsView::VoiceMode::VoiceActivity);
 }
 
 }  // namespace

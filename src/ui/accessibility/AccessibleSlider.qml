@@ -34,7 +34,7 @@ FocusScope {
         radius: Theme.rem * 0.375
         color: "transparent"
         border.width: wrapper.activeFocus ? 2 : 0
-        border.color: "#57c7a1"
+        border.color: Theme.accent
     }
     Slider {
         id: slider

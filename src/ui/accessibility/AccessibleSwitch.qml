@@ -35,7 +35,7 @@ Item {
         radius: Theme.rem * 0.375
         color: "transparent"
         border.width: control.activeFocus ? 2 : 0
-        border.color: "#57c7a1"
+        border.color: Theme.accent
     }
     Row {
         id: row
@@ -48,15 +48,15 @@ Item {
             height: 20
             radius: 10
             border.width: 1
-            border.color: Theme.highContrast ? "#9a9a9a" : "#25262a"
-            color: control.checked ? "#57c7a1" : (Theme.highContrast ? "#202020" : "#2b2d31")
+            border.color: Theme.border
+            color: control.checked ? Theme.accent : Theme.inputBackground
             Rectangle {
                 width: 16
                 height: 16
                 radius: 8
                 anchors.verticalCenter: parent.verticalCenter
                 x: control.checked ? parent.width - width - 2 : 2
-                color: control.checked ? (Theme.highContrast ? "#000000" : "#111214") : (Theme.highContrast ? "#ffffff" : "#dbdee1")
+                color: control.checked ? Theme.railBackground : Theme.text
                 Behavior on x { NumberAnimation { duration: Theme.reduceMotion ? 0 : 140 } }
             }
         }

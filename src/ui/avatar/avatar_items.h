@@ -46,7 +46,7 @@ class AvatarViewItem : public QQuickPaintedItem {
   QColor background_;  // invalid: no flattening
 };
 
-class GeneratedAvatarItem : public AvatarViewItem {
+class GeneratedAvatarItem : public tovren::ui::avatar::AvatarViewItem {  // qualified: QML then knows the base
   Q_OBJECT
   QML_NAMED_ELEMENT(GeneratedAvatar)
   // Either a name (its initial and colours follow from it) or the text and colours themselves.

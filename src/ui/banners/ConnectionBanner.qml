@@ -7,17 +7,17 @@ import Tovren
 // buttons that lead out of the situation.
 Rectangle {
     id: banner
-    required property QtObject view
+    required property ConnectionBannerView view
     objectName: "connection-banner"
     visible: view.shown
     implicitHeight: visible ? row.implicitHeight + 16 : 0
-    color: Theme.highContrast ? "#000000" : "#151619"
+    color: Theme.panelBackground
 
     Rectangle {
         anchors.bottom: parent.bottom
         width: parent.width
         height: 1
-        color: Theme.highContrast ? "#9A9A9A" : "#25262A"
+        color: Theme.border
     }
 
     // The buttons keep their labels whole; the title and the detail give way when the row is short.
@@ -46,7 +46,7 @@ Rectangle {
             Layout.minimumWidth: 0
             text: banner.view.title
             elide: Text.ElideRight
-            color: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+            color: Theme.text
             font.pixelSize: 14
             font.family: Theme.fontFamily
         }
@@ -60,7 +60,7 @@ Rectangle {
             elide: Text.ElideRight
             maximumLineCount: 1
             clip: true
-            color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+            color: Theme.mutedText
             font.pixelSize: 12
             font.family: Theme.fontFamily
             HoverHandler { id: detailHover }

@@ -7,13 +7,13 @@ import Tovren
 // the user closes it.
 Rectangle {
     id: notice
-    required property QtObject view
+    required property ErrorNoticeView view
     objectName: "error-notice"
     visible: view.text.length > 0
     width: 360
     implicitHeight: row.implicitHeight + 24
     radius: 6
-    color: Theme.highContrast ? "#000000" : "#2B2D31"
+    color: Theme.noticeBackground
     border.width: 1
     border.color: Theme.danger
     Accessible.role: Accessible.AlertMessage
@@ -30,7 +30,7 @@ Rectangle {
             Layout.fillWidth: true
             text: notice.view.text
             wrapMode: Text.Wrap
-            color: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+            color: Theme.text
             font.pixelSize: 13
             font.family: Theme.fontFamily
         }

@@ -8,8 +8,10 @@
 
 namespace tovren::ui {
 
-class ConnectionBannerView : public RegionView {
+class ConnectionBannerView : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(bool shown READ shown NOTIFY rendered)
   Q_PROPERTY(QString title READ title NOTIFY rendered)
   Q_PROPERTY(QString detail READ detail NOTIFY rendered)

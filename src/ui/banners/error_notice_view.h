@@ -8,8 +8,10 @@
 
 namespace tovren::ui {
 
-class ErrorNoticeView : public RegionView {
+class ErrorNoticeView : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(QString text READ text NOTIFY rendered)
 
  public:

@@ -5,8 +5,8 @@ import Tovren
 // The tiles of the room's call, and the line under them.
 Rectangle {
     id: stage
-    required property QtObject view
-    color: "#0f1012"
+    required property CallStageView view
+    color: Theme.stageBackground
     implicitHeight: view.hasTiles || view.statusText.length > 0 ? 220 : 0
     visible: implicitHeight > 0
 
@@ -21,6 +21,7 @@ Rectangle {
             Repeater {
                 model: stage.view.tiles
                 delegate: Rectangle {
+                    id: tile
                     required property string elementId
                     required property string name
                     required property var avatar
@@ -30,10 +31,10 @@ Rectangle {
                     width: 180
                     height: 120
                     radius: 8
-                    color: "#202225"
+                    color: Theme.stageTile
                     border.width: active ? 2 : 0
                     border.color: Theme.online
-                    Avatar { anchors.centerIn: parent; anchors.verticalCenterOffset: -10; size: 56; image: avatar; name: parent.name }
+                    Avatar { anchors.centerIn: parent; anchors.verticalCenterOffset: -10; size: 56; image: tile.avatar; name: tile.name }
                     Text {
                         anchors.bottom: parent.bottom
                         anchors.left: parent.left
@@ -45,7 +46,7 @@ Rectangle {
                         font.family: Theme.fontFamily
                     }
                     Icon {
-                        visible: muted
+                        visible: tile.muted
                         anchors.bottom: parent.bottom
                         anchors.right: parent.right
                         anchors.margins: 8

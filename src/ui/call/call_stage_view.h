@@ -9,8 +9,10 @@
 
 namespace tovren::ui {
 
-class CallStage : public RegionView {
+class CallStage : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(CallStageView)
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(QAbstractItemModel* tiles READ tiles CONSTANT)
   Q_PROPERTY(QString statusText READ status_text NOTIFY rendered)
   Q_PROPERTY(bool inCall READ in_call NOTIFY rendered)

@@ -14,8 +14,10 @@
 
 namespace tovren::ui::call_presentation {
 
-class CallViewer : public RegionView {
+class CallViewer : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(CallViewerView)
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(bool muted READ muted NOTIFY rendered)
   Q_PROPERTY(bool deafened READ deafened NOTIFY rendered)
   Q_PROPERTY(QString mediaProblem READ media_problem NOTIFY rendered)

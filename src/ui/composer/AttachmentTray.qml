@@ -7,12 +7,12 @@ import Tovren
 Rectangle {
     id: tray
     objectName: "pending-attachments"
-    property QtObject view: null  // the composer's view
+    property ComposerView view: null  // the composer's view
     readonly property var cards: view ? view.attachments : []
     visible: cards.length > 0
     height: visible ? 234 : 0
     radius: 6
-    color: Theme.highContrast ? "#202020" : "#2b2d31"
+    color: Theme.inputBackground
     // The top corners are round, the bottom ones square where the next band joins.
     Rectangle { width: parent.width; height: parent.radius; anchors.bottom: parent.bottom; color: parent.color }
 
@@ -35,9 +35,9 @@ Rectangle {
             height: list.height
             radius: 6
             clip: true
-            color: Theme.highContrast ? "#000000" : "#151619"
+            color: Theme.panelBackground
             border.width: 1
-            border.color: Theme.highContrast ? "#9a9a9a" : "#292b30"
+            border.color: Theme.strongBorder
             Accessible.role: Accessible.Grouping
             Accessible.name: modelData.name
             TextTooltip { text: card.modelData.name }
@@ -51,13 +51,14 @@ Rectangle {
                     width: parent.width
                     height: 176
                     radius: 6
-                    color: Theme.highContrast ? "#202020" : "#2b2d31"
+                    color: Theme.inputBackground
                     Image {
                         objectName: "pending-attachment-preview-" + card.modelData.index
                         visible: card.modelData.image
                         anchors.fill: parent
                         source: card.modelData.image ? card.modelData.source : ""
-                        sourceSize: Qt.size(400, 352)
+                        sourceSize.width: 400
+                        sourceSize.height: 352
                         fillMode: Image.PreserveAspectFit
                         asynchronous: true
                     }
@@ -67,7 +68,7 @@ Rectangle {
                         anchors.centerIn: parent
                         name: "download"
                         size: 40
-                        color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                        color: Theme.mutedText
                     }
                 }
                 Text {
@@ -76,7 +77,7 @@ Rectangle {
                     text: card.modelData.name
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                    color: Theme.text
                     font.pixelSize: 14
                     font.family: Theme.fontFamily
                 }
@@ -95,8 +96,8 @@ Rectangle {
                 Accessible.name: "Remove attachment"
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
                 TextTooltip { text: "Remove attachment" }
-                background: Rectangle { radius: 6; color: remove.hovered ? "#282a30" : "#202126" }
-                contentItem: Item { Icon { anchors.centerIn: parent; name: "trash"; size: 20; color: "#ff8b8e" } }
+                background: Rectangle { radius: 6; color: remove.hovered ? Theme.tileHover : Theme.controlBackground }
+                contentItem: Item { Icon { anchors.centerIn: parent; name: "trash"; size: 20; color: Theme.errorText } }
                 onClicked: if (tray.view) tray.view.removeAttachment(card.modelData.index)
             }
         }

@@ -8,7 +8,7 @@ import Tovren
 Rectangle {
     id: composer
     // The composer's view: its input, its buttons' state, the reply bar and its actions.
-    required property QtObject view
+    required property ComposerView view
     readonly property QtObject input: view ? view.input : null
     readonly property bool replying: view ? view.replyShown : false
     // The thread pane's reply composer names its controls apart from the room's, and its Enter
@@ -43,7 +43,7 @@ Rectangle {
         width: parent.width
         height: visible ? stripText.implicitHeight + 12 : 0
         radius: composer.trayHeight === 0 && !composer.replying ? 6 : 0
-        color: Theme.highContrast ? "#202020" : "#2b2d31"
+        color: Theme.inputBackground
         Rectangle { width: parent.width; height: parent.radius; anchors.bottom: parent.bottom; color: parent.color }
         Text {
             id: stripText
@@ -53,14 +53,14 @@ Rectangle {
             width: parent.width - 24
             text: strip.notice
             elide: Text.ElideRight
-            color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+            color: Theme.mutedText
             font.pixelSize: 12
             font.family: Theme.fontFamily
         }
     }
 
     // Emoji: the ":name" completion follows the field; its keys come before the field's own.
-    readonly property QtObject suggestions: view ? view.emojiSuggestions : null
+    readonly property EmojiSuggestionsView suggestions: view ? view.emojiSuggestions : null
     function followEmoji() { if (suggestions) suggestions.follow(field.text, field.cursorPosition) }
     function acceptEmoji(index) {
         const caret = suggestions ? suggestions.accept(index) : -1
@@ -97,7 +97,7 @@ Rectangle {
 
     // Mentions: the "@name" completion follows the field; its keys come before the emoji
     // completion's and the field's own (Escape and Tab reach it through the window's keys first).
-    readonly property QtObject mentions: view ? view.mentionSuggestions : null
+    readonly property MentionSuggestionsView mentions: view ? view.mentionSuggestions : null
     function followMention() { if (mentions) mentions.follow(field.text, field.cursorPosition) }
     // Whether the completion used the key; an inserted member leaves the caret after its link.
     function completeMention(row) {
@@ -147,7 +147,7 @@ Rectangle {
         y: -height
         width: parent.width - 20
         height: Theme.rem * 0.22 * 100 / 16
-        color: Theme.highContrast ? "#000000" : "#1c1d20"
+        color: Theme.mainBackground
         clip: true
         Accessible.role: Accessible.StaticText
         Accessible.name: composer.view ? composer.view.typingNames + " " + composer.view.typingSuffix : ""
@@ -163,7 +163,7 @@ Rectangle {
                 width: Math.min(implicitWidth, parent.width - x - typingSuffix.implicitWidth - parent.spacing)
                 text: composer.view ? composer.view.typingNames : ""
                 elide: Text.ElideRight
-                color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                color: Theme.text
                 font.pixelSize: Theme.rem * 0.75
                 font.weight: Font.Bold
                 font.family: Theme.fontFamily
@@ -172,7 +172,7 @@ Rectangle {
                 id: typingSuffix
                 anchors.verticalCenter: parent.verticalCenter
                 text: composer.view ? composer.view.typingSuffix : ""
-                color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                color: Theme.mutedText
                 font.pixelSize: Theme.rem * 0.75
                 font.family: Theme.fontFamily
             }
@@ -202,7 +202,7 @@ Rectangle {
                     width: statusColumn.width
                     height: cardColumn.implicitHeight + Theme.rem
                     radius: Theme.rem * 0.375
-                    color: Theme.highContrast ? "#202020" : "#2b2d31"
+                    color: Theme.inputBackground
                     Column {
                         id: cardColumn
                         x: Theme.rem * 0.5
@@ -213,7 +213,7 @@ Rectangle {
                         ComposerStatusText {
                             objectName: composer.namePrefix + "correction-body-" + card.modelData.id
                             text: card.modelData.body
-                            color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                            color: Theme.mutedText
                         }
                         TextButton {
                             objectName: composer.namePrefix + "retry-edit-" + card.modelData.id
@@ -232,7 +232,7 @@ Rectangle {
                 width: parent.width
                 height: visible ? errorColumn.implicitHeight + Theme.rem : 0
                 radius: Theme.rem * 0.375
-                color: Theme.highContrast ? "#202020" : "#2b2d31"
+                color: Theme.inputBackground
                 Column {
                     id: errorColumn
                     x: Theme.rem * 0.5
@@ -265,23 +265,23 @@ Rectangle {
         width: parent.width
         height: 32
         radius: composer.trayHeight > 0 ? 0 : 6  // attachments: square under the tray
-        color: Theme.highContrast ? "#202020" : "#2b2d31"
+        color: Theme.inputBackground
         Rectangle { z: -1; width: parent.width; height: parent.radius; anchors.bottom: parent.bottom; color: parent.color }
-        Rectangle { width: parent.width; height: 1; y: parent.height - 1; color: Theme.highContrast ? "#9a9a9a" : "#3a3c43" }
+        Rectangle { width: parent.width; height: 1; y: parent.height - 1; color: Theme.inputDivider }
         Row {
             x: 12
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
             Text {
                 text: "Replying to"
-                color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                color: Theme.text
                 font.pixelSize: 14
                 font.family: Theme.fontFamily
             }
             Text {
                 objectName: composer.namePrefix + "reply-bar-sender"
                 text: composer.view ? composer.view.replySender : ""
-                color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                color: Theme.text
                 font.pixelSize: 14
                 font.weight: Font.Bold
                 font.family: Theme.fontFamily
@@ -304,7 +304,7 @@ Rectangle {
                     anchors.centerIn: parent
                     name: "close"
                     size: 18
-                    color: cancelReply.hovered ? (Theme.highContrast ? "#ffffff" : "#dbdee1") : (Theme.highContrast ? "#d5d5d5" : "#949ba4")
+                    color: cancelReply.hovered ? Theme.text : Theme.mutedText
                 }
             }
             background: null

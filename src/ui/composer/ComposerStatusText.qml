@@ -7,7 +7,7 @@ Text {
     width: parent ? parent.width : implicitWidth
     wrapMode: Text.Wrap
     textFormat: Text.PlainText  // drafts errors and corrected texts are shown as they are
-    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+    color: Theme.text
     font.pixelSize: Theme.rem * 0.875
     font.family: Theme.fontFamily
 }

@@ -6,7 +6,7 @@ import Tovren
 DropArea {
     id: target
     objectName: "chat-file-drop"
-    property QtObject view: null  // the composer's view
+    property ComposerView view: null  // the composer's view
     readonly property bool offered: view ? view.dropEnabled : false
     enabled: offered
 
@@ -30,18 +30,18 @@ DropArea {
         anchors.bottomMargin: 8
         height: 56
         radius: 6
-        color: "#203b34"
+        color: Theme.accentTint
         border.width: 1
-        border.color: "#57c7a1"
+        border.color: Theme.accent
         Row {
             anchors.centerIn: parent
             spacing: 8
-            Icon { name: "plus"; size: 22; color: "#57c7a1"; anchors.verticalCenter: parent.verticalCenter }
+            Icon { name: "plus"; size: 22; color: Theme.accent; anchors.verticalCenter: parent.verticalCenter }
             Text {
                 objectName: "chat-file-drop-text"
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Drop files to attach"
-                color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                color: Theme.text
                 font.pixelSize: 14
                 font.family: Theme.fontFamily
             }

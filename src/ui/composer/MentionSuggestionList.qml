@@ -7,16 +7,16 @@ import Tovren
 // with Retry, or that nobody matches. Rows are chosen on the press without taking the focus.
 Rectangle {
     id: list
-    property QtObject suggestions: null
+    property MentionSuggestionsView suggestions: null
     signal chosen(int index)
     signal retried()
     readonly property var rows: suggestions ? suggestions.items : []
-    readonly property color muted: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+    readonly property color muted: Theme.mutedText
     objectName: "mention-autocomplete"
     visible: suggestions !== null && suggestions.open
     height: Math.min(column.implicitHeight + Theme.rem, 360)
     radius: Theme.rem * 0.5
-    color: Theme.highContrast ? "#000000" : "#151619"
+    color: Theme.panelBackground
     z: 6
 
     // A press inside the popup stays with it.
@@ -61,7 +61,7 @@ Rectangle {
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                     background: Rectangle {
                         radius: Theme.rem * 0.375
-                        color: row.highlighted ? "#35373C" : (Theme.highContrast ? "#000000" : "#151619")
+                        color: row.highlighted ? Theme.highlightBackground : Theme.panelBackground
                     }
                     contentItem: Item {
                         Column {
@@ -74,7 +74,7 @@ Rectangle {
                                 elide: Text.ElideRight
                                 text: row.modelData.name
                                 textFormat: Text.PlainText
-                                color: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+                                color: Theme.text
                                 font.pixelSize: Theme.rem * 0.875
                                 font.family: Theme.fontFamily
                             }
@@ -110,7 +110,7 @@ Rectangle {
                     elide: Text.ElideRight
                     text: list.suggestions ? list.suggestions.errorText : ""
                     textFormat: Text.PlainText
-                    color: "#F28B82"
+                    color: Theme.failureText
                     font.pixelSize: Theme.rem * 0.75
                     font.family: Theme.fontFamily
                 }

@@ -39,8 +39,10 @@ inline constexpr const char* mention_popup_header = "MENTION A MEMBER · ↑↓ 
 inline constexpr const char* mention_searching_text = "Searching room members…";
 inline constexpr const char* mention_no_match_text = "No matching members";
 
-class MentionSuggestions : public RegionView {
+class MentionSuggestions : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(MentionSuggestionsView)
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(bool open READ open NOTIFY rendered)
   Q_PROPERTY(QString header READ header CONSTANT)
   // The rows: name, userId.

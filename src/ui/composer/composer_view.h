@@ -18,8 +18,10 @@ class EmojiSuggestions;
 class MentionSuggestions;
 class TextInputState;
 
-class ComposerView : public RegionView {
+class ComposerView : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(QObject* input READ input_object CONSTANT)
   Q_PROPERTY(QString roomTitle READ room_title NOTIFY rendered)
   Q_PROPERTY(bool attachEnabled READ attach_enabled NOTIFY rendered)

@@ -10,9 +10,9 @@ Rectangle {
     implicitWidth: Math.min(420, column.implicitWidth + Theme.rem * 1.5)
     implicitHeight: column.implicitHeight + Theme.rem
     radius: Theme.rem * 0.375
-    color: Theme.highContrast ? "#202020" : "#202225"
+    color: Theme.cardBackground
     border.width: 1
-    border.color: Theme.highContrast ? "#9a9a9a" : "#292b30"
+    border.color: Theme.strongBorder
     ColumnLayout {
         id: column
         x: Theme.rem * 0.75
@@ -21,10 +21,10 @@ Rectangle {
         spacing: Theme.rem * 0.25
         RowLayout {
             spacing: Theme.rem * 0.5
-            Icon { name: "trash"; size: 16; color: Theme.drawn("#949ba4") }
+            Icon { name: "trash"; size: 16; color: Theme.mutedText }
             Text {
                 text: "Message deleted"
-                color: Theme.drawn("#949ba4")
+                color: Theme.mutedText
                 font.pixelSize: Theme.rem * 0.875
                 font.family: Theme.fontFamily
             }
@@ -34,7 +34,7 @@ Rectangle {
             Layout.maximumWidth: 420 - Theme.rem * 1.5
             text: "Reason: " + card.reason
             wrapMode: Text.Wrap
-            color: Theme.drawn("#949ba4")
+            color: Theme.mutedText
             font.pixelSize: Theme.rem * 0.875
             font.family: Theme.fontFamily
         }

@@ -11,7 +11,7 @@ AbstractButton {
     // A working header names itself (its title may be cut short); one not built yet says so.
     readonly property string tooltip: !enabled && unavailable.length > 0 ? unavailable : label
     default property alias content: row.data
-    readonly property color textColour: Theme.highContrast ? "#ffffff" : "#dbdee1"
+    readonly property color textColour: Theme.text
     implicitHeight: 36
     implicitWidth: row.implicitWidth + leftPadding + rightPadding
     leftPadding: Theme.rem * 0.5
@@ -27,7 +27,7 @@ AbstractButton {
     HoverHandler { cursorShape: Qt.PointingHandCursor }
     background: Rectangle {
         radius: 4
-        color: button.hovered ? "#35373c" : "transparent"
+        color: button.hovered ? Theme.highlightBackground : "transparent"
         border.width: button.visualFocus ? 2 : 0
         border.color: Theme.accent
     }

@@ -9,7 +9,8 @@ Image {
     property int size: 20
     width: size
     height: size
-    sourceSize: Qt.size(size, size)
+    sourceSize.width: size
+    sourceSize.height: size
     source: name.length > 0 ? "image://tovren/icons/" + name + ".svg?color=" + encodeURIComponent(color.toString()) : ""
     fillMode: Image.PreserveAspectFit
     smooth: true

@@ -27,7 +27,7 @@ AbstractButton {
     Accessible.selected: selected
     background: Rectangle {
         radius: Theme.rem * 0.5
-        color: button.selected ? Theme.accent : (button.hovered ? "#35373c" : "#202126")
+        color: button.selected ? Theme.accent : (button.hovered ? Theme.highlightBackground : Theme.controlBackground)
         border.width: button.visualFocus ? 2 : 0
         border.color: Theme.accent
         Behavior on color { ColorAnimation { duration: Theme.reduceMotion ? 0 : 140 } }
@@ -37,7 +37,7 @@ AbstractButton {
             anchors.centerIn: parent
             size: 24
             name: button.iconName
-            color: button.selected ? "#111214" : (Theme.highContrast ? "#ffffff" : "#dbdee1")
+            color: button.selected ? Theme.onAccent : Theme.text
         }
     }
     RailMarker {

@@ -8,7 +8,7 @@ Rectangle {
     default property alias content: entries.data
     width: 270
     implicitWidth: 270
-    color: Theme.highContrast ? "#000000" : "#151619"
+    color: Theme.panelBackground
     Flickable {
         anchors.fill: parent
         contentWidth: width

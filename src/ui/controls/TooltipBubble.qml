@@ -20,7 +20,7 @@ ToolTip {
     x: (parent.width - implicitWidth) / 2
     contentItem: Text {
         text: bubble.text
-        color: "#ffffff"
+        color: Theme.strongText
         font.pixelSize: Theme.rem * 0.875
         font.weight: Font.DemiBold
         font.family: Theme.fontFamily

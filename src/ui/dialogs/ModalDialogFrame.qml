@@ -27,7 +27,7 @@ Item {
             id: scrim
             objectName: "dialog-scrim-" + frame.closing
             anchors.fill: parent
-            color: "#000000"
+            color: Theme.black
             opacity: 0
             // Takes the hover too: what lies beneath the layer shows no hover and no tooltip.
             MouseArea {

@@ -7,7 +7,7 @@ import Tovren
 // above the middle. A press beside the card, its close button or Escape closes it.
 ModalDialogFrame {
     id: dialog
-    required property QtObject view
+    required property LayerStackView view
     layerId: "room-details-overlay"
     title: view.roomDetailsTitle
     closing: view.closingLayers.indexOf(layerId) >= 0
@@ -26,7 +26,7 @@ ModalDialogFrame {
             x: (parent.width - width) / 2
             y: (parent.height - height) * 0.45
             radius: Theme.rem * 0.5
-            color: Theme.highContrast ? "#000000" : "#151619"
+            color: Theme.panelBackground
             // A press inside the card stays there.
             MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
 
@@ -40,7 +40,7 @@ ModalDialogFrame {
                     Text {
                         Layout.fillWidth: true
                         text: dialog.view.roomDetailsCaption
-                        color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                        color: Theme.mutedText
                         font.pixelSize: Theme.rem * 0.875
                         font.family: Theme.fontFamily
                     }
@@ -67,7 +67,7 @@ ModalDialogFrame {
                             text: dialog.view.roomDetailsName
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                            color: Theme.text
                             font.pixelSize: Theme.rem * 1.25
                             font.weight: Font.Bold
                             font.family: Theme.fontFamily
@@ -78,7 +78,7 @@ ModalDialogFrame {
                             text: dialog.view.roomDetailsTopic
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                            color: Theme.text
                             font.pixelSize: Theme.rem
                             font.family: Theme.fontFamily
                         }

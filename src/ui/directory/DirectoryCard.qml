@@ -8,13 +8,13 @@ import Tovren
 Rectangle {
     id: cardItem
     property var card: ({})
-    property color primaryText: "#dbdee1"
-    property color mutedText: "#949ba4"
+    property color primaryText: Theme.fixedText
+    property color mutedText: Theme.fixedMutedText
     property string spaceLabel: ""
     signal activated(string actionId)
     implicitHeight: Math.max(316, column.implicitHeight + Theme.rem * 2)
     radius: 12
-    color: "#202126"
+    color: Theme.controlBackground
 
     ColumnLayout {
         id: column
@@ -38,11 +38,11 @@ Rectangle {
                     anchors.fill: parent
                     visible: cardItem.card.avatar === undefined || cardItem.card.avatar === null
                     radius: width / 2
-                    color: cardItem.card.avatarBackground || "#57f287"
+                    color: cardItem.card.avatarBackground || Theme.tileFallback
                     Text {
                         anchors.centerIn: parent
                         text: cardItem.card.initial || ""
-                        color: cardItem.card.avatarForeground || "#111214"
+                        color: cardItem.card.avatarForeground || Theme.onAccent
                         font.pixelSize: 20
                         font.weight: Font.DemiBold
                         font.family: Theme.fontFamily
@@ -56,7 +56,7 @@ Rectangle {
                 implicitWidth: badgeText.implicitWidth + Theme.rem
                 implicitHeight: badgeText.implicitHeight + Theme.rem * 0.5
                 radius: Theme.rem * 0.375
-                color: Theme.highContrast ? "#202020" : "#2b2d31"
+                color: Theme.inputBackground
                 Text {
                     id: badgeText
                     anchors.centerIn: parent

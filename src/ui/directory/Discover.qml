@@ -8,11 +8,11 @@ import Tovren
 // header or the search bar, the filters and page size, the result cards and the paging row.
 Item {
     id: page
-    required property QtObject view
-    readonly property color primaryText: Theme.highContrast ? "#ffffff" : "#dbdee1"
-    readonly property color mutedText: Theme.highContrast ? "#d5d5d5" : "#949ba4"
-    readonly property color lineColour: Theme.highContrast ? "#9a9a9a" : "#25262a"
-    readonly property color selectedRow: Theme.highContrast ? "#202020" : "#2b2d31"
+    required property DiscoverView view
+    readonly property color primaryText: Theme.text
+    readonly property color mutedText: Theme.mutedText
+    readonly property color lineColour: Theme.border
+    readonly property color selectedRow: Theme.inputBackground
     readonly property var texts: view.texts
 
     component NavRow: AbstractButton {
@@ -28,7 +28,7 @@ Item {
         onClicked: entry.featured ? page.view.selectFeatured() : page.view.selectServer(entry.key)
         background: Rectangle {
             radius: Theme.rem * 0.375
-            color: row.hovered ? "#282a30" : (row.entry.selected ? page.selectedRow : "transparent")
+            color: row.hovered ? Theme.tileHover : (row.entry.selected ? page.selectedRow : "transparent")
             border.width: row.visualFocus ? 2 : 0
             border.color: Theme.accent
         }
@@ -85,7 +85,7 @@ Item {
         Rectangle {
             Layout.fillHeight: true
             Layout.preferredWidth: 280
-            color: Theme.highContrast ? "#000000" : "#151619"
+            color: Theme.panelBackground
             ColumnLayout {
                 anchors.fill: parent
                 spacing: 0
@@ -184,7 +184,7 @@ Item {
                                 visible: page.view.addServerError.length > 0
                                 text: page.view.addServerError
                                 wrapMode: Text.Wrap
-                                color: "#f2a3a7"
+                                color: Theme.dangerText
                                 font.pixelSize: Theme.rem * 0.875
                                 font.family: Theme.fontFamily
                             }
@@ -206,7 +206,7 @@ Item {
             id: main
             Layout.fillWidth: true
             Layout.fillHeight: true
-            color: Theme.highContrast ? "#000000" : "#1c1d20"
+            color: Theme.mainBackground
             ColumnLayout {
                 anchors.fill: parent
                 spacing: 0
@@ -393,7 +393,7 @@ Item {
                             Layout.fillWidth: true
                             implicitHeight: errorColumn.implicitHeight + Theme.rem * 1.5
                             radius: Theme.rem * 0.375
-                            color: "#3a2022"
+                            color: Theme.dangerBackground
                             ColumnLayout {
                                 id: errorColumn
                                 x: Theme.rem * 0.75
@@ -405,7 +405,7 @@ Item {
                                     Layout.fillWidth: true
                                     text: page.view.error
                                     wrapMode: Text.Wrap
-                                    color: "#f2a3a7"
+                                    color: Theme.dangerText
                                     font.pixelSize: Theme.rem * 0.875
                                     font.family: Theme.fontFamily
                                 }
@@ -423,7 +423,7 @@ Item {
                             Layout.fillWidth: true
                             text: page.view.joinError
                             wrapMode: Text.Wrap
-                            color: "#f2a3a7"
+                            color: Theme.dangerText
                             font.pixelSize: Theme.rem * 0.875
                             font.family: Theme.fontFamily
                         }

@@ -14,8 +14,10 @@ namespace tovren::ui {
 
 class TextInputState;
 
-class DiscoverView : public RegionView {
+class DiscoverView : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(bool shown READ shown NOTIFY rendered)
   // label, elementId, icon, selected, featured (no key), key
   Q_PROPERTY(QVariantMap featuredRow READ featured_row NOTIFY rendered)

@@ -7,7 +7,7 @@ import Tovren
 // view, which toggles the reaction or fills the composer.
 Item {
     id: host
-    property QtObject picker: null
+    property EmojiPickerView picker: null
     // "composer", or "reaction-" and the row's place.
     property string suffix: "composer"
     // Opens upwards from where it is made (the composer's), else downwards.
@@ -16,7 +16,7 @@ Item {
     property int caret: -1
     // The widest the panel may be: a narrow composer shrinks it (its right edge stays in place).
     property real maxWidth: 410
-    readonly property color muted: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+    readonly property color muted: Theme.mutedText
     readonly property string glyphFont: "Noto Color Emoji"
 
     Popup {
@@ -34,8 +34,8 @@ Item {
             objectName: "emoji-picker-" + host.suffix
             radius: Theme.rem * 0.5
             border.width: 1
-            border.color: Theme.highContrast ? "#9A9A9A" : "#111214"
-            color: Theme.highContrast ? "#202020" : "#202225"
+            border.color: Theme.darkBorder
+            color: Theme.cardBackground
         }
         contentItem: Column {
             spacing: Theme.rem * 0.5
@@ -44,7 +44,7 @@ Item {
                 width: parent.width
                 height: 36
                 radius: Theme.rem * 0.375
-                color: Theme.highContrast ? "#000000" : "#111214"
+                color: Theme.railBackground
                 Text {
                     id: lens
                     x: Theme.rem * 0.5
@@ -63,7 +63,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     focus: true
                     background: null
-                    color: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+                    color: Theme.text
                     placeholderText: host.picker && host.picker.searchInput ? host.picker.searchInput.placeholder : ""
                     placeholderTextColor: host.muted
                     font.pixelSize: Theme.fontSize
@@ -107,7 +107,7 @@ Item {
                                 height: 2
                                 y: parent.height - height
                                 radius: 1
-                                color: "#57C7A1"
+                                color: Theme.accent
                             }
                         }
                         contentItem: Text {
@@ -116,7 +116,7 @@ Item {
                             verticalAlignment: Text.AlignVCenter
                             font.family: host.glyphFont
                             font.pixelSize: Theme.rem
-                            color: tab.modelData.selected || tab.hovered ? (Theme.highContrast ? "#FFFFFF" : "#DBDEE1") : host.muted
+                            color: tab.modelData.selected || tab.hovered ? Theme.text : host.muted
                         }
                         onClicked: if (host.picker) host.picker.selectCategory(modelData.group)
                         LazyTooltip { text: tab.modelData.title; shown: tab.hovered }
@@ -167,9 +167,9 @@ Item {
                         background: Rectangle {
                             radius: Theme.rem * 0.25
                             border.width: 1
-                            border.color: cell.highlighted ? "#57C7A1" : (Theme.highContrast ? "#202020" : "#202225")
-                            color: cell.highlighted ? "#203B34"
-                                                              : (cell.hovered ? Hover.bg35373c : (Theme.highContrast ? "#202020" : "#202225"))
+                            border.color: cell.highlighted ? Theme.accent : Theme.cardBackground
+                            color: cell.highlighted ? Theme.accentTint
+                                                              : (cell.hovered ? Hover.bg35373c : Theme.cardBackground)
                         }
                         contentItem: Text {
                             text: cell.modelData.glyph
@@ -209,7 +209,7 @@ Item {
                 Rectangle {
                     width: parent.width
                     height: 1
-                    color: Theme.highContrast ? "#9A9A9A" : "#303238"
+                    color: Theme.separator
                 }
                 Text {
                     x: Theme.rem * 0.25
@@ -242,8 +242,8 @@ Item {
                             HoverHandler { cursorShape: Qt.PointingHandCursor }
                             background: Rectangle {
                                 radius: Theme.rem * 0.25
-                                color: toneButton.modelData.selected ? "#3F4147"
-                                                                     : (toneButton.hovered ? Hover.bg35373c : (Theme.highContrast ? "#202020" : "#202225"))
+                                color: toneButton.modelData.selected ? Theme.selectedChip
+                                                                     : (toneButton.hovered ? Hover.bg35373c : Theme.cardBackground)
                             }
                             contentItem: Text {
                                 text: toneButton.modelData.glyph

@@ -7,18 +7,18 @@ import Tovren
 // from the field.
 Rectangle {
     id: list
-    property QtObject suggestions: null
+    property EmojiSuggestionsView suggestions: null
     signal chosen(int index)
     readonly property var rows: suggestions ? suggestions.items : []
     readonly property int highlighted: suggestions ? Math.min(suggestions.selected, rows.length - 1) : 0
-    readonly property color muted: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+    readonly property color muted: Theme.mutedText
     objectName: "emoji-autocomplete"
     visible: suggestions !== null && suggestions.open
     height: Math.min(column.implicitHeight + 2 * Theme.rem * 0.25, 360)
     radius: Theme.rem * 0.5
-    color: Theme.highContrast ? "#202020" : "#202225"
+    color: Theme.cardBackground
     border.width: 1
-    border.color: Theme.highContrast ? "#9A9A9A" : "#111214"
+    border.color: Theme.darkBorder
     z: 5
 
     Flickable {
@@ -78,7 +78,7 @@ Rectangle {
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                     background: Rectangle {
                         radius: Theme.rem * 0.375
-                        color: item.highlighted ? "#35373C" : (Theme.highContrast ? "#202020" : "#202225")
+                        color: item.highlighted ? Theme.highlightBackground : Theme.cardBackground
                     }
                     contentItem: Item {
                         Text {
@@ -100,7 +100,7 @@ Rectangle {
                                 width: parent.width
                                 elide: Text.ElideRight
                                 text: ":" + item.modelData.shortcode + ":"
-                                color: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+                                color: Theme.text
                                 font.pixelSize: Theme.rem * 0.875
                                 font.weight: Font.DemiBold
                                 font.family: Theme.fontFamily
@@ -123,7 +123,7 @@ Rectangle {
                             width: hintText.implicitWidth + Theme.rem
                             height: hintText.implicitHeight + 4
                             radius: Theme.rem * 0.25
-                            color: Theme.highContrast ? "#000000" : "#111214"
+                            color: Theme.railBackground
                             Text {
                                 id: hintText
                                 anchors.centerIn: parent

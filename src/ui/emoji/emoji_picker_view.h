@@ -36,8 +36,10 @@ EmojiPickerSnapshot build_emoji_picker_snapshot(const TimelineSnapshot& timeline
 // The tooltip of a grid cell: "name  :shortcode:", or the name alone.
 std::string emoji_cell_tooltip(const EmojiCell& cell);
 
-class EmojiPicker : public RegionView {
+class EmojiPicker : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(EmojiPickerView)
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(bool open READ open NOTIFY rendered)
   Q_PROPERTY(bool forComposer READ for_composer NOTIFY rendered)
   // The row key (event id) of the message a reaction picker is open for; empty otherwise.

@@ -37,8 +37,10 @@ struct EmojiSuggestion {
 };
 std::vector<EmojiSuggestion> emoji_suggestion_rows(std::string_view query, std::uint8_t skin_tone);
 
-class EmojiSuggestions : public RegionView {
+class EmojiSuggestions : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(EmojiSuggestionsView)
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(bool open READ open NOTIFY rendered)
   // The rows: glyph, shortcode, name.
   Q_PROPERTY(QVariantList items READ items NOTIFY rendered)

@@ -14,8 +14,8 @@ TextField {
     implicitHeight: FormRules.fieldHeight
     echoMode: masked ? TextInput.Password : TextInput.Normal
     placeholderText: input ? input.placeholder : ""
-    placeholderTextColor: Theme.highContrast ? "#d5d5d5" : "#949ba4"
-    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+    placeholderTextColor: Theme.mutedText
+    color: Theme.text
     selectByMouse: true
     leftPadding: 10
     rightPadding: 10
@@ -26,8 +26,8 @@ TextField {
     onTextEdited: if (input && input.text !== text) input.edited(text)
     background: Rectangle {
         radius: Theme.rem * 0.375
-        color: Theme.highContrast ? "#202020" : "#2b2d31"
+        color: Theme.inputBackground
         border.width: field.activeFocus ? 2 : 0
-        border.color: "#57c7a1"
+        border.color: Theme.accent
     }
 }

@@ -9,10 +9,10 @@ import Tovren
 // there are none.
 Rectangle {
     id: pane
-    required property QtObject view
-    color: Theme.highContrast ? "#000000" : "#1c1d20"
-    readonly property color primaryText: Theme.highContrast ? "#ffffff" : "#dbdee1"
-    readonly property color mutedText: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+    required property InvitationsView view
+    color: Theme.mainBackground
+    readonly property color primaryText: Theme.text
+    readonly property color mutedText: Theme.mutedText
 
     Rectangle {
         id: header
@@ -33,7 +33,7 @@ Rectangle {
             anchors.bottom: parent.bottom
             width: parent.width
             height: 1
-            color: Theme.highContrast ? "#9a9a9a" : "#25262a"
+            color: Theme.border
         }
     }
     ScrollView {
@@ -45,7 +45,7 @@ Rectangle {
         ColumnLayout {
     id: list
     objectName: "invites-content"
-    property QtObject view: pane.view
+    property InvitationsView view: pane.view
     width: parent.width - Theme.rem * 4
     x: Theme.rem * 2
     y: Theme.rem * 2
@@ -60,7 +60,7 @@ Rectangle {
         text: list.view.error
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: "#f28b82"
+        color: Theme.failureText
         font.pixelSize: Theme.rem * 0.875
         font.family: Theme.fontFamily
     }
@@ -83,9 +83,9 @@ Rectangle {
             objectName: modelData.elementId
             Layout.fillWidth: true
             implicitHeight: content.implicitHeight + 16
-            color: Theme.highContrast ? "#000000" : "#151619"
+            color: Theme.panelBackground
             border.width: 1
-            border.color: Theme.highContrast ? "#9a9a9a" : "#25262a"
+            border.color: Theme.border
             radius: 6
 
             ColumnLayout {
@@ -105,15 +105,15 @@ Rectangle {
                             implicitWidth: badgeText.implicitWidth + 10
                             implicitHeight: badgeText.implicitHeight + 4
                             radius: 4
-                            color: modelData === "Encrypted" ? "#244a3d"
-                                 : neutral ? (Theme.highContrast ? "#202020" : "#2b2d31") : "#263c57"
+                            color: modelData === "Encrypted" ? Theme.mentionBackground
+                                 : neutral ? Theme.inputBackground : Theme.infoBackground
                             Text {
                                 id: badgeText
                                 anchors.centerIn: parent
                                 text: parent.modelData
                                 textFormat: Text.PlainText
-                                color: parent.modelData === "Encrypted" ? "#57c7a1"
-                                     : parent.neutral ? list.primaryText : "#8ab4f8"
+                                color: parent.modelData === "Encrypted" ? Theme.accent
+                                     : parent.neutral ? list.primaryText : Theme.infoText
                                 font.pixelSize: Theme.rem * 0.7
                                 font.family: Theme.fontFamily
                             }
@@ -190,7 +190,7 @@ Rectangle {
                     }
                     background: Rectangle {
                         radius: 4
-                        color: sender.hovered ? "#3a3d42" : (Theme.highContrast ? "#202020" : "#2b2d31")
+                        color: sender.hovered ? Theme.secondaryButton : Theme.inputBackground
                         border.width: sender.visualFocus ? 2 : 0
                         border.color: list.primaryText
                     }
@@ -210,7 +210,7 @@ Rectangle {
                             text: card.modelData.inviterName
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            color: "#57c7a1"
+                            color: Theme.accent
                             font.pixelSize: Theme.rem * 0.75
                             font.family: Theme.fontFamily
                         }

@@ -10,8 +10,10 @@
 
 namespace tovren::ui {
 
-class InvitationsView : public RegionView {
+class InvitationsView : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(QVariantList cards READ cards NOTIFY rendered)
   Q_PROPERTY(QString error READ error NOTIFY rendered)
   Q_PROPERTY(QString title READ title CONSTANT)

@@ -7,7 +7,7 @@ import Tovren
 // Enter. A failed join is shown in the card, which stays open while a join runs.
 ModalDialogFrame {
     id: dialog
-    required property QtObject view
+    required property JoinDialogView view
     layerId: "space-dialog-overlay"
     title: view.title
     closing: view.closing
@@ -26,9 +26,9 @@ ModalDialogFrame {
             x: (parent.width - width) / 2
             y: (parent.height - height) * 0.45
             radius: Theme.rem * 0.5
-            color: Theme.highContrast ? "#000000" : "#1c1d20"
+            color: Theme.mainBackground
             border.width: 1
-            border.color: Theme.highContrast ? "#9a9a9a" : "#303238"
+            border.color: Theme.separator
             // A press inside the card stays there.
             MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
 
@@ -42,7 +42,7 @@ ModalDialogFrame {
                     Text {
                         Layout.fillWidth: true
                         text: dialog.view.title
-                        color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                        color: Theme.text
                         font.pixelSize: Theme.rem * 1.25
                         font.weight: Font.Bold
                         font.family: Theme.fontFamily
@@ -57,7 +57,7 @@ ModalDialogFrame {
                     Layout.fillWidth: true
                     text: dialog.view.description
                     wrapMode: Text.Wrap
-                    color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                    color: Theme.mutedText
                     font.pixelSize: Theme.rem * 0.875
                     font.family: Theme.fontFamily
                 }
@@ -78,7 +78,7 @@ ModalDialogFrame {
                     // The homeserver's words: never read as markup.
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: "#f28b82"
+                    color: Theme.failureText
                     font.pixelSize: Theme.rem * 0.875
                     font.family: Theme.fontFamily
                 }
@@ -94,15 +94,15 @@ ModalDialogFrame {
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                     background: Rectangle {
                         radius: Theme.rem * 0.375
-                        color: "#57c7a1"
+                        color: Theme.accent
                         border.width: submit.visualFocus ? 2 : 0
-                        border.color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                        border.color: Theme.text
                     }
                     contentItem: Text {
                         text: dialog.view.submitLabel
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
-                        color: Theme.highContrast ? "#000000" : "#111214"
+                        color: Theme.railBackground
                         font.pixelSize: Theme.rem
                         font.weight: Font.Bold
                         font.family: Theme.fontFamily

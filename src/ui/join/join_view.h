@@ -25,8 +25,10 @@ struct JoinDialogSnapshot {
 
 JoinDialogSnapshot build_join_dialog_snapshot(const RootState& root);
 
-class JoinDialogView : public RegionView {
+class JoinDialogView : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(bool open READ open NOTIFY rendered)
   Q_PROPERTY(bool closing READ closing NOTIFY rendered)
   Q_PROPERTY(bool busy READ busy NOTIFY rendered)

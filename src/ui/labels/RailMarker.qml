@@ -16,7 +16,7 @@ Rectangle {
     anchors.verticalCenter: parent.verticalCenter
     width: 4
     radius: 2
-    color: "#ffffff"
+    color: Theme.strongText
     visible: indicator.drawn
     height: indicator.drawn ? indicator.to : 0
 

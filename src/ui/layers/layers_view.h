@@ -9,8 +9,10 @@
 
 namespace tovren::ui {
 
-class LayerStack : public RegionView {
+class LayerStack : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(LayerStackView)
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(tovren::ui::sign_in::Screens::Kind screen READ screen NOTIFY rendered)
   Q_PROPERTY(tovren::ui::MainViews::View mainView READ main_view NOTIFY rendered)
   Q_PROPERTY(QString topmostLayer READ topmost_layer NOTIFY rendered)

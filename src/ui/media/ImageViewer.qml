@@ -7,7 +7,7 @@ import Tovren
 // sender and the time and offers zoom, download and close. The picture is decoded off the UI thread.
 ModalDialogFrame {
     id: frame
-    required property QtObject view
+    required property ImageViewerView view
     layerId: "image-viewer"
     title: view.title
     closing: view.closing
@@ -28,7 +28,7 @@ ModalDialogFrame {
     Rectangle {
         objectName: "viewer-backdrop"
         anchors.fill: parent
-        color: "#D9000000"
+        color: Theme.viewerScrim
         MouseArea {
             anchors.fill: parent
             acceptedButtons: Qt.LeftButton
@@ -134,13 +134,13 @@ ModalDialogFrame {
                         objectName: "viewer-sender-name"
                         text: frame.view.senderName
                         textFormat: Text.PlainText
-                        color: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+                        color: Theme.text
                         font.pixelSize: Theme.rem * 0.875
                         font.family: Theme.fontFamily
                     }
                     Text {
                         text: frame.view.timeText
-                        color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+                        color: Theme.mutedText
                         font.pixelSize: Theme.rem * 0.75
                         font.family: Theme.fontFamily
                     }
@@ -153,7 +153,7 @@ ModalDialogFrame {
                 Rectangle {
                     visible: !frame.zoomed
                     radius: Theme.rem * 0.5
-                    color: Theme.highContrast ? "#202020" : "#2B2D31"
+                    color: Theme.inputBackground
                     width: tools.implicitWidth + Theme.rem * 0.5
                     height: tools.implicitHeight + Theme.rem * 0.5
                     Row {
@@ -164,7 +164,7 @@ ModalDialogFrame {
                             iconName: "zoom-in"
                             iconSize: 18
                             label: frame.view.zoomLabel
-                            iconColor: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+                            iconColor: Theme.text
                             onClicked: frame.view.zoomClicked()
                         }
                         IconButton {
@@ -172,7 +172,7 @@ ModalDialogFrame {
                             iconName: "download"
                             iconSize: 18
                             label: frame.view.downloadLabel
-                            iconColor: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+                            iconColor: Theme.text
                             onClicked: frame.view.downloadClicked()
                         }
                     }
@@ -182,7 +182,7 @@ ModalDialogFrame {
                     iconName: "close"
                     iconSize: 18
                     label: frame.view.closeLabel
-                    iconColor: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+                    iconColor: Theme.text
                     onClicked: frame.view.closeClicked()
                 }
             }

@@ -8,7 +8,7 @@ import Tovren
 // the square. While it uploads every control is disabled.
 ModalDialogFrame {
     id: frame
-    required property QtObject view
+    required property PictureEditorView view
     layerId: "image-editor"
     title: "Edit Image"
 
@@ -34,7 +34,7 @@ ModalDialogFrame {
         height: Math.min(column.implicitHeight + Theme.rem * 3, frame.height)
         anchors.centerIn: parent
         radius: Theme.rem * 0.75
-        color: Theme.highContrast ? "#000000" : "#151619"
+        color: Theme.panelBackground
         clip: true
 
         ColumnLayout {
@@ -48,7 +48,7 @@ ModalDialogFrame {
                 Text {
                     Layout.fillWidth: true
                     text: "Edit Image"
-                    color: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+                    color: Theme.text
                     font.pixelSize: Theme.rem * 1.125
                     font.weight: Font.DemiBold
                     font.family: Theme.fontFamily
@@ -67,14 +67,14 @@ ModalDialogFrame {
                 Layout.preferredWidth: frame.view.cardWidth
                 Layout.preferredHeight: frame.view.side + 80
                 radius: Theme.rem * 0.5
-                color: Theme.highContrast ? "#202020" : "#2B2D31"
+                color: Theme.inputBackground
                 clip: true
                 activeFocusOnTab: true
                 Accessible.role: Accessible.Graphic
                 Accessible.name: "Image crop position"
                 Accessible.description: "Drag to reposition, or use the arrow keys"
                 border.width: activeFocus ? 2 : 0
-                border.color: "#57C7A1"
+                border.color: Theme.accent
                 Keys.onPressed: (event) => {
                     const shift = (event.modifiers & Qt.ShiftModifier) !== 0
                     const direction = event.key === Qt.Key_Up ? 0 : event.key === Qt.Key_Down ? 1
@@ -100,7 +100,7 @@ ModalDialogFrame {
                     width: frame.view.side
                     height: frame.view.side
                     radius: Math.min(frame.view.cornerRadius, width / 2)
-                    color: Theme.highContrast ? "#202020" : "#2B2D31"
+                    color: Theme.inputBackground
                     CropWindowPicture {
                         objectName: "image-crop-picture"
                         anchors.fill: parent
@@ -119,7 +119,7 @@ ModalDialogFrame {
                     radius: window.radius
                     color: "transparent"
                     border.width: 2
-                    border.color: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+                    border.color: Theme.text
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -143,7 +143,7 @@ ModalDialogFrame {
                 spacing: Theme.rem * 0.75
                 Text {
                     text: "Zoom"
-                    color: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+                    color: Theme.text
                     font.pixelSize: Theme.rem * 0.875
                     font.family: Theme.fontFamily
                 }
@@ -151,7 +151,7 @@ ModalDialogFrame {
                     visible: frame.view.busy
                     Layout.fillWidth: true
                     text: "Uploading…"
-                    color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+                    color: Theme.mutedText
                     font.pixelSize: Theme.rem * 0.875
                     font.family: Theme.fontFamily
                 }
@@ -166,7 +166,7 @@ ModalDialogFrame {
                     objectName: "image-editor-zoom-percent"
                     Layout.preferredWidth: 44
                     text: frame.view.percent
-                    color: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+                    color: Theme.text
                     font.pixelSize: Theme.rem * 0.875
                     font.family: Theme.fontFamily
                 }
@@ -176,7 +176,7 @@ ModalDialogFrame {
                 Layout.fillWidth: true
                 text: "Drag to reposition. Uploaded as a still image."
                 wrapMode: Text.Wrap
-                color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+                color: Theme.mutedText
                 font.pixelSize: Theme.rem * 0.75
                 font.family: Theme.fontFamily
             }
@@ -187,7 +187,7 @@ ModalDialogFrame {
                 text: frame.view.error
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: "#FF8B8E"
+                color: Theme.errorText
                 font.pixelSize: Theme.rem * 0.875
                 font.family: Theme.fontFamily
             }
@@ -201,7 +201,7 @@ ModalDialogFrame {
                     onClicked: frame.view.reset()
                     contentItem: Text {
                         text: "Reset"
-                        color: "#57C7A1"
+                        color: Theme.accent
                         font.pixelSize: Theme.rem * 0.875
                         font.weight: Font.DemiBold
                         font.family: Theme.fontFamily
@@ -223,11 +223,11 @@ ModalDialogFrame {
                     onClicked: frame.view.apply()
                     background: Rectangle {
                         radius: Theme.rem * 0.375
-                        color: "#57C7A1"
+                        color: Theme.accent
                     }
                     contentItem: Text {
                         text: frame.view.applyLabel
-                        color: Theme.highContrast ? "#000000" : "#111214"
+                        color: Theme.railBackground
                         font.pixelSize: Theme.rem * 0.875
                         font.weight: Font.DemiBold
                         font.family: Theme.fontFamily

@@ -9,8 +9,10 @@
 
 namespace tovren::ui {
 
-class ImageViewerView : public RegionView {
+class ImageViewerView : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(bool open READ open NOTIFY rendered)
   Q_PROPERTY(bool closing READ closing NOTIFY rendered)
   Q_PROPERTY(bool zoomed READ zoomed NOTIFY rendered)

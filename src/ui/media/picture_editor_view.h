@@ -13,8 +13,10 @@ class SliderState;
 
 namespace tovren::ui {
 
-class PictureEditorView : public RegionView {
+class PictureEditorView : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(bool open READ open NOTIFY rendered)
   Q_PROPERTY(bool busy READ busy NOTIFY rendered)
   Q_PROPERTY(QVariant preview READ preview NOTIFY rendered)

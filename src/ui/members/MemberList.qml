@@ -8,7 +8,7 @@ import Tovren
 // one section), with typing badges and the kick, ban and unban buttons the power levels allow.
 Rectangle {
     id: panel
-    required property QtObject view
+    required property MemberListView view
     color: Theme.sidebarBackground
     implicitWidth: 240
 
@@ -204,7 +204,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         // An offline member who is not typing is drawn muted.
-                        color: member.presence === 2 && !member.typing ? Theme.mutedText
+                        color: member.presence === MemberListView.Offline && !member.typing ? Theme.mutedText
                                : (member.hovered ? Theme.strongText : Theme.text)
                         font.pixelSize: Theme.fontSize * 0.95
                         font.weight: Font.Medium
@@ -280,14 +280,14 @@ Rectangle {
         objectName: "member-moderation-confirm"
         anchors.fill: parent
         visible: panel.view.moderationOpen
-        color: "#99000000"
+        color: Theme.scrim
         MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
         Rectangle {
             width: parent.width - 24
             height: confirmColumn.implicitHeight + 32
             anchors.centerIn: parent
             radius: 8
-            color: Theme.highContrast ? "#000000" : "#1c1d20"
+            color: Theme.mainBackground
             border.width: 1
             border.color: Theme.border
             ColumnLayout {

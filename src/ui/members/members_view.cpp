@@ -25,6 +25,16 @@ QVariantMap control_map(const ControlAvailability& c) {
   return {{"enabled", c.enabled}, {"tooltip", qstr(c.tooltip)}};
 }
 
+MemberList::Presence presence_of(MemberPresence presence) {
+  switch (presence) {
+    case MemberPresence::Online: return MemberList::Presence::Online;
+    case MemberPresence::Unavailable: return MemberList::Presence::Away;
+    case MemberPresence::Offline: return MemberList::Presence::Offline;
+    case MemberPresence::Unknown: break;
+  }
+  return MemberList::Presence::Unknown;
+}
+
 bool is_online(const MemberRow& row) {
   return row.presence == MemberPresence::Online || row.presence == MemberPresence::Unavailable;
 }
@@ -48,7 +58,7 @@ MemberList::MemberList(QObject* parent)
              {"typing", [](const MemberRow& r) { return QVariant(r.typing); }},
              {"powerLevel", [](const MemberRow& r) { return QVariant(static_cast<qlonglong>(r.power_level)); }},
              {"section", [](const MemberRow& r) { return QVariant(qstr(r.section)); }},
-             {"presence", [](const MemberRow& r) { return QVariant(static_cast<int>(r.presence)); }},
+             {"presence", [](const MemberRow& r) { return QVariant(static_cast<int>(presence_of(r.presence))); }},
              {"roleBadge", [](const MemberRow& r) { return QVariant(qstr(r.role_badge)); }},
              {"own", [](const MemberRow& r) { return QVariant(r.own); }},
              {"banned", [](const MemberRow& r) { return QVariant(r.banned); }},

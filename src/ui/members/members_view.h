@@ -15,8 +15,10 @@
 
 namespace tovren::ui::member_list {
 
-class MemberList : public RegionView {
+class MemberList : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(MemberListView)
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(QAbstractItemModel* members READ members CONSTANT)
   Q_PROPERTY(bool visible READ visible NOTIFY rendered)
   Q_PROPERTY(QString roomId READ room_id NOTIFY rendered)
@@ -42,6 +44,10 @@ class MemberList : public RegionView {
   Q_PROPERTY(QString moderationText READ moderation_text NOTIFY rendered)
 
  public:
+  // A row's `presence`, numbered as the member records number it.
+  enum class Presence { Online = 0, Away = 1, Offline = 2, Unknown = 3 };
+  Q_ENUM(Presence)
+
   explicit MemberList(QObject* parent = nullptr);
   // The search and invite fields, owned by the root with the other text inputs.
   void set_inputs(QObject* search, QObject* invite) {

@@ -7,11 +7,11 @@ import Tovren
 // room's notification level picker. A click inside it stops there.
 Item {
     id: popup
-    required property QtObject view
+    required property NotificationPopupView view
     objectName: "channel-notifications-popup"
     visible: view.open
-    readonly property color primaryText: Theme.highContrast ? "#ffffff" : "#dbdee1"
-    readonly property color mutedText: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+    readonly property color primaryText: Theme.text
+    readonly property color mutedText: Theme.mutedText
 
     SidePanelFrame {
         anchors.fill: parent
@@ -51,9 +51,9 @@ Item {
                     onClicked: popup.view.chooseOption(index)
                     background: Rectangle {
                         radius: Theme.rem * 0.25
-                        color: option.hovered ? "#35373c" : "transparent"
+                        color: option.hovered ? Theme.highlightBackground : "transparent"
                         border.width: option.visualFocus ? 2 : 0
-                        border.color: "#57c7a1"
+                        border.color: Theme.accent
                     }
                     contentItem: RowLayout {
                         spacing: 8
@@ -83,15 +83,15 @@ Item {
                             height: 20
                             radius: 10
                             border.width: 1
-                            border.color: option.selected ? "#57c7a1" : popup.mutedText
-                            color: option.selected ? "#57c7a1" : "transparent"
+                            border.color: option.selected ? Theme.accent : popup.mutedText
+                            color: option.selected ? Theme.accent : "transparent"
                             Rectangle {
                                 visible: option.selected
                                 anchors.centerIn: parent
                                 width: 7
                                 height: 7
                                 radius: 3.5
-                                color: "#ffffff"
+                                color: Theme.strongText
                             }
                         }
                     }
@@ -112,7 +112,7 @@ Item {
                 text: popup.view.error
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: "#f28b82"
+                color: Theme.failureText
                 font.pixelSize: Theme.rem * 0.75
                 font.family: Theme.fontFamily
             }

@@ -9,8 +9,10 @@
 
 namespace tovren::ui {
 
-class NotificationPopupView : public RegionView {
+class NotificationPopupView : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(bool open READ open NOTIFY rendered)
   Q_PROPERTY(QString roomId READ room_id NOTIFY rendered)
   Q_PROPERTY(QVariantList options READ options NOTIFY rendered)

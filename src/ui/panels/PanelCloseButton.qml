@@ -16,16 +16,16 @@ AbstractButton {
     HoverHandler { cursorShape: Qt.PointingHandCursor }
     background: Rectangle {
         radius: Theme.rem * 0.375
-        color: button.hovered ? "#35373c" : "transparent"
+        color: button.hovered ? Theme.highlightBackground : "transparent"
         border.width: button.visualFocus ? 2 : 0
-        border.color: "#57c7a1"
+        border.color: Theme.accent
     }
     contentItem: Item {
         Icon {
             anchors.centerIn: parent
             name: "close"
             size: 20
-            color: button.hovered ? (Theme.highContrast ? "#ffffff" : "#dbdee1") : (Theme.highContrast ? "#d5d5d5" : "#949ba4")
+            color: button.hovered ? Theme.text : Theme.mutedText
         }
     }
     LazyTooltip { text: button.label; shown: button.hovered }

@@ -15,7 +15,7 @@ Item {
         anchors.rightMargin: 3
         anchors.bottomMargin: -10 - 3
         radius: Theme.rem * 0.5 + 4
-        color: "#1a000000"
+        color: Theme.panelShadow
     }
     Rectangle {
         anchors.fill: parent
@@ -24,15 +24,15 @@ Item {
         anchors.rightMargin: 4
         anchors.bottomMargin: -4 - 2
         radius: Theme.rem * 0.5 + 2
-        color: "#1a000000"
+        color: Theme.panelShadow
     }
     Rectangle {
         id: panel
         anchors.fill: parent
         radius: Theme.rem * 0.5
-        color: "#202126"
+        color: Theme.controlBackground
         border.width: 1
-        border.color: Theme.highContrast ? "#9a9a9a" : "#303238"
+        border.color: Theme.separator
         clip: true
         MouseArea {
             anchors.fill: parent

@@ -18,7 +18,7 @@ Item {
         anchors.bottom: parent.bottom
         width: parent.width
         height: 1
-        color: Theme.highContrast ? "#9a9a9a" : "#25262a"
+        color: Theme.border
     }
     RowLayout {
         id: row
@@ -29,7 +29,7 @@ Item {
         Icon {
             name: header.iconName
             size: 20
-            color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+            color: Theme.mutedText
         }
         Text {
             objectName: "side-panel-title"
@@ -39,7 +39,7 @@ Item {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+            color: Theme.text
             font.pixelSize: Theme.rem * 0.875
             font.weight: Font.DemiBold
             font.family: Theme.fontFamily

@@ -7,11 +7,11 @@ import Tovren
 // notice line, then the mentions, newest first, and "Load older mentions" while there are more.
 Rectangle {
     id: pane
-    required property QtObject view
-    color: Theme.highContrast ? "#000000" : "#1c1d20"
-    readonly property color primaryText: Theme.highContrast ? "#ffffff" : "#dbdee1"
-    readonly property color mutedText: Theme.highContrast ? "#d5d5d5" : "#949ba4"
-    readonly property color lineColour: Theme.highContrast ? "#9a9a9a" : "#25262a"
+    required property MentionsView view
+    color: Theme.mainBackground
+    readonly property color primaryText: Theme.text
+    readonly property color mutedText: Theme.mutedText
+    readonly property color lineColour: Theme.border
 
     ColumnLayout {
         anchors.fill: parent
@@ -72,7 +72,7 @@ Rectangle {
             text: pane.view.notice
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: "#f28b82"
+            color: Theme.failureText
             font.pixelSize: Theme.rem * 0.875
             font.family: Theme.fontFamily
         }
@@ -116,7 +116,7 @@ Rectangle {
                             Accessible.name: pane.view.rowLabel
                             onClicked: pane.view.openMention(modelData.roomId, modelData.eventId)
                             background: Rectangle {
-                                color: row.hovered ? "#202226" : "transparent"
+                                color: row.hovered ? Theme.rowHover : "transparent"
                                 border.width: row.visualFocus ? 2 : 0
                                 border.color: pane.primaryText
                                 Rectangle {

@@ -7,7 +7,7 @@ import Tovren
 // the row whose pane the conversation column shows is drawn selected.
 ColumnLayout {
     id: rows
-    required property QtObject view
+    required property SidebarView view
     visible: view.activityRowsShown
     spacing: Theme.rem * 0.25
 
@@ -24,7 +24,7 @@ ColumnLayout {
         HoverHandler { cursorShape: row.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
         background: Rectangle {
             radius: Theme.rem * 0.375
-            color: row.active ? "#404249" : (row.hovered ? "#35373c" : "transparent")
+            color: row.active ? Theme.activeRowBackground : (row.hovered ? Theme.highlightBackground : "transparent")
             border.width: row.visualFocus ? 2 : 0
             border.color: Theme.accent
         }
@@ -90,12 +90,12 @@ ColumnLayout {
             implicitWidth: inviteCount.implicitWidth + Theme.rem
             implicitHeight: inviteCount.implicitHeight + 4
             radius: height / 2
-            color: "#263c57"
+            color: Theme.infoBackground
             Text {
                 id: inviteCount
                 anchors.centerIn: parent
                 text: rows.view.inviteCount.toString()
-                color: "#8ab4f8"
+                color: Theme.infoText
                 font.pixelSize: Theme.rem * 0.75
                 font.family: Theme.fontFamily
             }

@@ -10,8 +10,10 @@
 
 namespace tovren::ui {
 
-class MentionsView : public RegionView {
+class MentionsView : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(QString refreshLabel READ refresh_label NOTIFY rendered)
   Q_PROPERTY(bool loading READ loading NOTIFY rendered)
   Q_PROPERTY(QString description READ description CONSTANT)

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQml.Models
 import Tovren
 
 // A choice button: it shows the current choice and opens a menu of the entries ({label, checked}),
@@ -33,9 +34,9 @@ AbstractButton {
 
     background: Rectangle {
         radius: Theme.rem * 0.375
-        color: picker.hovered || menu.opened ? "#35373c" : (Theme.highContrast ? "#202020" : "#2b2d31")
+        color: picker.hovered || menu.opened ? Theme.highlightBackground : Theme.inputBackground
         border.width: picker.visualFocus ? 2 : 0
-        border.color: "#57c7a1"
+        border.color: Theme.accent
     }
     contentItem: Item {
         implicitWidth: row.implicitWidth
@@ -48,7 +49,7 @@ AbstractButton {
                 anchors.verticalCenter: parent.verticalCenter
                 text: picker.label
                 textFormat: Text.PlainText
-                color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                color: Theme.text
                 font.pixelSize: Theme.rem * 0.8125
                 font.family: Theme.fontFamily
             }
@@ -56,7 +57,7 @@ AbstractButton {
                 anchors.verticalCenter: parent.verticalCenter
                 name: menu.opened ? "chevron-up" : "chevron-down"
                 size: 14
-                color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                color: Theme.mutedText
             }
         }
     }

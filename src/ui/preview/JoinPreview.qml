@@ -8,10 +8,10 @@ import Tovren
 // button.
 Rectangle {
     id: preview
-    required property QtObject view
+    required property JoinPreviewView view
     objectName: "join-preview"
-    color: Theme.highContrast ? "#000000" : "#1c1d20"
-    readonly property color mutedText: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+    color: Theme.mainBackground
+    readonly property color mutedText: Theme.mutedText
 
     Rectangle {
         objectName: "join-preview-card"
@@ -19,9 +19,9 @@ Rectangle {
         width: Math.min(520, parent.width)
         height: card.implicitHeight + Theme.rem * 3
         radius: Theme.rem * 0.75
-        color: Theme.highContrast ? "#000000" : "#151619"
+        color: Theme.panelBackground
         border.width: 1
-        border.color: Theme.highContrast ? "#9a9a9a" : "#25262a"
+        border.color: Theme.border
 
         ColumnLayout {
             id: card
@@ -36,7 +36,7 @@ Rectangle {
                 text: preview.view.title
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                color: Theme.text
                 font.pixelSize: Theme.rem * 1.5
                 font.weight: Font.Bold
                 font.family: Theme.fontFamily
@@ -66,7 +66,7 @@ Rectangle {
                 Layout.fillWidth: true
                 implicitHeight: errorText.implicitHeight + Theme.rem * 1.5
                 radius: Theme.rem * 0.375
-                color: "#3a2022"
+                color: Theme.dangerBackground
                 Text {
                     id: errorText
                     objectName: "join-preview-error-text"
@@ -76,7 +76,7 @@ Rectangle {
                     text: preview.view.error
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: "#f2a3a7"
+                    color: Theme.dangerText
                     font.pixelSize: Theme.rem * 0.875
                     font.family: Theme.fontFamily
                 }
@@ -97,16 +97,16 @@ Rectangle {
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
                 background: Rectangle {
                     radius: Theme.rem * 0.375
-                    color: preview.view.joining ? (Theme.highContrast ? "#202020" : "#2b2d31") : "#57c7a1"
+                    color: preview.view.joining ? Theme.inputBackground : Theme.accent
                     border.width: joinButton.visualFocus ? 2 : 0
-                    border.color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                    border.color: Theme.text
                 }
                 contentItem: Text {
                     objectName: "join-preview-room-label"
                     text: joinButton.text
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
-                    color: preview.view.joining ? preview.mutedText : "#111214"
+                    color: preview.view.joining ? preview.mutedText : Theme.onAccent
                     font.pixelSize: Theme.fontSize
                     font.weight: Font.Bold
                     font.family: Theme.fontFamily

@@ -9,8 +9,10 @@
 
 namespace tovren::ui {
 
-class JoinPreviewView : public RegionView {
+class JoinPreviewView : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(bool shown READ shown NOTIFY rendered)
   Q_PROPERTY(QString title READ title NOTIFY rendered)
   Q_PROPERTY(QString topic READ topic NOTIFY rendered)

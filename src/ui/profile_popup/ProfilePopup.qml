@@ -9,7 +9,7 @@ import Tovren
 // A click outside the card closes it.
 ModalDialogFrame {
     id: popup
-    required property QtObject view
+    required property ProfilePopupView view
     layerId: "user-profile-popup-layer"
     title: "User profile"
     closing: view.closing
@@ -26,9 +26,9 @@ ModalDialogFrame {
         height: column.implicitHeight
         radius: Theme.rem * 0.5
         clip: true
-        color: Theme.highContrast ? "#000000" : "#111214"
+        color: Theme.railBackground
         border.width: 1
-        border.color: Theme.highContrast ? "#9A9A9A" : "#303238"
+        border.color: Theme.separator
         // A press inside the card stays there.
         MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
 
@@ -38,7 +38,7 @@ ModalDialogFrame {
             Rectangle {
                 width: parent.width
                 height: 92
-                color: "#315F52"
+                color: Theme.accentTintHover
                 radius: card.radius
                 Rectangle {
                     x: 18
@@ -47,7 +47,7 @@ ModalDialogFrame {
                     width: 82
                     height: 82
                     radius: 41
-                    color: Theme.highContrast ? "#000000" : "#111214"
+                    color: Theme.railBackground
                     AvatarView {
                         objectName: "profile-avatar"
                         visible: popup.view.avatar !== undefined && popup.view.avatar !== null
@@ -87,7 +87,7 @@ ModalDialogFrame {
                             Layout.fillWidth: true
                             text: popup.view.displayName
                             elide: Text.ElideRight
-                            color: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+                            color: Theme.text
                             font.pixelSize: Theme.rem * 1.125
                             font.weight: Font.Bold
                             font.family: Theme.fontFamily
@@ -97,7 +97,7 @@ ModalDialogFrame {
                             Layout.fillWidth: true
                             text: popup.view.userId
                             elide: Text.ElideRight
-                            color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+                            color: Theme.mutedText
                             font.pixelSize: Theme.rem * 0.75
                             font.family: Theme.fontFamily
                         }
@@ -122,19 +122,19 @@ ModalDialogFrame {
                             width: chip.implicitWidth + Theme.rem
                             height: chip.implicitHeight + Theme.rem * 0.5
                             radius: Theme.rem * 0.375
-                            color: Theme.highContrast ? "#202020" : "#2B2D31"
+                            color: Theme.inputBackground
                             Text {
                                 id: chip
                                 anchors.centerIn: parent
                                 text: parent.modelData
-                                color: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+                                color: Theme.text
                                 font.pixelSize: Theme.rem * 0.75
                                 font.family: Theme.fontFamily
                             }
                         }
                     }
                 }
-                Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: "#25262A" }
+                Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.fixedDivider }
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: Theme.rem * 0.5

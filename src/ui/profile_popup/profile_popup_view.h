@@ -12,8 +12,10 @@
 
 namespace tovren::ui {
 
-class ProfilePopupView : public RegionView {
+class ProfilePopupView : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(bool open READ open NOTIFY rendered)
   Q_PROPERTY(bool closing READ closing NOTIFY rendered)
   Q_PROPERTY(double anchorX READ anchor_x NOTIFY rendered)

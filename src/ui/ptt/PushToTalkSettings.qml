@@ -7,11 +7,11 @@ import Tovren
 // the binding rows, the global hotkey backend with its compatibility table, and the release delay.
 ColumnLayout {
     id: block
-    required property QtObject view
+    required property PttSettingsView view
     spacing: Theme.rem
-    readonly property color bodyColor: Theme.highContrast ? "#ffffff" : "#dbdee1"
-    readonly property color secondaryColor: Theme.highContrast ? "#d5d5d5" : "#949ba4"
-    readonly property color accent: "#57c7a1"
+    readonly property color bodyColor: Theme.text
+    readonly property color secondaryColor: Theme.mutedText
+    readonly property color accent: Theme.accent
 
     component SmallButton: Button {
         id: button
@@ -21,27 +21,27 @@ ColumnLayout {
         contentItem: Text {
             text: button.text
             font: button.font
-            color: Theme.highContrast ? "#000000" : "#111214"
+            color: Theme.railBackground
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
         background: Rectangle {
             radius: 4
-            color: "#57c7a1"
+            color: Theme.accent
             border.width: button.activeFocus ? 2 : 0
-            border.color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+            border.color: Theme.text
         }
     }
 
     component ModeOption: Rectangle {
         id: option
-        required property QtObject view
-        required property int mode
+        required property PttSettingsView view
+        required property int mode  // a PttSettingsView.VoiceMode
         required property string title
         required property string description
         readonly property bool selected: view.voiceMode === mode
-        readonly property color bodyColor: Theme.highContrast ? "#ffffff" : "#dbdee1"
-        readonly property color secondaryColor: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+        readonly property color bodyColor: Theme.text
+        readonly property color secondaryColor: Theme.mutedText
         objectName: "voice-mode-" + mode
         Layout.fillWidth: true
         implicitHeight: optionRow.implicitHeight + Theme.rem
@@ -60,11 +60,11 @@ ColumnLayout {
                 width: 20; height: 20; radius: 10
                 color: "transparent"
                 border.width: 2
-                border.color: option.selected ? "#57c7a1" : option.secondaryColor
+                border.color: option.selected ? Theme.accent : option.secondaryColor
                 Rectangle {
                     anchors.centerIn: parent
                     width: 10; height: 10; radius: 5
-                    color: "#57c7a1"
+                    color: Theme.accent
                     visible: option.selected
                 }
             }
@@ -92,14 +92,14 @@ ColumnLayout {
         font.pixelSize: Theme.rem * 1.125
         font.weight: Font.DemiBold
     }
-    ModeOption { view: block.view; mode: 1; title: "Voice Activity"; description: "Automatically transmit when your voice crosses the activation threshold." }
-    ModeOption { view: block.view; mode: 0; title: "Push to Talk"; description: "Hold your configured key while the app is focused to transmit." }
-    ModeOption { view: block.view; mode: 2; title: "Continuous"; description: "Transmit continuously while connected unless your microphone is muted." }
+    ModeOption { view: block.view; mode: PttSettingsView.VoiceActivity; title: "Voice Activity"; description: "Automatically transmit when your voice crosses the activation threshold." }
+    ModeOption { view: block.view; mode: PttSettingsView.PushToTalk; title: "Push to Talk"; description: "Hold your configured key while the app is focused to transmit." }
+    ModeOption { view: block.view; mode: PttSettingsView.Continuous; title: "Continuous"; description: "Transmit continuously while connected unless your microphone is muted." }
 
     // Keybind section.
     ColumnLayout {
         objectName: "ptt-keybind-section"
-        visible: block.view.voiceMode === 0
+        visible: block.view.voiceMode === PttSettingsView.PushToTalk
         Layout.fillWidth: true
         spacing: Theme.rem * 0.5
         Text { text: "Push to Talk Keybind"; color: block.bodyColor; font.family: Theme.fontFamily; font.pixelSize: Theme.rem; font.weight: Font.DemiBold }
@@ -136,8 +136,8 @@ ColumnLayout {
                     implicitHeight: bindingText.implicitHeight + Theme.rem
                     radius: 4
                     border.width: 1
-                    border.color: row.modelData.recording ? block.accent : (Theme.highContrast ? "#9a9a9a" : "#25262a")
-                    color: row.modelData.recording ? (Theme.highContrast ? "#202020" : "#2b2d31") : (Theme.highContrast ? "#000000" : "#151619")
+                    border.color: row.modelData.recording ? block.accent : Theme.border
+                    color: row.modelData.recording ? Theme.inputBackground : Theme.panelBackground
                     Text {
                         id: bindingText
                         objectName: "ptt-binding-text-" + row.index
@@ -178,7 +178,7 @@ ColumnLayout {
 
     // Backend section.
     ColumnLayout {
-        visible: block.view.voiceMode === 0
+        visible: block.view.voiceMode === PttSettingsView.PushToTalk
         Layout.fillWidth: true
         spacing: Theme.rem * 0.5
         Text { text: "Global Hotkey Backend"; color: block.bodyColor; font.family: Theme.fontFamily; font.pixelSize: Theme.rem; font.weight: Font.DemiBold }
@@ -202,7 +202,7 @@ ColumnLayout {
                 font.family: Theme.fontFamily
                 onClicked: backendMenu.open()
                 contentItem: Text { text: backendButton.text; font: backendButton.font; color: block.bodyColor; verticalAlignment: Text.AlignVCenter }
-                background: Rectangle { radius: 4; color: Theme.highContrast ? "#000000" : "#1e1f22"; border.width: 1; border.color: Theme.highContrast ? "#9a9a9a" : "#303238" }
+                background: Rectangle { radius: 4; color: Theme.sunkenBackground; border.width: 1; border.color: Theme.separator }
             }
             Menu {
                 id: backendMenu
@@ -224,7 +224,7 @@ ColumnLayout {
             Layout.fillWidth: true
             implicitHeight: compatibility.implicitHeight + Theme.rem * 1.5
             radius: 6
-            color: Theme.highContrast ? "#202020" : "#2b2d31"
+            color: Theme.inputBackground
             ColumnLayout {
                 id: compatibility
                 anchors.fill: parent
@@ -269,7 +269,7 @@ ColumnLayout {
 
     // Release-delay section.
     ColumnLayout {
-        visible: block.view.voiceMode === 0
+        visible: block.view.voiceMode === PttSettingsView.PushToTalk
         Layout.fillWidth: true
         spacing: Theme.rem * 0.5
         Text { text: "Push to Talk Release Delay"; color: block.bodyColor; font.family: Theme.fontFamily; font.pixelSize: Theme.rem; font.weight: Font.DemiBold }

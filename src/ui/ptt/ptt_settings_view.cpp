@@ -32,8 +32,8 @@ QStringList PttSettingsView::backend_labels() const {
 
 QObject* PttSettingsView::release_delay() const { return release_delay_; }
 
-void PttSettingsView::chooseVoiceMode(int mode) {
-  if (mode < 0 || mode > 2) return;
+void PttSettingsView::chooseVoiceMode(VoiceMode mode) {
+  if (mode < VoiceMode::PushToTalk || mode > VoiceMode::Continuous) return;
   run([mode](RootUpdate& u) { ptt::choose_voice_mode(u, static_cast<VoiceInputMode>(mode)); });
 }
 

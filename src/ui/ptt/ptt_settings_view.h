@@ -12,9 +12,11 @@ namespace tovren::ui {
 
 class SliderState;
 
-class PttSettingsView : public RegionView {
+class PttSettingsView : public tovren::ui::RegionView {
   Q_OBJECT
-  Q_PROPERTY(int voiceMode READ voice_mode NOTIFY rendered)
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the window")
+  Q_PROPERTY(VoiceMode voiceMode READ voice_mode NOTIFY rendered)
   Q_PROPERTY(QVariantList bindings READ bindings NOTIFY rendered)
   Q_PROPERTY(QString status READ status NOTIFY rendered)
   Q_PROPERTY(int backend READ backend NOTIFY rendered)
@@ -24,13 +26,17 @@ class PttSettingsView : public RegionView {
   Q_PROPERTY(QObject* releaseDelay READ release_delay CONSTANT)
 
  public:
+  // The input modes, numbered as the settings file numbers them.
+  enum class VoiceMode { PushToTalk = 0, VoiceActivity = 1, Continuous = 2 };
+  Q_ENUM(VoiceMode)
+
   explicit PttSettingsView(QObject* parent = nullptr);
 
   bool set_snapshot(PttSettingsSnapshot next, RenderCause cause = RenderCause::UserAction);
   const PttSettingsSnapshot& snapshot() const { return snapshot_; }
   void set_release_delay(SliderState* slider) { release_delay_ = slider; }
 
-  int voice_mode() const { return snapshot_.voice_mode; }
+  VoiceMode voice_mode() const { return static_cast<VoiceMode>(snapshot_.voice_mode); }
   QVariantList bindings() const;
   QString status() const { return QString::fromStdString(snapshot_.status); }
   int backend() const { return snapshot_.backend; }
@@ -39,8 +45,8 @@ class PttSettingsView : public RegionView {
   QString release_delay_text() const { return QString::fromStdString(snapshot_.release_delay_text); }
   QObject* release_delay() const;
 
-  // An input-mode option row (0 push-to-talk, 1 voice activity, 2 continuous).
-  Q_INVOKABLE void chooseVoiceMode(int mode);
+  // An input-mode option row.
+  Q_INVOKABLE void chooseVoiceMode(tovren::ui::PttSettingsView::VoiceMode mode);
   Q_INVOKABLE void addBinding();
   Q_INVOKABLE void toggleRecording(int row);
   Q_INVOKABLE void deleteBinding(int row);

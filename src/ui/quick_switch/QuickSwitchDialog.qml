@@ -8,7 +8,7 @@ import Tovren
 // beside the card closes it, as the close button and Escape do.
 ModalDialogFrame {
     id: dialog
-    required property QtObject view
+    required property QuickSwitchView view
     layerId: "quick-switch-backdrop"
     title: view.layerTitle
     closing: view.closing
@@ -28,9 +28,9 @@ ModalDialogFrame {
             x: (parent.width - width) / 2
             y: (parent.height - height) * 0.45
             radius: Theme.rem * 0.5
-            color: Theme.highContrast ? "#000000" : "#151619"
+            color: Theme.panelBackground
             border.width: 1
-            border.color: Theme.highContrast ? "#9a9a9a" : "#303238"
+            border.color: Theme.separator
             clip: true
             // A press inside the card stays there.
             MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
@@ -47,7 +47,7 @@ ModalDialogFrame {
                         objectName: "quick-switch-title"
                         Layout.fillWidth: true
                         text: dialog.view.title
-                        color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                        color: Theme.text
                         font.pixelSize: Theme.rem * 1.25
                         font.weight: Font.Bold
                         font.family: Theme.fontFamily
@@ -90,7 +90,7 @@ ModalDialogFrame {
                         padding: Theme.rem
                         text: dialog.view.emptyText
                         wrapMode: Text.Wrap
-                        color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                        color: Theme.mutedText
                         font.pixelSize: Theme.rem * 0.875
                         font.family: Theme.fontFamily
                     }
@@ -109,7 +109,7 @@ ModalDialogFrame {
                     Layout.fillWidth: true
                     text: dialog.view.footer
                     wrapMode: Text.Wrap
-                    color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                    color: Theme.mutedText
                     font.pixelSize: Theme.rem * 0.75
                     font.family: Theme.fontFamily
                 }

@@ -37,9 +37,9 @@ AbstractButton {
 
     background: Rectangle {
         radius: Theme.rem * 0.375
-        color: row.selected ? "#35373c" : (row.hovered ? "#202226" : (Theme.highContrast ? "#000000" : "#151619"))
+        color: row.selected ? Theme.highlightBackground : (row.hovered ? Theme.rowHover : Theme.panelBackground)
         border.width: row.visualFocus ? 2 : 0
-        border.color: "#57c7a1"
+        border.color: Theme.accent
     }
     contentItem: Item {
         implicitHeight: content.implicitHeight
@@ -72,12 +72,12 @@ AbstractButton {
                     anchors.fill: parent
                     visible: row.iconForm === "symbol"
                     radius: Theme.rem * 0.5
-                    color: "#202126"
+                    color: Theme.controlBackground
                     Icon {
                         anchors.centerIn: parent
                         name: row.symbol.length > 0 ? row.symbol : "hash"
                         size: 22
-                        color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                        color: Theme.mutedText
                     }
                 }
             }
@@ -93,7 +93,7 @@ AbstractButton {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                    color: Theme.text
                     font.pixelSize: Theme.rem * 0.875
                     font.family: Theme.fontFamily
                 }
@@ -103,7 +103,7 @@ AbstractButton {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                    color: Theme.mutedText
                     font.pixelSize: Theme.rem * 0.75
                     font.family: Theme.fontFamily
                 }

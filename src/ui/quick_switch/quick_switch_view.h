@@ -13,8 +13,10 @@ namespace tovren::ui {
 
 class TextInputState;
 
-class QuickSwitchView : public RegionView {
+class QuickSwitchView : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(bool open READ open NOTIFY rendered)
   Q_PROPERTY(bool closing READ closing NOTIFY rendered)
   Q_PROPERTY(int highlighted READ highlighted NOTIFY rendered)

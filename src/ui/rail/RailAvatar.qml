@@ -82,7 +82,7 @@ AbstractButton {
         onClicked: item.activated()
         background: Rectangle {
             radius: 11
-            color: Theme.highContrast ? "#000000" : "#0f1012"
+            color: Theme.tooltipBackground
         }
         contentItem: Item {
             Rectangle {
@@ -90,12 +90,12 @@ AbstractButton {
                 width: 18
                 height: 18
                 radius: 9
-                color: item.ownCall ? "#57c7a1" : "#08090b"
+                color: item.ownCall ? Theme.accent : Theme.deepBackground
                 Icon {
                     anchors.centerIn: parent
                     name: "speaker"
                     size: 13
-                    color: item.ownCall ? (Theme.highContrast ? "#000000" : "#111214") : "#ffffff"
+                    color: item.ownCall ? Theme.railBackground : Theme.strongText
                 }
             }
         }

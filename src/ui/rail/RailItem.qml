@@ -51,7 +51,7 @@ Item {
         onClicked: item.clicked()
         background: Rectangle {
             radius: Theme.rem * 0.5
-            color: item.selected ? Theme.accent : (button.hovered ? "#35373c" : "#202126")
+            color: item.selected ? Theme.accent : (button.hovered ? Theme.highlightBackground : Theme.controlBackground)
             border.width: button.visualFocus ? 2 : 0
             border.color: Theme.accent
         }
@@ -60,7 +60,7 @@ Item {
                 anchors.centerIn: parent
                 size: 24
                 name: item.iconName
-                color: item.selected ? (Theme.highContrast ? "#000000" : "#111214") : (Theme.highContrast ? "#ffffff" : "#dbdee1")
+                color: item.selected ? Theme.railBackground : Theme.text
             }
         }
         // A disabled button gets no hover, so its not-available text is its own bubble.

@@ -7,8 +7,8 @@ import Tovren
 // label beside the hovered item comes from the root's rail tooltip.
 Rectangle {
     id: rail
-    required property QtObject view
-    color: Theme.highContrast ? "#000000" : "#0f1012"
+    required property ServerRailView view
+    color: Theme.tooltipBackground
     implicitWidth: 72
 
     Flickable {
@@ -77,10 +77,10 @@ Rectangle {
                         onClicked: rail.view.openReleasePage()
                         background: Rectangle {
                             radius: Theme.rem * 0.5
-                            color: release.hovered ? "#6bd8b2" : "#57c7a1"
+                            color: release.hovered ? Theme.accentBright : Theme.accent
                         }
                         contentItem: Item {
-                            Icon { anchors.centerIn: parent; name: "download"; size: 23; color: Theme.highContrast ? "#000000" : "#111214" }
+                            Icon { anchors.centerIn: parent; name: "download"; size: 23; color: Theme.railBackground }
                         }
                     }
                 }
@@ -111,7 +111,7 @@ Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 32
                     height: 1
-                    color: "#25262a"
+                    color: Theme.fixedDivider
                 }
             }
             Repeater {
@@ -200,7 +200,7 @@ Rectangle {
             id: tipText
             anchors.centerIn: parent
             text: rail.view.tooltipLabel
-            color: "#ffffff"
+            color: Theme.strongText
             font.pixelSize: Theme.rem * 0.875
             font.weight: Font.DemiBold
             font.family: Theme.fontFamily

@@ -13,8 +13,10 @@ namespace tovren::ui {
 QString space_voice_label(SpaceCallState call);
 QString space_voice_tooltip(SpaceCallState call);
 
-class ServerRail : public RegionView {
+class ServerRail : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(ServerRailView)
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(QAbstractItemModel* directItems READ direct_items CONSTANT)
   Q_PROPERTY(QAbstractItemModel* spaceItems READ space_items CONSTANT)
   Q_PROPERTY(bool homeActive READ home_active NOTIFY rendered)

@@ -8,14 +8,14 @@ import Tovren
 // while more are pinned than loaded, and the error line with its retry.
 Rectangle {
     id: panel
-    property QtObject view: null
+    property RoomHeaderView view: null
     objectName: "pinned-messages-panel"
     implicitWidth: 420
     implicitHeight: Math.min(520, column.implicitHeight + 24)
     radius: Theme.rem * 0.5
-    color: Theme.highContrast ? "#000000" : "#1e1f22"
+    color: Theme.sunkenBackground
     border.width: 1
-    border.color: Theme.highContrast ? "#9a9a9a" : "#303238"
+    border.color: Theme.separator
 
     ColumnLayout {
         id: column
@@ -64,9 +64,9 @@ Rectangle {
                 width: list.width
                 implicitHeight: cardColumn.implicitHeight + 24
                 radius: Theme.rem * 0.5
-                color: "#282a30"
+                color: Theme.tileHover
                 border.width: 1
-                border.color: Theme.highContrast ? "#9a9a9a" : "#303238"
+                border.color: Theme.separator
                 HoverHandler { id: cardHover }
                 // A secondary click: the card's menu with "Copy Message Link" (no entry without a permalink).
                 TapHandler {
@@ -107,14 +107,14 @@ Rectangle {
                         spacing: Theme.rem * 0.5
                         Text {
                             text: card.modelData.senderName
-                            color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                            color: Theme.text
                             font.pixelSize: Theme.rem * 0.875
                             font.weight: Font.DemiBold
                             font.family: Theme.fontFamily
                         }
                         Text {
                             text: card.modelData.timeText
-                            color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                            color: Theme.mutedText
                             font.pixelSize: Theme.rem * 0.75
                             font.family: Theme.fontFamily
                         }
@@ -125,7 +125,7 @@ Rectangle {
                         text: card.modelData.text
                         textFormat: Text.StyledText
                         wrapMode: Text.Wrap
-                        color: card.modelData.unavailable ? (Theme.highContrast ? "#d5d5d5" : "#949ba4") : (Theme.highContrast ? "#ffffff" : "#dbdee1")
+                        color: card.modelData.unavailable ? Theme.mutedText : Theme.text
                         linkColor: Theme.link
                         font.pixelSize: Theme.rem * 0.875
                         font.family: Theme.fontFamily
@@ -139,7 +139,7 @@ Rectangle {
                     Text {
                         visible: card.modelData.edited
                         text: "(edited)"
-                        color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                        color: Theme.mutedText
                         font.pixelSize: Theme.rem * 0.75
                         font.family: Theme.fontFamily
                     }
@@ -154,7 +154,7 @@ Rectangle {
                     width: cardActions.implicitWidth + 8
                     height: cardActions.implicitHeight + 8
                     radius: Theme.rem * 0.375
-                    color: Theme.highContrast ? "#202020" : "#2b2d31"
+                    color: Theme.inputBackground
                     Row {
                         id: cardActions
                         x: 4
@@ -170,10 +170,10 @@ Rectangle {
                             rightPadding: 8
                             Accessible.role: Accessible.Button
                             Accessible.name: "Jump"
-                            background: Rectangle { radius: 4; color: jump.pressed ? "#484b53" : (jump.hovered ? "#646873" : "#555862") }
+                            background: Rectangle { radius: 4; color: jump.pressed ? Theme.pinButtonPressed : (jump.hovered ? Theme.pinButtonHover : Theme.pinButton) }
                             contentItem: Text {
                                 text: jump.text
-                                color: "#ffffff"
+                                color: Theme.strongText
                                 verticalAlignment: Text.AlignVCenter
                                 font.pixelSize: Theme.rem * 0.875
                                 font.family: Theme.fontFamily
@@ -190,13 +190,13 @@ Rectangle {
                             hoverEnabled: true
                             Accessible.role: Accessible.Button
                             Accessible.name: "Unpin message"
-                            background: Rectangle { radius: 4; color: unpin.pressed ? "#484b53" : (unpin.hovered ? "#646873" : "#555862") }
+                            background: Rectangle { radius: 4; color: unpin.pressed ? Theme.pinButtonPressed : (unpin.hovered ? Theme.pinButtonHover : Theme.pinButton) }
                             contentItem: Item {
                                 Icon {
                                     anchors.centerIn: parent
                                     name: "close"
                                     size: 16
-                                    color: unpin.enabled ? "#ffffff" : (Theme.highContrast ? "#d5d5d5" : "#949ba4")
+                                    color: unpin.enabled ? Theme.strongText : Theme.mutedText
                                 }
                             }
                             onClicked: if (panel.view) panel.view.unpinMessage(card.modelData.eventId)
@@ -211,7 +211,7 @@ Rectangle {
             Layout.fillWidth: true
             text: panel.view ? panel.view.pinsError : ""
             wrapMode: Text.Wrap
-            color: "#f28b82"
+            color: Theme.failureText
             font.pixelSize: Theme.rem * 0.875
             font.family: Theme.fontFamily
         }

@@ -6,7 +6,7 @@ import Tovren
 // The room header: the open room's name and topic, threads, pins and the member-list switch.
 Rectangle {
     id: header
-    required property QtObject view
+    required property RoomHeaderView view
     objectName: "room-header"
     color: Theme.mainBackground
     Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }

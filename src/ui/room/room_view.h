@@ -10,8 +10,10 @@
 
 namespace tovren::ui {
 
-class RoomHeader : public RegionView {
+class RoomHeader : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(RoomHeaderView)
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(QString title READ title NOTIFY rendered)
   Q_PROPERTY(QString topic READ topic NOTIFY rendered)
   Q_PROPERTY(bool voice READ voice NOTIFY rendered)

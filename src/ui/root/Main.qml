@@ -6,7 +6,7 @@ import Tovren
 // the root view to the window's `root` property.
 ApplicationWindow {
     id: window
-    property QtObject root: null
+    property RootView root: null
     title: "Tovren"
     color: Theme.mainBackground
     visible: false

@@ -7,7 +7,7 @@ import Tovren
 // and the member panel; under them the status line.
 Item {
     id: workspace
-    required property QtObject root
+    required property RootView root
     objectName: "tovren-root"
     property string keyContext: "Tovren"
     focus: true

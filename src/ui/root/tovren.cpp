@@ -85,7 +85,6 @@ std::vector<InputSpec> input_table() {
 
 }  // namespace
 
-QObject* Tovren::settings_window_object() const { return settings_window_; }
 
 QQuickItem* find_item_by_name(QQuickItem* root, const QString& object_name, bool shown_only) {
   if (!root || (shown_only && !root->isVisible())) return nullptr;

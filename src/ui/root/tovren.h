@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QString>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <map>
 #include <memory>
@@ -100,39 +101,42 @@ QQuickItem* find_item_by_name(QQuickItem* root, const QString& object_name, bool
 
 class Tovren : public QObject, public UpdateRunner {
   Q_OBJECT
-  Q_PROPERTY(QObject* serverRail READ server_rail CONSTANT)
-  Q_PROPERTY(QObject* userWidget READ user_widget CONSTANT)
-  Q_PROPERTY(QObject* channelSidebar READ channel_sidebar CONSTANT)
-  Q_PROPERTY(QObject* timeline READ timeline CONSTANT)
-  Q_PROPERTY(QObject* composer READ composer CONSTANT)
-  Q_PROPERTY(QObject* memberList READ member_list CONSTANT)
-  Q_PROPERTY(QObject* callStage READ call_stage CONSTANT)
-  Q_PROPERTY(QObject* roomHeader READ room_header CONSTANT)
-  Q_PROPERTY(QObject* layers READ layers CONSTANT)
-  Q_PROPERTY(QObject* connectionBanner READ connection_banner CONSTANT)
-  Q_PROPERTY(QObject* errorNotice READ error_notice CONSTANT)
-  Q_PROPERTY(QObject* signIn READ sign_in_view CONSTANT)
-  Q_PROPERTY(QObject* notificationPopup READ notification_popup CONSTANT)
-  Q_PROPERTY(QObject* invitations READ invitations CONSTANT)
-  Q_PROPERTY(QObject* joinDialog READ join_dialog CONSTANT)
-  Q_PROPERTY(QObject* profilePopup READ profile_popup CONSTANT)
-  Q_PROPERTY(QObject* spaceDialog READ space_dialog CONSTANT)
-  Q_PROPERTY(QObject* roomSettings READ room_settings CONSTANT)
-  Q_PROPERTY(QObject* verificationDialog READ verification_dialog CONSTANT)
-  Q_PROPERTY(QObject* joinPreview READ join_preview CONSTANT)
-  Q_PROPERTY(QObject* mentions READ mentions CONSTANT)
-  Q_PROPERTY(QObject* messageSearch READ message_search CONSTANT)
-  Q_PROPERTY(QObject* discover READ discover CONSTANT)
-  Q_PROPERTY(QObject* quickSwitch READ quick_switch CONSTANT)
+  QML_NAMED_ELEMENT(RootView)
+  QML_UNCREATABLE("made by the start-up")
+  Q_MOC_INCLUDE("ui/settings/settings_window_view.h")
+  Q_PROPERTY(tovren::ui::ServerRail* serverRail READ server_rail CONSTANT)
+  Q_PROPERTY(tovren::ui::UserWidget* userWidget READ user_widget CONSTANT)
+  Q_PROPERTY(tovren::ui::ChannelSidebar* channelSidebar READ channel_sidebar CONSTANT)
+  Q_PROPERTY(tovren::ui::Timeline* timeline READ timeline CONSTANT)
+  Q_PROPERTY(tovren::ui::ComposerView* composer READ composer CONSTANT)
+  Q_PROPERTY(tovren::ui::member_list::MemberList* memberList READ member_list CONSTANT)
+  Q_PROPERTY(tovren::ui::CallStage* callStage READ call_stage CONSTANT)
+  Q_PROPERTY(tovren::ui::RoomHeader* roomHeader READ room_header CONSTANT)
+  Q_PROPERTY(tovren::ui::LayerStack* layers READ layers CONSTANT)
+  Q_PROPERTY(tovren::ui::ConnectionBannerView* connectionBanner READ connection_banner CONSTANT)
+  Q_PROPERTY(tovren::ui::ErrorNoticeView* errorNotice READ error_notice CONSTANT)
+  Q_PROPERTY(tovren::ui::sign_in::SignInView* signIn READ sign_in_view CONSTANT)
+  Q_PROPERTY(tovren::ui::NotificationPopupView* notificationPopup READ notification_popup CONSTANT)
+  Q_PROPERTY(tovren::ui::InvitationsView* invitations READ invitations CONSTANT)
+  Q_PROPERTY(tovren::ui::JoinDialogView* joinDialog READ join_dialog CONSTANT)
+  Q_PROPERTY(tovren::ui::ProfilePopupView* profilePopup READ profile_popup CONSTANT)
+  Q_PROPERTY(tovren::ui::SpaceDialogView* spaceDialog READ space_dialog CONSTANT)
+  Q_PROPERTY(tovren::ui::RoomSettingsView* roomSettings READ room_settings CONSTANT)
+  Q_PROPERTY(tovren::ui::VerificationDialogView* verificationDialog READ verification_dialog CONSTANT)
+  Q_PROPERTY(tovren::ui::JoinPreviewView* joinPreview READ join_preview CONSTANT)
+  Q_PROPERTY(tovren::ui::MentionsView* mentions READ mentions CONSTANT)
+  Q_PROPERTY(tovren::ui::SearchView* messageSearch READ message_search CONSTANT)
+  Q_PROPERTY(tovren::ui::DiscoverView* discover READ discover CONSTANT)
+  Q_PROPERTY(tovren::ui::QuickSwitchView* quickSwitch READ quick_switch CONSTANT)
   // The image viewer and the picture editor.
-  Q_PROPERTY(QObject* imageViewer READ image_viewer CONSTANT)
-  Q_PROPERTY(QObject* pictureEditor READ picture_editor CONSTANT)
-  Q_PROPERTY(QObject* pttSettings READ ptt_settings CONSTANT)
+  Q_PROPERTY(tovren::ui::ImageViewerView* imageViewer READ image_viewer CONSTANT)
+  Q_PROPERTY(tovren::ui::PictureEditorView* pictureEditor READ picture_editor CONSTANT)
+  Q_PROPERTY(tovren::ui::PttSettingsView* pttSettings READ ptt_settings CONSTANT)
   // Threads: the browser and the pane, and the pane's own timeline.
-  Q_PROPERTY(QObject* threads READ threads_view CONSTANT)
-  Q_PROPERTY(QObject* threadTimeline READ thread_timeline CONSTANT)
-  Q_PROPERTY(QObject* threadComposer READ thread_composer CONSTANT)
-  Q_PROPERTY(QObject* settingsWindow READ settings_window_object CONSTANT)
+  Q_PROPERTY(tovren::ui::ThreadsView* threads READ threads_view CONSTANT)
+  Q_PROPERTY(tovren::ui::Timeline* threadTimeline READ thread_timeline CONSTANT)
+  Q_PROPERTY(tovren::ui::ComposerView* threadComposer READ thread_composer CONSTANT)
+  Q_PROPERTY(tovren::ui::SettingsWindowView* settingsWindow READ settings_window CONSTANT)
 
  public:
   // Created by the start-up with the newly opened main window, its engine and the demo flag. The
@@ -187,7 +191,6 @@ class Tovren : public QObject, public UpdateRunner {
   ThreadsView* threads_view() const { return threads_; }
   Timeline* thread_timeline() const { return thread_timeline_; }
   SettingsWindowView* settings_window() const { return settings_window_; }
-  QObject* settings_window_object() const;
 
   // One update step: the handler changes the state through the update record; then the regions whose
   // snapshots changed are pushed and the record's queue runs (tasks, settings save, focus, effects).

@@ -13,17 +13,17 @@ import Tovren
 Rectangle {
     id: panel
     objectName: "message-search-panel"
-    required property QtObject view
+    required property SearchView view
     // The window is wide enough to show the panel beside the conversation.
     property bool wide: true
     // Beside the conversation, rather than in its place.
     property bool sideMode: true
-    color: Theme.highContrast ? "#000000" : "#151619"
+    color: Theme.panelBackground
     clip: true
-    readonly property color primaryText: Theme.highContrast ? "#ffffff" : "#dbdee1"
-    readonly property color mutedText: Theme.highContrast ? "#d5d5d5" : "#949ba4"
-    readonly property color lineColour: Theme.highContrast ? "#9a9a9a" : "#25262a"
-    readonly property color fieldBackground: Theme.highContrast ? "#202020" : "#2b2d31"
+    readonly property color primaryText: Theme.text
+    readonly property color mutedText: Theme.mutedText
+    readonly property color lineColour: Theme.border
+    readonly property color fieldBackground: Theme.inputBackground
 
     Rectangle {
         anchors.left: parent.left
@@ -84,7 +84,7 @@ Rectangle {
                 radius: 6
                 color: panel.fieldBackground
                 border.width: 1
-                border.color: query.activeFocus ? "#57c7a1" : panel.lineColour
+                border.color: query.activeFocus ? Theme.accent : panel.lineColour
                 RowLayout {
                     anchors.fill: parent
                     anchors.leftMargin: 10
@@ -249,7 +249,7 @@ Rectangle {
             text: panel.view.notice
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: "#f28b82"
+            color: Theme.failureText
             font.pixelSize: Theme.rem * 0.875
             font.family: Theme.fontFamily
         }
@@ -312,7 +312,7 @@ Rectangle {
                         Accessible.name: text
                         contentItem: Text {
                             text: "Search all conversations"
-                            color: "#57c7a1"
+                            color: Theme.accent
                             font.pixelSize: Theme.rem * 0.875
                             font.family: Theme.fontFamily
                         }
@@ -342,7 +342,7 @@ Rectangle {
                             onClicked: panel.view.openResult(index)
                             background: Rectangle {
                                 radius: Theme.rem * 0.375
-                                color: row.modelData.selected || row.hovered ? "#35373c" : (Theme.highContrast ? "#000000" : "#151619")
+                                color: row.modelData.selected || row.hovered ? Theme.highlightBackground : Theme.panelBackground
                                 border.width: row.visualFocus ? 2 : 0
                                 border.color: Theme.accent
                             }
@@ -485,9 +485,9 @@ Rectangle {
         width: Math.min(320, parent.width * 0.95)
         height: menuColumn.implicitHeight + Theme.rem * 1.5
         radius: Theme.rem * 0.375
-        color: "#18191c"
+        color: Theme.menuBackground
         border.width: 1
-        border.color: Theme.highContrast ? "#9a9a9a" : "#303238"
+        border.color: Theme.separator
         MouseArea { anchors.fill: parent }  // presses in the card stay in it
         ColumnLayout {
             id: menuColumn
@@ -582,7 +582,7 @@ Rectangle {
                     width: ListView.view.width
                     height: locationColumn.implicitHeight + Theme.rem
                     radius: Theme.rem * 0.375
-                    color: modelData.chosen ? "#35373c" : "#18191c"
+                    color: modelData.chosen ? Theme.highlightBackground : Theme.menuBackground
                     activeFocusOnTab: true
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData.accessibleLabel

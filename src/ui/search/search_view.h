@@ -10,8 +10,10 @@
 
 namespace tovren::ui {
 
-class SearchView : public RegionView {
+class SearchView : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(bool open READ open NOTIFY rendered)
   Q_PROPERTY(double panelWidth READ panel_width NOTIFY rendered)
   Q_PROPERTY(bool fullView READ full_view NOTIFY rendered)

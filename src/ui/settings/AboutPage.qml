@@ -5,7 +5,7 @@ import Tovren
 // The product and its build, its website, and the licences of the components it is built from.
 ColumnLayout {
     id: page
-    required property QtObject view
+    required property SettingsWindowView view
     spacing: Theme.rem * 0.75
     width: Math.min(790, parent ? parent.width : 790)
 

@@ -5,7 +5,7 @@ import Tovren
 // High contrast, reduced motion, and the keyboard shortcuts for reference.
 ColumnLayout {
     id: page
-    required property QtObject view
+    required property SettingsWindowView view
     spacing: Theme.rem * 0.75
     width: Math.min(790, parent ? parent.width : 790)
 
@@ -37,6 +37,7 @@ ColumnLayout {
     Repeater {
         model: page.view.shortcuts
         RowLayout {
+            id: shortcut
             required property var modelData
             required property int index
             objectName: "shortcut-" + index
@@ -45,11 +46,11 @@ ColumnLayout {
             SettingsText {
                 Layout.minimumWidth: 160
                 Layout.preferredWidth: Math.max(160, implicitWidth)
-                text: modelData.keys
+                text: shortcut.modelData.keys
                 font.weight: Font.DemiBold
                 wrapMode: Text.NoWrap
             }
-            SettingsText { Layout.fillWidth: true; secondary: true; text: modelData.description }
+            SettingsText { Layout.fillWidth: true; secondary: true; text: shortcut.modelData.description }
         }
     }
     SettingsText {

@@ -5,7 +5,7 @@ import Tovren
 // The text size with its preview, the conversation spacing and the reset of both.
 ColumnLayout {
     id: page
-    required property QtObject view
+    required property SettingsWindowView view
     spacing: Theme.rem * 0.75
     width: Math.min(790, parent ? parent.width : 790)
 
@@ -37,8 +37,8 @@ ColumnLayout {
         implicitHeight: sample.implicitHeight + Theme.rem * 1.5
         radius: Theme.rem * 0.375
         border.width: 1
-        border.color: Theme.highContrast ? "#9a9a9a" : "#25262a"
-        color: Theme.highContrast ? "#000000" : "#151619"
+        border.color: Theme.border
+        color: Theme.panelBackground
         SettingsText {
             id: sample
             objectName: "text-size-preview"
@@ -56,6 +56,7 @@ ColumnLayout {
         Repeater {
             model: [{ label: "Comfortable", compact: false }, { label: "Compact", compact: true }]
             TextButton {
+                id: density
                 required property var modelData
                 objectName: "density-" + modelData.label
                 text: modelData.label
@@ -64,13 +65,13 @@ ColumnLayout {
                 Accessible.checked: page.view.compact === modelData.compact
                 background: Rectangle {
                     radius: Theme.rem * 0.375
-                    color: page.view.compact === modelData.compact ? "#57c7a1" : (Theme.highContrast ? "#202020" : "#2b2d31")
+                    color: page.view.compact === density.modelData.compact ? Theme.accent : Theme.inputBackground
                     border.width: parent.visualFocus ? 2 : (Theme.highContrast ? 1 : 0)
-                    border.color: parent.visualFocus ? "#dbdee1" : "#9a9a9a"
+                    border.color: parent.visualFocus ? Theme.fixedText : Theme.contrastBorder
                 }
                 contentItem: Text {
-                    text: modelData.label
-                    color: page.view.compact === modelData.compact ? "#111214" : (Theme.highContrast ? "#ffffff" : "#dbdee1")
+                    text: density.modelData.label
+                    color: page.view.compact === density.modelData.compact ? Theme.onAccent : Theme.text
                     font.pixelSize: Theme.rem * 0.875
                     font.weight: Font.DemiBold
                     font.family: Theme.fontFamily

@@ -5,7 +5,7 @@ import Tovren
 // Clearing the cached rooms, messages and media, which the next start loads again.
 ColumnLayout {
     id: page
-    required property QtObject view
+    required property SettingsWindowView view
     spacing: Theme.rem * 0.75
     width: Math.min(760, parent ? parent.width : 760)
 

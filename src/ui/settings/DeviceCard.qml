@@ -16,7 +16,7 @@ Rectangle {
     Layout.fillWidth: true
     implicitHeight: column.implicitHeight + Theme.rem * 2
     radius: Theme.rem * 0.5
-    color: Theme.highContrast ? "#000000" : "#151619"
+    color: Theme.panelBackground
     ColumnLayout {
         id: column
         anchors.fill: parent
@@ -28,7 +28,7 @@ Rectangle {
         Text {
             objectName: card.objectName + "-verification"
             text: card.device.verified ? "Verified" : "Not verified"
-            color: card.device.verified ? "#57c7a1" : (Theme.highContrast ? "#d5d5d5" : "#949ba4")
+            color: card.device.verified ? Theme.accent : Theme.mutedText
             font.pixelSize: Theme.rem * 0.875
             font.family: Theme.fontFamily
         }

@@ -6,13 +6,13 @@ import Tovren
 // cross-signing, the account password when the homeserver asks for it, and the result line.
 Rectangle {
     id: card
-    required property QtObject view
+    required property SettingsWindowView view
     readonly property var security: view.security
     objectName: "device-verification-card"
     Layout.fillWidth: true
     implicitHeight: column.implicitHeight + Theme.rem * 2
     radius: Theme.rem * 0.5
-    color: Theme.highContrast ? "#000000" : "#151619"
+    color: Theme.panelBackground
     ColumnLayout {
         id: column
         anchors.fill: parent
@@ -41,7 +41,7 @@ Rectangle {
                 visible: card.security.verified
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Verified"
-                color: "#57c7a1"
+                color: Theme.accent
                 font.pixelSize: Theme.rem * 0.875
                 font.family: Theme.fontFamily
             }

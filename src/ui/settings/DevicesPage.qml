@@ -6,7 +6,7 @@ import Tovren
 // then the encryption backup), then the other devices, with a refresh of the list.
 ColumnLayout {
     id: page
-    required property QtObject view
+    required property SettingsWindowView view
     spacing: Theme.rem * 0.75
     width: Math.min(790, parent ? parent.width : 790)
 
@@ -26,7 +26,7 @@ ColumnLayout {
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         text: page.view.devicesError
-        color: "#ff8b8e"
+        color: Theme.errorText
         font.pixelSize: Theme.rem * 0.875
         font.family: Theme.fontFamily
     }

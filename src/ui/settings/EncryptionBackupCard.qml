@@ -7,7 +7,7 @@ import Tovren
 // and the result line.
 Rectangle {
     id: card
-    required property QtObject view
+    required property SettingsWindowView view
     readonly property var security: view.security
     objectName: "encryption-backup-card"
     Layout.fillWidth: true
@@ -15,7 +15,7 @@ Rectangle {
     radius: Theme.rem * 0.5
     color: "transparent"
     border.width: 1
-    border.color: Theme.highContrast ? "#9a9a9a" : "#25262a"
+    border.color: Theme.border
     ColumnLayout {
         id: column
         anchors.fill: parent
@@ -27,7 +27,7 @@ Rectangle {
             Text {
                 objectName: "backup-status"
                 text: card.security.backupLabel
-                color: card.security.backupLabelGreen ? "#57c7a1" : (Theme.highContrast ? "#d5d5d5" : "#949ba4")
+                color: card.security.backupLabelGreen ? Theme.accent : Theme.mutedText
                 font.pixelSize: Theme.rem * 0.875
                 font.family: Theme.fontFamily
             }
@@ -44,7 +44,7 @@ Rectangle {
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
             text: card.security.problem
-            color: "#ff8b8e"
+            color: Theme.errorText
             font.pixelSize: Theme.rem * 0.875
             font.family: Theme.fontFamily
         }

@@ -6,11 +6,11 @@ import Tovren
 // Devices page and signing out.
 ColumnLayout {
     id: page
-    required property QtObject view
+    required property SettingsWindowView view
     spacing: Theme.rem * 0.75
     width: Math.min(790, parent ? parent.width : 790)
-    readonly property color textColor: Theme.highContrast ? "#ffffff" : "#dbdee1"
-    readonly property color secondaryColor: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+    readonly property color textColor: Theme.text
+    readonly property color secondaryColor: Theme.mutedText
 
     Text {
         text: "My Account"
@@ -31,7 +31,7 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: cardColumn.implicitHeight + Theme.rem * 2.5
         radius: Theme.rem * 0.5
-        color: Theme.highContrast ? "#000000" : "#151619"
+        color: Theme.panelBackground
         ColumnLayout {
             id: cardColumn
             anchors.fill: parent
@@ -84,7 +84,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.topMargin: Theme.rem * 0.5
         height: 1
-        color: Theme.highContrast ? "#9a9a9a" : "#25262a"
+        color: Theme.border
     }
     Text {
         Layout.fillWidth: true

@@ -6,13 +6,13 @@ import Tovren
 // confirm it is saved, which removes it from the window.
 Rectangle {
     id: card
-    required property QtObject view
+    required property SettingsWindowView view
     readonly property var security: view.security
     objectName: "new-recovery-key-card"
     Layout.fillWidth: true
     implicitHeight: column.implicitHeight + Theme.rem * 2
     radius: Theme.rem * 0.5
-    color: Theme.highContrast ? "#000000" : "#151619"
+    color: Theme.panelBackground
     ColumnLayout {
         id: column
         anchors.fill: parent
@@ -27,7 +27,7 @@ Rectangle {
             wrapMode: TextEdit.Wrap
             textFormat: TextEdit.PlainText
             text: card.security.newRecoveryKey
-            color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+            color: Theme.text
             font.pixelSize: Theme.rem
             font.family: "monospace"
         }

@@ -5,7 +5,7 @@ import Tovren
 // Desktop notifications on or off, and the way to the notification sounds.
 ColumnLayout {
     id: page
-    required property QtObject view
+    required property SettingsWindowView view
     spacing: Theme.rem * 0.75
     width: Math.min(760, parent ? parent.width : 760)
 

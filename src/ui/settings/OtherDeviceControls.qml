@@ -6,7 +6,7 @@ import Tovren
 // password field while its sign-out waits for it.
 ColumnLayout {
     id: controls
-    required property QtObject view
+    required property SettingsWindowView view
     required property string deviceId
     readonly property bool renaming: view.renamingDevice === deviceId
     readonly property bool askingPassword: view.signingOutDevice === deviceId

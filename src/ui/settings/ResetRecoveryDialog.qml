@@ -7,12 +7,12 @@ import Tovren
 // the settings window; a press beside it cancels.
 Item {
     id: dialog
-    required property QtObject view
+    required property SettingsWindowView view
     objectName: "reset-recovery-dialog"
     anchors.fill: parent
     Rectangle {
         anchors.fill: parent
-        color: "#000000"
+        color: Theme.black
         opacity: 0.55
         MouseArea {
             anchors.fill: parent
@@ -26,9 +26,9 @@ Item {
         height: column.implicitHeight + Theme.rem * 2.5
         anchors.centerIn: parent
         radius: Theme.rem * 0.5
-        color: Theme.highContrast ? "#000000" : "#151619"
+        color: Theme.panelBackground
         border.width: 1
-        border.color: Theme.highContrast ? "#9a9a9a" : "#25262a"
+        border.color: Theme.border
         MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
         ColumnLayout {
             id: column

@@ -21,13 +21,13 @@ AbstractButton {
     HoverHandler { cursorShape: button.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
     background: Rectangle {
         radius: Theme.rem * 0.375
-        color: button.down ? "#2e3035" : (button.hovered && button.enabled ? "#4e5058" : "#3a3d42")
+        color: button.down ? Theme.secondaryButtonPressed : (button.hovered && button.enabled ? Theme.secondaryButtonHover : Theme.secondaryButton)
         border.width: button.visualFocus ? 2 : 0
-        border.color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+        border.color: Theme.text
     }
     contentItem: Text {
         text: button.text
-        color: "#ffffff"
+        color: Theme.strongText
         font.pixelSize: Theme.rem * 0.875
         font.weight: Font.DemiBold
         font.family: Theme.fontFamily

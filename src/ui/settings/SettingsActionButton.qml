@@ -22,13 +22,13 @@ AbstractButton {
     HoverHandler { cursorShape: button.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
     background: Rectangle {
         radius: Theme.rem * 0.375
-        color: button.down ? "#47a886" : (button.hovered && button.enabled ? "#69d1ae" : "#57c7a1")
+        color: button.down ? Theme.accentPressedSoft : (button.hovered && button.enabled ? Theme.accentHoverSoft : Theme.accent)
         border.width: button.visualFocus ? 2 : 0
-        border.color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+        border.color: Theme.text
     }
     contentItem: Text {
         text: button.text
-        color: Theme.highContrast ? "#000000" : "#111214"
+        color: Theme.railBackground
         font.pixelSize: Theme.rem * 0.875
         font.weight: Font.DemiBold
         font.family: Theme.fontFamily

@@ -10,8 +10,8 @@ Rectangle {
     implicitHeight: row.implicitHeight + Theme.rem * 2
     radius: Theme.rem * 0.5
     border.width: 1
-    border.color: Theme.highContrast ? "#9a9a9a" : "#25262a"
-    color: Theme.highContrast ? "#000000" : "#151619"
+    border.color: Theme.border
+    color: Theme.panelBackground
     RowLayout {
         id: row
         anchors.fill: parent

@@ -9,5 +9,5 @@ Rectangle {
     Layout.bottomMargin: Theme.rem * 0.5
     implicitHeight: 1
     height: 1
-    color: Theme.highContrast ? "#9a9a9a" : "#25262a"
+    color: Theme.border
 }

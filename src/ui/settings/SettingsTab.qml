@@ -22,14 +22,14 @@ AbstractButton {
     HoverHandler { cursorShape: Qt.PointingHandCursor }
     background: Rectangle {
         radius: Theme.rem * 0.375
-        color: tab.entry.selected ? (Theme.highContrast ? "#202020" : "#2b2d31")
-                                  : (tab.hovered ? (Theme.highContrast ? "#101010" : "#1e1f22") : (Theme.highContrast ? "#000000" : "#151619"))
+        color: tab.entry.selected ? Theme.inputBackground
+                                  : (tab.hovered ? Theme.tabHover : Theme.panelBackground)
         border.width: tab.visualFocus ? 2 : 0
-        border.color: "#57c7a1"
+        border.color: Theme.accent
     }
     contentItem: Text {
         text: tab.entry.label
-        color: tab.entry.selected ? (Theme.highContrast ? "#ffffff" : "#dbdee1") : (Theme.highContrast ? "#d5d5d5" : "#949ba4")
+        color: tab.entry.selected ? Theme.text : Theme.mutedText
         font.pixelSize: Theme.rem * 0.875
         font.weight: tab.entry.selected ? Font.DemiBold : Font.Normal
         font.family: Theme.fontFamily

@@ -6,7 +6,7 @@ Text {
     property bool secondary: false
     property real size: 0.875
     wrapMode: Text.Wrap
-    color: secondary ? (Theme.highContrast ? "#d5d5d5" : "#949ba4") : (Theme.highContrast ? "#ffffff" : "#dbdee1")
+    color: secondary ? Theme.mutedText : Theme.text
     font.pixelSize: Theme.rem * size
     font.family: Theme.fontFamily
 }

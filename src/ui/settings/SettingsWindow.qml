@@ -8,16 +8,16 @@ import Tovren
 // then the selected page). Escape and the close button close it.
 ModalDialogFrame {
     id: dialog
-    required property QtObject view
+    required property SettingsWindowView view
     // The push-to-talk block of the Voice & Video page.
-    property QtObject pttView: null
+    property PttSettingsView pttView: null
     layerId: "settings-overlay"
     title: "Settings"
     closing: view.closing
 
-    readonly property color textColor: Theme.highContrast ? "#ffffff" : "#dbdee1"
-    readonly property color secondaryColor: Theme.highContrast ? "#d5d5d5" : "#949ba4"
-    readonly property color dividerColor: Theme.highContrast ? "#9a9a9a" : "#25262a"
+    readonly property color textColor: Theme.text
+    readonly property color secondaryColor: Theme.mutedText
+    readonly property color dividerColor: Theme.border
 
     Rectangle {
         id: card
@@ -25,7 +25,7 @@ ModalDialogFrame {
         anchors.fill: parent
         anchors.margins: Theme.rem * 1.5
         radius: Theme.rem * 0.5
-        color: Theme.highContrast ? "#000000" : "#1e1f22"
+        color: Theme.sunkenBackground
         border.width: 1
         border.color: dialog.dividerColor
         clip: true
@@ -41,7 +41,7 @@ ModalDialogFrame {
                 objectName: "settings-sidebar"
                 Layout.fillHeight: true
                 Layout.preferredWidth: 270
-                color: Theme.highContrast ? "#000000" : "#151619"
+                color: Theme.panelBackground
 
                 ColumnLayout {
                     anchors.fill: parent
@@ -73,11 +73,11 @@ ModalDialogFrame {
                                 anchors.fill: parent
                                 visible: !dialog.view.signedIn
                                 radius: width / 2
-                                color: "#57c7a1"
+                                color: Theme.accent
                                 Text {
                                     anchors.centerIn: parent
                                     text: "?"
-                                    color: "#111214"
+                                    color: Theme.onAccent
                                     font.pixelSize: 20
                                     font.weight: Font.DemiBold
                                     font.family: Theme.fontFamily
@@ -127,7 +127,7 @@ ModalDialogFrame {
                         Layout.topMargin: Theme.rem * 0.5
                         Layout.bottomMargin: Theme.rem * 0.5
                         height: 1
-                        color: Theme.highContrast ? "#9a9a9a" : "#25262a"
+                        color: Theme.border
                     }
                     Text {
                         text: "APP SETTINGS"
@@ -249,7 +249,7 @@ ModalDialogFrame {
             PushToTalkSettings { Layout.fillWidth: true; view: dialog.pttView }
             // In push-to-talk mode the Sounds page's push-to-talk tone switch follows the block.
             Repeater {
-                model: dialog.pttView.voiceMode === 0 ? dialog.view.soundRows.filter(row => row.elementId === "push-to-talk-sounds") : []
+                model: dialog.pttView.voiceMode === PttSettingsView.PushToTalk ? dialog.view.soundRows.filter(row => row.elementId === "push-to-talk-sounds") : []
                 SoundToggleRow {
                     required property var modelData
                     Layout.fillWidth: true

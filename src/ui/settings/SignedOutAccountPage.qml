@@ -5,11 +5,11 @@ import Tovren
 // The account pages without a session: what signing in gives, and the way to the sign-in form.
 ColumnLayout {
     id: page
-    required property QtObject view
+    required property SettingsWindowView view
     spacing: Theme.rem * 0.75
     Text {
         text: page.view.title
-        color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+        color: Theme.text
         font.pixelSize: Theme.rem * 1.5
         font.weight: Font.Bold
         font.family: Theme.fontFamily
@@ -19,7 +19,7 @@ ColumnLayout {
         Layout.maximumWidth: 790
         wrapMode: Text.Wrap
         text: "Sign in to manage your Matrix account, devices, encryption, and room data. Voice and notification preferences are available before sign-in."
-        color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+        color: Theme.mutedText
         font.pixelSize: Theme.rem * 0.875
         font.family: Theme.fontFamily
     }

@@ -32,6 +32,6 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: 1
-        color: Theme.highContrast ? "#9a9a9a" : "#25262a"
+        color: Theme.border
     }
 }

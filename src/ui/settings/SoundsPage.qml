@@ -5,7 +5,7 @@ import Tovren
 // Which sound cues play: the voice controls and the notifications, one switch each.
 ColumnLayout {
     id: page
-    required property QtObject view
+    required property SettingsWindowView view
     spacing: Theme.rem * 0.75
     width: Math.min(760, parent ? parent.width : 760)
 
@@ -24,7 +24,7 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.topMargin: Theme.rem * 0.5
             spacing: 0
-            SettingsText { text: modelData.heading; size: 1.125 }
+            SettingsText { text: section.modelData.heading; size: 1.125 }
             Repeater {
                 model: page.view.soundRows.filter(row => row.voiceSection === section.voice)
                 SoundToggleRow {

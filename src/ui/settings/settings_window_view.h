@@ -29,8 +29,10 @@ struct SettingsTabItem {
   bool selected = false;
 };
 
-class SettingsWindowView : public RegionView {
+class SettingsWindowView : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(bool open READ open NOTIFY rendered)
   Q_PROPERTY(bool closing READ closing NOTIFY rendered)
   Q_PROPERTY(tovren::ui::SettingsPages::Page page READ page NOTIFY rendered)

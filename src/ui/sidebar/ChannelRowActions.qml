@@ -19,12 +19,12 @@ AbstractButton {
     Accessible.name: "Conversation actions"
     onClicked: row.menuToggled(row.roomId)
     HoverHandler { cursorShape: Qt.PointingHandCursor }
-    background: Rectangle { radius: Theme.rem * 0.25; color: more.hovered ? "#3a3d42" : "transparent" }
+    background: Rectangle { radius: Theme.rem * 0.25; color: more.hovered ? Theme.secondaryButton : "transparent" }
     contentItem: Text {
         text: "⋮"
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+        color: Theme.text
         font.pixelSize: Theme.rem
         font.family: Theme.fontFamily
     }

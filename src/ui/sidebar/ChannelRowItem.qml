@@ -166,6 +166,6 @@ SidebarRowItem {
         width: 6
         height: 6
         radius: 3
-        color: "#ffffff"
+        color: Theme.strongText
     }
 }

@@ -6,7 +6,7 @@ import Tovren
 // The rooms of the current scope, grouped into text and voice channels.
 Rectangle {
     id: sidebar
-    required property QtObject view
+    required property SidebarView view
     color: Theme.sidebarBackground
 
     ColumnLayout {
@@ -48,7 +48,7 @@ Rectangle {
                 }
                 background: Rectangle {
                     radius: 4
-                    color: scopeHeader.hovered || sidebar.view.headerMenuOpen ? "#35373c" : "transparent"
+                    color: scopeHeader.hovered || sidebar.view.headerMenuOpen ? Theme.highlightBackground : "transparent"
                     border.width: scopeHeader.visualFocus ? 2 : 0
                     border.color: Theme.accent
                 }
@@ -193,7 +193,7 @@ Rectangle {
                     width: parent.width - Theme.rem * 1.5
                     height: errorRow.implicitHeight + Theme.rem
                     radius: Theme.rem * 0.375
-                    color: "#3a2022"
+                    color: Theme.dangerBackground
                     RowLayout {
                         id: errorRow
                         anchors.fill: parent
@@ -207,7 +207,7 @@ Rectangle {
                             wrapMode: Text.Wrap
                             maximumLineCount: 3
                             elide: Text.ElideRight
-                            color: "#f2a3a7"
+                            color: Theme.dangerText
                             font.pixelSize: Theme.rem * 0.75
                             font.family: Theme.fontFamily
                         }
@@ -319,10 +319,10 @@ Rectangle {
                                 onClicked: sidebar.view.retryRoomList()
                                 HoverHandler { cursorShape: Qt.PointingHandCursor }
                                 padding: Theme.rem * 0.5
-                                background: Rectangle { radius: Theme.rem * 0.375; color: "#57c7a1" }
+                                background: Rectangle { radius: Theme.rem * 0.375; color: Theme.accent }
                                 contentItem: Text {
                                     text: "Retry room list"
-                                    color: Theme.highContrast ? "#000000" : "#111214"
+                                    color: Theme.railBackground
                                     font.pixelSize: Theme.rem * 0.875
                                     font.family: Theme.fontFamily
                                 }

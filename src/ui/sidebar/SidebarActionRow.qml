@@ -33,7 +33,7 @@ Item {
         HoverHandler { cursorShape: Qt.PointingHandCursor }
         background: Rectangle {
             radius: Theme.rem * 0.375
-            color: action.hovered ? "#202226" : "transparent"
+            color: action.hovered ? Theme.rowHover : "transparent"
             border.width: action.visualFocus ? 2 : 0
             border.color: Theme.accent
         }
@@ -45,12 +45,12 @@ Item {
                 Layout.preferredWidth: 24
                 Layout.preferredHeight: 24
                 radius: Theme.rem * 0.375
-                color: Theme.highContrast ? "#202020" : "#2b2d31"
+                color: Theme.inputBackground
                 Text {
                     visible: row.glyph.length > 0
                     anchors.centerIn: parent
                     text: row.glyph
-                    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                    color: Theme.text
                     font.pixelSize: Theme.rem * 0.875
                     font.family: Theme.fontFamily
                 }
@@ -59,14 +59,14 @@ Item {
                     anchors.centerIn: parent
                     name: row.iconName
                     size: 16
-                    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                    color: Theme.text
                 }
             }
             Text {
                 Layout.fillWidth: true
                 text: row.label
                 elide: Text.ElideRight
-                color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                color: Theme.text
                 font.pixelSize: Theme.rem * 0.875
                 font.family: Theme.fontFamily
             }

@@ -17,9 +17,9 @@ Rectangle {
     height: implicitHeight
     readonly property real padding: Theme.rem * 0.25
     radius: Theme.rem * 0.375
-    color: "#18191c"
+    color: Theme.menuBackground
     border.width: 1
-    border.color: Theme.highContrast ? "#9a9a9a" : "#303238"
+    border.color: Theme.separator
     onVisibleChanged: if (visible) holdsFocus = false
 
     Column {
@@ -58,14 +58,14 @@ Rectangle {
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                     background: Rectangle {
                         radius: Theme.rem * 0.25
-                        color: !entry.hovered ? "transparent" : (box.modelData.destructive ? "#3a2022" : "#3a3d42")
+                        color: !entry.hovered ? "transparent" : (box.modelData.destructive ? Theme.dangerBackground : Theme.secondaryButton)
                         border.width: entry.visualFocus ? 2 : 0
                         border.color: Theme.accent
                     }
                     contentItem: Text {
                         text: entry.text
                         opacity: entry.enabled ? 1 : 0.5
-                        color: box.modelData.destructive ? "#f2a3a7" : (Theme.highContrast ? "#ffffff" : "#dbdee1")
+                        color: box.modelData.destructive ? Theme.dangerText : Theme.text
                         font.pixelSize: Theme.rem * 0.875
                         font.family: Theme.fontFamily
                         elide: Text.ElideRight

@@ -14,7 +14,7 @@ Item {
     property Flickable area: null
     property real contentTop: 0
     // The sidebar's view, which restacks the items.
-    property QtObject view: null
+    property SidebarView view: null
     // Rows made beyond either edge of the area, so a short scroll or the next Tab finds them made.
     property real margin: 120
     // One of the rows has its room menu open; the menu paints over what follows the list.

@@ -19,13 +19,13 @@ Item {
         Icon {
             name: "chevron-down"
             size: 12
-            color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+            color: Theme.mutedText
         }
         Text {
             Layout.fillWidth: true
             text: header.title
             elide: Text.ElideRight
-            color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+            color: Theme.mutedText
             font.pixelSize: Theme.rem * 0.75
             font.weight: Font.Bold
             font.family: Theme.fontFamily

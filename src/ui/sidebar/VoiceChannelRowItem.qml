@@ -17,13 +17,14 @@ ChannelRowItem {
             Repeater {
                 model: row.participants
                 delegate: Row {
+                    id: participant
                     required property string modelData
                     spacing: 8
                     height: 26
-                    Avatar { anchors.verticalCenter: parent.verticalCenter; size: 20; name: modelData }
+                    Avatar { anchors.verticalCenter: parent.verticalCenter; size: 20; name: participant.modelData }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: modelData
+                        text: participant.modelData
                         color: Theme.mutedText
                         font.pixelSize: Theme.smallFontSize
                         font.family: Theme.fontFamily

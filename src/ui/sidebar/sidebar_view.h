@@ -14,8 +14,10 @@ Q_MOC_INCLUDE(<QQuickItem>)
 
 namespace tovren::ui {
 
-class ChannelSidebar : public RegionView {
+class ChannelSidebar : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(SidebarView)
+  QML_UNCREATABLE("made by the window")
   // The four row lists, drawn in this order: the scope's own text rooms, the current space's
   // hierarchy text rooms (joined or not), the joined voice rooms, the hierarchy's voice rooms not
   // joined.

@@ -8,7 +8,7 @@ import Tovren
 // password inputs keep their own text and hand it over only with a submit.
 Rectangle {
     id: page
-    required property QtObject auth
+    required property SignInView auth
     readonly property bool enabledControls: auth.controlsEnabled
     color: Theme.signInBackground
 
@@ -264,6 +264,8 @@ Rectangle {
                             Repeater {
                                 model: page.auth.policies
                                 delegate: AuthButton {
+                                    required property int index
+                                    required property string modelData
                                     objectName: "auth-policy" + index
                                     text: modelData
                                     look: Theme.Link

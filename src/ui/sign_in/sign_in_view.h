@@ -13,8 +13,10 @@
 
 namespace tovren::ui::sign_in {
 
-class SignInView : public RegionView {
+class SignInView : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(tovren::ui::sign_in::Steps::Kind step READ step NOTIFY rendered)
   Q_PROPERTY(QString title READ title NOTIFY rendered)
   Q_PROPERTY(QString subtitle READ subtitle NOTIFY rendered)

@@ -7,12 +7,12 @@ import Tovren
 // threads"; a filter over the loaded threads, the list's state line and "Load more threads".
 OverlayLayer {
     id: browser
-    property QtObject view: null
+    property ThreadsView view: null
     layerId: "thread-browser-popover"
     title: "Threads"
     readonly property bool wide: browser.Window.window ? browser.Window.window.width >= 520 : true
-    readonly property color muted: Theme.highContrast ? "#D5D5D5" : "#949BA4"
-    readonly property color strong: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+    readonly property color muted: Theme.mutedText
+    readonly property color strong: Theme.text
 
     SidePanelFrame {
         anchors.fill: parent
@@ -74,9 +74,9 @@ OverlayLayer {
                     onClicked: if (browser.view) browser.view.openThread(entry.modelData.eventId)
                     background: Rectangle {
                         radius: 6
-                        color: row.hovered ? "#282A30" : "transparent"
+                        color: row.hovered ? Theme.tileHover : "transparent"
                         border.width: row.visualFocus ? 2 : 1
-                        border.color: row.visualFocus ? "#57C7A1" : (Theme.highContrast ? "#9A9A9A" : "#303238")
+                        border.color: row.visualFocus ? Theme.accent : Theme.separator
                     }
                     contentItem: Column {
                         id: rowColumn
@@ -145,7 +145,7 @@ OverlayLayer {
                     width: list.width - 2 * Theme.rem
                     wrapMode: Text.Wrap
                     text: browser.view ? browser.view.error : ""
-                    color: "#F2A3A7"
+                    color: Theme.dangerText
                     font.pixelSize: Theme.fontSize
                     font.family: Theme.fontFamily
                 }
@@ -201,9 +201,9 @@ OverlayLayer {
             }
             background: Rectangle {
                 radius: 4
-                color: Theme.highContrast ? "#000000" : "#1E1F22"
+                color: Theme.sunkenBackground
                 border.width: 1
-                border.color: Theme.highContrast ? "#9A9A9A" : "#303238"
+                border.color: Theme.separator
             }
         }
     }

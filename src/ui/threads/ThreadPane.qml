@@ -7,13 +7,13 @@ import Tovren
 // button, the follow notice, the thread's own timeline with its status row, and the reply field.
 Rectangle {
     id: pane
-    property QtObject view: null
-    property QtObject timeline: null
-    property QtObject composer: null  // the pane's reply composer
+    property ThreadsView view: null
+    property TimelineView timeline: null
+    property ComposerView composer: null  // the pane's reply composer
     objectName: "thread-pane"
-    color: Theme.highContrast ? "#000000" : "#1C1D20"
-    readonly property color muted: Theme.highContrast ? "#D5D5D5" : "#949BA4"
-    Rectangle { width: 1; height: parent.height; color: Theme.highContrast ? "#9A9A9A" : "#25262A" }
+    color: Theme.mainBackground
+    readonly property color muted: Theme.mutedText
+    Rectangle { width: 1; height: parent.height; color: Theme.border }
 
     ColumnLayout {
         anchors.fill: parent
@@ -37,16 +37,16 @@ Rectangle {
                 onClicked: if (pane.view) pane.view.toggleFollow()
                 background: Rectangle {
                     radius: Theme.rem * 0.375
-                    color: follow.hovered && !(pane.view && pane.view.followBusy) ? "#35373C" : "transparent"
+                    color: follow.hovered && !(pane.view && pane.view.followBusy) ? Theme.highlightBackground : "transparent"
                     border.width: follow.visualFocus ? 2 : 0
-                    border.color: "#57C7A1"
+                    border.color: Theme.accent
                 }
                 contentItem: Item {
                     Icon {
                         anchors.centerIn: parent
                         size: 20
                         name: pane.view && pane.view.followed ? "bell" : "bell-off"
-                        color: pane.view && pane.view.followed ? (Theme.highContrast ? "#FFFFFF" : "#DBDEE1") : pane.muted
+                        color: pane.view && pane.view.followed ? Theme.text : pane.muted
                     }
                 }
                 LazyTooltip { text: pane.view ? pane.view.followTooltip : ""; shown: follow.hovered }
@@ -89,7 +89,7 @@ Rectangle {
                 visible: pane.view && pane.view.repliesLoading
                 name: "loading"
                 size: 16
-                color: "#57C7A1"
+                color: Theme.accent
                 RotationAnimation on rotation { running: pane.view && pane.view.repliesLoading; from: 0; to: 360; duration: 900; loops: Animation.Infinite }
             }
             Text {
@@ -97,7 +97,7 @@ Rectangle {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 text: pane.view ? (pane.view.repliesLoading ? "Loading replies…" : pane.view.repliesError) : ""
-                color: pane.view && pane.view.repliesLoading ? pane.muted : "#F2A3A7"
+                color: pane.view && pane.view.repliesLoading ? pane.muted : Theme.dangerText
                 font.pixelSize: Theme.rem * 0.875
                 font.family: Theme.fontFamily
             }

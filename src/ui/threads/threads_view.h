@@ -13,8 +13,10 @@ namespace tovren::ui {
 
 class TextInputState;
 
-class ThreadsView : public RegionView {
+class ThreadsView : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(bool available READ available NOTIFY rendered)
   Q_PROPERTY(bool browserOpen READ browser_open NOTIFY rendered)
   Q_PROPERTY(bool loading READ loading NOTIFY rendered)

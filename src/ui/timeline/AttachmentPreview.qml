@@ -14,7 +14,7 @@ ColumnLayout {
     // The width the preview fills: its column's, which the callers fill.
     property real availableWidth: parent ? parent.width : 0
     readonly property string eventId: mediaPreview.preview.eventId !== undefined ? mediaPreview.preview.eventId : ""
-    readonly property color muted: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+    readonly property color muted: Theme.mutedText
     visible: eventId.length > 0
     spacing: Theme.rem * 0.5
 
@@ -32,7 +32,8 @@ ColumnLayout {
             anchors.fill: parent
             visible: source.toString().length > 0
             source: mediaPreview.preview.pictureUrl !== undefined ? mediaPreview.preview.pictureUrl : ""
-            sourceSize: Qt.size(parent.width * Screen.devicePixelRatio, 220 * Screen.devicePixelRatio)
+            sourceSize.width: parent.width * Screen.devicePixelRatio
+            sourceSize.height: 220 * Screen.devicePixelRatio
             fillMode: Image.PreserveAspectFit
             horizontalAlignment: Image.AlignLeft
             asynchronous: true
@@ -50,7 +51,7 @@ ColumnLayout {
         Layout.fillWidth: true
         text: "Image preview could not load."
         wrapMode: Text.Wrap
-        color: "#F28B82"
+        color: Theme.failureText
         font.pixelSize: Theme.rem * 0.875
         font.family: Theme.fontFamily
     }

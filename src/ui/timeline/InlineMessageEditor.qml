@@ -7,19 +7,19 @@ import Tovren
 // line with "cancel" and "save". Enter saves, Shift+Enter breaks the line, Escape cancels.
 ColumnLayout {
     id: editor
-    property QtObject view: null
+    property TimelineView view: null
     property int rowIndex: -1
     readonly property bool saving: view ? view.inlineEditSaving : false
-    readonly property color hintColour: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+    readonly property color hintColour: Theme.mutedText
     spacing: Theme.rem * 0.25
 
     Rectangle {
         Layout.fillWidth: true
         implicitHeight: input.implicitHeight + 12
         radius: Theme.rem * 0.375
-        color: Theme.highContrast ? "#202020" : "#2b2d31"
+        color: Theme.inputBackground
         border.width: 1
-        border.color: Theme.highContrast ? "#9a9a9a" : "#292b30"
+        border.color: Theme.strongBorder
         TextArea {
             id: input
             objectName: "inline-edit-input"
@@ -50,7 +50,7 @@ ColumnLayout {
         Layout.fillWidth: true
         text: editor.view ? editor.view.inlineEditError : ""
         wrapMode: Text.Wrap
-        color: "#f28b82"
+        color: Theme.failureText
         font.pixelSize: Theme.rem * 0.875
         font.family: Theme.fontFamily
     }

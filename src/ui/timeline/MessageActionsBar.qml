@@ -6,7 +6,7 @@ import Tovren
 // on the bar never reaches the row, and an open menu keeps the bar shown until it closes.
 Rectangle {
     id: bar
-    property QtObject view: null
+    property TimelineView view: null
     property string rowKey: ""
     property int rowIndex: -1
     property bool deleted: false
@@ -38,9 +38,9 @@ Rectangle {
     implicitWidth: buttons.implicitWidth + 2 * Theme.rem * 0.25
     height: 34
     radius: Theme.rem * 0.375
-    color: Theme.highContrast ? "#202020" : "#2b2d31"
+    color: Theme.inputBackground
     border.width: 1
-    border.color: Theme.highContrast ? "#9a9a9a" : "#303238"
+    border.color: Theme.separator
 
     HoverHandler { id: barHover }
     MouseArea {
@@ -82,7 +82,7 @@ Rectangle {
                         anchors.centerIn: parent
                         size: 18
                         name: "add-reaction"
-                        color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                        color: Theme.text
                     }
                 }
                 onClicked: picker ? bar.view.toggleReactionPicker(bar.rowKey) : bar.view.quickReact(bar.rowKey, modelData)
@@ -107,7 +107,7 @@ Rectangle {
                 background: Rectangle { radius: Theme.rem * 0.25; color: button.hovered ? Hover.bg3a3d42 : "transparent" }
                 contentItem: Text {
                     text: button.modelData.text
-                    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                    color: Theme.text
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     font.pixelSize: 15

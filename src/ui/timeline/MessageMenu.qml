@@ -13,9 +13,9 @@ Rectangle {
     implicitWidth: 200
     implicitHeight: column.implicitHeight + 2 * padding
     radius: Theme.rem * 0.375
-    color: "#18191c"
+    color: Theme.menuBackground
     border.width: 1
-    border.color: Theme.highContrast ? "#9a9a9a" : "#303238"
+    border.color: Theme.separator
     Accessible.role: Accessible.PopupMenu
 
     // The keyboard moves through the enabled entries, Up and Down wrapping round; opened from the
@@ -77,7 +77,7 @@ Rectangle {
                 contentItem: Text {
                     text: entry.text
                     opacity: entry.enabled ? 1 : 0.5
-                    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                    color: Theme.text
                     font.pixelSize: Theme.rem * 0.875
                     font.family: Theme.fontFamily
                     elide: Text.ElideRight

@@ -30,7 +30,7 @@ MessageRowItem {
         linkMenu.active = false
     }
     // The conversation's view, which acts on what the user does with the row.
-    readonly property QtObject timelineView: ListView.view ? ListView.view.view : null
+    readonly property TimelineView timelineView: ListView.view ? ListView.view.view : null
     function openSenderProfile(item, position) {
         if (!timelineView) return
         var at = item.mapToItem(null, position.x, position.y)
@@ -103,7 +103,7 @@ MessageRowItem {
     // screenful of rows on nothing adds up, row by row, to a region dearer to work out than to draw.
     Rectangle {
         anchors.fill: parent
-        color: row.highlighted ? "#263B63"
+        color: row.highlighted ? Theme.highlightedRow
              : (row.actionsMenuOpen || emojiPickerLoader.active || row.pointerOver) ? Hover.bg232428 : row.ground
         // Message actions: the keyboard's row.
         border.width: row.activeFocus ? 2 : 0
@@ -194,7 +194,7 @@ MessageRowItem {
                 }
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
                 // Message text: the sender's colour, grey on a deleted message.
-                color: row.deleted ? (Theme.highContrast ? "#D5D5D5" : "#949BA4") : "#57C7A1"
+                color: row.deleted ? Theme.mutedText : Theme.accent
                 font.pixelSize: 14
                 font.weight: Font.Bold
                 font.family: Theme.fontFamily
@@ -345,7 +345,7 @@ MessageRowItem {
                 // compiled code and a hand-over makes no script strings for them.
                 readonly property MessageRowItem messageRow: row
                 readonly property bool wanted: imagePart.wanted
-                color: "#202126"
+                color: Theme.controlBackground
                 // A shown picture opens in the image viewer.
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
                 TapHandler { onTapped: if (row.timelineView) row.timelineView.openImage(row.rowKey) }
@@ -380,7 +380,7 @@ MessageRowItem {
                     maximumLineCount: Math.max(1, Math.floor(parent.height / 18))
                     visible: tile.messageRow.attachmentPlaceholder.length > 0
                     text: tile.messageRow.attachmentPlaceholder
-                    color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+                    color: Theme.mutedText
                     font.pixelSize: 14
                     font.family: Theme.fontFamily
                 }
@@ -429,8 +429,8 @@ MessageRowItem {
                 objectName: fileCard.wanted ? "download-attachment-" + fileCard.messageRow.eventId : ""
                 implicitHeight: fileLines.implicitHeight + 16
                 radius: 6
-                color: fileHover.hovered ? "#282A30" : "#202126"
-                border.color: Theme.highContrast ? "#9A9A9A" : "#292B30"
+                color: fileHover.hovered ? Theme.tileHover : Theme.controlBackground
+                border.color: Theme.strongBorder
                 Accessible.role: Accessible.StaticText
                 Accessible.name: fileCard.wanted ? fileCard.messageRow.attachmentName : ""
                 Accessible.description: fileCard.wanted ? fileCard.messageRow.attachmentStatus : ""
@@ -447,14 +447,14 @@ MessageRowItem {
                         Layout.fillWidth: true
                         text: fileCard.wanted ? fileCard.messageRow.attachmentName : ""
                         elide: Text.ElideMiddle
-                        color: "#00A8FC"
+                        color: Theme.link
                         font.pixelSize: 14
                         font.family: Theme.fontFamily
                     }
                     Text {
                         objectName: "attachment-status"
                         text: fileCard.wanted ? fileCard.messageRow.attachmentStatus : ""
-                        color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+                        color: Theme.mutedText
                         font.pixelSize: 12
                         font.family: Theme.fontFamily
                     }
@@ -472,9 +472,9 @@ MessageRowItem {
                 objectName: "link-preview"
                 implicitHeight: previewColumn.implicitHeight + 1.5 * Theme.rem
                 radius: 0.375 * Theme.rem
-                color: "#202126"
+                color: Theme.controlBackground
                 clip: true
-                Rectangle { width: 4; height: parent.height; color: Theme.highContrast ? "#9A9A9A" : "#42454A" }
+                Rectangle { width: 4; height: parent.height; color: Theme.quoteBar }
                 ColumnLayout {
                     id: previewColumn
                     x: 4 + 0.75 * Theme.rem
@@ -484,7 +484,7 @@ MessageRowItem {
                     Text {
                         objectName: "link-preview-host"
                         text: row.previewHost
-                        color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+                        color: Theme.mutedText
                         font.pixelSize: 0.75 * Theme.rem
                         font.family: Theme.fontFamily
                         elide: Text.ElideRight
@@ -493,7 +493,7 @@ MessageRowItem {
                     Text {
                         objectName: "link-preview-title"
                         text: row.previewTitle
-                        color: "#00A8FC"
+                        color: Theme.link
                         font.pixelSize: 0.875 * Theme.rem
                         font.weight: Font.Bold
                         font.family: Theme.fontFamily
@@ -528,7 +528,7 @@ MessageRowItem {
                         objectName: "link-preview-description"
                         visible: row.previewDescription.length > 0
                         text: row.previewDescription
-                        color: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+                        color: Theme.text
                         font.pixelSize: 0.875 * Theme.rem
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
@@ -598,7 +598,7 @@ MessageRowItem {
     // Reactions: the emoji picker, while it is open for this row's message.
     Loader {
         id: emojiPickerLoader
-        readonly property QtObject picker: row.ListView.view && row.ListView.view.view ? row.ListView.view.view.emojiPicker : null
+        readonly property EmojiPickerView picker: row.ListView.view && row.ListView.view.view ? row.ListView.view.view.emojiPicker : null
         active: row.reactionPickerOpen && picker !== null
         x: content.x + content.width - 12
         y: content.y

@@ -9,7 +9,7 @@ Flow {
     id: chips
     // The row whose message's reactions these are: it holds the chips' values (MessageRowItem).
     property MessageRowItem messageRow: null
-    property QtObject view: null
+    property TimelineView view: null
     readonly property int count: messageRow ? messageRow.reactionCount : 0
     spacing: 3
     topPadding: 5
@@ -41,8 +41,8 @@ Flow {
             background: Rectangle {
                 radius: Theme.rem * 0.375
                 border.width: 1
-                border.color: chip.reaction.mine ? "#57C7A1" : (Theme.highContrast ? "#9A9A9A" : "#313135")
-                color: chip.hovered ? Hover.choice315f52(chip.reaction.mine) : (chip.reaction.mine ? "#203B34" : "#36363B")
+                border.color: chip.reaction.mine ? Theme.accent : Theme.chipBorder
+                color: chip.hovered ? Hover.choice315f52(chip.reaction.mine) : (chip.reaction.mine ? Theme.accentTint : Theme.chipBackground)
             }
             contentItem: Item {
                 Row {
@@ -75,7 +75,7 @@ Flow {
                         id: countText
                         anchors.verticalCenter: parent.verticalCenter
                         text: chip.reaction.count
-                        color: chip.reaction.mine ? "#6BD8B2" : (Theme.highContrast ? "#D5D5D5" : "#B5BAC1")
+                        color: chip.reaction.mine ? Theme.accentBright : Theme.secondaryText
                         font.pixelSize: Theme.rem * 0.875
                         font.weight: Font.DemiBold
                         font.family: Theme.fontFamily
@@ -108,13 +108,13 @@ Flow {
         Accessible.role: Accessible.Button
         Accessible.name: "Add Reaction"
         HoverHandler { cursorShape: Qt.PointingHandCursor }
-        background: Rectangle { radius: Theme.rem * 0.375; color: add.hovered ? Hover.bg3f3f46 : "#36363B" }
+        background: Rectangle { radius: Theme.rem * 0.375; color: add.hovered ? Hover.bg3f3f46 : Theme.chipBackground }
         contentItem: Item {
             Icon {
                 anchors.centerIn: parent
                 size: 18
                 name: "composer-emoji"
-                color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+                color: Theme.mutedText
             }
         }
         onClicked: if (chips.view && chips.messageRow) chips.view.toggleReactionPicker(chips.messageRow.rowKey)

@@ -34,7 +34,7 @@ ToolTip {
             text: bubble.reaction.key || ""
             font.family: "Noto Color Emoji"
             font.pixelSize: 40
-            color: "#ffffff"
+            color: Theme.strongText
         }
         AvatarView {
             id: keyPicture
@@ -53,7 +53,7 @@ ToolTip {
             wrapMode: Text.Wrap
             textFormat: Text.StyledText
             text: bubble.reaction.tooltipMarkup || ""
-            color: "#ffffff"
+            color: Theme.strongText
             font.pixelSize: Theme.rem * 0.875
             font.family: Theme.fontFamily
         }

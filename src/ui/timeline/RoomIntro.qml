@@ -11,8 +11,8 @@ Column {
     objectName: "room-intro"
     visible: record.shown === true
     spacing: 6
-    readonly property color primaryText: Theme.highContrast ? "#ffffff" : "#dbdee1"
-    readonly property color mutedText: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+    readonly property color primaryText: Theme.text
+    readonly property color mutedText: Theme.mutedText
 
     Item {
         width: 72
@@ -22,7 +22,7 @@ Column {
             anchors.fill: parent
             visible: !intro.record.direct
             radius: 36
-            color: Theme.highContrast ? "#202020" : "#2b2d31"
+            color: Theme.inputBackground
             Text {
                 anchors.centerIn: parent
                 text: "#"
@@ -36,14 +36,14 @@ Column {
             visible: intro.record.direct === true && intro.record.image !== undefined && intro.record.image !== null
             image: intro.record.image === undefined ? null : intro.record.image
             circular: true
-            background: "#2b2d31"
+            background: Theme.fixedRaised
         }
         GeneratedAvatar {
             anchors.fill: parent
             visible: intro.record.direct === true && (intro.record.image === undefined || intro.record.image === null)
             text: intro.record.initial === undefined ? "" : intro.record.initial
-            tileColor: intro.record.tileColour === undefined ? "#57f287" : intro.record.tileColour
-            letterColor: "#ffffff"
+            tileColor: intro.record.tileColour === undefined ? Theme.tileFallback : intro.record.tileColour
+            letterColor: Theme.strongText
             circular: true
         }
     }

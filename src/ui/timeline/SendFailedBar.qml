@@ -5,7 +5,7 @@ import Tovren
 // Under a row whose send failed: "Not sent", Retry (its tooltip the error) and Remove.
 Row {
     id: bar
-    property QtObject view: null
+    property TimelineView view: null
     property string rowKey: ""
     property string error: ""
     spacing: Theme.rem * 0.25
@@ -14,7 +14,7 @@ Row {
         objectName: "send-failed"
         anchors.verticalCenter: parent.verticalCenter
         text: "Not sent"
-        color: "#FF8B8E"
+        color: Theme.errorText
         font.pixelSize: Theme.rem * 0.75
         font.family: Theme.fontFamily
     }

@@ -18,7 +18,7 @@ AbstractButton {
     Accessible.name: thread.accessible
     background: Rectangle {
         radius: 6
-        color: summary.hovered ? "#35373C" : Theme.cardBackground
+        color: summary.hovered ? Theme.highlightBackground : Theme.cardBackground
     }
     contentItem: Item {
         Row {
@@ -26,12 +26,12 @@ AbstractButton {
             x: 10
             anchors.verticalCenter: parent.verticalCenter
             spacing: 6
-            Icon { anchors.verticalCenter: parent.verticalCenter; name: "threads"; size: 18; color: "#00A8FC" }
+            Icon { anchors.verticalCenter: parent.verticalCenter; name: "threads"; size: 18; color: Theme.link }
             Text {
                 objectName: "thread-reply-count"
                 anchors.verticalCenter: parent.verticalCenter
                 text: summary.thread.count
-                color: "#00A8FC"
+                color: Theme.link
                 font.pixelSize: Theme.rem * 0.875
                 font.weight: Font.DemiBold
                 font.family: Theme.fontFamily

@@ -26,7 +26,7 @@ Item {
             Layout.bottomMargin: 0
             Layout.preferredHeight: noticeColumn.implicitHeight + 24
             radius: 6
-            color: Theme.highContrast ? "#000000" : "#243940"
+            color: Theme.bannerBackground
             Column {
                 id: noticeColumn
                 x: 12
@@ -370,8 +370,8 @@ Item {
                 background: Rectangle {
                     radius: height / 2
                     border.width: 1
-                    border.color: Theme.highContrast ? "#9A9A9A" : "#3F4147"
-                    color: jumpToLatest.hovered ? "#35373C" : (Theme.highContrast ? "#202020" : "#2B2D31")
+                    border.color: Theme.floatingBorder
+                    color: jumpToLatest.hovered ? Theme.highlightBackground : Theme.inputBackground
                 }
                 contentItem: Text {
                     text: jumpToLatest.text
@@ -400,8 +400,8 @@ Item {
                 background: Rectangle {
                     radius: 4
                     border.width: Theme.highContrast ? 1 : 0
-                    border.color: "#9A9A9A"
-                    color: Theme.highContrast ? "#000000" : (loadNewer.hovered ? "#35373C" : "#303137")
+                    border.color: Theme.contrastBorder
+                    color: Theme.highContrast ? Theme.black : (loadNewer.hovered ? Theme.highlightBackground : Theme.buttonBackground)
                 }
                 contentItem: Text {
                     text: loadNewer.text

@@ -21,7 +21,7 @@ Item {
     implicitWidth: 50
     implicitHeight: 32
     readonly property bool pointerOn: toggle.hovered || chevron.hovered
-    readonly property color activeRed: "#ed4245"
+    readonly property color activeRed: Theme.danger
 
     AbstractButton {
         id: toggle
@@ -38,8 +38,8 @@ Item {
         onClicked: group.toggled()
         background: Rectangle {
             radius: Theme.rem * 0.375
-            color: toggle.hovered ? (group.active ? "#c03537" : "#3a3d42")
-                                  : group.pointerOn ? (group.active ? group.activeRed : "#35373c")
+            color: toggle.hovered ? (group.active ? Theme.dangerButton : Theme.secondaryButton)
+                                  : group.pointerOn ? (group.active ? group.activeRed : Theme.highlightBackground)
                                                     : (group.active ? group.activeRed : "transparent")
             // Only the left corners are round: the right half is covered square.
             Rectangle { anchors.right: parent.right; width: parent.radius; height: parent.height; color: parent.color }
@@ -49,7 +49,7 @@ Item {
                 anchors.centerIn: parent
                 name: group.icon
                 size: 18
-                color: group.active ? (Theme.highContrast ? "#000000" : "#111214") : (Theme.highContrast ? "#ffffff" : "#dbdee1")
+                color: group.active ? Theme.railBackground : Theme.text
             }
         }
         LazyTooltip { text: group.toggleLabel; above: true; shown: toggle.hovered }
@@ -70,8 +70,8 @@ Item {
         readonly property bool lit: group.menuOpen || hovered
         background: Rectangle {
             radius: Theme.rem * 0.375
-            color: chevron.lit ? (group.active ? "#c03537" : "#3a3d42")
-                               : group.pointerOn ? (group.active ? group.activeRed : "#35373c")
+            color: chevron.lit ? (group.active ? Theme.dangerButton : Theme.secondaryButton)
+                               : group.pointerOn ? (group.active ? group.activeRed : Theme.highlightBackground)
                                                  : (group.active ? group.activeRed : "transparent")
             Rectangle { anchors.left: parent.left; width: parent.radius; height: parent.height; color: parent.color }
         }
@@ -80,9 +80,9 @@ Item {
                 anchors.centerIn: parent
                 name: group.chevronIcon
                 size: 12
-                color: group.active ? (Theme.highContrast ? "#000000" : "#111214")
-                                            : chevron.lit ? (Theme.highContrast ? "#ffffff" : "#dbdee1")
-                                                          : (Theme.highContrast ? "#d5d5d5" : "#949ba4")
+                color: group.active ? Theme.railBackground
+                                            : chevron.lit ? Theme.text
+                                                          : Theme.mutedText
             }
         }
         LazyTooltip { text: group.chevronLabel; above: true; shown: chevron.hovered }

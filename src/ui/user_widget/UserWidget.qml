@@ -9,13 +9,13 @@ import Tovren
 Rectangle {
     id: widget
     objectName: "user-widget"
-    required property QtObject view
+    required property UserWidgetView view
     readonly property real percent: Theme.rem / 16 * 100
     function scaled(h) { return Math.max(h * widget.percent / 100, h) }
-    color: "#202126"
+    color: Theme.controlBackground
     radius: Theme.rem * 0.375
     border.width: 1
-    border.color: Theme.highContrast ? "#9a9a9a" : "#292b30"
+    border.color: Theme.strongBorder
     implicitHeight: widget.view.frameHeight
     implicitWidth: widget.view.frameWidth
 
@@ -34,7 +34,7 @@ Rectangle {
                 spacing: 0
                 Text {
                     text: widget.view.voiceStatus
-                    color: "#57c7a1"
+                    color: Theme.accent
                     font.pixelSize: Theme.rem * 0.875
                     font.weight: Font.Bold
                     font.family: Theme.fontFamily
@@ -43,7 +43,7 @@ Rectangle {
                     Layout.fillWidth: true
                     text: widget.view.voiceChannelName
                     elide: Text.ElideRight
-                    color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                    color: Theme.mutedText
                     font.pixelSize: Theme.rem * 0.75
                     font.family: Theme.fontFamily
                 }
@@ -61,7 +61,7 @@ Rectangle {
             Layout.preferredHeight: widget.scaled(24)
             verticalAlignment: Text.AlignVCenter
             text: widget.view.encryptionText
-            color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+            color: Theme.mutedText
             font.pixelSize: Theme.rem * 0.75
             font.family: Theme.fontFamily
         }
@@ -94,7 +94,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.topMargin: 12
             Layout.preferredHeight: 1
-            color: Theme.highContrast ? "#9a9a9a" : "#25262a"
+            color: Theme.border
         }
 
         // The profile row.
@@ -112,7 +112,7 @@ Rectangle {
                     radius: 18
                     color: "transparent"
                     border.width: 2
-                    border.color: widget.view.speaking ? "#57c7a1" : (Theme.highContrast ? "#9a9a9a" : "#151619")
+                    border.color: widget.view.speaking ? Theme.accent : Theme.avatarRing
                 }
                 AvatarView {
                     anchors.centerIn: parent
@@ -121,7 +121,7 @@ Rectangle {
                     visible: hasImage
                     image: widget.view.avatar
                     circular: true
-                    background: "#57c7a1"
+                    background: Theme.accent
                 }
                 GeneratedAvatar {
                     anchors.centerIn: parent
@@ -155,7 +155,7 @@ Rectangle {
                     Layout.fillWidth: true
                     text: widget.view.displayName
                     elide: Text.ElideRight
-                    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                    color: Theme.text
                     font.pixelSize: Theme.rem * 0.875
                     font.family: Theme.fontFamily
                 }
@@ -164,7 +164,7 @@ Rectangle {
                     Layout.fillWidth: true
                     text: widget.view.statusText
                     elide: Text.ElideRight
-                    color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                    color: Theme.mutedText
                     font.pixelSize: Theme.rem * 0.75
                     font.family: Theme.fontFamily
                 }

@@ -29,8 +29,10 @@ struct AudioControl {
   bool menu_open = false;
 };
 
-class UserWidget : public RegionView {
+class UserWidget : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(UserWidgetView)
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(QString displayName READ display_name NOTIFY rendered)
   Q_PROPERTY(QString userId READ user_id NOTIFY rendered)
   Q_PROPERTY(QString initial READ initial NOTIFY rendered)

@@ -6,7 +6,7 @@ IconButton {
     implicitWidth: 28
     implicitHeight: 28
     iconSize: 18
-    iconColor: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+    iconColor: Theme.text
     hoverLit: false
     iconOpacity: enabled ? 1 : 0.45
 }

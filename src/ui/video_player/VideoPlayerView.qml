@@ -13,12 +13,12 @@ Rectangle {
     property real viewportWidth: 0
     property real viewportHeight: 0
     readonly property size boxSize: player ? player.boxSize(expanded, viewportWidth, viewportHeight) : Qt.size(0, 0)
-    readonly property color controlText: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+    readonly property color controlText: Theme.text
     objectName: "attachment-player"
     implicitWidth: boxSize.width
     implicitHeight: boxSize.height
     radius: Theme.rem * 0.375
-    color: "#000000"
+    color: Theme.black
     clip: true
     Accessible.role: Accessible.Grouping
     Accessible.name: "Video"
@@ -86,7 +86,7 @@ Rectangle {
         width: fallbackRow.implicitWidth
         height: fallbackRow.implicitHeight
         radius: Theme.rem * 0.375
-        color: "#CC000000"
+        color: Theme.playerBar
         Row {
             id: fallbackRow
             spacing: Theme.rem * 0.25
@@ -113,7 +113,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: controlColumn.implicitHeight + 8
-        color: "#CC000000"
+        color: Theme.playerBar
         Column {
             id: controlColumn
             x: 4
@@ -131,7 +131,7 @@ Rectangle {
                     width: parent.width
                     height: 4
                     radius: 2
-                    color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+                    color: Theme.mutedText
                     Rectangle {
                         objectName: "video-progress"
                         width: parent.width * (box.player ? box.player.progress : 0)

@@ -18,10 +18,10 @@ Rectangle {
     property var stillPicture: null
     signal play()
     signal save()
-    readonly property color tint: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+    readonly property color tint: Theme.text
     objectName: "video-tile-" + eventId
     radius: Theme.rem * 0.375
-    color: "#202126"
+    color: Theme.controlBackground
     clip: true
 
     Image {
@@ -29,7 +29,8 @@ Rectangle {
         anchors.fill: parent
         visible: tile.stillUrl.length > 0
         source: tile.stillUrl
-        sourceSize: Qt.size(tile.width * Screen.devicePixelRatio, tile.height * Screen.devicePixelRatio)
+        sourceSize.width: tile.width * Screen.devicePixelRatio
+        sourceSize.height: tile.height * Screen.devicePixelRatio
         fillMode: Image.PreserveAspectFit
         asynchronous: true
     }
@@ -53,7 +54,7 @@ Rectangle {
         HoverHandler { cursorShape: tile.attachment.uploading ? Qt.ArrowCursor : Qt.PointingHandCursor }
         background: Rectangle {
             radius: width / 2
-            color: playButton.hovered && !tile.attachment.uploading ? "#EE000000" : "#BB000000"
+            color: playButton.hovered && !tile.attachment.uploading ? Theme.mediaControlHover : Theme.mediaControl
             border.width: playButton.visualFocus ? 2 : 0
             border.color: Theme.accent
         }
@@ -88,14 +89,14 @@ Rectangle {
         iconName: "download"
         label: "Save video"
         onClicked: tile.save()
-        background: Rectangle { radius: Theme.rem * 0.375; color: "#BB000000" }
+        background: Rectangle { radius: Theme.rem * 0.375; color: Theme.mediaControl }
     }
     Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: caption.implicitHeight + 8
-        color: "#99000000"
+        color: Theme.scrim
         RowLayout {
             id: caption
             x: 8

@@ -5,7 +5,7 @@ import Tovren
 // on the backdrop (not on the player) puts the player back into its row, where it keeps playing.
 ModalDialogFrame {
     id: dialog
-    required property QtObject view
+    required property LayerStackView view
     layerId: "video-viewer"
     title: view.videoViewerTitle
     closing: view.closingLayers.indexOf(layerId) >= 0
@@ -15,7 +15,7 @@ ModalDialogFrame {
     Rectangle {
         objectName: "video-backdrop"
         anchors.fill: parent
-        color: "#D9000000"
+        color: Theme.viewerScrim
         MouseArea {
             anchors.fill: parent
             acceptedButtons: Qt.LeftButton

@@ -7,7 +7,7 @@ import Tovren
 // cannot be undone, then "Cancel" and "Delete". A failed deletion keeps the dialog open with its reason.
 ModalDialogFrame {
     id: dialog
-    required property QtObject view
+    required property LayerStackView view
     layerId: "message-editor-overlay"
     title: "Delete message?"
     closing: view.closingLayers.indexOf(layerId) >= 0
@@ -24,7 +24,7 @@ ModalDialogFrame {
             x: (parent.width - width) / 2
             y: (parent.height - height) * 0.45
             radius: Theme.rem * 0.5
-            color: Theme.highContrast ? "#000000" : "#151619"
+            color: Theme.panelBackground
             MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
 
             ColumnLayout {
@@ -34,7 +34,7 @@ ModalDialogFrame {
                 spacing: Theme.rem * 0.75
                 Text {
                     text: dialog.title
-                    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                    color: Theme.text
                     font.pixelSize: Theme.rem * 1.25
                     font.weight: Font.Bold
                     font.family: Theme.fontFamily
@@ -45,7 +45,7 @@ ModalDialogFrame {
                     text: dialog.view.deleteMessageContext
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                    color: Theme.mutedText
                     font.pixelSize: Theme.rem * 0.875
                     font.family: Theme.fontFamily
                 }
@@ -63,7 +63,7 @@ ModalDialogFrame {
                     wrapMode: Text.Wrap
                     maximumLineCount: 6
                     elide: Text.ElideRight
-                    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                    color: Theme.text
                     font.pixelSize: Theme.rem
                     font.family: Theme.fontFamily
                 }
@@ -71,7 +71,7 @@ ModalDialogFrame {
                     Layout.fillWidth: true
                     text: "This removes the message for everyone in the room. This cannot be undone."
                     wrapMode: Text.Wrap
-                    color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                    color: Theme.mutedText
                     font.pixelSize: Theme.rem * 0.875
                     font.family: Theme.fontFamily
                 }
@@ -82,7 +82,7 @@ ModalDialogFrame {
                     text: dialog.view.deleteMessageError
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: "#f28b82"
+                    color: Theme.failureText
                     font.pixelSize: Theme.rem * 0.875
                     font.family: Theme.fontFamily
                 }
@@ -107,18 +107,18 @@ ModalDialogFrame {
                             HoverHandler { cursorShape: Qt.PointingHandCursor }
                             background: Rectangle {
                                 radius: Theme.rem * 0.375
-                                color: button.modelData.destructive ? (button.hovered ? "#c03537" : "#da373c")
-                                                                    : (button.hovered ? "#4e5058" : "#3a3d42")
+                                color: button.modelData.destructive ? (button.hovered ? Theme.dangerButton : Theme.dangerFill)
+                                                                    : (button.hovered ? Theme.secondaryButtonHover : Theme.secondaryButton)
                                 opacity: button.enabled ? 1 : 0.6
                                 border.width: button.visualFocus ? 2 : 0
-                                border.color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                                border.color: Theme.text
                             }
                             contentItem: Text {
                                 id: label
                                 text: button.modelData.label
                                 horizontalAlignment: Text.AlignHCenter
                                 verticalAlignment: Text.AlignVCenter
-                                color: "#ffffff"
+                                color: Theme.strongText
                                 font.pixelSize: Theme.rem * 0.875
                                 font.weight: Font.DemiBold
                                 font.family: Theme.fontFamily

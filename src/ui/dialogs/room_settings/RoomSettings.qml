@@ -8,16 +8,16 @@ import Tovren
 // irreversible and moderating actions are drawn above it.
 ModalDialogFrame {
     id: dialog
-    required property QtObject view
+    required property RoomSettingsView view
     layerId: "room-settings-overlay"
     title: view.subtitle
     closing: view.closing
     onBackdropClicked: view.close()
 
-    readonly property color primary: Theme.highContrast ? "#ffffff" : "#dbdee1"
-    readonly property color muted: Theme.highContrast ? "#d5d5d5" : "#949ba4"
-    readonly property color cardBorder: Theme.highContrast ? "#9a9a9a" : "#25262a"
-    readonly property color cardBackground: Theme.highContrast ? "#000000" : "#151619"
+    readonly property color primary: Theme.text
+    readonly property color muted: Theme.mutedText
+    readonly property color cardBorder: Theme.border
+    readonly property color cardBackground: Theme.panelBackground
 
     Item {
         anchors.fill: parent
@@ -46,7 +46,7 @@ ModalDialogFrame {
                     objectName: "room-settings-sidebar"
                     Layout.fillHeight: true
                     Layout.preferredWidth: 220
-                    color: Theme.highContrast ? "#000000" : "#1c1d20"
+                    color: Theme.mainBackground
                     ColumnLayout {
                         anchors.fill: parent
                         anchors.margins: Theme.rem * 0.75
@@ -96,10 +96,10 @@ ModalDialogFrame {
                                 leftPadding: Theme.rem * 0.75
                                 background: Rectangle {
                                     radius: Theme.rem * 0.375
-                                    color: tabButton.selected || tabButton.hovered ? (Theme.highContrast ? "#202020" : "#2b2d31")
+                                    color: tabButton.selected || tabButton.hovered ? Theme.inputBackground
                                                                                   : "transparent"
                                     border.width: tabButton.visualFocus ? 2 : 0
-                                    border.color: "#57c7a1"
+                                    border.color: Theme.accent
                                 }
                                 contentItem: Text {
                                     text: tabButton.modelData
@@ -162,9 +162,9 @@ ModalDialogFrame {
                             x: Theme.rem * 1.25
                             y: Theme.rem * 1.25
                             width: Math.min(560, content.width - Theme.rem * 2.5)
-                            implicitHeight: dialog.view.tab === 0 ? general.implicitHeight
-                                          : dialog.view.tab === 1 ? members.implicitHeight
-                                          : dialog.view.tab === 2 ? permissions.implicitHeight : notifications.implicitHeight
+                            implicitHeight: dialog.view.tab === RoomSettingsView.General ? general.implicitHeight
+                                          : dialog.view.tab === RoomSettingsView.Members ? members.implicitHeight
+                                          : dialog.view.tab === RoomSettingsView.Permissions ? permissions.implicitHeight : notifications.implicitHeight
                             RoomSettingsGeneral { id: general; width: parent.width; visible: dialog.view.tab === 0; view: dialog.view }
                             RoomSettingsMembers { id: members; width: parent.width; visible: dialog.view.tab === 1; view: dialog.view }
                             RoomSettingsPermissions { id: permissions; width: parent.width; visible: dialog.view.tab === 2; view: dialog.view }
@@ -179,14 +179,14 @@ ModalDialogFrame {
                 objectName: "room-settings-confirm"
                 anchors.fill: parent
                 visible: dialog.view.confirmationOpen
-                color: "#99000000"
+                color: Theme.scrim
                 MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
                 Rectangle {
                     width: 400
                     height: confirmColumn.implicitHeight + Theme.rem * 2.5
                     anchors.centerIn: parent
                     radius: Theme.rem * 0.5
-                    color: Theme.highContrast ? "#000000" : "#1c1d20"
+                    color: Theme.mainBackground
                     border.width: 1
                     border.color: dialog.cardBorder
                     ColumnLayout {

@@ -6,10 +6,10 @@ import Tovren
 // encryption, directory), the ADDRESSES and the ADVANCED section (upgrade, old and new room).
 ColumnLayout {
     id: general
-    required property QtObject view
+    required property RoomSettingsView view
     spacing: Theme.rem * 1.25
-    readonly property color primary: Theme.highContrast ? "#ffffff" : "#dbdee1"
-    readonly property color muted: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+    readonly property color primary: Theme.text
+    readonly property color muted: Theme.mutedText
 
     component Muted: Text {
         Layout.fillWidth: true
@@ -114,7 +114,7 @@ ColumnLayout {
                 objectName: "room-settings-encryption-enabled"
                 visible: general.view.encrypted
                 text: "Enabled"
-                color: "#57c7a1"
+                color: Theme.accent
                 font.pixelSize: Theme.rem * 0.75
                 font.family: Theme.fontFamily
             }
@@ -155,9 +155,9 @@ ColumnLayout {
             Layout.fillWidth: true
             implicitHeight: addressColumn.implicitHeight + Theme.rem * 1.5
             radius: Theme.rem * 0.5
-            color: Theme.highContrast ? "#000000" : "#151619"
+            color: Theme.panelBackground
             border.width: 1
-            border.color: Theme.highContrast ? "#9a9a9a" : "#25262a"
+            border.color: Theme.border
             ColumnLayout {
                 id: addressColumn
                 anchors.fill: parent
@@ -183,7 +183,7 @@ ColumnLayout {
                             visible: addressRow.modelData.main
                             objectName: "room-settings-address-is-main-" + addressRow.modelData.address
                             text: "Main"
-                            color: "#57c7a1"
+                            color: Theme.accent
                             font.pixelSize: Theme.rem * 0.75
                             font.family: Theme.fontFamily
                         }

@@ -7,10 +7,10 @@ import Tovren
 // the signed-in user's level allows, a search and a filter, and the invitation field.
 ColumnLayout {
     id: members
-    required property QtObject view
+    required property RoomSettingsView view
     spacing: Theme.rem * 0.75
-    readonly property color primary: Theme.highContrast ? "#ffffff" : "#dbdee1"
-    readonly property color muted: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+    readonly property color primary: Theme.text
+    readonly property color muted: Theme.mutedText
     readonly property var roles: [{ value: "100", label: "Admin", checked: false },
                                   { value: "50", label: "Moderator", checked: false },
                                   { value: "0", label: "Default", checked: false }]
@@ -50,7 +50,7 @@ ColumnLayout {
         text: members.view.membersNotice
         wrapMode: Text.Wrap
         textFormat: Text.PlainText
-        color: text.startsWith("Could not") ? "#ff8b8e" : members.muted
+        color: text.startsWith("Could not") ? Theme.errorText : members.muted
         font.pixelSize: Theme.rem * 0.875
         font.family: Theme.fontFamily
     }
@@ -59,7 +59,7 @@ ColumnLayout {
         Layout.preferredHeight: 420
         color: "transparent"
         border.width: 1
-        border.color: Theme.highContrast ? "#9a9a9a" : "#25262a"
+        border.color: Theme.border
         radius: Theme.rem * 0.5
         ListView {
             id: list

@@ -7,10 +7,10 @@ import Tovren
 // notification menu ("Saving…" while a change is stored, and the last failure).
 ColumnLayout {
     id: page
-    required property QtObject view
+    required property RoomSettingsView view
     spacing: Theme.rem * 0.75
-    readonly property color primary: Theme.highContrast ? "#ffffff" : "#dbdee1"
-    readonly property color muted: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+    readonly property color primary: Theme.text
+    readonly property color muted: Theme.mutedText
 
     Text {
         text: "Notifications"
@@ -39,9 +39,9 @@ ColumnLayout {
             onClicked: page.view.chooseNotificationMode(index)
             background: Rectangle {
                 radius: Theme.rem * 0.25
-                color: option.hovered ? "#35373c" : "transparent"
+                color: option.hovered ? Theme.highlightBackground : "transparent"
                 border.width: option.visualFocus ? 2 : 0
-                border.color: "#57c7a1"
+                border.color: Theme.accent
             }
             // The label on the left and the round mark at the right edge, on every row alike.
             contentItem: Item {
@@ -77,8 +77,8 @@ ColumnLayout {
                     height: 20
                     radius: 10
                     border.width: 1
-                    border.color: option.selected ? "#57c7a1" : page.muted
-                    color: option.selected ? "#57c7a1" : "transparent"
+                    border.color: option.selected ? Theme.accent : page.muted
+                    color: option.selected ? Theme.accent : "transparent"
                 }
             }
         }
@@ -98,7 +98,7 @@ ColumnLayout {
         text: page.view.notificationError
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: "#f23f43"
+        color: Theme.dangerBright
         font.pixelSize: Theme.rem * 0.875
         font.family: Theme.fontFamily
     }

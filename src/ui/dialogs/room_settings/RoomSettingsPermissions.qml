@@ -6,12 +6,12 @@ import Tovren
 // levels that single event types need, with the editor of one override at a time.
 ColumnLayout {
     id: permissions
-    required property QtObject view
+    required property RoomSettingsView view
     spacing: Theme.rem * 0.75
     Layout.maximumWidth: 560
-    readonly property color primary: Theme.highContrast ? "#ffffff" : "#dbdee1"
-    readonly property color muted: Theme.highContrast ? "#d5d5d5" : "#949ba4"
-    readonly property color rowBorder: Theme.highContrast ? "#9a9a9a" : "#25262a"
+    readonly property color primary: Theme.text
+    readonly property color muted: Theme.mutedText
+    readonly property color rowBorder: Theme.border
 
     RowLayout {
         Layout.fillWidth: true
@@ -82,7 +82,7 @@ ColumnLayout {
         Layout.fillWidth: true
         text: permissions.view.permissionsError
         wrapMode: Text.Wrap
-        color: "#ff8b8e"
+        color: Theme.errorText
         font.pixelSize: Theme.rem * 0.875
         font.family: Theme.fontFamily
     }
@@ -270,7 +270,7 @@ ColumnLayout {
             Layout.fillWidth: true
             text: permissions.view.eventPermissionError
             wrapMode: Text.Wrap
-            color: "#ff8b8e"
+            color: Theme.errorText
             font.pixelSize: Theme.rem * 0.875
             font.family: Theme.fontFamily
         }
@@ -280,7 +280,7 @@ ColumnLayout {
             Layout.fillWidth: true
             text: permissions.view.eventPermissionNotice
             wrapMode: Text.Wrap
-            color: "#57c7a1"
+            color: Theme.accent
             font.pixelSize: Theme.rem * 0.875
             font.family: Theme.fontFamily
         }

@@ -23,13 +23,13 @@ AbstractButton {
     Accessible.description: control.tooltip
     background: Rectangle {
         radius: Theme.rem * 0.375
-        color: accent.hovered && accent.enabled ? "#6fd3b1" : "#57c7a1"
+        color: accent.hovered && accent.enabled ? Theme.accentHoverLight : Theme.accent
         border.width: accent.visualFocus ? 2 : 0
-        border.color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+        border.color: Theme.text
     }
     contentItem: Text {
         text: accent.label
-        color: Theme.highContrast ? "#000000" : "#111214"
+        color: Theme.railBackground
         font.pixelSize: Theme.rem * 0.875
         font.weight: Font.DemiBold
         font.family: Theme.fontFamily

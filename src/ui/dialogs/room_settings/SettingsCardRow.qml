@@ -11,9 +11,9 @@ Rectangle {
     Layout.fillWidth: true
     implicitHeight: rowLayout.implicitHeight + Theme.rem * 2
     radius: Theme.rem * 0.5
-    color: Theme.highContrast ? "#000000" : "#151619"
+    color: Theme.panelBackground
     border.width: 1
-    border.color: Theme.highContrast ? "#9a9a9a" : "#25262a"
+    border.color: Theme.border
     RowLayout {
         id: rowLayout
         anchors.fill: parent
@@ -26,7 +26,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: row.heading
                 wrapMode: Text.Wrap
-                color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                color: Theme.text
                 font.pixelSize: Theme.rem * 0.875
                 font.family: Theme.fontFamily
             }
@@ -34,7 +34,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: row.description
                 wrapMode: Text.Wrap
-                color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                color: Theme.mutedText
                 font.pixelSize: Theme.rem * 0.75
                 font.family: Theme.fontFamily
             }

@@ -56,7 +56,7 @@ QString RoomSettingsView::room_name() const { return q(s_.room_name); }
 QString RoomSettingsView::subtitle() const { return q(s_.subtitle); }
 QString RoomSettingsView::leave_label() const { return q(s_.leave_label); }
 QStringList RoomSettingsView::tabs() const { return strings(s_.tabs); }
-int RoomSettingsView::tab() const { return s_.tab; }
+RoomSettingsView::Tab RoomSettingsView::tab() const { return static_cast<Tab>(s_.tab); }
 QString RoomSettingsView::title() const { return q(s_.title); }
 QVariant RoomSettingsView::avatar() const { return avatar::avatar_variant(s_.avatar); }
 QString RoomSettingsView::avatar_initial() const { return q(s_.avatar_initial); }

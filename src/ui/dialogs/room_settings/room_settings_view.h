@@ -17,8 +17,10 @@ namespace tovren::ui {
 
 class TextInputState;
 
-class RoomSettingsView : public RegionView {
+class RoomSettingsView : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(bool open READ open NOTIFY rendered)
   Q_PROPERTY(bool closing READ closing NOTIFY rendered)
   Q_PROPERTY(QString roomId READ room_id NOTIFY rendered)
@@ -26,7 +28,7 @@ class RoomSettingsView : public RegionView {
   Q_PROPERTY(QString subtitle READ subtitle NOTIFY rendered)
   Q_PROPERTY(QString leaveLabel READ leave_label NOTIFY rendered)
   Q_PROPERTY(QStringList tabs READ tabs NOTIFY rendered)
-  Q_PROPERTY(int tab READ tab NOTIFY rendered)
+  Q_PROPERTY(Tab tab READ tab NOTIFY rendered)
   Q_PROPERTY(QString title READ title NOTIFY rendered)
   Q_PROPERTY(QVariant avatar READ avatar NOTIFY rendered)
   Q_PROPERTY(QString avatarInitial READ avatar_initial NOTIFY rendered)
@@ -98,6 +100,10 @@ class RoomSettingsView : public RegionView {
   Q_PROPERTY(QObject* inviteInput READ invite_input CONSTANT)
 
  public:
+  // The dialog's tabs, in the order it lists them.
+  enum class Tab { General = 0, Members = 1, Permissions = 2, Notifications = 3 };
+  Q_ENUM(Tab)
+
   explicit RoomSettingsView(QObject* parent = nullptr);
 
   bool set_snapshot(RoomSettingsSnapshot next, RenderCause cause = RenderCause::UserAction);
@@ -112,7 +118,7 @@ class RoomSettingsView : public RegionView {
   QString subtitle() const;
   QString leave_label() const;
   QStringList tabs() const;
-  int tab() const;
+  Tab tab() const;
   QString title() const;
   QVariant avatar() const;
   QString avatar_initial() const;

@@ -7,7 +7,7 @@ import Tovren
 // address. Each row opens the dialog in its mode.
 ModalDialogFrame {
     id: menu
-    required property QtObject view
+    required property SpaceDialogView view
     layerId: "add-space-menu-layer"
     title: view.title
     closing: view.menuClosing
@@ -25,9 +25,9 @@ ModalDialogFrame {
             x: (parent.width - width) / 2
             y: (parent.height - height) * 0.45
             radius: Theme.rem * 0.5
-            color: Theme.highContrast ? "#000000" : "#1c1d20"
+            color: Theme.mainBackground
             border.width: 1
-            border.color: Theme.highContrast ? "#9a9a9a" : "#303238"
+            border.color: Theme.separator
             // A press inside the card stays there.
             MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
 
@@ -41,7 +41,7 @@ ModalDialogFrame {
                     Text {
                         Layout.fillWidth: true
                         text: menu.view.title
-                        color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                        color: Theme.text
                         font.pixelSize: Theme.rem * 1.25
                         font.weight: Font.Bold
                         font.family: Theme.fontFamily
@@ -56,7 +56,7 @@ ModalDialogFrame {
                     Layout.fillWidth: true
                     text: menu.view.description
                     wrapMode: Text.Wrap
-                    color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                    color: Theme.mutedText
                     font.pixelSize: Theme.rem * 0.875
                     font.family: Theme.fontFamily
                 }
@@ -80,9 +80,9 @@ ModalDialogFrame {
                         HoverHandler { cursorShape: Qt.PointingHandCursor }
                         background: Rectangle {
                             radius: Theme.rem * 0.375
-                            color: option.hovered ? (Theme.highContrast ? "#202020" : "#2b2d31") : "transparent"
+                            color: option.hovered ? Theme.inputBackground : "transparent"
                             border.width: option.visualFocus ? 2 : 1
-                            border.color: option.visualFocus ? "#57c7a1" : (Theme.highContrast ? "#9a9a9a" : "#25262a")
+                            border.color: option.visualFocus ? Theme.accent : Theme.border
                         }
                         contentItem: RowLayout {
                             id: optionRow
@@ -90,7 +90,7 @@ ModalDialogFrame {
                             Icon {
                                 name: option.modelData.icon
                                 size: 24
-                                color: "#57c7a1"
+                                color: Theme.accent
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
@@ -98,7 +98,7 @@ ModalDialogFrame {
                                 Text {
                                     Layout.fillWidth: true
                                     text: option.modelData.title
-                                    color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                                    color: Theme.text
                                     font.weight: Font.DemiBold
                                     font.pixelSize: Theme.rem
                                     font.family: Theme.fontFamily
@@ -107,7 +107,7 @@ ModalDialogFrame {
                                     Layout.fillWidth: true
                                     text: option.modelData.description
                                     wrapMode: Text.Wrap
-                                    color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                                    color: Theme.mutedText
                                     font.pixelSize: Theme.rem * 0.875
                                     font.family: Theme.fontFamily
                                 }
@@ -115,7 +115,7 @@ ModalDialogFrame {
                             Icon {
                                 name: "chevron-right"
                                 size: 16
-                                color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                                color: Theme.mutedText
                             }
                         }
                     }

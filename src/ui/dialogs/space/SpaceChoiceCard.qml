@@ -22,12 +22,12 @@ AbstractButton {
     Accessible.checkable: true
     Accessible.checked: selected
     HoverHandler { cursorShape: Qt.PointingHandCursor }
-    readonly property color mutedColor: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+    readonly property color mutedColor: Theme.mutedText
     background: Rectangle {
         radius: Theme.rem * 0.375
         border.width: card.visualFocus ? 2 : 1
-        border.color: card.selected || card.visualFocus ? "#57c7a1" : (Theme.highContrast ? "#9a9a9a" : "#25262a")
-        color: card.selected ? "#203b34" : (Theme.highContrast ? "#202020" : "#2b2d31")
+        border.color: card.selected || card.visualFocus ? Theme.accent : Theme.border
+        color: card.selected ? Theme.accentTint : Theme.inputBackground
     }
     contentItem: RowLayout {
         spacing: Theme.rem * 0.75
@@ -38,11 +38,11 @@ AbstractButton {
             radius: 14
             color: "transparent"
             border.width: 1
-            border.color: card.selected ? "#57c7a1" : (Theme.highContrast ? "#9a9a9a" : "#949ba4")
+            border.color: card.selected ? Theme.accent : Theme.choiceBorder
             Text {
                 anchors.centerIn: parent
                 text: card.selected ? "✓" : ""
-                color: card.selected ? "#57c7a1" : card.mutedColor
+                color: card.selected ? Theme.accent : card.mutedColor
                 font.pixelSize: Theme.rem * 0.875
                 font.family: Theme.fontFamily
             }
@@ -51,7 +51,7 @@ AbstractButton {
             visible: card.iconName.length > 0
             name: card.iconName
             size: 24
-            color: card.selected ? "#57c7a1" : card.mutedColor
+            color: card.selected ? Theme.accent : card.mutedColor
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -60,7 +60,7 @@ AbstractButton {
                 Layout.fillWidth: true
                 text: card.cardTitle
                 font.weight: Font.DemiBold
-                color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                color: Theme.text
                 font.pixelSize: Theme.rem
                 font.family: Theme.fontFamily
             }
@@ -76,7 +76,7 @@ AbstractButton {
         Text {
             visible: card.iconName.length > 0 && card.selected
             text: "✓"
-            color: "#57c7a1"
+            color: Theme.accent
             font.pixelSize: Theme.rem
             font.family: Theme.fontFamily
         }

@@ -8,14 +8,14 @@ import Tovren
 // which stays open while a submit runs.
 ModalDialogFrame {
     id: dialog
-    required property QtObject view
+    required property SpaceDialogView view
     layerId: "space-dialog-overlay"
     title: view.title
     closing: view.dialogClosing
     onBackdropClicked: view.dismiss()
 
-    readonly property color labelColor: Theme.highContrast ? "#ffffff" : "#dbdee1"
-    readonly property color hintColor: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+    readonly property color labelColor: Theme.text
+    readonly property color hintColor: Theme.mutedText
     readonly property bool creating: view.creatingSpace || view.creatingRoom
 
     component FieldLabel: Text {
@@ -51,9 +51,9 @@ ModalDialogFrame {
             x: (parent.width - width) / 2
             y: (parent.height - height) * 0.45
             radius: Theme.rem * 0.5
-            color: Theme.highContrast ? "#000000" : "#1c1d20"
+            color: Theme.mainBackground
             border.width: 1
-            border.color: Theme.highContrast ? "#9a9a9a" : "#303238"
+            border.color: Theme.separator
             // A press inside the card stays there.
             MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
 
@@ -177,7 +177,7 @@ ModalDialogFrame {
                             Layout.fillWidth: true
                             Layout.preferredHeight: aliasRow.implicitHeight
                             radius: Theme.rem * 0.375
-                            color: Theme.highContrast ? "#202020" : "#2b2d31"
+                            color: Theme.inputBackground
                             RowLayout {
                                 id: aliasRow
                                 anchors.fill: parent
@@ -310,7 +310,7 @@ ModalDialogFrame {
                     // The homeserver's words: never read as markup.
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: "#f28b82"
+                    color: Theme.failureText
                     font.pixelSize: Theme.rem * 0.875
                     font.family: Theme.fontFamily
                 }
@@ -328,15 +328,15 @@ ModalDialogFrame {
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                     background: Rectangle {
                         radius: Theme.rem * 0.375
-                        color: "#57c7a1"
+                        color: Theme.accent
                         border.width: submit.visualFocus ? 2 : 0
-                        border.color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                        border.color: Theme.text
                     }
                     contentItem: Text {
                         text: dialog.view.submitLabel
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
-                        color: Theme.highContrast ? "#000000" : "#111214"
+                        color: Theme.railBackground
                         font.pixelSize: Theme.rem
                         font.weight: Font.Bold
                         font.family: Theme.fontFamily

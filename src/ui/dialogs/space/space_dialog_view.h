@@ -12,8 +12,10 @@ namespace tovren::ui {
 
 class TextInputState;
 
-class SpaceDialogView : public RegionView {
+class SpaceDialogView : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(bool menuOpen READ menu_open NOTIFY rendered)
   Q_PROPERTY(bool menuClosing READ menu_closing NOTIFY rendered)
   Q_PROPERTY(bool dialogOpen READ dialog_open NOTIFY rendered)

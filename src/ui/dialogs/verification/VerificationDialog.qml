@@ -7,14 +7,14 @@ import Tovren
 // actions that make sense now. Escape and the backdrop leave it open; only its buttons close it.
 ModalDialogFrame {
     id: dialog
-    required property QtObject view
+    required property VerificationDialogView view
     layerId: "verification-layer"
     title: "Device verification"
     closing: view.closing
 
-    readonly property color stageColor: view.success ? "#57c7a1"
-                                      : view.failure ? "#ff8b8e"
-                                      : (Theme.highContrast ? "#d5d5d5" : "#949ba4")
+    readonly property color stageColor: view.success ? Theme.accent
+                                      : view.failure ? Theme.errorText
+                                      : Theme.mutedText
 
     // The leading action wears the accent; `look` gives a refusing one its own colour.
     component KitButton: TextButton {
@@ -42,9 +42,9 @@ ModalDialogFrame {
             x: (parent.width - width) / 2
             y: (parent.height - height) / 2
             radius: Theme.rem * 0.75
-            color: Theme.highContrast ? "#000000" : "#151619"
+            color: Theme.panelBackground
             border.width: 1
-            border.color: Theme.highContrast ? "#9a9a9a" : "#25262a"
+            border.color: Theme.border
             MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
 
             Flickable {
@@ -61,7 +61,7 @@ ModalDialogFrame {
                     spacing: Theme.rem * 0.75
                     Text {
                         text: dialog.title
-                        color: Theme.highContrast ? "#ffffff" : "#dbdee1"
+                        color: Theme.text
                         font.pixelSize: Theme.rem * 1.125
                         font.weight: Font.Bold
                         font.family: Theme.fontFamily
@@ -86,7 +86,7 @@ ModalDialogFrame {
                         Layout.fillWidth: true
                         implicitHeight: grid.implicitHeight + Theme.rem * 2
                         radius: Theme.rem * 0.5
-                        color: Theme.highContrast ? "#202020" : "#2b2d31"
+                        color: Theme.inputBackground
                         Flow {
                             id: grid
                             x: Theme.rem + Math.max(0, (parent.width - Theme.rem * 2 - implicitRowWidth) / 2)
@@ -124,7 +124,7 @@ ModalDialogFrame {
                                         horizontalAlignment: Text.AlignHCenter
                                         text: parent.modelData.description
                                         wrapMode: Text.Wrap
-                                        color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                                        color: Theme.mutedText
                                         font.pixelSize: Theme.rem * 0.75
                                         font.family: Theme.fontFamily
                                     }
@@ -145,7 +145,7 @@ ModalDialogFrame {
                         text: dialog.view.message
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: Theme.highContrast ? "#d5d5d5" : "#949ba4"
+                        color: Theme.mutedText
                         font.pixelSize: Theme.rem * 0.75
                         font.family: Theme.fontFamily
                     }

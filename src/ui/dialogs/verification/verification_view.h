@@ -9,8 +9,10 @@
 
 namespace tovren::ui {
 
-class VerificationDialogView : public RegionView {
+class VerificationDialogView : public tovren::ui::RegionView {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the window")
   Q_PROPERTY(bool open READ open NOTIFY rendered)
   Q_PROPERTY(bool closing READ closing NOTIFY rendered)
   Q_PROPERTY(QString stageText READ stage_text NOTIFY rendered)
