@@ -193,7 +193,7 @@ std::string without_deep_tags(std::string_view html, int limit) {
     }
     std::size_t name_end = name_at;
     while (name_end < end && std::isalnum(static_cast<unsigned char>(html[name_end])) != 0) ++name_end;
-    const std::string name = lower(html.substr(name_at, name_end - name_at));
+    const std::string name = html_lower(html.substr(name_at, name_end - name_at));
     bool kept = true;
     if (closing) kept = open.close(name);
     else if (!among(void_elements, name) && html[end - 1] != '/') kept = open.open(name, limit);
@@ -223,7 +223,7 @@ void write_text_of(const GumboNode* node, std::string& out) {
     }
     if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_TEMPLATE) continue;
     const GumboElement& el = n->v.element;
-    if (among(dropped_with_content, tag_name(el))) continue;
+    if (among(dropped_with_content, html_tag_name(el))) continue;
     for (unsigned i = el.children.length; i > 0; --i) stack.push_back(static_cast<const GumboNode*>(el.children.data[i - 1]));
   }
 }

@@ -90,7 +90,7 @@ Homeserver::Homeserver(std::string name, std::string dir)
       {"access_token_lifetime_ms", 300000},
       {"max_upload_size", 50 * 1024 * 1024},
       {"rate_limit_retry_after_ms", 1000},
-      {"sync_timeline_limit", 10},  // a room's timeline events in one sync when the filter names no limit
+      {"sync_timeline_default_limit", 10},  // a room's timeline events in one sync when the filter names no limit
       {"cross_signing_upload_requires_password", false},
   };
   if (!config.is_object()) config = json::object();

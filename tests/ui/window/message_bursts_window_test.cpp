@@ -57,7 +57,7 @@ TEST(MessageBurstsWindow, FiveHundredMessagesAtFiftyASecondEachShowOnceInOrder) 
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
   // Every sync brings all that is new: a sync that skips ahead is the gap filling's to test.
-  hs.set_config({{"sync_timeline_limit", 1000}});
+  hs.set_config({{"sync_timeline_default_limit", 1000}});
   auto [bob, alice, room] = alice_joins_bobs_room(session, "Burst");
   hs.send_message(bob, room, "Before the burst");
   open_room(session, room, QStringLiteral("Burst"));
@@ -101,7 +101,7 @@ TEST(MessageBurstsWindow, FiveHundredMessagesAtFiftyASecondEachShowOnceInOrder) 
 TEST(MessageBurstsWindow, AMessageFollowedAtOnceByTwentyReactionsShowsWithThem) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
-  hs.set_config({{"sync_timeline_limit", 1000}});
+  hs.set_config({{"sync_timeline_default_limit", 1000}});
   auto [bob, alice, room] = alice_joins_bobs_room(session, "Reacted");
   hs.send_message(bob, room, "Before the reactions");
   open_room(session, room, QStringLiteral("Reacted"));
