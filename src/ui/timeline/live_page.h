@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "records/records.h"
-#include "ui/root/root_update.h"
+#include "ui/app/root_update.h"
 #include "ui/session_port/loops.h"
 #include "ui/timeline/page_changes.h"
 #include "ui/timeline/pending_rows.h"
