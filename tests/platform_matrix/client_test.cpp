@@ -10,6 +10,7 @@
 #include <map>
 
 #include "mx/client/client.h"
+#include "client_support.h"
 #include "support.h"
 #include "test_homeserver.h"
 
@@ -26,22 +27,10 @@ class ClientTest : public ::testing::Test {
   void SetUp() override { mx_test::ensure_app(); }
 
   std::unique_ptr<mx::Client> client_for(const tovren::testing::TestUser& user, const std::filesystem::path& dir) {
-    std::filesystem::create_directories(dir);
-    auto stores = mx::store::Stores::open(dir, key);
-    EXPECT_TRUE(stores) << stores.error().text();
-    auto client = std::make_unique<mx::Client>(mx::Client::Options{QUrl(QString::fromStdString(hs.base_url())), *stores, nullptr, "test", 3});
-    client->restore_session(mx::Session{user.user_id, user.device_id, user.access_token, std::nullopt});
-    return client;
+    return mx_test::signed_in_client(hs.base_url(), user, dir, key);
   }
 
-  // Bodies of the room's cached "m.room.message" events, oldest first.
-  static std::vector<std::string> bodies(const std::vector<mx::TimelineEvent>& events) {
-    std::vector<std::string> out;
-    for (const auto& e : events) {
-      if (e.type() == "m.room.message") out.push_back(e.event()["content"].value("body", ""));
-    }
-    return out;
-  }
+  static std::vector<std::string> bodies(const std::vector<mx::TimelineEvent>& events) { return mx_test::message_bodies(events); }
 
   tovren::testing::TestHomeserver hs;
   mx_test::TempDir dir;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "mx/client/client.h"
+#include "client_support.h"
 #include "support.h"
 #include "test_homeserver.h"
 
@@ -29,20 +30,10 @@ class TimelineGapTest : public ::testing::Test {
   }
 
   std::unique_ptr<mx::Client> client_for(const tovren::testing::TestUser& user) {
-    auto stores = mx::store::Stores::open(dir.path(), key);
-    EXPECT_TRUE(stores) << stores.error().text();
-    auto client = std::make_unique<mx::Client>(mx::Client::Options{QUrl(QString::fromStdString(hs.base_url())), *stores, nullptr, "test", 3});
-    client->restore_session(mx::Session{user.user_id, user.device_id, user.access_token, std::nullopt});
-    return client;
+    return mx_test::signed_in_client(hs.base_url(), user, dir.path(), key);
   }
 
-  static std::vector<std::string> bodies(const std::vector<mx::TimelineEvent>& events) {
-    std::vector<std::string> out;
-    for (const auto& e : events) {
-      if (e.type() == "m.room.message") out.push_back(e.event()["content"].value("body", ""));
-    }
-    return out;
-  }
+  static std::vector<std::string> bodies(const std::vector<mx::TimelineEvent>& events) { return mx_test::message_bodies(events); }
 
   static std::vector<std::string> numbered(const std::string& prefix, int from, int to) {
     std::vector<std::string> out;

@@ -1,5 +1,6 @@
 #include "ui/root/layer_focus_stack.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -87,18 +88,21 @@ void track_layer_focus(Tovren& root) {
   }
   FocusHandle remember = keys.last_focus ? keys.last_focus : FocusHandle(window->activeFocusItem());
   FocusHandle restore = update_layer_focus_stack(keys.layer_focus_stack, top, remember);
-  // Focus moves once the frame that draws the change is out, when the layer's items have their
-  // places; a window that draws no frame (not exposed) moves it at the next turn of the loop.
+  // Focus moves once the layer's items have their places.
+  after_next_frame(root, window, [top_name, restore](Tovren& r) { focus_after_frame(r, top_name, restore); });
+}
+
+void after_next_frame(Tovren& root, QQuickWindow* window, std::function<void(Tovren&)> step) {
   QPointer<Tovren> guard(&root);
-  auto step = [guard, top_name, restore] {
-    if (guard) focus_after_frame(*guard, top_name, restore);
+  auto run = [guard, step = std::move(step)] {
+    if (guard) step(*guard);
   };
   if (window->isExposed()) {
-    QObject::connect(window, &QQuickWindow::frameSwapped, &root, step,
+    QObject::connect(window, &QQuickWindow::frameSwapped, &root, run,
                      static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     window->update();
   } else {
-    QTimer::singleShot(0, &root, step);
+    QTimer::singleShot(0, &root, run);
   }
 }
 

@@ -3,7 +3,6 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -13,6 +12,7 @@
 #include "ui/draft_ui/draft_tasks.h"
 #include "ui/emoji/emoji_suggestions_view.h"
 #include "ui/ptt/ptt_handlers.h"
+#include "ui/root/layer_focus_stack.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui {
@@ -35,17 +35,7 @@ void focus_after_layer_close(Tovren& root, const std::string& layer_id, const QS
     return;
   }
   // Closed in this step: the focus it gives back moves after the next frame, and this after it.
-  QPointer<Tovren> guard(&root);
-  auto step = [guard, name] {
-    if (guard) guard->focus_control(name);
-  };
-  if (window->isExposed()) {
-    QObject::connect(window, &QQuickWindow::frameSwapped, &root, step,
-                     static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
-    window->update();
-  } else {
-    QTimer::singleShot(0, &root, step);
-  }
+  after_next_frame(root, window, [name](Tovren& r) { r.focus_control(name); });
 }
 }  // namespace
 

@@ -13,7 +13,6 @@
 #include "error.h"
 #include "ui/session_port/loops.h"
 #include "ui/session_port/session_port.h"
-#include "ui/timeline/timeline_state.h"
 
 namespace tovren::ui {
 

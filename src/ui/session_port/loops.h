@@ -98,6 +98,15 @@ struct MessagePage {
   std::optional<std::string> older_token;  // where the page before it starts, while has_older
 };
 
+// A reaction whose message is not among the loaded rows yet.
+struct UnattachedReaction {
+  std::string event_id;
+  std::string target_event_id;
+  std::string sender;
+  std::string key;
+  bool operator==(const UnattachedReaction&) const = default;
+};
+
 // The room list ("Matrix room-list task failed" when it does not complete).
 QCoro::Task<Outcome<Result<std::vector<RoomSummary>>>> load_rooms(SessionHandle session, std::uint64_t generation = 0);
 // The same list shared (the refresh loop's form: unchanged rooms come as the previous objects).

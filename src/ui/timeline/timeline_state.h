@@ -13,6 +13,7 @@
 
 #include "drafts/draft_store.h"
 #include "records/records.h"
+#include "ui/session_port/loops.h"
 #include "ui/timeline/timeline_snapshot.h"
 
 namespace tovren::ui {
@@ -49,15 +50,6 @@ struct ComposerDrafts {
   std::optional<std::string> conversation;
   std::shared_ptr<DraftStore> store;
   std::optional<std::string> error;
-};
-
-// A reaction whose message is not among the loaded rows yet.
-struct UnattachedReaction {
-  std::string event_id;
-  std::string target_event_id;
-  std::string sender;
-  std::string key;
-  bool operator==(const UnattachedReaction&) const = default;
 };
 
 // A conversation's messages, oldest first, shared by the timeline shown and the copies kept of it:
