@@ -1,0 +1,180 @@
+#include "livekit/ffi_client.h"
+
+#include <pthread.h>
+
+namespace lk {
+
+OwnedHandle& OwnedHandle::operator=(OwnedHandle&& other) noexcept {
+  if (this != &other) {
+    reset();
+    client_ = std::move(other.client_);
+    id_ = std::exchange(other.id_, 0);
+  }
+  return *this;
+}
+
+void OwnedHandle::reset() {
+  if (id_ != 0 && client_) client_->drop_handle(id_);
+  id_ = 0;
+  client_.reset();
+}
+
+namespace {
+
+std::weak_ptr<FfiClient>& callback_target() {
+  static std::weak_ptr<FfiClient> target;
+  return target;
+}
+
+void library_callback(const std::uint8_t* data, std::size_t len) {
+  if (auto client = callback_target().lock()) client->on_library_event(data, len);
+}
+
+}  // namespace
+
+Result<std::shared_ptr<FfiClient>> FfiClient::shared() {
+  static std::mutex once_mutex;
+  static std::optional<Result<std::shared_ptr<FfiClient>>> made;
+  std::lock_guard lock(once_mutex);
+  if (!made) {
+    auto entry = load_ffi_library(ffi_library_path());
+    if (!entry) {
+      made = std::unexpected(entry.error());
+    } else {
+      std::shared_ptr<FfiClient> client(new FfiClient(*entry));
+      callback_target() = client;
+      entry->initialize(&library_callback, false, "tovren", ffi_version);
+      made = client;
+    }
+  }
+  return *made;
+}
+
+FfiClient::FfiClient(FfiEntryPoints entry) : entry_(entry) {
+  dispatcher_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "livekit-events");
+    dispatch_loop();
+  });
+}
+
+FfiClient::~FfiClient() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (dispatcher_.joinable()) {
+    if (dispatcher_.get_id() == std::this_thread::get_id()) dispatcher_.detach();
+    else dispatcher_.join();
+  }
+}
+
+Result<proto::FfiResponse> FfiClient::request(const proto::FfiRequest& request) {
+  std::string bytes;
+  if (!request.SerializePartialToString(&bytes)) return fail("livekit-ffi request could not be encoded");
+  const std::uint8_t* res_ptr = nullptr;
+  std::size_t res_len = 0;
+  const FfiHandleId buffer = entry_.request(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &res_ptr, &res_len);
+  proto::FfiResponse response;
+  const bool parsed = res_ptr != nullptr && response.ParsePartialFromArray(res_ptr, static_cast<int>(res_len));
+  if (buffer != 0) entry_.drop_handle(buffer);
+  if (!parsed) return fail("livekit-ffi gave no readable answer");
+  if (response.message_case() == proto::FfiResponse::MESSAGE_NOT_SET) return fail("livekit-ffi refused the request");
+  return response;
+}
+
+Result<proto::FfiEvent> FfiClient::request_async(const std::function<void(proto::FfiRequest&, std::uint64_t)>& build,
+                                                 std::chrono::milliseconds limit) {
+  auto waiting = std::make_shared<Pending>();
+  std::uint64_t id = 0;
+  {
+    std::lock_guard lock(mutex_);
+    id = next_async_id_++;
+    pending_[id] = waiting;
+  }
+  proto::FfiRequest request;
+  build(request, id);
+  auto answer = this->request(request);
+  std::unique_lock lock(mutex_);
+  if (!answer) {
+    pending_.erase(id);
+    return std::unexpected(answer.error());
+  }
+  const bool arrived = answered_.wait_for(lock, limit, [&] { return waiting->event.has_value(); });
+  pending_.erase(id);
+  if (!arrived) return fail("livekit-ffi did not answer in time");
+  return std::move(*waiting->event);
+}
+
+bool FfiClient::drop_handle(FfiHandleId id) { return id != 0 && entry_.drop_handle(id); }
+
+std::uint64_t FfiClient::add_listener(Listener listener) {
+  std::lock_guard lock(listeners_mutex_);
+  const std::uint64_t id = next_listener_id_++;
+  listeners_[id] = std::move(listener);
+  return id;
+}
+
+void FfiClient::remove_listener(std::uint64_t id) {
+  std::lock_guard lock(listeners_mutex_);
+  listeners_.erase(id);
+}
+
+void FfiClient::on_library_event(const std::uint8_t* data, std::size_t len) {
+  proto::FfiEvent event;
+  if (!event.ParsePartialFromArray(data, static_cast<int>(len))) return;
+  if (event.message_case() == proto::FfiEvent::kLogs) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    queue_.push_back(std::move(event));
+  }
+  wake_.notify_one();
+}
+
+void FfiClient::dispatch_loop() {
+  for (;;) {
+    proto::FfiEvent event;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      event = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    dispatch(std::move(event));
+  }
+}
+
+void FfiClient::dispatch(proto::FfiEvent event) {
+  if (auto id = callback_async_id(event)) {
+    std::lock_guard lock(mutex_);
+    if (auto it = pending_.find(*id); it != pending_.end()) {
+      it->second->event = std::move(event);
+      answered_.notify_all();
+      return;
+    }
+  }
+  // Listeners run without the lock, so one may add or remove listeners; a copy keeps the walk safe.
+  std::map<std::uint64_t, Listener> listeners;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    listeners = listeners_;
+  }
+  for (auto& [id, listener] : listeners) listener(event);
+}
+
+std::optional<std::uint64_t> callback_async_id(const proto::FfiEvent& event) {
+  switch (event.message_case()) {
+    case proto::FfiEvent::kConnect: return event.connect().async_id();
+    case proto::FfiEvent::kDisconnect: return event.disconnect().async_id();
+    case proto::FfiEvent::kDispose: return event.dispose().async_id();
+    case proto::FfiEvent::kPublishTrack: return event.publish_track().async_id();
+    case proto::FfiEvent::kUnpublishTrack: return event.unpublish_track().async_id();
+    case proto::FfiEvent::kCaptureAudioFrame: return event.capture_audio_frame().async_id();
+    case proto::FfiEvent::kGetStats: return event.get_stats().async_id();
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace lk

@@ -1,0 +1,108 @@
+// The FFI request and event layer over livekit-ffi: one client per process. Requests are protobuf
+// messages answered at once; asynchronous ones carry an id of ours (`request_async_id`) and finish
+// with the library's callback event of that id. The library calls back on its own threads; the
+// client parses each event there and hands it to the "livekit-events" thread, which completes the
+// waiting request or passes the event to the listeners. Every handle the library gives out is owned
+// by one `OwnedHandle`, which drops it exactly once.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "livekit/error.h"
+#include "livekit/ffi_library.h"
+#include "livekit_ffi.pb.h"
+
+namespace lk {
+
+namespace proto = livekit::proto;
+
+class FfiClient;
+
+// A library handle; dropped once, when the last owner goes (moves transfer it, copies do not exist).
+class OwnedHandle {
+ public:
+  OwnedHandle() = default;
+  OwnedHandle(std::shared_ptr<FfiClient> client, FfiHandleId id) : client_(std::move(client)), id_(id) {}
+  OwnedHandle(OwnedHandle&& other) noexcept : client_(std::move(other.client_)), id_(std::exchange(other.id_, 0)) {}
+  OwnedHandle& operator=(OwnedHandle&& other) noexcept;
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  ~OwnedHandle() { reset(); }
+
+  FfiHandleId id() const { return id_; }
+  explicit operator bool() const { return id_ != 0; }
+  void reset();
+
+ private:
+  std::shared_ptr<FfiClient> client_;
+  FfiHandleId id_ = 0;
+};
+
+class FfiClient : public std::enable_shared_from_this<FfiClient> {
+ public:
+  using Listener = std::function<void(const proto::FfiEvent&)>;
+
+  // The process's client: the library at `ffi_library_path()` loaded and initialised on first use.
+  // A load failure is kept and answered to every later caller.
+  static Result<std::shared_ptr<FfiClient>> shared();
+
+  ~FfiClient();
+  FfiClient(const FfiClient&) = delete;
+  FfiClient& operator=(const FfiClient&) = delete;
+
+  // One request answered at once. The response's own buffer is released before this returns.
+  Result<proto::FfiResponse> request(const proto::FfiRequest& request);
+
+  // An asynchronous request: `build` receives our id for the request's `request_async_id`; the
+  // result is the callback event carrying that id, or an error when the answer or the callback fails
+  // or the callback does not arrive within `limit`.
+  Result<proto::FfiEvent> request_async(const std::function<void(proto::FfiRequest&, std::uint64_t)>& build,
+                                        std::chrono::milliseconds limit);
+
+  OwnedHandle own(FfiHandleId id) { return OwnedHandle(shared_from_this(), id); }
+  OwnedHandle own(const proto::FfiOwnedHandle& handle) { return own(handle.id()); }
+  bool drop_handle(FfiHandleId id);
+
+  // Events that are no callback of a waiting request, on the "livekit-events" thread, in arrival
+  // order. The returned id removes the listener.
+  std::uint64_t add_listener(Listener listener);
+  void remove_listener(std::uint64_t id);
+
+  // Called by the library's callback (any thread).
+  void on_library_event(const std::uint8_t* data, std::size_t len);
+
+ private:
+  explicit FfiClient(FfiEntryPoints entry);
+  void dispatch_loop();
+  void dispatch(proto::FfiEvent event);
+
+  FfiEntryPoints entry_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<proto::FfiEvent> queue_;
+  bool stopping_ = false;
+  std::uint64_t next_async_id_ = 1;
+  struct Pending {
+    std::optional<proto::FfiEvent> event;
+  };
+  std::map<std::uint64_t, std::shared_ptr<Pending>> pending_;
+  std::condition_variable answered_;
+  std::mutex listeners_mutex_;
+  std::uint64_t next_listener_id_ = 1;
+  std::map<std::uint64_t, Listener> listeners_;
+  std::thread dispatcher_;
+};
+
+// The async id of a callback event, when it is one.
+std::optional<std::uint64_t> callback_async_id(const proto::FfiEvent& event);
+
+}  // namespace lk

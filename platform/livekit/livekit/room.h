@@ -1,0 +1,132 @@
+// A LiveKit room over livekit-ffi: connection with its options and event stream, the key provider
+// with per-participant keys, the native audio source with its local track and publication, and
+// remote audio streams. Blocking calls: run them on the call's media threads, never the UI thread.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "livekit/ffi_client.h"
+
+namespace lk {
+
+inline constexpr std::chrono::milliseconds request_limit{30'000};
+
+// The key provider of an end-to-end-encrypted room: one key ring per participant identity.
+struct KeyProviderSettings {
+  int ratchet_window_size = 10;
+  int key_ring_size = 255;
+  std::string ratchet_salt = "LKFrameEncryptionKey";
+  int failure_tolerance = -1;  // the library's default: never give up on a participant's frames
+};
+
+// Events of one room, in order, until the room closes (disconnected or its stream ended).
+class RoomEvents {
+ public:
+  void push(proto::RoomEvent event);
+  void close();
+  // The next event, or none once closed and drained, or none after `limit` with nothing queued.
+  std::optional<proto::RoomEvent> next(std::chrono::milliseconds limit);
+  bool closed() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<proto::RoomEvent> queue_;
+  bool closed_ = false;
+};
+
+class Room {
+ public:
+  // Connects with the library's default room options (every remote track subscribed) and, when
+  // `encrypted`, AES-GCM frame encryption with a fresh key provider.
+  static Result<std::shared_ptr<Room>> connect(const std::string& url, const std::string& token, bool encrypted,
+                                               const KeyProviderSettings& keys = {});
+  ~Room();
+
+  const std::string& own_identity() const { return own_identity_; }
+  FfiHandleId handle_id() const { return room_.id(); }
+  FfiHandleId local_participant_id() const { return local_participant_.id(); }
+  RoomEvents& events() { return *events_; }
+  std::shared_ptr<FfiClient> client() const { return client_; }
+
+  // The key of (identity, index); an error when the key provider refuses it.
+  Status set_key(const std::string& identity, int index, std::span<const std::uint8_t> key);
+  // Every frame cryptor of `identity`'s tracks encrypts with `index` from now on.
+  Status set_key_index(const std::string& identity, int index);
+  // The identities with frame cryptors and their tracks, as the room reports them.
+  Result<std::vector<proto::FrameCryptor>> frame_cryptors();
+
+  Status disconnect();
+
+ private:
+  Room() = default;
+
+  std::shared_ptr<FfiClient> client_;
+  OwnedHandle room_;
+  OwnedHandle local_participant_;
+  std::string own_identity_;
+  std::shared_ptr<RoomEvents> events_ = std::make_shared<RoomEvents>();
+  std::uint64_t listener_ = 0;
+};
+
+// A native audio source of 48 kHz mono and a local audio track on it.
+class AudioSource {
+ public:
+  static constexpr int sample_rate = 48'000;
+  static constexpr int frame_samples = 480;  // 10 ms
+
+  // Echo cancellation, noise suppression and gain control off (the capture path already did them),
+  // a queue of 1,000 ms.
+  static Result<std::unique_ptr<AudioSource>> create(std::shared_ptr<FfiClient> client);
+  // One frame of samples in [-1, 1]; waits until the source took it.
+  Status capture(std::span<const float> samples);
+  FfiHandleId handle_id() const { return source_.id(); }
+
+ private:
+  std::shared_ptr<FfiClient> client_;
+  OwnedHandle source_;
+  std::vector<std::int16_t> pcm_;
+};
+
+struct LocalTrack {
+  OwnedHandle track;
+  OwnedHandle publication;
+  std::string sid;
+};
+
+// Creates the local audio track `name` on the source and publishes it with the microphone source.
+Result<LocalTrack> publish_audio_track(Room& room, const AudioSource& source, const std::string& name);
+
+// Decoded 48 kHz mono frames of one remote audio track; `next` waits for the next one.
+class AudioStream {
+ public:
+  static Result<std::unique_ptr<AudioStream>> open(std::shared_ptr<FfiClient> client, FfiHandleId track_handle);
+  ~AudioStream();
+  // Samples in [-1, 1], or none when the stream ended or nothing came within `limit`.
+  std::optional<std::vector<float>> next(std::chrono::milliseconds limit);
+  bool ended() const;
+
+ private:
+  std::shared_ptr<FfiClient> client_;
+  OwnedHandle stream_;
+  std::uint64_t listener_ = 0;
+  // Shared with the listener, which may still run while the stream goes away.
+  struct Frames {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::vector<float>> queue;
+    bool ended = false;
+  };
+  std::shared_ptr<Frames> frames_ = std::make_shared<Frames>();
+};
+
+}  // namespace lk
