@@ -37,7 +37,7 @@ class RecordingVoiceSession : public CallVoiceSession {
     applied.push_back({user_id, device_id, content["keys"]["key"].get<std::string>()});
     return {};
   }
-  MediaKey rotate_local_media_key() override {
+  Result<MediaKey> rotate_local_media_key() override {
     key.index = key.index == 254 ? 0 : key.index + 1;
     key.key_base64 = "TkVXS0VZ";
     ++rotations;

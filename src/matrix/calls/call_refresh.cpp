@@ -50,7 +50,10 @@ QCoro::Task<CallRefreshOutcome> refresh_call(SessionPtr session, ActiveCallInfo 
 
   auto chosen = choose_key_recipients(*participants, known);
   if (voice.encrypts_media()) {
-    const MediaKey key = chosen.rotate ? voice.rotate_local_media_key() : voice.current_local_media_key();
+    Result<MediaKey> chosen_key = chosen.rotate ? voice.rotate_local_media_key() : Result<MediaKey>(voice.current_local_media_key());
+    // A refused rotation is the pass's media problem; `known` stays, so the next pass rotates again.
+    if (!chosen_key) co_return call_refresh::MediaProblem{chosen_key.error().full_text()};
+    const MediaKey key = std::move(*chosen_key);
     const std::string user_id = session_user_id_string(*session);
     const std::string device_id = session_device_id_string(*session);
     // Every recipient gets its send: one device that fails does not keep the key from the ones

@@ -37,8 +37,9 @@ class CallVoiceSession {
   // Installs the media key of a participant device from its key signal content; an error text when
   // the key is malformed.
   virtual Status apply_media_key(const std::string& user_id, const std::string& device_id, const nlohmann::json& content) = 0;
-  // A new local key with the next index (254 is followed by 0).
-  virtual MediaKey rotate_local_media_key() = 0;
+  // A new local key with the next index (254 is followed by 0); an error, with the previous key and
+  // index still in force, when the key provider refuses the new key.
+  virtual Result<MediaKey> rotate_local_media_key() = 0;
   virtual MediaKey current_local_media_key() const = 0;
 };
 
