@@ -13,6 +13,14 @@ import { verifyToken } from './jwt.mjs';
 const PROTOCOL_VERSION = 15;
 const SERVER_VERSION = '1.9.0';
 
+// The access token of a request: the "Authorization: Bearer" header (Rust and C++ clients) or the
+// access_token query parameter (browser clients).
+function accessToken(req, url) {
+  const header = req.headers.authorization;
+  if (typeof header === 'string' && header.startsWith('Bearer ')) return header.slice(7).trim();
+  return url.searchParams.get('access_token');
+}
+
 const sid = (prefix) => `${prefix}_${randomBytes(9).toString('base64url')}`;
 
 const peerConfig = () => ({
@@ -311,7 +319,7 @@ export async function startSfu({ host, port = 0, apiKey, apiSecret, report = () 
     const url = new URL(req.url, 'http://sfu');
     if (url.pathname === '/rtc/validate') {
       try {
-        verifyToken(url.searchParams.get('access_token'), apiKey, apiSecret);
+        verifyToken(accessToken(req, url), apiKey, apiSecret);
         res.writeHead(200, { 'content-type': 'text/plain' }).end('success');
       } catch (e) {
         res.writeHead(401, { 'content-type': 'text/plain' }).end(e.message);
@@ -328,7 +336,7 @@ export async function startSfu({ host, port = 0, apiKey, apiSecret, report = () 
     }
     let claims;
     try {
-      claims = verifyToken(url.searchParams.get('access_token'), apiKey, apiSecret);
+      claims = verifyToken(accessToken(req, url), apiKey, apiSecret);
     } catch (e) {
       log(`refused a connection: ${e.message}`);
       socket.end(`HTTP/1.1 401 Unauthorized\r\nConnection: close\r\nContent-Type: text/plain\r\n\r\n${e.message}`);
