@@ -1,0 +1,228 @@
+// An independent LiveKit peer for call tests, on @livekit/rtc-node: joins a room with a token,
+// publishes a generated tone as its microphone, and reports the level and frequency of what it
+// hears from each remote participant.
+//
+//   node peer.mjs --url ws://HOST:PORT --token JWT [--tone 440] [--e2ee] [--key IDENTITY=BASE64]...
+//
+// Commands, one JSON object a line on stdin:
+//   {"cmd":"set_key","identity":ID,"key":BASE64,"index":0}  a participant's frame key (ours too)
+//   {"cmd":"mute"} {"cmd":"unmute"}  {"cmd":"tone","hz":880} (0: silence)  {"cmd":"leave"}
+// Reports, one JSON object a line on stdout: joined, published, participant_connected,
+// participant_disconnected, track_subscribed, track_muted, track_unmuted, hearing (every 500 ms
+// per remote participant: rms_dbfs, peak_hz, tonal), encryption, error, left.
+import { createInterface } from 'node:readline';
+// rtc-node logs debug lines on stdout unless told it runs in production; reports are the lines
+// with an "event" key.
+process.env.NODE_ENV ??= 'production';
+const { E2eeRequest, LocalTrackMuteRequest, SetKeyRequest } = await import('@livekit/rtc-ffi-bindings');
+const {
+  AudioFrame, AudioSource, AudioStream, EncryptionType, LocalAudioTrack, Room, RoomEvent, TrackKind,
+  TrackPublishOptions, TrackSource, dispose,
+} = await import('@livekit/rtc-node');
+
+const RATE = 48000;
+const FRAME = RATE / 100; // 10 ms
+const AMPLITUDE = 0.3;
+const REPORT_MS = 500;
+const FFT_SIZE = 8192;
+
+const say = (obj) => process.stdout.write(`${JSON.stringify(obj)}\n`);
+
+function options(argv) {
+  const out = { tone: 440, e2ee: false, keys: [] };
+  for (let i = 0; i < argv.length; i++) {
+    const a = argv[i];
+    if (a === '--e2ee') out.e2ee = true;
+    else if (a === '--url') out.url = argv[++i];
+    else if (a === '--token') out.token = argv[++i];
+    else if (a === '--tone') out.tone = Number(argv[++i]);
+    else if (a === '--key') {
+      const [identity, key] = splitLast(argv[++i] || '', '=');
+      out.keys.push({ identity, key, index: 0 });
+    } else throw new Error(`unknown option ${a}`);
+  }
+  if (!out.url || !out.token) throw new Error('--url and --token are needed');
+  return out;
+}
+
+// Identities hold ":" and base64 may end in "=", so the key is after the first "=" that is
+// followed by base64 only.
+function splitLast(text, sep) {
+  const m = /^(.*?)=([A-Za-z0-9+/]+={0,2})$/.exec(text);
+  if (!m) throw new Error(`--key wants IDENTITY${sep}BASE64`);
+  return [m[1], m[2]];
+}
+
+// The FFI's own client, which rtc-node keeps as a process-wide singleton once a room exists.
+// Requests go through it directly where rtc-node 1.1.0 has no working call: its
+// KeyProvider.setKey sends no key bytes, and it has no track mute.
+const ffi = () => globalThis._ffiClientInstance;
+
+function setKey(room, identity, keyBase64, index = 0) {
+  const key = new Uint8Array(Buffer.from(keyBase64, 'base64'));
+  if (key.length === 0) throw new Error('empty key');
+  ffi().request({
+    message: {
+      case: 'e2ee',
+      value: new E2eeRequest({
+        roomHandle: room.e2eeManager.roomHandle,
+        message: { case: 'setKey', value: new SetKeyRequest({ participantIdentity: identity, keyIndex: index, key }) },
+      }),
+    },
+  });
+}
+
+function setMuted(track, mute) {
+  ffi().request({ message: { case: 'localTrackMute', value: new LocalTrackMuteRequest({ trackHandle: track.ffi_handle.handle, mute }) } });
+}
+
+// In-place radix-2 FFT on real input; returns the magnitude spectrum's first half.
+function spectrum(samples) {
+  const n = samples.length;
+  const re = new Float64Array(n);
+  const im = new Float64Array(n);
+  for (let i = 0; i < n; i++) re[i] = samples[i] * (0.5 - 0.5 * Math.cos((2 * Math.PI * i) / (n - 1)));
+  for (let i = 1, j = 0; i < n; i++) {
+    let bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) {
+      [re[i], re[j]] = [re[j], re[i]];
+      [im[i], im[j]] = [im[j], im[i]];
+    }
+  }
+  for (let len = 2; len <= n; len <<= 1) {
+    const ang = (-2 * Math.PI) / len;
+    for (let i = 0; i < n; i += len) {
+      for (let k = 0; k < len / 2; k++) {
+        const wr = Math.cos(ang * k), wi = Math.sin(ang * k);
+        const a = i + k, b = i + k + len / 2;
+        const tr = re[b] * wr - im[b] * wi, ti = re[b] * wi + im[b] * wr;
+        re[b] = re[a] - tr; im[b] = im[a] - ti;
+        re[a] += tr; im[a] += ti;
+      }
+    }
+  }
+  const mag = new Float64Array(n / 2);
+  for (let i = 0; i < n / 2; i++) mag[i] = Math.hypot(re[i], im[i]);
+  return mag;
+}
+
+// Level (dBFS of the RMS, -120 for silence), the strongest frequency, and how much of the energy
+// lies around it (1 for a pure tone, small for noise).
+export function analyse(samples, rate = RATE) {
+  let sum = 0;
+  for (const s of samples) sum += s * s;
+  const rms = Math.sqrt(sum / samples.length);
+  const rmsDbfs = rms > 1e-6 ? Math.max(-120, 20 * Math.log10(rms)) : -120;
+  const mag = spectrum(samples.subarray(samples.length - FFT_SIZE));
+  let peak = 1;
+  for (let i = 2; i < mag.length; i++) if (mag[i] > mag[peak]) peak = i;
+  const a = mag[peak - 1], b = mag[peak], c = mag[peak + 1] ?? 0;
+  const shift = a - 2 * b + c !== 0 ? (0.5 * (a - c)) / (a - 2 * b + c) : 0;
+  let total = 0, near = 0;
+  for (let i = 1; i < mag.length; i++) {
+    const e = mag[i] * mag[i];
+    total += e;
+    if (Math.abs(i - peak) <= 4) near += e;
+  }
+  return { rms_dbfs: Number(rmsDbfs.toFixed(1)), peak_hz: Number((((peak + shift) * rate) / FFT_SIZE).toFixed(1)), tonal: total > 0 ? Number((near / total).toFixed(3)) : 0 };
+}
+
+async function listen(track, participant) {
+  const stream = new AudioStream(track, RATE, 1);
+  const block = new Float32Array((RATE * REPORT_MS) / 1000);
+  let filled = 0;
+  for await (const frame of stream) {
+    for (const s of frame.data) {
+      block[filled++] = s / 32768;
+      if (filled === block.length) {
+        say({ event: 'hearing', identity: participant.identity, ...analyse(block) });
+        filled = 0;
+      }
+    }
+  }
+}
+
+async function main() {
+  const opt = options(process.argv.slice(2));
+  const room = new Room();
+  room.on(RoomEvent.ParticipantConnected, (p) => say({ event: 'participant_connected', identity: p.identity }));
+  room.on(RoomEvent.ParticipantDisconnected, (p) => say({ event: 'participant_disconnected', identity: p.identity }));
+  room.on(RoomEvent.TrackMuted, (pub, p) => say({ event: 'track_muted', identity: p.identity, track: pub.sid }));
+  room.on(RoomEvent.TrackUnmuted, (pub, p) => say({ event: 'track_unmuted', identity: p.identity, track: pub.sid }));
+  room.on(RoomEvent.ParticipantEncryptionStatusChanged, (encrypted, p) => say({ event: 'encryption', identity: p.identity, encrypted }));
+  room.on(RoomEvent.EncryptionError, (e) => say({ event: 'error', error: `encryption: ${e.message}` }));
+  room.on(RoomEvent.Disconnected, (reason) => say({ event: 'disconnected', reason }));
+  room.on(RoomEvent.TrackSubscribed, (track, pub, p) => {
+    say({ event: 'track_subscribed', identity: p.identity, track: pub.sid });
+    if (track.kind === TrackKind.KIND_AUDIO) listen(track, p).catch((e) => say({ event: 'error', error: e.message }));
+  });
+
+  const roomOptions = { autoSubscribe: true, dynacast: false };
+  if (opt.e2ee) roomOptions.encryption = { keyProviderOptions: {}, encryptionType: EncryptionType.GCM };
+  await room.connect(opt.url, opt.token, roomOptions);
+  const me = room.localParticipant.identity;
+  say({ event: 'joined', identity: me, sid: room.localParticipant.sid });
+  for (const p of room.remoteParticipants.values()) say({ event: 'participant_connected', identity: p.identity });
+  for (const k of opt.keys) setKey(room, k.identity, k.key, k.index);
+
+  let hz = opt.tone;
+  let phase = 0;
+  const source = new AudioSource(RATE, 1);
+  const track = LocalAudioTrack.createAudioTrack('microphone', source);
+  const publication = await room.localParticipant.publishTrack(track, new TrackPublishOptions({ source: TrackSource.SOURCE_MICROPHONE }));
+  say({ event: 'published', identity: me, track: publication.sid });
+
+  // The tone, paced by the clock and kept 50 ms ahead of it.
+  const started = performance.now();
+  let produced = 0;
+  let stopping = false;
+  const pump = (async () => {
+    while (!stopping) {
+      const due = ((performance.now() - started) / 1000) * RATE + RATE / 20;
+      while (produced < due && !stopping) {
+        const pcm = new Int16Array(FRAME);
+        for (let i = 0; i < FRAME; i++) {
+          pcm[i] = hz > 0 ? Math.round(Math.sin(phase) * AMPLITUDE * 32767) : 0;
+          phase = (phase + (2 * Math.PI * hz) / RATE) % (2 * Math.PI);
+        }
+        await source.captureFrame(new AudioFrame(pcm, RATE, 1, FRAME));
+        produced += FRAME;
+      }
+      await new Promise((r) => setTimeout(r, 10));
+    }
+  })();
+
+  const leave = async () => {
+    stopping = true;
+    await pump.catch(() => {});
+    await room.disconnect();
+    say({ event: 'left', identity: me });
+    await dispose();
+    process.exit(0);
+  };
+  const lines = createInterface({ input: process.stdin });
+  lines.on('line', (line) => {
+    let cmd;
+    try {
+      cmd = JSON.parse(line);
+      switch (cmd.cmd) {
+        case 'set_key': setKey(room, cmd.identity, cmd.key, cmd.index ?? 0); say({ event: 'key_set', identity: cmd.identity, index: cmd.index ?? 0 }); break;
+        case 'mute': setMuted(track, true); say({ event: 'muted', muted: true }); break;
+        case 'unmute': setMuted(track, false); say({ event: 'muted', muted: false }); break;
+        case 'tone': hz = Number(cmd.hz) || 0; say({ event: 'tone', hz }); break;
+        case 'leave': leave(); break;
+        default: say({ event: 'error', error: `unknown command ${cmd.cmd}` });
+      }
+    } catch (e) {
+      say({ event: 'error', error: `bad command: ${e.message}` });
+    }
+  });
+  lines.on('close', leave);
+}
+
+main().catch((e) => {
+  say({ event: 'error', error: e.message });
+  process.exit(2);
+});
