@@ -1,0 +1,103 @@
+// A call's voice session: the connection to the LiveKit room the focus granted, the own media key
+// installed, the microphone published as "microphone" and fed by the microphone pump, the room's
+// events followed (remote audio to the output, encryption states, the room closing) and the media
+// keys reached through the call maintenance (matrix::CallVoiceSession). Every blocking step runs
+// on the session's own media threads or on the caller's device worker, never on the UI thread.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "call/media_keys.h"
+#include "error.h"
+#include "matrix/calls/call_refresh.h"
+
+namespace lk {
+class Room;
+}
+
+namespace tovren {
+
+// The LiveKit address and token the call focus granted, and whether the room's media is encrypted.
+struct FocusGrant {
+  std::string livekit_url;
+  std::string access_token;
+  std::string user_id;
+  std::string device_id;
+  bool media_encryption = false;
+};
+
+// The microphone as the pump reads it: processed 48 kHz mono blocks, and the transmit decision of
+// each 10 ms frame (gate, mute, deafen and voice activity act through it).
+class MicrophoneInput {
+ public:
+  virtual ~MicrophoneInput() = default;
+  // The next block, or none once the capture has closed.
+  virtual std::optional<std::vector<float>> next_block() = 0;
+  virtual bool transmit(std::span<const float> frame) = 0;
+};
+
+// Remote audio as the output takes it: one playback per remote track, fed 48 kHz mono samples.
+class RemoteAudioOutput {
+ public:
+  class Playback {
+   public:
+    virtual ~Playback() = default;
+    virtual void queue(std::span<const float> samples) = 0;
+  };
+  virtual ~RemoteAudioOutput() = default;
+  virtual std::unique_ptr<Playback> open_playback(const std::string& participant_identity) = 0;
+};
+
+enum class RoomLinkState : std::uint8_t { Connecting = 0, Connected = 1, Closed = 2 };
+
+class VoiceSession : public matrix::CallVoiceSession {
+ public:
+  // The connection steps; the texts of a failure are "could not connect to the Element Call
+  // LiveKit focus", "MatrixRTC media key index 0 could not be installed" and "could not publish the
+  // microphone to Element Call" (the library's error as the cause). Blocking.
+  static Result<std::shared_ptr<VoiceSession>> connect(const FocusGrant& grant, std::shared_ptr<MicrophoneInput> microphone,
+                                                       std::shared_ptr<RemoteAudioOutput> output);
+  ~VoiceSession() override;
+
+  const std::string& own_identity() const;
+  RoomLinkState room_link_state() const { return link_state_->load(); }
+  // Remote audio tracks that are subscribed and not muted, by participant identity.
+  std::map<std::string, std::set<std::string>> remote_audio_tracks() const;
+  MediaKeys& keys() { return *keys_; }
+
+  // Leaves the room and stops the session's threads; blocking, and safe to call twice.
+  void close();
+
+  // matrix::CallVoiceSession
+  QCoro::Task<void> check_media_health() override;
+  bool connection_lost() const override { return room_link_state() == RoomLinkState::Closed; }
+  std::optional<std::string> error_text() const override { return keys_->read_encryption_problem(); }
+  bool encrypts_media() const override { return media_encryption_; }
+  Status apply_media_key(const std::string& user_id, const std::string& device_id, const nlohmann::json& content) override;
+  Result<matrix::MediaKey> rotate_local_media_key() override { return keys_->rotate_local_media_key(); }
+  matrix::MediaKey current_local_media_key() const override { return keys_->current_local_media_key(); }
+
+  struct Shared;
+
+ private:
+  VoiceSession() = default;
+
+  std::shared_ptr<Shared> shared_;
+  std::unique_ptr<MediaKeys> keys_;
+  std::shared_ptr<std::atomic<RoomLinkState>> link_state_ = std::make_shared<std::atomic<RoomLinkState>>(RoomLinkState::Connecting);
+  bool media_encryption_ = false;
+  std::vector<std::thread> tasks_;  // the room event task, then the microphone pump
+};
+
+}  // namespace tovren
