@@ -14,7 +14,7 @@ import { createInterface } from 'node:readline';
 // rtc-node logs debug lines on stdout unless told it runs in production; reports are the lines
 // with an "event" key.
 process.env.NODE_ENV ??= 'production';
-const { E2eeRequest, LocalTrackMuteRequest, SetKeyRequest } = await import('@livekit/rtc-ffi-bindings');
+const { E2eeRequest, KeyDerivationFunction, LocalTrackMuteRequest, SetKeyRequest } = await import('@livekit/rtc-ffi-bindings');
 const {
   AudioFrame, AudioSource, AudioStream, EncryptionType, LocalAudioTrack, Room, RoomEvent, TrackKind,
   TrackPublishOptions, TrackSource, dispose,
@@ -160,7 +160,8 @@ async function main() {
   });
 
   const roomOptions = { autoSubscribe: true, dynacast: false };
-  if (opt.e2ee) roomOptions.encryption = { keyProviderOptions: {}, encryptionType: EncryptionType.GCM };
+  // Frame keys are derived with HKDF, as MatrixRTC clients do (rtc-node's default is PBKDF2).
+  if (opt.e2ee) roomOptions.encryption = { keyProviderOptions: { keyDerivationFunction: KeyDerivationFunction.HKDF }, encryptionType: EncryptionType.GCM };
   await room.connect(opt.url, opt.token, roomOptions);
   const me = room.localParticipant.identity;
   say({ event: 'joined', identity: me, sid: room.localParticipant.sid });

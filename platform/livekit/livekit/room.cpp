@@ -84,6 +84,11 @@ Result<std::shared_ptr<Room>> Room::connect(const std::string& url, const std::s
   room->local_participant_ = room->client_->own(done.result().local_participant().handle());
   room->own_identity_ = done.result().local_participant().info().identity();
   handle->store(room->room_.id());
+  // The library holds the room's events back until we say we are listening; without this it gives
+  // up on the room shortly after connecting.
+  proto::FfiRequest ready;
+  ready.mutable_ready_for_room_event()->set_room_handle(room->room_.id());
+  if (auto answer = room->client_->request(ready); !answer) return fail("the LiveKit room did not start its events", answer.error().full_text());
   // The participants present at the start hold handles too; they are not used here.
   for (const auto& present : done.result().participants()) {
     room->client_->drop_handle(present.participant().handle().id());
