@@ -38,6 +38,7 @@ class RecordingVoiceSession : public CallVoiceSession {
     return {};
   }
   Result<MediaKey> rotate_local_media_key() override {
+    if (refuse_rotation) return fail("the MatrixRTC media key could not be rotated");
     key.index = key.index == 254 ? 0 : key.index + 1;
     key.key_base64 = "TkVXS0VZ";
     ++rotations;
@@ -46,7 +47,7 @@ class RecordingVoiceSession : public CallVoiceSession {
   MediaKey current_local_media_key() const override { return key; }
 
   int health_checks = 0, rotations = 0;
-  bool lost = false, encrypts = true;
+  bool lost = false, encrypts = true, refuse_rotation = false;
   std::optional<std::string> error;
   MediaKey key{254, "S0VZMA=="};
   std::vector<AppliedKey> applied;
@@ -201,6 +202,16 @@ TEST(CallRefresh, KeysFollowTheCallsDevices) {
   ASSERT_TRUE(run(update_voice_presence_task(room_id, bob.client, std::nullopt, false)));
   ASSERT_TRUE(run(update_voice_presence_task(room_id, carol.client, std::nullopt, false)));
   alice_syncs();
+  // A key provider that refuses the rotated key: the pass reports it as its media problem, never
+  // aborts, and keeps the known set, so the next pass rotates again.
+  const auto known_before_refusal = known;
+  voice->refuse_rotation = true;
+  auto refused = run(refresh_call(session, call, known, false));
+  ASSERT_TRUE(std::holds_alternative<call_refresh::MediaProblem>(refused));
+  EXPECT_EQ(std::get<call_refresh::MediaProblem>(refused).text, "the MatrixRTC media key could not be rotated");
+  EXPECT_EQ(known, known_before_refusal);
+  EXPECT_EQ(voice->key.index, 254);
+  voice->refuse_rotation = false;
   auto left = run(refresh_call(session, call, known, false));
   ASSERT_TRUE(std::holds_alternative<call_refresh::Done>(left));
   EXPECT_EQ(voice->rotations, 1);
