@@ -202,6 +202,8 @@ void pump_microphone_to_livekit(std::shared_ptr<VoiceSession::Shared> shared, st
 
 Result<std::shared_ptr<VoiceSession>> VoiceSession::connect(const FocusGrant& grant, std::shared_ptr<MicrophoneInput> microphone,
                                                             std::shared_ptr<RemoteAudioOutput> output) {
+  // Without livekit-ffi there is no call media at all; the reason is the user's to see.
+  if (auto client = lk::FfiClient::shared(); !client) return fail(lk::calls_unavailable_text(client.error()));
   std::shared_ptr<VoiceSession> session(new VoiceSession());
   session->shared_ = std::make_shared<Shared>();
   session->shared_->output = std::move(output);

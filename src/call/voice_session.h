@@ -63,9 +63,10 @@ enum class RoomLinkState : std::uint8_t { Connecting = 0, Connected = 1, Closed 
 
 class VoiceSession : public matrix::CallVoiceSession {
  public:
-  // The connection steps; the texts of a failure are "could not connect to the Element Call
-  // LiveKit focus", "MatrixRTC media key index 0 could not be installed" and "could not publish the
-  // microphone to Element Call" (the library's error as the cause). Blocking.
+  // The connection steps; the texts of a failure are "Calls are unavailable: " and the reason when
+  // livekit-ffi cannot be loaded, "could not connect to the Element Call LiveKit focus", "MatrixRTC
+  // media key index 0 could not be installed" and "could not publish the microphone to Element
+  // Call" (the library's error as the cause). Blocking.
   static Result<std::shared_ptr<VoiceSession>> connect(const FocusGrant& grant, std::shared_ptr<MicrophoneInput> microphone,
                                                        std::shared_ptr<RemoteAudioOutput> output);
   ~VoiceSession() override;

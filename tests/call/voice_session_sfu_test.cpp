@@ -1,7 +1,8 @@
 // Tovren's voice session against an independent LiveKit client (tests/sfu's rtc-node peer) through
 // the loopback SFU, with end-to-end frame keys: a 440 Hz tone each way, generated on one side and
-// decoded and measured on the other; a wrong key gives silence; the SFU going away ends the session
-// as lost, and closing it returns.
+// decoded and measured on the other; a rotated key takes effect on what is sent; the microphone's
+// muted frames go out as silence on a muted track and a muted remote track leaves the list; a wrong
+// key gives silence; the SFU going away ends the session as lost, and closing it returns.
 //
 // libwebrtc gathers no loopback candidates, so the test runs itself again inside a network
 // namespace of its own (`unshare -n`, `lo` and a veth pair with private addresses): no traffic
@@ -147,8 +148,9 @@ class ToneMicrophone : public MicrophoneInput {
     }
     return block;
   }
-  bool transmit(std::span<const float>) override { return true; }
+  bool transmit(std::span<const float>) override { return transmitting.load(); }
   void close() { closed_.store(true); }
+  std::atomic<bool> transmitting{true};
 
  private:
   double hz_;
@@ -234,7 +236,7 @@ bool wait_for_heard(RecordingOutput& out, const std::function<bool(const std::ve
 bool is_tone(const std::vector<float>& s) { return rms(s) > 0.05 && std::abs(peak_hz(s) - 440) <= 10; }
 bool is_silence(const std::vector<float>& s) { return rms(s) < 0.003; }
 
-TEST(VoiceSessionSfu, ToneBothWaysWithFrameKeysWrongKeySilenceAndTheSfuGoingAway) {
+TEST(VoiceSessionSfu, ATwoPartyCallWithFrameKeysThroughTheSfu) {
   app();
   if (std::getenv(namespace_marker) == nullptr) {
     QString why;
@@ -288,6 +290,46 @@ TEST(VoiceSessionSfu, ToneBothWaysWithFrameKeysWrongKeySilenceAndTheSfuGoingAway
   });
   EXPECT_TRUE(heard) << "the peer did not hear Tovren's 440 Hz tone";
   EXPECT_EQ((*session)->remote_audio_tracks().count(peer_id), 1u);
+
+  auto peer_hears = [&](const std::function<bool(double dbfs, double hz)>& what) {
+    return peer.wait_for([&](const json& l) {
+      return l.value("event", "") == "hearing" && l.value("identity", "") == tovren_id && what(l.value("rms_dbfs", -120.0), l.value("peak_hz", 0.0));
+    });
+  };
+  auto tone = [](double dbfs, double hz) { return dbfs > -25 && std::abs(hz - 440) <= 15; };
+  auto silent = [](double dbfs, double) { return dbfs < -50; };
+
+  // A rotated key takes effect on what Tovren sends: the peer, without the new key, hears silence
+  // until it has it (at the new index), then the tone again.
+  auto rotated = (*session)->rotate_local_media_key();
+  ASSERT_TRUE(rotated) << rotated.error().full_text();
+  EXPECT_EQ(rotated->index, 1);
+  EXPECT_TRUE(peer_hears(silent)) << "the rotated key did not reach the frame cryptor";
+  peer.send({{"cmd", "set_key"}, {"identity", tovren_id}, {"key", rotated->key_base64}, {"index", rotated->index}});
+  EXPECT_TRUE(peer_hears(tone)) << "the peer did not hear Tovren with the rotated key";
+
+  // Frames that are not to be heard are sent as silence on a muted track.
+  microphone->transmitting = false;
+  EXPECT_TRUE(peer.wait_for([&](const json& l) { return l.value("event", "") == "track_muted" && l.value("identity", "") == tovren_id; }))
+      << "the microphone track was not muted";
+  microphone->transmitting = true;
+  EXPECT_TRUE(peer.wait_for([&](const json& l) { return l.value("event", "") == "track_unmuted" && l.value("identity", "") == tovren_id; }))
+      << "the microphone track was not unmuted";
+  EXPECT_TRUE(peer_hears(tone));
+
+  // The peer mutes: its track leaves the remote audio tracks, and comes back when it unmutes.
+  auto wait_tracks = [&](bool present) {
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < until) {
+      if (((*session)->remote_audio_tracks().count(peer_id) == 1) == present) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  };
+  peer.send({{"cmd", "mute"}});
+  EXPECT_TRUE(wait_tracks(false)) << "the peer's muted track is still listed";
+  peer.send({{"cmd", "unmute"}});
+  EXPECT_TRUE(wait_tracks(true)) << "the peer's unmuted track is not listed";
 
   // A wrong key for the peer: its frames no longer decrypt, and what Tovren plays is silence.
   const json wrong = {{"keys", {{"index", 0}, {"key", base64_padded(mx::crypto::random_bytes(16))}}}, {"device_id", "PEERDEV"}};
