@@ -131,6 +131,9 @@ void run_room_event_task(std::shared_ptr<VoiceSession::Shared> shared, MediaKeys
         set_track(event->track_unsubscribed().participant_identity(), event->track_unsubscribed().track_sid(), false);
         stop_remote_audio(*shared, event->track_unsubscribed().track_sid());
         break;
+      case lk::proto::RoomEvent::kTrackUnpublished:
+        set_track(event->track_unpublished().participant_identity(), event->track_unpublished().publication_sid(), false);
+        break;
       case lk::proto::RoomEvent::kTrackMuted: set_track(event->track_muted().participant_identity(), event->track_muted().track_sid(), false); break;
       case lk::proto::RoomEvent::kTrackUnmuted: {
         const auto& unmuted = event->track_unmuted();

@@ -21,9 +21,11 @@ void OwnedHandle::reset() {
 
 namespace {
 
+// The client and the callback's way to it live until the process ends, never destroyed: the
+// library's threads may call back at any moment, exit included.
 std::weak_ptr<FfiClient>& callback_target() {
-  static std::weak_ptr<FfiClient> target;
-  return target;
+  static auto* target = new std::weak_ptr<FfiClient>();
+  return *target;
 }
 
 void library_callback(const std::uint8_t* data, std::size_t len) {
@@ -33,21 +35,21 @@ void library_callback(const std::uint8_t* data, std::size_t len) {
 }  // namespace
 
 Result<std::shared_ptr<FfiClient>> FfiClient::shared() {
-  static std::mutex once_mutex;
-  static std::optional<Result<std::shared_ptr<FfiClient>>> made;
-  std::lock_guard lock(once_mutex);
-  if (!made) {
+  static auto* once_mutex = new std::mutex();
+  static auto* made = new std::optional<Result<std::shared_ptr<FfiClient>>>();
+  std::lock_guard lock(*once_mutex);
+  if (!*made) {
     auto entry = load_ffi_library(ffi_library_path());
     if (!entry) {
-      made = std::unexpected(entry.error());
+      *made = std::unexpected(entry.error());
     } else {
       std::shared_ptr<FfiClient> client(new FfiClient(*entry));
       callback_target() = client;
       entry->initialize(&library_callback, false, "tovren", ffi_version);
-      made = client;
+      *made = client;
     }
   }
-  return *made;
+  return **made;
 }
 
 FfiClient::FfiClient(FfiEntryPoints entry) : entry_(entry) {

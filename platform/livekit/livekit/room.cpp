@@ -247,7 +247,7 @@ Result<std::unique_ptr<AudioStream>> AudioStream::open(std::shared_ptr<FfiClient
       const auto* pcm = reinterpret_cast<const std::int16_t*>(info.data_ptr());
       const std::size_t channels = std::max<std::uint32_t>(1, info.num_channels());
       std::vector<float> samples(info.samples_per_channel());
-      for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(pcm[i * channels]) / 32768.0f;
+      for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(pcm[i * channels]) / 32767.0f;
       std::lock_guard lock(frames->mutex);
       frames->queue.push_back(std::move(samples));
     } else if (e.has_eos()) {

@@ -106,7 +106,8 @@ struct LocalTrack {
 // Creates the local audio track `name` on the source and publishes it with the microphone source.
 Result<LocalTrack> publish_audio_track(Room& room, const AudioSource& source, const std::string& name);
 
-// Decoded 48 kHz mono frames of one remote audio track; `next` waits for the next one.
+// Decoded 48 kHz mono frames of one remote audio track (16-bit samples / 32767); `next` waits for
+// the next one.
 class AudioStream {
  public:
   static Result<std::unique_ptr<AudioStream>> open(std::shared_ptr<FfiClient> client, FfiHandleId track_handle);
