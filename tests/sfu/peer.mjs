@@ -195,6 +195,7 @@ async function main() {
   })();
 
   const leave = async () => {
+    if (stopping) return;
     stopping = true;
     await pump.catch(() => {});
     await room.disconnect();
