@@ -69,9 +69,29 @@ TEST_F(CallEquipment, EncryptedTonesCrossTheSfuAndALeaveIsSeen) {
   EXPECT_TRUE(pb.wait_heard(ida, [](const Heard& h) { return is_tone(h, 440); })) << "Bob never heard Alice's 440 Hz";
   EXPECT_TRUE(focus->reports().wait_for([&](const json& r) { return r.value("event", "") == "authorized" && r.value("identity", "") == idb; }));
 
-  // A new frequency arrives as such: the sound is live, not a replay of the first frames.
+  // Carol knows only Bob's first key.
+  const std::string idc = "@carol:localhost:C";
+  RtcPeer pc({focus->sfu_url(), focus->access_token(idc, room_id), 550, true, {{idc, random_key()}, {idb, kb}}});
+  ASSERT_TRUE(pc.wait_joined());
+  EXPECT_TRUE(pc.wait_heard(idb, [](const Heard& h) { return is_tone(h, 660); }));
+
+  // Bob rotates his key: Alice gets the new one at index 1, Bob encrypts with it, and his new
+  // frequency still reaches her (the sound is live, not a replay of the first frames); Carol, who
+  // was not given it, hears nothing from then on.
+  const std::string kb2 = random_key();
+  pa.set_key(idb, kb2, 1);
+  pb.set_key(idb, kb2, 1);
+  ASSERT_TRUE(pb.reports().wait_for([](const json& r) { return r.value("event", "") == "key_set" && r.value("index", -1) == 1; }));
+  ASSERT_TRUE(pa.reports().wait_for([](const json& r) { return r.value("event", "") == "key_set" && r.value("index", -1) == 1; }));
+  const auto carol_before = pc.heard(idb).size();
+  pb.use_key_index(1);
   pb.tone(880);
-  EXPECT_TRUE(pa.wait_heard(idb, [](const Heard& h) { return is_tone(h, 880); }));
+  EXPECT_TRUE(pa.wait_heard(idb, [](const Heard& h) { return is_tone(h, 880); })) << "Alice lost Bob after his key rotation";
+  pc.wait_heard(idb, [&, n = size_t{0}](const Heard&) mutable { return ++n > carol_before + 4; });
+  auto carol = pc.heard(idb);
+  ASSERT_GT(carol.size(), carol_before + 4);
+  for (size_t i = carol_before; i < carol.size(); ++i) EXPECT_FALSE(is_tone(carol[i], 880)) << "Carol decoded Bob's new key's frames";
+  EXPECT_TRUE(is_silence(carol.back())) << "Carol hears " << carol.back().rms_dbfs << " dBFS from Bob without his new key";
 
   pa.leave();
   EXPECT_TRUE(pb.wait_event("participant_disconnected", ida)) << "Bob never saw Alice leave";
@@ -114,7 +134,8 @@ TEST_F(CallEquipment, MuteIsSeenAndSilencesTheTrack) {
 
   pa.mute(true);
   EXPECT_TRUE(pb.wait_event("track_muted", ida));
-  EXPECT_TRUE(pb.wait_heard(ida, is_silence));
+  const auto muted_at = pb.heard(ida).size();
+  EXPECT_TRUE(pb.wait_heard(ida, [&, n = size_t{0}](const Heard& h) mutable { return ++n > muted_at && is_silence(h); }));
   pa.mute(false);
   EXPECT_TRUE(pb.wait_event("track_unmuted", ida));
   const auto before = pb.heard(ida).size();

@@ -37,6 +37,8 @@ void RtcPeer::set_key(const std::string& identity, const std::string& key_base64
   process_->send({{"cmd", "set_key"}, {"identity", identity}, {"key", key_base64}, {"index", index}});
 }
 
+void RtcPeer::use_key_index(int index) { process_->send({{"cmd", "key_index"}, {"index", index}}); }
+
 void RtcPeer::mute(bool muted) { process_->send({{"cmd", muted ? "mute" : "unmute"}}); }
 void RtcPeer::tone(double hz) { process_->send({{"cmd", "tone"}, {"hz", hz}}); }
 void RtcPeer::leave() { process_->send({{"cmd", "leave"}}); }

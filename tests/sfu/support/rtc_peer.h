@@ -42,6 +42,8 @@ class RtcPeer {
   const std::string& identity() const { return identity_; }
 
   void set_key(const std::string& identity, const std::string& key_base64, int index = 0);
+  // Encrypts our own frames with the key at `index` from now on.
+  void use_key_index(int index);
   void mute(bool muted);
   void tone(double hz);
   void leave();
