@@ -192,3 +192,21 @@ TEST_F(CallEquipment, TheFocusAndTheSfuRefuseWhatTheyCannotCheck) {
   RtcPeer guest({focus->sfu_url(), focus->access_token("@guest:localhost:G", room_id), 440, false, {}});
   EXPECT_TRUE(guest.wait_joined());
 }
+
+TEST_F(CallEquipment, AKeyThatArrivesAfterTheMediaIsUsed) {
+  auto ga = grant(a);
+  auto gb = grant(b);
+  const std::string ida = alice.user_id + ":" + alice.device_id;
+  const std::string idb = bob.user_id + ":" + bob.device_id;
+  const std::string ka = random_key(), kb = random_key();
+  RtcPeer pa(peer(ga, 440, {{ida, ka}, {idb, kb}}));
+  RtcPeer pb(peer(gb, 660, {{idb, kb}}));  // Alice's key reaches Bob only later, as to-device keys do
+  ASSERT_TRUE(pa.wait_joined());
+  ASSERT_TRUE(pb.wait_joined());
+  EXPECT_TRUE(pa.wait_heard(idb, [](const Heard& h) { return is_tone(h, 660); }));
+  int reports = 0;
+  pb.wait_heard(ida, [&](const Heard&) { return ++reports >= 4; });
+  for (const auto& h : pb.heard(ida)) EXPECT_TRUE(is_silence(h));
+  pb.set_key(ida, ka);
+  EXPECT_TRUE(pb.wait_heard(ida, [](const Heard& h) { return is_tone(h, 440); })) << "Alice's late key was never used";
+}
