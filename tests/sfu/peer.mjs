@@ -6,15 +6,16 @@
 //
 // Commands, one JSON object a line on stdin:
 //   {"cmd":"set_key","identity":ID,"key":BASE64,"index":0}  a participant's frame key (ours too)
+//   {"cmd":"key_index","index":1}  the key index our frames use from now on (a rotation)
 //   {"cmd":"mute"} {"cmd":"unmute"}  {"cmd":"tone","hz":880} (0: silence)  {"cmd":"leave"}
 // Reports, one JSON object a line on stdout: joined, published, participant_connected,
-// participant_disconnected, track_subscribed, track_muted, track_unmuted, hearing (every 500 ms
+// participant_disconnected, track_subscribed, key_set, key_index, track_muted, track_unmuted, hearing (every 500 ms
 // per remote participant: rms_dbfs, peak_hz, tonal), encryption, error, left.
 import { createInterface } from 'node:readline';
 // rtc-node logs debug lines on stdout unless told it runs in production; reports are the lines
 // with an "event" key.
 process.env.NODE_ENV ??= 'production';
-const { E2eeRequest, KeyDerivationFunction, LocalTrackMuteRequest, SetKeyRequest } = await import('@livekit/rtc-ffi-bindings');
+const { E2eeRequest, FrameCryptorSetKeyIndexRequest, KeyDerivationFunction, LocalTrackMuteRequest, SetKeyRequest } = await import('@livekit/rtc-ffi-bindings');
 const {
   AudioFrame, AudioSource, AudioStream, EncryptionType, LocalAudioTrack, Room, RoomEvent, TrackKind,
   TrackPublishOptions, TrackSource, dispose,
@@ -67,6 +68,19 @@ function setKey(room, identity, keyBase64, index = 0) {
       value: new E2eeRequest({
         roomHandle: room.e2eeManager.roomHandle,
         message: { case: 'setKey', value: new SetKeyRequest({ participantIdentity: identity, keyIndex: index, key }) },
+      }),
+    },
+  });
+}
+
+// The key index our own frames are encrypted with (after a rotation).
+function useKeyIndex(room, identity, trackSid, keyIndex) {
+  ffi().request({
+    message: {
+      case: 'e2ee',
+      value: new E2eeRequest({
+        roomHandle: room.e2eeManager.roomHandle,
+        message: { case: 'cryptorSetKeyIndex', value: new FrameCryptorSetKeyIndexRequest({ participantIdentity: identity, trackSid, keyIndex }) },
       }),
     },
   });
@@ -196,6 +210,7 @@ async function main() {
   })();
 
   const leave = async () => {
+    if (stopping) return;
     stopping = true;
     await pump.catch(() => {});
     await room.disconnect();
@@ -210,6 +225,7 @@ async function main() {
       cmd = JSON.parse(line);
       switch (cmd.cmd) {
         case 'set_key': setKey(room, cmd.identity, cmd.key, cmd.index ?? 0); say({ event: 'key_set', identity: cmd.identity, index: cmd.index ?? 0 }); break;
+        case 'key_index': useKeyIndex(room, me, publication.sid, Number(cmd.index) || 0); say({ event: 'key_index', index: Number(cmd.index) || 0 }); break;
         case 'mute': setMuted(track, true); say({ event: 'muted', muted: true }); break;
         case 'unmute': setMuted(track, false); say({ event: 'muted', muted: false }); break;
         case 'tone': hz = Number(cmd.hz) || 0; say({ event: 'tone', hz }); break;

@@ -1,0 +1,71 @@
+// An independent LiveKit participant (tests/sfu/peer.mjs on @livekit/rtc-node): publishes a tone
+// as its microphone and reports the level and frequency of what it hears from each participant.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+namespace tovren::testing {
+
+struct RtcPeerOptions {
+  std::string url;    // the SFU's WebSocket URL
+  std::string token;  // a LiveKit access token
+  double tone_hz = 440;  // 0: silence
+  bool e2ee = false;     // frame encryption with per-participant keys
+  struct Key {
+    std::string identity;
+    std::string key_base64;
+  };
+  std::vector<Key> keys;  // set at index 0 once joined (our own identity's key encrypts what we send)
+};
+
+// What the peer heard from one participant over half a second.
+struct Heard {
+  double rms_dbfs = -120;  // -120 for digital silence
+  double peak_hz = 0;
+  double tonal = 0;  // share of the energy around the peak: near 1 for a tone, small for noise
+};
+
+class RtcPeer {
+ public:
+  explicit RtcPeer(const RtcPeerOptions& options);
+
+  // Waits for the join; false when the peer failed (its error is in reports()).
+  bool wait_joined(std::chrono::milliseconds limit = std::chrono::seconds(60));
+  const std::string& identity() const { return identity_; }
+
+  void set_key(const std::string& identity, const std::string& key_base64, int index = 0);
+  // Encrypts our own frames with the key at `index` from now on.
+  void use_key_index(int index);
+  void mute(bool muted);
+  void tone(double hz);
+  void leave();
+
+  // Waits for a half-second report from `identity` that `match` accepts.
+  std::optional<Heard> wait_heard(const std::string& identity, const std::function<bool(const Heard&)>& match,
+                                  std::chrono::milliseconds limit = std::chrono::seconds(60));
+  // Every report from `identity` so far.
+  std::vector<Heard> heard(const std::string& identity) const;
+  // Waits for a report of `event` about `identity` (participant_connected, track_subscribed, ...).
+  bool wait_event(const std::string& event, const std::string& identity, std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+  ReportingProcess& reports() { return *process_; }
+
+ private:
+  std::unique_ptr<ReportingProcess> process_;
+  std::string identity_;
+};
+
+// The tone check of the media tests: loud enough, tonal, and within `tolerance_hz` of `hz`.
+bool is_tone(const Heard& heard, double hz, double tolerance_hz = 10);
+// Digital silence or close to it: nothing decoded that a listener would hear.
+bool is_silence(const Heard& heard);
+
+}  // namespace tovren::testing
