@@ -40,7 +40,7 @@ struct VoiceActivityDetector {
   std::shared_ptr<TransmitCells> cells = std::make_shared<TransmitCells>();
   audio::CaptureSender sender;
   struct ReceiverSlot {
-    std::mutex mutex;
+    std::timed_mutex mutex;
     audio::CaptureReceiver receiver;
   };
   std::shared_ptr<ReceiverSlot> receiver;

@@ -47,8 +47,8 @@ class CaptureSender {
   CaptureSender();  // a new channel
   CaptureSender(const CaptureSender& other);
   CaptureSender& operator=(const CaptureSender& other);
-  CaptureSender(CaptureSender&& other) noexcept = default;
-  CaptureSender& operator=(CaptureSender&& other) noexcept = default;
+  CaptureSender(CaptureSender&& other) noexcept;
+  CaptureSender& operator=(CaptureSender&& other) noexcept;
   ~CaptureSender();
 
   // False when nobody listens (the block is discarded).

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "audio/resampler.h"
+TEST(Resampler, Placeholder) { SUCCEED(); }
