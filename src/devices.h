@@ -73,7 +73,7 @@ QCoro::Task<Result<T>> run_media_device_task(Operation operation,
       value.reset();  // released here, on the worker thread
       return;
     }
-    if (value) shared->value = std::move(value);
+    if (value) shared->value.emplace(std::move(*value));
     else shared->stopped = true;
     if (shared->waiter) QMetaObject::invokeMethod(shared->waiter.data(), "finished", Qt::QueuedConnection);
   };
@@ -89,7 +89,7 @@ QCoro::Task<Result<T>> run_media_device_task(Operation operation,
   {
     std::lock_guard lock(shared->mutex);
     shared->abandoned = true;
-    result = std::move(shared->value);
+    if (shared->value) result.emplace(std::move(*shared->value));
     stopped = shared->stopped;
   }
   if (result) co_return std::move(*result);
