@@ -52,7 +52,7 @@ QCoro::Task<Result<T>> run_media_device_task(Operation operation,
                                              std::chrono::milliseconds limit = kMediaDeviceTimeout) {
   struct Shared {
     std::mutex mutex;
-    std::optional<T> value;
+    std::unique_ptr<T> value;
     bool stopped = false;    // the operation ended without a value
     bool abandoned = false;  // the caller gave up: a late value is dropped on the worker
     QPointer<detail::MediaDeviceWaiter> waiter;
@@ -62,9 +62,9 @@ QCoro::Task<Result<T>> run_media_device_task(Operation operation,
   shared->waiter = waiter.get();
 
   auto body = [shared, operation = std::move(operation)]() mutable {
-    std::optional<T> value;
+    std::unique_ptr<T> value;
     try {
-      value.emplace(operation());
+      value = std::make_unique<T>(operation());
     } catch (...) {
     }
     std::unique_lock lock(shared->mutex);
@@ -73,7 +73,7 @@ QCoro::Task<Result<T>> run_media_device_task(Operation operation,
       value.reset();  // released here, on the worker thread
       return;
     }
-    if (value) shared->value.emplace(std::move(*value));
+    if (value) shared->value = std::move(value);
     else shared->stopped = true;
     if (shared->waiter) QMetaObject::invokeMethod(shared->waiter.data(), "finished", Qt::QueuedConnection);
   };
@@ -84,12 +84,12 @@ QCoro::Task<Result<T>> run_media_device_task(Operation operation,
   QTimer::singleShot(limit, waiter.get(), [w = waiter.get()] { emit w->finished(); });
   co_await qCoro(waiter.get(), &detail::MediaDeviceWaiter::finished);
 
-  std::optional<T> result;
+  std::unique_ptr<T> result;
   bool stopped = false;
   {
     std::lock_guard lock(shared->mutex);
     shared->abandoned = true;
-    if (shared->value) result.emplace(std::move(*shared->value));
+    result = std::move(shared->value);
     stopped = shared->stopped;
   }
   if (result) co_return std::move(*result);
