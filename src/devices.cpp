@@ -2,12 +2,15 @@
 
 #include <pthread.h>
 
+#include <string>
+
 namespace tovren::detail {
 
 bool start_media_device_thread(std::function<void()> body, std::string& reason) {
   try {
     std::thread([body = std::move(body)] {
-      pthread_setname_np(pthread_self(), "tovren-media-de");  // the kernel keeps 15 bytes of "tovren-media-device"
+      // The kernel keeps the first 15 bytes of the name.
+      pthread_setname_np(pthread_self(), std::string(kMediaDeviceThreadName).substr(0, 15).c_str());
       body();
     }).detach();
     return true;

@@ -30,6 +30,7 @@ inline constexpr char kMediaWorkerStoppedText[] = "The media device worker stopp
 inline constexpr char kMediaWorkerTimeoutText[] =
     "The device did not respond within 30 seconds. Check its connection and OS permissions, then retry.";
 inline constexpr std::chrono::milliseconds kMediaDeviceTimeout{30000};
+inline constexpr char kMediaDeviceThreadName[] = "tovren-media-device";
 
 namespace detail {
 

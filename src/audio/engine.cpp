@@ -4,11 +4,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace tovren::audio {
 
 namespace {
+
+constexpr char kMediaCleanupThreadName[] = "tovren-media-cleanup";
 
 // Broken internal invariants end the process, as every such failure does.
 [[noreturn]] void invariant_broken(const char* text) {
@@ -43,7 +46,8 @@ void dispose_stream_off_thread(std::unique_ptr<DeviceStream> stream) {
   auto* raw = stream.release();
   try {
     std::thread([raw] {
-      pthread_setname_np(pthread_self(), "tovren-media-cl");  // the kernel keeps 15 bytes of "tovren-media-cleanup"
+      // The kernel keeps the first 15 bytes of the name.
+      pthread_setname_np(pthread_self(), std::string(kMediaCleanupThreadName).substr(0, 15).c_str());
       delete raw;
     }).detach();
   } catch (const std::system_error&) {

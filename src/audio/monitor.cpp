@@ -4,11 +4,16 @@
 
 #include <deque>
 #include <system_error>
+#include <string>
 #include <thread>
 
 #include "audio/engine.h"
 
 namespace tovren::audio {
+
+namespace {
+constexpr char kMonitorThreadName[] = "tovren-mic-monitor";
+}  // namespace
 
 void run_mic_monitor(std::chrono::nanoseconds delay, const MixerHandle& mixer, const VoiceActivityDetector& capture,
                      const std::shared_ptr<std::atomic<bool>>& stop) {
@@ -40,7 +45,8 @@ Status start_mic_monitor(AudioEngine& engine, std::chrono::nanoseconds delay) {
   stop->store(false);
   try {
     engine.monitor_thread = std::thread([delay, mixer, capture = std::move(capture), stop] {
-      pthread_setname_np(pthread_self(), "tovren-mic-moni");  // the kernel keeps 15 bytes of the name
+      // The kernel keeps the first 15 bytes of the name.
+      pthread_setname_np(pthread_self(), std::string(kMonitorThreadName).substr(0, 15).c_str());
       run_mic_monitor(delay, mixer, capture, stop);
     });
   } catch (const std::system_error& e) {

@@ -123,7 +123,7 @@ TEST(MediaDeviceWorker, PassesValuesAndOwnErrorsThroughOnANamedThread) {
     return std::string(name);
   }));
   ASSERT_TRUE(value);
-  EXPECT_EQ(*value, "tovren-media-de");
+  EXPECT_EQ(*value, std::string(tovren::kMediaDeviceThreadName).substr(0, 15));
   auto own = QCoro::waitFor(tovren::run_media_device_task([]() -> tovren::Result<int> { return tovren::fail("The device is gone"); }));
   ASSERT_TRUE(own);  // the worker succeeded; the operation's error is its value
   EXPECT_EQ(own->error().text, "The device is gone");
