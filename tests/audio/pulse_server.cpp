@@ -32,7 +32,11 @@ PulseServer::PulseServer() {
   env.insert("XDG_RUNTIME_DIR", root);
   env.insert("PULSE_RUNTIME_PATH", root + "/pulse");
   env.remove("PULSE_SERVER");
-  env.remove("DBUS_SESSION_BUS_ADDRESS");
+  // No session bus and no display: a daemon that finds one claims the bus's server name, and a
+  // second daemon then refuses to start.
+  env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root + "/no-bus");
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
   daemon_ = std::make_unique<QProcess>();
   daemon_->setProcessEnvironment(env);
   daemon_->setProcessChannelMode(QProcess::MergedChannels);
@@ -57,7 +61,11 @@ PulseServer::~PulseServer() {
   }
 }
 
-std::string PulseServer::log() const { return daemon_ ? daemon_->readAll().toStdString() : std::string(); }
+std::string PulseServer::log() const {
+  if (!daemon_) return {};
+  daemon_->waitForReadyRead(100);
+  return daemon_->readAll().toStdString();
+}
 
 std::string PulseServer::pactl(const QStringList& arguments) const {
   QProcess p;
