@@ -293,6 +293,10 @@ TEST_F(PulseEngine, TheDelayedMonitorPlaysTheMicrophoneOnTheSpeakers) {
   Recorder speakers("speakers.monitor");
   ToneSource tone("mic_feed", 440.0, 0.5f);
   ASSERT_TRUE(wait_for([&] { return speakers.heard().size() > 9600; }));
-  EXPECT_NEAR(test::frequency(speakers.heard(), 48000), 440.0, 5.0);
+  // The monitor adds no jitter buffer, so a loaded machine can leave gaps: look for the tone's pitch
+  // rather than count its zero crossings.
+  const auto echo = speakers.heard();
+  EXPECT_GT(test::goertzel(echo, 440.0, 48000), 3.0 * test::goertzel(echo, 330.0, 48000));
+  EXPECT_GT(test::goertzel(echo, 440.0, 48000), 3.0 * test::goertzel(echo, 660.0, 48000));
   engine->reset();  // the teardown ends the monitor before it closes the streams
 }
