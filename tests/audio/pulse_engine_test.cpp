@@ -300,3 +300,36 @@ TEST_F(PulseEngine, TheDelayedMonitorPlaysTheMicrophoneOnTheSpeakers) {
   EXPECT_GT(test::goertzel(echo, 440.0, 48000), 3.0 * test::goertzel(echo, 660.0, 48000));
   engine->reset();  // the teardown ends the monitor before it closes the streams
 }
+
+TEST_F(PulseEngine, AMicrophoneThatVanishesStopsTheLevelAndTheGate) {
+  const auto module = server->pactl({"load-module", "module-remap-source", "source_name=headset",
+                                     "master=mic_feed.monitor", "source_properties=device.description=Headset"});
+  ASSERT_FALSE(module.empty());
+  auto opened = open_audio_engine(prefs(pulse("headset", "Headset"), pulse("speakers")), true, true);
+  ASSERT_TRUE(opened) << opened.error().full_text();
+  auto& engine = **opened;
+  ToneSource tone("mic_feed", 440.0, 0.5f);
+  auto pump = tovren::copy_voice_activity_detector(engine.capture);
+  tovren::apply_transmit_settings(pump, {.voice_activation = true});
+  ASSERT_TRUE(wait_for([&] {
+    auto next = tovren::next_capture_block(pump, clock_type::now() + std::chrono::milliseconds(100));
+    return next.kind == tovren::NextCaptureBlock::Kind::Block && tovren::update_voice_activity(pump, next.block);
+  }));
+  server->pactl({"unload-module", QString::fromStdString(module)});
+  ASSERT_TRUE(wait_for([&] { return audio_engine_problem(engine).has_value(); }));
+  const auto problem = *audio_engine_problem(engine);
+  EXPECT_TRUE(problem.starts_with("Microphone stream stopped: ")) << problem;
+  EXPECT_TRUE(problem.ends_with(". Reconnect the device or choose another microphone.")) << problem;
+  EXPECT_EQ(engine.capture.cells->input_level.load(), 0.0f);
+  EXPECT_FALSE(tovren::is_transmitting(pump));
+  // The system default takes over; the same subscription hears it.
+  auto request = prepare_device_switch(engine, prefs(std::nullopt, pulse("speakers")), true);
+  ASSERT_TRUE(request);
+  EXPECT_TRUE(request->reopen_input);
+  EXPECT_FALSE(request->reopen_output);
+  auto streams = open_requested_streams(std::move(*request));
+  ASSERT_TRUE(streams);
+  install_engine_streams(engine, std::move(*streams));
+  EXPECT_EQ(audio_engine_problem(engine), std::nullopt);
+  EXPECT_FALSE(capture_samples(pump, 4800).empty());
+}
