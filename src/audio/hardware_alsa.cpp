@@ -48,9 +48,10 @@ struct Pcm {
 
 class AlsaStream final : public DeviceStream {
  public:
-  AlsaStream(Direction direction, snd_pcm_t* pcm, std::size_t channels, SampleType type, snd_pcm_uframes_t period,
-             InputDataCallback in, OutputDataCallback out, StreamErrorCallback error)
-      : direction_(direction), pcm_(pcm), channels_(channels), sample_bytes_(sample_bytes(type)), period_(period),
+  AlsaStream(Direction direction, snd_pcm_t* pcm, std::size_t channels, SampleType type, std::uint32_t rate,
+             snd_pcm_uframes_t period, InputDataCallback in, OutputDataCallback out, StreamErrorCallback error)
+      : direction_(direction), pcm_(pcm), channels_(channels), sample_bytes_(sample_bytes(type)),
+        rate_(std::max<std::uint32_t>(rate, 1)), period_(period),
         input_(std::move(in)), output_(std::move(out)), error_(std::move(error)) {}
   ~AlsaStream() override {
     stop_ = true;
@@ -71,11 +72,7 @@ class AlsaStream final : public DeviceStream {
     const auto rate_latency = [this] {
       snd_pcm_sframes_t delay = 0;
       if (snd_pcm_delay(pcm_, &delay) < 0 || delay < 0) return std::chrono::steady_clock::duration{};
-      unsigned rate = 48000;
-      snd_pcm_hw_params_t* hw;
-      snd_pcm_hw_params_alloca(&hw);
-      if (snd_pcm_hw_params_current(pcm_, hw) == 0) snd_pcm_hw_params_get_rate(hw, &rate, nullptr);
-      return std::chrono::steady_clock::duration(std::chrono::microseconds(delay * 1000000LL / rate));
+      return std::chrono::steady_clock::duration(std::chrono::microseconds(delay * 1000000LL / rate_));
     };
     while (!stop_) {
       // Waiting in short steps lets the owner stop the thread without touching the device.
@@ -103,6 +100,7 @@ class AlsaStream final : public DeviceStream {
   snd_pcm_t* pcm_;
   std::size_t channels_;
   std::size_t sample_bytes_;
+  std::uint32_t rate_;
   snd_pcm_uframes_t period_;
   InputDataCallback input_;
   OutputDataCallback output_;
@@ -236,7 +234,7 @@ class AlsaHost final : public AudioHost {
     snd_pcm_uframes_t period = 0;
     snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
     if (period == 0) period = std::max<snd_pcm_uframes_t>(request.sample_rate / 100, 1);
-    auto stream = std::make_unique<AlsaStream>(direction, pcm.pcm, request.channels, request.sample_type, period,
+    auto stream = std::make_unique<AlsaStream>(direction, pcm.pcm, request.channels, request.sample_type, rate, period,
                                                std::move(in), std::move(out), std::move(error));
     pcm.pcm = nullptr;
     return std::unique_ptr<DeviceStream>(std::move(stream));
