@@ -333,3 +333,36 @@ TEST_F(PulseEngine, AMicrophoneThatVanishesStopsTheLevelAndTheGate) {
   EXPECT_EQ(audio_engine_problem(engine), std::nullopt);
   EXPECT_FALSE(capture_samples(pump, 4800).empty());
 }
+
+TEST_F(PulseEngine, ASpeakerThatStopsAskingForAudioIsReportedAsStalled) {
+  auto opened = open_audio_engine(prefs(std::nullopt, pulse("speakers")), false, false);
+  ASSERT_TRUE(opened) << opened.error().full_text();
+  auto& engine = **opened;
+  server->pactl({"suspend-sink", "speakers", "1"});
+  ASSERT_TRUE(wait_for([&] { return audio_engine_problem(engine).has_value(); }));
+  EXPECT_EQ(audio_engine_problem(engine), kStalledStreamText);
+  server->pactl({"suspend-sink", "speakers", "0"});
+  // A repair switch on the same device gives a fresh stream.
+  auto request = prepare_device_switch(engine, engine.preferences, true);
+  ASSERT_TRUE(request);
+  auto streams = open_requested_streams(std::move(*request));
+  ASSERT_TRUE(streams) << streams.error().full_text();
+  install_engine_streams(engine, std::move(*streams));
+  EXPECT_EQ(audio_engine_problem(engine), std::nullopt);
+}
+
+TEST(PulseServerLoss, BothStreamsReportTheLostServerAndTheEngineClosesWithoutHanging) {
+  test::PulseServer own;
+  ASSERT_TRUE(own.ready()) << own.log();
+  auto opened = open_audio_engine(prefs(pulse("microphone"), pulse("speakers")), true, false);
+  ASSERT_TRUE(opened) << opened.error().full_text();
+  own.kill();
+  ASSERT_TRUE(wait_for([&] {
+    auto problem = audio_engine_problem(**opened);
+    return problem && problem->starts_with("Microphone stream stopped: ") &&
+           problem->find(" Speaker stream stopped: ") != std::string::npos;
+  }));
+  opened->reset();
+  // With no server, the default host is ALSA.
+  EXPECT_EQ(default_audio_host()->kind(), HostKind::Alsa);
+}

@@ -61,6 +61,12 @@ PulseServer::~PulseServer() {
   }
 }
 
+void PulseServer::kill() {
+  if (!daemon_) return;
+  daemon_->kill();
+  daemon_->waitForFinished(10000);
+}
+
 std::string PulseServer::log() const {
   if (!daemon_) return {};
   daemon_->waitForReadyRead(100);

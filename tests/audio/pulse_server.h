@@ -17,6 +17,8 @@ class PulseServer {
   ~PulseServer();
   bool ready() const { return ready_; }
   std::string log() const;
+  // Ends the daemon as a crash would, without letting clients say goodbye.
+  void kill();
   // pactl against this server; its standard output.
   std::string pactl(const QStringList& arguments) const;
 
