@@ -1,0 +1,97 @@
+// The capture and render callbacks that the device layer runs on its stream threads.
+#pragma once
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "audio/mixer.h"
+#include "audio/processor.h"
+#include "audio/resampler.h"
+#include "audio/sample_format.h"
+#include "audio/stream_health.h"
+#include "voice.h"
+
+namespace tovren::audio {
+
+struct CallbackInfo {
+  std::chrono::steady_clock::time_point callback;
+  std::chrono::steady_clock::time_point stream;  // when the first frame was captured or will be played
+};
+
+struct CaptureContext {
+  std::vector<float> pending;
+  LinearResampler resampler;
+  StreamHealth health;
+  CaptureSender sender;
+  std::shared_ptr<TransmitCells> cells;           // the input level cell
+  std::shared_ptr<std::atomic<float>> gain;
+  std::shared_ptr<AudioProcessor> processor;
+  std::uint16_t channels = 1;
+};
+
+struct RenderContext {
+  std::vector<float> pending_reference;
+  LinearResampler resampler;
+  StreamHealth health;
+  MixerHandle mixer;
+  std::shared_ptr<AudioProcessor> processor;
+  std::size_t channels = 1;
+};
+
+// Whole milliseconds from `from` to `to`, 0 when `to` is earlier, at most 1000.
+std::uint32_t latency_ms(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to);
+
+// Each output sample is the mean of one frame; a trailing short frame is averaged over what it has.
+template <SampleType T>
+std::vector<float> downmix_to_mono(std::span<const typename SampleTraits<T>::Storage> samples, std::size_t channels) {
+  std::vector<float> out;
+  out.reserve((samples.size() + channels - 1) / channels);
+  for (std::size_t i = 0; i < samples.size(); i += channels) {
+    const std::size_t n = std::min(channels, samples.size() - i);
+    float sum = -0.0f;
+    for (std::size_t c = 0; c < n; ++c) sum += SampleTraits<T>::to_float(samples[i + c]);
+    out.push_back(sum / static_cast<float>(n));
+  }
+  return out;
+}
+
+// The format-independent rest of the capture path, on mono device-rate samples.
+void capture_mono(CaptureContext& context, std::vector<float> mono, const CallbackInfo& info);
+
+template <SampleType T>
+void capture_callback(CaptureContext& context, std::span<const typename SampleTraits<T>::Storage> samples,
+                      const CallbackInfo& info) {
+  record_stream_callback(context.health);
+  if (!context.health.active->load()) {
+    context.pending.clear();
+    return;
+  }
+  capture_mono(context, downmix_to_mono<T>(samples, context.channels), info);
+}
+
+// Mixes one device buffer's worth of frames into `mixed` (one value per frame, the last frame may
+// be partial), silence when the stream is inactive; then feeds the echo reference.
+void render_mixed(RenderContext& context, std::size_t frames, std::vector<float>& mixed, bool& active);
+void render_reference(RenderContext& context, std::vector<float> mixed, const CallbackInfo& info);
+
+template <SampleType T>
+void render_callback(RenderContext& context, std::span<typename SampleTraits<T>::Storage> buffer,
+                     const CallbackInfo& info) {
+  record_stream_callback(context.health);
+  const std::size_t frames = (buffer.size() + context.channels - 1) / context.channels;
+  std::vector<float> mixed;
+  bool active = true;
+  render_mixed(context, frames, mixed, active);
+  if (!active) {
+    for (auto& s : buffer) s = SampleTraits<T>::silence;
+    return;
+  }
+  for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = SampleTraits<T>::from_float(mixed[i / context.channels]);
+  render_reference(context, std::move(mixed), info);
+}
+
+}  // namespace tovren::audio

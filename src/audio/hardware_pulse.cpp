@@ -1,0 +1,423 @@
+// The PulseAudio host: a threaded main loop per connection. The host keeps one connection for
+// enumeration and look-ups; every stream opens a connection of its own, so each stream's callbacks
+// run on that stream's own main-loop thread.
+#include <pulse/pulseaudio.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "audio/hardware_backends.h"
+
+namespace tovren::audio {
+
+namespace {
+
+// The server socket from PULSE_SERVER (only a "unix:" address), PULSE_RUNTIME_PATH or
+// XDG_RUNTIME_DIR; nothing lets libpulse pick its default. Servers are never spawned.
+std::string pulse_server_address() {
+  if (const char* server = std::getenv("PULSE_SERVER"); server && std::strncmp(server, "unix:", 5) == 0) return server;
+  if (const char* runtime = std::getenv("PULSE_RUNTIME_PATH"); runtime && *runtime)
+    return std::string("unix:") + runtime + "/native";
+  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg) return std::string("unix:") + xdg + "/pulse/native";
+  return {};
+}
+
+DeviceError pulse_error(DeviceErrorKind kind, pa_context* context, const std::string& what = {}) {
+  const int code = context ? pa_context_errno(context) : 0;
+  std::string detail = what;
+  if (code != 0) detail += (detail.empty() ? "" : ": ") + std::string(pa_strerror(code));
+  return {kind, detail};
+}
+
+class Connection {
+ public:
+  explicit Connection(const char* thread_name) {
+    loop_ = pa_threaded_mainloop_new();
+    pa_threaded_mainloop_set_name(loop_, thread_name);
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Tovren");
+    pa_context_set_state_callback(context_, &Connection::on_state, this);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() {
+    if (running_) pa_threaded_mainloop_stop(loop_);
+    if (context_) {
+      pa_context_set_state_callback(context_, nullptr, nullptr);
+      pa_context_disconnect(context_);
+      pa_context_unref(context_);
+    }
+    pa_threaded_mainloop_free(loop_);
+  }
+
+  DeviceResult<void> connect() {
+    const std::string server = pulse_server_address();
+    if (pa_context_connect(context_, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+      return std::unexpected(DeviceError{DeviceErrorKind::HostNotAvailable, ""});
+    if (pa_threaded_mainloop_start(loop_) < 0) return std::unexpected(DeviceError{DeviceErrorKind::HostNotAvailable, ""});
+    running_ = true;
+    Lock lock(*this);
+    for (;;) {
+      const auto state = pa_context_get_state(context_);
+      if (state == PA_CONTEXT_READY) return {};
+      if (!PA_CONTEXT_IS_GOOD(state)) return std::unexpected(DeviceError{DeviceErrorKind::HostNotAvailable, ""});
+      wait();
+    }
+  }
+
+  struct Lock {
+    explicit Lock(Connection& c) : c_(c) { pa_threaded_mainloop_lock(c_.loop_); }
+    ~Lock() { pa_threaded_mainloop_unlock(c_.loop_); }
+    Connection& c_;
+  };
+
+  void wait() { pa_threaded_mainloop_wait(loop_); }
+  void signal() { pa_threaded_mainloop_signal(loop_, 0); }
+  // Waits, with the lock held, until the operation is done.
+  void finish(pa_operation* op) {
+    if (!op) return;
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) wait();
+    pa_operation_unref(op);
+  }
+
+  pa_context* context() const { return context_; }
+  pa_threaded_mainloop* loop() const { return loop_; }
+  // Called on the main-loop thread when the server connection fails.
+  std::function<void()> on_failed;
+
+ private:
+  static void on_state(pa_context* context, void* self) {
+    auto* c = static_cast<Connection*>(self);
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && c->on_failed) c->on_failed();
+    c->signal();
+  }
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  bool running_ = false;
+};
+
+struct DeviceInfo {
+  AudioDevice device;
+  pa_sample_spec spec{};
+};
+
+struct ListState {
+  Connection* connection;
+  std::vector<DeviceInfo> found;
+  bool failed = false;
+};
+
+template <typename Info>
+void collect(pa_context*, const Info* info, int eol, void* data, bool input) {
+  auto* state = static_cast<ListState*>(data);
+  if (eol < 0) state->failed = true;
+  if (eol != 0) {
+    state->connection->signal();
+    return;
+  }
+  DeviceInfo d;
+  d.device.host = HostKind::PulseAudio;
+  d.device.name = info->name ? info->name : "";
+  d.device.display_name = info->description ? info->description : d.device.name;
+  d.device.input = input;
+  d.device.output = !input;
+  d.spec = info->sample_spec;
+  state->found.push_back(std::move(d));
+}
+
+void on_source(pa_context* c, const pa_source_info* i, int eol, void* data) { collect(c, i, eol, data, true); }
+void on_sink(pa_context* c, const pa_sink_info* i, int eol, void* data) { collect(c, i, eol, data, false); }
+
+std::optional<SampleType> sample_type_of(pa_sample_format_t format) {
+  switch (format) {
+    case PA_SAMPLE_U8: return SampleType::U8;
+    case PA_SAMPLE_S16LE: case PA_SAMPLE_S16BE: return SampleType::I16;
+    case PA_SAMPLE_S24LE: case PA_SAMPLE_S24BE: case PA_SAMPLE_S24_32LE: case PA_SAMPLE_S24_32BE: return SampleType::I24;
+    case PA_SAMPLE_S32LE: case PA_SAMPLE_S32BE: return SampleType::I32;
+    case PA_SAMPLE_FLOAT32LE: case PA_SAMPLE_FLOAT32BE: return SampleType::F32;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<pa_sample_format_t> pulse_format_of(SampleType type) {
+  switch (type) {
+    case SampleType::U8: return PA_SAMPLE_U8;
+    case SampleType::I16: return PA_SAMPLE_S16LE;
+    case SampleType::I24: return PA_SAMPLE_S24_32LE;
+    case SampleType::I32: return PA_SAMPLE_S32LE;
+    case SampleType::F32: return PA_SAMPLE_FLOAT32LE;
+    default: return std::nullopt;
+  }
+}
+
+class PulseStream final : public DeviceStream {
+ public:
+  PulseStream(Direction direction, InputDataCallback in, OutputDataCallback out, StreamErrorCallback error)
+      : connection_(direction == Direction::Input ? "tovren-audio-in" : "tovren-audio-out"),
+        direction_(direction), input_(std::move(in)), output_(std::move(out)), error_(std::move(error)) {
+    connection_.on_failed = [this] { report_failure(); };
+  }
+  ~PulseStream() override {
+    {
+      Connection::Lock lock(connection_);
+      closing_ = true;
+      connection_.on_failed = nullptr;
+      if (stream_) {
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_read_callback(stream_, nullptr, nullptr);
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+      }
+    }
+  }
+
+  DeviceResult<void> open(const AudioDevice& device, const StreamRequest& request) {
+    if (auto connected = connection_.connect(); !connected) return connected;
+    const auto format = pulse_format_of(request.sample_type);
+    if (!format) return std::unexpected(DeviceError{DeviceErrorKind::ConfigNotSupported, "Sample format is not supported"});
+    pa_sample_spec spec{*format, request.sample_rate, static_cast<std::uint8_t>(request.channels)};
+    if (!pa_sample_spec_valid(&spec)) return std::unexpected(DeviceError{DeviceErrorKind::ConfigNotSupported, ""});
+    pa_channel_map map;
+    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    frame_bytes_ = pa_frame_size(&spec);
+    sample_bytes_ = pa_sample_size(&spec);
+
+    Connection::Lock lock(connection_);
+    stream_ = pa_stream_new(connection_.context(), direction_ == Direction::Input ? "Tovren microphone" : "Tovren speaker",
+                            &spec, &map);
+    if (!stream_) return std::unexpected(pulse_error(DeviceErrorKind::Backend, connection_.context()));
+    pa_stream_set_state_callback(stream_, &PulseStream::on_state, this);
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = attr.prebuf = attr.minreq = attr.fragsize = static_cast<std::uint32_t>(-1);
+    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE |
+                                                PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                PA_STREAM_ADJUST_LATENCY);
+    const auto bytes = request.buffer_frames ? static_cast<std::uint32_t>(*request.buffer_frames * frame_bytes_) : 0u;
+    int rc = 0;
+    if (direction_ == Direction::Input) {
+      if (bytes) attr.fragsize = bytes;
+      pa_stream_set_read_callback(stream_, &PulseStream::on_read, this);
+      rc = pa_stream_connect_record(stream_, device.name.c_str(), request.buffer_frames ? &attr : nullptr, flags);
+    } else {
+      if (bytes) {
+        attr.tlength = 2 * bytes;
+        attr.minreq = bytes;
+      }
+      pa_stream_set_write_callback(stream_, &PulseStream::on_write, this);
+      rc = pa_stream_connect_playback(stream_, device.name.c_str(), request.buffer_frames ? &attr : nullptr, flags,
+                                      nullptr, nullptr);
+    }
+    if (rc < 0) return std::unexpected(pulse_error(DeviceErrorKind::Backend, connection_.context()));
+    for (;;) {
+      const auto state = pa_stream_get_state(stream_);
+      if (state == PA_STREAM_READY) return {};
+      if (!PA_STREAM_IS_GOOD(state))
+        return std::unexpected(pulse_error(DeviceErrorKind::DeviceNotAvailable, connection_.context()));
+      connection_.wait();
+    }
+  }
+
+  DeviceResult<void> start() override {
+    Connection::Lock lock(connection_);
+    if (!stream_ || !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)))
+      return std::unexpected(DeviceError{DeviceErrorKind::DeviceNotAvailable, ""});
+    struct Done {
+      Connection* connection;
+      int success = 0;
+    } done{&connection_};
+    connection_.finish(pa_stream_cork(
+        stream_, 0,
+        [](pa_stream*, int success, void* d) {
+          auto* r = static_cast<Done*>(d);
+          r->success = success;
+          r->connection->signal();
+        },
+        &done));
+    if (!done.success) return std::unexpected(pulse_error(DeviceErrorKind::Backend, connection_.context()));
+    return {};
+  }
+
+ private:
+  std::chrono::steady_clock::duration latency() {
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(stream_, &usec, &negative) < 0 || negative) return {};
+    return std::chrono::microseconds(usec);
+  }
+
+  static void on_read(pa_stream* s, std::size_t, void* self) {
+    auto* p = static_cast<PulseStream*>(self);
+    const void* data = nullptr;
+    std::size_t bytes = 0;
+    while (pa_stream_readable_size(s) > 0) {
+      if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) return;
+      if (data) {
+        const auto now = std::chrono::steady_clock::now();
+        p->input_(data, bytes / p->sample_bytes_, CallbackInfo{now, now - p->latency()});
+      }
+      pa_stream_drop(s);
+    }
+  }
+
+  static void on_write(pa_stream* s, std::size_t requested, void* self) {
+    auto* p = static_cast<PulseStream*>(self);
+    void* data = nullptr;
+    std::size_t bytes = requested;
+    if (pa_stream_begin_write(s, &data, &bytes) < 0 || !data) return;
+    bytes = bytes / p->frame_bytes_ * p->frame_bytes_;
+    const auto now = std::chrono::steady_clock::now();
+    p->output_(data, bytes / p->sample_bytes_, CallbackInfo{now, now + p->latency()});
+    pa_stream_write(s, data, bytes, nullptr, 0, PA_SEEK_RELATIVE);
+  }
+
+  static void on_state(pa_stream* s, void* self) {
+    auto* p = static_cast<PulseStream*>(self);
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) p->report_failure();
+    p->connection_.signal();
+  }
+
+  // A stream killed by the server (its device vanished) or a lost connection: reported once.
+  void report_failure() {
+    if (closing_ || failed_ || !error_) return;
+    failed_ = true;
+    auto error = pulse_error(DeviceErrorKind::DeviceNotAvailable, connection_.context());
+    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_CREATING) return;  // open() reports it
+    error_(error);
+  }
+
+  Connection connection_;
+  Direction direction_;
+  InputDataCallback input_;
+  OutputDataCallback output_;
+  StreamErrorCallback error_;
+  pa_stream* stream_ = nullptr;
+  std::size_t frame_bytes_ = 1;
+  std::size_t sample_bytes_ = 1;
+  bool closing_ = false;
+  bool failed_ = false;
+};
+
+class PulseHost final : public AudioHost {
+ public:
+  PulseHost() : connection_("tovren-pulse") {}
+  DeviceResult<void> connect() { return connection_.connect(); }
+
+  HostKind kind() const override { return HostKind::PulseAudio; }
+
+  DeviceResult<std::vector<AudioDevice>> devices() override {
+    auto sources = list(true);
+    if (!sources) return std::unexpected(sources.error());
+    auto sinks = list(false);
+    if (!sinks) return std::unexpected(sinks.error());
+    std::vector<AudioDevice> out;
+    for (auto& d : *sources) out.push_back(std::move(d.device));
+    for (auto& d : *sinks) out.push_back(std::move(d.device));
+    return out;
+  }
+
+  std::optional<AudioDevice> default_device(Direction direction) override {
+    std::string name;
+    {
+      Connection::Lock lock(connection_);
+      struct Got {
+        Connection* connection;
+        std::string name;
+        Direction direction;
+      } got{&connection_, {}, direction};
+      connection_.finish(pa_context_get_server_info(
+          connection_.context(),
+          [](pa_context*, const pa_server_info* info, void* d) {
+            auto* g = static_cast<Got*>(d);
+            const char* n = info ? (g->direction == Direction::Input ? info->default_source_name : info->default_sink_name)
+                                 : nullptr;
+            if (n) g->name = n;
+            g->connection->signal();
+          },
+          &got));
+      name = got.name;
+    }
+    if (name.empty()) return std::nullopt;
+    auto found = lookup(name, direction);
+    if (!found) return std::nullopt;
+    return found->device;
+  }
+
+  std::optional<AudioDevice> find_device(const std::string& name) override {
+    if (auto d = lookup(name, Direction::Input)) return d->device;
+    return std::nullopt;
+  }
+
+  DeviceResult<DeviceConfig> default_config(const AudioDevice& device, Direction direction) override {
+    if (direction == Direction::Input && !device.input)
+      return std::unexpected(DeviceError{DeviceErrorKind::ConfigNotSupported, "Device does not support input"});
+    if (direction == Direction::Output && !device.output)
+      return std::unexpected(DeviceError{DeviceErrorKind::ConfigNotSupported, "Device does not support output"});
+    auto info = lookup(device.name, direction);
+    if (!info) return std::unexpected(DeviceError{DeviceErrorKind::DeviceNotAvailable, ""});
+    const auto type = sample_type_of(info->spec.format);
+    if (!type) return std::unexpected(DeviceError{DeviceErrorKind::ConfigNotSupported, "Sample format is not supported"});
+    return DeviceConfig{info->spec.channels, info->spec.rate, *type};
+  }
+
+  DeviceResult<std::unique_ptr<DeviceStream>> build_input_stream(const AudioDevice& device, const StreamRequest& request,
+                                                                 InputDataCallback data,
+                                                                 StreamErrorCallback error) override {
+    if (!device.input) return std::unexpected(DeviceError{DeviceErrorKind::ConfigNotSupported, "Device does not support input"});
+    return build(device, request, Direction::Input, std::move(data), nullptr, std::move(error));
+  }
+
+  DeviceResult<std::unique_ptr<DeviceStream>> build_output_stream(const AudioDevice& device,
+                                                                  const StreamRequest& request, OutputDataCallback data,
+                                                                  StreamErrorCallback error) override {
+    if (!device.output)
+      return std::unexpected(DeviceError{DeviceErrorKind::ConfigNotSupported, "Device does not support output"});
+    return build(device, request, Direction::Output, nullptr, std::move(data), std::move(error));
+  }
+
+ private:
+  DeviceResult<std::unique_ptr<DeviceStream>> build(const AudioDevice& device, const StreamRequest& request,
+                                                    Direction direction, InputDataCallback in, OutputDataCallback out,
+                                                    StreamErrorCallback error) {
+    if (auto bad = check_stream_request(request); !bad.detail.empty()) return std::unexpected(bad);
+    auto stream = std::make_unique<PulseStream>(direction, std::move(in), std::move(out), std::move(error));
+    if (auto opened = stream->open(device, request); !opened) return std::unexpected(opened.error());
+    return std::unique_ptr<DeviceStream>(std::move(stream));
+  }
+
+  DeviceResult<std::vector<DeviceInfo>> list(bool sources) {
+    Connection::Lock lock(connection_);
+    ListState state{&connection_, {}, false};
+    connection_.finish(sources ? pa_context_get_source_info_list(connection_.context(), on_source, &state)
+                               : pa_context_get_sink_info_list(connection_.context(), on_sink, &state));
+    if (state.failed)
+      return std::unexpected(
+          pulse_error(DeviceErrorKind::Backend, connection_.context(), sources ? "Failed to list sources" : "Failed to list sinks"));
+    return std::move(state.found);
+  }
+
+  // A source or sink by name, the direction's kind first.
+  std::optional<DeviceInfo> lookup(const std::string& name, Direction preferred) {
+    for (bool sources : {preferred == Direction::Input, preferred != Direction::Input}) {
+      Connection::Lock lock(connection_);
+      ListState state{&connection_, {}, false};
+      connection_.finish(sources ? pa_context_get_source_info_by_name(connection_.context(), name.c_str(), on_source, &state)
+                                 : pa_context_get_sink_info_by_name(connection_.context(), name.c_str(), on_sink, &state));
+      if (!state.found.empty()) return std::move(state.found.front());
+    }
+    return std::nullopt;
+  }
+
+  Connection connection_;
+};
+
+}  // namespace
+
+DeviceResult<std::unique_ptr<AudioHost>> create_pulse_host() {
+  auto host = std::make_unique<PulseHost>();
+  if (auto connected = host->connect(); !connected) return std::unexpected(connected.error());
+  return std::unique_ptr<AudioHost>(std::move(host));
+}
+
+}  // namespace tovren::audio

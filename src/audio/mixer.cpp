@@ -1,0 +1,133 @@
+#include "audio/mixer.h"
+
+#include <algorithm>
+
+namespace tovren::audio {
+
+namespace {
+
+void append_resampled(std::deque<float>& queue, std::span<const float> samples, std::uint32_t output_rate) {
+  LinearResampler resampler(MixerState::kInternalRateHz, output_rate);
+  const auto converted = resample_linear(resampler, samples);
+  queue.insert(queue.end(), converted.begin(), converted.end());
+}
+
+void keep_newest(std::deque<float>& queue, std::size_t limit) {
+  if (queue.size() > limit) queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(queue.size() - limit));
+}
+
+float pop_front(std::deque<float>& queue) {
+  if (queue.empty()) return 0.0f;
+  const float s = queue.front();
+  queue.pop_front();
+  return s;
+}
+
+}  // namespace
+
+PlaybackStream::PlaybackStream(MixerHandle handle, std::uint64_t id, std::uint32_t output_rate)
+    : handle_(std::move(handle)), id_(id), resampler_(MixerState::kInternalRateHz, output_rate) {}
+
+PlaybackStream::~PlaybackStream() {
+  std::lock_guard lock(handle_.mixer->mutex);
+  handle_.mixer->state.streams.erase(id_);
+  handle_.mixer->state.stream_identities.erase(id_);
+}
+
+float sum_participant_streams(std::map<std::uint64_t, std::deque<float>>& streams, bool playback_enabled,
+                              const std::map<std::uint64_t, std::string>& identities,
+                              const std::map<std::string, float>& gains) {
+  float sum = -0.0f;
+  for (auto& [id, queue] : streams) {
+    const float s = pop_front(queue);
+    if (!playback_enabled) continue;
+    const auto named = identities.find(id);
+    const std::string identity = named == identities.end() ? std::string() : named->second;
+    float gain = 1.0f;
+    if (auto g = gains.find(identity); g != gains.end()) {
+      gain = g->second;
+    } else if (auto colon = identity.rfind(':'); colon != std::string::npos) {
+      // A gain set for a Matrix user ID also applies to that user's device streams.
+      if (auto u = gains.find(identity.substr(0, colon)); u != gains.end()) gain = u->second;
+    }
+    sum += s * gain;
+  }
+  return sum;
+}
+
+float mix_next_sample(MixerState& state, bool playback_enabled) {
+  const float a = pop_front(state.cue_queue);
+  const float b = pop_front(state.tone_slot);
+  const float streams =
+      sum_participant_streams(state.streams, playback_enabled, state.stream_identities, state.participant_gains);
+  return std::clamp((streams + (a + b)) * state.master_gain, -1.0f, 1.0f);
+}
+
+std::unique_ptr<PlaybackStream> register_playback_stream(const MixerHandle& handle, std::string identity) {
+  std::uint64_t id = 0;
+  std::uint32_t rate = 0;
+  {
+    std::lock_guard lock(handle.mixer->mutex);
+    auto& st = handle.mixer->state;
+    id = st.next_stream_id++;
+    st.streams[id] = {};
+    st.stream_identities[id] = std::move(identity);
+    rate = st.output_rate;
+  }
+  return std::make_unique<PlaybackStream>(handle, id, rate);
+}
+
+void queue_playback_samples(PlaybackStream& stream, std::span<const float> samples) {
+  auto& mixer = *stream.handle_.mixer;
+  std::uint32_t rate = 0;
+  {
+    std::lock_guard lock(mixer.mutex);
+    rate = mixer.state.output_rate;
+  }
+  std::vector<float> converted;
+  {
+    std::lock_guard lock(stream.resampler_mutex_);
+    if (stream.resampler_.output_rate != rate) stream.resampler_ = LinearResampler(MixerState::kInternalRateHz, rate);
+    converted = resample_linear(stream.resampler_, samples);
+  }
+  std::lock_guard lock(mixer.mutex);
+  auto& st = mixer.state;
+  if (st.output_rate != rate) return;  // the output device changed meanwhile
+  auto& queue = st.streams[stream.id_];
+  queue.insert(queue.end(), converted.begin(), converted.end());
+  keep_newest(queue, st.output_rate);
+}
+
+void queue_cue_samples(const MixerHandle& handle, std::span<const float> samples) {
+  std::lock_guard lock(handle.mixer->mutex);
+  auto& st = handle.mixer->state;
+  append_resampled(st.cue_queue, samples, st.output_rate);
+  keep_newest(st.cue_queue, 2 * static_cast<std::size_t>(st.output_rate));
+}
+
+void queue_sound_cue(const MixerHandle& handle, std::span<const float> samples) {
+  std::lock_guard lock(handle.mixer->mutex);
+  auto& st = handle.mixer->state;
+  st.tone_slot.clear();
+  append_resampled(st.tone_slot, samples, st.output_rate);
+}
+
+void set_playback_enabled(const MixerHandle& handle, bool enabled) {
+  handle.playback_enabled->store(enabled);
+  if (enabled) return;
+  // Undeafening starts from silence, not from stale audio.
+  std::lock_guard lock(handle.mixer->mutex);
+  for (auto& [id, queue] : handle.mixer->state.streams) queue.clear();
+}
+
+void set_output_volume_percent(const MixerHandle& handle, std::uint16_t percent) {
+  std::lock_guard lock(handle.mixer->mutex);
+  handle.mixer->state.master_gain = static_cast<float>(std::min<std::uint16_t>(percent, 200)) / 100.0f;
+}
+
+void set_participant_gain(const MixerHandle& handle, const std::string& identity, std::uint16_t percent) {
+  std::lock_guard lock(handle.mixer->mutex);
+  handle.mixer->state.participant_gains[identity] = static_cast<float>(std::min<std::uint16_t>(percent, 200)) / 100.0f;
+}
+
+}  // namespace tovren::audio

@@ -1,0 +1,75 @@
+// The output mixer: the single sum the speaker plays. Cue and tone queues, one queue per playback
+// source (a remote participant's audio, the microphone monitor), per-participant and master gains.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "audio/resampler.h"
+
+namespace tovren::audio {
+
+struct MixerState {
+  std::deque<float> cue_queue;  // at most 2 s at the output rate
+  std::deque<float> tone_slot;  // the push-to-talk tone; a new tone replaces the old
+  std::map<std::uint64_t, std::deque<float>> streams;  // at most 1 s each
+  std::map<std::uint64_t, std::string> stream_identities;
+  std::map<std::string, float> participant_gains;
+  std::uint64_t next_stream_id = 1;
+  float master_gain = 1.0f;
+  std::uint32_t output_rate = kInternalRateHz;
+
+  static constexpr std::uint32_t kInternalRateHz = 48000;
+};
+
+struct OutputMixer {
+  std::mutex mutex;
+  MixerState state;
+};
+
+// What producers hold: the mixer and the participant-playback flag (false while deafened).
+struct MixerHandle {
+  std::shared_ptr<OutputMixer> mixer = std::make_shared<OutputMixer>();
+  std::shared_ptr<std::atomic<bool>> playback_enabled = std::make_shared<std::atomic<bool>>(true);
+};
+
+// One registered source; releasing it unregisters it and drops what the mixer still holds for it.
+class PlaybackStream {
+ public:
+  PlaybackStream(MixerHandle handle, std::uint64_t id, std::uint32_t output_rate);
+  PlaybackStream(const PlaybackStream&) = delete;
+  PlaybackStream& operator=(const PlaybackStream&) = delete;
+  ~PlaybackStream();
+
+  std::uint64_t id() const { return id_; }
+
+ private:
+  friend void queue_playback_samples(PlaybackStream& stream, std::span<const float> samples);
+  MixerHandle handle_;
+  std::uint64_t id_;
+  std::mutex resampler_mutex_;
+  LinearResampler resampler_;
+};
+
+// Called by the render callback under the mixer's lock, once per output frame.
+float mix_next_sample(MixerState& state, bool playback_enabled);
+float sum_participant_streams(std::map<std::uint64_t, std::deque<float>>& streams, bool playback_enabled,
+                              const std::map<std::uint64_t, std::string>& identities,
+                              const std::map<std::string, float>& gains);
+
+std::unique_ptr<PlaybackStream> register_playback_stream(const MixerHandle& handle, std::string identity);
+// 48,000 Hz mono samples, converted to the mixer's current output rate.
+void queue_playback_samples(PlaybackStream& stream, std::span<const float> samples);
+void queue_cue_samples(const MixerHandle& handle, std::span<const float> samples);
+void queue_sound_cue(const MixerHandle& handle, std::span<const float> samples);
+void set_playback_enabled(const MixerHandle& handle, bool enabled);
+void set_output_volume_percent(const MixerHandle& handle, std::uint16_t percent);
+void set_participant_gain(const MixerHandle& handle, const std::string& identity, std::uint16_t percent);
+
+}  // namespace tovren::audio
