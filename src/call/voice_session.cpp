@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include "livekit/room.h"
+#include "voice.h"
 
 namespace tovren {
 
@@ -170,11 +171,11 @@ void pump_microphone_to_livekit(std::shared_ptr<VoiceSession::Shared> shared, st
   std::optional<bool> last_transmit;
   std::uint64_t rejected = 0;
   auto last_report = std::chrono::steady_clock::now();
-  std::array<float, lk::AudioSource::frame_samples> silence{};
   while (!shared->stopping.load()) {
-    auto block = microphone->next_block();
-    if (!block) break;
-    pending.insert(pending.end(), block->begin(), block->end());
+    auto block = microphone->next_block(std::chrono::steady_clock::now() + 100ms);
+    if (block.kind == MicrophoneInput::Block::Kind::Closed) break;
+    if (block.kind == MicrophoneInput::Block::Kind::TimedOut) continue;
+    pending.insert(pending.end(), block.samples.begin(), block.samples.end());
     while (pending.size() >= lk::AudioSource::frame_samples) {
       std::span<const float> frame(pending.data(), lk::AudioSource::frame_samples);
       const bool transmit = microphone->transmit(frame);
@@ -185,7 +186,7 @@ void pump_microphone_to_livekit(std::shared_ptr<VoiceSession::Shared> shared, st
         (void)shared->room->client()->request(mute);
         last_transmit = transmit;
       }
-      auto sent = source->capture(transmit ? frame : std::span<const float>(silence));
+      auto sent = source->capture(convert_block_for_transmission(frame, transmit));
       if (!sent) ++rejected;
       pending.erase(pending.begin(), pending.begin() + lk::AudioSource::frame_samples);
     }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -41,9 +42,13 @@ struct FocusGrant {
 // each 10 ms frame (gate, mute, deafen and voice activity act through it).
 class MicrophoneInput {
  public:
+  struct Block {
+    enum class Kind : std::uint8_t { Samples, Closed, TimedOut } kind = Kind::TimedOut;
+    std::vector<float> samples;
+  };
   virtual ~MicrophoneInput() = default;
-  // The next block, or none once the capture has closed.
-  virtual std::optional<std::vector<float>> next_block() = 0;
+  // The next block, waiting until `deadline`; Closed once the capture has ended.
+  virtual Block next_block(std::chrono::steady_clock::time_point deadline) = 0;
   virtual bool transmit(std::span<const float> frame) = 0;
 };
 

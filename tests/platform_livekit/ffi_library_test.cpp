@@ -52,8 +52,8 @@ TEST(FfiClient, RequestsRoundTripAndHandlesAreDroppedOnce) {
   const lk::FfiHandleId id = (*source)->handle_id();
   EXPECT_NE(id, 0u);
 
-  std::array<float, lk::AudioSource::frame_samples> tone{};
-  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.25f * static_cast<float>(std::sin(2 * M_PI * 440.0 * i / 48'000.0));
+  std::array<std::int16_t, lk::AudioSource::frame_samples> tone{};
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440.0 * i / 48'000.0));
   for (int frame = 0; frame < 3; ++frame) {
     auto captured = (*source)->capture(tone);
     EXPECT_TRUE(captured.has_value()) << captured.error().full_text();

@@ -176,21 +176,17 @@ Result<std::unique_ptr<AudioSource>> AudioSource::create(std::shared_ptr<FfiClie
   return source;
 }
 
-Status AudioSource::capture(std::span<const float> samples) {
-  pcm_.resize(samples.size());
-  std::transform(samples.begin(), samples.end(), pcm_.begin(), [](float s) {
-    return static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
-  });
+Status AudioSource::capture(std::span<const std::int16_t> samples) {
   auto answer = client_->request_async(
       [&](proto::FfiRequest& request, std::uint64_t id) {
         auto* capture = request.mutable_capture_audio_frame();
         capture->set_source_handle(source_.id());
         capture->set_request_async_id(id);
         auto* buffer = capture->mutable_buffer();
-        buffer->set_data_ptr(reinterpret_cast<std::uint64_t>(pcm_.data()));
+        buffer->set_data_ptr(reinterpret_cast<std::uint64_t>(samples.data()));
         buffer->set_num_channels(1);
         buffer->set_sample_rate(sample_rate);
-        buffer->set_samples_per_channel(static_cast<std::uint32_t>(pcm_.size()));
+        buffer->set_samples_per_channel(static_cast<std::uint32_t>(samples.size()));
       },
       request_limit);
   if (!answer) return std::unexpected(answer.error());

@@ -87,14 +87,13 @@ class AudioSource {
   // Echo cancellation, noise suppression and gain control off (the capture path already did them),
   // a queue of 1,000 ms.
   static Result<std::unique_ptr<AudioSource>> create(std::shared_ptr<FfiClient> client);
-  // One frame of samples in [-1, 1]; waits until the source took it.
-  Status capture(std::span<const float> samples);
+  // One frame of 16-bit samples; waits until the source took it.
+  Status capture(std::span<const std::int16_t> samples);
   FfiHandleId handle_id() const { return source_.id(); }
 
  private:
   std::shared_ptr<FfiClient> client_;
   OwnedHandle source_;
-  std::vector<std::int16_t> pcm_;
 };
 
 struct LocalTrack {

@@ -38,12 +38,12 @@ constexpr double tau = 6.283185307179586;
 class ToneMicrophone : public MicrophoneInput {
  public:
   explicit ToneMicrophone(double hz) : hz_(hz) {}
-  std::optional<std::vector<float>> next_block() override {
-    if (closed_.load()) return std::nullopt;
+  Block next_block(std::chrono::steady_clock::time_point) override {
+    if (closed_.load()) return {Block::Kind::Closed, {}};
     next_at_ += 10ms;
     std::this_thread::sleep_until(next_at_);
-    std::vector<float> block(480);
-    for (float& s : block) {
+    Block block{Block::Kind::Samples, std::vector<float>(480)};
+    for (float& s : block.samples) {
       s = static_cast<float>(0.3 * std::sin(phase_));
       phase_ = std::fmod(phase_ + tau * hz_ / 48'000.0, tau);
     }
