@@ -1,0 +1,62 @@
+#include "call/call_media.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/cues.h"
+#include "audio/mixer.h"
+
+namespace tovren {
+
+void MediaCallAdapter::apply_local_audio_state(const LocalAudioState& state, bool connected) {
+  std::lock_guard lock(media_->mutex);
+  media_->local_audio = state;
+  if (!media_->call_engine) return;
+  auto& engine = *media_->call_engine;
+  const bool silenced = state.muted || state.deafened;
+  audio::set_playback_enabled(engine.mixer, !state.deafened);
+  TransmitSettings settings;
+  settings.activation_percent = state.activation_threshold;
+  settings.silence_percent = state.silence_threshold;
+  settings.hold_ms = state.hold_ms;
+  settings.voice_activation = state.voice_input_mode == VoiceInputMode::VoiceActivity;
+  settings.capture_muted = silenced || state.microphone_test_active;
+  if (silenced || state.microphone_test_active || !connected) settings.gate_open = false;
+  else if (state.voice_input_mode == VoiceInputMode::PushToTalk) settings.gate_open = state.push_to_talk_held;
+  else settings.gate_open = true;
+  apply_transmit_settings(engine.capture, settings);
+}
+
+void MediaCallAdapter::play_push_to_talk_tone(bool pressed) {
+  std::lock_guard lock(media_->mutex);
+  audio::AudioEngine* engine = media_->call_engine ? media_->call_engine.get() : media_->feedback_engine.get();
+  if (engine) audio::synth_push_to_talk_tone(*engine, pressed);
+}
+
+std::uint8_t MediaCallAdapter::input_level_percent() const {
+  std::lock_guard lock(media_->mutex);
+  if (!media_->call_engine) return 0;
+  const double level = media_->call_engine->capture.cells->input_level.load();
+  return static_cast<std::uint8_t>(std::lround(std::clamp(level / 0.1 * 100.0, 0.0, 100.0)));
+}
+
+bool MediaCallAdapter::is_speaking() const {
+  std::lock_guard lock(media_->mutex);
+  return media_->call_engine && is_transmitting(media_->call_engine->capture);
+}
+
+void MediaCallAdapter::set_participant_gain(const std::string& identity, std::uint16_t percent) {
+  std::lock_guard lock(media_->mutex);
+  if (!media_->call_engine) return;
+  audio::set_participant_gain(media_->call_engine->mixer, identity, percent);
+}
+
+std::optional<std::string> MediaCallAdapter::current_media_problem() const {
+  std::lock_guard lock(media_->mutex);
+  if (media_->call_engine) {
+    if (auto problem = audio::audio_engine_problem(*media_->call_engine)) return problem;
+  }
+  return media_->media_error;
+}
+
+}  // namespace tovren

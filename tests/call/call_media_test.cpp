@@ -1,0 +1,98 @@
+// The call media adapter on an engine without devices: what the controller's local audio state
+// does to the transmit cells and the mixer, the level and speaking readings, gains and problems.
+#include <gtest/gtest.h>
+
+#include "call/call_media.h"
+
+using namespace tovren;
+
+namespace {
+
+struct CallMediaAdapterWithEngine : ::testing::Test {
+  void SetUp() override { media->call_engine = std::make_unique<audio::AudioEngine>(); }
+  TransmitCells& cells() { return *media->call_engine->capture.cells; }
+  bool playback() { return media->call_engine->mixer.playback_enabled->load(); }
+  std::shared_ptr<CallMedia> media = std::make_shared<CallMedia>();
+  MediaCallAdapter adapter{media};
+};
+
+TEST(CallMediaAdapter, WithoutAnEngineOnlyTheStateIsStored) {
+  auto media = std::make_shared<CallMedia>();
+  MediaCallAdapter adapter(media);
+  LocalAudioState state;
+  state.muted = true;
+  adapter.apply_local_audio_state(state, true);
+  EXPECT_EQ(media->local_audio, state);
+  EXPECT_EQ(adapter.input_level_percent(), 0);
+  EXPECT_FALSE(adapter.is_speaking());
+  adapter.play_push_to_talk_tone(true);  // neither engine: nothing plays, nothing fails
+  EXPECT_EQ(adapter.current_media_problem(), std::nullopt);
+}
+
+TEST_F(CallMediaAdapterWithEngine, TheGateFollowsMuteModeConnectionAndTheKey) {
+  struct Case {
+    const char* name;
+    VoiceInputMode mode;
+    bool muted, deafened, test, held, connected;
+    bool gate, capture_muted, playback;
+  };
+  const Case cases[] = {
+      {"muted, continuous", VoiceInputMode::Continuous, true, false, false, false, true, false, true, true},
+      {"not connected", VoiceInputMode::Continuous, false, false, false, false, false, false, false, true},
+      {"connected, continuous", VoiceInputMode::Continuous, false, false, false, false, true, true, false, true},
+      {"push-to-talk, not held", VoiceInputMode::PushToTalk, false, false, false, false, true, false, false, true},
+      {"push-to-talk, held", VoiceInputMode::PushToTalk, false, false, false, true, true, true, false, true},
+      {"voice activity", VoiceInputMode::VoiceActivity, false, false, false, false, true, true, false, true},
+      {"deafened", VoiceInputMode::Continuous, false, true, false, false, true, false, true, false},
+      {"undeafened", VoiceInputMode::Continuous, false, false, false, false, true, true, false, true},
+      {"microphone test", VoiceInputMode::Continuous, false, false, true, false, true, false, true, true},
+  };
+  for (const auto& c : cases) {
+    LocalAudioState state;
+    state.voice_input_mode = c.mode;
+    state.muted = c.muted;
+    state.deafened = c.deafened;
+    state.microphone_test_active = c.test;
+    state.push_to_talk_held = c.held;
+    adapter.apply_local_audio_state(state, c.connected);
+    EXPECT_EQ(cells().gate_open.load(), c.gate) << c.name;
+    EXPECT_EQ(cells().capture_muted.load(), c.capture_muted) << c.name;
+    EXPECT_EQ(playback(), c.playback) << c.name;
+  }
+}
+
+TEST_F(CallMediaAdapterWithEngine, LevelsAndHoldAreMappedFromThePercentages) {
+  LocalAudioState state;
+  state.activation_threshold = 50;
+  state.silence_threshold = 60;
+  state.hold_ms = 10'000;
+  adapter.apply_local_audio_state(state, true);
+  EXPECT_FLOAT_EQ(cells().activation_level.load(), 0.05f);
+  EXPECT_FLOAT_EQ(cells().silence_level.load(), 0.049f);
+  EXPECT_EQ(cells().hold_ms.load(), 2000u);
+  state.activation_threshold = 0;
+  adapter.apply_local_audio_state(state, true);
+  EXPECT_FLOAT_EQ(cells().silence_level.load(), 0.0f);
+}
+
+TEST_F(CallMediaAdapterWithEngine, TheInputLevelReadsInPercentOfAnRmsOfOneTenth) {
+  for (auto [level, percent] : {std::pair{0.0456f, 46}, std::pair{0.5f, 100}, std::pair{0.0f, 0}}) {
+    cells().input_level = level;
+    EXPECT_EQ(adapter.input_level_percent(), percent) << level;
+  }
+}
+
+TEST_F(CallMediaAdapterWithEngine, AParticipantsGainIsCappedAtTwice) {
+  adapter.set_participant_gain("@p:localhost:P", 300);
+  std::lock_guard lock(media->call_engine->mixer.mixer->mutex);
+  EXPECT_FLOAT_EQ(media->call_engine->mixer.mixer->state.participant_gains.at("@p:localhost:P"), 2.0f);
+}
+
+TEST_F(CallMediaAdapterWithEngine, TheMediaErrorShowsWhenTheEngineHasNoProblemOfItsOwn) {
+  media->media_error = "Camera stopped";
+  EXPECT_EQ(adapter.current_media_problem(), "Camera stopped");
+  media->call_engine->output_problem = "Speaker unavailable";
+  EXPECT_NE(adapter.current_media_problem(), "Camera stopped");
+}
+
+}  // namespace
