@@ -55,9 +55,9 @@ void CallController::install_adapter(std::shared_ptr<CallAdapter> adapter) {
 
 void CallController::push_local_audio() {
   // Lock order: state, then adapter; the adapter is called with neither held.
-  auto [copy, connected] = with_state([](const CallState& s) { return std::pair{s.local_audio, s.phase == CallPhase::Connected}; });
+  LocalAudioState copy = local_audio_state();
   auto adapter = this->adapter();
-  if (adapter) (*adapter)->apply_local_audio_state(copy, connected);
+  if (adapter) (*adapter)->apply_local_audio_state(copy);
 }
 
 void CallController::set_call_sound_switches(const SoundSwitches& switches) {

@@ -53,8 +53,7 @@ struct CallError {
 class CallAdapter {
  public:
   virtual ~CallAdapter() = default;
-  // `connected`: the call is connected, so the transmit gate may open.
-  virtual void apply_local_audio_state(const LocalAudioState& state, bool connected) = 0;
+  virtual void apply_local_audio_state(const LocalAudioState& state) = 0;
   virtual void play_push_to_talk_tone(bool pressed) = 0;
 };
 

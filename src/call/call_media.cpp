@@ -5,10 +5,48 @@
 
 #include "audio/cues.h"
 #include "audio/mixer.h"
+#include "call/media_release.h"
 
 namespace tovren {
 
-void MediaCallAdapter::apply_local_audio_state(const LocalAudioState& state, bool connected) {
+std::shared_ptr<CallMedia> new_call_media(const MediaPreferences& preferences) {
+  auto media = std::make_shared<CallMedia>();
+  media->media_preferences = preferences;
+  try {
+    std::thread([preferences, weak = std::weak_ptr<CallMedia>(media)] {
+      pthread_setname_np(pthread_self(), "call-feedback");
+      run_call_feedback_thread(preferences, weak);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No feedback engine: sounds outside calls do not play.
+  }
+  return media;
+}
+
+void run_call_feedback_thread(MediaPreferences preferences, std::weak_ptr<CallMedia> weak) {
+  auto opened = audio::open_audio_engine(preferences, false, false);
+  if (!opened) return;
+  std::unique_ptr<audio::AudioEngine> engine = std::move(*opened);
+  auto media = weak.lock();
+  if (!media) return;  // replaced meanwhile: the engine is released here
+  std::unique_ptr<audio::AudioEngine> replaced;
+  {
+    std::lock_guard lock(media->mutex);
+    // A call that started, or preferences that changed, win over this thread.
+    if (media->call_engine || !(media->media_preferences == preferences)) return;
+    replaced = std::exchange(media->feedback_engine, std::move(engine));
+  }
+  if (replaced) dispose_in_background(std::move(replaced));
+}
+
+void tear_down_call_media(CallMedia& media) {
+  std::lock_guard lock(media.mutex);
+  dispose_in_background(std::move(media.call_engine));
+  media.call_engine.reset();
+}
+
+void MediaCallAdapter::apply_local_audio_state(const LocalAudioState& state) {
+  const bool connected = connected_ && connected_();
   std::lock_guard lock(media_->mutex);
   media_->local_audio = state;
   if (!media_->call_engine) return;

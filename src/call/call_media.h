@@ -4,6 +4,7 @@
 // them. The lock is held for short copies and cell updates only, never across a device operation.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,26 +12,37 @@
 
 #include "audio/engine.h"
 #include "call/call_controller.h"
-#include "call/voice_session.h"
 
 namespace tovren {
 
 struct CallMedia {
   std::mutex mutex;
   std::unique_ptr<audio::AudioEngine> call_engine;
-  std::unique_ptr<audio::AudioEngine> feedback_engine;
-  std::shared_ptr<VoiceSession> voice;
+  std::unique_ptr<audio::AudioEngine> feedback_engine;  // plays sounds while no call engine exists
+  MediaPreferences media_preferences;                   // what the engines are opened with
   LocalAudioState local_audio;
   std::optional<std::string> media_error;
 };
 
+// A fresh call media for these preferences, and its "call-feedback" thread started: it opens a
+// standby engine for sounds and installs it only if no call engine came and the preferences are
+// still the same meanwhile. Without a thread there is simply no feedback engine.
+std::shared_ptr<CallMedia> new_call_media(const MediaPreferences& preferences);
+// The body of the "call-feedback" thread.
+void run_call_feedback_thread(MediaPreferences preferences, std::weak_ptr<CallMedia> media);
+// Takes the call engine out (leaving none) and releases it on a cleanup thread.
+void tear_down_call_media(CallMedia& media);
+
 class MediaCallAdapter : public CallAdapter {
  public:
-  explicit MediaCallAdapter(std::shared_ptr<CallMedia> media) : media_(std::move(media)) {}
+  // `connected` answers whether the call is connected (the transmit gate opens only then); the
+  // controller calls its adapter with none of its locks held, so it may ask the controller.
+  MediaCallAdapter(std::shared_ptr<CallMedia> media, std::function<bool()> connected)
+      : media_(std::move(media)), connected_(std::move(connected)) {}
 
   // Stores the state; with a call engine also its capture mute, playback, transmit settings and
   // gate (closed while muted, deafened, testing the microphone or not connected).
-  void apply_local_audio_state(const LocalAudioState& state, bool connected) override;
+  void apply_local_audio_state(const LocalAudioState& state) override;
   // On the call engine, else the feedback engine, else nothing plays.
   void play_push_to_talk_tone(bool pressed) override;
 
@@ -47,6 +59,7 @@ class MediaCallAdapter : public CallAdapter {
 
  private:
   std::shared_ptr<CallMedia> media_;
+  std::function<bool()> connected_;
 };
 
 }  // namespace tovren

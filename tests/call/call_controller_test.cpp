@@ -9,7 +9,7 @@ namespace {
 struct RecordingAdapter : CallAdapter {
   std::vector<LocalAudioState> applied;
   std::vector<bool> tones;
-  void apply_local_audio_state(const LocalAudioState& state, bool) override { applied.push_back(state); }
+  void apply_local_audio_state(const LocalAudioState& state) override { applied.push_back(state); }
   void play_push_to_talk_tone(bool pressed) override { tones.push_back(pressed); }
 };
 

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "call/call_media.h"
+#include "call/media_release.h"
+
+#include <atomic>
+#include <thread>
 
 using namespace tovren;
 
@@ -13,15 +17,16 @@ struct CallMediaAdapterWithEngine : ::testing::Test {
   TransmitCells& cells() { return *media->call_engine->capture.cells; }
   bool playback() { return media->call_engine->mixer.playback_enabled->load(); }
   std::shared_ptr<CallMedia> media = std::make_shared<CallMedia>();
-  MediaCallAdapter adapter{media};
+  bool connected = false;
+  MediaCallAdapter adapter{media, [this] { return connected; }};
 };
 
 TEST(CallMediaAdapter, WithoutAnEngineOnlyTheStateIsStored) {
   auto media = std::make_shared<CallMedia>();
-  MediaCallAdapter adapter(media);
+  MediaCallAdapter adapter(media, [] { return true; });
   LocalAudioState state;
   state.muted = true;
-  adapter.apply_local_audio_state(state, true);
+  adapter.apply_local_audio_state(state);
   EXPECT_EQ(media->local_audio, state);
   EXPECT_EQ(adapter.input_level_percent(), 0);
   EXPECT_FALSE(adapter.is_speaking());
@@ -54,7 +59,8 @@ TEST_F(CallMediaAdapterWithEngine, TheGateFollowsMuteModeConnectionAndTheKey) {
     state.deafened = c.deafened;
     state.microphone_test_active = c.test;
     state.push_to_talk_held = c.held;
-    adapter.apply_local_audio_state(state, c.connected);
+    connected = c.connected;
+    adapter.apply_local_audio_state(state);
     EXPECT_EQ(cells().gate_open.load(), c.gate) << c.name;
     EXPECT_EQ(cells().capture_muted.load(), c.capture_muted) << c.name;
     EXPECT_EQ(playback(), c.playback) << c.name;
@@ -66,12 +72,13 @@ TEST_F(CallMediaAdapterWithEngine, LevelsAndHoldAreMappedFromThePercentages) {
   state.activation_threshold = 50;
   state.silence_threshold = 60;
   state.hold_ms = 10'000;
-  adapter.apply_local_audio_state(state, true);
+  connected = true;
+  adapter.apply_local_audio_state(state);
   EXPECT_FLOAT_EQ(cells().activation_level.load(), 0.05f);
   EXPECT_FLOAT_EQ(cells().silence_level.load(), 0.049f);
   EXPECT_EQ(cells().hold_ms.load(), 2000u);
   state.activation_threshold = 0;
-  adapter.apply_local_audio_state(state, true);
+  adapter.apply_local_audio_state(state);
   EXPECT_FLOAT_EQ(cells().silence_level.load(), 0.0f);
 }
 
@@ -93,6 +100,46 @@ TEST_F(CallMediaAdapterWithEngine, TheMediaErrorShowsWhenTheEngineHasNoProblemOf
   EXPECT_EQ(adapter.current_media_problem(), "Camera stopped");
   media->call_engine->output_problem = "Speaker unavailable";
   EXPECT_NE(adapter.current_media_problem(), "Camera stopped");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CallMediaRelease, TearingDownTakesTheCallEngineOutAndLeavesTheRest) {
+  CallMedia empty;
+  tear_down_call_media(empty);  // nothing installed: nothing changes
+  EXPECT_EQ(empty.call_engine, nullptr);
+
+  CallMedia media;
+  media.call_engine = std::make_unique<audio::AudioEngine>();
+  media.media_error = "Camera stopped";
+  tear_down_call_media(media);
+  EXPECT_EQ(media.call_engine, nullptr);
+  EXPECT_EQ(media.media_error, "Camera stopped");
+}
+
+TEST(CallMediaRelease, AnObjectIsReleasedOnACleanupThreadExactlyOnce) {
+  struct Watched {
+    std::shared_ptr<std::atomic<int>> releases;
+    std::shared_ptr<std::atomic<bool>> off_thread;
+    std::thread::id caller;
+    ~Watched() {
+      if (!releases) return;
+      ++*releases;
+      *off_thread = std::this_thread::get_id() != caller;
+    }
+  };
+  auto releases = std::make_shared<std::atomic<int>>(0);
+  auto off_thread = std::make_shared<std::atomic<bool>>(false);
+  auto watched = std::make_unique<Watched>();
+  watched->releases = releases;
+  watched->off_thread = off_thread;
+  watched->caller = std::this_thread::get_id();
+  dispose_in_background(std::move(watched));
+  while (releases->load() == 0) std::this_thread::yield();
+  EXPECT_EQ(releases->load(), 1);
+  EXPECT_TRUE(off_thread->load());
 }
 
 }  // namespace

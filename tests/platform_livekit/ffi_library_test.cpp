@@ -75,3 +75,26 @@ TEST(FfiClient, AMalformedRequestIsRefusedWithoutHarm) {
 }
 
 }  // namespace
+
+namespace {
+
+// The library logs a failed request whole; its records come to the client instead of standard
+// error, so a frame key in a refused request is never printed.
+TEST(FfiClient, AFailedRequestDoesNotPrintItsContent) {
+  auto client = lk::FfiClient::shared();
+  ASSERT_TRUE(client.has_value()) << client.error().full_text();
+  lk::proto::FfiRequest request;
+  request.mutable_e2ee()->set_room_handle(987'654'321);
+  auto* set = request.mutable_e2ee()->mutable_set_key();
+  set->set_participant_identity("@someone:localhost:DEV");
+  set->set_key("SECRET-KEY-BYTES");
+  set->set_key_index(0);
+  ::testing::internal::CaptureStderr();
+  auto answer = (*client)->request(request);
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(answer.has_value()) << "a room that does not exist";
+  EXPECT_EQ(printed.find("SetKey"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("83, 69, 67, 82, 69, 84"), std::string::npos) << printed;
+}
+
+}  // namespace

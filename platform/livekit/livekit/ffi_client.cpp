@@ -45,7 +45,9 @@ Result<std::shared_ptr<FfiClient>> FfiClient::shared() {
     } else {
       std::shared_ptr<FfiClient> client(new FfiClient(*entry));
       callback_target() = client;
-      entry->initialize(&library_callback, false, "tovren", ffi_version);
+      // The library's log records come to us (and are dropped) instead of going to standard
+      // error: a failed request is logged with its whole content, frame keys included.
+      entry->initialize(&library_callback, true, "tovren", ffi_version);
       *made = client;
     }
   }
