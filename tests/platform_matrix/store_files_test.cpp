@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
+#include <chrono>
+#include <thread>
 #include <variant>
 
 #include "mx/api/sync.h"
@@ -128,6 +130,48 @@ TEST(StoreFiles, ATransactionThatFailsOrThrowsLeavesNothing) {
   ASSERT_TRUE(st);
   ASSERT_TRUE(st->step().value());
   EXPECT_EQ(st->text(0), "3");
+}
+
+// A commit leaves the log as it is; a thread of the store's own folds it into the database file
+// while the store stays open, and what is left of it when the store closes.
+TEST(StoreFiles, TheLogIsFoldedIntoTheFileBesideTheWriterAndAtClose) {
+  mx_test::TempDir dir;
+  const auto file = dir.path() / "t.sqlite3";
+  const std::string blob(4000, 'x');
+  constexpr int rows = 2 * mx::store::WalCheckpointer::threshold_pages;
+  {
+    auto db = mx::store::Database::open(file, {[](mx::store::Database& d) { return d.exec("CREATE TABLE t(x INTEGER, b BLOB)"); }});
+    ASSERT_TRUE(db) << db.error().text();
+    auto& database = **db;
+    ASSERT_TRUE(database.transaction([&]() -> mx::Status {
+      for (int i = 0; i < rows; ++i) {
+        auto st = database.prepare("INSERT INTO t(x, b) VALUES (?1, ?2)");
+        if (!st) return std::unexpected(st.error());
+        if (auto s = st->bind(1, std::int64_t{i}).bind_blob(2, blob).run(); !s) return s;
+      }
+      return {};
+    }));
+    // The rows reach the file itself with the store still open (no reader holds the log back).
+    const auto folded = std::uintmax_t(rows) * blob.size();
+    for (int tries = 0; fs::file_size(file) < folded && tries < 6000; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(fs::file_size(file), folded);
+    // The store goes on writing and reading as before.
+    ASSERT_TRUE(database.transaction([&]() -> mx::Status {
+      auto st = database.prepare("INSERT INTO t(x, b) VALUES (-1, NULL)");
+      if (!st) return std::unexpected(st.error());
+      return st->run();
+    }));
+  }
+  // Closed: the log is folded in whole and removed; the file holds every row.
+  EXPECT_FALSE(fs::exists(dir.path() / "t.sqlite3-wal"));
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT count(*) FROM t", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), rows + 1);
+  sqlite3_finalize(st);
+  sqlite3_close(raw);
 }
 
 // A reader opens the sealed values with the store's key, keeps the snapshot its read transaction

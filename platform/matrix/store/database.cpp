@@ -89,6 +89,7 @@ Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& fi
   // A negative size is in KiB.
   if (auto s = db->exec("PRAGMA cache_size=-" + std::to_string(std::max<std::int64_t>(page_cache_kib, 1))); !s)
     return std::unexpected(s.error());
+  db->checkpointer_ = std::make_unique<WalCheckpointer>(raw, file);
   auto version = db->user_version();
   if (!version) return std::unexpected(version.error());
   if (*version > static_cast<std::int64_t>(migrations.size())) {
@@ -122,6 +123,7 @@ Result<std::unique_ptr<Database>> Database::open_reader() const {
 Database::~Database() {
   for (auto& [sql, cached] : cache_) sqlite3_finalize(cached->stmt);
   sqlite3_close_v2(db_);
+  checkpointer_.reset();  // closed after the writer: its connection, the last, folds the log in
 }
 
 Error Database::error(std::string_view what) const {
