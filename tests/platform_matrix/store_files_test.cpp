@@ -174,6 +174,74 @@ TEST(StoreFiles, TheLogIsFoldedIntoTheFileBesideTheWriterAndAtClose) {
   sqlite3_close(raw);
 }
 
+// An event cache the previous version wrote (events in a rowid table beside an index of their
+// chunk order) opens with every event in its place, its relations and undecryptable events, and
+// takes the next sync.
+TEST(StoreFiles, AnEventCacheOfTheEarlierSchemaKeepsItsEventsAndRelations) {
+  mx_test::TempDir dir;
+  const std::string room = "!r:s";
+  auto message = [](const std::string& id) { return json{{"type", "m.room.message"}, {"event_id", id}, {"sender", "@a:s"}, {"content", {{"body", id}}}}; };
+  {
+    RawStore cache(dir.path() / mx::store::event_cache_file_name);
+    for (const char* ddl : {
+             "CREATE TABLE meta (key TEXT PRIMARY KEY, value BLOB NOT NULL)",
+             "CREATE TABLE chunks (chunk_id INTEGER PRIMARY KEY AUTOINCREMENT, room_id TEXT NOT NULL, prev_token TEXT,"
+             " reached_start INTEGER NOT NULL DEFAULT 0, min_pos INTEGER NOT NULL DEFAULT 0, max_pos INTEGER NOT NULL DEFAULT -1)",
+             "CREATE INDEX chunks_room ON chunks(room_id, chunk_id)",
+             "CREATE TABLE events (room_id TEXT NOT NULL, event_id TEXT NOT NULL,"
+             " chunk_id INTEGER NOT NULL REFERENCES chunks(chunk_id) ON DELETE CASCADE, pos INTEGER NOT NULL, event BLOB NOT NULL,"
+             " decrypted BLOB, failure TEXT NOT NULL DEFAULT '', PRIMARY KEY (room_id, event_id))",
+             "CREATE INDEX events_chunk ON events(chunk_id, pos)",
+             "CREATE TABLE relations (room_id TEXT NOT NULL, event_id TEXT NOT NULL, rel_type TEXT NOT NULL, target TEXT NOT NULL,"
+             " PRIMARY KEY (room_id, event_id), FOREIGN KEY (room_id, event_id) REFERENCES events(room_id, event_id) ON DELETE CASCADE)",
+             "CREATE INDEX relations_target ON relations(room_id, target, rel_type)",
+             "CREATE INDEX events_undecryptable ON events(room_id) WHERE failure != ''",
+             "INSERT INTO chunks(chunk_id, room_id, prev_token, min_pos, max_pos) VALUES (1, '!r:s', 'p-old', -1, 0), (2, '!r:s', 'p-new', 0, 2)",
+             "PRAGMA user_version=2"}) {
+      cache.run(ddl, {});
+    }
+    auto reaction = json{{"type", "m.reaction"}, {"event_id", "$re"}, {"sender", "@a:s"},
+                         {"content", {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", "$new1"}, {"key", "+"}}}}}};
+    auto locked = json{{"type", "m.room.encrypted"}, {"event_id", "$locked"}, {"sender", "@a:s"}, {"content", {{"session_id", "s1"}}}};
+    // Written out of their order, as back-pagination leaves them.
+    const std::string insert = "INSERT INTO events(room_id, event_id, chunk_id, pos, event, failure) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+    cache.run(insert, {room, "$new2", "2", "1", sealed(message("$new2").dump()), ""});
+    cache.run(insert, {room, "$re", "2", "2", sealed(reaction.dump()), ""});
+    cache.run(insert, {room, "$new1", "2", "0", sealed(message("$new1").dump()), ""});
+    cache.run(insert, {room, "$old0", "1", "0", sealed(message("$old0").dump()), ""});
+    cache.run(insert, {room, "$locked", "1", "-1", sealed(locked.dump()), "no key"});
+    cache.run("INSERT INTO relations(room_id, event_id, rel_type, target) VALUES ('!r:s', '$re', 'm.annotation', '$new1')", {});
+  }
+  auto ids = [](const std::vector<mx::TimelineEvent>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events) out.push_back(e.event_id());
+    return out;
+  };
+  auto stores = mx::store::Stores::open(dir.path(), std::nullopt);
+  ASSERT_TRUE(stores) << stores.error().text();
+  auto& cache = *(*stores)->event_cache;
+  EXPECT_EQ(ids(cache.latest_events(room, 50).value()), (std::vector<std::string>{"$new1", "$new2", "$re"}));
+  EXPECT_EQ(ids(cache.related_events(room, "$new1", "m.annotation").value()), std::vector<std::string>{"$re"});
+  EXPECT_EQ(ids(cache.undecryptable_events(room).value()), std::vector<std::string>{"$locked"});
+  EXPECT_EQ(cache.rooms_with_gaps().value(), std::vector<std::string>{room});
+  EXPECT_TRUE(cache.contains(room, "$old0").value());
+  EXPECT_EQ(cache.pagination_state(room).value().prev_token, std::optional<std::string>("p-new"));
+  // Closing the gap puts the older chunk's events beneath, in their order.
+  ASSERT_TRUE(cache.write([&](mx::store::EventCacheWriter& w) -> mx::Status {
+    auto closed = w.close_gap(room);
+    if (!closed) return std::unexpected(closed.error());
+    return {};
+  }));
+  EXPECT_EQ(ids(cache.cached_events(room).value()), (std::vector<std::string>{"$locked", "$old0", "$new1", "$new2", "$re"}));
+  // The next sync appends after them; an event cached already is not stored twice.
+  json body = {{"next_batch", "s2"},
+               {"rooms", {{"join", {{room, {{"timeline", {{"events", {message("$new2"), message("$next")}}, {"limited", false}}}}}}}}}};
+  auto parsed = mx::api::parse_sync_response(std::move(body));
+  ASSERT_TRUE(parsed);
+  ASSERT_TRUE(mx::sync::apply_sync_response(**stores, std::move(*parsed), {nullptr, nullptr, "@me:s"}));
+  EXPECT_EQ(ids(cache.cached_events(room).value()), (std::vector<std::string>{"$locked", "$old0", "$new1", "$new2", "$re", "$next"}));
+}
+
 // A reader opens the sealed values with the store's key, keeps the snapshot its read transaction
 // began with while the store writes, sees the write after it, and cannot write itself.
 TEST(StoreFiles, AReaderSharesTheKeyKeepsItsSnapshotAndCannotWrite) {
