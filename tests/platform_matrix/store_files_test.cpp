@@ -138,11 +138,17 @@ TEST(StoreFiles, TheLogIsFoldedIntoTheFileBesideTheWriterAndAtClose) {
   mx_test::TempDir dir;
   const auto file = dir.path() / "t.sqlite3";
   const std::string blob(4000, 'x');
-  constexpr int rows = 2 * mx::store::WalCheckpointer::threshold_pages;
+  int rows = 0;
   {
     auto db = mx::store::Database::open(file, {[](mx::store::Database& d) { return d.exec("CREATE TABLE t(x INTEGER, b BLOB)"); }});
     ASSERT_TRUE(db) << db.error().text();
     auto& database = **db;
+    {
+      // A log of twice the pages that wake the thread.
+      auto page_size = database.prepare("PRAGMA page_size");
+      ASSERT_TRUE(page_size && page_size->step().value());
+      rows = int(2 * mx::store::WalCheckpointer::threshold_pages * page_size->int64(0) / std::int64_t(blob.size()));
+    }
     ASSERT_TRUE(database.transaction([&]() -> mx::Status {
       for (int i = 0; i < rows; ++i) {
         auto st = database.prepare("INSERT INTO t(x, b) VALUES (?1, ?2)");

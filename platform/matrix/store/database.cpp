@@ -83,7 +83,9 @@ Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& fi
   std::unique_ptr<Database> db(new Database(raw, page_cache_kib));
   if (rc != SQLITE_OK) return std::unexpected(db->error("could not open the database " + file.string()));
   sqlite3_busy_timeout(raw, 5000);
-  for (auto pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA synchronous=NORMAL"}) {
+  // A new file gets 16 KiB pages (an existing one keeps its own): a quarter of the pages, log
+  // frames and B-tree splits of 4 KiB ones for the same rows.
+  for (auto pragma : {"PRAGMA page_size=16384", "PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA synchronous=NORMAL"}) {
     if (auto s = db->exec(pragma); !s) return std::unexpected(s.error());
   }
   // A negative size is in KiB.

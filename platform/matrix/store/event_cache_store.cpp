@@ -54,13 +54,15 @@ const std::vector<Database::Migration> cache_migrations = {
     [](Database& db) { return db.exec("CREATE INDEX events_undecryptable ON events(room_id) WHERE failure != ''"); },
     // Events kept in their chunk's order, the order every timeline read wants and a sync appends
     // in: two B-trees per event instead of three (the row, and its id for lookups and duplicates).
+    // A chunk is deleted only once its events were moved to the chunk it joins, so the events no
+    // longer name their chunk as a foreign key (a lookup per stored event) to cascade from it.
     // Dropping the old table cascades into the relations, so they are kept aside and put back.
     [](Database& db) {
       return db.exec(R"sql(
         CREATE TABLE events_in_order (
           room_id TEXT NOT NULL,
           event_id TEXT NOT NULL,
-          chunk_id INTEGER NOT NULL REFERENCES chunks(chunk_id) ON DELETE CASCADE,
+          chunk_id INTEGER NOT NULL,
           pos INTEGER NOT NULL,
           event BLOB NOT NULL,
           decrypted BLOB,
