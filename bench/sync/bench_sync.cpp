@@ -344,7 +344,10 @@ void BM_HomeserverSync(benchmark::State& state) {
       break;
     }
     body_bytes = std::size_t(response->body.size());
-    auto parsed = mx::api::parse_sync_response_text(mx::api::padded_sync_text(std::string_view(response->body.constData(), body_bytes)));
+    // As the client does: the answer's bytes are let go once copied into the parser's padded text.
+    auto text = mx::api::padded_sync_text(std::string_view(response->body.constData(), body_bytes));
+    response->body = QByteArray();
+    auto parsed = mx::api::parse_sync_response_text(std::move(text));
     auto changes = mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, server.me.user_id});
     if (!changes) {
       state.SkipWithError(changes.error().text().c_str());
