@@ -84,8 +84,11 @@ Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& fi
   if (rc != SQLITE_OK) return std::unexpected(db->error("could not open the database " + file.string()));
   sqlite3_busy_timeout(raw, 5000);
   // A new file gets 16 KiB pages (an existing one keeps its own): a quarter of the pages, log
-  // frames and B-tree splits of 4 KiB ones for the same rows.
-  for (auto pragma : {"PRAGMA page_size=16384", "PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA synchronous=NORMAL"}) {
+  // frames and B-tree splits of 4 KiB ones for the same rows. Statement journals (what undoes one
+  // statement inside a transaction) and temporary tables stay in memory: with large pages they
+  // would spill to a temporary file all through a large sync. They play no part in recovery.
+  for (auto pragma : {"PRAGMA page_size=16384", "PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA synchronous=NORMAL",
+                      "PRAGMA temp_store=MEMORY"}) {
     if (auto s = db->exec(pragma); !s) return std::unexpected(s.error());
   }
   // A negative size is in KiB.
