@@ -3,7 +3,10 @@
 // connections that only read beside the store's own.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -177,6 +180,53 @@ TEST(StoreFiles, TheLogIsFoldedIntoTheFileBesideTheWriterAndAtClose) {
   ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
   EXPECT_EQ(sqlite3_column_int(st, 0), rows + 1);
   sqlite3_finalize(st);
+  sqlite3_close(raw);
+}
+
+// A process killed right after its commit, while its log is being folded into the file, loses
+// nothing it committed, and the file it leaves is whole.
+TEST(StoreFiles, AKillWhileTheLogIsFoldedInLosesNothingCommitted) {
+  mx_test::TempDir dir;
+  const auto file = dir.path() / "t.sqlite3";
+  const auto committed = dir.path() / "committed";
+  const std::string blob(4000, 'k');
+  constexpr int rows = 10000;  // some 40 MB of log: the fold takes a while
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto db = mx::store::Database::open(file, {[](mx::store::Database& d) { return d.exec("CREATE TABLE t(x INTEGER, b BLOB)"); }});
+    if (!db) ::_exit(2);
+    auto& database = **db;
+    auto written = database.transaction([&]() -> mx::Status {
+      for (int i = 0; i < rows; ++i) {
+        auto st = database.prepare("INSERT INTO t(x, b) VALUES (?1, ?2)");
+        if (!st) return std::unexpected(st.error());
+        if (auto s = st->bind(1, std::int64_t{i}).bind_blob(2, blob).run(); !s) return s;
+      }
+      return {};
+    });
+    if (!written) ::_exit(3);
+    std::ofstream(committed).close();
+    for (;;) ::pause();
+  }
+  for (int tries = 0; !fs::exists(committed) && tries < 60000; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(fs::exists(committed)) << "the writer ended before its commit, status " << status;
+
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  auto one = [&](const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(raw, sql, -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_ROW) << sqlite3_errmsg(raw);
+    std::string out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return out;
+  };
+  EXPECT_EQ(one("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(one("SELECT count(*) FROM t"), std::to_string(rows));
   sqlite3_close(raw);
 }
 
