@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 namespace mx::sync {
 
 using json = nlohmann::json;
@@ -174,7 +176,14 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
   }
 
   auto write_cache = [&](store::EventCacheWriter& w) -> Status {
-    for (const auto& room : rooms) {
+    // In the order of the events' id index (room first), whatever order the answer had: each
+    // room's rows then go to one place in the index, not across it.
+    std::vector<const RoomWork*> in_order;
+    in_order.reserve(rooms.size());
+    for (const auto& room : rooms) in_order.push_back(&room);
+    std::sort(in_order.begin(), in_order.end(), [](const RoomWork* a, const RoomWork* b) { return a->room_id < b->room_id; });
+    for (const RoomWork* at : in_order) {
+      const RoomWork& room = *at;
       if (room.stripped) continue;
       if (room.timeline.empty() && !room.prev_batch) continue;
       if (auto s = w.append_sync_timeline(room.room_id, room.timeline, room.limited, room.prev_batch); !s) return s;
