@@ -428,6 +428,8 @@ bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
   std::shared_ptr<const std::vector<ChatMessage>> replaced = snapshot_.messages;
   const bool changed = apply_snapshot(snapshot_, std::move(next), cause, [this](const TimelineSnapshot& previous) {
     bool reset = previous.room_id != snapshot_.room_id || previous.own_user_id != snapshot_.own_user_id;
+    // User pills show the members' current names: a changed member list makes the texts again.
+    if (previous.members != snapshot_.members) converted_.clear();
     // Held rows land with the snapshot of their frame, whatever came in meanwhile.
     if (holding_rows_) return;
     // No row of the room left is kept for the one opened.
@@ -1015,7 +1017,7 @@ QVariant Timeline::accessible_label(const MessageRowData& row) const {
   follow_converted_inputs();
   const std::size_t version = content_version(row).add(row.sender_name).add(row.time_text).add(row.send_failed).value();
   return converted_.get(ConvertedRows::Form::AccessibleLabel, row.key, version, [&] {
-    std::string label = message_accessible_label(row.sender_name, row.time_text, row.message, room_mention_targets());
+    std::string label = message_accessible_label(row.sender_name, row.time_text, row.message, room_mention_targets(), snapshot_.members);
     if (row.send_failed) label += std::string(". ") + timeline::send_failed_label;  // pending rows
     return QVariant(qstr(label));
   });
@@ -1033,7 +1035,7 @@ QVariant Timeline::make_body_text(const MessageRowData& row) const {
                        {QStringLiteral("html"), QString::fromUtf8(plain->data(), static_cast<qsizetype>(plain->size()))},
                        {QStringLiteral("collapsed"), false}};
   } else {
-    const MessageBody body = message_body(row.message, row.body_expanded, room_mention_targets());
+    const MessageBody body = message_body(row.message, row.body_expanded, room_mention_targets(), snapshot_.members);
     text = QVariantMap{{QStringLiteral("shown"), body.shown},
                        {QStringLiteral("plain"), false},
                        {QStringLiteral("html"),

@@ -354,7 +354,8 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
   QVariant make_body_text(const MessageRowData& row) const;
   QVariant accessible_label(const MessageRowData& row) const;
   // Made once per version of a message's content; they all go when the pill targets or the own
-  // user change (`converted_for_`: the room links and own user they were made with).
+  // user change (`converted_for_`: the room links and own user they were made with), and when the
+  // members whose names the user pills show change.
   mutable ConvertedRows converted_;
   mutable std::pair<std::shared_ptr<const std::vector<RoomLink>>, std::optional<std::string>> converted_for_;
   void follow_converted_inputs() const;
