@@ -129,7 +129,7 @@ TEST(SummaryRules, AnUnnamedRoomsMemberNamesAreIsolatedAndToldApart) {
     members.push_back(m);
   }
   EXPECT_EQ(fallback_room_name({"", "", {}}, RoomKind::Text, members, own),
-            "Unnamed (alice (@a:hs), \u2068\u202eecila\u202c\u2069 (@m:hs), \u2068mallory \u202egnp.exe\u202c admin\u2069)");
+            "Unnamed (alice (@a:hs), \u2068mallory \u202egnp.exe\u202c admin\u2069, \u2068\u202eecila\u202c\u2069 (@m:hs))");
 }
 
 TEST(SummaryRules, IdentityNameAndAliasRules) {
