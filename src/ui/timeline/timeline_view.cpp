@@ -139,6 +139,10 @@ void note_named_sender(const ChatMessage& m, std::vector<ChatMessage>& named, st
   named.push_back(std::move(entry));
 }
 
+// Whether received HTML may hold a user pill: a Matrix link of either form (a user's id may be
+// percent-encoded in it).
+bool links_to_users(const std::string& html) { return html.find("matrix") != std::string::npos; }
+
 // The row of `m`, after `previous` in the list, replying to `replied` when that is loaded (the local
 // time zone read beforehand).
 MessageRowData build_row(const ChatMessage& m, const ChatMessage* previous, const ChatMessage* replied,
@@ -149,6 +153,12 @@ MessageRowData build_row(const ChatMessage& m, const ChatMessage* previous, cons
   row.message = m;
   row.sender_name = names.drawn(m.sender, display_name_of(m, snapshot.members, named_senders));
   row.time_text = local_time_text(m.timestamp);
+  if (m.formatted_body && links_to_users(*m.formatted_body)) {
+    VersionHash pill_names;
+    for (const MemberSummary& member : snapshot.members)
+      pill_names.add(member.user_id).add(member.name).add(static_cast<std::size_t>(member.membership));
+    row.pill_names = pill_names.value();
+  }
   // A run of messages from one sender within five minutes shares one header.
   row.show_header = !previous || previous->sender != m.sender || m.reply_to.has_value() ||
                     millis(m.timestamp) - millis(previous->timestamp) > 5 * 60 * 1000 || previous->redacted;
@@ -428,8 +438,6 @@ bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
   std::shared_ptr<const std::vector<ChatMessage>> replaced = snapshot_.messages;
   const bool changed = apply_snapshot(snapshot_, std::move(next), cause, [this](const TimelineSnapshot& previous) {
     bool reset = previous.room_id != snapshot_.room_id || previous.own_user_id != snapshot_.own_user_id;
-    // User pills show the members' current names: a changed member list makes the texts again.
-    if (previous.members != snapshot_.members) converted_.clear();
     // Held rows land with the snapshot of their frame, whatever came in meanwhile.
     if (holding_rows_) return;
     // No row of the room left is kept for the one opened.
@@ -994,7 +1002,7 @@ VersionHash content_version(const MessageRowData& row) {
   VersionHash version;
   version.add(m.body).add(m.formatted_body.has_value()).add(m.formatted_body.value_or(""));
   version.add(m.redacted).add(m.media_kind.value_or("")).add(m.media_kind.has_value()).add(m.reply_to.has_value());
-  version.add(m.media_filename.value_or("")).add(m.edited).add(m.pending).add(row.body_expanded);
+  version.add(m.media_filename.value_or("")).add(m.edited).add(m.pending).add(row.body_expanded).add(row.pill_names);
   return version;
 }
 }  // namespace

@@ -58,8 +58,10 @@ struct MessageRowData {
   // for every other message).
   std::string unencrypted_label;
   std::string unencrypted_tooltip;
-  // Message text: the user asked for the whole of a long body.
+  // Message text: the user asked for the whole of a long body; for a body that links to users,
+  // what its pills are named from (a hash of the members' names), so a renamed member's pill follows.
   bool body_expanded = false;
+  std::size_t pill_names = 0;
   // Pending rows: the row's send failed, with the error the retry's tooltip gives.
   bool send_failed = false;
   std::string send_error;
@@ -354,8 +356,7 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
   QVariant make_body_text(const MessageRowData& row) const;
   QVariant accessible_label(const MessageRowData& row) const;
   // Made once per version of a message's content; they all go when the pill targets or the own
-  // user change (`converted_for_`: the room links and own user they were made with), and when the
-  // members whose names the user pills show change.
+  // user change (`converted_for_`: the room links and own user they were made with).
   mutable ConvertedRows converted_;
   mutable std::pair<std::shared_ptr<const std::vector<RoomLink>>, std::optional<std::string>> converted_for_;
   void follow_converted_inputs() const;
