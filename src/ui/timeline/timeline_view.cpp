@@ -139,6 +139,10 @@ void note_named_sender(const ChatMessage& m, std::vector<ChatMessage>& named, st
   named.push_back(std::move(entry));
 }
 
+// Whether received HTML may hold a user pill: a Matrix link of either form (a user's id may be
+// percent-encoded in it).
+bool links_to_users(const std::string& html) { return html.find("matrix") != std::string::npos; }
+
 // The row of `m`, after `previous` in the list, replying to `replied` when that is loaded (the local
 // time zone read beforehand).
 MessageRowData build_row(const ChatMessage& m, const ChatMessage* previous, const ChatMessage* replied,
@@ -149,6 +153,12 @@ MessageRowData build_row(const ChatMessage& m, const ChatMessage* previous, cons
   row.message = m;
   row.sender_name = names.drawn(m.sender, display_name_of(m, snapshot.members, named_senders));
   row.time_text = local_time_text(m.timestamp);
+  if (m.formatted_body && links_to_users(*m.formatted_body)) {
+    VersionHash pill_names;
+    for (const MemberSummary& member : snapshot.members)
+      pill_names.add(member.user_id).add(member.name).add(static_cast<std::size_t>(member.membership));
+    row.pill_names = pill_names.value();
+  }
   // A run of messages from one sender within five minutes shares one header.
   row.show_header = !previous || previous->sender != m.sender || m.reply_to.has_value() ||
                     millis(m.timestamp) - millis(previous->timestamp) > 5 * 60 * 1000 || previous->redacted;
@@ -992,7 +1002,7 @@ VersionHash content_version(const MessageRowData& row) {
   VersionHash version;
   version.add(m.body).add(m.formatted_body.has_value()).add(m.formatted_body.value_or(""));
   version.add(m.redacted).add(m.media_kind.value_or("")).add(m.media_kind.has_value()).add(m.reply_to.has_value());
-  version.add(m.media_filename.value_or("")).add(m.edited).add(m.pending).add(row.body_expanded);
+  version.add(m.media_filename.value_or("")).add(m.edited).add(m.pending).add(row.body_expanded).add(row.pill_names);
   return version;
 }
 }  // namespace
@@ -1015,7 +1025,7 @@ QVariant Timeline::accessible_label(const MessageRowData& row) const {
   follow_converted_inputs();
   const std::size_t version = content_version(row).add(row.sender_name).add(row.time_text).add(row.send_failed).value();
   return converted_.get(ConvertedRows::Form::AccessibleLabel, row.key, version, [&] {
-    std::string label = message_accessible_label(row.sender_name, row.time_text, row.message, room_mention_targets());
+    std::string label = message_accessible_label(row.sender_name, row.time_text, row.message, room_mention_targets(), snapshot_.members);
     if (row.send_failed) label += std::string(". ") + timeline::send_failed_label;  // pending rows
     return QVariant(qstr(label));
   });
@@ -1033,7 +1043,7 @@ QVariant Timeline::make_body_text(const MessageRowData& row) const {
                        {QStringLiteral("html"), QString::fromUtf8(plain->data(), static_cast<qsizetype>(plain->size()))},
                        {QStringLiteral("collapsed"), false}};
   } else {
-    const MessageBody body = message_body(row.message, row.body_expanded, room_mention_targets());
+    const MessageBody body = message_body(row.message, row.body_expanded, room_mention_targets(), snapshot_.members);
     text = QVariantMap{{QStringLiteral("shown"), body.shown},
                        {QStringLiteral("plain"), false},
                        {QStringLiteral("html"),

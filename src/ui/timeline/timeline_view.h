@@ -58,8 +58,10 @@ struct MessageRowData {
   // for every other message).
   std::string unencrypted_label;
   std::string unencrypted_tooltip;
-  // Message text: the user asked for the whole of a long body.
+  // Message text: the user asked for the whole of a long body; for a body that links to users,
+  // what its pills are named from (a hash of the members' names), so a renamed member's pill follows.
   bool body_expanded = false;
+  std::size_t pill_names = 0;
   // Pending rows: the row's send failed, with the error the retry's tooltip gives.
   bool send_failed = false;
   std::string send_error;
