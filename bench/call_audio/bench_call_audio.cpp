@@ -6,7 +6,8 @@
 // first sample is due (CLOCK_MONOTONIC); Tovren's session decodes it into the engine's mixer, which
 // plays on the "speakers" null sink; the bench reads that sink's monitor and takes the first sample
 // louder than a threshold after the onset, timed by the capture stream's own timestamps. p50 and
-// p99 over 50 onsets.
+// p99 over 50 onsets; also the time to the decoded sample's arrival at the mixer, and the mixer's
+// queue depth then.
 //
 // CPU: this process's CPU time (all threads, CLOCK_PROCESS_CPUTIME_ID) per second of wall clock
 // while the call runs both ways (Tovren sends the daemon's sine source as its microphone through
@@ -14,12 +15,17 @@
 // process's idle rate before the engine opened. The daemon, the SFU and the peer are other
 // processes and are not counted.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -101,6 +107,79 @@ class EarRecorder {
   std::optional<steady::time_point> loud_at_;
 };
 
+// The session's output, watched on its way into the mixer: when the first loud decoded sample is
+// queued after the arm, and how many samples the mixer then held for that stream (the mixer's
+// queue depth, which the speaker plays before it).
+class WatchedOutput : public RemoteAudioOutput {
+ public:
+  explicit WatchedOutput(audio::MixerHandle mixer) : mixer_(mixer), inner_(std::move(mixer)) {}
+  std::unique_ptr<Playback> open_playback(const std::string& identity) override {
+    return std::make_unique<Watched>(*this, inner_.open_playback(identity));
+  }
+  void arm(steady::time_point after) {
+    std::lock_guard lock(mutex_);
+    armed_after_ = after;
+    decoded_at_.reset();
+  }
+  std::optional<std::pair<steady::time_point, std::size_t>> decoded() {
+    std::lock_guard lock(mutex_);
+    if (!decoded_at_) return std::nullopt;
+    return std::pair{*decoded_at_, depth_};
+  }
+
+ private:
+  class Watched : public Playback {
+   public:
+    Watched(WatchedOutput& owner, std::unique_ptr<Playback> inner) : owner_(owner), inner_(std::move(inner)) {}
+    void queue(std::span<const float> samples) override {
+      std::size_t held = 0;
+      {
+        std::lock_guard lock(owner_.mixer_.mixer->mutex);
+        for (const auto& [id, q] : owner_.mixer_.mixer->state.streams) held += q.size();
+      }
+      const bool loud = std::any_of(samples.begin(), samples.end(), [](float v) { return std::abs(v) > kThreshold; });
+      if (loud) {
+        const auto now = steady::now();
+        std::lock_guard lock(owner_.mutex_);
+        if (!owner_.decoded_at_ && now >= owner_.armed_after_) owner_.decoded_at_ = now, owner_.depth_ = held;
+      }
+      inner_->queue(samples);
+    }
+
+   private:
+    WatchedOutput& owner_;
+    std::unique_ptr<Playback> inner_;
+  };
+  audio::MixerHandle mixer_;
+  MixerOutput inner_;
+  std::mutex mutex_;
+  steady::time_point armed_after_ = steady::time_point::max();
+  std::optional<steady::time_point> decoded_at_;
+  std::size_t depth_ = 0;
+};
+
+// CPU ticks of each of this process's threads, by thread name.
+std::map<std::string, long> thread_ticks() {
+  std::map<std::string, long> out;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm"), stat(task.path() / "stat");
+    std::string name, line;
+    std::getline(comm, name);
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 2));
+    std::string f;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+      if (i == 14) utime = std::stol(f);
+      if (i == 15) stime = std::stol(f);
+    }
+    out[name] += utime + stime;
+  }
+  return out;
+}
+
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   const auto i = static_cast<std::size_t>(std::ceil(p * double(v.size()))) - 1;
@@ -130,8 +209,8 @@ void BM_CallAudio(benchmark::State& state) {
 
     const std::string tovren_identity = "@tovren:localhost:TOVRENDEV";
     FocusGrant grant{focus.sfu_url(), focus.access_token(tovren_identity, room), "@tovren:localhost", "TOVRENDEV", true};
-    auto session = VoiceSession::connect(grant, std::make_shared<EngineMicrophone>((*engine)->capture),
-                                         std::make_shared<MixerOutput>((*engine)->mixer));
+    auto output = std::make_shared<WatchedOutput>((*engine)->mixer);
+    auto session = VoiceSession::connect(grant, std::make_shared<EngineMicrophone>((*engine)->capture), output);
     if (!session) return state.SkipWithError(session.error().full_text().c_str());
     const std::string peer_key = base64_padded(mx::crypto::random_bytes(16));
     const std::string peer_id = "@peer:localhost:PEERDEV";
@@ -151,10 +230,11 @@ void BM_CallAudio(benchmark::State& state) {
     peer.tone(0);
     std::this_thread::sleep_for(kGap);
 
-    std::vector<double> latencies_ms;
+    std::vector<double> latencies_ms, decode_ms, mixer_depth_ms;
     std::size_t mark = peer.reports().reports().size();
     for (int i = 0; i < kOnsets; ++i) {
       ear.arm(steady::now());
+      output->arm(steady::now());
       peer.tone(880);
       auto onset = peer.reports().wait_for([&, index = std::size_t{0}](const nlohmann::json& r) mutable {
         return index++ >= mark && r.value("event", "") == "tone_onset";
@@ -167,6 +247,10 @@ void BM_CallAudio(benchmark::State& state) {
       if (!onset || !heard) continue;
       const steady::time_point due{std::chrono::nanoseconds(std::stoll(onset->value("monotonic_ns", std::string("0"))))};
       latencies_ms.push_back(std::chrono::duration<double, std::milli>(*heard - due).count());
+      if (auto decoded = output->decoded()) {
+        decode_ms.push_back(std::chrono::duration<double, std::milli>(decoded->first - due).count());
+        mixer_depth_ms.push_back(double(decoded->second) / 48.0);
+      }
     }
     ear.stop();
 
@@ -174,9 +258,18 @@ void BM_CallAudio(benchmark::State& state) {
     peer.tone(880);
     std::this_thread::sleep_for(1s);
     const double call_cpu0 = cpu_seconds();
+    const auto ticks0 = thread_ticks();
     const auto call_t0 = steady::now();
     std::this_thread::sleep_for(20s);
-    const double call_rate = (cpu_seconds() - call_cpu0) / std::chrono::duration<double>(steady::now() - call_t0).count();
+    const double call_seconds = std::chrono::duration<double>(steady::now() - call_t0).count();
+    const double call_rate = (cpu_seconds() - call_cpu0) / call_seconds;
+    // Which threads the call's CPU time goes to (threads that ended meanwhile are not listed).
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const auto& [name, ticks] : thread_ticks()) {
+      const auto before = ticks0.find(name);
+      const long used = ticks - (before == ticks0.end() ? 0 : before->second);
+      if (used > 0) std::fprintf(stderr, "thread %-16s %5.2f %% of a core\n", name.c_str(), 100.0 * used / tick / call_seconds);
+    }
 
     (*session)->close();
     session->reset();
@@ -188,6 +281,12 @@ void BM_CallAudio(benchmark::State& state) {
     state.counters["p99_ms"] = percentile(latencies_ms, 0.99);
     state.counters["min_ms"] = *std::min_element(latencies_ms.begin(), latencies_ms.end());
     state.counters["max_ms"] = *std::max_element(latencies_ms.begin(), latencies_ms.end());
+    // Where the time goes: the peer, the SFU and libwebrtc up to the decoded sample reaching the
+    // mixer, then the mixer's queue and the speaker stream.
+    if (!decode_ms.empty()) {
+      state.counters["to_mixer_p50_ms"] = percentile(decode_ms, 0.50);
+      state.counters["mixer_depth_p50_ms"] = percentile(mixer_depth_ms, 0.50);
+    }
     state.counters["cpu_call_pct"] = 100.0 * call_rate;
     state.counters["cpu_idle_pct"] = 100.0 * idle_rate;
     state.counters["cpu_media_pct"] = 100.0 * (call_rate - idle_rate);
