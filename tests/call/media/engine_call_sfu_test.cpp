@@ -294,4 +294,24 @@ TEST_F(EngineCallSfu, AMicrophoneThatVanishesMidCallIsReportedAndTheCallGoesOnAf
   EXPECT_TRUE(peer_hears(hears_tone(660))) << "the call did not recover on the other microphone";
 }
 
+TEST_F(EngineCallSfu, ASpeakerThatVanishesMidCallIsReportedWhileThePeerKeepsHearingTovren) {
+  const auto sink = load({"module-null-sink", "sink_name=headphones", "rate=48000"});
+  switch_devices(prefs("voice", "headphones"), false);
+  ASSERT_TRUE(peer_hears(hears_tone(440)));
+  pulse->pactl({"unload-module", QString::fromStdString(sink)});
+  const auto until = steady::now() + 30s;
+  while (!adapter->current_media_problem() && steady::now() < until) std::this_thread::sleep_for(20ms);
+  const auto problem = adapter->current_media_problem();
+  ASSERT_TRUE(problem) << "the vanished speaker was not reported";
+  EXPECT_TRUE(problem->starts_with("Speaker stream stopped: ")) << *problem;
+  EXPECT_TRUE(problem->ends_with(". Reconnect the device or choose another output.")) << *problem;
+  EXPECT_TRUE(peer_hears(hears_tone(440))) << "the microphone stopped with the speaker";
+  EXPECT_EQ(session->room_link_state(), RoomLinkState::Connected);
+
+  SinkListener speakers("speakers");
+  switch_devices(prefs("voice", "speakers"), true);
+  EXPECT_EQ(adapter->current_media_problem(), std::nullopt);
+  EXPECT_TRUE(speakers.wait_for(plays_tone(880))) << "the peer is not played after the repair";
+}
+
 }  // namespace
