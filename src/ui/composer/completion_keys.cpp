@@ -8,6 +8,7 @@
 #include "ui/composer/completion_view.h"
 #include "ui/emoji/emoji_suggestions_view.h"
 #include "ui/composer/composer_view.h"
+#include "ui/app/text_inputs.h"
 
 namespace tovren::ui {
 

@@ -13,6 +13,7 @@
 #include "ui/draft_ui/send_pipeline.h"
 #include "ui/app/root_update.h"
 #include "ui/app/text_inputs.h"
+#include "ui/root/window_close.h"
 
 namespace tovren::ui::composer {
 
