@@ -35,7 +35,7 @@
 #include "ui/sidebar/sidebar_state.h"
 #include "ui/timeline/timeline_state.h"
 // Message actions.
-#include "ui/timeline/message_editor.h"
+#include "ui/app/message_editor.h"
 #include "ui/timeline/message_images.h"  // message images
 #include "ui/link_previews/link_previews_state.h"  // link previews
 #include "ui/user_widget/user_widget_state.h"
