@@ -21,7 +21,7 @@
 #include "call/call_controller.h"
 #include "ui/layers/main_view.h"
 #include "ui/layers/layers_state.h"
-#include "ui/layers/status_line.h"
+#include "ui/app/status_line.h"
 #include "ui/layers/overlay_layers.h"
 #include "ui/demo/demo_state.h"
 #include "ui/draft_ui/draft_ui_state.h"
