@@ -14,7 +14,7 @@
 
 #include "html_names.h"
 #include "short_texts.h"
-#include "ui/links/matrix_link.h"
+#include "ui/session_port/matrix_link.h"
 #include "ui/session_port/formatting.h"
 
 namespace tovren::ui {
