@@ -6,7 +6,7 @@
 
 #include "bounded_cache.h"
 #include "ui/avatar/avatar_cache.h"
-#include "ui/avatar/avatar_image.h"
+#include "ui/media_cache/avatar_image.h"
 #include "ui/timeline/converted_rows.h"
 #include "ui/session_port/message_images.h"
 #include "ui/timeline/message_picture_cache.h"

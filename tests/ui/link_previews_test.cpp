@@ -12,7 +12,7 @@
 #include "root_fixtures.h"
 #include "ui/link_previews/link_preview_bound.h"
 #include "ui/link_previews/link_preview_cards.h"
-#include "ui/link_previews/link_preview_cache.h"
+#include "ui/media_cache/link_preview_cache.h"
 #include "ui/link_previews/link_preview_work.h"
 #include "ui/media/image_viewer_handlers.h"
 #include "ui/app/root_update.h"

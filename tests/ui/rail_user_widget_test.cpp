@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "ui/avatar/avatar_image.h"
+#include "ui/media_cache/avatar_image.h"
 #include "ui/navigation/navigation_root.h"
 #include "ui/rail/rail_builder.h"
 #include "ui/rail/rail_handlers.h"

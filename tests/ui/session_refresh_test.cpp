@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "ui/notifications/local_room_marks.h"
-#include "ui/dialogs/room_settings/saved_event_levels.h"
+#include "ui/app/local_room_marks.h"
+#include "ui/app/saved_event_levels.h"
 #include "ui/root/session_refresh.h"
 
 namespace tovren::ui {

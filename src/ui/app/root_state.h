@@ -21,7 +21,7 @@
 #include "call/call_controller.h"
 #include "ui/layers/main_view.h"
 #include "ui/layers/layers_state.h"
-#include "ui/layers/status_line.h"
+#include "ui/app/status_line.h"
 #include "ui/layers/overlay_layers.h"
 #include "ui/demo/demo_state.h"
 #include "ui/draft_ui/draft_ui_state.h"
@@ -35,7 +35,7 @@
 #include "ui/sidebar/sidebar_state.h"
 #include "ui/timeline/timeline_state.h"
 // Message actions.
-#include "ui/timeline/message_editor.h"
+#include "ui/app/message_editor.h"
 #include "ui/timeline/message_images.h"  // message images
 #include "ui/link_previews/link_previews_state.h"  // link previews
 #include "ui/user_widget/user_widget_state.h"

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "ui/link_previews/link_preview_cache.h"
+#include "ui/media_cache/link_preview_cache.h"
 
 namespace tovren::ui::link_previews {
 

@@ -4,7 +4,7 @@
 #include "ui/members/members_handlers.h"
 #include "ui/profile_popup/profile_popup_handlers.h"
 #include "ui/panels/panel_labels.h"
-#include "ui/pickers/picker_handlers.h"
+#include "ui/members/member_sort_picker.h"
 #include "ui/app/root_update.h"
 
 #include <QQuickWindow>

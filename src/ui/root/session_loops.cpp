@@ -171,7 +171,9 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     }
     std::erase_if(items, [](const SessionNotice& n) { return n.room_id.empty(); });
     // The followed verification's next step, at most once a pass.
-    co_await verification::poll_verification(root, session);
+    // (Named: a temporary in a co_await expression is not safe with this compiler.)
+    QCoro::Task<void> verification_step = verification::poll_verification(root ? RootLink(*root) : RootLink(), session);
+    co_await verification_step;
     if (!holds(root, session)) co_return;
 
     // Who is typing in the selected room (none without one); the member list re-renders only when

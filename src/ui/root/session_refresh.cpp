@@ -14,7 +14,7 @@
 #include <unordered_set>
 
 #include "notifications.h"
-#include "ui/notifications/local_room_marks.h"
+#include "ui/app/local_room_marks.h"
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/dialogs/verification/verification_handlers.h"
 #include "ui/regions/render_cause.h"

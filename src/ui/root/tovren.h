@@ -25,6 +25,7 @@
 #include "accounts/account_list.h"
 #include "release.h"
 #include "ui/regions/region_view.h"
+#include "ui/app/root_access.h"
 #include "ui/banners/connection_banner_view.h"
 #include "ui/banners/error_notice_view.h"
 #include "ui/call/call_stage_view.h"
@@ -99,7 +100,7 @@ bool system_prefers_reduced_motion();
 // editor, shown for one row only) finds the one the user sees.
 QQuickItem* find_item_by_name(QQuickItem* root, const QString& object_name, bool shown_only = false);
 
-class Tovren : public QObject, public UpdateRunner {
+class Tovren : public QObject, public RootAccess {
   Q_OBJECT
   QML_NAMED_ELEMENT(RootView)
   QML_UNCREATABLE("made by the start-up")
@@ -149,6 +150,9 @@ class Tovren : public QObject, public UpdateRunner {
   RootState& state() { return state_; }
   const RootState& state() const { return state_; }
   CallController& call_controller() { return *call_controller_; }
+  RootState& root_state() override { return state_; }
+  CallSnapshot call_snapshot() const override { return call_controller_->snapshot_call_state(); }
+  QObject* root_object() override { return this; }
 
   ServerRail* server_rail() const { return server_rail_; }
   UserWidget* user_widget() const { return user_widget_; }
@@ -166,7 +170,7 @@ class Tovren : public QObject, public UpdateRunner {
 
   // The input named `name` (without the "_input" suffix), e.g. "composer", "account_password"; QML
   // reaches each input through the family view that owns it.
-  TextInputState* input(const QString& name) const;
+  TextInputState* input(const QString& name) const override;
   SliderState* slider(const QString& name) const;
   const std::vector<TextInputState*>& inputs() const { return inputs_; }
 
@@ -195,7 +199,9 @@ class Tovren : public QObject, public UpdateRunner {
   // One update step: the handler changes the state through the update record; then the regions whose
   // snapshots changed are pushed and the record's queue runs (tasks, settings save, focus, effects).
   void update(const std::function<void(RootUpdate&)>& handler, RenderCause cause = RenderCause::UserAction);
-  void run_update(const std::function<void(RootUpdate&)>& handler) override { update(handler); }
+  void run_update(const std::function<void(RootUpdate&)>& handler, RenderCause cause = RenderCause::UserAction) override {
+    update(handler, cause);
+  }
   void finish_update(RootUpdate& update);
   // The end of a step that changed the quick switcher's query and nothing else: only its region
   // is pushed.

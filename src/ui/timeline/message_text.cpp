@@ -15,7 +15,7 @@
 #include "html_names.h"
 #include "short_texts.h"
 #include "ui/labels/member_names.h"
-#include "ui/links/matrix_link.h"
+#include "ui/session_port/matrix_link.h"
 #include "ui/session_port/formatting.h"
 
 namespace tovren::ui {

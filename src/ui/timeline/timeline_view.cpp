@@ -30,7 +30,7 @@
 #include "ui/labels/member_names.h"
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/regions/render_cause.h"
-#include "ui/root/tovren.h"
+#include "ui/app/root_access.h"
 #include "ui/links/link_handlers.h"
 #include "ui/timeline/message_attachment.h"  // message images
 #include "ui/video_player/video_player.h"
@@ -469,7 +469,7 @@ bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
 }
 
 bool Timeline::hold_rows_for_a_frame() {
-  auto* root = qobject_cast<Tovren*>(parent());
+  auto* root = dynamic_cast<RootAccess*>(parent());
   QQuickWindow* window = root ? root->window() : nullptr;
   if (snapshot_.thread_root || !window || !window->isVisible() || !window->isExposed()) return false;
   holding_rows_ = true;
@@ -497,7 +497,7 @@ int Timeline::shown_row_of(std::size_t message) const {
 }
 
 bool Timeline::drawn_in_a_window() const {
-  auto* root = qobject_cast<Tovren*>(parent());
+  auto* root = dynamic_cast<RootAccess*>(parent());
   QQuickWindow* window = root ? root->window() : nullptr;
   return window && window->isVisible() && window->isExposed();
 }
@@ -850,14 +850,14 @@ QVariant Timeline::listTopPlace() const {
 }
 
 void Timeline::reportScroll(const QString& roomId, int firstRow, double offset, bool atNewest) {
-  auto* root = qobject_cast<Tovren*>(parent());
+  auto* root = dynamic_cast<RootAccess*>(parent());
   // The thread pane's list has a position of its own, which no conversation keeps.
   if (!root || firstRow < 0 || snapshot_.thread_root) return;
   const std::string room_id = roomId.toStdString();
   const std::size_t first = static_cast<std::size_t>(firstRow) + first_message_made();
-  timeline::record_scroll(root->state(), room_id, TimelineScroll{first, static_cast<float>(offset), atNewest});
+  timeline::record_scroll(root->root_state(), room_id, TimelineScroll{first, static_cast<float>(offset), atNewest});
   // Reaching or leaving the newest row decides the open room's read receipt; other moves re-render nothing.
-  const RootState& state = root->state();
+  const RootState& state = root->root_state();
   if (state.selected_room_id == room_id && state.notifications.timeline_at_end != atNewest)
     run([atNewest](RootUpdate& u) { notifications::set_timeline_at_end(u, atNewest); });
 }

@@ -1,7 +1,7 @@
 #include "ui/user_widget/user_widget_view.h"
 
 #include "ui/avatar/avatar_items.h"
-#include "ui/root/tovren.h"
+#include "ui/app/root_access.h"
 #include "ui/user_widget/user_widget_builder.h"
 #include "ui/user_widget/user_widget_handlers.h"
 #include "ui/settings/settings_window_handlers.h"
@@ -54,9 +54,9 @@ void UserWidget::toggleDeafen() {
   run([](RootUpdate& u) { user_widget::toggle_deafen(u); });
 }
 void UserWidget::leaveCall() {
-  auto* root = qobject_cast<Tovren*>(parent());
+  auto* root = dynamic_cast<RootAccess*>(parent());
   if (!root) return;
-  CallSnapshot call = root->call_controller().snapshot_call_state();
+  CallSnapshot call = root->call_snapshot();
   run([&](RootUpdate& u) { user_widget::leave_call(u, call); });
 }
 

@@ -1,4 +1,4 @@
-#include "ui/avatar/avatar_image.h"
+#include "ui/media_cache/avatar_image.h"
 
 #include <QPainter>
 #include <QPainterPath>
