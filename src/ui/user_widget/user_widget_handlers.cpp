@@ -2,6 +2,7 @@
 
 #include "ui/app/room_rules.h"
 #include "ui/app/root_update.h"
+#include "ui/settings/media_devices.h"
 
 namespace tovren::ui::user_widget {
 
@@ -37,10 +38,7 @@ void toggle_device_menu(RootUpdate& u, DeviceMenu menu) {
     return;
   }
   widget.open_device_menu = menu;
-  if (widget.device_refresh_running) return;
-  widget.device_refresh_running = true;
-  ++widget.device_refresh_generation;
-  u.request(effect::RefreshDevices{widget.device_refresh_generation});
+  settings::refresh_media_devices(u);
 }
 
 }  // namespace tovren::ui::user_widget

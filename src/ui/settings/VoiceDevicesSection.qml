@@ -1,0 +1,159 @@
+import QtQuick
+import QtQuick.Layouts
+import Tovren
+
+// The audio half of the Voice & Video page: the microphone and speaker choosers with their volumes,
+// the audio problem line, the microphone test with its level meter, the voice processing switches
+// and the device refresh.
+ColumnLayout {
+    id: section
+    required property VoiceSettingsView view
+    spacing: Theme.rem
+
+    component DeviceChooser: ColumnLayout {
+        id: chooser
+        required property VoiceSettingsView view
+        required property var chooser  // the view's microphone or speaker map
+        spacing: Theme.rem * 0.375
+        RowLayout {
+            spacing: Theme.rem * 0.5
+            SettingsText { secondary: true; text: chooser.chooser.label }
+            SettingsText {
+                objectName: "device-choice-" + chooser.chooser.kind + "-refreshing"
+                secondary: true
+                size: 0.75
+                visible: chooser.chooser.refreshing
+                text: "Refreshing…"
+            }
+        }
+        OptionPicker {
+            objectName: "device-choice-" + chooser.chooser.kind
+            Layout.fillWidth: true
+            label: chooser.chooser.text
+            accessibleLabel: chooser.chooser.label
+            entries: chooser.chooser.entries
+            enabled: chooser.chooser.enabled
+            opacity: enabled ? 1 : 0.5
+            onChosen: (index) => chooser.view.chooseDevice(chooser.chooser.kind, index)
+        }
+    }
+
+    component VolumeSlider: ColumnLayout {
+        id: volume
+        required property string elementId
+        required property string label
+        required property QtObject sliderState
+        spacing: Theme.rem * 0.375
+        SettingsText {
+            objectName: volume.elementId + "-value"
+            secondary: true
+            text: volume.label + " " + Math.max(0, Math.min(65535, Math.round(volume.sliderState ? volume.sliderState.value : 0))) + "%"
+        }
+        AccessibleSlider {
+            objectName: volume.elementId
+            Layout.fillWidth: true
+            label: volume.label
+            sliderState: volume.sliderState
+        }
+    }
+
+    SettingsText { text: "Voice"; size: 1.5; font.weight: Font.Bold }
+    GridLayout {
+        Layout.fillWidth: true
+        columns: 2
+        columnSpacing: Theme.rem * 1.5
+        rowSpacing: Theme.rem
+        DeviceChooser { Layout.fillWidth: true; Layout.preferredWidth: 1; view: section.view; chooser: section.view.microphone }
+        DeviceChooser { Layout.fillWidth: true; Layout.preferredWidth: 1; view: section.view; chooser: section.view.speaker }
+        VolumeSlider {
+            Layout.fillWidth: true
+            elementId: "input-volume"
+            label: "Microphone Volume"
+            sliderState: section.view.inputVolume
+        }
+        VolumeSlider {
+            Layout.fillWidth: true
+            elementId: "output-volume"
+            label: "Speaker Volume"
+            sliderState: section.view.outputVolume
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        visible: section.view.problem.length > 0
+        spacing: Theme.rem
+        SettingsText {
+            objectName: "audio-problem"
+            Layout.fillWidth: true
+            color: Theme.errorText
+            textFormat: Text.PlainText
+            text: section.view.problem
+        }
+        SettingsActionButton {
+            objectName: "retry-audio"
+            text: "Retry audio devices"
+            onClicked: section.view.retryAudioDevices()
+        }
+    }
+
+    RowLayout {
+        spacing: Theme.rem
+        SettingsActionButton {
+            objectName: "microphone-test"
+            Layout.preferredWidth: 124
+            Layout.preferredHeight: 44
+            text: section.view.testButtonText
+            Accessible.name: section.view.testButtonLabel
+            onClicked: section.view.toggleMicrophoneTest()
+        }
+        Row {
+            objectName: "microphone-test-meter"
+            readonly property int litBars: section.view.litBars
+            spacing: Theme.rem * 0.25
+            Repeater {
+                model: 36
+                Rectangle {
+                    required property int index
+                    width: 5
+                    height: 25
+                    radius: Theme.rem * 0.25
+                    color: index < section.view.litBars ? (index <= 30 ? Theme.accent : Theme.meterHigh) : Theme.meterOff
+                }
+            }
+        }
+    }
+    SettingsText {
+        objectName: "microphone-test-status"
+        Layout.fillWidth: true
+        secondary: !section.view.testStatusError
+        color: section.view.testStatusError ? Theme.errorText : Theme.mutedText
+        textFormat: Text.PlainText
+        text: section.view.testStatus
+    }
+
+    SettingsText { text: "Voice processing"; size: 1.125; font.weight: Font.DemiBold }
+    Repeater {
+        model: section.view.processing
+        RowLayout {
+            id: switchRow
+            required property var modelData
+            Layout.fillWidth: true
+            SettingsText { Layout.fillWidth: true; text: switchRow.modelData.label }
+            AccessibleSwitch {
+                objectName: "audio-processing-" + switchRow.modelData.index
+                accessibleLabel: switchRow.modelData.label
+                checked: switchRow.modelData.on
+                disabled: !section.view.processingEnabled
+                onToggled: (value) => section.view.setProcessing(switchRow.modelData.index, value)
+            }
+        }
+    }
+
+    SettingsActionButton {
+        objectName: "refresh-media-devices"
+        text: section.view.refreshLabel
+        enabled: !section.view.refreshing
+        onClicked: section.view.refreshDevices()
+    }
+}
