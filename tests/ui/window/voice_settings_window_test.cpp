@@ -156,5 +156,42 @@ TEST(VoiceSettingsWindow, TheTestMeterFollowsAToneAndTheSwitchesReachItsEngine) 
   EXPECT_FALSE(session.root()->state().voice_settings.microphone_test.echo_session);
 }
 
+TEST(VoiceSettingsWindow, TheQuickAudioMenuChoosesLikeThePageAndOpensIt) {
+  test::PulseServer pulse;
+  ASSERT_TRUE(pulse.ready()) << pulse.log();
+
+  WindowSession session({.homeserver = true});
+  sign_in_through_the_form(session, "alice", "pw-alice");
+  EXPECT_FALSE(shown(session, QStringLiteral("user-audio-menu")));
+
+  // The speaker menu: its chooser lists the daemon's sinks; no push-to-talk switch there.
+  session.click(QStringLiteral("output-audio-menu"));
+  session.wait_for(QStringLiteral("user-audio-menu"), "visible", true);
+  session.wait_for(QStringLiteral("device-choice-1"), "enabled", true);
+  EXPECT_FALSE(shown(session, QStringLiteral("quick-push-to-talk")));
+  session.click(QStringLiteral("device-choice-1"));
+  session.wait_for(QStringLiteral("device-choice-1-option-1"), "visible", true);
+  session.click(QStringLiteral("device-choice-1-option-1"));
+  session.wait_for(QStringLiteral("device-choice-1"), "label", QStringLiteral("Speakers"));
+  ASSERT_TRUE(session.root()->state().settings.media_preferences.speaker);
+  EXPECT_EQ(session.root()->state().settings.media_preferences.speaker->id, "pulseaudio:speakers");
+
+  // The microphone menu replaces it and has the push-to-talk switch, saved as the input mode.
+  session.click(QStringLiteral("input-audio-menu"));
+  session.wait_for(QStringLiteral("quick-push-to-talk"), "visible", true);
+  const bool was_ptt = session.root()->state().settings.voice_input_mode == VoiceInputMode::PushToTalk;
+  session.click(QStringLiteral("quick-push-to-talk"));
+  session.wait_for(QStringLiteral("quick-push-to-talk"), "checked", !was_ptt);
+  EXPECT_EQ(session.root()->state().settings.voice_input_mode,
+            was_ptt ? VoiceInputMode::VoiceActivity : VoiceInputMode::PushToTalk);
+  session.screenshot(QStringLiteral("voice-settings-quick-menu"));
+
+  // "Voice Settings" opens the page, which shows the same choice; the menu is gone.
+  session.click(QStringLiteral("quick-voice-settings"));
+  session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("Voice & Video"));
+  session.wait_for(QStringLiteral("device-choice-1"), "label", QStringLiteral("Speakers"));
+  EXPECT_FALSE(shown(session, QStringLiteral("user-audio-menu")));
+}
+
 }  // namespace
 }  // namespace tovren::testing
