@@ -2,6 +2,8 @@
 // which listing result is kept, and what a device choice does to the saved preferences.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "audio.h"
 #include "ui/app/root_update.h"
 #include "ui/settings/media_devices.h"

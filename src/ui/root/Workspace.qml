@@ -212,8 +212,7 @@ Item {
         y: userWidget.y - height - 16
         height: implicitHeight
         z: 1
-        widget: workspace.root.userWidget
-        voice: workspace.root.voiceSettings
+        root: workspace.root
     }
 
     // The channel notification popup, above the main area; made when it first opens.

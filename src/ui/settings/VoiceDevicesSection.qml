@@ -11,30 +11,30 @@ ColumnLayout {
     spacing: Theme.rem
 
     component DeviceChooser: ColumnLayout {
-        id: chooser
+        id: deviceChooser
         required property VoiceSettingsView view
         required property var chooser  // the view's microphone or speaker map
         spacing: Theme.rem * 0.375
         RowLayout {
             spacing: Theme.rem * 0.5
-            SettingsText { secondary: true; text: chooser.chooser.label }
+            SettingsText { secondary: true; text: deviceChooser.chooser.label }
             SettingsText {
-                objectName: "device-choice-" + chooser.chooser.kind + "-refreshing"
+                objectName: "device-choice-" + deviceChooser.chooser.kind + "-refreshing"
                 secondary: true
                 size: 0.75
-                visible: chooser.chooser.refreshing
+                visible: deviceChooser.chooser.refreshing
                 text: "Refreshing…"
             }
         }
         OptionPicker {
-            objectName: "device-choice-" + chooser.chooser.kind
+            objectName: "device-choice-" + deviceChooser.chooser.kind
             Layout.fillWidth: true
-            label: chooser.chooser.text
-            accessibleLabel: chooser.chooser.label
-            entries: chooser.chooser.entries
-            enabled: chooser.chooser.enabled
+            label: deviceChooser.chooser.text
+            accessibleLabel: deviceChooser.chooser.label
+            entries: deviceChooser.chooser.entries
+            enabled: deviceChooser.chooser.enabled
             opacity: enabled ? 1 : 0.5
-            onChosen: (index) => chooser.view.chooseDevice(chooser.chooser.kind, index)
+            onChosen: (index) => deviceChooser.view.chooseDevice(deviceChooser.chooser.kind, index)
         }
     }
 
@@ -108,17 +108,20 @@ ColumnLayout {
             onClicked: section.view.toggleMicrophoneTest()
         }
         Row {
+            id: meter
             objectName: "microphone-test-meter"
             readonly property int litBars: section.view.litBars
+            // One entry a bar: 0 unlit, 1 lit, 2 lit near the top (bars 31 to 35).
+            readonly property var bars: Array.from({ length: 36 }, (_, i) => i < meter.litBars ? (i <= 30 ? 1 : 2) : 0)
             spacing: Theme.rem * 0.25
             Repeater {
-                model: 36
+                model: meter.bars
                 Rectangle {
-                    required property int index
+                    required property int modelData
                     width: 5
                     height: 25
                     radius: Theme.rem * 0.25
-                    color: index < section.view.litBars ? (index <= 30 ? Theme.accent : Theme.meterHigh) : Theme.meterOff
+                    color: modelData === 1 ? Theme.accent : modelData === 2 ? Theme.meterHigh : Theme.meterOff
                 }
             }
         }

@@ -26,7 +26,7 @@ void release_engine_in_background(std::shared_ptr<audio::AudioEngine> engine) {
   if (!engine) return;
   std::string reason;
   auto holder = std::make_shared<std::shared_ptr<audio::AudioEngine>>(std::move(engine));
-  if (!detail::start_media_device_thread([holder] { holder->reset(); }, reason)) holder->reset();
+  if (!tovren::detail::start_media_device_thread([holder] { holder->reset(); }, reason)) holder->reset();
 }
 
 template <class T>

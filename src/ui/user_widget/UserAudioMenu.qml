@@ -9,8 +9,9 @@ import Tovren
 Rectangle {
     id: menu
     objectName: "user-audio-menu"
-    required property UserWidgetView widget
-    required property VoiceSettingsView voice
+    required property RootView root
+    readonly property UserWidgetView widget: root.userWidget
+    readonly property VoiceSettingsView voice: root.voiceSettings
     readonly property bool input: widget.audioMenu === 0
     readonly property var chooser: input ? voice.microphone : voice.speaker
     visible: widget.audioMenu >= 0

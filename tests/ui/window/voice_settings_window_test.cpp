@@ -122,6 +122,7 @@ TEST(VoiceSettingsWindow, TheTestMeterFollowsAToneAndTheSwitchesReachItsEngine) 
   WindowSession session({.homeserver = true});
   sign_in_through_the_form(session, "alice", "pw-alice");
   open_voice_page(session);
+  const int idle_outputs = source_outputs(pulse);  // the remapped source's own
 
   // A processing switch: saved, and the test's engine opens with it.
   press(session, QStringLiteral("audio-processing-1"));
@@ -137,7 +138,15 @@ TEST(VoiceSettingsWindow, TheTestMeterFollowsAToneAndTheSwitchesReachItsEngine) 
   press(session, QStringLiteral("audio-processing-0"));
   session.wait_for(QStringLiteral("audio-processing-0"), "checked", true);
   EXPECT_TRUE(test.echo_session->preferences.echo_cancellation_opt_in);
-  EXPECT_EQ(source_outputs(pulse), 1);
+  EXPECT_EQ(source_outputs(pulse), idle_outputs + 1);
+  // Both off again (a steady tone is what noise suppression takes away).
+  press(session, QStringLiteral("audio-processing-0"));
+  session.wait_for(QStringLiteral("audio-processing-0"), "checked", false);
+  press(session, QStringLiteral("audio-processing-1"));
+  session.wait_for(QStringLiteral("audio-processing-1"), "checked", false);
+  EXPECT_FALSE(test.echo_session->preferences.echo_cancellation_opt_in);
+  EXPECT_FALSE(test.echo_session->preferences.noise_suppression_opt_in);
+  EXPECT_FALSE(session.root()->state().settings.media_preferences.noise_suppression_opt_in);
 
   // Silence: the meter rests.
   session.wait_for(QStringLiteral("microphone-test-meter"), "litBars", 0);
@@ -152,7 +161,7 @@ TEST(VoiceSettingsWindow, TheTestMeterFollowsAToneAndTheSwitchesReachItsEngine) 
   // Stopping frees the microphone.
   press(session, QStringLiteral("microphone-test"));
   session.wait_for(QStringLiteral("microphone-test"), "text", QStringLiteral("Mic Test"));
-  QTRY_COMPARE_WITH_TIMEOUT(source_outputs(pulse), 0, 15000);
+  QTRY_COMPARE_WITH_TIMEOUT(source_outputs(pulse), idle_outputs, 15000);
   EXPECT_FALSE(session.root()->state().voice_settings.microphone_test.echo_session);
 }
 
