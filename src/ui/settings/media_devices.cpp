@@ -41,16 +41,28 @@ QCoro::Task<> list_devices_task(QPointer<Tovren> root, std::uint64_t generation)
   root->update([&](RootUpdate& u) { apply_device_lists(u, generation, std::move(lists)); });
 }
 
+// The opened engine as the worker hands it over (a plain struct: an expected of a shared_ptr inside
+// a task's expected makes the task's own null checks ambiguous).
+struct OpenedTest {
+  std::shared_ptr<audio::AudioEngine> engine;
+};
+
 QCoro::Task<> open_test_task(QPointer<Tovren> root, std::uint64_t generation, MediaPreferences preferences, bool echo) {
-  auto opened = flatten(co_await run_media_device_task([preferences, echo]() -> Result<std::shared_ptr<audio::AudioEngine>> {
+  auto outcome = flatten(co_await run_media_device_task([preferences, echo]() -> Result<OpenedTest> {
     auto engine = audio::open_audio_engine(preferences, true, false);
     if (!engine) return std::unexpected(std::move(engine.error()));
-    std::shared_ptr<audio::AudioEngine> shared = std::move(*engine);
+    OpenedTest opened{std::shared_ptr<audio::AudioEngine>(std::move(*engine))};
     if (echo) {
-      if (auto started = audio::start_mic_monitor(*shared, kEchoDelay); !started) return std::unexpected(started.error());
+      if (auto started = audio::start_mic_monitor(*opened.engine, kEchoDelay); !started) {
+        release_engine_in_background(std::move(opened.engine));
+        return std::unexpected(started.error());
+      }
     }
-    return shared;
+    return opened;
   }));
+  Result<std::shared_ptr<audio::AudioEngine>> opened =
+      outcome ? Result<std::shared_ptr<audio::AudioEngine>>(std::move(outcome->engine))
+              : Result<std::shared_ptr<audio::AudioEngine>>(std::unexpected(std::move(outcome.error())));
   if (!root) {
     if (opened) release_engine_in_background(std::move(*opened));
     co_return;

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "../../audio/pulse_server.h"
 #include "audio.h"
@@ -108,6 +112,16 @@ TEST(VoiceSettingsWindow, DevicesAreListedAChoiceIsKeptAndAGoneDeviceIsMarked) {
   EXPECT_FALSE(session.root()->state().settings.media_preferences.microphone);
 }
 
+// Spins the event loop until `done` holds; false when it did not within 15 s.
+bool eventually(const std::function<bool()>& done) {
+  QDeadlineTimer deadline(15000);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QTest::qWait(50);
+  }
+  return true;
+}
+
 int source_outputs(const test::PulseServer& pulse) {
   const std::string listed = pulse.pactl({"list", "short", "source-outputs"});
   return listed.empty() ? 0 : static_cast<int>(std::count(listed.begin(), listed.end(), '\n')) + 1;
@@ -161,7 +175,7 @@ TEST(VoiceSettingsWindow, TheTestMeterFollowsAToneAndTheSwitchesReachItsEngine) 
   // Stopping frees the microphone.
   press(session, QStringLiteral("microphone-test"));
   session.wait_for(QStringLiteral("microphone-test"), "text", QStringLiteral("Mic Test"));
-  QTRY_COMPARE_WITH_TIMEOUT(source_outputs(pulse), idle_outputs, 15000);
+  EXPECT_TRUE(eventually([&] { return source_outputs(pulse) == idle_outputs; })) << source_outputs(pulse);
   EXPECT_FALSE(session.root()->state().voice_settings.microphone_test.echo_session);
 }
 
