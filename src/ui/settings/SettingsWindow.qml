@@ -264,6 +264,11 @@ ModalDialogFrame {
                     onToggled: (value) => dialog.view.setSound(modelData.elementId, value)
                 }
             }
+            Loader {
+                Layout.fillWidth: true
+                active: dialog.voiceView !== null
+                sourceComponent: VoiceProcessingSection { view: dialog.voiceView }
+            }
         }
     }
     Component { id: soundsPage; SoundsPage { view: dialog.view } }

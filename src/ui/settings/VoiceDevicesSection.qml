@@ -2,9 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Tovren
 
-// The audio half of the Voice & Video page: the microphone and speaker choosers with their volumes,
-// the audio problem line, the microphone test with its level meter, the voice processing switches
-// and the device refresh.
+// The top of the Voice & Video page: the microphone and speaker choosers with their volumes, the
+// audio problem line and the microphone test with its level meter.
 ColumnLayout {
     id: section
     required property VoiceSettingsView view
@@ -133,30 +132,5 @@ ColumnLayout {
         color: section.view.testStatusError ? Theme.errorText : Theme.mutedText
         textFormat: Text.PlainText
         text: section.view.testStatus
-    }
-
-    SettingsText { text: "Voice processing"; size: 1.125; font.weight: Font.DemiBold }
-    Repeater {
-        model: section.view.processing
-        RowLayout {
-            id: switchRow
-            required property var modelData
-            Layout.fillWidth: true
-            SettingsText { Layout.fillWidth: true; text: switchRow.modelData.label }
-            AccessibleSwitch {
-                objectName: "audio-processing-" + switchRow.modelData.index
-                accessibleLabel: switchRow.modelData.label
-                checked: switchRow.modelData.on
-                disabled: !section.view.processingEnabled
-                onToggled: (value) => section.view.setProcessing(switchRow.modelData.index, value)
-            }
-        }
-    }
-
-    SettingsActionButton {
-        objectName: "refresh-media-devices"
-        text: section.view.refreshLabel
-        enabled: !section.view.refreshing
-        onClicked: section.view.refreshDevices()
     }
 }
