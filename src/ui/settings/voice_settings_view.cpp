@@ -1,6 +1,7 @@
 #include "ui/settings/voice_settings_view.h"
 
 #include "ui/app/root_update.h"
+#include "ui/app/text_inputs.h"
 #include "ui/settings/media_devices.h"
 #include "ui/settings/settings_handlers.h"
 
