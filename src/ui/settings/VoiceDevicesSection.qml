@@ -46,9 +46,10 @@ ColumnLayout {
         SettingsText {
             objectName: volume.elementId + "-value"
             secondary: true
-            text: volume.label + " " + Math.max(0, Math.min(65535, Math.round(volume.sliderState ? volume.sliderState.value : 0))) + "%"
+            text: volume.label + " " + Math.max(0, Math.min(65535, Math.round(volumeSlider.value))) + "%"
         }
         AccessibleSlider {
+            id: volumeSlider
             objectName: volume.elementId
             Layout.fillWidth: true
             label: volume.label

@@ -55,11 +55,11 @@ Rectangle {
             SettingsText {
                 objectName: (menu.input ? "input-volume" : "output-volume") + "-value"
                 secondary: true
-                readonly property QtObject slider: menu.input ? menu.voice.inputVolume : menu.voice.outputVolume
                 text: (menu.input ? "Microphone Volume" : "Speaker Volume") + " "
-                      + Math.max(0, Math.min(65535, Math.round(slider ? slider.value : 0))) + "%"
+                      + Math.max(0, Math.min(65535, Math.round(quickVolume.value))) + "%"
             }
             AccessibleSlider {
+                id: quickVolume
                 objectName: menu.input ? "input-volume" : "output-volume"
                 Layout.fillWidth: true
                 label: menu.input ? "Microphone Volume" : "Speaker Volume"
