@@ -62,6 +62,7 @@
 #include "ui/threads/threads_state.h"
 #include "ui/video_player/video_viewer_state.h"
 #include "ui/settings/settings_window_state.h"
+#include "ui/settings/voice_settings_state.h"
 #include "ui/profile_popup/profile_popup_state.h"
 
 namespace tovren::ui {
@@ -159,6 +160,7 @@ struct RootState : StatusSlice, SessionSlice, RoomListSlice, TargetsSlice, Windo
   SessionLoopsState loops;  // the session's sync status and refresh bookkeeping
   sign_in::SignInState auth;  // the sign-in screen and the saved-account operations
   SettingsWindowState settings_window;  // the settings window's page and its loads
+  VoiceSettingsState voice_settings;     // the Voice & Video page's devices and microphone test
   NavigationRootState navigation;  // saved and restored place, hierarchy loads
   DiscoverState discover;  // the discover page (room directory)
   QuickSwitchState quick_switch;

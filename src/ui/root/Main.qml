@@ -28,7 +28,7 @@ ApplicationWindow {
     Loader {
         anchors.fill: parent
         active: window.root !== null && window.root.settingsWindow.open
-        sourceComponent: SettingsWindow { view: window.root.settingsWindow; pttView: window.root.pttSettings }
+        sourceComponent: SettingsWindow { view: window.root.settingsWindow; pttView: window.root.pttSettings; voiceView: window.root.voiceSettings }
     }
     // The picture editor, above the settings window whose account page opens it.
     Loader {

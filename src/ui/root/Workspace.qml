@@ -199,11 +199,20 @@ Item {
     // The own user's widget over the foot of the rail and the sidebar, 8 px from the row's
     // bottom-left corner; the sidebar keeps room for it after its last row.
     UserWidget {
+        id: userWidget
         x: frameRow.x + 8
         y: frameRow.y + frameRow.height - height - 8
         width: implicitWidth
         height: implicitHeight
         view: workspace.root.userWidget
+    }
+    // The widget's quick audio menu, just above it.
+    UserAudioMenu {
+        x: 144
+        y: userWidget.y - height - 16
+        height: implicitHeight
+        z: 1
+        root: workspace.root
     }
 
     // The channel notification popup, above the main area; made when it first opens.

@@ -16,6 +16,7 @@
 #include "ui/ptt/ptt_handlers.h"
 #include "ui/root/layer_focus_stack.h"
 #include "ui/root/tovren.h"
+#include "ui/settings/media_devices.h"
 
 namespace tovren::ui {
 
@@ -104,7 +105,10 @@ void Tovren::carry_out(Effect request) {
             }
             push_region_snapshots();
           },
-          [this](effect::RefreshDevices& e) { emit deviceListRefreshRequested(e.generation); },
+          [this](effect::RefreshDevices& e) {
+            settings::start_device_listing(*this, e.generation);
+            emit deviceListRefreshRequested(e.generation);
+          },
           [this](effect::MediaPreferencesChanged&) { emit mediaPreferencesChanged(); },
           [this](effect::SetCallSounds& e) { call_controller_->set_call_sound_switches(e.sounds); },
           [this](effect::PressPushToTalk& e) {

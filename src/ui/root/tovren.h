@@ -47,6 +47,7 @@
 #include "ui/media/image_viewer_view.h"
 #include "ui/media/picture_editor_view.h"
 #include "ui/ptt/ptt_settings_view.h"
+#include "ui/settings/voice_settings_view.h"
 #include "ui/threads/threads_view.h"
 #include "ui/rail/rail_view.h"
 #include "ui/room/room_builder.h"
@@ -133,6 +134,7 @@ class Tovren : public QObject, public RootAccess {
   Q_PROPERTY(tovren::ui::ImageViewerView* imageViewer READ image_viewer CONSTANT)
   Q_PROPERTY(tovren::ui::PictureEditorView* pictureEditor READ picture_editor CONSTANT)
   Q_PROPERTY(tovren::ui::PttSettingsView* pttSettings READ ptt_settings CONSTANT)
+  Q_PROPERTY(tovren::ui::VoiceSettingsView* voiceSettings READ voice_settings CONSTANT)
   // Threads: the browser and the pane, and the pane's own timeline.
   Q_PROPERTY(tovren::ui::ThreadsView* threads READ threads_view CONSTANT)
   Q_PROPERTY(tovren::ui::Timeline* threadTimeline READ thread_timeline CONSTANT)
@@ -192,6 +194,7 @@ class Tovren : public QObject, public RootAccess {
   ImageViewerView* image_viewer() const { return image_viewer_; }
   PictureEditorView* picture_editor() const { return picture_editor_; }
   PttSettingsView* ptt_settings() const { return ptt_settings_; }
+  VoiceSettingsView* voice_settings() const { return voice_settings_; }
   ThreadsView* threads_view() const { return threads_; }
   Timeline* thread_timeline() const { return thread_timeline_; }
   SettingsWindowView* settings_window() const { return settings_window_; }
@@ -365,6 +368,7 @@ class Tovren : public QObject, public RootAccess {
   ImageViewerView* image_viewer_ = nullptr;
   PictureEditorView* picture_editor_ = nullptr;
   PttSettingsView* ptt_settings_ = nullptr;
+  VoiceSettingsView* voice_settings_ = nullptr;
   ThreadsView* threads_ = nullptr;
   SettingsWindowView* settings_window_ = nullptr;
 

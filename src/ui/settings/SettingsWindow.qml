@@ -11,6 +11,8 @@ ModalDialogFrame {
     required property SettingsWindowView view
     // The push-to-talk block of the Voice & Video page.
     property PttSettingsView pttView: null
+    // The audio half of the Voice & Video page: devices, volumes, processing, the microphone test.
+    property VoiceSettingsView voiceView: null
     layerId: "settings-overlay"
     title: "Settings"
     closing: view.closing
@@ -246,6 +248,11 @@ ModalDialogFrame {
         id: voiceVideoPage
         ColumnLayout {
             spacing: Theme.rem
+            Loader {
+                Layout.fillWidth: true
+                active: dialog.voiceView !== null
+                sourceComponent: VoiceDevicesSection { view: dialog.voiceView }
+            }
             PushToTalkSettings { Layout.fillWidth: true; view: dialog.pttView }
             // In push-to-talk mode the Sounds page's push-to-talk tone switch follows the block.
             Repeater {
@@ -256,6 +263,11 @@ ModalDialogFrame {
                     row: modelData
                     onToggled: (value) => dialog.view.setSound(modelData.elementId, value)
                 }
+            }
+            Loader {
+                Layout.fillWidth: true
+                active: dialog.voiceView !== null
+                sourceComponent: VoiceProcessingSection { view: dialog.voiceView }
             }
         }
     }

@@ -69,6 +69,12 @@ void UserWidget::toggleScreenShare() {
 void UserWidget::openSettings() {
   run([](RootUpdate& u) { settings::open_media_settings(u); });
 }
+void UserWidget::openVoiceSettings() {
+  run([](RootUpdate& u) { user_widget::open_voice_settings(u); });
+}
+void UserWidget::setQuickPushToTalk(bool on) {
+  run([on](RootUpdate& u) { user_widget::set_quick_push_to_talk(u, on); });
+}
 void UserWidget::toggleAudioMenu(DeviceMenu menu) {
   run([menu](RootUpdate& u) { user_widget::toggle_device_menu(u, menu); });
 }
