@@ -3,16 +3,18 @@ import QtQuick
 // Makes one item from `sourceComponent` while `active`, as a Loader does, for components that use
 // the ids around them (`pragma ComponentBehavior: Bound`): a Loader makes its item in a context of its
 // own, which a bound component refuses, while a Repeater makes it in the context the component was
-// declared in. It is a focus scope, as a Loader is. As with a Loader, the item takes this item's size when that is set from outside
-// (anchors, a layout), and this item takes the item's implicit size otherwise.
+// declared in. It is a focus scope, as a Loader is. With `sizesItem` the item takes this item's size
+// (a Loader whose size is set: anchors, a layout) and this item's implicit size is the item's;
+// without it, this item takes the item's own size.
 FocusScope {
     id: holder
     property bool active: true
     property Component sourceComponent: null
+    property bool sizesItem: true
     readonly property Item item: maker.made
     signal loaded()
-    implicitWidth: item ? item.implicitWidth : 0
-    implicitHeight: item ? item.implicitHeight : 0
+    implicitWidth: !item ? 0 : sizesItem ? item.implicitWidth : item.width
+    implicitHeight: !item ? 0 : sizesItem ? item.implicitHeight : item.height
 
     Repeater {
         id: maker
@@ -20,8 +22,10 @@ FocusScope {
         model: holder.active && holder.sourceComponent ? 1 : 0
         delegate: holder.sourceComponent
         onItemAdded: (index, item) => {
-            item.width = Qt.binding(() => holder.width)
-            item.height = Qt.binding(() => holder.height)
+            if (holder.sizesItem) {
+                item.width = Qt.binding(() => holder.width)
+                item.height = Qt.binding(() => holder.height)
+            }
             made = item
             holder.loaded()
         }
