@@ -3,18 +3,24 @@ import QtQuick
 // Makes one item from `sourceComponent` while `active`, as a Loader does, for components that use
 // the ids around them (`pragma ComponentBehavior: Bound`): a Loader makes its item in a context of its
 // own, which a bound component refuses, while a Repeater makes it in the context the component was
-// declared in. It is a focus scope, as a Loader is. With `sizesItem` the item takes this item's size
-// (a Loader whose size is set: anchors, a layout) and this item's implicit size is the item's;
-// without it, this item takes the item's own size.
+// declared in. As with a Loader: it is a focus scope; it takes the item's size unless its own size is
+// set (anchors, a layout, width and height), and then the item takes its size.
 FocusScope {
     id: holder
     property bool active: true
     property Component sourceComponent: null
-    property bool sizesItem: true
     readonly property Item item: maker.made
     signal loaded()
-    implicitWidth: !item ? 0 : sizesItem ? item.implicitWidth : item.width
-    implicitHeight: !item ? 0 : sizesItem ? item.implicitHeight : item.height
+    implicitWidth: item ? item.width : 0
+    implicitHeight: item ? item.height : 0
+    onWidthChanged: fitItem()
+    onHeightChanged: fitItem()
+    // While this item's size follows the item's, both are the same and nothing changes.
+    function fitItem() {
+        if (!item) return
+        if (width > 0 && item.width !== width) item.width = width
+        if (height > 0 && item.height !== height) item.height = height
+    }
 
     Repeater {
         id: maker
@@ -22,11 +28,8 @@ FocusScope {
         model: holder.active && holder.sourceComponent ? 1 : 0
         delegate: holder.sourceComponent
         onItemAdded: (index, item) => {
-            if (holder.sizesItem) {
-                item.width = Qt.binding(() => holder.width)
-                item.height = Qt.binding(() => holder.height)
-            }
             made = item
+            holder.fitItem()
             holder.loaded()
         }
         onItemRemoved: (index, item) => { if (made === item) made = null }

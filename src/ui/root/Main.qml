@@ -48,7 +48,6 @@ ApplicationWindow {
     // The error notice paints above every screen.
     BoundLoader {
         anchors { top: parent.top; right: parent.right; margins: 16 }
-        sizesItem: false
         active: window.root !== null
         sourceComponent: ErrorNotice { view: window.root.errorNotice }
     }
