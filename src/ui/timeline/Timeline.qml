@@ -86,9 +86,10 @@ Item {
             }
         }
 
-        ListView {
+        TimelineList {
             id: list
-            property TimelineView view: messages.view
+            view: messages.view
+            ground: messages.ground
             objectName: "timeline"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -98,20 +99,22 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             verticalLayoutDirection: ListView.TopToBottom
             header: Item {
-                width: list.width
+                id: introHeader
+                readonly property TimelineList list: ListView.view as TimelineList
+                width: list ? list.width : 0
                 height: intro.visible ? intro.implicitHeight + 32 : 0
                 RoomIntro {
                     id: intro
                     x: 16
                     y: 24
-                    view: list.view
+                    view: introHeader.list ? introHeader.list.view : null
                 }
             }
             // Rows are made for what the list shows only: opening a room makes a screenful at once, and
             // scrolling gives the rows that left the view to the messages that come into it.
             cacheBuffer: 0
             reuseItems: true
-            delegate: MessageRow { width: ListView.view.width; ground: messages.ground }
+            delegate: MessageRow { width: ListView.view.width; ground: (ListView.view as TimelineList).ground }
             // Message actions: the rows take Up and Down themselves (see MessageRow.qml). The keyboard
             // arriving at the list (at its current row, not at a control inside a row such as the
             // inline editor) goes to the newest row while the list follows it, else to the newest
