@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Tovren
@@ -380,7 +381,7 @@ Rectangle {
             onClicked: if (composer.view) composer.view.togglePicker()
         }
         // Emoji: the composer's picker, above its emoji button.
-        Loader {
+        BoundLoader {
             active: composer.view !== null && composer.view.emojiPicker.forComposer
             x: emoji.x + emoji.width
             y: -8

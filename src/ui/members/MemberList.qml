@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -188,7 +189,7 @@ Rectangle {
                             border.color: panel.color
                         }
                         // Made only while the member types: a badge is a dozen items.
-                        Loader {
+                        BoundLoader {
                             anchors.fill: parent
                             active: member.typing
                             sourceComponent: Item { TypingBadge {} }

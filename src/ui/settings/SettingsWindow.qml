@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -211,7 +212,7 @@ ModalDialogFrame {
                     contentHeight: page.implicitHeight + Theme.rem * 3
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar {}
-                    Loader {
+                    BoundLoader {
                         id: page
                         x: Theme.rem * 1.5
                         y: Theme.rem * 1.5
@@ -232,7 +233,7 @@ ModalDialogFrame {
             }
         }
     }
-    Loader {
+    BoundLoader {
         anchors.fill: card
         active: dialog.view.security.resetConfirmationOpen === true && !dialog.view.closing
         sourceComponent: ResetRecoveryDialog { view: dialog.view }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -19,14 +20,14 @@ OverlayLayer {
         SidePanelHeader {
             title: "Threads"
             iconName: "threads"
-            Loader { active: browser.wide; visible: active; sourceComponent: filterField }
+            BoundLoader { active: browser.wide; visible: active; sourceComponent: filterField }
             PanelCloseButton {
                 objectName: "close-thread-browser"
                 label: "Close threads"
                 onClicked: if (browser.view) browser.view.closeBrowser()
             }
         }
-        Loader {
+        BoundLoader {
             active: !browser.wide
             visible: active
             Layout.fillWidth: true

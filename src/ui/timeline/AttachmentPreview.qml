@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
 import QtQuick.Layouts
@@ -73,7 +74,7 @@ ColumnLayout {
 
     // A video: its tile, or the player while this message's video plays here. The player takes the
     // tile's place and size, so a narrow card shrinks both alike.
-    Loader {
+    BoundLoader {
         id: video
         active: mediaPreview.preview.video === true
         visible: active

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Tovren
@@ -84,11 +85,13 @@ Flow {
             }
             onClicked: if (chips.view) chips.view.toggleReaction(chips.messageRow.rowKey, reaction.key)
             // Who reacted, beside the reaction drawn large; made the first time the chip is hovered.
-            Loader {
-                active: false
+            // The bubble stands on a point at the chip's corner.
+            Item { id: tooltipPlace }
+            BoundPopupLoader {
                 readonly property bool shown: chip.hovered
                 onShownChanged: if (shown) active = true
                 sourceComponent: ReactionTooltip {
+                    parent: tooltipPlace
                     idName: chip.objectName
                     reaction: chip.reaction
                     visible: false
