@@ -195,7 +195,8 @@ Rectangle {
                         border.width: sender.visualFocus ? 2 : 0
                         border.color: list.primaryText
                     }
-                    contentItem: RowLayout {
+                    contentItem: senderRow
+                    RowLayout {
                         id: senderRow
                         spacing: 4
                         Text {

@@ -168,7 +168,9 @@ Rectangle {
                     radius: 6
                     color: member.hovered ? Theme.hoverBackground : "transparent"
                 }
-                contentItem: Item {
+                contentItem: contentRow
+                Item {
+                    id: contentRow
                     Item {
                         id: avatarBox
                         x: 16

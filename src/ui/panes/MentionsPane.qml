@@ -127,7 +127,8 @@ Rectangle {
                                     color: pane.lineColour
                                 }
                             }
-                            contentItem: ColumnLayout {
+                            contentItem: lines
+                            ColumnLayout {
                                 id: lines
                                 spacing: 2
                                 Text {

@@ -133,7 +133,11 @@ Rectangle {
                     AttachmentPreview {
                         Layout.fillWidth: true
                         preview: card.modelData.preview
-                        actions: panel.view
+                        onOpenPictureRequested: (eventId) => panel.view.openPreviewPicture(eventId)
+                        onRetryRequested: (eventId) => panel.view.retryPreview(eventId)
+                        onPlayRequested: (eventId) => panel.view.playPreviewVideo(eventId)
+                        onSaveRequested: (eventId) => panel.view.savePreviewVideo(eventId)
+                        onDownloadRequested: (eventId) => panel.view.downloadAttachment(eventId)
                     }
                     Text {
                         visible: card.modelData.edited

@@ -250,7 +250,7 @@ ModalDialogFrame {
             PushToTalkSettings { Layout.fillWidth: true; view: dialog.pttView }
             // In push-to-talk mode the Sounds page's push-to-talk tone switch follows the block.
             Repeater {
-                model: dialog.pttView.voiceMode === PttSettingsView.PushToTalk ? dialog.view.soundRows.filter(row => row.elementId === "push-to-talk-sounds") : []
+                model: dialog.pttView.voiceMode === PttSettingsView.PushToTalk ? Array.from(dialog.view.soundRows).filter(row => row.elementId === "push-to-talk-sounds") : []
                 SoundToggleRow {
                     required property var modelData
                     Layout.fillWidth: true

@@ -7,7 +7,7 @@ import Tovren
 BoundLoader {
     id: roomMenu
     required property SidebarRowItem row
-    required property Item button
+    required property RowButton button
     objectName: "room-" + row.roomId + "-menu"
     readonly property bool holdsFocus: item !== null && (item as SidebarMenu).holdsFocus
     visible: row.menuOpen

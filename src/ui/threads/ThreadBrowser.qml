@@ -79,7 +79,8 @@ OverlayLayer {
                         border.width: row.visualFocus ? 2 : 1
                         border.color: row.visualFocus ? Theme.accent : Theme.separator
                     }
-                    contentItem: Column {
+                    contentItem: rowColumn
+                    Column {
                         id: rowColumn
                         width: row.availableWidth
                         spacing: 4

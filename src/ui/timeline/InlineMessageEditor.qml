@@ -84,7 +84,8 @@ ColumnLayout {
         Accessible.name: label
         HoverHandler { cursorShape: Qt.PointingHandCursor }
         background: null
-        contentItem: Text {
+        contentItem: hintText
+        Text {
             id: hintText
             text: hint.label
             color: Theme.link

@@ -33,7 +33,8 @@ Rectangle {
     }
     onMenuWantedChanged: showMenu()
     // A bar made for a menu opened from the keyboard opens it once the bar is laid out.
-    Component.onCompleted: Qt.callLater(showMenu)
+    Component.onCompleted: showMenuLater.start()
+    Timer { id: showMenuLater; interval: 0; onTriggered: bar.showMenu() }
 
     objectName: "message-actions-" + rowIndex
     implicitWidth: buttons.implicitWidth + 2 * Theme.rem * 0.25
@@ -55,7 +56,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         // Reactions: the quick reactions and "Add Reaction" (none for a deleted message).
         Repeater {
-            model: bar.deleted || !bar.view ? [] : Array.prototype.slice.call(bar.view.quickReactions).concat([""])
+            model: bar.deleted || !bar.view ? [] : Array.from(bar.view.quickReactions).concat([""])
             delegate: AbstractButton {
                 id: react
                 required property string modelData
@@ -136,11 +137,10 @@ Rectangle {
         // Escape is the window's (its order closes the menu); a press outside closes it here, and
         // the view is told.
         closePolicy: Popup.CloseOnPressOutsideParent
-        onOpened: menuContent.focusFirst(bar.menuByKeys)
+        onOpened: (contentItem as MessageMenu).focusFirst(bar.menuByKeys)
         onClosed: if (bar.menuWanted) bar.view.closeMessageMenu()
         background: Item {}
         contentItem: MessageMenu {
-            id: menuContent
             entries: menu.entries
             // The choice closes the menu in the view; it runs first, as closing can take the bar away.
             onChosen: entryId => { if (bar.view) bar.view.chooseMessageMenuEntry(bar.rowKey, entryId) }

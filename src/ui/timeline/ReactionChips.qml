@@ -45,7 +45,9 @@ Flow {
                 border.color: chip.reaction.mine ? Theme.accent : Theme.chipBorder
                 color: chip.hovered ? Hover.choice315f52(chip.reaction.mine) : (chip.reaction.mine ? Theme.accentTint : Theme.chipBackground)
             }
-            contentItem: Item {
+            contentItem: contentRow
+            Item {
+                id: contentRow
                 Row {
                     id: content
                     anchors.centerIn: parent

@@ -20,7 +20,9 @@ AbstractButton {
         radius: 6
         color: summary.hovered ? Theme.highlightBackground : Theme.cardBackground
     }
-    contentItem: Item {
+    contentItem: contentRow
+    Item {
+        id: contentRow
         Row {
             id: summaryRow
             x: 10
