@@ -27,7 +27,7 @@ class ComposerView : public tovren::ui::RegionView {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the window")
-  Q_PROPERTY(TextInputState* input READ input_object CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* input READ input_object CONSTANT)
   Q_PROPERTY(QString roomTitle READ room_title NOTIFY rendered)
   Q_PROPERTY(bool attachEnabled READ attach_enabled NOTIFY rendered)
   Q_PROPERTY(QString attachTooltip READ attach_tooltip NOTIFY rendered)

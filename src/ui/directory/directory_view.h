@@ -45,8 +45,8 @@ class DiscoverView : public tovren::ui::RegionView {
   Q_PROPERTY(bool nextEnabled READ next_enabled NOTIFY rendered)
   Q_PROPERTY(double generation READ generation_number NOTIFY rendered)
   Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
-  Q_PROPERTY(TextInputState* searchInput READ search_input CONSTANT)
-  Q_PROPERTY(TextInputState* serverInput READ server_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* searchInput READ search_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* serverInput READ server_input CONSTANT)
 
  public:
   using RegionView::RegionView;

@@ -44,7 +44,7 @@ class EmojiPicker : public tovren::ui::RegionView {
   Q_PROPERTY(bool forComposer READ for_composer NOTIFY rendered)
   // The row key (event id) of the message a reaction picker is open for; empty otherwise.
   Q_PROPERTY(QString reactionRow READ reaction_row NOTIFY rendered)
-  Q_PROPERTY(TextInputState* searchInput READ search_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* searchInput READ search_input CONSTANT)
   Q_PROPERTY(QString title READ title NOTIFY rendered)
   Q_PROPERTY(bool searching READ searching NOTIFY rendered)
   // The grid: glyph, tooltip, highlighted.

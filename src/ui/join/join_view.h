@@ -37,7 +37,7 @@ class JoinDialogView : public tovren::ui::RegionView {
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(QString description READ description CONSTANT)
   Q_PROPERTY(QString closeLabel READ close_label CONSTANT)
-  Q_PROPERTY(TextInputState* addressInput READ address_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* addressInput READ address_input CONSTANT)
 
  public:
   using RegionView::RegionView;

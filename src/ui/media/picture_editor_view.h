@@ -33,7 +33,7 @@ class PictureEditorView : public tovren::ui::RegionView {
   Q_PROPERTY(QString percent READ percent NOTIFY rendered)
   Q_PROPERTY(QString error READ error NOTIFY rendered)
   Q_PROPERTY(QString applyLabel READ apply_label NOTIFY rendered)
-  Q_PROPERTY(SliderState* zoomSlider READ zoom_slider CONSTANT)
+  Q_PROPERTY(tovren::ui::SliderState* zoomSlider READ zoom_slider CONSTANT)
 
  public:
   explicit PictureEditorView(QObject* parent = nullptr);

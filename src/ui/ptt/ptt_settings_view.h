@@ -23,7 +23,7 @@ class PttSettingsView : public tovren::ui::RegionView {
   Q_PROPERTY(QString backendLabel READ backend_label NOTIFY rendered)
   Q_PROPERTY(QStringList backendLabels READ backend_labels CONSTANT)
   Q_PROPERTY(QString releaseDelayText READ release_delay_text NOTIFY rendered)
-  Q_PROPERTY(SliderState* releaseDelay READ release_delay CONSTANT)
+  Q_PROPERTY(tovren::ui::SliderState* releaseDelay READ release_delay CONSTANT)
 
  public:
   // The input modes, numbered as the settings file numbers them.

@@ -22,7 +22,7 @@ class QuickSwitchView : public tovren::ui::RegionView {
   Q_PROPERTY(int highlighted READ highlighted NOTIFY rendered)
   Q_PROPERTY(QString footer READ footer NOTIFY rendered)
   Q_PROPERTY(QAbstractItemModel* rows READ rows CONSTANT)
-  Q_PROPERTY(TextInputState* queryInput READ query_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* queryInput READ query_input CONSTANT)
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(QString closeLabel READ close_label CONSTANT)
   Q_PROPERTY(QString emptyText READ empty_text CONSTANT)

@@ -83,7 +83,7 @@ class SettingsWindowView : public tovren::ui::RegionView {
   Q_PROPERTY(QString versionLine READ version_line NOTIFY rendered)
   Q_PROPERTY(QString profileDisplayName READ profile_display_name NOTIFY rendered)
   Q_PROPERTY(QString profileUserId READ profile_user_id NOTIFY rendered)
-  Q_PROPERTY(TextInputState* displayNameInput READ display_name_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* displayNameInput READ display_name_input CONSTANT)
   Q_PROPERTY(bool devicesPageShown READ devices_page_shown CONSTANT)
   Q_PROPERTY(QString devicesUnavailable READ devices_unavailable CONSTANT)
   // Appearance and Accessibility.
@@ -105,15 +105,15 @@ class SettingsWindowView : public tovren::ui::RegionView {
   Q_PROPERTY(QString cacheClearStatus READ cache_clear_status NOTIFY rendered)
   // Devices: the security section.
   Q_PROPERTY(tovren::ui::SecuritySection security READ security NOTIFY rendered)
-  Q_PROPERTY(TextInputState* accountPasswordInput READ account_password_input CONSTANT)
-  Q_PROPERTY(TextInputState* recoveryKeyInput READ recovery_key_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* accountPasswordInput READ account_password_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* recoveryKeyInput READ recovery_key_input CONSTANT)
   // Devices: renaming and signing out the other devices.
   Q_PROPERTY(QString renamingDevice READ renaming_device NOTIFY rendered)
   Q_PROPERTY(QString signingOutDevice READ signing_out_device NOTIFY rendered)
   Q_PROPERTY(bool deviceActionBusy READ device_action_busy NOTIFY rendered)
   Q_PROPERTY(QString deviceActionNotice READ device_action_notice NOTIFY rendered)
-  Q_PROPERTY(TextInputState* deviceNameInput READ device_name_input CONSTANT)
-  Q_PROPERTY(TextInputState* devicePasswordInput READ device_password_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* deviceNameInput READ device_name_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* devicePasswordInput READ device_password_input CONSTANT)
   // About.
   Q_PROPERTY(QString buildLine READ build_line NOTIFY rendered)
   Q_PROPERTY(QString websiteLabel READ website_label NOTIFY rendered)

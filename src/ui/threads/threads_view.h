@@ -35,8 +35,8 @@ class ThreadsView : public tovren::ui::RegionView {
   Q_PROPERTY(bool followBusy READ follow_busy NOTIFY rendered)
   Q_PROPERTY(QString followNotice READ follow_notice NOTIFY rendered)
   Q_PROPERTY(QString replyPlaceholder READ reply_placeholder NOTIFY rendered)
-  Q_PROPERTY(TextInputState* filterInput READ filter_input CONSTANT)
-  Q_PROPERTY(TextInputState* replyInput READ reply_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* filterInput READ filter_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* replyInput READ reply_input CONSTANT)
 
  public:
   using RegionView::RegionView;

@@ -47,11 +47,11 @@ class SpaceDialogView : public tovren::ui::RegionView {
   Q_PROPERTY(bool foundersShown READ founders_shown NOTIFY rendered)
   Q_PROPERTY(QString foundersYou READ founders_you NOTIFY rendered)
   Q_PROPERTY(QVariantList menuOptions READ menu_options CONSTANT)
-  Q_PROPERTY(TextInputState* nameInput READ name_input CONSTANT)
-  Q_PROPERTY(TextInputState* topicInput READ topic_input CONSTANT)
-  Q_PROPERTY(TextInputState* addressInput READ address_input CONSTANT)
-  Q_PROPERTY(TextInputState* aliasInput READ alias_input CONSTANT)
-  Q_PROPERTY(TextInputState* foundersInput READ founders_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* nameInput READ name_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* topicInput READ topic_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* addressInput READ address_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* aliasInput READ alias_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* foundersInput READ founders_input CONSTANT)
 
  public:
   using RegionView::RegionView;
