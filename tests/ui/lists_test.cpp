@@ -203,6 +203,7 @@ Window {
   menus->setProperty("active", true);
   auto* menu = menus->property("item").value<QObject*>();
   ASSERT_TRUE(menu);
+  menu->setProperty("parent", QVariant::fromValue(window->contentItem()));
   QMetaObject::invokeMethod(menu, "open");
   EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
   QMetaObject::invokeMethod(menu, "close");

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQml.Models
 
 // Makes one popup (a menu) from `sourceComponent` while `active`, for components that use the ids
@@ -8,9 +8,9 @@ import QtQml.Models
 Instantiator {
     id: maker
     property Component sourceComponent: null
-    readonly property Popup item: object as Popup
+    readonly property T.Popup item: object as T.Popup
     property Timer dropper: Timer { interval: 0; onTriggered: maker.active = false }
     active: false
     delegate: sourceComponent
-    onObjectAdded: (index, made) => (made as Popup).closed.connect(maker.dropper.start)
+    onObjectAdded: (index, made) => (made as T.Popup).closed.connect(maker.dropper.start)
 }
