@@ -88,9 +88,10 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.topMargin: 4
-            ListView {
+            MemberRows {
             id: list
             objectName: "member-list"
+            view: panel.view
             anchors.fill: parent
             visible: panel.view.listShown
             clip: true
@@ -100,36 +101,6 @@ Rectangle {
             // items (its moderation buttons), and a room switch would make them all anew.
             reuseItems: true
             section.property: "section"
-            section.delegate: Item {
-                id: heading
-                required property string section
-                objectName: "member-section"
-                width: ListView.view.width
-                height: section.length > 0 ? 34 : 0
-                visible: section.length > 0
-                Row {
-                    anchors.left: parent.left
-                    anchors.bottom: parent.bottom
-                    anchors.leftMargin: Theme.rem * 0.5
-                    anchors.bottomMargin: Theme.rem * 0.25
-                    spacing: Theme.rem * 0.5
-                    Icon {
-                        objectName: "member-section-icon-" + name
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: panel.view.sectionIcon(heading.section)
-                        size: 14
-                        color: Theme.mutedText
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: heading.section
-                        color: Theme.mutedText
-                        font.pixelSize: Theme.rem * 0.75
-                        font.weight: Font.DemiBold
-                        font.family: Theme.fontFamily
-                    }
-                }
-            }
             delegate: AbstractButton {
                 id: member
                 required property string userId
