@@ -40,9 +40,12 @@ Item {
         }
         contentItem: pickerContent
     }
-    // The popup's content, declared beside it (the popup takes it in): its parts are named.
+    // The popup's content, declared beside it so that its parts may be named (a named part would
+    // make the popup's deferred content at once anyway); it stands in the popup's own item, where
+    // the background stands.
     Column {
         id: pickerContent
+        parent: popup.background.parent
         spacing: Theme.rem * 0.5
 
         Rectangle {

@@ -137,13 +137,18 @@ Rectangle {
         // Escape is the window's (its order closes the menu); a press outside closes it here, and
         // the view is told.
         closePolicy: Popup.CloseOnPressOutsideParent
-        onOpened: (contentItem as MessageMenu).focusFirst(bar.menuByKeys)
+        onOpened: menuContent.focusFirst(bar.menuByKeys)
         onClosed: if (bar.menuWanted) bar.view.closeMessageMenu()
         background: Item {}
-        contentItem: MessageMenu {
-            entries: menu.entries
-            // The choice closes the menu in the view; it runs first, as closing can take the bar away.
-            onChosen: entryId => { if (bar.view) bar.view.chooseMessageMenuEntry(bar.rowKey, entryId) }
-        }
+        contentItem: menuContent
+    }
+    // The menu's content, declared beside it so that it may be named; it stands in the popup's own
+    // item, where the background stands.
+    MessageMenu {
+        id: menuContent
+        parent: menu.background.parent
+        entries: menu.entries
+        // The choice closes the menu in the view; it runs first, as closing can take the bar away.
+        onChosen: entryId => { if (bar.view) bar.view.chooseMessageMenuEntry(bar.rowKey, entryId) }
     }
 }
