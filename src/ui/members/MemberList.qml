@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -92,6 +91,7 @@ Rectangle {
             id: list
             objectName: "member-list"
             view: panel.view
+            ground: panel.color
             anchors.fill: parent
             visible: panel.view.listShown
             clip: true
@@ -101,8 +101,40 @@ Rectangle {
             // items (its moderation buttons), and a room switch would make them all anew.
             reuseItems: true
             section.property: "section"
+            section.delegate: Item {
+                id: heading
+                required property string section
+                readonly property MemberRows list: ListView.view as MemberRows
+                objectName: "member-section"
+                width: heading.list ? heading.list.width : 0
+                height: section.length > 0 ? 34 : 0
+                visible: section.length > 0
+                Row {
+                    anchors.left: parent.left
+                    anchors.bottom: parent.bottom
+                    anchors.leftMargin: Theme.rem * 0.5
+                    anchors.bottomMargin: Theme.rem * 0.25
+                    spacing: Theme.rem * 0.5
+                    Icon {
+                        objectName: "member-section-icon-" + name
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: heading.list && heading.list.view ? heading.list.view.sectionIcon(heading.section) : ""
+                        size: 14
+                        color: Theme.mutedText
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: heading.section
+                        color: Theme.mutedText
+                        font.pixelSize: Theme.rem * 0.75
+                        font.weight: Font.DemiBold
+                        font.family: Theme.fontFamily
+                    }
+                }
+            }
             delegate: AbstractButton {
                 id: member
+                readonly property MemberRows rows: ListView.view as MemberRows
                 required property string userId
                 required property string name
                 required property var avatar
@@ -131,7 +163,7 @@ Rectangle {
                 // The profile opens beside where the click landed.
                 onClicked: {
                     var at = member.mapToItem(null, member.pressX, member.pressY)
-                    panel.view.openProfile(userId, at.x, at.y)
+                    member.rows.view.openProfile(userId, at.x, at.y)
                 }
                 background: Rectangle {
                     x: 8
@@ -150,7 +182,7 @@ Rectangle {
                         height: 32
                         Avatar { anchors.fill: parent; size: 32; image: member.avatar; name: member.name }
                         Rectangle {
-                            visible: panel.view.joinedView && member.online && !member.typing
+                            visible: member.rows.view.joinedView && member.online && !member.typing
                             anchors.right: parent.right
                             anchors.bottom: parent.bottom
                             anchors.margins: -2
@@ -159,7 +191,7 @@ Rectangle {
                             radius: 7
                             color: Theme.online
                             border.width: 3
-                            border.color: panel.color
+                            border.color: member.rows.ground
                         }
                         // Made only while the member types: a badge is a dozen items.
                         BoundLoader {
@@ -203,21 +235,21 @@ Rectangle {
                             objectName: "member-kick-" + member.userId
                             label: "Kick"
                             control: member.kick
-                            onClicked: panel.view.askKick(member.userId)
+                            onClicked: member.rows.view.askKick(member.userId)
                         }
                         MemberActionButton {
                             visible: !member.own && !member.banned
                             objectName: "member-ban-" + member.userId
                             label: "Ban"
                             control: member.ban
-                            onClicked: panel.view.askBan(member.userId)
+                            onClicked: member.rows.view.askBan(member.userId)
                         }
                         MemberActionButton {
                             visible: member.banned
                             objectName: "member-unban-" + member.userId
                             label: "Unban"
                             control: member.unban
-                            onClicked: panel.view.unban(member.userId)
+                            onClicked: member.rows.view.unban(member.userId)
                         }
                     }
                 }
