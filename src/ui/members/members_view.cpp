@@ -110,7 +110,7 @@ QString MemberList::sort_label() const { return qstr(pickers::checked_label(snap
 QVariantList MemberList::filter_entries() const { return menu_entries(snapshot_.filter_menu); }
 QVariantList MemberList::sort_entries() const { return menu_entries(snapshot_.sort_menu); }
 
-QVariantMap MemberList::invite_control() const { return control_map(snapshot_.invite); }
+ControlState MemberList::invite_control() const { return ControlState::of(snapshot_.invite); }
 
 QString MemberList::sectionIcon(const QString& section) const {
   return QString::fromLatin1(members::member_section_icon(section.toStdString()));

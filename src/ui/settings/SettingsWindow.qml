@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -213,7 +214,7 @@ ModalDialogFrame {
                     contentHeight: page.implicitHeight + Theme.rem * 3
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar {}
-                    Loader {
+                    BoundLoader {
                         id: page
                         x: Theme.rem * 1.5
                         y: Theme.rem * 1.5
@@ -234,7 +235,7 @@ ModalDialogFrame {
             }
         }
     }
-    Loader {
+    BoundLoader {
         anchors.fill: card
         active: dialog.view.security.resetConfirmationOpen === true && !dialog.view.closing
         sourceComponent: ResetRecoveryDialog { view: dialog.view }
@@ -256,7 +257,7 @@ ModalDialogFrame {
             PushToTalkSettings { Layout.fillWidth: true; view: dialog.pttView }
             // In push-to-talk mode the Sounds page's push-to-talk tone switch follows the block.
             Repeater {
-                model: dialog.pttView.voiceMode === PttSettingsView.PushToTalk ? dialog.view.soundRows.filter(row => row.elementId === "push-to-talk-sounds") : []
+                model: dialog.pttView.voiceMode === PttSettingsView.PushToTalk ? Array.from(dialog.view.soundRows).filter(row => row.elementId === "push-to-talk-sounds") : []
                 SoundToggleRow {
                     required property var modelData
                     Layout.fillWidth: true

@@ -1126,7 +1126,7 @@ QString Timeline::inline_video_row() const {
   return qstr(snapshot_.inline_video.value_or(""));
 }
 
-QObject* Timeline::video_player() const { return snapshot_.inline_video_player.get(); }
+video_player::VideoPlayer* Timeline::video_player() const { return snapshot_.inline_video_player.get(); }
 
 void Timeline::playVideo(const QString& rowKey) {
   run([key = rowKey.toStdString()](RootUpdate& u) { video_player::play_row_video(u, key); });
@@ -1159,7 +1159,7 @@ void Timeline::toggleReactionPicker(const QString& rowKey) {
   });
 }
 
-QObject* Timeline::emoji_picker_object() const { return emoji_picker_; }
+EmojiPicker* Timeline::emoji_picker_object() const { return emoji_picker_; }
 
 int Timeline::message_count() const { return snapshot_.messages ? static_cast<int>(snapshot_.messages->size()) : 0; }
 

@@ -14,6 +14,7 @@ namespace tovren::ui {
 // One audio control as QML draws it (from AudioControlLook).
 struct AudioControl {
   Q_GADGET
+  QML_VALUE_TYPE(audioControl)
   Q_PROPERTY(QString groupId MEMBER group_id CONSTANT)
   Q_PROPERTY(QString toggleId MEMBER toggle_id CONSTANT)
   Q_PROPERTY(QString chevronId MEMBER chevron_id CONSTANT)
