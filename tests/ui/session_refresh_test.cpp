@@ -188,6 +188,14 @@ TEST(NotificationCandidates, FollowCountsModesVisibilityAndSenders) {
     EXPECT_EQ(notification_candidates(c.before, c.after, c.notices, std::string("@me:x"), c.visible), c.expected) << c.what;
 }
 
+TEST(NotificationCandidates, AnInvitersNameCannotReorderTheInvitationText) {
+  RoomSummary invite = room("!i1", 0, RoomKind::Invite);
+  invite.invite_sender_name = "\u202Eecila";
+  auto got = notification_candidates({}, {invite}, {}, std::string("@me:x"), {});
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].body, "\u2068\u202Eecila\u202C\u2069 invited you to Room !i1");
+}
+
 TEST(NotificationCandidates, InvitationsFirstThreeAtMostThenOneSummary) {
   RoomSummary invite_a = room("!i1", 0, RoomKind::Invite), invite_b = room("!i2", 0, RoomKind::Invite);
   invite_a.invite_sender_name = "Ann";
