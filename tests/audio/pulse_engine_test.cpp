@@ -13,11 +13,14 @@
 #include "audio/monitor.h"
 #include "pulse_server.h"
 #include "tone.h"
+#include "tone_source.h"
 
 using namespace tovren::audio;
 using clock_type = std::chrono::steady_clock;
 
 namespace {
+
+using tovren::testing::ToneSource;
 
 test::PulseServer* server = nullptr;
 
@@ -34,31 +37,6 @@ bool wait_for(F condition, std::chrono::seconds limit = std::chrono::seconds(20)
 tovren::DeviceChoice pulse(const std::string& name, const std::string& display = "") {
   return {"pulseaudio:" + name, display.empty() ? name : display};
 }
-
-// A tone played into a sink through the device layer, as another program would.
-class ToneSource {
- public:
-  ToneSource(const std::string& sink, double hz, float amplitude) {
-    host_ = std::move(*create_audio_host(HostKind::PulseAudio));
-    auto device = host_->find_device(sink);
-    EXPECT_TRUE(device);
-    auto built = host_->build_output_stream(
-        *device, StreamRequest{1, 48000, SampleType::F32, 480},
-        [this, hz, amplitude](void* data, std::size_t n, const CallbackInfo&) {
-          auto* out = static_cast<float*>(data);
-          for (std::size_t i = 0; i < n; ++i, ++t_) out[i] = amplitude * static_cast<float>(std::sin(2.0 * M_PI * hz * t_ / 48000.0));
-        },
-        nullptr);
-    EXPECT_TRUE(built);
-    stream_ = std::move(*built);
-    EXPECT_TRUE(stream_->start());
-  }
-
- private:
-  std::unique_ptr<AudioHost> host_;
-  std::unique_ptr<DeviceStream> stream_;
-  std::uint64_t t_ = 0;
-};
 
 // Records a source (a sink's monitor) at 48,000 Hz mono.
 class Recorder {

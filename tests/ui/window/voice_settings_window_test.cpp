@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "../../audio/pulse_server.h"
+#include "../../audio/tone_source.h"
 #include "audio.h"
 #include "audio/hardware.h"
 #include "signed_in_window.h"
@@ -24,31 +25,6 @@ namespace tovren::testing {
 namespace {
 
 using namespace tovren::audio;
-
-// A sine played into a sink of the daemon (its monitor feeds the "microphone" source).
-class ToneSource {
- public:
-  ToneSource(const std::string& sink, double hz, float amplitude) {
-    host_ = std::move(*create_audio_host(HostKind::PulseAudio));
-    auto device = host_->find_device(sink);
-    EXPECT_TRUE(device);
-    auto built = host_->build_output_stream(
-        *device, StreamRequest{1, 48000, SampleType::F32, 480},
-        [this, hz, amplitude](void* data, std::size_t n, const CallbackInfo&) {
-          auto* out = static_cast<float*>(data);
-          for (std::size_t i = 0; i < n; ++i, ++t_) out[i] = amplitude * static_cast<float>(std::sin(2.0 * M_PI * hz * t_ / 48000.0));
-        },
-        nullptr);
-    EXPECT_TRUE(built);
-    stream_ = std::move(*built);
-    EXPECT_TRUE(stream_->start());
-  }
-
- private:
-  std::unique_ptr<AudioHost> host_;
-  std::unique_ptr<DeviceStream> stream_;
-  std::uint64_t t_ = 0;
-};
 
 void press(WindowSession& session, const QString& name) { click_in_view(session, QStringLiteral("settings-content"), name); }
 
