@@ -133,7 +133,7 @@ TEST_F(PulseEngine, AToneAtTheMicrophoneReachesTheBroadcastAndTheTransmitGateAct
   capture_samples(mic, 9600);  // the source's start-up
   const auto heard = capture_samples(mic, 48000);
   ASSERT_GE(heard.size(), 48000u);
-  EXPECT_NEAR(test::frequency(heard, 48000), 440.0, 3.0);
+  EXPECT_NEAR(test::peak_hz(heard, 48000), 440.0, 3.0);
   EXPECT_NEAR(test::rms(heard), 0.5 / std::sqrt(2.0), 0.05);
   EXPECT_GT((*engine)->capture.cells->input_level.load(), 0.3f);
 
@@ -157,7 +157,7 @@ TEST_F(PulseEngine, ParticipantAudioAndCuesArePlayedOnTheSpeakers) {
   queue_playback_samples(*remote, test::sine(440.0, 48000, 24000, 0.5f));
   ASSERT_TRUE(wait_for([&] { return speakers.heard().size() > 20000; }));
   const auto tone = speakers.heard();
-  EXPECT_NEAR(test::frequency(tone, 48000), 440.0, 3.0);
+  EXPECT_NEAR(test::peak_hz(tone, 48000), 440.0, 3.0);
   EXPECT_NEAR(test::rms(std::span(tone).subspan(2000, 16000)), 0.5 / std::sqrt(2.0), 0.05);
 
   // Deafened: the participant is silent, the cue still plays.
@@ -256,7 +256,7 @@ TEST_F(PulseEngine, ASpeakerThatVanishesIsReportedAndReplacedWhileCaptureGoesOn)
   EXPECT_EQ(engine.mixer.mixer->state.output_rate, 48000u);
   const auto still = capture_samples(pump, 9600);
   ASSERT_GE(still.size(), 9600u);
-  EXPECT_NEAR(test::frequency(still, 48000), 440.0, 5.0);
+  EXPECT_NEAR(test::peak_hz(still, 48000), 440.0, 5.0);
 }
 
 TEST_F(PulseEngine, TheDelayedMonitorPlaysTheMicrophoneOnTheSpeakers) {
