@@ -249,7 +249,7 @@ ModalDialogFrame {
         id: voiceVideoPage
         ColumnLayout {
             spacing: Theme.rem
-            Loader {
+            BoundLoader {
                 Layout.fillWidth: true
                 active: dialog.voiceView !== null
                 sourceComponent: VoiceDevicesSection { view: dialog.voiceView }
@@ -265,7 +265,7 @@ ModalDialogFrame {
                     onToggled: (value) => dialog.view.setSound(modelData.elementId, value)
                 }
             }
-            Loader {
+            BoundLoader {
                 Layout.fillWidth: true
                 active: dialog.voiceView !== null
                 sourceComponent: VoiceProcessingSection { view: dialog.voiceView }

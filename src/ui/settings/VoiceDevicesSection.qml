@@ -41,7 +41,7 @@ ColumnLayout {
         id: volume
         required property string elementId
         required property string label
-        required property QtObject sliderState
+        required property SliderState sliderState
         spacing: Theme.rem * 0.375
         SettingsText {
             objectName: volume.elementId + "-value"

@@ -10,7 +10,8 @@
 #include <utility>
 
 #include "audio.h"
-#include "ui/root/tovren.h"
+#include "ui/app/root_access.h"
+#include "ui/app/root_update.h"
 
 namespace tovren::ui::settings {
 
@@ -35,10 +36,11 @@ Result<T> flatten(Result<Result<T>> nested) {
   return std::move(*nested);
 }
 
-QCoro::Task<> list_devices_task(QPointer<Tovren> root, std::uint64_t generation) {
-  auto lists = flatten(co_await run_media_device_task([] { return audio::list_audio_devices(); }));
+QCoro::Task<> list_devices_task(RootLink root, std::uint64_t generation) {
+  auto listing = run_media_device_task([] { return audio::list_audio_devices(); });
+  auto lists = flatten(co_await std::move(listing));
   if (!root) co_return;
-  root->update([&](RootUpdate& u) { apply_device_lists(u, generation, std::move(lists)); });
+  root.update([&](RootUpdate& u) { apply_device_lists(u, generation, std::move(lists)); });
 }
 
 // The opened engine as the worker hands it over (a plain struct: an expected of a shared_ptr inside
@@ -47,8 +49,8 @@ struct OpenedTest {
   std::shared_ptr<audio::AudioEngine> engine;
 };
 
-QCoro::Task<> open_test_task(QPointer<Tovren> root, std::uint64_t generation, MediaPreferences preferences, bool echo) {
-  auto outcome = flatten(co_await run_media_device_task([preferences, echo]() -> Result<OpenedTest> {
+QCoro::Task<> open_test_task(RootLink root, std::uint64_t generation, MediaPreferences preferences, bool echo) {
+  auto opening = run_media_device_task([preferences, echo]() -> Result<OpenedTest> {
     auto engine = audio::open_audio_engine(preferences, true, false);
     if (!engine) return std::unexpected(std::move(engine.error()));
     OpenedTest opened{std::shared_ptr<audio::AudioEngine>(std::move(*engine))};
@@ -59,7 +61,8 @@ QCoro::Task<> open_test_task(QPointer<Tovren> root, std::uint64_t generation, Me
       }
     }
     return opened;
-  }));
+  });
+  auto outcome = flatten(co_await std::move(opening));
   Result<std::shared_ptr<audio::AudioEngine>> opened =
       outcome ? Result<std::shared_ptr<audio::AudioEngine>>(std::move(outcome->engine))
               : Result<std::shared_ptr<audio::AudioEngine>>(std::unexpected(std::move(outcome.error())));
@@ -68,7 +71,7 @@ QCoro::Task<> open_test_task(QPointer<Tovren> root, std::uint64_t generation, Me
     co_return;
   }
   bool polling = false;
-  root->update([&](RootUpdate& u) {
+  root.update([&](RootUpdate& u) {
     microphone_test_opened(u, generation, std::move(opened));
     polling = u.state.voice_settings.microphone_test.generation == generation && microphone_test_running(u.state);
   });
@@ -78,7 +81,7 @@ QCoro::Task<> open_test_task(QPointer<Tovren> root, std::uint64_t generation, Me
     timer.start(kTestPoll);
     co_await qCoro(timer).waitForTimeout();
     if (!root) co_return;
-    root->update([&](RootUpdate& u) { polling = poll_microphone_test(u, generation); });
+    root.update([&](RootUpdate& u) { polling = poll_microphone_test(u, generation); });
   }
 }
 
@@ -115,8 +118,8 @@ void refresh_media_devices(RootUpdate& u) {
   u.request(effect::RefreshDevices{++v.device_list_generation});
 }
 
-void start_device_listing(Tovren& root, std::uint64_t generation) {
-  QCoro::connect(list_devices_task(QPointer<Tovren>(&root), generation), &root, [] {});
+void start_device_listing(RootAccess& root, std::uint64_t generation) {
+  QCoro::connect(list_devices_task(RootLink(root), generation), root.root_object(), [] {});
 }
 
 void apply_device_lists(RootUpdate& u, std::uint64_t generation, Result<audio::AudioDeviceLists> lists) {
@@ -172,9 +175,9 @@ void start_microphone_test(RootUpdate& u, bool echo) {
   test.kind = echo ? MicrophoneTestKind::EchoTest : MicrophoneTestKind::LevelMonitor;
   test.error.reset();
   const std::uint64_t generation = test.generation;
-  u.effect([generation, preferences = u.state.settings.media_preferences, echo](Tovren& root) {
-    QCoro::connect(open_test_task(QPointer<Tovren>(&root), generation, preferences, echo), &root, [] {});
-  });
+  u.request(effect::StartWork{"microphone_test", [generation, preferences = u.state.settings.media_preferences, echo](RootLink root) {
+    QCoro::connect(open_test_task(root, generation, preferences, echo), root.context(), [] {});
+  }});
 }
 
 void stop_microphone_test(RootState& state) {

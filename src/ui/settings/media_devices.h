@@ -19,7 +19,7 @@ struct AudioEngine;
 }  // namespace tovren::audio
 
 namespace tovren::ui {
-class Tovren;
+class RootAccess;
 }
 
 namespace tovren::ui::settings {
@@ -42,7 +42,7 @@ int lit_meter_bars(std::uint8_t level);
 // Starts a listing unless one runs.
 void refresh_media_devices(RootUpdate& u);
 // The root's side of the listing effect: lists on the media device worker, then applies the result.
-void start_device_listing(Tovren& root, std::uint64_t generation);
+void start_device_listing(RootAccess& root, std::uint64_t generation);
 // The listing's result: dropped when a newer listing started; a failure keeps the old lists.
 void apply_device_lists(RootUpdate& u, std::uint64_t generation, Result<audio::AudioDeviceLists> lists);
 // A chooser's item: no choice means the system default. Saved; a running test stops when the

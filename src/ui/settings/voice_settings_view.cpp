@@ -22,8 +22,8 @@ void VoiceSettingsView::set_volume_sliders(SliderState* input, SliderState* outp
   output_volume_ = output;
 }
 
-QObject* VoiceSettingsView::input_volume() const { return input_volume_; }
-QObject* VoiceSettingsView::output_volume() const { return output_volume_; }
+SliderState* VoiceSettingsView::input_volume() const { return input_volume_; }
+SliderState* VoiceSettingsView::output_volume() const { return output_volume_; }
 
 QVariantMap VoiceSettingsView::chooser(const DeviceChooserSnapshot& c) {
   QVariantList entries;

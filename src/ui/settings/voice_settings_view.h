@@ -7,6 +7,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include "ui/app/text_inputs.h"
 #include "ui/regions/region_view.h"
 #include "ui/settings/voice_settings_snapshot.h"
 
@@ -32,8 +33,8 @@ class VoiceSettingsView : public tovren::ui::RegionView {
   Q_PROPERTY(bool testStatusError READ test_status_error NOTIFY rendered)
   Q_PROPERTY(int testLevel READ test_level NOTIFY rendered)
   Q_PROPERTY(int litBars READ lit_bars NOTIFY rendered)
-  Q_PROPERTY(QObject* inputVolume READ input_volume CONSTANT)
-  Q_PROPERTY(QObject* outputVolume READ output_volume CONSTANT)
+  Q_PROPERTY(tovren::ui::SliderState* inputVolume READ input_volume CONSTANT)
+  Q_PROPERTY(tovren::ui::SliderState* outputVolume READ output_volume CONSTANT)
 
  public:
   explicit VoiceSettingsView(QObject* parent = nullptr);
@@ -56,8 +57,8 @@ class VoiceSettingsView : public tovren::ui::RegionView {
   bool test_status_error() const { return snapshot_.test_status_error; }
   int test_level() const { return snapshot_.test_level; }
   int lit_bars() const { return snapshot_.lit_bars; }
-  QObject* input_volume() const;
-  QObject* output_volume() const;
+  SliderState* input_volume() const;
+  SliderState* output_volume() const;
 
   // A chooser's menu item, by the kind's number and the entry's index in its menu.
   Q_INVOKABLE void chooseDevice(int kind, int index);

@@ -54,14 +54,6 @@ std::string user_widget_status_text(const UserWidgetSnapshot& s) {
   return "Presence unavailable";
 }
 
-std::string user_widget_initial(const std::string& display_name) {
-  const QString name = QString::fromStdString(display_name);
-  if (name.isEmpty()) return "?";
-  // One whole character: a surrogate pair stays together.
-  const qsizetype length = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
-  return name.left(length).toStdString();
-}
-
 std::string voice_status_text(const UserWidgetSnapshot& s) { return s.connecting ? "Connecting…" : "Voice Connected"; }
 
 std::string media_encryption_text(std::optional<bool> encrypted) {

@@ -13,7 +13,7 @@ bool UserWidget::set_snapshot(UserWidgetSnapshot next, RenderCause cause) {
 }
 
 QVariant UserWidget::avatar() const { return avatar::avatar_variant(snapshot_.avatar); }
-QString UserWidget::initial() const { return qstr(user_widget_initial(snapshot_.display_name)); }
+QString UserWidget::initial() const { return qstr(own_avatar_initial(snapshot_.display_name)); }
 QString UserWidget::status_text() const { return qstr(user_widget_status_text(snapshot_)); }
 QString UserWidget::voice_status() const { return qstr(voice_status_text(snapshot_)); }
 QString UserWidget::encryption_text() const { return qstr(media_encryption_text(snapshot_.media_encryption)); }
