@@ -6,6 +6,7 @@
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -148,6 +149,17 @@ class KeyedListModel : public QAbstractListModel {
         at = end - 1;
       }
     }
+  }
+
+  // Every row's roles named here are read again: what they are made from besides the row itself
+  // changed (the rows stay as they are).
+  void tell_roles_changed(const std::vector<QByteArray>& names) {
+    if (rows_.empty()) return;
+    QList<int> roles;
+    for (std::size_t i = 0; i < roles_.size(); ++i)
+      if (std::find(names.begin(), names.end(), roles_[i].name) != names.end()) roles.push_back(Qt::UserRole + 1 + static_cast<int>(i));
+    if (roles.isEmpty()) return;
+    emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1), roles);
   }
 
   // Starts counting the changes of a run of `replace` calls.

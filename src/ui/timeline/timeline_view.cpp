@@ -457,6 +457,9 @@ bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
     rebuild_rows(reset);
     // Rows that came in above the first one (an older page): the list keeps the rows it shows.
     if (!reset) tell_rows_added_above(first_key);
+    // A room the pills name was renamed, added or given an address: the rows shown keep their
+    // values, but their texts are made from the links and are read again.
+    if (!reset && !(previous.room_links == snapshot_.room_links)) rows_.tell_roles_changed({"bodyText", "accessibleLabel"});
     if (previous.scroll_request != snapshot_.scroll_request) {
       const TimelineScroll& place = snapshot_.scroll_request.place;
       emit scrollRequested(place.at_newest, shown_row_of(place.first_row), place.offset, reset);
