@@ -145,6 +145,12 @@ TestUser sign_in_through_the_form(WindowSession& session, const std::string& loc
   enter(session, QStringLiteral("auth-password"), QString::fromStdString(password));
   session.click(QStringLiteral("auth-submit"));
   session.wait_for(QStringLiteral("find-conversation"), "visible", true);
+  // The workspace's first room list is in before the test makes rooms: they reach the window as
+  // news then. Rooms already in the first list would open the first conversation and its space,
+  // as a start does, and not the home scope the test goes on from.
+  if (!QTest::qWaitFor([&] { return text_of(session, QStringLiteral("channel-sidebar-empty")) != QStringLiteral("Loading rooms…"); },
+                       15000))
+    throw WindowTestFailure("the sidebar still says \"Loading rooms…\"");
   QObject* account = session.root()->user_widget();
   QString shown = account->property("userId").toString();
   if (shown.toStdString() != user.user_id)

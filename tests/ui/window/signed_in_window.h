@@ -27,7 +27,7 @@ namespace tovren::testing {
 
 // Registers the user on the homeserver, then signs in as the user does: the server step with the
 // homeserver's address, the username and password, Sign in; returns once the workspace shows the
-// account and the account panel its display name. The returned user is the registration's own device, for the test's requests as that user.
+// account, its first room list is in and the account panel shows its display name. The returned user is the registration's own device, for the test's requests as that user.
 TestUser sign_in_through_the_form(WindowSession& session, const std::string& localpart, const std::string& password);
 
 // The whole content of a file (empty when it cannot be read), and writing one with its folders.
