@@ -327,6 +327,22 @@ TEST(OlderPaging, OnlyTheRunningFetchEndsItAndAFailureIsRetriedWithTheSameToken)
   EXPECT_EQ(state.status_text, "Older messages loaded");
 }
 
+// A notice the line took while a page was on its way (a link being opened) stays when the page
+// comes in: only the page's own "loading" report gives way to "Older messages loaded".
+TEST(OlderPaging, APageThatComesInLeavesANoticeSetMeanwhile) {
+  RootState state = signed_in({room("!a")});
+  state.selected_room_id = "!a";
+  state.timeline.replace_messages(messages("a", 5));
+  state.timeline.older_page_token = "ta";
+  RootUpdate u(state);
+  load_older_messages(u, false);
+  ASSERT_EQ(state.status_text, "Loading older messages...");
+  state.status_text = "Opening #garden:localhost…";
+  apply_older_page(u, OlderPageFetch{"!a", "ta"}, false, page(messages("older", 3), "ta2"));
+  EXPECT_EQ(state.timeline.messages->size(), 8u);
+  EXPECT_EQ(state.status_text, "Opening #garden:localhost…");
+}
+
 // The room that opens in place of a left one fills in without replacing "Room left" on the status
 // line; paging the user asks for there, and the room opened again later, report as always.
 TEST(OlderPaging, TheRoomOpenedByALeaveFillsInWithoutReplacingRoomLeft) {

@@ -262,7 +262,9 @@ void apply_older_page(RootUpdate& u, const OlderPageFetch& fetch, bool fill, Res
   t.replace_messages(std::move(merged));
   t.older_page_token = std::move(page->older_token);
   state.undecryptable_count += page->event_count;
-  if (reports_paging(t, fill, fetch.room_id)) report_room_status(state, older_loaded_text, fetch.room_id, StatusTopic::Conversation);
+  // The page's own "loading" report ends; a notice set meanwhile (a link being opened) stays.
+  if (reports_paging(t, fill, fetch.room_id) && state.status_text == loading_older_text)
+    report_room_status(state, older_loaded_text, fetch.room_id, StatusTopic::Conversation);
   if (fill) {
     ask_scroll(t);
     state.notifications.timeline_at_end = true;
