@@ -264,7 +264,8 @@ TEST(StartUpLoad, TheStatusLineFollowsWhatIsLoaded) {
     EXPECT_EQ(s.listed(std::vector{room("!a")}, again), Names{}) << "the shown messages are not read again";
     EXPECT_EQ(s.state.status_text, connected);
   }
-  // A first page dropped because another room or a thread is shown by then.
+  // A first page dropped because another room or a thread is shown by then, and one that lands
+  // while the line reports something else.
   struct Case {
     const char* what;
     std::optional<std::string> selected;
@@ -275,6 +276,7 @@ TEST(StartUpLoad, TheStatusLineFollowsWhatIsLoaded) {
       {"another room opened", "!b", std::nullopt, loading, connected},
       {"a thread opened", "!a", "$root", loading, connected},
       {"a text set meanwhile stays", "!b", std::nullopt, "Message text copied", "Message text copied"},
+      {"a report set meanwhile stays over the page that lands", "!a", std::nullopt, "Opening #garden:x…", "Opening #garden:x…"},
   };
   for (const Case& c : cases) {
     Startup s;

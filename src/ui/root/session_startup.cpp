@@ -298,7 +298,8 @@ void apply_first_messages(RootUpdate& update, const std::string& room_id, Result
   state.undecryptable_count = page->undecryptable_count;
   timeline::keep_thread_roots_with_summaries(page->messages);
   state.timeline.replace_messages(std::move(page->messages));
-  state.status_text = "Connected as " + state.own_user_id;
+  // The loading notice is over; a report set meanwhile (the room's paging, a link) stays.
+  if (state.status_text == loading_messages_text) state.status_text = "Connected as " + state.own_user_id;
   // The first conversation is topped up with older pages like one opened by a switch.
   state.timeline.older_page_token = std::move(page->older_token);
   timeline::load_older_messages(update, true);
