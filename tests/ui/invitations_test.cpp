@@ -212,6 +212,7 @@ TEST(AwaitedRoom, OpensWhereItBelongsOnceListedAndNotAfterTheUserMovedOn) {
   EXPECT_EQ(state.scope.kind, Kind::Direct);
   EXPECT_EQ(state.selected_room_id, "!new:hs.test");
   EXPECT_EQ(navigation::awaited_room_id(state), nullptr);
+  EXPECT_EQ(state.timeline.quiet_fill_room, std::optional<std::string>("!new:hs.test")) << "its fill leaves the answer's text";
 
   // A space waited for while the user opens another conversation: the space does not take over.
   step([](RootUpdate& u) { navigation::await_space(u.state, "!guild:hs.test"); });

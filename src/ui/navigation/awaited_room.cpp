@@ -70,7 +70,9 @@ void open_awaited_room(RootUpdate& u) {
     if (shown) return;
     std::optional<std::string> room_id;
     if (!arrived.space) room_id = std::move(arrived.room_id);
-    navigate_to_room(u, std::move(*scope), std::move(room_id));
+    navigate_to_room(u, std::move(*scope), room_id);
+    // The room fills in without talking over the answer that opened it ("Invite accepted").
+    if (room_id && state.selected_room_id == room_id) state.timeline.quiet_fill_room = room_id;
     return;
   }
   if (!awaited->place) awaited->place = shown_place(state);
