@@ -92,7 +92,10 @@ QCoro::Task<> run_quit_task(QPointer<Tovren> root, std::optional<QFuture<Status>
   WindowCloseState& close = root->state().window_close;
   close.close_in_progress = false;
   close.finished = true;
-  if (QQuickWindow* window = root->window()) window->close();
+  // Closed from the event loop: work that was done already lets this task run to here inside the
+  // close request that started it, where a close is taken as under way and does nothing.
+  if (QQuickWindow* window = root->window())
+    QMetaObject::invokeMethod(window, [window] { window->close(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<Outcome<DraftsOpened>> open_drafts_store(SessionHandle session, std::shared_ptr<DraftStoreRegistry> registry) {
