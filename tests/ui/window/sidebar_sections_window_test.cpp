@@ -26,9 +26,11 @@ TEST(SidebarSectionsWindow, ChannelsVoiceChannelsDirectMessagesAndAnInvitation) 
       bob, {{"name", "Stage"}, {"preset", "public_chat"}, {"creation_content", {{"type", "org.matrix.msc3417.call"}}}});
   const std::string chat = hs.create_room(bob, {{"preset", "trusted_private_chat"}, {"is_direct", true}});
   hs.invite(bob, chat, alice.user_id);
-  for (const auto& room : {lobby, kitchen, stage, chat}) hs.join_room(alice, room);
+  // The chat's direct-message record is in before she joins it, so no sync brings the chat
+  // without it (until the record comes, a joined room is a plain one and a Home row).
   hs.request("PUT", "/_matrix/client/v3/user/" + TestHomeserver::encode(alice.user_id) + "/account_data/m.direct",
              {{bob.user_id, {chat}}}, alice.access_token);
+  for (const auto& room : {lobby, kitchen, stage, chat}) hs.join_room(alice, room);
   const std::string games = hs.create_room(bob, {{"name", "Games"}});
   hs.invite(bob, games, alice.user_id);
 
