@@ -327,6 +327,29 @@ TEST(OlderPaging, OnlyTheRunningFetchEndsItAndAFailureIsRetriedWithTheSameToken)
   EXPECT_EQ(state.status_text, "Older messages loaded");
 }
 
+// A fill cut short by choosing the room again, or by leaving it, goes on when the room shows again
+// from what was kept: the conversation still reaches a hundred rows.
+TEST(OlderPaging, AFillCutShortGoesOnWhenTheRoomShowsAgain) {
+  for (const char* left_for : {"!a", "!b"}) {
+    RootState state = signed_in({room("!a"), room("!b")});
+    {
+      RootUpdate u(state);
+      switch_to_room(u, index_of(state, "!a"));
+      apply_switched_room_page(u, "!a", page(messages("new", 30), "t0"));
+    }
+    ASSERT_EQ(state.timeline.older_page_loading, (OlderPageFetch{"!a", "t0"})) << left_for << ": the fill started";
+    RootUpdate u(state);
+    switch_to_room(u, index_of(state, left_for));
+    if (std::string(left_for) != "!a") switch_to_room(u, index_of(state, "!a"));
+    const std::vector<std::string> started = task_names(u);
+    EXPECT_EQ(std::count(started.begin(), started.end(), "load_older_page"), 1) << left_for << ": the fill goes on";
+    ASSERT_EQ(state.timeline.older_page_loading, (OlderPageFetch{"!a", "t0"})) << left_for;
+    apply_older_page(u, OlderPageFetch{"!a", "t0"}, true, page(messages("old", 50), "t1"));
+    EXPECT_EQ(state.timeline.messages->size(), 80u) << left_for;
+    EXPECT_EQ(state.timeline.older_page_loading, (OlderPageFetch{"!a", "t1"})) << left_for << ": on to a hundred";
+  }
+}
+
 // A notice the line took while a page was on its way (a link being opened) stays when the page
 // comes in: only the page's own "loading" report gives way to "Older messages loaded".
 TEST(OlderPaging, APageThatComesInLeavesANoticeSetMeanwhile) {

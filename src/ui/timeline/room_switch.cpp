@@ -160,6 +160,8 @@ void switch_to_room(RootUpdate& u, std::size_t index) {
   state.notifications.timeline_at_end = state.timeline.scroll.at_newest;
   if (!needs_load) {
     notifications::mark_room_read_at_bottom(u);  // shown from what was kept
+    // A fill cut short when the room was left, or chosen again, goes on from where it was.
+    if (state.timeline.messages && state.timeline.messages->size() < fill_target) load_older_messages(u, true);
     return;
   }
   u.start("load_switched_room", [session = state.session, room_id = room.id] { return timed_page(session, room_id, std::nullopt); },
