@@ -142,7 +142,7 @@ TEST(CameraDecode, EveryFormatGivesRgbaOrAFailure) {
 
 TEST(CameraDecode, AJpegUsesItsOwnSizeEvenWhenLargerThanTheMode) {
   const Bytes jpeg = make_jpeg(64, 32);
-  for (const auto [mode_w, mode_h] : {std::pair{64u, 32u}, std::pair{32u, 16u}}) {
+  for (const auto& [mode_w, mode_h] : {std::pair{64u, 32u}, std::pair{32u, 16u}}) {
     SCOPED_TRACE(std::to_string(mode_w) + "x" + std::to_string(mode_h));
     Fixture f;
     decode_camera_frame(f.state, CameraBuffer{jpeg, mode_w, mode_h, CameraSourceFormat::Mjpeg});

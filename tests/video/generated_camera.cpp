@@ -128,8 +128,7 @@ class GeneratedLayer final : public CameraLayer {
   explicit GeneratedLayer(GeneratedCameraOptions options)
       : options_(std::move(options)),
         bytes_(std::make_shared<const std::vector<std::uint8_t>>(
-            encode(generated_camera_picture(options_.width, options_.height), options_.width, options_.height,
-                   options_.format))) {}
+            generated_camera_bytes(options_.width, options_.height, options_.format))) {}
 
   Result<std::vector<CameraInfo>> list() override { return options_.cameras; }
 
@@ -155,6 +154,10 @@ std::vector<std::uint8_t> generated_camera_picture(std::uint32_t width, std::uin
     }
   }
   return rgba;
+}
+
+std::vector<std::uint8_t> generated_camera_bytes(std::uint32_t width, std::uint32_t height, CameraSourceFormat format) {
+  return encode(generated_camera_picture(width, height), width, height, format);
 }
 
 std::shared_ptr<CameraLayer> generated_camera_layer(GeneratedCameraOptions options) {

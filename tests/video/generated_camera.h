@@ -33,6 +33,8 @@ struct GeneratedCameraOptions {
 
 // The bars as packed RGBA.
 std::vector<std::uint8_t> generated_camera_picture(std::uint32_t width, std::uint32_t height);
+// The bars as one buffer of `format`, what every capture of the generated camera delivers.
+std::vector<std::uint8_t> generated_camera_bytes(std::uint32_t width, std::uint32_t height, CameraSourceFormat format);
 
 std::shared_ptr<CameraLayer> generated_camera_layer(GeneratedCameraOptions options = {});
 
