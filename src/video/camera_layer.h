@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,6 +36,20 @@ struct CameraInfo {
   std::uint32_t index = 0;     // what open() takes
 };
 
+// One mode a camera offers.
+struct CameraMode {
+  CameraSourceFormat format = CameraSourceFormat::Mjpeg;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  double fps = 0;
+};
+
+// The mode a camera is opened in: the highest frame rate among the offered modes of an allowed
+// format, then the largest size at that rate, then the format earliest in `allowed`. None when no
+// offered mode has an allowed format.
+std::optional<std::size_t> choose_camera_mode(std::span<const CameraMode> offered,
+                                              std::span<const CameraSourceFormat> allowed);
+
 using CameraBufferCallback = std::function<void(const CameraBuffer&)>;
 
 // An opened camera. Destroying it stops the stream and ends the capture thread (it waits for the
@@ -51,8 +66,7 @@ class CameraLayer {
   virtual ~CameraLayer() = default;
   // Blocking.
   virtual Result<std::vector<CameraInfo>> list() = 0;
-  // Opens the camera with the highest frame rate it offers in any of `allowed`, then the largest
-  // size at that rate (earlier formats in `allowed` win a tie). Blocking.
+  // Opens the camera in the mode choose_camera_mode picks among `allowed`. Blocking.
   virtual Result<std::unique_ptr<RunningCamera>> open(const CameraInfo& camera,
                                                       std::span<const CameraSourceFormat> allowed,
                                                       CameraBufferCallback callback) = 0;

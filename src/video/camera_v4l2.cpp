@@ -68,13 +68,11 @@ struct Fd {
   }
 };
 
+// An offered mode with what setting it takes.
 struct Mode {
   std::uint32_t pixel_format = 0;
-  CameraSourceFormat format = CameraSourceFormat::Mjpeg;
-  std::size_t preference = 0;  // position in the allowed list
-  std::uint32_t width = 0, height = 0;
+  CameraMode mode;
   v4l2_fract interval{0, 0};  // 0/0: the driver's own
-  double fps = 0;
 };
 
 // Best frame rate of one size: discrete intervals, or the shortest of a range.
@@ -99,14 +97,7 @@ std::pair<double, v4l2_fract> best_interval(int fd, std::uint32_t pixel_format, 
 }
 
 std::optional<Mode> choose_mode(int fd, std::span<const CameraSourceFormat> allowed) {
-  std::optional<Mode> best;
-  auto consider = [&](const Mode& m) {
-    const auto area = std::uint64_t{m.width} * m.height;
-    if (!best || m.fps > best->fps ||
-        (m.fps == best->fps && (area > std::uint64_t{best->width} * best->height ||
-                                (area == std::uint64_t{best->width} * best->height && m.preference < best->preference))))
-      best = m;
-  };
+  std::vector<Mode> modes;
   for (std::uint32_t i = 0;; ++i) {
     v4l2_fmtdesc desc{};
     desc.index = i;
@@ -115,29 +106,32 @@ std::optional<Mode> choose_mode(int fd, std::span<const CameraSourceFormat> allo
     if (desc.flags & V4L2_FMT_FLAG_EMULATED) continue;  // libv4l2's own conversions: we decode ourselves
     const auto format = source_format(desc.pixelformat);
     if (!format) continue;
-    const auto at = std::find(allowed.begin(), allowed.end(), *format);
-    if (at == allowed.end()) continue;
     Mode m;
     m.pixel_format = desc.pixelformat;
-    m.format = *format;
-    m.preference = std::size_t(at - allowed.begin());
+    m.mode.format = *format;
+    bool sized = false;
     for (std::uint32_t s = 0;; ++s) {
       v4l2_frmsizeenum size{};
       size.index = s;
       size.pixel_format = desc.pixelformat;
       if (xioctl(fd, VIDIOC_ENUM_FRAMESIZES, &size) != 0) break;
+      sized = true;
       if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
-        m.width = size.discrete.width, m.height = size.discrete.height;
+        m.mode.width = size.discrete.width, m.mode.height = size.discrete.height;
       } else {
-        m.width = size.stepwise.max_width, m.height = size.stepwise.max_height;
+        m.mode.width = size.stepwise.max_width, m.mode.height = size.stepwise.max_height;
       }
-      std::tie(m.fps, m.interval) = best_interval(fd, desc.pixelformat, m.width, m.height);
-      consider(m);
+      std::tie(m.mode.fps, m.interval) = best_interval(fd, desc.pixelformat, m.mode.width, m.mode.height);
+      modes.push_back(m);
       if (size.type != V4L2_FRMSIZE_TYPE_DISCRETE) break;
     }
-    if (m.width == 0) consider(m);  // no sizes listed: the driver's current size
+    if (!sized) modes.push_back(m);  // no sizes listed: the driver's current size
   }
-  return best;
+  std::vector<CameraMode> offered;
+  for (const auto& m : modes) offered.push_back(m.mode);
+  const auto chosen = choose_camera_mode(offered, allowed);
+  if (!chosen) return std::nullopt;
+  return modes[*chosen];
 }
 
 class V4l2Camera final : public RunningCamera {
@@ -259,9 +253,9 @@ class V4l2Layer final : public CameraLayer {
 
     v4l2_format fmt{};
     fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (mode->width != 0) {
-      fmt.fmt.pix.width = mode->width;
-      fmt.fmt.pix.height = mode->height;
+    if (mode->mode.width != 0) {
+      fmt.fmt.pix.width = mode->mode.width;
+      fmt.fmt.pix.height = mode->mode.height;
     } else if (xioctl(fd->fd, VIDIOC_G_FMT, &fmt) != 0) {
       return fail(os_error("VIDIOC_G_FMT", errno));
     }

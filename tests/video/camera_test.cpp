@@ -181,6 +181,25 @@ TEST_F(CameraTest, TheCameraLayersErrorsComeWithTheirOwnText) {
   EXPECT_EQ(list_cameras().error().text, "Could not list cameras; check OS camera permissions");
 }
 
+TEST(CameraMode, TheHighestFrameRateWinsThenTheLargestSizeThenTheEarlierFormat) {
+  using F = CameraSourceFormat;
+  struct Case {
+    const char* name;
+    std::vector<CameraMode> offered;
+    std::optional<std::size_t> chosen;
+  };
+  const Case cases[] = {
+      {"YUYV at 60 beats MJPEG at 30 in two sizes",
+       {{F::Mjpeg, 1280, 720, 30}, {F::Mjpeg, 1920, 1080, 30}, {F::Yuyv, 640, 480, 60}}, 2},
+      {"the largest size at the top rate", {{F::Mjpeg, 640, 480, 30}, {F::Mjpeg, 1920, 1080, 30}, {F::Yuyv, 1280, 720, 30}}, 1},
+      {"a tie goes to the earlier allowed format", {{F::RawRgb, 640, 480, 30}, {F::Nv12, 640, 480, 30}}, 1},
+      {"grey-only modes are not allowed", {{F::Gray, 1920, 1080, 120}, {F::RawBgr, 320, 240, 15}}, 1},
+      {"nothing allowed", {{F::Gray, 640, 480, 30}}, std::nullopt},
+      {"nothing offered", {}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(choose_camera_mode(c.offered, kCameraFormats), c.chosen) << c.name;
+}
+
 // The real layer: every listed device is a V4L2 capture node; where the machine has one, it opens
 // and delivers a frame.
 TEST_F(CameraTest, TheV4l2LayerListsAndOpensTheMachinesCameras) {
