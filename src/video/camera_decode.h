@@ -21,12 +21,6 @@
 
 namespace tovren::video {
 
-// The newest frame of a capture, read by the preview.
-struct LatestFrameSlot {
-  std::mutex mutex;
-  std::optional<RgbaFrame> frame;
-};
-
 struct DecodedPicture {
   std::vector<std::uint8_t> pixels;  // packed R, G, B, A
   std::uint32_t width = 0;

@@ -1,18 +1,27 @@
-// The frame broadcast of a camera or a screen share: a bounded channel of RgbaFrames (room for 4)
-// in which every receiver sees every frame. Sending never waits; a receiver that falls more than 4
-// frames behind is told it lagged and loses the oldest ones. The channel closes when the last sender
-// is gone. Frames share their pixels, so nothing here copies a picture.
+// Where a camera or a screen share puts its frames: the latest-frame slot that the preview reads,
+// and the frame broadcast, a bounded channel of RgbaFrames (room for 4) in which every receiver sees
+// every frame. Sending never waits; a receiver that falls more than 4 frames behind is told it
+// lagged and loses the oldest ones. The channel closes when the last sender is gone. Frames share
+// their pixels, so nothing here copies a picture.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "video/rgba_frame.h"
 
 namespace tovren::video {
 
 inline constexpr std::size_t kFrameBroadcastRoom = 4;
+
+// The newest frame of a capture, read by the preview.
+struct LatestFrameSlot {
+  std::mutex mutex;
+  std::optional<RgbaFrame> frame;
+};
 
 struct FrameBroadcastCore;
 
