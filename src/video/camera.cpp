@@ -22,11 +22,17 @@ std::vector<const CameraInfo*> find_cameras_by_id(const std::vector<CameraInfo>&
   return found;
 }
 
-Result<std::vector<CameraInfo>> list_camera_infos() {
-  auto listed = camera_layer()->list();
+namespace {
+
+Result<std::vector<CameraInfo>> list_from(CameraLayer& layer) {
+  auto listed = layer.list();
   if (!listed) return std::unexpected(listed.error().context(kListCamerasFailedText));
   return listed;
 }
+
+}  // namespace
+
+Result<std::vector<CameraInfo>> list_camera_infos() { return list_from(*camera_layer()); }
 
 Result<std::vector<DeviceChoice>> list_cameras() {
   auto cameras = list_camera_infos();
@@ -57,7 +63,8 @@ NextCameraFrame next_camera_frame(const CameraFrames& frames, std::chrono::stead
 }
 
 Result<std::unique_ptr<CameraStream>> open_camera_stream(const std::optional<DeviceChoice>& choice) {
-  auto cameras = list_camera_infos();
+  const auto layer = camera_layer();  // one layer for the listing and the opening
+  auto cameras = list_from(*layer);
   if (!cameras) return std::unexpected(cameras.error());
   const CameraInfo* picked = nullptr;
   if (choice) {
@@ -83,7 +90,7 @@ Result<std::unique_ptr<CameraStream>> open_camera_stream(const std::optional<Dev
   state->health = stream->health;
   state->latest_frame = stream->latest_frame;
   state->sender = std::move(sender);
-  auto opened = camera_layer()->open(*picked, kCameraFormats,
+  auto opened = layer->open(*picked, kCameraFormats,
                                      [state](const CameraBuffer& buffer) { decode_camera_frame(*state, buffer); });
   if (!opened) return std::unexpected(opened.error().context(kOpenCameraFailedText));
   if (auto started = (*opened)->start(); !started)
