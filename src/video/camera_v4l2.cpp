@@ -193,8 +193,10 @@ class V4l2Camera final : public RunningCamera {
         // Rows padded by the driver are packed first: the decoder reads packed rows.
         if (bpp != 0 && stride_ > row) {
           const std::uint32_t rows = format_ == CameraSourceFormat::Nv12 ? height_ + height_ / 2 : height_;
-          packed.resize(std::size_t(row) * rows);
-          for (std::uint32_t r = 0; r < rows && std::size_t(r) * stride_ + row <= data.size(); ++r)
+          std::uint32_t whole = 0;  // a short buffer stays short, so the decoder refuses it
+          while (whole < rows && std::size_t(whole) * stride_ + row <= data.size()) ++whole;
+          packed.resize(std::size_t(row) * whole);
+          for (std::uint32_t r = 0; r < whole; ++r)
             std::memcpy(packed.data() + std::size_t(r) * row, data.data() + std::size_t(r) * stride_, row);
           data = packed;
         }
