@@ -100,7 +100,11 @@ Result<std::shared_ptr<ScreenCapture>> start_screen_capture(ShareFrameRate rate,
   std::thread thread;
   try {
     thread = std::thread([report = std::move(report), context = std::move(context), source = std::move(source)]() mutable {
-      run_screen_capture_thread(std::move(report), std::move(context), source);
+      // A failure inside the thread ends it; before its report the starter sees the report channel close.
+      try {
+        run_screen_capture_thread(std::move(report), std::move(context), source);
+      } catch (...) {
+      }
     });
   } catch (const std::system_error& e) {
     return fail(std::string("Could not start screen capture worker: ") + e.what());
