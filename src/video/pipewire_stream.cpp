@@ -164,8 +164,8 @@ Result<std::unique_ptr<PipeWireScreenStream>> PipeWireScreenStream::connect(int 
   }();
   pw_core_add_listener(impl->core, &impl->core_listener, &core_events, impl.get());
   impl->stream = pw_stream_new(impl->core, "tovren-screen-share",
-                               pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE,
-                                                 "Screen", nullptr));
+                               pw_properties_new(PW_KEY_NODE_NAME, "tovren-screen-share", PW_KEY_MEDIA_TYPE, "Video",
+                                                 PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
   if (!impl->stream) return fail("could not create the PipeWire stream");
   static const pw_stream_events stream_events = [] {
     pw_stream_events e{};
