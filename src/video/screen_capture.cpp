@@ -46,13 +46,19 @@ void run_screen_capture_thread(StartReport report, CaptureContext context, const
   ScreenFrameCallback callback(started, context.health, context.latest_frame, context.frames, context.stop_flag, context.stopped,
                                context.resolution);
   report.set_value(std::nullopt);
-  const auto interval = context.frame_rate == ShareFrameRate::Fps30 ? std::chrono::milliseconds(33) : std::chrono::milliseconds(66);
+  // Captures on a fixed cadence of 30 or 15 a second, so the time a capture takes does not lower the
+  // rate; a capture that overruns its slot moves the cadence on rather than catching up in a burst.
+  const std::chrono::steady_clock::duration interval =
+      std::chrono::microseconds(context.frame_rate == ShareFrameRate::Fps30 ? 1'000'000 / 30 : 1'000'000 / 15);
+  auto next = std::chrono::steady_clock::now();
   while (!context.stop_flag->load()) {
     callback.on_screen_capture_frame((*source)->capture());
-    // The sleep ends early when the share stops.
-    const auto until = std::chrono::steady_clock::now() + interval;
-    while (!context.stop_flag->load() && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - std::chrono::steady_clock::now(),
+    next += interval;
+    const auto now = std::chrono::steady_clock::now();
+    if (next < now) next = now;
+    // The wait ends early when the share stops.
+    while (!context.stop_flag->load() && std::chrono::steady_clock::now() < next)
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(next - std::chrono::steady_clock::now(),
                                                                                std::chrono::milliseconds(10)));
   }
   source->reset();  // the source shuts down here, before the senders go

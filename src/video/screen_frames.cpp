@@ -17,11 +17,12 @@ std::optional<RgbaFrame> capture_frame_to_rgba(const DesktopFrameView& frame) {
   for (std::size_t r = 0; r < height; ++r) {
     const std::uint8_t* in = frame.data + r * stride;
     std::uint8_t* row = out + r * width * 4;
-    for (std::size_t x = 0; x < width * 4; x += 4) {
-      row[x] = in[x + 2];
-      row[x + 1] = in[x + 1];
-      row[x + 2] = in[x];
-      row[x + 3] = 255;
+    // Whole pixels as little-endian words: B | G << 8 | R << 16 | X << 24 becomes R | G << 8 | B << 16 | 255 << 24.
+    for (std::size_t x = 0; x < width; ++x) {
+      std::uint32_t v;
+      std::memcpy(&v, in + x * 4, 4);
+      const std::uint32_t rgba = ((v >> 16) & 0xffu) | (v & 0xff00u) | ((v & 0xffu) << 16) | 0xff000000u;
+      std::memcpy(row + x * 4, &rgba, 4);
     }
   }
   return RgbaFrame{std::move(pixels), std::uint32_t(width), std::uint32_t(height)};
@@ -84,31 +85,29 @@ Taps triangle_taps(std::size_t n, std::size_t m) {
 RgbaFrame resample_rgba(const RgbaFrame& frame, FrameSize size) {
   const std::size_t sw = frame.width, sh = frame.height, dw = size.width, dh = size.height;
   const std::uint8_t* src = frame.pixels->data();
-  // Vertical pass into floats of the source width and the new height.
   const Taps vertical = triangle_taps(sh, dh);
-  std::vector<float> middle(sw * 4 * dh, 0.0f);
-  for (std::size_t y = 0; y < dh; ++y) {
-    float* out = middle.data() + y * sw * 4;
-    for (std::size_t k = 0; k < vertical.count[y]; ++k) {
-      const float w = vertical.weights[vertical.offset[y] + k];
-      const std::uint8_t* in = src + (vertical.first[y] + k) * sw * 4;
-      for (std::size_t x = 0; x < sw * 4; ++x) out[x] += w * float(in[x]);
-    }
-  }
-  // Horizontal pass into bytes.
   const Taps horizontal = triangle_taps(sw, dw);
   auto pixels = std::make_shared<std::vector<std::uint8_t>>(dw * 4 * dh);
   std::uint8_t* dst = pixels->data();
+  // One output row at a time: the vertical pass into a float row of the source width (kept in cache),
+  // then the horizontal pass from it into bytes.
+  std::vector<float> row(sw * 4);
   for (std::size_t y = 0; y < dh; ++y) {
-    const float* in = middle.data() + y * sw * 4;
+    float* mid = row.data();
+    std::fill(row.begin(), row.end(), 0.0f);
+    for (std::size_t k = 0; k < vertical.count[y]; ++k) {
+      const float w = vertical.weights[vertical.offset[y] + k];
+      const std::uint8_t* in = src + (vertical.first[y] + k) * sw * 4;
+      for (std::size_t x = 0; x < sw * 4; ++x) mid[x] += w * float(in[x]);
+    }
     std::uint8_t* out = dst + y * dw * 4;
     for (std::size_t x = 0; x < dw; ++x) {
       float acc[4] = {0, 0, 0, 0};
       const float* w = horizontal.weights.data() + horizontal.offset[x];
-      const float* p = in + horizontal.first[x] * 4;
+      const float* p = mid + horizontal.first[x] * 4;
       for (std::size_t k = 0; k < horizontal.count[x]; ++k, p += 4)
         for (int ch = 0; ch < 4; ++ch) acc[ch] += w[k] * p[ch];
-      for (int ch = 0; ch < 3; ++ch) out[x * 4 + ch] = std::uint8_t(std::round(std::clamp(acc[ch], 0.0f, 255.0f)));
+      for (int ch = 0; ch < 3; ++ch) out[x * 4 + ch] = std::uint8_t(std::min(acc[ch], 255.0f) + 0.5f);
       out[x * 4 + 3] = 255;
     }
   }

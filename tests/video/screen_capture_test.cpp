@@ -201,6 +201,41 @@ TEST(ScreenCaptureStart, PermanentErrorStopsTheShareWithItsText) {
   EXPECT_FALSE(screen_share_frame_source(**capture));
 }
 
+// A source that fails temporarily until the test lets pictures through.
+struct GatedSource : ScreenSource {
+  std::shared_ptr<std::atomic<bool>> open;
+  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(4 * 2 * 4, 90);
+  CaptureResult capture() override {
+    if (!open->load()) return {CaptureResult::Kind::TemporaryError, {}};
+    return {CaptureResult::Kind::Frame, {bytes.data(), bytes.size(), 4, 2, 16}};
+  }
+};
+
+TEST(ScreenCaptureStart, AStalledShareHidesThePreviewUntilAFrameArrives) {
+  auto open = std::make_shared<std::atomic<bool>>(false);
+  auto capture = start_screen_capture(ShareFrameRate::Fps30, ShareResolution::Native,
+                                      [open](const CaptureStopFlag&) -> Result<std::unique_ptr<ScreenSource>> {
+                                        auto source = std::make_unique<GatedSource>();
+                                        source->open = open;
+                                        return std::unique_ptr<ScreenSource>(std::move(source));
+                                      });
+  ASSERT_TRUE(capture);
+  auto& health = *(*capture)->health;
+  EXPECT_FALSE(capture_stall_message(health, kScreenShareLabel));  // within the first 60 seconds
+  {
+    std::lock_guard lock(health.mutex);
+    health.last_frame_at -= 61s;  // as if the share had started a minute ago
+  }
+  EXPECT_EQ(capture_stall_message(health, kScreenShareLabel),
+            "Screen share is not delivering frames. Check the device, capture permission or selected window, then turn it on again.");
+  EXPECT_FALSE(screen_share_frame_source(**capture));
+  ScreenShareFrames frames = subscribe_screen_share_frames(**capture);
+  open->store(true);
+  ASSERT_TRUE(next_screen_share_frame(frames, std::chrono::steady_clock::now() + 10s));
+  EXPECT_FALSE(capture_stall_message(health, kScreenShareLabel));
+  EXPECT_TRUE(screen_share_frame_source(**capture));
+}
+
 TEST(ScreenCaptureStart, FailuresCarryTheirTexts) {
   auto refused = start_screen_capture(ShareFrameRate::Fps15, ShareResolution::Native, [](const CaptureStopFlag&) {
     return Result<std::unique_ptr<ScreenSource>>(std::unexpected(Error("could not create the desktop capturer")));

@@ -61,8 +61,6 @@ class PatternWindow {
     xcb_aux_sync();
   }
 
-  void hide_pointer_far_away() { move_pointer(screen_->width_in_pixels - 1, screen_->height_in_pixels - 1); }
-
  private:
   void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
   xcb_connection_t* connection_;
@@ -96,7 +94,6 @@ RgbaFrame capture_pattern(ScreenSource& source, PatternWindow& window) {
 
 TEST(ScreenX11Capture, ReadsTheScreenWithItsColoursAndSize) {
   PatternWindow window;
-  window.hide_pointer_far_away();
   auto source = open_x11_screen_source();
   ASSERT_TRUE(source) << source.error().full_text();
   RgbaFrame frame = capture_pattern(**source, window);
@@ -111,43 +108,51 @@ TEST(ScreenX11Capture, ReadsTheScreenWithItsColoursAndSize) {
   EXPECT_EQ(frame.pixels->at(3), 255);
 }
 
-TEST(ScreenX11Capture, DrawsThePointerIntoTheFrame) {
-  PatternWindow window;
-  window.move_pointer(200, 200);  // inside the red half
-  auto source = open_x11_screen_source();
-  ASSERT_TRUE(source) << source.error().full_text();
-  capture_pattern(**source, window);
-  // The pointer's own image, as the X server gives it.
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  std::free(xcb_xfixes_query_version_reply(connection, xcb_xfixes_query_version(connection, 4, 0), nullptr));
+// Whether the frame shows the pointer's own image, as the X server gives it, where the pointer is;
+// false when the pointer moved between the two reads.
+bool shows_pointer(const RgbaFrame& frame, xcb_connection_t* connection, std::string& trace) {
   auto* cursor = xcb_xfixes_get_cursor_image_reply(connection, xcb_xfixes_get_cursor_image(connection), nullptr);
-  ASSERT_NE(cursor, nullptr);
-  ASSERT_GT(cursor->width, 0);
+  if (!cursor) return false;
   const std::uint32_t* argb = xcb_xfixes_get_cursor_image_cursor_image(cursor);
-  auto result = (*source)->capture();
-  ASSERT_EQ(result.kind, CaptureResult::Kind::Frame);
-  RgbaFrame frame = *capture_frame_to_rgba(result.frame);
-  int opaque = 0;
+  int opaque = 0, matching = 0;
   for (int y = 0; y < cursor->height; ++y)
     for (int x = 0; x < cursor->width; ++x) {
       const std::uint32_t p = argb[y * cursor->width + x];
-      if ((p >> 24) != 255) continue;
-      ++opaque;
       const int sx = cursor->x - cursor->xhot + x, sy = cursor->y - cursor->yhot + y;
-      EXPECT_EQ(pixel(frame, std::uint32_t(sx), std::uint32_t(sy)),
-                (Rgb{std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)}))
-          << "at " << sx << "," << sy;
+      if ((p >> 24) != 255 || sx < 0 || sy < 0 || sx >= int(frame.width) || sy >= int(frame.height)) continue;
+      ++opaque;
+      if (pixel(frame, std::uint32_t(sx), std::uint32_t(sy)) == Rgb{std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)})
+        ++matching;
     }
-  EXPECT_GT(opaque, 0);
+  trace = "pointer at " + std::to_string(cursor->x) + "," + std::to_string(cursor->y) + ": " + std::to_string(matching) + " of " +
+          std::to_string(opaque) + " opaque pixels match";
   std::free(cursor);
+  return opaque > 0 && matching == opaque;
+}
+
+TEST(ScreenX11Capture, DrawsThePointerIntoTheFrame) {
+  PatternWindow window;
+  auto source = open_x11_screen_source();
+  ASSERT_TRUE(source) << source.error().full_text();
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  std::free(xcb_xfixes_query_version_reply(connection, xcb_xfixes_query_version(connection, 4, 0), nullptr));
+  std::string trace;
+  bool shown = false;
+  RgbaFrame frame;
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (!shown && std::chrono::steady_clock::now() < until) {
+    window.move_pointer(200, 200);  // inside the red half
+    frame = capture_pattern(**source, window);
+    shown = frame.pixels && shows_pointer(frame, connection, trace);
+  }
   xcb_disconnect(connection);
+  EXPECT_TRUE(shown) << trace;
   // Away from the pointer the pattern is untouched.
   EXPECT_EQ(pixel(frame, 110, 110), (Rgb{255, 0, 0}));
 }
 
 TEST(ScreenX11Capture, AShareLimitedTo720pDeliversTheScaledScreen) {
   PatternWindow window;
-  window.hide_pointer_far_away();
   window.paint();
   auto capture = start_screen_capture(ShareFrameRate::Fps30, ShareResolution::Hd);  // DISPLAY set, no Wayland: X11
   ASSERT_TRUE(capture) << capture.error().full_text();
