@@ -6,16 +6,13 @@
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
-#include <QEventLoop>
-#include <QObject>
-#include <QTimer>
-#include <QUuid>
 #include <unistd.h>
 
 #include <atomic>
 #include <optional>
 #include <vector>
 
+#include "desktop_portal.h"
 #include "logging.h"
 #include "video/pipewire_stream.h"
 
@@ -23,69 +20,17 @@ namespace tovren::video {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+const QString kService = QString::fromLatin1(kDesktopPortalService);
+const QString kPath = QString::fromLatin1(kDesktopPortalPath);
 
-QString fresh_token() { return QStringLiteral("tovren_") + QUuid::createUuid().toString(QUuid::Id128); }
-
-// Receives a Request's Response on the capture thread's own connection.
-class ResponseWaiter : public QObject {
-  Q_OBJECT
- public:
-  QEventLoop* loop = nullptr;
-  std::optional<std::pair<uint, QVariantMap>> response;
-
- public slots:
-  void on_response(uint code, const QVariantMap& results) {
-    response = std::make_pair(code, results);
-    if (loop) loop->quit();
-  }
-};
-
-QString request_path(const QDBusConnection& bus, const QString& token) {
-  QString sender = bus.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
-  return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
-}
-
-std::string response_cause(uint code) {
-  if (code == 1) return "cancelled by the user";
-  if (code == 2) return "the portal ended the request";
-  return "unexpected response " + std::to_string(code);
-}
-
-// Calls a ScreenCast method that answers through a Request object and waits (until `stop`) for its Response.
-Result<QVariantMap> portal_request(QDBusConnection& bus, const CaptureStopFlag& stop, const QString& method, QVariantList args,
-                                   QVariantMap options) {
-  const QString token = fresh_token();
-  options.insert(QStringLiteral("handle_token"), token);
-  args.push_back(options);
-  const QString path = request_path(bus, token);
-  ResponseWaiter waiter;
-  bus.connect(kService, path, kRequest, QStringLiteral("Response"), &waiter, SLOT(on_response(uint, QVariantMap)));
-  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, QString::fromLatin1(kScreenCastInterface), method);
-  call.setArguments(args);
-  const QDBusMessage reply = bus.call(call, QDBus::Block, 15000);
-  if (reply.type() == QDBusMessage::ErrorMessage) {
-    bus.disconnect(kService, path, kRequest, QStringLiteral("Response"), &waiter, SLOT(on_response(uint, QVariantMap)));
-    return fail((reply.errorName() + QStringLiteral(": ") + reply.errorMessage()).toStdString());
-  }
-  if (!waiter.response) {
-    // The dialog stays open as long as the user takes; the wait ends when the share is stopped.
-    QEventLoop loop;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-      if (stop->load()) loop.quit();
-    });
-    tick.start(200);
-    waiter.loop = &loop;
-    loop.exec();
-    waiter.loop = nullptr;
-  }
-  bus.disconnect(kService, path, kRequest, QStringLiteral("Response"), &waiter, SLOT(on_response(uint, QVariantMap)));
-  if (!waiter.response) return fail("stopped before the portal answered");
-  if (waiter.response->first != 0) return fail(response_cause(waiter.response->first));
-  return waiter.response->second;
+// A ScreenCast call answered through its Request: the results, or the failure with its cause.
+Result<QVariantMap> screen_cast_request(QDBusConnection& bus, const CaptureStopFlag& stop, const QString& method, QVariantList args,
+                                        QVariantMap options) {
+  auto answered = portal_request(bus, QString::fromLatin1(kScreenCastInterface), method, std::move(args), std::move(options),
+                                 [&stop] { return stop->load(); });
+  if (!answered) return std::unexpected(answered.error());
+  if (answered->first != 0) return fail(portal_response_cause(answered->first));
+  return answered->second;
 }
 
 QVariant portal_property(QDBusConnection& bus, const QString& name) {
@@ -134,8 +79,8 @@ Result<PortalScreenCast> open_portal_screen_cast(const CaptureStopFlag& stop) {
   };
   if (!bus.isConnected()) return failed(Error(bus.lastError().message().toStdString()).context("no session bus"));
 
-  auto created = portal_request(bus, stop, QStringLiteral("CreateSession"), {},
-                                {{QStringLiteral("session_handle_token"), fresh_token()}});
+  auto created = screen_cast_request(bus, stop, QStringLiteral("CreateSession"), {},
+                                {{QStringLiteral("session_handle_token"), portal_token()}});
   if (!created) return failed(created.error().context("portal session creation failed"));
   cast.session = object_path_text(created->value(QStringLiteral("session_handle"))).toStdString();
   if (cast.session.empty()) return failed(Error("no session handle in the answer").context("portal session creation failed"));
@@ -143,13 +88,13 @@ Result<PortalScreenCast> open_portal_screen_cast(const CaptureStopFlag& stop) {
 
   const uint modes = portal_property(bus, QStringLiteral("AvailableCursorModes")).toUInt();
   cast.cursor_mode = (modes & kCursorModeMetadata) || modes == 0 ? kCursorModeMetadata : kCursorModeEmbedded;
-  auto selected = portal_request(bus, stop, QStringLiteral("SelectSources"), {QVariant::fromValue(session)},
+  auto selected = screen_cast_request(bus, stop, QStringLiteral("SelectSources"), {QVariant::fromValue(session)},
                                  {{QStringLiteral("types"), uint(1 | 2)},
                                   {QStringLiteral("multiple"), false},
                                   {QStringLiteral("cursor_mode"), cast.cursor_mode}});
   if (!selected) return failed(selected.error().context("portal source selection failed"));
 
-  auto started = portal_request(bus, stop, QStringLiteral("Start"), {QVariant::fromValue(session), QString()}, {});
+  auto started = screen_cast_request(bus, stop, QStringLiteral("Start"), {QVariant::fromValue(session), QString()}, {});
   if (!started) return failed(started.error().context("portal screen cast did not start"));
   auto node = first_stream_node(started->value(QStringLiteral("streams")));
   if (!node) return failed(Error("no stream in the answer").context("portal screen cast did not start"));
@@ -243,4 +188,3 @@ Result<std::unique_ptr<ScreenSource>> open_portal_screen_source(const CaptureSto
 
 }  // namespace tovren::video
 
-#include "portal_screen_cast.moc"
