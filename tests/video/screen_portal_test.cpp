@@ -123,6 +123,23 @@ TEST_F(ScreenPortalCapture, AShareDeliversThePortalStreamWithItsPointer) {
   EXPECT_TRUE(portal_said("Close /org/freedesktop/portal/desktop/session/")) << portal_calls();
 }
 
+TEST_F(ScreenPortalCapture, AStreamThatGoesAwayStopsTheShareWithItsText) {
+  ASSERT_NO_FATAL_FAILURE(start_portal());
+  auto capture = start_screen_capture(ShareFrameRate::Fps30, ShareResolution::Native);
+  ASSERT_TRUE(capture) << capture.error().full_text();
+  ScreenShareFrames frames = subscribe_screen_share_frames(**capture);
+  ASSERT_TRUE(next_screen_share_frame(frames, std::chrono::steady_clock::now() + 60s));
+  // The PipeWire daemon ends, as when the shared window's stream is withdrawn.
+  pipewire_.kill();
+  pipewire_.waitForFinished(5000);
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (next_screen_share_frame(frames, until)) {
+  }
+  EXPECT_TRUE(screen_share_stopped(frames));
+  EXPECT_EQ(capture_stall_message(*(*capture)->health, kScreenShareLabel),
+            "Screen capture stopped. Check permission or choose another window, then share again.");
+}
+
 TEST_F(ScreenPortalCapture, ACancelledDialogStopsTheShareWithItsText) {
   ASSERT_NO_FATAL_FAILURE(start_portal({QStringLiteral("--start-response"), QStringLiteral("1")}));
   auto capture = start_screen_capture(ShareFrameRate::Fps15, ShareResolution::Native);
