@@ -87,7 +87,11 @@ Result<PortalScreenCast> open_portal_screen_cast(const CaptureStopFlag& stop) {
   const QDBusObjectPath session(QString::fromStdString(cast.session));
 
   const uint modes = portal_property(bus, QStringLiteral("AvailableCursorModes")).toUInt();
-  cast.cursor_mode = (modes & kCursorModeMetadata) || modes == 0 ? kCursorModeMetadata : kCursorModeEmbedded;
+  // Metadata where offered (or when the portal does not say), else embedded; a portal offering
+  // neither gets the hidden pointer, its only choice.
+  cast.cursor_mode = (modes & kCursorModeMetadata) || modes == 0 ? kCursorModeMetadata
+                     : (modes & kCursorModeEmbedded)            ? kCursorModeEmbedded
+                                                                : kCursorModeHidden;
   auto selected = screen_cast_request(bus, stop, QStringLiteral("SelectSources"), {QVariant::fromValue(session)},
                                  {{QStringLiteral("types"), uint(1 | 2)},
                                   {QStringLiteral("multiple"), false},

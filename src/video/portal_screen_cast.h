@@ -12,7 +12,8 @@
 namespace tovren::video {
 
 inline constexpr const char* kScreenCastInterface = "org.freedesktop.portal.ScreenCast";
-// Cursor modes of SelectSources: the pointer as stream metadata, which the source draws in itself.
+// Cursor modes of SelectSources; with metadata the source draws the pointer in itself.
+inline constexpr std::uint32_t kCursorModeHidden = 1;
 inline constexpr std::uint32_t kCursorModeEmbedded = 2;
 inline constexpr std::uint32_t kCursorModeMetadata = 4;
 

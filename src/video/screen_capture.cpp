@@ -22,8 +22,8 @@ constexpr std::string_view kNoFirstFrameHint =
     "stream that never started. Run Tovren again with TOVREN_LOG=tovren::screen_capture=debug to see the "
     "portal and PipeWire errors.\n";
 
-// The start report: nothing for success, else the text of the failure.
-using StartReport = std::promise<std::optional<std::string>>;
+// The start report: nothing for success, else the failure.
+using StartReport = std::promise<std::optional<Error>>;
 
 struct CaptureContext {
   std::shared_ptr<LatestFrameSlot> latest_frame;
@@ -39,7 +39,7 @@ void run_screen_capture_thread(StartReport report, CaptureContext context, const
   pthread_setname_np(pthread_self(), "screen-capture");
   auto source = create_source(context.stop_flag);
   if (!source) {
-    report.set_value(source.error().full_text());
+    report.set_value(source.error());
     return;
   }
   const auto started = std::chrono::steady_clock::now();
@@ -115,7 +115,7 @@ Result<std::shared_ptr<ScreenCapture>> start_screen_capture(ShareFrameRate rate,
   } catch (const std::system_error& e) {
     return fail(std::string("Could not start screen capture worker: ") + e.what());
   }
-  std::optional<std::string> failure;
+  std::optional<Error> failure;
   try {
     failure = reported.get();
   } catch (const std::future_error&) {
@@ -124,7 +124,7 @@ Result<std::shared_ptr<ScreenCapture>> start_screen_capture(ShareFrameRate rate,
   }
   if (failure) {
     thread.join();
-    return fail("could not start screen capture: " + *failure);
+    return std::unexpected(Error("could not start screen capture: " + failure->text, failure->causes));
   }
   auto capture = std::make_shared<ScreenCapture>(std::move(latest), std::move(frames), std::move(stop), std::move(stopped),
                                                  std::move(health), rate, resolution);

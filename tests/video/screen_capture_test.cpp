@@ -255,7 +255,8 @@ TEST(ScreenCaptureStart, NoSessionMeansNoDesktopCapturer) {
   setenv("XDG_SESSION_TYPE", "wayland", 1);  // without WAYLAND_DISPLAY this is no Wayland session
   auto capture = start_screen_capture(ShareFrameRate::Fps15, ShareResolution::Native);
   ASSERT_FALSE(capture);
-  EXPECT_EQ(capture.error().text, "could not start screen capture: could not create the desktop capturer: no Wayland or X11 session");
+  EXPECT_EQ(capture.error().text, "could not start screen capture: could not create the desktop capturer");
+  EXPECT_EQ(capture.error().causes, std::vector<std::string>{"no Wayland or X11 session"});
 }
 
 TEST(ScreenFrameCallback, ReportsOncePerSecondAndHintsOnceWithoutFrames) {
