@@ -1,5 +1,5 @@
-// How a video capture (a camera or a screen share) tells its readers that frames arrive, and how
-// those readers turn silence or a permanent failure into the text the user sees.
+// The stall and error record of one video capture (a screen share or a camera): the capture side
+// notes every delivered frame and a permanent failure; readers turn silence into a problem text.
 #pragma once
 
 #include <chrono>
@@ -7,33 +7,31 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tovren::video {
 
-inline constexpr char kNotDeliveringFramesText[] =
-    " is not delivering frames. Check the device, capture permission or selected window, then turn it on again.";
-
-// One per open capture, shared by its frame callback and its readers; every field behind `mutex`.
 struct CaptureHealth {
-  std::mutex mutex;
-  std::chrono::steady_clock::time_point last_frame_at = std::chrono::steady_clock::now();
+  mutable std::mutex mutex;
+  std::chrono::steady_clock::time_point last_frame_at;  // the opening time until the first frame
   bool has_frame = false;
-  std::optional<std::string> error;
+  std::optional<std::string> error;  // a permanent failure, as the user reads it
 };
 
-// A record for a capture opened now: no frame yet, no error.
+// Last frame = now, no frame, no error.
 std::shared_ptr<CaptureHealth> new_capture_health();
 
-// Called for every frame the capture delivers: it also clears a stored error.
+// A delivered frame: last frame = now, has frame, the stored error cleared.
 void record_capture_frame(CaptureHealth& health);
 
-// A permanent failure's user text, replacing any earlier one.
+// Stores a permanent error text, replacing an earlier one.
 void set_capture_error(CaptureHealth& health, std::string text);
 
-// The stored error, else `label` + kNotDeliveringFramesText once no frame came for more than
-// 10 seconds after the last one (60 seconds while none has come), else nothing.
-std::optional<std::string> capture_stall_message(CaptureHealth& health, const std::string& label,
-                                                 std::chrono::steady_clock::time_point now =
-                                                     std::chrono::steady_clock::now());
+// The capture's current problem: the stored error, else `label` + " is not delivering frames. …"
+// once no frame came for more than 10 seconds (60 before the first frame), else nothing.
+std::optional<std::string> capture_stall_message(const CaptureHealth& health, std::string_view label);
+// The same at a given instant (what the clock reads when the check runs).
+std::optional<std::string> capture_stall_message_at(const CaptureHealth& health, std::string_view label,
+                                                    std::chrono::steady_clock::time_point now);
 
 }  // namespace tovren::video

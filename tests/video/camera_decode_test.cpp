@@ -183,7 +183,7 @@ TEST(CameraDecode, ADisabledCameraLeavesThePreviewAndTheHealthAlone) {
   decode_camera_frame(f.state, CameraBuffer{rgb, 1, 1, CameraSourceFormat::RawRgb});
   EXPECT_FALSE(f.latest());
   const auto at = f.state.health->last_frame_at;
-  EXPECT_EQ(capture_stall_message(*f.state.health, "Camera", at + 61s).value_or("").rfind("Camera is not delivering", 0), 0u);
+  EXPECT_EQ(capture_stall_message_at(*f.state.health, "Camera", at + 61s).value_or("").rfind("Camera is not delivering", 0), 0u);
   f.state.enabled->store(true);
   decode_camera_frame(f.state, CameraBuffer{rgb, 1, 1, CameraSourceFormat::RawRgb});
   EXPECT_TRUE(f.latest());

@@ -26,7 +26,7 @@ TEST(CaptureHealth, StallLimitsBeforeAndAfterTheFirstFrame) {
     auto health = new_capture_health();
     if (c.has_frame) record_capture_frame(*health);
     const auto at = health->last_frame_at;
-    const auto text = capture_stall_message(*health, "Camera", at + c.since_last);
+    const auto text = capture_stall_message_at(*health, "Camera", at + c.since_last);
     SCOPED_TRACE(testing::Message() << "has_frame=" << c.has_frame << " after " << c.since_last.count() << "ms");
     if (c.stalled)
       EXPECT_EQ(text, kCameraStalled);
@@ -39,10 +39,10 @@ TEST(CaptureHealth, StoredErrorShowsAtOnceAndTheNextFrameClearsIt) {
   auto health = new_capture_health();
   const std::string stopped = "Screen capture stopped. Check permission or choose another window, then share again.";
   set_capture_error(*health, stopped);
-  EXPECT_EQ(capture_stall_message(*health, "Screen share", health->last_frame_at), stopped);
+  EXPECT_EQ(capture_stall_message_at(*health, "Screen share", health->last_frame_at), stopped);
   record_capture_frame(*health);
-  EXPECT_EQ(capture_stall_message(*health, "Screen share", health->last_frame_at), std::nullopt);
-  EXPECT_EQ(capture_stall_message(*health, "Screen share", health->last_frame_at + 11s),
+  EXPECT_EQ(capture_stall_message_at(*health, "Screen share", health->last_frame_at), std::nullopt);
+  EXPECT_EQ(capture_stall_message_at(*health, "Screen share", health->last_frame_at + 11s),
             "Screen share is not delivering frames. Check the device, capture permission or selected window, then "
             "turn it on again.");
 }
