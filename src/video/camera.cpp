@@ -46,13 +46,15 @@ Result<std::vector<DeviceChoice>> list_cameras() {
 NextCameraFrame next_camera_frame(const CameraFrames& frames, std::chrono::steady_clock::time_point deadline) {
   if (!frames.receiver) return {NextCameraFrame::Kind::Closed, {}};
   auto& shared = *frames.receiver;
-  std::unique_lock lock(shared.mutex, std::defer_lock);
+  std::unique_lock lock(shared.turn, std::defer_lock);
   if (!lock.try_lock_until(deadline)) return {};
   for (;;) {
     auto got = shared.receiver.receive_until(deadline);
     switch (got.kind) {
       case FrameReceive::Kind::Frame: return {NextCameraFrame::Kind::Frame, std::move(got.frame)};
-      case FrameReceive::Kind::Closed: return {NextCameraFrame::Kind::Closed, {}};
+      case FrameReceive::Kind::Closed:
+      case FrameReceive::Kind::Stopped:  // the camera has no stopped signal and does not watch one
+        return {NextCameraFrame::Kind::Closed, {}};
       case FrameReceive::Kind::TimedOut: return {};
       case FrameReceive::Kind::Lagged:
         // A backlog is stale video: go on with the frames sent from now on.
@@ -81,7 +83,7 @@ Result<std::unique_ptr<CameraStream>> open_camera_stream(const std::optional<Dev
   stream->latest_frame = std::make_shared<LatestFrameSlot>();
   stream->frames.enabled = std::make_shared<std::atomic<bool>>(true);
   FrameSender sender;
-  stream->frames.receiver = std::make_shared<CameraFrames::SharedReceiver>();
+  stream->frames.receiver = std::make_shared<SharedFrameReceiver>();
   stream->frames.receiver->receiver = sender.subscribe();
 
   // The callback owns the only sender: releasing the camera closes the broadcast.
@@ -100,9 +102,7 @@ Result<std::unique_ptr<CameraStream>> open_camera_stream(const std::optional<Dev
 }
 
 std::optional<RgbaFrame> camera_frame_source(CameraStream& stream) {
-  if (capture_stall_message(*stream.health, kCameraLabel)) return std::nullopt;
-  std::lock_guard lock(stream.latest_frame->mutex);
-  return stream.latest_frame->frame;
+  return preview_frame(*stream.latest_frame, *stream.health, kCameraLabel);
 }
 
 }  // namespace tovren::video

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -54,11 +53,7 @@ Result<std::vector<DeviceChoice>> list_cameras();
 // What a consumer of the camera's frames holds (copies share one receiver: each frame goes to one
 // of them). It holds no sender, so the frames end once the camera stream is released.
 struct CameraFrames {
-  struct SharedReceiver {
-    std::timed_mutex mutex;
-    FrameReceiver receiver;
-  };
-  std::shared_ptr<SharedReceiver> receiver;
+  std::shared_ptr<SharedFrameReceiver> receiver;
   std::shared_ptr<std::atomic<bool>> enabled;
 };
 

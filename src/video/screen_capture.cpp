@@ -27,7 +27,7 @@ using StartReport = std::promise<std::optional<Error>>;
 
 struct CaptureContext {
   std::shared_ptr<LatestFrameSlot> latest_frame;
-  ScreenFrameSender frames;
+  FrameSender frames;
   CaptureStopFlag stop_flag;
   std::shared_ptr<CaptureHealth> health;
   StoppedSender stopped;
@@ -66,7 +66,7 @@ void run_screen_capture_thread(StartReport report, CaptureContext context, const
 
 }  // namespace
 
-ScreenCapture::ScreenCapture(std::shared_ptr<LatestFrameSlot> latest, ScreenFrameSender sender, CaptureStopFlag stop,
+ScreenCapture::ScreenCapture(std::shared_ptr<LatestFrameSlot> latest, FrameSender sender, CaptureStopFlag stop,
                              StoppedSender stopped, std::shared_ptr<CaptureHealth> health_record, ShareFrameRate rate,
                              ShareResolution limit)
     : latest_frame(std::move(latest)),
@@ -95,9 +95,9 @@ Result<std::shared_ptr<ScreenCapture>> start_screen_capture(ShareFrameRate rate,
                                                             ScreenSourceFactory source) {
   auto latest = std::make_shared<LatestFrameSlot>();
   auto health = new_capture_health();
-  ScreenFrameSender frames;
+  FrameSender frames;
   // The first receiver lives until this function returns: frames sent before anyone subscribes are lost.
-  ScreenFrameReceiver first_receiver = frames.subscribe();
+  FrameReceiver first_receiver = frames.subscribe();
   auto stop = std::make_shared<std::atomic<bool>>(false);
   StoppedSender stopped = frames.stopped_sender();
   StartReport report;
@@ -134,9 +134,8 @@ Result<std::shared_ptr<ScreenCapture>> start_screen_capture(ShareFrameRate rate,
 
 ScreenShareFrames subscribe_screen_share_frames(const ScreenCapture& capture) {
   ScreenShareFrames subscription;
-  auto shared = std::make_shared<ScreenShareFrames::SharedReceiver>(capture.frame_sender.subscribe());
-  subscription.stopped_version = shared->receiver.stopped_version();
-  subscription.frames = std::move(shared);
+  subscription.frames = std::make_shared<SharedFrameReceiver>();
+  subscription.frames->receiver = capture.frame_sender.subscribe();
   subscription.frame_rate = capture.frame_rate;
   subscription.resolution = capture.resolution;
   return subscription;
@@ -149,10 +148,10 @@ std::optional<RgbaFrame> next_screen_share_frame(const ScreenShareFrames& frames
   auto& receiver = frames.frames->receiver;
   for (;;) {
     if (receiver.stopped_value()) return std::nullopt;
-    auto received = receiver.receive_until(frames.stopped_version, deadline);
+    auto received = receiver.receive_until(receiver.stopped_version(), deadline);
     switch (received.kind) {
-      case ScreenFrameReceiver::Kind::Frame: return std::move(received.frame);
-      case ScreenFrameReceiver::Kind::Lagged: continue;
+      case FrameReceive::Kind::Frame: return std::move(received.frame);
+      case FrameReceive::Kind::Lagged: continue;
       default: return std::nullopt;
     }
   }
@@ -163,13 +162,11 @@ bool screen_share_stopped(const ScreenShareFrames& frames) {
 }
 
 std::optional<RgbaFrame> screen_share_frame_source(const ScreenCapture& capture) {
-  if (capture_stall_message(*capture.health, kScreenShareLabel)) return std::nullopt;
-  std::lock_guard lock(capture.latest_frame->mutex);
-  return capture.latest_frame->frame;
+  return preview_frame(*capture.latest_frame, *capture.health, kScreenShareLabel);
 }
 
 ScreenFrameCallback::ScreenFrameCallback(Clock::time_point started_at, std::shared_ptr<CaptureHealth> health,
-                                         std::shared_ptr<LatestFrameSlot> latest_frame, ScreenFrameSender frames,
+                                         std::shared_ptr<LatestFrameSlot> latest_frame, FrameSender frames,
                                          CaptureStopFlag stop_flag, StoppedSender stopped, ShareResolution resolution, Writer write)
     : last_report_at_(started_at),
       started_at_(started_at),

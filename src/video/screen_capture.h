@@ -8,7 +8,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,23 +16,18 @@
 #include "error.h"
 #include "settings/settings_file.h"
 #include "video/capture_health.h"
+#include "video/frame_broadcast.h"
 #include "video/rgba_frame.h"
-#include "video/screen_share_channel.h"
 #include "video/screen_source.h"
 
 namespace tovren::video {
-
-struct LatestFrameSlot {
-  std::mutex mutex;
-  std::optional<RgbaFrame> frame;
-};
 
 // The running share, kept by the call's media state. Dropping it raises the stop flag, wakes the
 // subscriptions and waits for the capture thread (at most one capture and one frame interval), so
 // release it off the UI thread.
 struct ScreenCapture {
   std::shared_ptr<LatestFrameSlot> latest_frame;
-  ScreenFrameSender frame_sender;
+  FrameSender frame_sender;
   CaptureStopFlag stop_flag;
   StoppedSender stopped_signal;
   std::thread capture_thread;
@@ -41,7 +35,7 @@ struct ScreenCapture {
   ShareFrameRate frame_rate;
   ShareResolution resolution;
 
-  ScreenCapture(std::shared_ptr<LatestFrameSlot> latest, ScreenFrameSender sender, CaptureStopFlag stop, StoppedSender stopped,
+  ScreenCapture(std::shared_ptr<LatestFrameSlot> latest, FrameSender sender, CaptureStopFlag stop, StoppedSender stopped,
                 std::shared_ptr<CaptureHealth> health, ShareFrameRate rate, ShareResolution resolution);
   ScreenCapture(const ScreenCapture&) = delete;
   ScreenCapture& operator=(const ScreenCapture&) = delete;
@@ -50,13 +44,7 @@ struct ScreenCapture {
 
 // One consumer's subscription. Copies share the one frame receiver and take frames in turn.
 struct ScreenShareFrames {
-  struct SharedReceiver {
-    explicit SharedReceiver(ScreenFrameReceiver r) : receiver(std::move(r)) {}
-    std::timed_mutex turn;
-    ScreenFrameReceiver receiver;
-  };
-  std::uint64_t stopped_version = 0;  // the stopped signal's version when subscribed
-  std::shared_ptr<SharedReceiver> frames;
+  std::shared_ptr<SharedFrameReceiver> frames;
   ShareFrameRate frame_rate = ShareFrameRate::Fps15;
   ShareResolution resolution = ShareResolution::Native;
 };
@@ -96,7 +84,7 @@ class ScreenFrameCallback {
   using Writer = std::function<void(std::string_view)>;  // standard error unless a test listens
 
   ScreenFrameCallback(Clock::time_point started_at, std::shared_ptr<CaptureHealth> health,
-                      std::shared_ptr<LatestFrameSlot> latest_frame, ScreenFrameSender frames, CaptureStopFlag stop_flag,
+                      std::shared_ptr<LatestFrameSlot> latest_frame, FrameSender frames, CaptureStopFlag stop_flag,
                       StoppedSender stopped, ShareResolution resolution, Writer write = {});
 
   void on_screen_capture_frame(const CaptureResult& result, Clock::time_point now = Clock::now());
@@ -106,7 +94,7 @@ class ScreenFrameCallback {
   Clock::time_point started_at_;
   std::shared_ptr<CaptureHealth> health_;
   std::shared_ptr<LatestFrameSlot> latest_frame_;
-  ScreenFrameSender frames_;
+  FrameSender frames_;
   CaptureStopFlag stop_flag_;
   StoppedSender stopped_;
   std::uint32_t frames_ok_ = 0;

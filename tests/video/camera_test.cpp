@@ -77,7 +77,7 @@ TEST(FrameBroadcast, ALaggingReceiverIsToldAndGoesOnWithTheOldestHeldFrame) {
 TEST(FrameBroadcast, ALaggingCameraConsumerSkipsToTheNewestFrames) {
   FrameSender sender;
   CameraFrames frames;
-  frames.receiver = std::make_shared<CameraFrames::SharedReceiver>();
+  frames.receiver = std::make_shared<SharedFrameReceiver>();
   frames.receiver->receiver = sender.subscribe();
   for (std::uint8_t n = 1; n <= 6; ++n) sender.send(numbered(n));
   // The stale backlog is dropped whole: nothing is left to take.

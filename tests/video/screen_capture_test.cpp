@@ -97,19 +97,19 @@ TEST(ScreenResolutionLimit, ShrinkingAveragesAndKeepsUnchangedFramesShared) {
 }
 
 TEST(ScreenShareChannel, LaggingSubscriberGetsTheOldestHeldFrame) {
-  ScreenFrameSender sender;
+  FrameSender sender;
   StoppedSender stopped = sender.stopped_sender();
-  ScreenFrameReceiver receiver = sender.subscribe();
+  FrameReceiver receiver = sender.subscribe();
   for (std::uint32_t i = 1; i <= 5; ++i) EXPECT_TRUE(sender.send(solid_frame(i, 1, 0, 0, 0)));
   const auto soon = std::chrono::steady_clock::now() + 1s;
-  EXPECT_EQ(receiver.receive_until(receiver.stopped_version(), soon).kind, ScreenFrameReceiver::Kind::Lagged);
+  EXPECT_EQ(receiver.receive_until(receiver.stopped_version(), soon).kind, FrameReceive::Kind::Lagged);
   for (std::uint32_t want = 2; want <= 5; ++want) {
     auto got = receiver.receive_until(receiver.stopped_version(), soon);
-    ASSERT_EQ(got.kind, ScreenFrameReceiver::Kind::Frame);
+    ASSERT_EQ(got.kind, FrameReceive::Kind::Frame);
     EXPECT_EQ(got.frame.width, want);
   }
   EXPECT_EQ(receiver.receive_until(receiver.stopped_version(), std::chrono::steady_clock::now() + 20ms).kind,
-            ScreenFrameReceiver::Kind::TimedOut);
+            FrameReceive::Kind::TimedOut);
 }
 
 // A source that hands out numbered 4 × 2 pictures, or the results a test scripts.
@@ -245,7 +245,7 @@ TEST(ScreenFrameCallback, ReportsOncePerSecondAndHintsOnceWithoutFrames) {
   const auto t0 = std::chrono::steady_clock::now();
   auto health = new_capture_health();
   auto latest = std::make_shared<LatestFrameSlot>();
-  ScreenFrameSender sender;
+  FrameSender sender;
   auto stop = std::make_shared<std::atomic<bool>>(false);
   std::vector<std::string> lines;
   ScreenFrameCallback callback(t0, health, latest, sender, stop, sender.stopped_sender(), ShareResolution::Native,
