@@ -13,22 +13,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "frame_pixel.h"
 #include "video/screen_capture.h"
 
 namespace tovren::video {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct Rgb {
-  std::uint8_t r, g, b;
-  bool operator==(const Rgb&) const = default;
-};
-
-Rgb pixel(const RgbaFrame& frame, std::uint32_t x, std::uint32_t y) {
-  const std::uint8_t* p = frame.pixels->data() + (std::size_t(y) * frame.width + x) * 4;
-  return {p[0], p[1], p[2]};
-}
 
 class ScreenPortalCapture : public ::testing::Test {
  protected:

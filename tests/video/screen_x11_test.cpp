@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "frame_pixel.h"
 #include "video/screen_capture.h"
 #include "video/x11_screen_source.h"
 
@@ -15,11 +16,6 @@ namespace tovren::video {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct Rgb {
-  std::uint8_t r, g, b;
-  bool operator==(const Rgb&) const = default;
-};
 
 // An override-redirect window at (100, 100), 400 × 200: red on the left half, blue on the right.
 class PatternWindow {
@@ -67,11 +63,6 @@ class PatternWindow {
   xcb_screen_t* screen_;
   xcb_window_t window_;
 };
-
-Rgb pixel(const RgbaFrame& frame, std::uint32_t x, std::uint32_t y) {
-  const std::uint8_t* p = frame.pixels->data() + (std::size_t(y) * frame.width + x) * 4;
-  return {p[0], p[1], p[2]};
-}
 
 // Captures until the picture holds the pattern, for at most 20 seconds.
 RgbaFrame capture_pattern(ScreenSource& source, PatternWindow& window) {
