@@ -10,6 +10,7 @@
 //   {"cmd":"key_index","index":1}  the key index our frames use from now on (a rotation)
 //   {"cmd":"mute"} {"cmd":"unmute"}  {"cmd":"tone","hz":880} (0: silence)  {"cmd":"leave"}
 //   {"cmd":"camera","on":true}  publishes the camera (red, green / blue, yellow), or withdraws it
+//   {"cmd":"camera_mute","mute":true}  mutes or unmutes the published camera
 // Reports, one JSON object a line on stdout: joined, published, participant_connected,
 // participant_disconnected, track_subscribed, key_set, key_index, track_muted, track_unmuted, hearing (every 500 ms
 // per remote participant: rms_dbfs, peak_hz, tonal), encryption, error, left, and tone_onset (after a
@@ -299,7 +300,7 @@ async function main() {
       const timer = setInterval(() => videoSource.captureFrame(cameraFrame), 33);
       const pub = await room.localParticipant.publishTrack(
         videoTrack, new TrackPublishOptions({ source: TrackSource.SOURCE_CAMERA, videoCodec: VideoCodec.VP8, simulcast: false }));
-      camera = { timer, sid: pub.sid, videoSource };
+      camera = { timer, sid: pub.sid, videoSource, videoTrack };
       say({ event: 'camera', published: true, track: pub.sid });
     } else if (!on && camera) {
       const { timer, sid } = camera;
@@ -333,6 +334,10 @@ async function main() {
         case 'unmute': setMuted(track, false); say({ event: 'muted', muted: false }); break;
         case 'tone': onsetPending = hz === 0; hz = Number(cmd.hz) || 0; say({ event: 'tone', hz }); break;
         case 'camera': setCamera(Boolean(cmd.on)).catch((e) => say({ event: 'error', error: `camera: ${e.message}` })); break;
+        case 'camera_mute':
+          if (camera) setMuted(camera.videoTrack, Boolean(cmd.mute));
+          say({ event: 'camera_muted', muted: Boolean(cmd.mute) });
+          break;
         case 'leave': leave(); break;
         default: say({ event: 'error', error: `unknown command ${cmd.cmd}` });
       }

@@ -1,7 +1,7 @@
 // The call's video against an independent LiveKit client (tests/sfu's rtc-node peer) through the
 // loopback SFU, inside the media tests' network namespace, with end-to-end frame keys both ways.
 // The peer's VP8 camera shows four coloured quadrants, and Tovren's remote frame of it must show
-// them; Tovren publishes generated quadrant patterns as "camera" and "screenshare", and the peer's
+// them, and go while the camera is muted or withdrawn; Tovren publishes generated quadrant patterns as "camera" and "screenshare", and the peer's
 // own decoding of them must show their colours; withdrawing either ends the track on the peer's
 // side. A camera publication that outlives its caller's wait, and one displaced by a second
 // publication, leave no track published.
@@ -196,6 +196,14 @@ TEST_F(CallVideoSfu, ThePeersCameraShowsItsColoursInTovrensRemoteFrames) {
   EXPECT_EQ(session->remote_camera_identities(), std::vector<std::string>{peer_id});
   EXPECT_TRUE(session->remote_screen_share_identities().empty());
   EXPECT_FALSE(session->remote_screen_share_frame(peer_id));
+
+  // Muted, the camera's frame goes at once and none is kept while it stays muted; unmuted, the
+  // running receiver's frames are kept again.
+  peer->mute_camera(true);
+  EXPECT_TRUE(eventually([&] { return !session->remote_camera_frame(peer_id); })) << "the muted camera's frame is still kept";
+  EXPECT_TRUE(session->remote_camera_identities().empty());
+  peer->mute_camera(false);
+  EXPECT_TRUE(eventually([&] { return session->remote_camera_frame(peer_id).has_value(); })) << "no frame after the camera was unmuted";
 
   // The peer withdraws its camera: its frame is gone and it is no longer listed.
   peer->camera(false);

@@ -53,6 +53,7 @@ void RtcPeer::mute(bool muted) { process_->send({{"cmd", muted ? "mute" : "unmut
 void RtcPeer::tone(double hz) { process_->send({{"cmd", "tone"}, {"hz", hz}}); }
 void RtcPeer::leave() { process_->send({{"cmd", "leave"}}); }
 void RtcPeer::camera(bool on) { process_->send({{"cmd", "camera"}, {"on", on}}); }
+void RtcPeer::mute_camera(bool muted) { process_->send({{"cmd", "camera_mute"}, {"mute", muted}}); }
 
 std::optional<Seen> RtcPeer::wait_seen(const std::string& identity, const std::string& name, const std::function<bool(const Seen&)>& match,
                                        std::chrono::milliseconds limit) {

@@ -67,6 +67,7 @@ class RtcPeer {
   void leave();
   // Publishes the camera pattern, or withdraws it.
   void camera(bool on);
+  void mute_camera(bool muted);
 
   // Waits for a half-second report from `identity` that `match` accepts.
   std::optional<Heard> wait_heard(const std::string& identity, const std::function<bool(const Heard&)>& match,
