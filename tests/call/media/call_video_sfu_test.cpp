@@ -2,8 +2,8 @@
 // loopback SFU, inside the media tests' network namespace, with end-to-end frame keys both ways.
 // The peer's VP8 camera shows four coloured quadrants, and Tovren's remote frame of it must show
 // them, and go while the camera is muted or withdrawn; Tovren publishes generated quadrant patterns as "camera" and "screenshare", and the peer's
-// own decoding of them must show their colours; withdrawing either ends the track on the peer's
-// side. A camera publication that outlives its caller's wait, and one displaced by a second
+// own decoding of them must show their colours, also when the local key has been rotated before;
+// withdrawing either ends the track on the peer's side. A camera publication that outlives its caller's wait, and one displaced by a second
 // publication, leave no track published.
 #include <gtest/gtest.h>
 
@@ -245,6 +245,22 @@ TEST_F(CallVideoSfu, TovrensCameraAndScreenShareArriveWithTheirColoursAndAreWith
   // Withdrawing an empty slot does nothing.
   session->unpublish_camera();
   session->unpublish_screen_share();
+}
+
+TEST_F(CallVideoSfu, ANewCameraTrackIsEncryptedWithTheCurrentKeyIndex) {
+  // After three rotations Tovren encrypts with index 3; the peer holds only that key (index 0 is
+  // replaced by a wrong one), so it decodes the new camera only if the track switched to index 3.
+  std::optional<matrix::MediaKey> current;
+  for (int i = 0; i < 3; ++i) {
+    auto rotated = session->rotate_local_media_key();
+    ASSERT_TRUE(rotated) << rotated.error().full_text();
+    current = *rotated;
+  }
+  ASSERT_EQ(current->index, 3);
+  peer->set_key(tovren_id, base64_padded(mx::crypto::random_bytes(16)), 0);
+  peer->set_key(tovren_id, current->key_base64, 3);
+  ASSERT_TRUE(session->spawn_camera_publication(std::make_shared<PatternFrames>(camera_pattern)));
+  EXPECT_TRUE(peer_sees("camera", camera_pattern)) << "the new camera track is not encrypted with key index 3";
 }
 
 // Every camera track of Tovren's that the peer saw published, in order, each withdrawn or not.
