@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "ui/app/root_services.h"
+#include "ui/call/voice_channel.h"
 #include "ui/draft_ui/draft_tasks.h"
 #include "ui/emoji/emoji_suggestions_view.h"
 #include "ui/ptt/ptt_handlers.h"
@@ -69,7 +70,7 @@ void Tovren::carry_out(Effect request) {
           },
           [this](effect::Call& e) {
             switch (e.action) {
-              case effect::CallAction::Leave: emit leaveCallRequested(); return;
+              case effect::CallAction::Leave: call::leave_voice_channel(*this); return;
               case effect::CallAction::ToggleCamera: emit cameraToggleRequested(); return;
               case effect::CallAction::ToggleScreenShare: emit screenShareToggleRequested(); return;
               case effect::CallAction::ToggleMute:

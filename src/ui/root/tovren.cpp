@@ -1,5 +1,7 @@
 #include "ui/session_port/link_previews.h"
 #include "ui/root/tovren.h"
+
+#include "call/call_operations.h"
 #include "ui/session_port/typing_notices.h"  // typing
 
 #include "ui/emoji/emoji_picker_view.h"
@@ -172,6 +174,8 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   // 3 and 4. Subscriptions and the quit handler.
   subscribe();
   connect(this, &Tovren::pushToTalkRebindRequested, this, &Tovren::restart_push_to_talk_backend);
+  // Closing the window leaves the call (the close waits for the call to be idle).
+  connect(this, &Tovren::leaveCallRequested, this, [this] { leave_call(call_controller_); });
   if (QCoreApplication::instance())
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Tovren::handle_app_quit);
   watch_close_requests();

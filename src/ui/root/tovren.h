@@ -149,6 +149,7 @@ class Tovren : public QObject, public UpdateRunner {
   RootState& state() { return state_; }
   const RootState& state() const { return state_; }
   CallController& call_controller() { return *call_controller_; }
+  const std::shared_ptr<CallController>& shared_call_controller() const { return call_controller_; }
 
   ServerRail* server_rail() const { return server_rail_; }
   UserWidget* user_widget() const { return user_widget_; }

@@ -1,5 +1,7 @@
 #include "ui/sign_in/sign_in_handlers.h"
 
+#include "ui/call/voice_channel.h"
+
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -469,6 +471,7 @@ void activate_session(RootUpdate& u, SessionHandle session) {
   state.status_text = "Connected; loading rooms...";
   state.session = std::move(session);
   start_session_loops(u);
+  u.request(effect::OnRoot{[](Tovren& root) { call::connect_session_calls(root); }});
   u.start("load_own_profile", [session = state.session] { return port::load_own_profile(session); },
           [](RootUpdate& next, Result<port::OwnProfile>&& profile, std::uint64_t) { apply_own_profile(next, std::move(profile)); });
 }
@@ -694,6 +697,7 @@ void apply_transition_result(RootUpdate& u, std::expected<AccountList, std::stri
     return;
   }
   SessionHandle leaving = state.session;
+  if (leaving) u.request(effect::OnRoot{[](Tovren& root) { call::disconnect_session_calls(root); }});
   state.saved_accounts = std::move(*result);
   stop_session_loops(state);
   clear_session_state(state);
