@@ -62,6 +62,23 @@ void CallController::push_local_audio() {
   if (adapter) (*adapter)->apply_local_audio_state(copy);
 }
 
+void CallController::toggle_mute() {
+  {
+    std::lock_guard lock(state_mutex_);
+    if (state_.local_audio.deafened) return;
+    state_.local_audio.muted = !state_.local_audio.muted;
+  }
+  push_local_audio();
+}
+
+void CallController::toggle_deafen() {
+  {
+    std::lock_guard lock(state_mutex_);
+    state_.local_audio.deafened = !state_.local_audio.deafened;
+  }
+  push_local_audio();
+}
+
 void CallController::set_call_sound_switches(const SoundSwitches& switches) {
   std::lock_guard lock(state_mutex_);
   state_.local_audio.sound_switches = switches;

@@ -163,6 +163,9 @@ class CallController {
   Result<std::shared_ptr<CallAdapter>> adapter() const;
   void install_adapter(std::shared_ptr<CallAdapter> adapter);
 
+  // Flips muted (nothing while deafened) or deafened and hands the local audio state to the adapter.
+  void toggle_mute();
+  void toggle_deafen();
   void set_call_sound_switches(const SoundSwitches& switches);
   void set_voice_input_mode(VoiceInputMode mode, std::uint8_t activation, std::uint8_t silence, std::uint64_t hold_ms);
   // Stores the held flag only while connected, then hands the local audio state to the adapter.

@@ -73,18 +73,8 @@ void Tovren::carry_out(Effect request) {
               case effect::CallAction::Leave: call::leave_voice_channel(*this); return;
               case effect::CallAction::ToggleCamera: emit cameraToggleRequested(); return;
               case effect::CallAction::ToggleScreenShare: emit screenShareToggleRequested(); return;
-              case effect::CallAction::ToggleMute:
-                call_controller_->with_state([](CallState& s) {
-                  if (!s.local_audio.deafened) s.local_audio.muted = !s.local_audio.muted;
-                  return 0;
-                });
-                break;
-              case effect::CallAction::ToggleDeafen:
-                call_controller_->with_state([](CallState& s) {
-                  s.local_audio.deafened = !s.local_audio.deafened;
-                  return 0;
-                });
-                break;
+              case effect::CallAction::ToggleMute: call_controller_->toggle_mute(); break;
+              case effect::CallAction::ToggleDeafen: call_controller_->toggle_deafen(); break;
             }
             push_region_snapshots();
           },
