@@ -67,7 +67,8 @@ TEST(VoiceCallWindow, JoiningAVoiceChannelListsTheUserAndLeavingWithdrawsTheMemb
   ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->call_controller().snapshot_call_state().phase == CallPhase::Connected; },
                               90000))
       << "the call did not connect: " << session.root()->state().status_text;
-  EXPECT_EQ(session.root()->state().status_text, "Voice connected through Element Call");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.root()->state().status_text == "Voice connected through Element Call"; }, 30000))
+      << session.root()->state().status_text;
   EXPECT_TRUE(QTest::qWaitFor([&] { return sidebar->snapshot().voice_rows.front().participant_names.size() == 2; }, 30000))
       << "the user is not listed among the voice participants";
   EXPECT_TRUE(peer.wait_event("participant_connected", alice.user_id + ":" + alice.device_id))

@@ -1,3 +1,5 @@
+// The root side of joining and leaving voice channels (ui/call/voice_channel.h): the tasks that run
+// the call controller's operations and show their outcome on the status line.
 #include "ui/call/voice_channel.h"
 
 #include <QPointer>
