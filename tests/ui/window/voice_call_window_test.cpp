@@ -42,7 +42,9 @@ TEST(VoiceCallWindow, JoiningAVoiceChannelListsTheUserAndLeavingWithdrawsTheMemb
   focus.advertise_on(hs);
   TestUser bob = hs.register_user("bob", "pw-bob");
   const std::string lounge = hs.create_room(
-      bob, {{"name", "Lounge"}, {"preset", "public_chat"}, {"creation_content", {{"type", "org.matrix.msc3417.call"}}}});
+      bob, {{"name", "Lounge"}, {"preset", "public_chat"}, {"creation_content", {{"type", "org.matrix.msc3417.call"}}},
+            // Members may join the call (its membership is a state event).
+            {"power_level_content_override", {{"events", {{member_type, 0}}}}}});
   // Bob is in the lounge's call, his media from the peer.
   hs.request("PUT",
              "/_matrix/client/v3/rooms/" + TestHomeserver::encode(lounge) + "/state/" + member_type + "/" +
