@@ -14,6 +14,7 @@
 #include "rtc_peer.h"
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
+#include "ui/session_port/devices.h"
 #include "ui/sidebar/sidebar_view.h"
 
 namespace tovren::testing {
@@ -22,8 +23,8 @@ namespace {
 constexpr const char* member_type = "org.matrix.msc3401.call.member";
 
 // The content of the user's call membership in the room for `device_id` ({} when withdrawn).
-nlohmann::json own_membership(TestHomeserver& hs, const TestUser& user, const std::string& room) {
-  const std::string key = "_" + user.user_id + "_" + user.device_id + "_m.call";
+nlohmann::json own_membership(TestHomeserver& hs, const TestUser& user, const std::string& device_id, const std::string& room) {
+  const std::string key = "_" + user.user_id + "_" + device_id + "_m.call";
   HttpResult got = hs.request("GET",
                               "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/state/" + member_type + "/" +
                                   TestHomeserver::encode(key),
@@ -57,6 +58,10 @@ TEST(VoiceCallWindow, JoiningAVoiceChannelListsTheUserAndLeavingWithdrawsTheMemb
 
   TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
   hs.join_room(alice, lounge);
+  // The window signs in as a device of its own (the registration's device is another one).
+  const std::string device = ui::port::session_device_id(session.root()->state().session);
+  ASSERT_FALSE(device.empty());
+  ASSERT_NE(device, alice.device_id);
   ui::ChannelSidebar* sidebar = session.root()->channel_sidebar();
   ASSERT_TRUE(QTest::qWaitFor([&] {
     const auto& rows = sidebar->snapshot().voice_rows;
@@ -73,9 +78,9 @@ TEST(VoiceCallWindow, JoiningAVoiceChannelListsTheUserAndLeavingWithdrawsTheMemb
       << session.root()->state().status_text;
   EXPECT_TRUE(QTest::qWaitFor([&] { return sidebar->snapshot().voice_rows.front().participant_names.size() == 2; }, 30000))
       << "the user is not listed among the voice participants";
-  EXPECT_TRUE(peer.wait_event("participant_connected", alice.user_id + ":" + alice.device_id))
+  EXPECT_TRUE(peer.wait_event("participant_connected", alice.user_id + ":" + device))
       << "the peer did not see Tovren in the call";
-  EXPECT_EQ(own_membership(hs, alice, lounge).value("device_id", ""), alice.device_id);
+  EXPECT_EQ(own_membership(hs, alice, device, lounge).value("device_id", ""), device);
   session.wait_for("voice-disconnect", "visible", true);
   QQuickItem* camera = session.item("turn-on-camera");
   ASSERT_NE(camera, nullptr);
@@ -83,8 +88,8 @@ TEST(VoiceCallWindow, JoiningAVoiceChannelListsTheUserAndLeavingWithdrawsTheMemb
 
   // Leaving from the user widget withdraws the membership on the homeserver.
   session.click("voice-disconnect");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return own_membership(hs, alice, lounge).empty(); }, 30000))
-      << "the membership was not withdrawn: " << own_membership(hs, alice, lounge).dump();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return own_membership(hs, alice, device, lounge).empty(); }, 30000))
+      << "the membership was not withdrawn: " << own_membership(hs, alice, device, lounge).dump();
   EXPECT_EQ(session.root()->call_controller().snapshot_call_state().phase, CallPhase::Idle);
   EXPECT_TRUE(QTest::qWaitFor([&] { return session.root()->state().status_text == "Left Lounge"; }, 30000))
       << session.root()->state().status_text;
