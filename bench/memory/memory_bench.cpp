@@ -1,12 +1,14 @@
-// A window that visits 200 rooms one after another, each with pictures, a link preview and long
+// A window that visits 200 rooms one after another, each with pictures, link previews (cards made
+// here, as they arrive from the preview work, and the senders' own, each with its picture) and long
 // messages (long plain bodies, a megabyte of nested tags, a large table, as the session hands them
 // on: sanitised), each room drawn. Reported: the resident memory after the first room and after
-// the last, and what the bounded caches hold against their bounds. The time is the whole visit,
-// the wall clock a user waits through.
+// the last, its peak, and what the bounded caches hold against their bounds. The time is the whole
+// visit, the wall clock a user waits through.
 #include <QCoreApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <benchmark/benchmark.h>
@@ -15,9 +17,16 @@
 
 #include <algorithm>
 #include <fstream>
+#include <string>
 
 #include "demo_window.h"
 #include "ui/demo/demo.h"
+#include "ui/labels/member_names.h"
+#include "ui/link_previews/link_preview_bound.h"
+#include "ui/link_previews/link_preview_cards.h"
+#include "ui/link_previews/link_preview_work.h"
+#include "ui/timeline/timeline_cache_bound.h"
+#include "ui/avatar/avatar_cache.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/formatting.h"
 #include "ui/timeline/converted_rows.h"
@@ -40,6 +49,22 @@ double resident_mb() {
   statm >> pages >> resident;
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
+
+// The most the process has held resident ("VmHWM").
+double peak_resident_mb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+double mib(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+// A link preview's texts at the lengths the preview work keeps at most.
+std::string preview_title(int sequence) { return "Page " + std::to_string(sequence) + " " + std::string(290, 't'); }
+std::string preview_description(int sequence) { return "About " + std::to_string(sequence) + " " + std::string(990, 'd'); }
+std::string link_of(std::uint64_t sequence) { return "https://example.org/page/" + std::to_string(sequence); }
 
 std::string repeated(std::string_view part, int times) {
   std::string out;
@@ -66,7 +91,15 @@ std::vector<ChatMessage> room_messages(int room, const std::string& table) {
         m.media_filename = "picture.png";
         m.media_dimensions = MediaDimensions{840, 640};
         break;
-      case 6: m.body = "see https://example.org/page/" + std::to_string(sequence); break;
+      case 6: m.body = "see " + link_of(sequence); break;
+      case 7: {
+        // The sender's own preview, with its picture.
+        m.body = "look at " + link_of(sequence);
+        LinkPreview preview{link_of(sequence), preview_title(static_cast<int>(sequence)), preview_description(static_cast<int>(sequence)),
+                            MediaSource::plain("mxc://bench.invalid/preview" + std::to_string(sequence))};
+        m.link_previews = std::vector<LinkPreview>{preview};
+        break;
+      }
       default: break;
     }
     out.push_back(std::move(m));
@@ -81,6 +114,15 @@ void BM_VisitTwoHundredRooms(benchmark::State& state) {
   std::string table = "<table>";
   for (int row = 0; row < 1000; ++row) table += "<tr>" + repeated("<td>x", 10);
   table += "</table>";
+  // The preview pictures, one per room, as the preview work leaves them in the account's cache.
+  QTemporaryDir pictures;
+  const auto preview_picture = [&](int room) {
+    const std::string path = pictures.filePath(QString("preview%1.png").arg(room)).toStdString();
+    QImage picture(600, 315, QImage::Format_RGB32);
+    picture.fill(static_cast<uint>(0xFF000000u | static_cast<uint>(room * 7919)));
+    picture.save(QString::fromStdString(path));
+    return path;
+  };
 
   std::vector<RoomSummary> rooms = root->state().rooms;
   RoomSummary model = rooms[1];
@@ -115,9 +157,22 @@ void BM_VisitTwoHundredRooms(benchmark::State& state) {
           return std::any_of(entry.messages.begin(), entry.messages.end(), [&](const ChatMessage& shown) { return shown.event_id == key; });
         });
       }
+      // Link previews: the senders' pictures fetched, the cards made here arriving one by one.
+      const std::string picture = preview_picture(i);
+      for (const ChatMessage& m : entry.messages)
+        if (m.link_previews) cache->files[link_previews::sender_preview_image_key(m.event_id, 0)] = picture;
       u.state.image_cache = std::move(cache);
       u.state.timeline.timeline_cache[ids[static_cast<std::size_t>(i)]] = std::move(entry);
       timeline::switch_to_room(u, u.state.room_index.at(ids[static_cast<std::size_t>(i)]));
+      for (const ChatMessage& m : *u.state.timeline.messages) {
+        if (m.link_previews || m.body.find("https://") == std::string::npos) continue;
+        const std::string url = m.body.substr(m.body.find("https://"));
+        const int sequence = std::stoi(url.substr(url.rfind('/') + 1));
+        link_previews::apply_link_preview_result(
+            u, link_previews::preview_work_key(url), url,
+            std::optional(link_previews::LoadedPreview{url, preview_title(sequence), preview_description(sequence), picture,
+                                                       std::pair<std::uint32_t, std::uint32_t>{600, 315}}));
+      }
     });
     opened.window->grabWindow();
     between_frames();
@@ -135,10 +190,21 @@ void BM_VisitTwoHundredRooms(benchmark::State& state) {
   state.counters["rss_first_room_mb"] = first_mb;
   state.counters["rss_last_room_mb"] = last_mb;
   state.counters["rss_growth_mb"] = last_mb - first_mb;
+  state.counters["rss_peak_mb"] = peak_resident_mb();
   state.counters["pictures_mb"] = static_cast<double>(picture_bytes(images)) / (1024.0 * 1024.0);
   state.counters["pictures_bound_mb"] = static_cast<double>(max_picture_bytes) / (1024.0 * 1024.0);
   state.counters["converted_rows_bound_mb"] = static_cast<double>(ConvertedRows::max_bytes) / (1024.0 * 1024.0);
   state.counters["timeline_cache_rooms"] = static_cast<double>(root->state().timeline.timeline_cache.size());
+  state.counters["timeline_cache_mb"] = mib(timeline::timeline_cache_bytes(root->state().timeline));
+  state.counters["timeline_cache_bound_mb"] = mib(timeline::max_timeline_cache_bytes);
+  const auto& previews = *root->state().link_previews.loaded_previews;
+  state.counters["previews"] = static_cast<double>(previews.size());
+  state.counters["previews_mb"] = mib(link_previews::loaded_previews_bytes(previews));
+  state.counters["previews_bound_mb"] = mib(link_previews::max_loaded_preview_bytes);
+  state.counters["avatars_mb"] = mib(avatar::avatar_bytes(*root->state().loaded_images));
+  state.counters["avatars_bound_mb"] = mib(avatar::max_avatar_bytes);
+  state.counters["member_lists_mb"] = mib(kept_member_list_bytes());
+  state.counters["member_lists_bound_mb"] = mib(max_kept_member_list_bytes);
 }
 BENCHMARK(BM_VisitTwoHundredRooms)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -2,7 +2,8 @@
 // creation, name and member state), in the shape a homeserver sends it:
 //   ParseOnly            parsing the JSON body into the typed response;
 //   TransactionOnly      the physical floor of storing it: the same events, already serialised,
-//                        written by one SQLite transaction into a table of the event cache's shape;
+//                        written by one SQLite transaction into a table of the event cache's shape
+//                        (its pages, keys and index, its log folded in after the commit);
 //   ParseAndApply        parsing plus applying to fresh stores (the real work of an initial sync);
 //   ReadLatest50         reading back each room's latest 50 events;
 //   Dispatch             handing the applied events to one timeline handler (each event as the
@@ -185,10 +186,11 @@ void BM_TransactionOnly(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open((dir / "floor.sqlite3").c_str(), &db);
     sqlite3_exec(db,
-                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                 "PRAGMA page_size=16384; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;"
+                 "PRAGMA wal_autocheckpoint=0;"  // the store folds its log in on a thread of its own
                  "CREATE TABLE events (room_id TEXT NOT NULL, event_id TEXT NOT NULL, chunk_id INTEGER NOT NULL, pos INTEGER NOT NULL,"
-                 " event BLOB NOT NULL, PRIMARY KEY (room_id, event_id));"
-                 "CREATE INDEX events_chunk ON events(chunk_id, pos);",
+                 " event BLOB NOT NULL, PRIMARY KEY (chunk_id, pos)) WITHOUT ROWID;"
+                 "CREATE UNIQUE INDEX events_id ON events(room_id, event_id);",
                  nullptr, nullptr, nullptr);
     meter.begin();
     state.ResumeTiming();
@@ -344,7 +346,10 @@ void BM_HomeserverSync(benchmark::State& state) {
       break;
     }
     body_bytes = std::size_t(response->body.size());
-    auto parsed = mx::api::parse_sync_response_text(mx::api::padded_sync_text(std::string_view(response->body.constData(), body_bytes)));
+    // As the client does: the answer's bytes are let go once copied into the parser's padded text.
+    auto text = mx::api::padded_sync_text(std::string_view(response->body.constData(), body_bytes));
+    response->body = QByteArray();
+    auto parsed = mx::api::parse_sync_response_text(std::move(text));
     auto changes = mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, server.me.user_id});
     if (!changes) {
       state.SkipWithError(changes.error().text().c_str());

@@ -212,7 +212,10 @@ class PulseStream final : public DeviceStream {
     if (rc < 0) return std::unexpected(pulse_error(DeviceErrorKind::Backend, connection_.context()));
     for (;;) {
       const auto state = pa_stream_get_state(stream_);
-      if (state == PA_STREAM_READY) return {};
+      if (state == PA_STREAM_READY) {
+        ready_ = true;
+        return {};
+      }
       if (!PA_STREAM_IS_GOOD(state))
         return std::unexpected(pulse_error(DeviceErrorKind::DeviceNotAvailable, connection_.context()));
       connection_.wait();
@@ -278,13 +281,12 @@ class PulseStream final : public DeviceStream {
     p->connection_.signal();
   }
 
-  // A stream killed by the server (its device vanished) or a lost connection: reported once.
+  // A stream killed by the server (its device vanished) or a lost connection: reported once. Failures
+  // before the stream was ready are open()'s to report.
   void report_failure() {
-    if (closing_ || failed_ || !error_) return;
+    if (!ready_ || closing_ || failed_ || !error_) return;
     failed_ = true;
-    auto error = pulse_error(DeviceErrorKind::DeviceNotAvailable, connection_.context());
-    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_CREATING) return;  // open() reports it
-    error_(error);
+    error_(pulse_error(DeviceErrorKind::DeviceNotAvailable, connection_.context()));
   }
 
   Connection connection_;
@@ -295,6 +297,7 @@ class PulseStream final : public DeviceStream {
   pa_stream* stream_ = nullptr;
   std::size_t frame_bytes_ = 1;
   std::size_t sample_bytes_ = 1;
+  bool ready_ = false;
   bool closing_ = false;
   bool failed_ = false;
 };

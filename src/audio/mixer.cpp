@@ -40,9 +40,15 @@ float sum_participant_streams(std::map<std::uint64_t, std::deque<float>>& stream
   float sum = -0.0f;
   for (auto& [id, queue] : streams) {
     const float s = pop_front(queue);
-    if (!playback_enabled) continue;
+    // Runs once per output sample: no gains set (the usual case) costs no look-up, and the identity
+    // is never copied.
+    if (!playback_enabled || gains.empty()) {
+      if (playback_enabled) sum += s;
+      continue;
+    }
+    static const std::string unnamed;
     const auto named = identities.find(id);
-    const std::string identity = named == identities.end() ? std::string() : named->second;
+    const std::string& identity = named == identities.end() ? unnamed : named->second;
     float gain = 1.0f;
     if (auto g = gains.find(identity); g != gains.end()) {
       gain = g->second;

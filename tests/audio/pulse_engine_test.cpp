@@ -13,11 +13,14 @@
 #include "audio/monitor.h"
 #include "pulse_server.h"
 #include "tone.h"
+#include "tone_source.h"
 
 using namespace tovren::audio;
 using clock_type = std::chrono::steady_clock;
 
 namespace {
+
+using tovren::testing::ToneSource;
 
 test::PulseServer* server = nullptr;
 
@@ -34,31 +37,6 @@ bool wait_for(F condition, std::chrono::seconds limit = std::chrono::seconds(20)
 tovren::DeviceChoice pulse(const std::string& name, const std::string& display = "") {
   return {"pulseaudio:" + name, display.empty() ? name : display};
 }
-
-// A tone played into a sink through the device layer, as another program would.
-class ToneSource {
- public:
-  ToneSource(const std::string& sink, double hz, float amplitude) {
-    host_ = std::move(*create_audio_host(HostKind::PulseAudio));
-    auto device = host_->find_device(sink);
-    EXPECT_TRUE(device);
-    auto built = host_->build_output_stream(
-        *device, StreamRequest{1, 48000, SampleType::F32, 480},
-        [this, hz, amplitude](void* data, std::size_t n, const CallbackInfo&) {
-          auto* out = static_cast<float*>(data);
-          for (std::size_t i = 0; i < n; ++i, ++t_) out[i] = amplitude * static_cast<float>(std::sin(2.0 * M_PI * hz * t_ / 48000.0));
-        },
-        nullptr);
-    EXPECT_TRUE(built);
-    stream_ = std::move(*built);
-    EXPECT_TRUE(stream_->start());
-  }
-
- private:
-  std::unique_ptr<AudioHost> host_;
-  std::unique_ptr<DeviceStream> stream_;
-  std::uint64_t t_ = 0;
-};
 
 // Records a source (a sink's monitor) at 48,000 Hz mono.
 class Recorder {
@@ -155,7 +133,7 @@ TEST_F(PulseEngine, AToneAtTheMicrophoneReachesTheBroadcastAndTheTransmitGateAct
   capture_samples(mic, 9600);  // the source's start-up
   const auto heard = capture_samples(mic, 48000);
   ASSERT_GE(heard.size(), 48000u);
-  EXPECT_NEAR(test::frequency(heard, 48000), 440.0, 3.0);
+  EXPECT_NEAR(test::peak_hz(heard, 48000), 440.0, 3.0);
   EXPECT_NEAR(test::rms(heard), 0.5 / std::sqrt(2.0), 0.05);
   EXPECT_GT((*engine)->capture.cells->input_level.load(), 0.3f);
 
@@ -179,7 +157,7 @@ TEST_F(PulseEngine, ParticipantAudioAndCuesArePlayedOnTheSpeakers) {
   queue_playback_samples(*remote, test::sine(440.0, 48000, 24000, 0.5f));
   ASSERT_TRUE(wait_for([&] { return speakers.heard().size() > 20000; }));
   const auto tone = speakers.heard();
-  EXPECT_NEAR(test::frequency(tone, 48000), 440.0, 3.0);
+  EXPECT_NEAR(test::peak_hz(tone, 48000), 440.0, 3.0);
   EXPECT_NEAR(test::rms(std::span(tone).subspan(2000, 16000)), 0.5 / std::sqrt(2.0), 0.05);
 
   // Deafened: the participant is silent, the cue still plays.
@@ -278,7 +256,7 @@ TEST_F(PulseEngine, ASpeakerThatVanishesIsReportedAndReplacedWhileCaptureGoesOn)
   EXPECT_EQ(engine.mixer.mixer->state.output_rate, 48000u);
   const auto still = capture_samples(pump, 9600);
   ASSERT_GE(still.size(), 9600u);
-  EXPECT_NEAR(test::frequency(still, 48000), 440.0, 5.0);
+  EXPECT_NEAR(test::peak_hz(still, 48000), 440.0, 5.0);
 }
 
 TEST_F(PulseEngine, TheDelayedMonitorPlaysTheMicrophoneOnTheSpeakers) {

@@ -52,4 +52,15 @@ inline double goertzel(std::span<const float> s, double hz, std::uint32_t rate) 
   return std::sqrt(power) * 2.0 / static_cast<double>(s.size());  // the amplitude of that component
 }
 
+// The strongest frequency between 100 Hz and 2 kHz in 5 Hz steps. Unlike counting zero crossings it
+// still finds the tone when the recording has gaps, as a capture on a loaded machine may.
+inline double peak_hz(std::span<const float> s, std::uint32_t rate) {
+  double best = 0.0, best_amplitude = -1.0;
+  for (double f = 100.0; f <= 2000.0; f += 5.0) {
+    const double a = goertzel(s, f, rate);
+    if (a > best_amplitude) best_amplitude = a, best = f;
+  }
+  return best;
+}
+
 }  // namespace test

@@ -1,10 +1,13 @@
 // The sync loop's back-off schedule, and its status channel against the test homeserver's fault
 // switches: one message per change, each failure with its own text, SessionRejected for a rejected
-// token, and the end of the loop when the UI drops its channel ends. A limited sync's gap is filled
-// before the loop reports, and the session's notices name the filled events in order.
+// token, and the end of the loop when the UI drops its channel ends. An answer that brought anything
+// is followed at once by the next long poll, an empty one by the pause. A limited sync's gap is
+// filled before the loop reports, and the session's notices name the filled events in order.
 #include <atomic>
 #include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
 
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -124,6 +127,66 @@ TEST_F(SyncLoop, TheAttemptAfterAFailureReportsAtOnceWhenNothingIsNew) {
   auto recovered = next();
   ASSERT_TRUE(recovered) << "the attempt after the failure waited for news";
   EXPECT_EQ(recovered->kind, SyncStatus::Kind::Synced);
+}
+
+namespace {
+
+// Runs the event loop (the sync loop's requests and answers with it) until `done` holds; false when
+// it never did within the limit.
+bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    run(QCoro::sleepFor(std::chrono::milliseconds(10)));
+  }
+  return true;
+}
+
+}  // namespace
+
+// After an answer that brought anything the next long poll starts at once: with a pause far longer
+// than the test waits, each message still comes in after the one before it was taken.
+TEST_F(SyncLoop, AnAnswerWithNewsIsFollowedAtOnceByTheNextLongPoll) {
+  const std::string room = hs.create_room(alice, {{"name", "Lobby"}});
+  sync_loop_timings().pause_unit = std::chrono::milliseconds(600000);
+  sync_loop_timings().long_poll = std::chrono::milliseconds(20000);
+  std::vector<std::string> bodies;  // what the client's handlers were given, in order
+  client->handlers().timeline.push_back([&bodies](const std::string&, const mx::TimelineEvent& event) {
+    const std::string body = mx::json_string(event.event().value("content", nlohmann::json::object()), "body");
+    if (!body.empty()) bodies.push_back(body);
+  });
+  start();
+  ASSERT_EQ(next()->kind, SyncStatus::Kind::Synced);
+  std::vector<std::string> sent;
+  for (const std::string body : {"first", "second", "third"}) {
+    hs.send_message(alice, room, body);
+    sent.push_back(body);
+    ASSERT_TRUE(spin_until([&] { return bodies == sent; })) << body << " never came in (" << bodies.size() << " did)";
+  }
+  // The loop ends in its long poll.
+  cancel.cancel();
+  wake.reset();
+  run(std::move(loop));
+  client->handlers().timeline.pop_back();
+}
+
+// An empty answer (a homeserver that answers at once with nothing) is followed by the pause: no
+// further sync until the pause ends or a wake cuts it short; the wake then asks again at once.
+TEST_F(SyncLoop, AnEmptyAnswerIsFollowedByThePause) {
+  sync_loop_timings().pause_unit = std::chrono::milliseconds(600000);
+  sync_loop_timings().long_poll = std::chrono::milliseconds(0);
+  const int before = hs.syncs_answered();
+  start();
+  ASSERT_EQ(next()->kind, SyncStatus::Kind::Synced);
+  // The first answer moved the position, so the loop asked again at once and was answered empty.
+  ASSERT_TRUE(spin_until([&] { return hs.syncs_answered() >= before + 2; }));
+  const int paused_at = hs.syncs_answered();
+  EXPECT_EQ(paused_at, before + 2);
+  // Without the pause the loop would ask again within a few milliseconds, many times over.
+  run(QCoro::sleepFor(std::chrono::milliseconds(300)));
+  EXPECT_EQ(hs.syncs_answered(), paused_at) << "the loop asked again after an empty answer without pausing";
+  wake.send(SyncWake{});
+  EXPECT_TRUE(spin_until([&] { return hs.syncs_answered() > paused_at; })) << "the wake did not end the pause";
 }
 
 TEST_F(SyncLoop, RejectedTokenEndsTheLoopWithSessionRejected) {

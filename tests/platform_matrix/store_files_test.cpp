@@ -3,11 +3,16 @@
 // connections that only read beside the store's own.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
+#include <chrono>
+#include <thread>
 #include <variant>
 
 #include "mx/api/sync.h"
@@ -128,6 +133,169 @@ TEST(StoreFiles, ATransactionThatFailsOrThrowsLeavesNothing) {
   ASSERT_TRUE(st);
   ASSERT_TRUE(st->step().value());
   EXPECT_EQ(st->text(0), "3");
+}
+
+// A commit leaves the log as it is; a thread of the store's own folds it into the database file
+// while the store stays open, and what is left of it when the store closes.
+TEST(StoreFiles, TheLogIsFoldedIntoTheFileBesideTheWriterAndAtClose) {
+  mx_test::TempDir dir;
+  const auto file = dir.path() / "t.sqlite3";
+  const std::string blob(4000, 'x');
+  int rows = 0;
+  {
+    auto db = mx::store::Database::open(file, {[](mx::store::Database& d) { return d.exec("CREATE TABLE t(x INTEGER, b BLOB)"); }});
+    ASSERT_TRUE(db) << db.error().text();
+    auto& database = **db;
+    {
+      // A log of twice the pages that wake the thread.
+      auto page_size = database.prepare("PRAGMA page_size");
+      ASSERT_TRUE(page_size && page_size->step().value());
+      rows = int(2 * mx::store::WalCheckpointer::threshold_pages * page_size->int64(0) / std::int64_t(blob.size()));
+    }
+    ASSERT_TRUE(database.transaction([&]() -> mx::Status {
+      for (int i = 0; i < rows; ++i) {
+        auto st = database.prepare("INSERT INTO t(x, b) VALUES (?1, ?2)");
+        if (!st) return std::unexpected(st.error());
+        if (auto s = st->bind(1, std::int64_t{i}).bind_blob(2, blob).run(); !s) return s;
+      }
+      return {};
+    }));
+    // The rows reach the file itself with the store still open (no reader holds the log back).
+    const auto folded = std::uintmax_t(rows) * blob.size();
+    for (int tries = 0; fs::file_size(file) < folded && tries < 6000; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(fs::file_size(file), folded);
+    // The store goes on writing and reading as before.
+    ASSERT_TRUE(database.transaction([&]() -> mx::Status {
+      auto st = database.prepare("INSERT INTO t(x, b) VALUES (-1, NULL)");
+      if (!st) return std::unexpected(st.error());
+      return st->run();
+    }));
+  }
+  // Closed: the log is folded in whole and removed; the file holds every row.
+  EXPECT_FALSE(fs::exists(dir.path() / "t.sqlite3-wal"));
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT count(*) FROM t", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), rows + 1);
+  sqlite3_finalize(st);
+  sqlite3_close(raw);
+}
+
+// A process killed right after its commit, while its log is being folded into the file, loses
+// nothing it committed, and the file it leaves is whole.
+TEST(StoreFiles, AKillWhileTheLogIsFoldedInLosesNothingCommitted) {
+  mx_test::TempDir dir;
+  const auto file = dir.path() / "t.sqlite3";
+  const auto committed = dir.path() / "committed";
+  const std::string blob(4000, 'k');
+  constexpr int rows = 10000;  // some 40 MB of log: the fold takes a while
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto db = mx::store::Database::open(file, {[](mx::store::Database& d) { return d.exec("CREATE TABLE t(x INTEGER, b BLOB)"); }});
+    if (!db) ::_exit(2);
+    auto& database = **db;
+    auto written = database.transaction([&]() -> mx::Status {
+      for (int i = 0; i < rows; ++i) {
+        auto st = database.prepare("INSERT INTO t(x, b) VALUES (?1, ?2)");
+        if (!st) return std::unexpected(st.error());
+        if (auto s = st->bind(1, std::int64_t{i}).bind_blob(2, blob).run(); !s) return s;
+      }
+      return {};
+    });
+    if (!written) ::_exit(3);
+    std::ofstream(committed).close();
+    for (;;) ::pause();
+  }
+  for (int tries = 0; !fs::exists(committed) && tries < 60000; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(fs::exists(committed)) << "the writer ended before its commit, status " << status;
+
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  auto one = [&](const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(raw, sql, -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_ROW) << sqlite3_errmsg(raw);
+    std::string out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return out;
+  };
+  EXPECT_EQ(one("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(one("SELECT count(*) FROM t"), std::to_string(rows));
+  sqlite3_close(raw);
+}
+
+// An event cache the previous version wrote (events in a rowid table beside an index of their
+// chunk order) opens with every event in its place, its relations and undecryptable events, and
+// takes the next sync.
+TEST(StoreFiles, AnEventCacheOfTheEarlierSchemaKeepsItsEventsAndRelations) {
+  mx_test::TempDir dir;
+  const std::string room = "!r:s";
+  auto message = [](const std::string& id) { return json{{"type", "m.room.message"}, {"event_id", id}, {"sender", "@a:s"}, {"content", {{"body", id}}}}; };
+  {
+    RawStore cache(dir.path() / mx::store::event_cache_file_name);
+    for (const char* ddl : {
+             "CREATE TABLE meta (key TEXT PRIMARY KEY, value BLOB NOT NULL)",
+             "CREATE TABLE chunks (chunk_id INTEGER PRIMARY KEY AUTOINCREMENT, room_id TEXT NOT NULL, prev_token TEXT,"
+             " reached_start INTEGER NOT NULL DEFAULT 0, min_pos INTEGER NOT NULL DEFAULT 0, max_pos INTEGER NOT NULL DEFAULT -1)",
+             "CREATE INDEX chunks_room ON chunks(room_id, chunk_id)",
+             "CREATE TABLE events (room_id TEXT NOT NULL, event_id TEXT NOT NULL,"
+             " chunk_id INTEGER NOT NULL REFERENCES chunks(chunk_id) ON DELETE CASCADE, pos INTEGER NOT NULL, event BLOB NOT NULL,"
+             " decrypted BLOB, failure TEXT NOT NULL DEFAULT '', PRIMARY KEY (room_id, event_id))",
+             "CREATE INDEX events_chunk ON events(chunk_id, pos)",
+             "CREATE TABLE relations (room_id TEXT NOT NULL, event_id TEXT NOT NULL, rel_type TEXT NOT NULL, target TEXT NOT NULL,"
+             " PRIMARY KEY (room_id, event_id), FOREIGN KEY (room_id, event_id) REFERENCES events(room_id, event_id) ON DELETE CASCADE)",
+             "CREATE INDEX relations_target ON relations(room_id, target, rel_type)",
+             "CREATE INDEX events_undecryptable ON events(room_id) WHERE failure != ''",
+             "INSERT INTO chunks(chunk_id, room_id, prev_token, min_pos, max_pos) VALUES (1, '!r:s', 'p-old', -1, 0), (2, '!r:s', 'p-new', 0, 2)",
+             "PRAGMA user_version=2"}) {
+      cache.run(ddl, {});
+    }
+    auto reaction = json{{"type", "m.reaction"}, {"event_id", "$re"}, {"sender", "@a:s"},
+                         {"content", {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", "$new1"}, {"key", "+"}}}}}};
+    auto locked = json{{"type", "m.room.encrypted"}, {"event_id", "$locked"}, {"sender", "@a:s"}, {"content", {{"session_id", "s1"}}}};
+    // Written out of their order, as back-pagination leaves them.
+    const std::string insert = "INSERT INTO events(room_id, event_id, chunk_id, pos, event, failure) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+    cache.run(insert, {room, "$new2", "2", "1", sealed(message("$new2").dump()), ""});
+    cache.run(insert, {room, "$re", "2", "2", sealed(reaction.dump()), ""});
+    cache.run(insert, {room, "$new1", "2", "0", sealed(message("$new1").dump()), ""});
+    cache.run(insert, {room, "$old0", "1", "0", sealed(message("$old0").dump()), ""});
+    cache.run(insert, {room, "$locked", "1", "-1", sealed(locked.dump()), "no key"});
+    cache.run("INSERT INTO relations(room_id, event_id, rel_type, target) VALUES ('!r:s', '$re', 'm.annotation', '$new1')", {});
+  }
+  auto ids = [](const std::vector<mx::TimelineEvent>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events) out.push_back(e.event_id());
+    return out;
+  };
+  auto stores = mx::store::Stores::open(dir.path(), std::nullopt);
+  ASSERT_TRUE(stores) << stores.error().text();
+  auto& cache = *(*stores)->event_cache;
+  EXPECT_EQ(ids(cache.latest_events(room, 50).value()), (std::vector<std::string>{"$new1", "$new2", "$re"}));
+  EXPECT_EQ(ids(cache.related_events(room, "$new1", "m.annotation").value()), std::vector<std::string>{"$re"});
+  EXPECT_EQ(ids(cache.undecryptable_events(room).value()), std::vector<std::string>{"$locked"});
+  EXPECT_EQ(cache.rooms_with_gaps().value(), std::vector<std::string>{room});
+  EXPECT_TRUE(cache.contains(room, "$old0").value());
+  EXPECT_EQ(cache.pagination_state(room).value().prev_token, std::optional<std::string>("p-new"));
+  // Closing the gap puts the older chunk's events beneath, in their order.
+  ASSERT_TRUE(cache.write([&](mx::store::EventCacheWriter& w) -> mx::Status {
+    auto closed = w.close_gap(room);
+    if (!closed) return std::unexpected(closed.error());
+    return {};
+  }));
+  EXPECT_EQ(ids(cache.cached_events(room).value()), (std::vector<std::string>{"$locked", "$old0", "$new1", "$new2", "$re"}));
+  // The next sync appends after them; an event cached already is not stored twice.
+  json body = {{"next_batch", "s2"},
+               {"rooms", {{"join", {{room, {{"timeline", {{"events", {message("$new2"), message("$next")}}, {"limited", false}}}}}}}}}};
+  auto parsed = mx::api::parse_sync_response(std::move(body));
+  ASSERT_TRUE(parsed);
+  ASSERT_TRUE(mx::sync::apply_sync_response(**stores, std::move(*parsed), {nullptr, nullptr, "@me:s"}));
+  EXPECT_EQ(ids(cache.cached_events(room).value()), (std::vector<std::string>{"$locked", "$old0", "$new1", "$new2", "$re", "$next"}));
 }
 
 // A reader opens the sealed values with the store's key, keeps the snapshot its read transaction

@@ -428,6 +428,51 @@ TEST_F(SyncPath, EventsKeepTheirTextAndReadAsNlohmannReadsIt) {
 // Members send content of every odd shape the homeserver relays; the client's syncs over
 // real HTTP apply it beside handlers that throw, and its stores reopen with it readable. Content
 // nested past the limit makes the answer that carries it fail with a clear error, storing nothing.
+// State-section events are stored as the text they came as, and what a reader gets back is that
+// text parsed; one nested past the bound is left out, and the others are kept.
+TEST_F(SyncPath, StateEventsAreStoredAsTheirTextAndReadAsNlohmannReadsIt) {
+  const std::string spaced = " {\n \"sender\" : \"@a:s\" ,\t\"type\":\"m.room.topic\",\r\n \"state_key\":\"\", \"event_id\":\"$t1\", \"content\":{ \"topic\" : \"x\" } } ";
+  const std::string escaped = R"({"type":"m.room.name","state_key":"","event_id":"$n1","sender":"@a:s","content":{"name":"\u00e9\ud83d\ude00\n\"\\\/"}})";
+  const std::string numbers = R"({"type":"m.room.power_levels","state_key":"","event_id":"$p1","sender":"@a:s",)"
+                              R"("content":{"users":{"@a:s":100},"big":18446744073709551616,"low":-9223372036854775809,"f":1.5e300,"z":-0}})";
+  const std::string repeated = R"({"type":"m.room.member","state_key":"@b:s","event_id":"$m1","sender":"@b:s",)"
+                               R"("content":{"membership":"invite"},"content":{"membership":"join","displayname":"B"}})";
+  const std::string nested = R"({"type":"x.list","state_key":"","event_id":"$e1","sender":"@a:s","content":{"events":[)";
+  const std::string deep = nested + std::string(300, '[') + std::string(300, ']') + "]}}";
+  const std::string body = R"({"next_batch":"st1","rooms":{"join":{"!r:s":{"state":{"events":[)" + spaced + "," + escaped + "," + numbers + "," +
+                           repeated + "," + deep + "]}}}}}";
+  struct Kept {
+    std::string type, key, text;
+  };
+  const std::vector<Kept> kept = {{"m.room.topic", "", spaced.substr(1, spaced.size() - 2)},
+                                  {"m.room.name", "", escaped},
+                                  {"m.room.power_levels", "", numbers},
+                                  {"m.room.member", "@b:s", repeated}};
+
+  auto parsed = mx::api::parse_sync_response_text(body);
+  ASSERT_TRUE(parsed) << parsed.error().text();
+  const auto& state = parsed->join.at(room).state;
+  ASSERT_EQ(state.size(), kept.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(state[i].text, kept[i].text);
+    EXPECT_EQ(state[i].event, json::parse(kept[i].text)) << kept[i].type;
+  }
+  auto stores = open();
+  std::vector<std::string> members;
+  auto changes = mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, "@me:s"});
+  ASSERT_TRUE(changes) << changes.error().text();
+  for (const auto& [r, user] : changes->member_changes) members.push_back(user);
+  EXPECT_EQ(members, std::vector<std::string>{"@b:s"});
+  stores.reset();
+  stores = open();
+  for (const auto& k : kept) {
+    auto stored = stores->state->state_event(room, k.type, k.key).value();
+    ASSERT_TRUE(stored) << k.type;
+    EXPECT_EQ(*stored, json::parse(k.text)) << k.type;
+  }
+  EXPECT_FALSE(stores->state->state_event(room, "x.list", "").value());
+}
+
 TEST_F(SyncPath, OddContentFromMembersOverTheHomeserver) {
   mx_test::ensure_app();
   tovren::testing::TestHomeserver hs;

@@ -10,7 +10,9 @@
 //   {"cmd":"mute"} {"cmd":"unmute"}  {"cmd":"tone","hz":880} (0: silence)  {"cmd":"leave"}
 // Reports, one JSON object a line on stdout: joined, published, participant_connected,
 // participant_disconnected, track_subscribed, key_set, key_index, track_muted, track_unmuted, hearing (every 500 ms
-// per remote participant: rms_dbfs, peak_hz, tonal), encryption, error, left.
+// per remote participant: rms_dbfs, peak_hz, tonal), encryption, error, left, and tone_onset (after a
+// "tone" command from silence: hz and monotonic_ns, the CLOCK_MONOTONIC time at which the tone's first
+// sample is due, for latency measurements).
 import { createInterface } from 'node:readline';
 // rtc-node logs debug lines on stdout unless told it runs in production; reports are the lines
 // with an "event" key.
@@ -191,13 +193,19 @@ async function main() {
 
   // The tone, paced by the clock and kept 50 ms ahead of it.
   const started = performance.now();
+  const startedNs = process.hrtime.bigint();
   let produced = 0;
+  let onsetPending = false;
   let stopping = false;
   const pump = (async () => {
     while (!stopping) {
       const due = ((performance.now() - started) / 1000) * RATE + RATE / 20;
       while (produced < due && !stopping) {
         const pcm = new Int16Array(FRAME);
+        if (onsetPending && hz > 0) {
+          onsetPending = false;
+          say({ event: 'tone_onset', hz, monotonic_ns: String(startedNs + BigInt(Math.round((produced * 1e9) / RATE))) });
+        }
         for (let i = 0; i < FRAME; i++) {
           pcm[i] = hz > 0 ? Math.round(Math.sin(phase) * AMPLITUDE * 32767) : 0;
           phase = (phase + (2 * Math.PI * hz) / RATE) % (2 * Math.PI);
@@ -228,7 +236,7 @@ async function main() {
         case 'key_index': useKeyIndex(room, me, publication.sid, Number(cmd.index) || 0); say({ event: 'key_index', index: Number(cmd.index) || 0 }); break;
         case 'mute': setMuted(track, true); say({ event: 'muted', muted: true }); break;
         case 'unmute': setMuted(track, false); say({ event: 'muted', muted: false }); break;
-        case 'tone': hz = Number(cmd.hz) || 0; say({ event: 'tone', hz }); break;
+        case 'tone': onsetPending = hz === 0; hz = Number(cmd.hz) || 0; say({ event: 'tone', hz }); break;
         case 'leave': leave(); break;
         default: say({ event: 'error', error: `unknown command ${cmd.cmd}` });
       }

@@ -6,7 +6,7 @@
 
 #include "bounded_cache.h"
 #include "ui/avatar/avatar_cache.h"
-#include "ui/avatar/avatar_image.h"
+#include "ui/media_cache/avatar_image.h"
 #include "ui/timeline/converted_rows.h"
 #include "ui/session_port/message_images.h"
 #include "ui/timeline/message_picture_cache.h"
@@ -98,4 +98,27 @@ TEST(Avatars, KeptWithinTheirBoundInBytesTheShownStay) {
   }
   for (const std::string& reference : shown) EXPECT_TRUE(images.contains(reference)) << reference;
   EXPECT_GT(avatar::avatar_bytes(images), avatar::max_avatar_bytes / 2);
+}
+
+// A picture drawn at many sizes (a zooming window, a popup): its framed copies stay within their
+// bound, the most recently drawn is taken from the cache, and a copy a view holds stays whole after
+// its entry went.
+TEST(Avatars, FramedCopiesStayWithinTheirBoundTheLatestKept) {
+  QImage decoded(192, 192, QImage::Format_ARGB32);
+  decoded.fill(Qt::green);
+  const avatar::AvatarHandle picture = avatar::prepare_avatar_image(decoded);
+  const QImage first = picture->framed(96, 2, true, std::nullopt);
+  for (int i = 0; i < 300; ++i) {
+    const QImage copy = picture->framed(16.0f + static_cast<float>(i) / 4.0f, 2, i % 2 == 0, 0x202020u);
+    ASSERT_EQ(picture->framed(16.0f + static_cast<float>(i) / 4.0f, 2, i % 2 == 0, 0x202020u).cacheKey(), copy.cacheKey())
+        << "drawn again at once, the same copy: " << i;
+    ASSERT_LE(picture->framed_bytes(), avatar::AvatarImage::max_framed_bytes) << i;
+  }
+  EXPECT_GT(picture->framed_bytes(), avatar::AvatarImage::max_framed_bytes / 2);
+  EXPECT_EQ(first.width(), 192);
+  EXPECT_EQ(first.pixelColor(96, 96), QColor(Qt::green)) << "the copy a view holds is whole";
+  EXPECT_NE(picture->framed(96, 2, true, std::nullopt).cacheKey(), first.cacheKey()) << "made again";
+  // The map of avatars counts the copies against its own bound.
+  LoadedImages images{{"mxc://example.org/a", picture}};
+  EXPECT_GE(avatar::avatar_bytes(images), picture->framed_bytes());
 }

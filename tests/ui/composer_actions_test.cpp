@@ -42,7 +42,14 @@ TEST(ComposerActions, EnterSendsTheTextAsAReplyWhileATargetIsSet) {
   composer::send_composer_message(u, "see you there");
   ASSERT_EQ(u.tasks.size(), 1u);
   EXPECT_EQ(u.tasks[0].name, "send_message");
-  EXPECT_EQ(u.effects.size(), 1u) << "the composer is emptied";
+  ASSERT_EQ(u.effects.size(), 2u) << "the composer is emptied and the own typing notice ends";
+  const auto* emptied = std::get_if<effect::ReplaceInputText>(&u.effects[0]);
+  ASSERT_TRUE(emptied);
+  EXPECT_EQ(emptied->input, QStringLiteral("composer"));
+  EXPECT_TRUE(emptied->text.isEmpty());
+  const auto* typing = std::get_if<effect::EndOwnTyping>(&u.effects[1]);
+  ASSERT_TRUE(typing);
+  EXPECT_EQ(typing->room_id, room_id);
   EXPECT_FALSE(root.state.reply_target) << "the reply target goes with the send";
   ASSERT_EQ(root.outbox().size(), 1u);
   const OutboxEntry entry = root.outbox().front();

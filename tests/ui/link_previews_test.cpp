@@ -10,8 +10,9 @@
 #include <fstream>
 
 #include "root_fixtures.h"
+#include "ui/link_previews/link_preview_bound.h"
 #include "ui/link_previews/link_preview_cards.h"
-#include "ui/link_previews/link_preview_cache.h"
+#include "ui/media_cache/link_preview_cache.h"
 #include "ui/link_previews/link_preview_work.h"
 #include "ui/media/image_viewer_handlers.h"
 #include "ui/app/root_update.h"
@@ -283,6 +284,44 @@ TEST(LinkPreviewWork, PreviewsReadAtStartAreShownWithoutALoad) {
   const LoadedPreviews& shown = *root.state.link_previews.loaded_previews;
   EXPECT_EQ(shown.at("https://cached.example/p").title, "From the cache");
   EXPECT_EQ(shown.at("https://new.example/q").title, "Loaded meanwhile");
+}
+
+// A burst of large previews (a start-up read of a full cache, then one loaded for every link of a
+// busy room): the records stay within their bound, those the shown messages draw stay, the least
+// recently used go first, and one that went is loaded again once its message shows.
+TEST(LinkPreviewWork, LoadedPreviewsStayWithinTheirBoundTheShownStay) {
+  const auto big = [](const std::string& url) {
+    return LoadedPreview{url, std::string(2'000, 't'), std::string(20'000, 'd'), fs::path("/cache") / std::string(64, 'p')};
+  };
+  OpenRoomRoot root({text_message("$a", "@b:x", "see https://shown.example/a"), text_message("$b", "@b:x", "and https://shown.example/b")});
+  LoadedPreviews cached;
+  for (int i = 0; i < 300; ++i) cached["https://cached.example/" + std::to_string(i)] = big("https://cached.example/" + std::to_string(i));
+  cached["https://shown.example/a"] = big("https://shown.example/a");
+  {
+    RootUpdate read(root.state);
+    apply_cached_link_previews(read, cached);
+  }
+  const LinkPreviewsState& state = root.state.link_previews;
+  EXPECT_LE(loaded_previews_bytes(*state.loaded_previews), max_loaded_preview_bytes);
+  EXPECT_TRUE(state.loaded_previews->contains("https://shown.example/a"));
+  for (int i = 0; i < 400; ++i) {
+    RootUpdate u(root.state);
+    const std::string url = i == 0 ? "https://shown.example/b" : "https://busy.example/" + std::to_string(i);
+    apply_link_preview_result(u, preview_work_key(url), url, std::optional(big(url)));
+    ASSERT_LE(loaded_previews_bytes(*state.loaded_previews), max_loaded_preview_bytes) << i;
+    ASSERT_TRUE(state.loaded_previews->contains(url)) << "the one just loaded stays: " << i;
+  }
+  EXPECT_GT(loaded_previews_bytes(*state.loaded_previews), max_loaded_preview_bytes / 2);
+  EXPECT_TRUE(state.loaded_previews->contains("https://shown.example/a"));
+  EXPECT_TRUE(state.loaded_previews->contains("https://shown.example/b"));
+  EXPECT_FALSE(state.loaded_previews->contains("https://busy.example/1")) << "the least recently used";
+  EXPECT_LE(state.preview_uses.size(), state.loaded_previews->size());
+  // The message of a record that went is shown: its preview is loaded again.
+  root.state.timeline.replace_messages({text_message("$c", "@b:x", "back to https://busy.example/1")});
+  RootUpdate again(root.state);
+  schedule_link_preview_work(again);
+  ASSERT_EQ(again.tasks.size(), 1u);
+  EXPECT_EQ(again.tasks[0].name, "link_preview_load");
 }
 
 // Without a disk cache nothing is read or written: the preview keeps its texts, not its picture.

@@ -133,6 +133,84 @@ TEST(RegionCycling, F6WalksTheRingOfTheCurrentView) {
   EXPECT_FALSE(composer_reachable(true, false, true, true, false, false));
 }
 
+// The loaders for bound components: the component reaches the ids around it; the item is sized as a
+// Loader sizes it (its own size while the loader's is not set, else the loader's); a new component
+// replaces the item and an inactive loader has none; a popup is dropped once it has closed.
+TEST(BoundLoader, MakesBoundComponentsAndSizesTheirItemsAsALoaderDoes) {
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  QQmlComponent component(&engine);
+  component.setData(R"(
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tovren
+Window {
+  id: window
+  width: 300; height: 200; visible: true
+  property string word: "one"
+  property bool second: false
+  property bool on: true
+  BoundLoader {
+    objectName: "filled"; anchors.fill: parent; active: window.on
+    sourceComponent: window.second ? secondText : firstText
+  }
+  Component { id: firstText; Text { objectName: "first"; text: window.word } }
+  Component { id: secondText; Text { objectName: "second"; text: window.word + "!" } }
+  BoundLoader { objectName: "own"; sourceComponent: Rectangle { width: 40; implicitHeight: 7 } }
+  ColumnLayout {
+    width: 120
+    BoundLoader { objectName: "laidOut"; Layout.fillWidth: true; sourceComponent: Rectangle { implicitWidth: 30; implicitHeight: 10 } }
+  }
+  BoundPopupLoader {
+    objectName: "menu"
+    sourceComponent: Menu { MenuItem { text: window.word } }
+  }
+}
+)",
+                    QUrl(QStringLiteral("qrc:/scene/BoundLoader.qml")));
+  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+  ASSERT_TRUE(window) << component.errorString().toStdString();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  auto item_of = [&](const char* name) { return window->findChild<QObject*>(QLatin1String(name))->property("item").value<QQuickItem*>(); };
+
+  QQuickItem* first = item_of("filled");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->property("text").toString(), QStringLiteral("one"));
+  EXPECT_EQ(first->width(), 300);
+  window->setProperty("word", QStringLiteral("two"));
+  EXPECT_EQ(first->property("text").toString(), QStringLiteral("two"));
+  window->setProperty("second", true);
+  QQuickItem* second = item_of("filled");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->objectName(), QStringLiteral("second"));
+  EXPECT_EQ(second->property("text").toString(), QStringLiteral("two!"));
+  EXPECT_EQ(second->height(), 200);
+  window->setProperty("on", false);
+  EXPECT_EQ(item_of("filled"), nullptr);
+
+  auto* own = window->findChild<QQuickItem*>(QStringLiteral("own"));
+  EXPECT_EQ(own->width(), 40);
+  EXPECT_EQ(own->height(), 7);
+  EXPECT_EQ(item_of("own")->width(), 40);
+  auto* laid_out = window->findChild<QQuickItem*>(QStringLiteral("laidOut"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return laid_out->width() == 120; }));
+  EXPECT_EQ(item_of("laidOut")->width(), 120);
+  EXPECT_EQ(laid_out->height(), 10);
+
+  QObject* menus = window->findChild<QObject*>(QStringLiteral("menu"));
+  menus->setProperty("active", true);
+  auto* menu = menus->property("item").value<QObject*>();
+  ASSERT_TRUE(menu);
+  menu->setProperty("parent", QVariant::fromValue(window->contentItem()));
+  QMetaObject::invokeMethod(menu, "open");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
+  QMetaObject::invokeMethod(menu, "close");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !menus->property("active").toBool(); }));
+  EXPECT_EQ(menus->property("item").value<QObject*>(), nullptr);
+}
+
 TEST(AccessibleSwitch, KeysAndClicksAskForTheOppositeValueUnlessDisabled) {
   QQmlEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

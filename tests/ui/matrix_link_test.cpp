@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/links/matrix_link.h"
+#include "ui/session_port/matrix_link.h"
 
 namespace tovren::ui::links {
 namespace {

@@ -126,5 +126,34 @@ TEST(MemberNames, TheTypingLineAndTheTimelineDrawTheSameNames) {
   EXPECT_EQ(rows[0].sender_name, "alice (@mallory:evil.example)");
 }
 
+// Member lists of large rooms drawn one after another: the window keeps their names within a bound in
+// bytes, the list just drawn always stays (drawn again, its names are the same object), and the
+// oldest go first.
+TEST(MemberNames, KeptMemberListsStayWithinTheirBound) {
+  const auto room_members = [](int room) {
+    std::vector<MemberSummary> out;
+    for (int i = 0; i < 5000; ++i)
+      out.push_back(member("@user" + std::to_string(i) + ":room" + std::to_string(room) + ".example", std::string(400, 'n') + std::to_string(i)));
+    return out;
+  };
+  std::vector<std::vector<MemberSummary>> rooms;
+  for (int room = 0; room < 6; ++room) rooms.push_back(room_members(room));
+  ASSERT_GT(member_list_bytes(rooms[0]) * 2, max_kept_member_list_bytes) << "two lists do not fit together";
+  for (const auto& members : rooms) {
+    const std::shared_ptr<const RoomNames> names = room_names_of(members);
+    EXPECT_EQ(room_names_of(members), names) << "the list just drawn stays";
+    EXPECT_LE(kept_member_list_bytes(), std::max(max_kept_member_list_bytes, member_list_bytes(members)));
+  }
+  EXPECT_EQ(kept_member_lists(), 1u);
+  // Small lists are kept side by side, the most recent four.
+  const std::vector<MemberSummary> small[] = {{member("@a:x", "A")}, {member("@b:x", "B")}, {member("@c:x", "C")}};
+  std::shared_ptr<const RoomNames> first = room_names_of(small[0]);
+  room_names_of(small[1]);
+  room_names_of(small[2]);
+  EXPECT_EQ(room_names_of(small[0]), first);
+  EXPECT_EQ(kept_member_lists(), 4u);
+  EXPECT_LE(kept_member_list_bytes(), max_kept_member_list_bytes);
+}
+
 }  // namespace
 }  // namespace tovren::ui

@@ -15,6 +15,14 @@
 namespace tovren::ui {
 namespace {
 
+MemberSummary member(std::string user_id, std::string name, MemberMembership membership = MemberMembership::Joined) {
+  MemberSummary m;
+  m.user_id = std::move(user_id);
+  m.name = std::move(name);
+  m.membership = membership;
+  return m;
+}
+
 TEST(MessageText, PlainTextOfABody) {
   struct Case {
     const char* body;
@@ -134,6 +142,7 @@ std::vector<RoomMentionTarget> targets() {
 }
 
 TEST(MessageText, PreparedHtml) {
+  const MemberSummary alice = member("@alice:example.org", "Alice Liddell");
   struct Case {
     const char* name;
     std::string html;
@@ -153,8 +162,7 @@ TEST(MessageText, PreparedHtml) {
        "hi " + alice_pill + "!"},
       {"user pill from its own permalink",
        "<a href=\"https://matrix.to/#/@alice:example.org\">https://matrix.to/#/@alice:example.org</a>",
-       "<a href=\"https://matrix.to/#/@alice:example.org\"><img src=\"tovren-user-mention:" + b64("@alice:example.org") +
-           "\" height=\"20\" alt=\"@alice:example.org\"></a>"},
+       alice_pill},
       {"known room in a space", "<a href=\"https://matrix.to/#/%23general%3Aexample.org\">x</a>",
        "<a href=\"https://matrix.to/#/%23general%3Aexample.org\"><img src=\"tovren-room-mention:0\" height=\"20\" "
        "alt=\"Team › general\"></a>"},
@@ -174,8 +182,54 @@ TEST(MessageText, PreparedHtml) {
       {"reply fallback dropped", "<mx-reply><blockquote>old</blockquote></mx-reply>answer", "answer"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(prepare_message_html(c.html, targets()), c.prepared) << c.name;
+    EXPECT_EQ(prepare_message_html(c.html, targets(), std::vector{alice}), c.prepared) << c.name;
   }
+}
+
+// A user pill names the mentioned member as every other place of the room does, whatever the sender
+// wrote inside the link: the drawn name (isolated, bounded, disambiguated with the user id); a user
+// who is not a member (or is banned) shows as the user id.
+TEST(MessageText, UserPillsShowTheMembersDrawnName) {
+  const std::vector<MemberSummary> members = {
+      member("@alice:example.org", "alice"),
+      member("@mallory:example.org", "\u202eecila"),  // looks like "alice"
+      member("@carol:example.org", "Carol", MemberMembership::Invited),
+      member("@dave:example.org", ""),
+      member("@eve:example.org", "Eve", MemberMembership::Banned),
+      member("@rtl:example.org", "mallory \u202egnp.exe\u202c admin"),
+  };
+  const std::string isolate = "\u2068", end = "\u2069";
+  struct Case {
+    const char* name;
+    const char* user_id;
+    const char* link_text;
+    std::string label;
+  };
+  const Case cases[] = {
+      {"the member's name, not the link's text", "@carol:example.org", "The real admin", "@Carol"},
+      {"a colliding name carries its user id", "@alice:example.org", "Admin Alice", "@alice (@alice:example.org)"},
+      {"the lookalike too, isolated", "@mallory:example.org", "Admin Alice",
+       "@" + isolate + "\u202eecila\u202c" + end + " (@mallory:example.org)"},
+      {"controls stay inside the name", "@rtl:example.org", "Admin", "@" + isolate + "mallory \u202egnp.exe\u202c admin" + end},
+      {"a member without a display name", "@dave:example.org", "Dave the admin", "@dave:example.org"},
+      {"banned: not a member", "@eve:example.org", "Eve the Admin", "@eve:example.org"},
+      {"a stranger", "@stranger:example.org", "Alice Admin", "@stranger:example.org"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(user_pill_label(c.user_id, members), c.label) << c.name;
+    const std::string html = std::string("<a href=\"https://matrix.to/#/") + c.user_id + "\">" + c.link_text + "</a>";
+    const std::string prepared = prepare_message_html(html, {}, members);
+    EXPECT_NE(prepared.find("alt=\"" + escape_html(c.label) + "\""), std::string::npos) << c.name << ": " << prepared;
+    EXPECT_EQ(prepared.find(c.link_text), std::string::npos) << c.name << ": the sender's text is gone";
+  }
+  // The name a pill shows follows the member list: a new display name is drawn at once.
+  std::vector<MemberSummary> renamed = members;
+  renamed[2].name = "Caroline";
+  EXPECT_EQ(user_pill_label("@carol:example.org", renamed), "@Caroline");
+  ChatMessage message;
+  message.body = "Carol: ready?";
+  message.formatted_body = "<a href=\"https://matrix.to/#/@carol:example.org\">Admin</a>: ready?";
+  EXPECT_EQ(message_accessible_label("Bob", "10:00", message, {}, renamed), "Bob, 10:00. @Caroline: ready?");
 }
 
 TEST(MessageText, MentionLabels) {
@@ -289,11 +343,11 @@ TEST(MessageText, RichTextForTheView) {
   };
   const Case cases[] = {
       {"own user pill highlighted",
-       prepare_message_html("<a href=\"https://matrix.to/#/@me:example.org\">Me</a>", {}),
+       prepare_message_html("<a href=\"https://matrix.to/#/@me:example.org\">Me</a>", {}, std::vector{member("@me:example.org", "Me")}),
        "<a href=\"https://matrix.to/#/@me:example.org\" style=\"text-decoration:none;\"><span "
        "style=\"color:#FFFFFF;background-color:#3D8C6E;font-weight:600;\">&nbsp;@Me&nbsp;</span></a>"},
       {"other user pill",
-       prepare_message_html("<a href=\"https://matrix.to/#/@bob:example.org\">Bob &amp; co</a>", {}),
+       prepare_message_html("<a href=\"https://matrix.to/#/@bob:example.org\">Bob</a>", {}, std::vector{member("@bob:example.org", "Bob & co")}),
        "<a href=\"https://matrix.to/#/@bob:example.org\" style=\"text-decoration:none;\"><span "
        "style=\"color:#6BD8B2;background-color:#244A3D;\">&nbsp;@Bob &amp; co&nbsp;</span></a>"},
       {"web link coloured", "<a href=\"https://a.org\">a</a>", "<a href=\"https://a.org\" style=\"color:#00A8FC;\">a</a>"},
@@ -519,7 +573,7 @@ TEST(MessageText, AccessibleLabelOfARow) {
       {&markdown, "Bob, 10:00. Markdown: bold, italic"},
       {&bare_picture, "Bob, 10:00. image attachment: bob.png"},
       {&blocks, "Bob, 10:00. Plan tents food & water"},
-      {&mention, "Bob, 10:00. @Bob: ready?"},
+      {&mention, "Bob, 10:00. @bob:hs.test: ready?"},  // not a member: the user id
       {&long_one, long_label},
   };
   for (const Case& c : cases) EXPECT_EQ(message_accessible_label("Bob", "10:00", *c.message), c.label) << c.label;

@@ -1,7 +1,7 @@
 // The navigation store on real files: the file's JSON form and its reader's refusals, the path per
 // account, and the writer's batches (newest save of a path wins, an unchanged state costs nothing,
 // a failed write is tried again, flushes complete in order, selections sorted by scope).
-#include "ui/navigation/navigation_store.h"
+#include "ui/session_port/navigation_store.h"
 
 #include <gtest/gtest.h>
 

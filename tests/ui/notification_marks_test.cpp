@@ -2,7 +2,7 @@
 // level saving, automatic receipts and Mark as Read, on a plain root state.
 #include <gtest/gtest.h>
 
-#include "ui/notifications/local_room_marks.h"
+#include "ui/app/local_room_marks.h"
 #include "ui/notifications/notification_popup_builder.h"
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/app/root_state.h"

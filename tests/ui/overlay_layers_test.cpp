@@ -10,7 +10,7 @@
 #include "ui/panels/panel_labels.h"
 #include "ui/pickers/option_menus.h"
 #include "ui/members/members_handlers.h"
-#include "ui/pickers/picker_handlers.h"
+#include "ui/members/member_sort_picker.h"
 #include "ui/app/root_update.h"
 #include "ui/sign_in/sign_in_handlers.h"
 

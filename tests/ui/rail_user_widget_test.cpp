@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "ui/avatar/avatar_image.h"
+#include "ui/media_cache/avatar_image.h"
 #include "ui/navigation/navigation_root.h"
 #include "ui/rail/rail_builder.h"
 #include "ui/rail/rail_handlers.h"
@@ -173,9 +173,9 @@ TEST(UserWidgetTexts, NameStatusAndInitial) {
     UserWidgetSnapshot s = build_user_widget_snapshot(root, call);
     EXPECT_EQ(s.display_name, c.name) << c.what;
     EXPECT_EQ(user_widget_status_text(s), c.status) << c.what;
-    EXPECT_EQ(user_widget_initial(s.display_name), c.initial) << c.what;
+    EXPECT_EQ(own_avatar_initial(s.display_name), c.initial) << c.what;
   }
-  EXPECT_EQ(user_widget_initial(""), "?");
+  EXPECT_EQ(own_avatar_initial(""), "?");
   RootState signed_out;
   EXPECT_EQ(build_user_widget_snapshot(signed_out, CallSnapshot{}).display_name, "Guest");
   CallSnapshot connecting;

@@ -8,6 +8,7 @@
 #include "ui/app/room_lookups.h"
 #include "ui/sidebar/sidebar_handlers.h"
 #include "ui/timeline/room_switch.h"
+#include "ui/timeline/timeline_cache_bound.h"
 
 namespace tovren::ui {
 namespace {
@@ -449,6 +450,48 @@ TEST(ThreadRepliesInTheConversation, TheFirstAndOlderPagesKeepOnlyTheRootsWithTh
   EXPECT_EQ((*state.timeline.messages)[0].thread.latest_event, std::optional<std::string>("$o2"));
   EXPECT_EQ((*state.timeline.messages)[1].thread.reply_count, 2u);
   EXPECT_EQ((*state.timeline.messages)[1].thread.latest_event, std::optional<std::string>("$r3"));
+}
+
+// Many rooms of long messages visited one after another: the conversations kept for coming back
+// stay within their bound in bytes, the least recently used going first; the room on screen and
+// a room just come back to stay, and a room whose entry went is fetched again when opened.
+TEST(RoomSwitch, LeftRoomsStayWithinTheCachesBoundTheShownOneStays) {
+  std::vector<RoomSummary> rooms;
+  for (int i = 0; i < 80; ++i) rooms.push_back(room("!r" + std::to_string(i)));
+  RootState state = signed_in(rooms);
+  const auto open = [&](const std::string& id) {
+    RootUpdate u(state);
+    switch_to_room(u, index_of(state, id));
+    return task_names(u);
+  };
+  const auto heavy_page = [](const std::string& prefix) {
+    std::vector<ChatMessage> rows = messages(prefix, 100);
+    for (ChatMessage& m : rows) m.formatted_body = std::string(10'000, 'x');  // ~1 MB a room
+    return rows;
+  };
+  for (int i = 0; i < 80; ++i) {
+    const std::string id = "!r" + std::to_string(i);
+    if (open(id).empty()) continue;
+    RootUpdate u(state);
+    apply_switched_room_page(u, id, page(heavy_page(id), std::nullopt));
+    if (i % 10 == 9) {
+      // Back to the first room now and then: it stays the most recently used.
+      EXPECT_TRUE(open("!r0").empty()) << "still kept at " << i;
+      open(id);
+    }
+    ASSERT_LE(timeline::timeline_cache_bytes(state.timeline), timeline::max_timeline_cache_bytes) << i;
+  }
+  const TimelineState& t = state.timeline;
+  EXPECT_GT(timeline::timeline_cache_bytes(t), timeline::max_timeline_cache_bytes / 2);
+  EXPECT_LT(t.timeline_cache.size(), 80u);
+  EXPECT_TRUE(t.timeline_cache.contains("!r79")) << "the room on screen";
+  EXPECT_EQ(state.timeline.messages->size(), 100u);
+  EXPECT_TRUE(t.timeline_cache.contains("!r0"));
+  EXPECT_TRUE(t.timeline_cache.contains("!r78"));
+  EXPECT_FALSE(t.timeline_cache.contains("!r1")) << "left longest ago";
+  // Its entry gone, the room's first page is fetched as for a room never opened.
+  EXPECT_EQ(open("!r1"), std::vector<std::string>{"load_switched_room"});
+  EXPECT_TRUE(open("!r78").empty());
 }
 
 TEST(RoomLookups, FirstMatchByExactIdAndTheJoinedPosition) {

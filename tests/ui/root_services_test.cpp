@@ -95,7 +95,7 @@ TEST(RootViewEvents, DeviceMenusAreExclusiveAndOneDeviceRefreshRunsAtATime) {
   EXPECT_EQ(refreshes.count(), 1);  // the first refresh is still running
   toggle(DeviceMenu::Output);
   EXPECT_FALSE(root.state().user_widget.open_device_menu);
-  root.state().user_widget.device_refresh_running = false;
+  root.state().voice_settings.devices_refreshing = false;
   toggle(DeviceMenu::Input);
   ASSERT_EQ(refreshes.count(), 2);
   EXPECT_EQ(refreshes.last().at(0).toULongLong(), 2u);

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "ui/notifications/local_room_marks.h"
-#include "ui/dialogs/room_settings/saved_event_levels.h"
+#include "ui/app/local_room_marks.h"
+#include "ui/app/saved_event_levels.h"
 #include "ui/root/session_refresh.h"
 
 namespace tovren::ui {
@@ -186,6 +186,14 @@ TEST(NotificationCandidates, FollowCountsModesVisibilityAndSenders) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(notification_candidates(c.before, c.after, c.notices, std::string("@me:x"), c.visible), c.expected) << c.what;
+}
+
+TEST(NotificationCandidates, AnInvitersNameCannotReorderTheInvitationText) {
+  RoomSummary invite = room("!i1", 0, RoomKind::Invite);
+  invite.invite_sender_name = "\u202Eecila";
+  auto got = notification_candidates({}, {invite}, {}, std::string("@me:x"), {});
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].body, "\u2068\u202Eecila\u202C\u2069 invited you to Room !i1");
 }
 
 TEST(NotificationCandidates, InvitationsFirstThreeAtMostThenOneSummary) {

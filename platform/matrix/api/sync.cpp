@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "mx/api/json_values.h"
 #include "mx/base/ids.h"
@@ -323,8 +324,10 @@ class Door {
   template <typename F>
   error_code element(od::value v, bool plain_key, F&& read, bool& left_out);
 
+  // The events of a section that pass the door, each as a value (json) or with its text too (StateEvent).
+  template <typename Event>
   error_code events(od::value section, std::size_t at, std::string_view name, EventKind kind, std::string_view room_id,
-                    std::vector<json>& out);
+                    std::vector<Event>& out);
   error_code timeline(od::value section, std::size_t at, std::string_view room_id, Timeline& out);
   std::optional<std::string_view> cut_list(od::value& v);
   error_code timeline_list(std::string_view list, std::size_t at, std::string_view room_id, std::vector<ReceivedEvent>& out);
@@ -335,7 +338,7 @@ class Door {
   error_code rooms(od::value v, SyncResponse& r);
   error_code joined_room(od::object room, std::string_view id, JoinedRoom& out);
   error_code left_room(od::object room, std::string_view id, LeftRoom& out);
-  error_code room_section(const Key& key, od::value v, std::string_view id, std::vector<json>& state, Timeline& timeline,
+  error_code room_section(const Key& key, od::value v, std::string_view id, std::vector<StateEvent>& state, Timeline& timeline,
                           std::vector<json>& account_data);
   error_code invited_room(od::object room, std::string_view id, std::string_view section, InvitedRoom& out);
 
@@ -410,8 +413,9 @@ error_code Door::value(od::value v, json* out, std::size_t at) {
 
 // The events of a section ({"events": [...]}) that pass the door. A repeated key counts with its
 // last value, here and below.
+template <typename Event>
 error_code Door::events(od::value section, std::size_t at, std::string_view name, EventKind kind, std::string_view room_id,
-                        std::vector<json>& out) {
+                        std::vector<Event>& out) {
   out.clear();
   if (!is(section, od::json_type::object)) return check(section, at);
   od::object object;
@@ -427,13 +431,23 @@ error_code Door::events(od::value section, std::size_t at, std::string_view name
       MX_JSON_TRY(result.get(ev));
       json e;
       bool left_out = false;
+      const char* begin = ev.raw_json_token().data();
       MX_JSON_TRY(element(ev, key.plain, [&](od::value x) { return value(x, &e, at + 2); }, left_out));
       if (left_out) continue;
       if (auto why = refusal(e, kind)) {
         skipped(name, room_id, why);
         continue;
       }
-      out.push_back(std::move(e));
+      if constexpr (std::is_same_v<Event, StateEvent>) {
+        // Its text as received, which it was read from (the rest holds "{}" where the cut left an
+        // event nested in it out, as its value does), ends at the last brace before the next token.
+        const char* after = nullptr;
+        MX_JSON_TRY(ev.current_location().get(after));
+        while (after > begin && after[-1] != '}') --after;
+        out.push_back(StateEvent{std::move(e), std::string(begin, static_cast<std::size_t>(after - begin))});
+      } else {
+        out.push_back(std::move(e));
+      }
     }
     return SUCCESS;
   });
@@ -674,7 +688,7 @@ error_code Door::left_room(od::object room, std::string_view id, LeftRoom& out) 
 }
 
 // The sections joined and left rooms share; any other is read past.
-error_code Door::room_section(const Key& key, od::value v, std::string_view id, std::vector<json>& state, Timeline& timeline,
+error_code Door::room_section(const Key& key, od::value v, std::string_view id, std::vector<StateEvent>& state, Timeline& timeline,
                               std::vector<json>& account_data) {
   if (key.name == "state") return events(v, room_section_depth, "state", EventKind::state, id, state);
   if (key.name == "timeline") return this->timeline(v, room_section_depth, id, timeline);

@@ -1,5 +1,6 @@
 // GET /sync: the request and the typed response. Timeline events are kept as their text as
-// received (with the fields applying them reads), every other event as a JSON value, whole.
+// received (with the fields applying them reads), state-section events as their value and their
+// text, every other event as a JSON value, whole.
 #pragma once
 
 #include <chrono>
@@ -35,8 +36,15 @@ struct Timeline {
   std::optional<std::string> prev_batch;
 };
 
+// An event of a room's state section: its value, which applying reads, and its text as received,
+// which is stored (the same event: the value is that text parsed).
+struct StateEvent {
+  nlohmann::json event;
+  std::string text;
+};
+
 struct JoinedRoom {
-  std::vector<nlohmann::json> state;
+  std::vector<StateEvent> state;
   Timeline timeline;
   std::vector<nlohmann::json> ephemeral;
   std::vector<nlohmann::json> account_data;
@@ -50,7 +58,7 @@ struct InvitedRoom {
 };
 
 struct LeftRoom {
-  std::vector<nlohmann::json> state;
+  std::vector<StateEvent> state;
   Timeline timeline;
   std::vector<nlohmann::json> account_data;
 };

@@ -83,12 +83,18 @@ Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& fi
   std::unique_ptr<Database> db(new Database(raw, page_cache_kib));
   if (rc != SQLITE_OK) return std::unexpected(db->error("could not open the database " + file.string()));
   sqlite3_busy_timeout(raw, 5000);
-  for (auto pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA synchronous=NORMAL"}) {
+  // A new file gets 16 KiB pages (an existing one keeps its own): a quarter of the pages, log
+  // frames and B-tree splits of 4 KiB ones for the same rows. Statement journals (what undoes one
+  // statement inside a transaction) and temporary tables stay in memory: with large pages they
+  // would spill to a temporary file all through a large sync. They play no part in recovery.
+  for (auto pragma : {"PRAGMA page_size=16384", "PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA synchronous=NORMAL",
+                      "PRAGMA temp_store=MEMORY"}) {
     if (auto s = db->exec(pragma); !s) return std::unexpected(s.error());
   }
   // A negative size is in KiB.
   if (auto s = db->exec("PRAGMA cache_size=-" + std::to_string(std::max<std::int64_t>(page_cache_kib, 1))); !s)
     return std::unexpected(s.error());
+  db->checkpointer_ = std::make_unique<WalCheckpointer>(raw, file);
   auto version = db->user_version();
   if (!version) return std::unexpected(version.error());
   if (*version > static_cast<std::int64_t>(migrations.size())) {
@@ -122,6 +128,7 @@ Result<std::unique_ptr<Database>> Database::open_reader() const {
 Database::~Database() {
   for (auto& [sql, cached] : cache_) sqlite3_finalize(cached->stmt);
   sqlite3_close_v2(db_);
+  checkpointer_.reset();  // closed after the writer: its connection, the last, folds the log in
 }
 
 Error Database::error(std::string_view what) const {

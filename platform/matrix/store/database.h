@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "mx/base/error.h"
+#include "mx/store/wal_checkpointer.h"
 
 namespace mx::store {
 
@@ -75,6 +76,11 @@ class Database {
   // migrations.size() by running the missing migrations in order, each in its own transaction.
   // A database whose version is newer than this program knows fails to open. SQLite keeps at most
   // `page_cache_kib` of the file's pages in memory (the operating system caches the file as well).
+  // Journal and sync modes: WAL with synchronous=NORMAL. A commit is whole in the log when it
+  // returns, so a killed process loses nothing it committed, and recovery at the next open
+  // replays the log; only a power cut or system crash can lose the last commits (never the
+  // file's consistency). The log is folded back into the file by a WalCheckpointer, off the
+  // committing thread.
   static Result<std::unique_ptr<Database>> open(const std::filesystem::path& file, const std::vector<Migration>& migrations,
                                                 std::int64_t page_cache_kib = default_page_cache_kib);
   ~Database();
@@ -108,6 +114,7 @@ class Database {
   };
   sqlite3* db_;
   std::int64_t page_cache_kib_;
+  std::unique_ptr<WalCheckpointer> checkpointer_;  // the writing connection's alone
   // Node-based, so the in-use flags that live Statements point at never move.
   std::unordered_map<std::string, std::unique_ptr<Cached>> cache_;
 };

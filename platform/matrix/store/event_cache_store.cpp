@@ -52,6 +52,35 @@ const std::vector<Database::Migration> cache_migrations = {
     },
     // Undecryptable events are looked up by room when their keys arrive.
     [](Database& db) { return db.exec("CREATE INDEX events_undecryptable ON events(room_id) WHERE failure != ''"); },
+    // Events kept in their chunk's order, the order every timeline read wants and a sync appends
+    // in: two B-trees per event instead of three (the row, and its id for lookups and duplicates).
+    // A chunk is deleted only once its events were moved to the chunk it joins, so the events no
+    // longer name their chunk as a foreign key (a lookup per stored event) to cascade from it.
+    // Dropping the old table cascades into the relations, so they are kept aside and put back.
+    [](Database& db) {
+      return db.exec(R"sql(
+        CREATE TABLE events_in_order (
+          room_id TEXT NOT NULL,
+          event_id TEXT NOT NULL,
+          chunk_id INTEGER NOT NULL,
+          pos INTEGER NOT NULL,
+          event BLOB NOT NULL,
+          decrypted BLOB,
+          failure TEXT NOT NULL DEFAULT '',
+          PRIMARY KEY (chunk_id, pos)) WITHOUT ROWID;
+        INSERT OR IGNORE INTO events_in_order(room_id, event_id, chunk_id, pos, event, decrypted, failure)
+          SELECT room_id, event_id, chunk_id, pos, event, decrypted, failure FROM events ORDER BY chunk_id, pos;
+        CREATE TEMP TABLE relations_kept AS SELECT room_id, event_id, rel_type, target FROM relations;
+        DROP TABLE events;
+        ALTER TABLE events_in_order RENAME TO events;
+        CREATE UNIQUE INDEX events_id ON events(room_id, event_id);
+        CREATE INDEX events_undecryptable ON events(room_id) WHERE failure != '';
+        INSERT OR IGNORE INTO relations(room_id, event_id, rel_type, target)
+          SELECT k.room_id, k.event_id, k.rel_type, k.target FROM temp.relations_kept k
+          WHERE EXISTS (SELECT 1 FROM events e WHERE e.room_id = k.room_id AND e.event_id = k.event_id);
+        DROP TABLE temp.relations_kept;
+      )sql");
+    },
 };
 
 constexpr const char* ctx_event = "events.event";

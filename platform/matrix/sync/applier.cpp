@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 namespace mx::sync {
 
 using json = nlohmann::json;
@@ -72,7 +74,7 @@ void merge_summary(json& stored, const json& update) {
 struct RoomWork {
   std::string room_id;
   store::Membership membership;
-  std::vector<json>* state = nullptr;
+  std::vector<api::StateEvent>* state = nullptr;
   std::vector<ReceivedEvent> timeline;
   bool limited = false;
   std::optional<std::string> prev_batch;
@@ -84,14 +86,15 @@ struct RoomWork {
 };
 
 // A left room whose own member event says "ban" counts as banned.
-store::Membership left_membership(const std::vector<json>& state, const std::vector<ReceivedEvent>& timeline, const std::string& own) {
+store::Membership left_membership(const std::vector<api::StateEvent>& state, const std::vector<ReceivedEvent>& timeline,
+                                  const std::string& own) {
   store::Membership m = store::Membership::leave;
   auto look = [&](const json& e) {
     if (json_string(e, "type") == "m.room.member" && json_string(e, "state_key") == own) {
       if (auto c = json_object(e, "content"); c && json_string(*c, "membership") == "ban") m = store::Membership::ban;
     }
   };
-  for (const auto& e : state) look(e);
+  for (const auto& e : state) look(e.event);
   for (const auto& e : timeline) {
     if (const json* seen = e.decrypted() ? e.decrypted() : e.parsed()) look(*seen);
   }
@@ -174,7 +177,14 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
   }
 
   auto write_cache = [&](store::EventCacheWriter& w) -> Status {
-    for (const auto& room : rooms) {
+    // In the order of the events' id index (room first), whatever order the answer had: each
+    // room's rows then go to one place in the index, not across it.
+    std::vector<const RoomWork*> in_order;
+    in_order.reserve(rooms.size());
+    for (const auto& room : rooms) in_order.push_back(&room);
+    std::sort(in_order.begin(), in_order.end(), [](const RoomWork* a, const RoomWork* b) { return a->room_id < b->room_id; });
+    for (const RoomWork* at : in_order) {
+      const RoomWork& room = *at;
       if (room.stripped) continue;
       if (room.timeline.empty() && !room.prev_batch) continue;
       if (auto s = w.append_sync_timeline(room.room_id, room.timeline, room.limited, room.prev_batch); !s) return s;
@@ -221,8 +231,12 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
       };
       if (room.state) {
         for (const auto& e : *room.state) {
-          if (auto s = w.put_state_event(room.room_id, e); !s) return s;
-          note_member(e);
+          // Stored as the text it came as: its type and state key were checked at the door.
+          auto type = json_string_view(e.event, "type");
+          auto key = json_string_view(e.event, "state_key");
+          if (!type || !key) continue;
+          if (auto s = w.put_state_event_text(room.room_id, *type, *key, e.text); !s) return s;
+          note_member(e.event);
         }
       }
       for (const auto& e : room.timeline) {

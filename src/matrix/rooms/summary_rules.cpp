@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "display_names.h"
 #include "mx/events/events.h"
 #include "mx/base/json_read.h"
 #include "mx/base/ids.h"
@@ -193,7 +194,12 @@ std::string fallback_room_name(const FallbackNameInputs& room, RoomKind kind, co
     if (!names.empty()) return joined(names);
   }
   if (auto local = alias_local_part(room.canonical_alias)) return *local;
-  auto names = sorted_unique(others);
+  // The members' names as every other place draws them: isolated, and told apart by the user id.
+  const RoomNames room_names(members);
+  std::vector<std::string> drawn;
+  for (const auto& m : members)
+    if (m.user_id != own_user_id) drawn.push_back(room_names.drawn(m.user_id, m.name));
+  auto names = sorted_unique(std::move(drawn));
   if (names.empty()) return "Unnamed";
   std::string out = "Unnamed (";
   const bool more = names.size() > 4;

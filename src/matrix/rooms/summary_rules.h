@@ -82,7 +82,8 @@ std::optional<nlohmann::json> normalize_create_content(const nlohmann::json& val
 
 // The name of a room whose state gives no usable name: the name when it is not blank; for a direct
 // chat the names of its targets (else other members), sorted and unique, joined by ", "; the local
-// part of the canonical alias; "Unnamed (" up to four other member names, "..." when more, ")";
+// part of the canonical alias; "Unnamed (" up to four other members' drawn names (isolated, colliding
+// ones with their user ids; display_names.h), "..." when more, ")";
 // "Unnamed" when there is nobody else.
 struct FallbackNameInputs {
   std::string name;

@@ -16,7 +16,8 @@ std::string failure_text(const Error& e) { return e.full_text(); }
 bool brought_anything(const mx::sync::SyncChanges& changes) {
   return !changes.timeline.empty() || !changes.typing.empty() || !changes.presence.empty() || !changes.receipts.empty() ||
          !changes.invite_state.empty() || !changes.to_device.empty() || !changes.to_device_messages.empty() ||
-         !changes.account_data.empty() || !changes.echoes_replaced.empty();
+         !changes.account_data.empty() || !changes.echoes_replaced.empty() || !changes.member_changes.empty() ||
+         !changes.limited_rooms.empty();
 }
 
 }  // namespace
@@ -132,8 +133,8 @@ QCoro::Task<void> run_sync_loop(const ClientPtr& client, const Sender<SyncStatus
       if (!status.send(current)) co_return;  // the UI's receiving end is gone
       last_reported = current;
     }
-    // An answer that carried anything (events, or a position moved by what the client does not
-    // read here, such as device lists) goes straight into the next long poll: more is likely on its way
+    // An answer that carried anything (events, a room's state alone such as lazily sent members,
+    // or a position moved by what the client does not read here, such as device lists) goes straight into the next long poll: more is likely on its way
     // (a typing notice often comes just before the message), and the homeserver holds the request
     // until it is. The pause stays after an empty answer, against a homeserver that answers at
     // once, and the back-off after failures.

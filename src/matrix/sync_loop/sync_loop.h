@@ -1,6 +1,7 @@
 // The session's sync loop: one long-polling sync after another on the session runtime, a status
-// report to the UI only when the status changes, a pause of 1 second after a success and 4, 8, 16,
-// then 30 seconds after consecutive failures, cut short by a wake on the control channel. It ends
+// report to the UI only when the status changes, the next long poll at once after an answer that
+// carried anything, a pause of 1 second after an empty answer and 4, 8, 16, then 30 seconds after
+// consecutive failures, each pause cut short by a wake on the control channel. It ends
 // when the homeserver rejects the access token (after reporting SessionRejected), when the UI drops
 // either channel end, or when its task is aborted.
 #pragma once

@@ -7,7 +7,7 @@ import Tovren
 FocusScope {
     id: wrapper
     property string label: ""
-    property QtObject sliderState: null
+    property SliderState sliderState: null
     readonly property real value: sliderState ? sliderState.value : 0
     readonly property real minimum: sliderState ? sliderState.minimum : 0
     readonly property real maximum: sliderState ? sliderState.maximum : 1

@@ -31,16 +31,8 @@ std::vector<ImageWorkItem> link_preview_image_items(const std::vector<ChatMessag
   return items;
 }
 
-std::string unicode_lower(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
-bool contains_text(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 bool image_item_needs_work(const ImageWorkItem& item, const ImageWorkKeys& keys) {
   return !keys.loaded.contains(item.key) && !keys.failed.contains(item.key) && !keys.running.contains(item.key);
-}
-
-bool member_matches_query(const MemberSummary& member, const std::string& lowered_query) {
-  if (lowered_query.empty()) return true;
-  return contains_text(unicode_lower(member.name), lowered_query) || contains_text(unicode_lower(member.user_id), lowered_query);
 }
 
 bool listed_in_text_section(const RootState& root, const RoomSummary& room) {

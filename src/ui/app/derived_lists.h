@@ -13,6 +13,7 @@
 #include "records/records.h"
 #include "ui/app/room_rules.h"
 #include "ui/app/root_state.h"
+#include "ui/lists/list_filters.h"  // the matching rules the lists share
 
 namespace tovren::ui {
 
@@ -38,14 +39,6 @@ struct ImageWorkKeys {
 };
 // Whether the item still needs work: its key is in none of the three sets.
 bool image_item_needs_work(const ImageWorkItem& item, const ImageWorkKeys& keys);
-
-// Full Unicode lower-casing, and whether `part` occurs in `text`: the matching rules below share them.
-std::string unicode_lower(const std::string& text);
-bool contains_text(const std::string& text, const std::string& part);
-
-// Mention candidates and the member tab: the name, else the user id, lower-cased (full Unicode)
-// contains the query, which the caller has lower-cased. An empty query matches every member.
-bool member_matches_query(const MemberSummary& member, const std::string& lowered_query);
 
 // The channel sidebar's sections. Text: not voice, in scope, and, in a space with a cached
 // non-empty hierarchy, not one of its rooms. Voice: never a direct chat; the first hierarchy entry

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -18,6 +19,7 @@
 
 namespace tovren::ui {
 
+class RootLink;
 class RootUpdate;
 class Tovren;
 
@@ -69,6 +71,18 @@ struct FocusAfterLayerClose {
   std::string layer_id;
   QString object_name;
 };
+// Inserts the text into a window input (named as for ReplaceInputText) at the caret, at its end
+// without one; `placed`, when set, hears where the caret goes after the insertion.
+struct InsertText {
+  QString input;
+  QString text;
+  std::optional<int> caret;
+  std::function<void(int)> placed;
+};
+// The composer's text goes into the active conversation's draft (before a write of the drafts).
+struct KeepComposerDraft {};
+// Ends a window close without asking again: the close is finished and the window goes.
+struct CloseWindow {};
 // Closes the composer's emoji suggestions.
 struct DismissEmojiSuggestions {};
 // Restarts the program, where the start-up installed a way to.
@@ -108,7 +122,14 @@ struct RoomRequest {
   QString space_id;
 };
 
-// Work that still needs the root itself (a task that reports back to it later).
+// Starts work that outlives the step (a file copy, a page load, a player's events) and reports back
+// through the link, in update steps of its own; `name` says what it is, for tests and the log.
+struct StartWork {
+  std::string name;
+  std::function<void(RootLink)> start;
+};
+// The root's own work on itself (its session loops, its close), queued by the steps of root/ only:
+// a family asks with one of the requests above.
 struct OnRoot {
   std::function<void(Tovren&)> run;
 };
@@ -118,9 +139,11 @@ struct OnRoot {
 using Effect = std::variant<effect::OpenLink, effect::CopyText, effect::ReplaceInputText, effect::DiscardSecret,
                             effect::DownloadAvatars, effect::ApplyAppearance, effect::StepAfter, effect::SaveDraft,
                             effect::EndOwnTyping, effect::DispatchAction, effect::FocusAfterLayerClose,
+                            effect::InsertText, effect::KeepComposerDraft, effect::CloseWindow,
                             effect::DismissEmojiSuggestions, effect::RestartApplication, effect::Call,
                             effect::RefreshDevices, effect::MediaPreferencesChanged, effect::SetCallSounds,
                             effect::PressPushToTalk, effect::PushToTalkReleaseTone, effect::LetGoPushToTalk,
-                            effect::RebindPushToTalk, effect::RoomRequest, effect::OnRoot>;
+                            effect::RebindPushToTalk, effect::RoomRequest, effect::StartWork,
+                            effect::OnRoot>;
 
 }  // namespace tovren::ui

@@ -228,4 +228,12 @@ RoomKind effective_room_kind(const RootState& root, const RoomSummary& room) {
   return room.kind;
 }
 
+NavigationScope scope_for_room(const RootState& state, const RoomSummary& room) {
+  if (room.kind == RoomKind::Direct) return {NavigationScope::Kind::Direct, {}};
+  for (const RoomSummary& space : state.rooms)
+    if (space.kind == RoomKind::Space && std::find(space.children.begin(), space.children.end(), room.id) != space.children.end())
+      return {NavigationScope::Kind::Space, space.id};
+  return {};
+}
+
 }  // namespace tovren::ui

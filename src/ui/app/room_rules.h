@@ -11,6 +11,9 @@
 
 namespace tovren::ui {
 
+// Where a room lives: Direct for a direct chat, else the first space listing it, else Home.
+NavigationScope scope_for_room(const RootState& state, const RoomSummary& room);
+
 // Which rooms the spaces list, looked up once per build rather than once per room.
 class ScopeIndex {
  public:

@@ -1,7 +1,7 @@
 #include "ui/app/root_state.h"
 
-#include "ui/dialogs/room_settings/saved_event_levels.h"
-#include "ui/notifications/local_room_marks.h"
+#include "ui/app/saved_event_levels.h"
+#include "ui/app/local_room_marks.h"
 
 #include <atomic>
 

@@ -21,7 +21,7 @@
 #include "call/call_controller.h"
 #include "ui/layers/main_view.h"
 #include "ui/layers/layers_state.h"
-#include "ui/layers/status_line.h"
+#include "ui/app/status_line.h"
 #include "ui/layers/overlay_layers.h"
 #include "ui/demo/demo_state.h"
 #include "ui/draft_ui/draft_ui_state.h"
@@ -35,7 +35,7 @@
 #include "ui/sidebar/sidebar_state.h"
 #include "ui/timeline/timeline_state.h"
 // Message actions.
-#include "ui/timeline/message_editor.h"
+#include "ui/app/message_editor.h"
 #include "ui/timeline/message_images.h"  // message images
 #include "ui/link_previews/link_previews_state.h"  // link previews
 #include "ui/user_widget/user_widget_state.h"
@@ -62,6 +62,7 @@
 #include "ui/threads/threads_state.h"
 #include "ui/video_player/video_viewer_state.h"
 #include "ui/settings/settings_window_state.h"
+#include "ui/settings/voice_settings_state.h"
 #include "ui/profile_popup/profile_popup_state.h"
 
 namespace tovren::ui {
@@ -162,6 +163,7 @@ struct RootState : StatusSlice, SessionSlice, RoomListSlice, TargetsSlice, Windo
   SessionLoopsState loops;  // the session's sync status and refresh bookkeeping
   sign_in::SignInState auth;  // the sign-in screen and the saved-account operations
   SettingsWindowState settings_window;  // the settings window's page and its loads
+  VoiceSettingsState voice_settings;     // the Voice & Video page's devices and microphone test
   NavigationRootState navigation;  // saved and restored place, hierarchy loads
   DiscoverState discover;  // the discover page (room directory)
   QuickSwitchState quick_switch;

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <string>
 
@@ -11,6 +12,8 @@ namespace tovren::ui {
 
 class TextInputState : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the root")
   Q_PROPERTY(QString name READ name CONSTANT)
   Q_PROPERTY(QString text READ text WRITE set_text NOTIFY textChanged)
   Q_PROPERTY(QString placeholder READ placeholder CONSTANT)
@@ -60,6 +63,8 @@ class TextInputState : public QObject {
 
 class SliderState : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the root")
   Q_PROPERTY(QString name READ name CONSTANT)
   Q_PROPERTY(double value READ value NOTIFY valueChanged)
   Q_PROPERTY(double minimum READ minimum CONSTANT)

@@ -170,8 +170,10 @@ void show_arrived_avatars(RootState& root) {
 namespace {
 std::size_t bytes_of(const AvatarHandle& avatar) {
   std::size_t bytes = 0;
-  if (avatar)
+  if (avatar) {
     for (const AvatarLevel& level : avatar->levels()) bytes += static_cast<std::size_t>(level.image.sizeInBytes());
+    bytes += avatar->framed_bytes();
+  }
   return bytes;
 }
 }  // namespace

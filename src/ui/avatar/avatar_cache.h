@@ -45,8 +45,9 @@ void apply_cached_avatars(RootUpdate& u, const std::vector<std::string>& referen
 // is then held to its bound.
 void show_arrived_avatars(RootState& root);
 
-// The decoded avatars stay within this many bytes of pixels: past it, pictures the window does not
-// show go (a view that draws one keeps it meanwhile; shown again, it is read from its file again).
+// The decoded avatars stay within this many bytes of pixels (their levels and the framed copies they
+// keep): past it, pictures the window does not show go (a view that draws one keeps it meanwhile;
+// shown again, it is read from its file again).
 inline constexpr std::size_t max_avatar_bytes = std::size_t{64} << 20;
 std::size_t avatar_bytes(const LoadedImages& images);
 // Lets pictures whose reference is not in `shown` go until the map fits its bound.

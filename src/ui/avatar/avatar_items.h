@@ -7,7 +7,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-#include "ui/avatar/avatar_image.h"
+#include "ui/media_cache/avatar_image.h"
 
 Q_DECLARE_METATYPE(tovren::ui::avatar::AvatarHandle)
 

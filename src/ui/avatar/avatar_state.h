@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "ui/avatar/avatar_image.h"
+#include "ui/media_cache/avatar_image.h"
 
 namespace tovren::ui::avatar {
 

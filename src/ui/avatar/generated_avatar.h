@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ui/avatar/avatar_font.h"
-#include "ui/avatar/avatar_image.h"
+#include "ui/media_cache/avatar_image.h"
 
 namespace tovren::ui::avatar {
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Tovren
@@ -9,7 +10,7 @@ Rectangle {
     id: composer
     // The composer's view: its input, its buttons' state, the reply bar and its actions.
     required property ComposerView view
-    readonly property QtObject input: view ? view.input : null
+    readonly property TextInputState input: view ? view.input : null
     readonly property bool replying: view ? view.replyShown : false
     // The thread pane's reply composer names its controls apart from the room's, and its Enter
     // sends into the thread.
@@ -380,7 +381,7 @@ Rectangle {
             onClicked: if (composer.view) composer.view.togglePicker()
         }
         // Emoji: the composer's picker, above its emoji button.
-        Loader {
+        BoundLoader {
             active: composer.view !== null && composer.view.emojiPicker.forComposer
             x: emoji.x + emoji.width
             y: -8

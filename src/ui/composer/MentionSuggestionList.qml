@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Tovren
@@ -63,7 +64,9 @@ Rectangle {
                         radius: Theme.rem * 0.375
                         color: row.highlighted ? Theme.highlightBackground : Theme.panelBackground
                     }
-                    contentItem: Item {
+                    contentItem: contentRow
+                    Item {
+                        id: contentRow
                         Column {
                             id: rowText
                             x: Theme.rem * 0.5

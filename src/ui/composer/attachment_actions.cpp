@@ -1,6 +1,5 @@
 #include "ui/composer/attachment_actions.h"
 
-#include <QPointer>
 #include <qcoro/qcorotask.h>
 
 #include <atomic>
@@ -10,7 +9,6 @@
 #include "ui/composer/attachment_tasks.h"
 #include "ui/layers/overlay_layers.h"
 #include "ui/app/root_update.h"
-#include "ui/root/tovren.h"
 
 namespace tovren::ui::composer {
 namespace {
@@ -62,9 +60,9 @@ std::vector<PendingAttachment> active_attachments(const RootState& state) {
 void choose_attachment_files(RootUpdate& u) {
   std::optional<std::string> key = active_conversation(u.state);
   if (!attaching_allowed(u.state) || !u.state.session || !key) return;
-  u.effect([key = *key, session = u.state.session](Tovren& root) {
-    QCoro::connect(attachment_picker_task(QPointer<Tovren>(&root), key, session), &root, [] {});
-  });
+  u.request(effect::StartWork{"attachment_picker", [key = *key, session = u.state.session](RootLink root) {
+                                QCoro::connect(attachment_picker_task(root, key, session), root.context(), [] {});
+                              }});
 }
 
 void handle_file_drop(RootUpdate& u, std::vector<std::filesystem::path> paths) {
@@ -83,18 +81,18 @@ void attach_paths_to_active_draft(RootUpdate& u, std::vector<std::filesystem::pa
 void attach_files_to_draft(RootUpdate& u, const std::string& key, std::vector<std::filesystem::path> paths) {
   if (!attaching_allowed(u.state) || paths.empty()) return;
   std::string job = begin_copy_job(u.state, key);
-  u.effect([store = u.state.timeline.drafts.store, key, paths = std::move(paths), job](Tovren& root) {
-    QCoro::connect(copy_attachments_task(QPointer<Tovren>(&root), store, key, paths, job), &root, [] {});
-  });
+  u.request(effect::StartWork{"copy_attachments", [store = u.state.timeline.drafts.store, key, paths = std::move(paths), job](RootLink root) {
+                                QCoro::connect(copy_attachments_task(root, store, key, paths, job), root.context(), [] {});
+                              }});
 }
 
 bool paste_image_into_draft(RootUpdate& u, std::optional<ClipboardImage> image) {
   std::optional<std::string> key = active_conversation(u.state);
   if (!attaching_allowed(u.state) || !key || !image) return false;
   std::string job = begin_copy_job(u.state, *key);
-  u.effect([store = u.state.timeline.drafts.store, key = *key, image = std::move(*image), job](Tovren& root) {
-    QCoro::connect(paste_image_task(QPointer<Tovren>(&root), store, key, image, job), &root, [] {});
-  });
+  u.request(effect::StartWork{"paste_image", [store = u.state.timeline.drafts.store, key = *key, image = std::move(*image), job](RootLink root) {
+                                QCoro::connect(paste_image_task(root, store, key, image, job), root.context(), [] {});
+                              }});
   return true;
 }
 
@@ -112,9 +110,9 @@ void remove_pending_attachment(RootUpdate& u, std::size_t index) {
     return taken;
   });
   if (!removed) return;
-  u.effect([store, path = removed->path](Tovren& root) {
-    QCoro::connect(discard_attachment_copy_task(QPointer<Tovren>(&root), store, path), &root, [] {});
-  });
+  u.request(effect::StartWork{"discard_attachment_copy", [store, path = removed->path](RootLink root) {
+                                QCoro::connect(discard_attachment_copy_task(root, store, path), root.context(), [] {});
+                              }});
 }
 
 void finish_attachment_copy(RootUpdate& u, const std::shared_ptr<DraftStore>& store, const std::string& key,

@@ -10,21 +10,20 @@
 #include "ui/composer/attachment_actions.h"
 #include "ui/composer/file_chooser.h"
 #include "ui/app/root_update.h"
-#include "ui/root/tovren.h"
 
 namespace tovren::ui {
 namespace {
 
 // The drafts file written after a change of attachments, its outcome shown while the root lives.
-QCoro::Task<> save_and_record(QPointer<Tovren> root, std::shared_ptr<DraftStore> store) {
+QCoro::Task<> save_and_record(RootLink root, std::shared_ptr<DraftStore> store) {
   QFuture<Status> saving = QtConcurrent::run([store] { return store->save(); });
   Status saved = co_await saving;
-  if (root) root->update([&](RootUpdate& u) { composer::record_attachment_save_result(u, store, saved); });
+  root.update([&](RootUpdate& u) { composer::record_attachment_save_result(u, store, saved); });
 }
 
 }  // namespace
 
-QCoro::Task<> copy_attachments_task(QPointer<Tovren> root, std::shared_ptr<DraftStore> store, std::string key,
+QCoro::Task<> copy_attachments_task(RootLink root, std::shared_ptr<DraftStore> store, std::string key,
                                     std::vector<std::filesystem::path> paths, std::string job) {
   // One failure does not stop the other files; the results keep the files' order.
   // (The futures are named: a temporary in a co_await expression is not safe with this compiler.)
@@ -36,7 +35,7 @@ QCoro::Task<> copy_attachments_task(QPointer<Tovren> root, std::shared_ptr<Draft
   });
   std::vector<Result<PendingAttachment>> results = co_await copying;
   if (root) {
-    root->update([&](RootUpdate& u) { composer::finish_attachment_copy(u, store, key, std::move(results), job); });
+    root.update([&](RootUpdate& u) { composer::finish_attachment_copy(u, store, key, std::move(results), job); });
   } else {
     // The window is gone: the copies still join the draft they were made for, so none is orphaned.
     std::vector<PendingAttachment> added;
@@ -48,7 +47,7 @@ QCoro::Task<> copy_attachments_task(QPointer<Tovren> root, std::shared_ptr<Draft
   co_await saved;
 }
 
-QCoro::Task<> paste_image_task(QPointer<Tovren> root, std::shared_ptr<DraftStore> store, std::string key,
+QCoro::Task<> paste_image_task(RootLink root, std::shared_ptr<DraftStore> store, std::string key,
                                composer::ClipboardImage image, std::string job) {
   QFuture<Result<PendingAttachment>> saving = QtConcurrent::run([store, image]() -> Result<PendingAttachment> {
     Result<composer::PastedImageFile> file = composer::pasted_image_file(image);
@@ -60,7 +59,7 @@ QCoro::Task<> paste_image_task(QPointer<Tovren> root, std::shared_ptr<DraftStore
   std::vector<Result<PendingAttachment>> results;
   results.push_back(std::move(saved));
   if (root) {
-    root->update([&](RootUpdate& u) { composer::finish_attachment_copy(u, store, key, std::move(results), job); });
+    root.update([&](RootUpdate& u) { composer::finish_attachment_copy(u, store, key, std::move(results), job); });
   } else if (results.front()) {
     add_draft_attachments(*store, key, {std::move(*results.front())});
   }
@@ -68,7 +67,7 @@ QCoro::Task<> paste_image_task(QPointer<Tovren> root, std::shared_ptr<DraftStore
   co_await written;
 }
 
-QCoro::Task<> discard_attachment_copy_task(QPointer<Tovren> root, std::shared_ptr<DraftStore> store, std::filesystem::path path) {
+QCoro::Task<> discard_attachment_copy_task(RootLink root, std::shared_ptr<DraftStore> store, std::filesystem::path path) {
   QFuture<Status> saving = QtConcurrent::run([store] { return store->save(); });
   Status saved = co_await saving;
   // A failed save may leave the file naming the copy: it stays.
@@ -76,21 +75,21 @@ QCoro::Task<> discard_attachment_copy_task(QPointer<Tovren> root, std::shared_pt
     QFuture<void> removing = QtConcurrent::run([store, path] { (void)remove_unreferenced_attachment(*store, path); });
     co_await removing;
   }
-  if (root) root->update([&](RootUpdate& u) { composer::record_attachment_save_result(u, store, saved); });
+  root.update([&](RootUpdate& u) { composer::record_attachment_save_result(u, store, saved); });
 }
 
-QCoro::Task<> attachment_picker_task(QPointer<Tovren> root, std::string key, SessionHandle session) {
+QCoro::Task<> attachment_picker_task(RootLink root, std::string key, SessionHandle session) {
   QCoro::Task<ChosenFiles> choosing = choose_files(QStringLiteral("Add files"));
   ChosenFiles chosen = co_await choosing;
   if (!root) co_return;
   if (chosen.outcome == ChosenFiles::Outcome::Failed) {
-    root->update([&](RootUpdate& u) {
+    root.update([&](RootUpdate& u) {
       if (u.state.session == session) u.state.status_text = "Could not open the file chooser: " + chosen.error;
     });
     co_return;
   }
   if (chosen.outcome != ChosenFiles::Outcome::Chosen) co_return;
-  root->update([&](RootUpdate& u) {
+  root.update([&](RootUpdate& u) {
     // Files chosen for a session that has ended since are dropped.
     if (u.state.session == session) composer::attach_files_to_draft(u, key, std::move(chosen.paths));
   });

@@ -5,8 +5,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <QPointer>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,19 +12,18 @@
 
 #include "drafts/draft_store.h"
 #include "ui/composer/attachment_paste.h"
+#include "ui/app/root_access.h"
 #include "ui/session_port/session_port.h"
 
 namespace tovren::ui {
 
-class Tovren;
-
-QCoro::Task<> copy_attachments_task(QPointer<Tovren> root, std::shared_ptr<DraftStore> store, std::string key,
+QCoro::Task<> copy_attachments_task(RootLink root, std::shared_ptr<DraftStore> store, std::string key,
                                     std::vector<std::filesystem::path> paths, std::string job);
-QCoro::Task<> paste_image_task(QPointer<Tovren> root, std::shared_ptr<DraftStore> store, std::string key,
+QCoro::Task<> paste_image_task(RootLink root, std::shared_ptr<DraftStore> store, std::string key,
                                composer::ClipboardImage image, std::string job);
 // Deletes the copy only after a drafts save without it succeeded.
-QCoro::Task<> discard_attachment_copy_task(QPointer<Tovren> root, std::shared_ptr<DraftStore> store, std::filesystem::path path);
+QCoro::Task<> discard_attachment_copy_task(RootLink root, std::shared_ptr<DraftStore> store, std::filesystem::path path);
 // Waits for the file chooser; chosen files go to the key's draft while the root holds that session.
-QCoro::Task<> attachment_picker_task(QPointer<Tovren> root, std::string key, SessionHandle session);
+QCoro::Task<> attachment_picker_task(RootLink root, std::string key, SessionHandle session);
 
 }  // namespace tovren::ui

@@ -7,17 +7,17 @@
 
 #include "ui/composer/completion_view.h"
 #include "ui/emoji/emoji_suggestions_view.h"
-#include "ui/root/tovren.h"
+#include "ui/composer/composer_view.h"
+#include "ui/app/text_inputs.h"
 
 namespace tovren::ui {
 
-bool complete_with_tab(Tovren& root) {
-  QQuickWindow* window = root.window();
+bool complete_with_tab(QQuickWindow* window, ComposerView* room_composer, ComposerView* thread_composer) {
   QQuickItem* field = window ? window->activeFocusItem() : nullptr;
   if (!field) return false;
   // The room's composer, or the thread pane's reply composer.
-  ComposerView* composer = field->objectName() == QLatin1String("composer-input")          ? root.composer()
-                           : field->objectName() == QLatin1String("thread-composer-input") ? root.thread_composer()
+  ComposerView* composer = field->objectName() == QLatin1String("composer-input")          ? room_composer
+                           : field->objectName() == QLatin1String("thread-composer-input") ? thread_composer
                                                                                             : nullptr;
   if (!composer) return false;
   const int caret = field->property("cursorPosition").toInt();

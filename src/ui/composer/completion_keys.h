@@ -3,11 +3,13 @@
 // ":name" popup, before it could move the focus on.
 #pragma once
 
+class QQuickWindow;
+
 namespace tovren::ui {
 
-class Tovren;
+class ComposerView;
 
-// True when Tab was used by a completion.
-bool complete_with_tab(Tovren& root);
+// True when Tab was used by a completion of the room's composer or of the thread pane's.
+bool complete_with_tab(QQuickWindow* window, ComposerView* composer, ComposerView* thread_composer);
 
 }  // namespace tovren::ui

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "ui/links/matrix_link.h"
+#include "ui/session_port/matrix_link.h"
 #include "ui/app/root_update.h"
 #include "ui/session_port/member_search.h"
 

@@ -4,7 +4,6 @@
 
 #include "short_texts.h"
 #include "ui/app/root_update.h"
-#include "ui/root/tovren.h"
 #include "ui/timeline/history_jump.h"
 #include "ui/timeline/message_actions.h"
 #include "drafts/outbox.h"
@@ -47,10 +46,8 @@ void send_composer_message(RootUpdate& u, const std::string& text) {
   state.reply_target.reset();
   // A reply in the thread pane empties the pane's field, not the room's.
   const bool in_thread = draft.thread_root.has_value();
-  u.effect([room_id = room->id, in_thread](Tovren& t) {
-    if (TextInputState* input = in_thread ? t.input(QStringLiteral("thread_composer")) : t.composer_input()) input->replace_text({});
-    t.set_own_typing(room_id, false);  // Typing: the send ends the own typing notice in the room.
-  });
+  u.request(effect::ReplaceInputText{in_thread ? QStringLiteral("thread_composer") : QStringLiteral("composer"), {}});
+  u.request(effect::EndOwnTyping{room->id});  // the send ends the own typing notice in the room
   u.focus(in_thread ? "thread-composer-input" : "composer-input");
   // The entry replaces the conversation's draft; its send saves the store before anything leaves.
   state.timeline.drafts.by_room.erase(key);

@@ -1,6 +1,5 @@
 #include "ui/composer/composer_status_handlers.h"
 
-#include <QQuickWindow>
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
@@ -14,7 +13,6 @@
 #include "ui/draft_ui/send_pipeline.h"
 #include "ui/app/root_update.h"
 #include "ui/app/text_inputs.h"
-#include "ui/root/tovren.h"
 #include "ui/root/window_close.h"
 
 namespace tovren::ui::composer {
@@ -49,10 +47,7 @@ void retry_draft_storage(RootUpdate& u) {
     return;
   }
   // The text typed since the last save goes into the store before the write.
-  u.effect([](Tovren& root) {
-    if (TextInputState* input = root.composer_input())
-      keep_active_draft(root.state(), input->text().toStdString());
-  });
+  u.request(effect::KeepComposerDraft{});
   const std::uint64_t generation = ++u.state.composer.drafts_save_generation;
   u.start("drafts_retry_pause", [session = u.state.session, generation] { return pause_before_save(session, generation); },
           [store](RootUpdate& next, std::uint64_t g, std::uint64_t) { retried_save_pause_over(next, store, g); });
@@ -71,11 +66,7 @@ void apply_retried_drafts_save(RootUpdate& u, const std::shared_ptr<DraftStore>&
 }
 
 void close_without_draft_save(RootUpdate& u) {
-  u.effect([](Tovren& root) {
-    root.state().window_close.close_in_progress = false;
-    root.state().window_close.finished = true;  // the close handler lets the window go unasked
-    if (QQuickWindow* window = root.window()) window->close();
-  });
+  u.request(effect::CloseWindow{});
 }
 
 }  // namespace tovren::ui::composer

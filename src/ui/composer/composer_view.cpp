@@ -53,11 +53,11 @@ bool ComposerView::set_snapshot(ComposerSnapshot next, RenderCause cause) {
   return apply_snapshot(snapshot_, std::move(next), cause, [](const ComposerSnapshot&) {});
 }
 
-QObject* ComposerView::input_object() const { return input_; }
-QObject* ComposerView::emoji_suggestions_object() const { return emoji_suggestions_; }
-QObject* ComposerView::emoji_picker_object() const { return emoji_picker_; }
+TextInputState* ComposerView::input_object() const { return input_; }
+EmojiSuggestions* ComposerView::emoji_suggestions_object() const { return emoji_suggestions_; }
+EmojiPicker* ComposerView::emoji_picker_object() const { return emoji_picker_; }
 // Mentions: the "@name" completion.
-QObject* ComposerView::mention_suggestions_object() const { return mention_suggestions_; }
+MentionSuggestions* ComposerView::mention_suggestions_object() const { return mention_suggestions_; }
 
 QString ComposerView::reply_sender() const {
   if (!snapshot_.reply_target) return {};

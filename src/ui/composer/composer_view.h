@@ -10,19 +10,24 @@
 #include "ui/composer/composer_snapshot.h"
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
+#include "ui/app/text_inputs.h"
+
+// The typed properties name the suggestion lists and the picker the composer holds.
+Q_MOC_INCLUDE("ui/composer/completion_view.h")
+Q_MOC_INCLUDE("ui/emoji/emoji_picker_view.h")
+Q_MOC_INCLUDE("ui/emoji/emoji_suggestions_view.h")
 
 namespace tovren::ui {
 
 class EmojiPicker;
 class EmojiSuggestions;
 class MentionSuggestions;
-class TextInputState;
 
 class ComposerView : public tovren::ui::RegionView {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the window")
-  Q_PROPERTY(QObject* input READ input_object CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* input READ input_object CONSTANT)
   Q_PROPERTY(QString roomTitle READ room_title NOTIFY rendered)
   Q_PROPERTY(bool attachEnabled READ attach_enabled NOTIFY rendered)
   Q_PROPERTY(QString attachTooltip READ attach_tooltip NOTIFY rendered)
@@ -39,10 +44,10 @@ class ComposerView : public tovren::ui::RegionView {
   Q_PROPERTY(QString replySender READ reply_sender NOTIFY rendered)
   // Emoji: the ":name" completion, and the picker the emoji button opens (shared with the list's
   // reactions, which own it).
-  Q_PROPERTY(QObject* emojiSuggestions READ emoji_suggestions_object CONSTANT)
-  Q_PROPERTY(QObject* emojiPicker READ emoji_picker_object CONSTANT)
+  Q_PROPERTY(tovren::ui::EmojiSuggestions* emojiSuggestions READ emoji_suggestions_object CONSTANT)
+  Q_PROPERTY(tovren::ui::EmojiPicker* emojiPicker READ emoji_picker_object CONSTANT)
   // Mentions: the "@name" completion.
-  Q_PROPERTY(QObject* mentionSuggestions READ mention_suggestions_object CONSTANT)
+  Q_PROPERTY(tovren::ui::MentionSuggestions* mentionSuggestions READ mention_suggestions_object CONSTANT)
   // Attachments: the tray's cards (name, source, image, tooltip), the encryption strip's text (empty
   // in an encrypted room), whether files dragged over the conversation are taken, the copy notice.
   Q_PROPERTY(QVariantList attachments READ attachments NOTIFY rendered)
@@ -73,7 +78,7 @@ class ComposerView : public tovren::ui::RegionView {
   const ComposerSnapshot& snapshot() const { return snapshot_; }
 
   TextInputState* input() const { return input_; }
-  QObject* input_object() const;
+  TextInputState* input_object() const;
   QString room_title() const { return qstr(snapshot_.room_title); }
   bool attach_enabled() const { return snapshot_.attach.enabled; }
   QString attach_tooltip() const { return qstr(snapshot_.attach.tooltip); }
@@ -86,11 +91,11 @@ class ComposerView : public tovren::ui::RegionView {
   bool reply_shown() const { return snapshot_.reply_target.has_value(); }
   QString reply_sender() const;
   EmojiSuggestions* emoji_suggestions() const { return emoji_suggestions_; }
-  QObject* emoji_suggestions_object() const;
-  QObject* emoji_picker_object() const;
+  EmojiSuggestions* emoji_suggestions_object() const;
+  EmojiPicker* emoji_picker_object() const;
   // Mentions: the "@name" completion.
   MentionSuggestions* mention_suggestions() const { return mention_suggestions_; }
-  QObject* mention_suggestions_object() const;
+  MentionSuggestions* mention_suggestions_object() const;
   // Status.
   bool typing_shown() const { return snapshot_.typing.has_value(); }
   QString typing_names() const { return snapshot_.typing ? qstr(snapshot_.typing->names) : QString(); }

@@ -31,7 +31,9 @@ AbstractButton {
         border.width: button.visualFocus ? 2 : 0
         border.color: Theme.accent
     }
-    contentItem: Item {
+    contentItem: contentRow
+    Item {
+        id: contentRow
         implicitWidth: row.implicitWidth
         implicitHeight: row.implicitHeight
         Row {

@@ -1,10 +1,11 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Tovren
 
 // A button's TooltipBubble, made the first time it may show: a bubble is a popup, and making one
 // for every button of a view costs that view's first frame, while most buttons are never hovered.
 // Its place, look and element id are the bubble's, taken from the item it sits in.
-Loader {
+BoundLoader {
     id: lazy
     property string text: ""
     property bool above: false

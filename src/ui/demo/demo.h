@@ -13,7 +13,7 @@
 
 #include "records/records.h"
 #include "ui/app/root_update.h"
-#include "ui/avatar/avatar_image.h"
+#include "ui/media_cache/avatar_image.h"
 
 namespace tovren::ui::demo {
 

@@ -10,7 +10,7 @@ ModalDialogFrame {
     required property LayerStackView view
     layerId: "room-details-overlay"
     title: view.roomDetailsTitle
-    closing: view.closingLayers.indexOf(layerId) >= 0
+    closing: Array.from(view.closingLayers).includes(layerId)
     onBackdropClicked: view.dismissRoomDetails()
 
     Item {

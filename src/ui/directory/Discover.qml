@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -233,7 +234,7 @@ Item {
                     id: scroller
                     objectName: "discover-page"
                     // A new request starts the page at its top.
-                    property var shownGeneration: page.view.generation
+                    property real shownGeneration: page.view.generation
                     onShownGenerationChanged: contentY = 0
                     Layout.fillWidth: true
                     Layout.fillHeight: true

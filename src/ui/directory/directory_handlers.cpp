@@ -5,7 +5,7 @@
 
 #include "short_texts.h"
 #include "ui/navigation/conversation_navigation.h"
-#include "ui/root/session_startup.h"
+#include "ui/app/room_rules.h"
 #include "ui/app/root_update.h"
 #include "ui/timeline/room_switch.h"
 

@@ -97,8 +97,8 @@ QVariantMap DiscoverView::texts() const {
           {QStringLiteral("space"), QStringLiteral("Space")}};
 }
 
-QObject* DiscoverView::search_input() const { return search_input_; }
-QObject* DiscoverView::server_input() const { return server_input_; }
+TextInputState* DiscoverView::search_input() const { return search_input_; }
+TextInputState* DiscoverView::server_input() const { return server_input_; }
 
 int DiscoverView::columnCount(double windowWidth) const { return directory::discover_columns(windowWidth, global_text_percent()); }
 

@@ -9,10 +9,10 @@
 
 #include "ui/directory/directory_snapshot.h"
 #include "ui/regions/region_view.h"
+#include "ui/app/text_inputs.h"
 
 namespace tovren::ui {
 
-class TextInputState;
 
 class DiscoverView : public tovren::ui::RegionView {
   Q_OBJECT
@@ -43,10 +43,10 @@ class DiscoverView : public tovren::ui::RegionView {
   Q_PROPERTY(bool showPaging READ show_paging NOTIFY rendered)
   Q_PROPERTY(bool previousEnabled READ previous_enabled NOTIFY rendered)
   Q_PROPERTY(bool nextEnabled READ next_enabled NOTIFY rendered)
-  Q_PROPERTY(quint64 generation READ generation NOTIFY rendered)
+  Q_PROPERTY(double generation READ generation_number NOTIFY rendered)
   Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
-  Q_PROPERTY(QObject* searchInput READ search_input CONSTANT)
-  Q_PROPERTY(QObject* serverInput READ server_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* searchInput READ search_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* serverInput READ server_input CONSTANT)
 
  public:
   using RegionView::RegionView;
@@ -81,9 +81,11 @@ class DiscoverView : public tovren::ui::RegionView {
   bool previous_enabled() const { return snapshot_.previous_enabled; }
   bool next_enabled() const { return snapshot_.next_enabled; }
   quint64 generation() const { return snapshot_.generation; }
+  // QML compares the generation only: a double holds it exactly far beyond any count of requests.
+  double generation_number() const { return static_cast<double>(snapshot_.generation); }
   QVariantMap texts() const;
-  QObject* search_input() const;
-  QObject* server_input() const;
+  TextInputState* search_input() const;
+  TextInputState* server_input() const;
 
   // The number of card columns for the window's width (1 to 4, scaled by the text size).
   Q_INVOKABLE int columnCount(double windowWidth) const;

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Tovren
@@ -37,223 +38,229 @@ Item {
             border.color: Theme.darkBorder
             color: Theme.cardBackground
         }
-        contentItem: Column {
-            spacing: Theme.rem * 0.5
+        contentItem: pickerContent
+    }
+    // The popup's content, declared beside it so that its parts may be named (a named part would
+    // make the popup's deferred content at once anyway); it stands in the popup's own item, where
+    // the background stands.
+    Column {
+        id: pickerContent
+        parent: popup.background.parent
+        spacing: Theme.rem * 0.5
 
-            Rectangle {
-                width: parent.width
-                height: 36
-                radius: Theme.rem * 0.375
-                color: Theme.railBackground
-                Text {
-                    id: lens
-                    x: Theme.rem * 0.5
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "⌕"
-                    color: host.muted
-                    font.pixelSize: Theme.rem * 0.875
-                }
-                TextField {
-                    id: search
-                    objectName: "emoji-search-" + host.suffix
-                    anchors.left: lens.right
-                    anchors.right: parent.right
-                    anchors.leftMargin: 4
-                    anchors.rightMargin: Theme.rem * 0.5
-                    anchors.verticalCenter: parent.verticalCenter
-                    focus: true
-                    background: null
-                    color: Theme.text
-                    placeholderText: host.picker && host.picker.searchInput ? host.picker.searchInput.placeholder : ""
-                    placeholderTextColor: host.muted
-                    font.pixelSize: Theme.fontSize
-                    font.family: Theme.fontFamily
-                    Accessible.name: placeholderText
-                    text: host.picker && host.picker.searchInput ? host.picker.searchInput.text : ""
-                    onTextEdited: {
-                        const input = host.picker ? host.picker.searchInput : null
-                        if (input && input.text !== text) input.edited(text)
-                    }
+        Rectangle {
+            width: parent.width
+            height: 36
+            radius: Theme.rem * 0.375
+            color: Theme.railBackground
+            Text {
+                id: lens
+                x: Theme.rem * 0.5
+                anchors.verticalCenter: parent.verticalCenter
+                text: "⌕"
+                color: host.muted
+                font.pixelSize: Theme.rem * 0.875
+            }
+            TextField {
+                id: search
+                objectName: "emoji-search-" + host.suffix
+                anchors.left: lens.right
+                anchors.right: parent.right
+                anchors.leftMargin: 4
+                anchors.rightMargin: Theme.rem * 0.5
+                anchors.verticalCenter: parent.verticalCenter
+                focus: true
+                background: null
+                color: Theme.text
+                placeholderText: host.picker && host.picker.searchInput ? host.picker.searchInput.placeholder : ""
+                placeholderTextColor: host.muted
+                font.pixelSize: Theme.fontSize
+                font.family: Theme.fontFamily
+                Accessible.name: placeholderText
+                text: host.picker && host.picker.searchInput ? host.picker.searchInput.text : ""
+                onTextEdited: {
+                    const input = host.picker ? host.picker.searchInput : null
+                    if (input && input.text !== text) input.edited(text)
                 }
             }
+        }
 
-            Row {
-                id: tabs
+        Row {
+            id: tabs
+            width: parent.width
+            height: 34
+            readonly property var list: host.picker ? host.picker.categories : []
+            spacing: list.length > 1 ? (width - list.length * 34) / (list.length - 1) : 0
+            Repeater {
+                model: tabs.list
+                delegate: AbstractButton {
+                    id: tab
+                    required property var modelData
+                    required property int index
+                    objectName: "emoji-category-" + host.suffix + "-" + index
+                    width: 34
+                    height: 34
+                    hoverEnabled: true
+                    focusPolicy: Qt.TabFocus
+                    Accessible.role: Accessible.PageTab
+                    Accessible.name: modelData.title
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    background: Rectangle {
+                        radius: Theme.rem * 0.25
+                        color: tab.modelData.selected || tab.hovered ? Hover.bg35373c : "transparent"
+                        Rectangle {
+                            visible: tab.modelData.selected
+                            x: 6
+                            width: parent.width - 12
+                            height: 2
+                            y: parent.height - height
+                            radius: 1
+                            color: Theme.accent
+                        }
+                    }
+                    contentItem: Text {
+                        text: tab.modelData.icon
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        font.family: host.glyphFont
+                        font.pixelSize: Theme.rem
+                        color: tab.modelData.selected || tab.hovered ? Theme.text : host.muted
+                    }
+                    onClicked: if (host.picker) host.picker.selectCategory(modelData.group)
+                    LazyTooltip { text: tab.modelData.title; shown: tab.hovered }
+                }
+            }
+        }
+
+        Text {
+            objectName: "emoji-title-" + host.suffix
+            width: parent.width
+            height: 20
+            leftPadding: Theme.rem * 0.25
+            verticalAlignment: Text.AlignVCenter
+            text: host.picker ? host.picker.title : ""
+            color: host.muted
+            font.pixelSize: Theme.rem * 0.75
+            font.weight: Font.Bold
+            font.family: Theme.fontFamily
+        }
+
+        Item {
+            width: parent.width
+            height: Math.max(0, parent.height - 36 - 34 - 20 - 35 - 4 * parent.spacing)
+            GridView {
+                id: grid
+                objectName: "emoji-grid-scroll-" + host.suffix
+                anchors.fill: parent
+                clip: true
+                cellWidth: 42
+                cellHeight: 42
+                boundsBehavior: Flickable.StopAtBounds
+                model: host.picker ? host.picker.cells : []
+                ScrollBar.vertical: ScrollBar {}
+                delegate: AbstractButton {
+                    id: cell
+                    required property var modelData
+                    required property int index
+                    objectName: "emoji-picker-item-" + host.suffix + "-" + index
+                    // The user's own reaction with this emoji on the target message.
+                    readonly property bool highlighted: modelData.highlighted
+                    width: 40
+                    height: 40
+                    hoverEnabled: true
+                    focusPolicy: Qt.TabFocus
+                    Accessible.role: Accessible.Button
+                    Accessible.name: modelData.tooltip
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    background: Rectangle {
+                        radius: Theme.rem * 0.25
+                        border.width: 1
+                        border.color: cell.highlighted ? Theme.accent : Theme.cardBackground
+                        color: cell.highlighted ? Theme.accentTint
+                                                          : (cell.hovered ? Hover.bg35373c : Theme.cardBackground)
+                    }
+                    contentItem: Text {
+                        text: cell.modelData.glyph
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        font.family: host.glyphFont
+                        font.pixelSize: Theme.rem * 1.25
+                    }
+                    onClicked: if (host.picker) host.picker.pick(modelData.glyph, host.caret)
+                    LazyTooltip { text: cell.modelData.tooltip; shown: cell.hovered }
+                }
+            }
+            Column {
+                visible: grid.count === 0
+                anchors.centerIn: parent
+                spacing: Theme.rem * 0.5
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "⌕"
+                    color: host.muted
+                    font.pixelSize: Theme.rem * 1.875
+                }
+                Text {
+                    objectName: "emoji-empty-" + host.suffix
+                    text: host.picker ? host.picker.emptyText : ""
+                    color: host.muted
+                    font.pixelSize: Theme.fontSize
+                    font.family: Theme.fontFamily
+                }
+            }
+        }
+
+        Rectangle {
+            width: parent.width
+            height: 35
+            color: "transparent"
+            Rectangle {
                 width: parent.width
-                height: 34
-                readonly property var list: host.picker ? host.picker.categories : []
-                spacing: list.length > 1 ? (width - list.length * 34) / (list.length - 1) : 0
+                height: 1
+                color: Theme.separator
+            }
+            Text {
+                x: Theme.rem * 0.25
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 4
+                text: host.picker ? host.picker.hint : ""
+                color: host.muted
+                font.pixelSize: Theme.rem * 0.75
+                font.family: Theme.fontFamily
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: Theme.rem * 0.25
+                anchors.bottom: parent.bottom
+                spacing: 2
                 Repeater {
-                    model: tabs.list
+                    model: host.picker ? host.picker.tones : []
                     delegate: AbstractButton {
-                        id: tab
+                        id: toneButton
                         required property var modelData
                         required property int index
-                        objectName: "emoji-category-" + host.suffix + "-" + index
-                        width: 34
-                        height: 34
+                        objectName: "emoji-tone-" + host.suffix + "-" + index
+                        width: 28
+                        height: 28
                         hoverEnabled: true
                         focusPolicy: Qt.TabFocus
-                        Accessible.role: Accessible.PageTab
-                        Accessible.name: modelData.title
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Skin tone " + index
+                        Accessible.checked: modelData.selected
                         HoverHandler { cursorShape: Qt.PointingHandCursor }
                         background: Rectangle {
                             radius: Theme.rem * 0.25
-                            color: tab.modelData.selected || tab.hovered ? Hover.bg35373c : "transparent"
-                            Rectangle {
-                                visible: tab.modelData.selected
-                                x: 6
-                                width: parent.width - 12
-                                height: 2
-                                y: parent.height - height
-                                radius: 1
-                                color: Theme.accent
-                            }
+                            color: toneButton.modelData.selected ? Theme.selectedChip
+                                                                 : (toneButton.hovered ? Hover.bg35373c : Theme.cardBackground)
                         }
                         contentItem: Text {
-                            text: tab.modelData.icon
+                            text: toneButton.modelData.glyph
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                             font.family: host.glyphFont
                             font.pixelSize: Theme.rem
-                            color: tab.modelData.selected || tab.hovered ? Theme.text : host.muted
                         }
-                        onClicked: if (host.picker) host.picker.selectCategory(modelData.group)
-                        LazyTooltip { text: tab.modelData.title; shown: tab.hovered }
-                    }
-                }
-            }
-
-            Text {
-                objectName: "emoji-title-" + host.suffix
-                width: parent.width
-                height: 20
-                leftPadding: Theme.rem * 0.25
-                verticalAlignment: Text.AlignVCenter
-                text: host.picker ? host.picker.title : ""
-                color: host.muted
-                font.pixelSize: Theme.rem * 0.75
-                font.weight: Font.Bold
-                font.family: Theme.fontFamily
-            }
-
-            Item {
-                width: parent.width
-                height: Math.max(0, parent.height - 36 - 34 - 20 - 35 - 4 * parent.spacing)
-                GridView {
-                    id: grid
-                    objectName: "emoji-grid-scroll-" + host.suffix
-                    anchors.fill: parent
-                    clip: true
-                    cellWidth: 42
-                    cellHeight: 42
-                    boundsBehavior: Flickable.StopAtBounds
-                    model: host.picker ? host.picker.cells : []
-                    ScrollBar.vertical: ScrollBar {}
-                    delegate: AbstractButton {
-                        id: cell
-                        required property var modelData
-                        required property int index
-                        objectName: "emoji-picker-item-" + host.suffix + "-" + index
-                        // The user's own reaction with this emoji on the target message.
-                        readonly property bool highlighted: modelData.highlighted
-                        width: 40
-                        height: 40
-                        hoverEnabled: true
-                        focusPolicy: Qt.TabFocus
-                        Accessible.role: Accessible.Button
-                        Accessible.name: modelData.tooltip
-                        HoverHandler { cursorShape: Qt.PointingHandCursor }
-                        background: Rectangle {
-                            radius: Theme.rem * 0.25
-                            border.width: 1
-                            border.color: cell.highlighted ? Theme.accent : Theme.cardBackground
-                            color: cell.highlighted ? Theme.accentTint
-                                                              : (cell.hovered ? Hover.bg35373c : Theme.cardBackground)
-                        }
-                        contentItem: Text {
-                            text: cell.modelData.glyph
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
-                            font.family: host.glyphFont
-                            font.pixelSize: Theme.rem * 1.25
-                        }
-                        onClicked: if (host.picker) host.picker.pick(modelData.glyph, host.caret)
-                        LazyTooltip { text: cell.modelData.tooltip; shown: cell.hovered }
-                    }
-                }
-                Column {
-                    visible: grid.count === 0
-                    anchors.centerIn: parent
-                    spacing: Theme.rem * 0.5
-                    Text {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: "⌕"
-                        color: host.muted
-                        font.pixelSize: Theme.rem * 1.875
-                    }
-                    Text {
-                        objectName: "emoji-empty-" + host.suffix
-                        text: host.picker ? host.picker.emptyText : ""
-                        color: host.muted
-                        font.pixelSize: Theme.fontSize
-                        font.family: Theme.fontFamily
-                    }
-                }
-            }
-
-            Rectangle {
-                width: parent.width
-                height: 35
-                color: "transparent"
-                Rectangle {
-                    width: parent.width
-                    height: 1
-                    color: Theme.separator
-                }
-                Text {
-                    x: Theme.rem * 0.25
-                    anchors.bottom: parent.bottom
-                    anchors.bottomMargin: 4
-                    text: host.picker ? host.picker.hint : ""
-                    color: host.muted
-                    font.pixelSize: Theme.rem * 0.75
-                    font.family: Theme.fontFamily
-                }
-                Row {
-                    anchors.right: parent.right
-                    anchors.rightMargin: Theme.rem * 0.25
-                    anchors.bottom: parent.bottom
-                    spacing: 2
-                    Repeater {
-                        model: host.picker ? host.picker.tones : []
-                        delegate: AbstractButton {
-                            id: toneButton
-                            required property var modelData
-                            required property int index
-                            objectName: "emoji-tone-" + host.suffix + "-" + index
-                            width: 28
-                            height: 28
-                            hoverEnabled: true
-                            focusPolicy: Qt.TabFocus
-                            Accessible.role: Accessible.Button
-                            Accessible.name: "Skin tone " + index
-                            Accessible.checked: modelData.selected
-                            HoverHandler { cursorShape: Qt.PointingHandCursor }
-                            background: Rectangle {
-                                radius: Theme.rem * 0.25
-                                color: toneButton.modelData.selected ? Theme.selectedChip
-                                                                     : (toneButton.hovered ? Hover.bg35373c : Theme.cardBackground)
-                            }
-                            contentItem: Text {
-                                text: toneButton.modelData.glyph
-                                horizontalAlignment: Text.AlignHCenter
-                                verticalAlignment: Text.AlignVCenter
-                                font.family: host.glyphFont
-                                font.pixelSize: Theme.rem
-                            }
-                            onClicked: if (host.picker) host.picker.selectSkinTone(index)
-                        }
+                        onClicked: if (host.picker) host.picker.selectSkinTone(index)
                     }
                 }
             }

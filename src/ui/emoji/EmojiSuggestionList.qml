@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Tovren
@@ -80,7 +81,9 @@ Rectangle {
                         radius: Theme.rem * 0.375
                         color: item.highlighted ? Theme.highlightBackground : Theme.cardBackground
                     }
-                    contentItem: Item {
+                    contentItem: contentRow
+                    Item {
+                        id: contentRow
                         Text {
                             id: glyph
                             x: Theme.rem * 0.5

@@ -4,7 +4,6 @@
 
 #include "settings/live_settings.h"
 #include "ui/emoji/emoji_database.h"
-#include "ui/root/tovren.h"
 #include "ui/session_port/formatting.h"
 #include "ui/timeline/reactions_handlers.h"
 #include "ui/timeline/timeline_builder.h"
@@ -112,13 +111,8 @@ void pick_emoji(RootUpdate& u, const EmojiPickerTarget& target, const std::strin
   open.reset();
   empty_search(u);
   if (target.kind == EmojiPickerTarget::Kind::Composer) {
-    u.effect([emoji, caret, in_thread, placed = std::move(placed)](Tovren& t) {
-      TextInputState* input = in_thread ? t.input(QStringLiteral("thread_composer")) : t.composer_input();
-      if (!input) return;
-      const CaretInsertion done = insert_at_caret(input->text(), caret, QString::fromStdString(emoji));
-      input->set_text(done.text);
-      if (placed) placed(done.caret);
-    });
+    u.request(effect::InsertText{in_thread ? QStringLiteral("thread_composer") : QStringLiteral("composer"),
+                                 QString::fromStdString(emoji), caret, std::move(placed)});
     return;
   }
   reactions::toggle_reaction(u, target.event_id, emoji);

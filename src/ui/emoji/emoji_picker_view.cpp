@@ -93,7 +93,7 @@ QString EmojiPicker::reaction_row() const {
   return QString::fromStdString(snapshot_.target->event_id);
 }
 
-QObject* EmojiPicker::search_input() const { return search_.data(); }
+TextInputState* EmojiPicker::search_input() const { return search_.data(); }
 
 QVariantList EmojiPicker::categories() const {
   QVariantList tabs;

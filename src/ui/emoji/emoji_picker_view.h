@@ -15,10 +15,10 @@
 #include "ui/emoji/emoji_search.h"
 #include "ui/regions/region_view.h"
 #include "ui/timeline/timeline_snapshot.h"
+#include "ui/app/text_inputs.h"
 
 namespace tovren::ui {
 
-class TextInputState;
 
 struct EmojiPickerSnapshot {
   std::optional<EmojiPickerTarget> target;  // none: the picker is closed
@@ -44,7 +44,7 @@ class EmojiPicker : public tovren::ui::RegionView {
   Q_PROPERTY(bool forComposer READ for_composer NOTIFY rendered)
   // The row key (event id) of the message a reaction picker is open for; empty otherwise.
   Q_PROPERTY(QString reactionRow READ reaction_row NOTIFY rendered)
-  Q_PROPERTY(QObject* searchInput READ search_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* searchInput READ search_input CONSTANT)
   Q_PROPERTY(QString title READ title NOTIFY rendered)
   Q_PROPERTY(bool searching READ searching NOTIFY rendered)
   // The grid: glyph, tooltip, highlighted.
@@ -71,7 +71,7 @@ class EmojiPicker : public tovren::ui::RegionView {
   bool open() const { return snapshot_.target.has_value(); }
   bool for_composer() const;
   QString reaction_row() const;
-  QObject* search_input() const;
+  TextInputState* search_input() const;
   QString title() const { return QString::fromStdString(grid_.title); }
   bool searching() const { return grid_.searching; }
   QVariantList cells() const { return cells_; }

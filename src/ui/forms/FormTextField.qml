@@ -6,7 +6,7 @@ import Tovren
 // (`input`); masked fields hide what is typed. Its height follows the user's text size.
 TextField {
     id: field
-    property QtObject input: null
+    property TextInputState input: null
     property bool masked: input ? input.masked : false
     implicitWidth: parent ? parent.width : 240
     width: parent ? parent.width : implicitWidth

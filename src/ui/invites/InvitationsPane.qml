@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -194,7 +195,8 @@ Rectangle {
                         border.width: sender.visualFocus ? 2 : 0
                         border.color: list.primaryText
                     }
-                    contentItem: RowLayout {
+                    contentItem: senderRow
+                    RowLayout {
                         id: senderRow
                         spacing: 4
                         Text {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/labels/member_names.h"
 #include "ui/navigation/awaited_room.h"
 #include "ui/app/room_rules.h"
 #include "ui/session_port/invitations.h"
@@ -10,7 +11,8 @@ namespace tovren::ui::invites {
 
 namespace {
 
-// The inviter as the card names it; a sender that is not a user id names nobody.
+// The inviter as the card names it, drawn as a member's name is (isolated, and with the user id when
+// another member of the room looks the same); a sender that is not a user id names nobody.
 std::string inviter_text(const RoomSummary& room) {
   if (!room.invite_sender || !port::is_user_id(*room.invite_sender)) return "From: Unknown";
   const std::string& sender = *room.invite_sender;
@@ -20,7 +22,7 @@ std::string inviter_text(const RoomSummary& room) {
                                [&](const MemberSummary& m) { return m.user_id == sender; });
     if (member != room.members.end()) name = member->name;
   }
-  return "From: " + (name.empty() ? sender : name);
+  return "From: " + room_names_of(room.members)->drawn(sender, name);
 }
 
 // The inviter shares a room with the user: a member of a listed room that is not an invitation.

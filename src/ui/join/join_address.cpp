@@ -3,7 +3,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "ui/links/matrix_link.h"
+#include "ui/session_port/matrix_link.h"
 
 namespace tovren::ui::join {
 

@@ -8,7 +8,7 @@
 #include "ui/join/join_address.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/rail/rail_handlers.h"
-#include "ui/root/session_startup.h"
+#include "ui/app/room_rules.h"
 #include "ui/app/text_inputs.h"
 #include "ui/app/root_update.h"
 #include "ui/sidebar/sidebar_handlers.h"

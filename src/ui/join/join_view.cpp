@@ -22,7 +22,7 @@ bool JoinDialogView::set_snapshot(JoinDialogSnapshot next, RenderCause cause) {
   return apply_snapshot(snapshot_, std::move(next), cause, [](const JoinDialogSnapshot&) {});
 }
 
-QObject* JoinDialogView::address_input() const { return address_input_; }
+TextInputState* JoinDialogView::address_input() const { return address_input_; }
 
 void JoinDialogView::submit() {
   run([](RootUpdate& u) { join::submit_join(u); });

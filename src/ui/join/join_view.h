@@ -7,11 +7,11 @@
 #include <string>
 
 #include "ui/regions/region_view.h"
+#include "ui/app/text_inputs.h"
 
 namespace tovren::ui {
 
 struct RootState;
-class TextInputState;
 
 struct JoinDialogSnapshot {
   bool open = false;
@@ -37,7 +37,7 @@ class JoinDialogView : public tovren::ui::RegionView {
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(QString description READ description CONSTANT)
   Q_PROPERTY(QString closeLabel READ close_label CONSTANT)
-  Q_PROPERTY(QObject* addressInput READ address_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* addressInput READ address_input CONSTANT)
 
  public:
   using RegionView::RegionView;
@@ -54,7 +54,7 @@ class JoinDialogView : public tovren::ui::RegionView {
   QString title() const { return QStringLiteral("Join with Address"); }
   QString description() const { return QStringLiteral("Enter a room ID, alias, or matrix.to link."); }
   QString close_label() const { return QStringLiteral("Close community dialog"); }
-  QObject* address_input() const;
+  TextInputState* address_input() const;
 
   Q_INVOKABLE void submit();
   Q_INVOKABLE void dismiss();

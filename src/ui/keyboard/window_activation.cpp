@@ -4,7 +4,6 @@
 
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/ptt/ptt_handlers.h"
-#include "ui/root/tovren.h"
 
 namespace tovren::ui {
 
@@ -15,13 +14,13 @@ void apply_window_activation(RootUpdate& u, bool active, const CallSnapshot& cal
   u.request(effect::LetGoPushToTalk{});
 }
 
-void watch_window_activation(Tovren& root) {
+void watch_window_activation(RootAccess& root) {
   QQuickWindow* window = root.window();
   if (!window) return;
-  root.state().keyboard.window_active = window->isActive();
-  QObject::connect(window, &QWindow::activeChanged, &root, [&root, window] {
+  root.root_state().keyboard.window_active = window->isActive();
+  QObject::connect(window, &QWindow::activeChanged, root.root_object(), [&root, window] {
     bool active = window->isActive();
-    root.update([&](RootUpdate& u) { apply_window_activation(u, active, root.call_controller().snapshot_call_state()); });
+    root.run_update([&](RootUpdate& u) { apply_window_activation(u, active, root.call_snapshot()); });
   });
 }
 

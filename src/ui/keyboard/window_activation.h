@@ -3,15 +3,14 @@
 #pragma once
 
 #include "call/call_controller.h"
+#include "ui/app/root_access.h"
 #include "ui/app/root_update.h"
 
 namespace tovren::ui {
 
-class Tovren;
-
 void apply_window_activation(RootUpdate& u, bool active, const CallSnapshot& call);
 
 // Follows the root's window from now on.
-void watch_window_activation(Tovren& root);
+void watch_window_activation(RootAccess& root);
 
 }  // namespace tovren::ui

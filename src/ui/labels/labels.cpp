@@ -11,6 +11,14 @@
 
 namespace tovren::ui {
 
+std::string own_avatar_initial(const std::string& display_name) {
+  const QString name = QString::fromStdString(display_name);
+  if (name.isEmpty()) return "?";
+  // One whole character: a surrogate pair stays together.
+  const qsizetype length = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
+  return name.left(length).toStdString();
+}
+
 namespace {
 QColor colour(std::uint32_t rgb) { return QColor(static_cast<QRgb>(rgb)); }
 }  // namespace

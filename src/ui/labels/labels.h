@@ -6,10 +6,15 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <string>
+
 class QQmlEngine;
 class QJSEngine;
 
 namespace tovren::ui {
+
+// The own user's avatar initial (user widget, settings): one whole character, "?" for no name.
+std::string own_avatar_initial(const std::string& display_name);
 
 class Labels : public QObject {
   Q_OBJECT

@@ -23,7 +23,7 @@ bool LayerStack::set_snapshot(LayersSnapshot next, RenderCause cause) {
   return apply_snapshot(snapshot_, std::move(next), cause, [](const LayersSnapshot&) {});
 }
 
-QObject* LayerStack::video_player() const { return snapshot_.video_player.get(); }
+video_player::VideoPlayer* LayerStack::video_player() const { return snapshot_.video_player.get(); }
 
 QString LayerStack::video_viewer_title() const { return to_qstring(overlay_layer_title("video-viewer")); }
 

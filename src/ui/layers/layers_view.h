@@ -7,6 +7,9 @@
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
 
+// The typed property names the open video's player.
+Q_MOC_INCLUDE("ui/video_player/video_player.h")
+
 namespace tovren::ui {
 
 class LayerStack : public tovren::ui::RegionView {
@@ -34,7 +37,7 @@ class LayerStack : public tovren::ui::RegionView {
   Q_PROPERTY(QVariant deleteMessagePreview READ delete_message_preview NOTIFY rendered)
   // The video viewer: the open player shown enlarged.
   Q_PROPERTY(bool videoViewerOpen READ video_viewer_open NOTIFY rendered)
-  Q_PROPERTY(QObject* videoPlayer READ video_player NOTIFY rendered)
+  Q_PROPERTY(tovren::ui::video_player::VideoPlayer* videoPlayer READ video_player NOTIFY rendered)
   Q_PROPERTY(QString videoViewerTitle READ video_viewer_title CONSTANT)
 
  public:
@@ -75,7 +78,7 @@ class LayerStack : public tovren::ui::RegionView {
   Q_INVOKABLE void downloadAttachment(const QString& eventId);
   // The video viewer: a click on the dimmed backdrop puts the player back into its row.
   bool video_viewer_open() const { return snapshot_.video_viewer_open; }
-  QObject* video_player() const;
+  video_player::VideoPlayer* video_player() const;
   QString video_viewer_title() const;
   Q_INVOKABLE void dismissVideoViewer();
 

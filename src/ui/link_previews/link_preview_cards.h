@@ -8,7 +8,7 @@
 #include <string>
 
 #include "records/records.h"
-#include "ui/link_previews/link_preview_cache.h"
+#include "ui/media_cache/link_preview_cache.h"
 
 namespace tovren::ui::link_previews {
 

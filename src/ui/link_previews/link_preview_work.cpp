@@ -6,6 +6,7 @@
 
 #include "link_preview/preview_generation.h"
 #include "logging.h"
+#include "ui/link_previews/link_preview_bound.h"
 #include "ui/link_previews/link_preview_cards.h"
 #include "ui/app/root_state.h"
 #include "ui/app/root_update.h"
@@ -22,6 +23,15 @@ void for_each_shown(const RootState& root, F f) {
   if (root.timeline.messages)
     for (const ChatMessage& m : *root.timeline.messages) f(m);
   for (const ChatMessage& m : root.timeline.thread_pane.messages) f(m);
+}
+
+// Holds the loaded records to their bound, keeping those the shown messages draw.
+void bound_previews_keeping_shown(RootState& root) {
+  std::set<std::string> shown;
+  for_each_shown(root, [&](const ChatMessage& m) {
+    if (auto url = link_preview::find_first_web_url(link_preview::message_link_text(m.body, m.formatted_body))) shown.insert(*url);
+  });
+  bound_loaded_previews(root.link_previews, [&](const std::string& url) { return shown.contains(url); });
 }
 
 bool sendable_event(const ChatMessage& m) { return !m.event_id.empty() && !m.event_id.starts_with("local:") && !m.pending; }
@@ -104,6 +114,7 @@ void apply_cached_link_previews(RootUpdate& u, LoadedPreviews cached) {
   auto loaded = std::make_shared<LoadedPreviews>(std::move(cached));
   for (const auto& [url, preview] : *state.loaded_previews) loaded->insert_or_assign(url, preview);
   state.loaded_previews = std::move(loaded);
+  bound_previews_keeping_shown(root);
 }
 
 void apply_link_preview_result(RootUpdate& u, const std::string& key, const std::string& url,
@@ -115,6 +126,7 @@ void apply_link_preview_result(RootUpdate& u, const std::string& key, const std:
     auto loaded = std::make_shared<LoadedPreviews>(*state.loaded_previews);
     loaded->insert_or_assign(url, std::move(**outcome));
     state.loaded_previews = std::move(loaded);
+    bound_previews_keeping_shown(u.state);
   } else {
     state.failed_media_keys.insert(key);
   }

@@ -10,7 +10,7 @@
 
 #include "error.h"
 #include "records/records.h"
-#include "ui/link_previews/link_preview_cache.h"
+#include "ui/media_cache/link_preview_cache.h"
 
 namespace tovren::ui {
 class RootUpdate;

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "ui/join/join_handlers.h"
-#include "ui/links/matrix_link.h"
+#include "ui/session_port/matrix_link.h"
 #include "ui/session_port/room_links.h"
 #include "ui/navigation/conversation_navigation.h"
 #include "ui/profile_popup/profile_popup_builder.h"

@@ -4,9 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ui/app/derived_lists.h"
-
 namespace tovren::ui {
+
+std::string unicode_lower(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
+bool contains_text(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool member_matches_query(const MemberSummary& member, const std::string& lowered_query) {
+  if (lowered_query.empty()) return true;
+  return contains_text(unicode_lower(member.name), lowered_query) || contains_text(unicode_lower(member.user_id), lowered_query);
+}
 
 bool keep_contact_suggestion(const MemberSummary& member, const std::string& own_user_id, const std::string& query,
                              std::set<std::string>& seen) {

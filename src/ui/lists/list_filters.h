@@ -17,6 +17,14 @@
 
 namespace tovren::ui {
 
+// Full Unicode lower-casing, and whether `part` occurs in `text`: the matching rules share them.
+std::string unicode_lower(const std::string& text);
+bool contains_text(const std::string& text, const std::string& part);
+
+// Mention candidates and the member tab: the name, else the user id, lower-cased (full Unicode)
+// contains the query, which the caller has lower-cased. An empty query matches every member.
+bool member_matches_query(const MemberSummary& member, const std::string& lowered_query);
+
 // Start-chat suggestions: not the own user, the member matches the query as mentions do (the query
 // as given), and each user id once (`seen` fills as members pass).
 bool keep_contact_suggestion(const MemberSummary& member, const std::string& own_user_id, const std::string& query,

@@ -21,9 +21,10 @@ ModalDialogFrame {
 
     // Reported after the current update step (the layer is made inside one).
     function reportViewport() { view.reportViewport(width, height) }
-    onWidthChanged: Qt.callLater(reportViewport)
-    onHeightChanged: Qt.callLater(reportViewport)
-    Component.onCompleted: { Qt.callLater(reportViewport); pan.forceActiveFocus() }
+    onWidthChanged: reportLater.start()
+    onHeightChanged: reportLater.start()
+    Component.onCompleted: { reportLater.start(); pan.forceActiveFocus() }
+    Timer { id: reportLater; interval: 0; onTriggered: frame.reportViewport() }
 
     Rectangle {
         objectName: "viewer-backdrop"
@@ -53,8 +54,9 @@ ModalDialogFrame {
             readonly property real rangeY: Math.max(0, contentHeight - height)
             // Once both sides of a new layout are known (a zoom changes both).
             function reportRange() { frame.view.reportRange(rangeX, rangeY) }
-            onRangeXChanged: Qt.callLater(reportRange)
-            onRangeYChanged: Qt.callLater(reportRange)
+            onRangeXChanged: rangeLater.start()
+            onRangeYChanged: rangeLater.start()
+            Timer { id: rangeLater; interval: 0; onTriggered: pan.reportRange() }
             Keys.onPressed: (event) => {
                 const step = frame.view.keyPanStep
                 let moved = false

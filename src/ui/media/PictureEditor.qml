@@ -14,9 +14,10 @@ ModalDialogFrame {
 
     // Reported after the current update step (the layer is made inside one).
     function reportViewport() { view.reportViewport(width, height) }
-    onWidthChanged: Qt.callLater(reportViewport)
-    onHeightChanged: Qt.callLater(reportViewport)
-    Component.onCompleted: { Qt.callLater(reportViewport); cropPan.forceActiveFocus() }
+    onWidthChanged: reportLater.start()
+    onHeightChanged: reportLater.start()
+    Component.onCompleted: { reportLater.start(); cropPan.forceActiveFocus() }
+    Timer { id: reportLater; interval: 0; onTriggered: frame.reportViewport() }
 
     // The container: a drag that started in the crop area goes on when the pointer leaves it.
     MouseArea {

@@ -13,7 +13,7 @@ PictureEditorView::PictureEditorView(QObject* parent)
   connect(zoom_slider_, &SliderState::valueChangeRequested, this, [this](double value) { zoomChanged(value); });
 }
 
-QObject* PictureEditorView::zoom_slider() const { return zoom_slider_; }
+SliderState* PictureEditorView::zoom_slider() const { return zoom_slider_; }
 
 bool PictureEditorView::set_snapshot(PictureEditorSnapshot next, RenderCause cause) {
   return apply_snapshot(snapshot_, std::move(next), cause, [this](const PictureEditorSnapshot&) { zoom_slider_->set_value(snapshot_.zoom); });

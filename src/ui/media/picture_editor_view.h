@@ -6,9 +6,9 @@
 
 #include "ui/media/media_snapshot.h"
 #include "ui/regions/region_view.h"
+#include "ui/app/text_inputs.h"
 
 namespace tovren::ui {
-class SliderState;
 }
 
 namespace tovren::ui {
@@ -33,11 +33,11 @@ class PictureEditorView : public tovren::ui::RegionView {
   Q_PROPERTY(QString percent READ percent NOTIFY rendered)
   Q_PROPERTY(QString error READ error NOTIFY rendered)
   Q_PROPERTY(QString applyLabel READ apply_label NOTIFY rendered)
-  Q_PROPERTY(QObject* zoomSlider READ zoom_slider CONSTANT)
+  Q_PROPERTY(tovren::ui::SliderState* zoomSlider READ zoom_slider CONSTANT)
 
  public:
   explicit PictureEditorView(QObject* parent = nullptr);
-  QObject* zoom_slider() const;
+  SliderState* zoom_slider() const;
 
   bool set_snapshot(PictureEditorSnapshot next, RenderCause cause = RenderCause::UserAction);
   const PictureEditorSnapshot& snapshot() const { return snapshot_; }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "error.h"
-#include "ui/avatar/avatar_image.h"
+#include "ui/media_cache/avatar_image.h"
 
 namespace tovren::ui::media_cache {
 

@@ -87,9 +87,11 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.topMargin: 4
-            ListView {
+            MemberRows {
             id: list
             objectName: "member-list"
+            view: panel.view
+            ground: panel.color
             anchors.fill: parent
             visible: panel.view.listShown
             clip: true
@@ -102,8 +104,9 @@ Rectangle {
             section.delegate: Item {
                 id: heading
                 required property string section
+                readonly property MemberRows list: ListView.view as MemberRows
                 objectName: "member-section"
-                width: ListView.view.width
+                width: heading.list ? heading.list.width : 0
                 height: section.length > 0 ? 34 : 0
                 visible: section.length > 0
                 Row {
@@ -115,7 +118,7 @@ Rectangle {
                     Icon {
                         objectName: "member-section-icon-" + name
                         anchors.verticalCenter: parent.verticalCenter
-                        name: panel.view.sectionIcon(heading.section)
+                        name: heading.list && heading.list.view ? heading.list.view.sectionIcon(heading.section) : ""
                         size: 14
                         color: Theme.mutedText
                     }
@@ -131,6 +134,7 @@ Rectangle {
             }
             delegate: AbstractButton {
                 id: member
+                readonly property MemberRows rows: ListView.view as MemberRows
                 required property string userId
                 required property string name
                 required property var avatar
@@ -159,7 +163,7 @@ Rectangle {
                 // The profile opens beside where the click landed.
                 onClicked: {
                     var at = member.mapToItem(null, member.pressX, member.pressY)
-                    panel.view.openProfile(userId, at.x, at.y)
+                    member.rows.view.openProfile(userId, at.x, at.y)
                 }
                 background: Rectangle {
                     x: 8
@@ -167,7 +171,9 @@ Rectangle {
                     radius: 6
                     color: member.hovered ? Theme.hoverBackground : "transparent"
                 }
-                contentItem: Item {
+                contentItem: contentRow
+                Item {
+                    id: contentRow
                     Item {
                         id: avatarBox
                         x: 16
@@ -176,7 +182,7 @@ Rectangle {
                         height: 32
                         Avatar { anchors.fill: parent; size: 32; image: member.avatar; name: member.name }
                         Rectangle {
-                            visible: panel.view.joinedView && member.online && !member.typing
+                            visible: member.rows.view.joinedView && member.online && !member.typing
                             anchors.right: parent.right
                             anchors.bottom: parent.bottom
                             anchors.margins: -2
@@ -185,10 +191,10 @@ Rectangle {
                             radius: 7
                             color: Theme.online
                             border.width: 3
-                            border.color: panel.color
+                            border.color: member.rows.ground
                         }
                         // Made only while the member types: a badge is a dozen items.
-                        Loader {
+                        BoundLoader {
                             anchors.fill: parent
                             active: member.typing
                             sourceComponent: Item { TypingBadge {} }
@@ -229,21 +235,21 @@ Rectangle {
                             objectName: "member-kick-" + member.userId
                             label: "Kick"
                             control: member.kick
-                            onClicked: panel.view.askKick(member.userId)
+                            onClicked: member.rows.view.askKick(member.userId)
                         }
                         MemberActionButton {
                             visible: !member.own && !member.banned
                             objectName: "member-ban-" + member.userId
                             label: "Ban"
                             control: member.ban
-                            onClicked: panel.view.askBan(member.userId)
+                            onClicked: member.rows.view.askBan(member.userId)
                         }
                         MemberActionButton {
                             visible: member.banned
                             objectName: "member-unban-" + member.userId
                             label: "Unban"
                             control: member.unban
-                            onClicked: panel.view.unban(member.userId)
+                            onClicked: member.rows.view.unban(member.userId)
                         }
                     }
                 }

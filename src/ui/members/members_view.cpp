@@ -4,7 +4,7 @@
 #include "ui/members/members_handlers.h"
 #include "ui/profile_popup/profile_popup_handlers.h"
 #include "ui/panels/panel_labels.h"
-#include "ui/pickers/picker_handlers.h"
+#include "ui/members/member_sort_picker.h"
 #include "ui/app/root_update.h"
 
 #include <QQuickWindow>
@@ -110,7 +110,7 @@ QString MemberList::sort_label() const { return qstr(pickers::checked_label(snap
 QVariantList MemberList::filter_entries() const { return menu_entries(snapshot_.filter_menu); }
 QVariantList MemberList::sort_entries() const { return menu_entries(snapshot_.sort_menu); }
 
-QVariantMap MemberList::invite_control() const { return control_map(snapshot_.invite); }
+ControlState MemberList::invite_control() const { return ControlState::of(snapshot_.invite); }
 
 QString MemberList::sectionIcon(const QString& section) const {
   return QString::fromLatin1(members::member_section_icon(section.toStdString()));

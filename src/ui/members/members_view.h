@@ -12,6 +12,8 @@
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
 #include "ui/members/members_snapshot.h"
+#include "ui/app/text_inputs.h"
+#include "ui/regions/control_state.h"
 
 namespace tovren::ui::member_list {
 
@@ -31,14 +33,14 @@ class MemberList : public tovren::ui::RegionView {
   Q_PROPERTY(QVariantList sortEntries READ sort_entries NOTIFY sortEntriesChanged)
   Q_PROPERTY(QString filterPickerLabel READ filter_picker_label CONSTANT)
   Q_PROPERTY(QString sortPickerLabel READ sort_picker_label CONSTANT)
-  Q_PROPERTY(QObject* searchInput READ search_input CONSTANT)
-  Q_PROPERTY(QObject* inviteInput READ invite_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* searchInput READ search_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* inviteInput READ invite_input CONSTANT)
   Q_PROPERTY(QString status READ status NOTIFY rendered)
   Q_PROPERTY(bool listShown READ list_shown NOTIFY rendered)
   Q_PROPERTY(bool retryShown READ retry_shown NOTIFY rendered)
   Q_PROPERTY(bool bannedView READ banned_view NOTIFY rendered)
   Q_PROPERTY(bool joinedView READ joined_view NOTIFY rendered)
-  Q_PROPERTY(QVariantMap inviteControl READ invite_control NOTIFY rendered)
+  Q_PROPERTY(tovren::ui::ControlState inviteControl READ invite_control NOTIFY rendered)
   Q_PROPERTY(bool moderationOpen READ moderation_open NOTIFY rendered)
   Q_PROPERTY(QString moderationTitle READ moderation_title NOTIFY rendered)
   Q_PROPERTY(QString moderationText READ moderation_text NOTIFY rendered)
@@ -50,7 +52,7 @@ class MemberList : public tovren::ui::RegionView {
 
   explicit MemberList(QObject* parent = nullptr);
   // The search and invite fields, owned by the root with the other text inputs.
-  void set_inputs(QObject* search, QObject* invite) {
+  void set_inputs(TextInputState* search, TextInputState* invite) {
     search_ = search;
     invite_ = invite;
   }
@@ -71,14 +73,14 @@ class MemberList : public tovren::ui::RegionView {
   QVariantList sort_entries() const;
   QString filter_picker_label() const { return QStringLiteral("Filter members"); }
   QString sort_picker_label() const { return QStringLiteral("Sort members"); }
-  QObject* search_input() const { return search_; }
-  QObject* invite_input() const { return invite_; }
+  TextInputState* search_input() const { return search_; }
+  TextInputState* invite_input() const { return invite_; }
   QString status() const { return qstr(snapshot_.status); }
   bool list_shown() const { return snapshot_.list_shown; }
   bool retry_shown() const { return snapshot_.retry_shown; }
   bool banned_view() const { return snapshot_.filter == MemberMembership::Banned; }
   bool joined_view() const { return snapshot_.filter == MemberMembership::Joined; }
-  QVariantMap invite_control() const;
+  ControlState invite_control() const;
   bool moderation_open() const { return snapshot_.moderation_open; }
   QString moderation_title() const { return qstr(snapshot_.moderation_title); }
   QString moderation_text() const { return qstr(snapshot_.moderation_text); }
@@ -116,8 +118,8 @@ class MemberList : public tovren::ui::RegionView {
   bool holding_rows_ = false;
   std::uint64_t hold_number_ = 0;
   QMetaObject::Connection hold_frame_;
-  QObject* search_ = nullptr;
-  QObject* invite_ = nullptr;
+  TextInputState* search_ = nullptr;
+  TextInputState* invite_ = nullptr;
 };
 
 }  // namespace tovren::ui::member_list

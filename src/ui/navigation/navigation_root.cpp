@@ -4,7 +4,6 @@
 
 #include "logging.h"
 #include "ui/app/room_rules.h"
-#include "ui/root/session_startup.h"
 #include "ui/session_port/room_caches.h"
 
 namespace tovren::ui {

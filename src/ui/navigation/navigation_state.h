@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "ui/layers/main_view.h"
-#include "ui/navigation/navigation_records.h"
-#include "ui/navigation/navigation_store.h"
+#include "ui/session_port/navigation_records.h"
+#include "ui/session_port/navigation_store.h"
 
 
 namespace tovren::matrix {

@@ -1,14 +1,12 @@
 #include "ui/navigation/space_hierarchy_load.h"
 
-#include <QPointer>
-
 #include <qcoro/qcorotask.h>
 
 #include <unordered_map>
 #include <unordered_set>
 
 #include "ui/navigation/navigation_root.h"
-#include "ui/root/tovren.h"
+#include "ui/app/root_access.h"
 #include "ui/session_port/room_caches.h"
 
 namespace tovren::ui {
@@ -38,25 +36,25 @@ namespace {
 
 // The load itself, on the UI thread between its awaits. It holds the root only weakly: a root that
 // is gone gets nothing, and an aborted load neither applies nor writes anything more.
-QCoro::Task<void> load_space_hierarchy_task(QPointer<Tovren> root, SessionHandle session, std::string space_id,
+QCoro::Task<void> load_space_hierarchy_task(RootLink root, SessionHandle session, std::string space_id,
                                             std::shared_ptr<HierarchyAbort> abort, bool had_hierarchy) {
   SpacePageApply apply = [root, session, space_id, abort](const std::vector<SpaceRoomSummary>& page) {
     if (abort->triggered || !root) return false;
     bool applied = false;
-    root->update([&](RootUpdate& u) { applied = apply_space_hierarchy_page(u, session, space_id, page); }, RenderCause::SyncRefresh);
+    root.update([&](RootUpdate& u) { applied = apply_space_hierarchy_page(u, session, space_id, page); }, RenderCause::SyncRefresh);
     return applied;
   };
   auto answer = co_await load_space_rooms(session, space_id, had_hierarchy, std::move(apply));
   if (abort->triggered || !root) co_return;
   if (!answer) {
-    root->update([&](RootUpdate& u) { finish_space_hierarchy_load(u, session, space_id, std::move(answer)); }, RenderCause::SyncRefresh);
+    root.update([&](RootUpdate& u) { finish_space_hierarchy_load(u, session, space_id, std::move(answer)); }, RenderCause::SyncRefresh);
     co_return;
   }
-  std::vector<SpaceRoomSummary> merged = merge_space_hierarchy_answer(root->state(), space_id, *answer);
+  std::vector<SpaceRoomSummary> merged = merge_space_hierarchy_answer(root.state(), space_id, *answer);
   // The file first, then the root, so the two are updated in that order.
   co_await write_space_rooms_cache(session, space_id, merged);
   if (abort->triggered || !root) co_return;
-  root->update([&](RootUpdate& u) { finish_space_hierarchy_load(u, session, space_id, std::move(merged)); }, RenderCause::SyncRefresh);
+  root.update([&](RootUpdate& u) { finish_space_hierarchy_load(u, session, space_id, std::move(merged)); }, RenderCause::SyncRefresh);
 }
 
 bool holds(const RootState& state, const SessionHandle& session) { return state.session && state.session == session; }
@@ -83,9 +81,9 @@ void refresh_space_hierarchy(RootUpdate& update, const std::string& space_id, bo
   nav.hierarchy_errors.erase(space_id);
   auto abort = std::make_shared<HierarchyAbort>();
   nav.hierarchy_abort.insert_or_assign(space_id, abort);
-  update.effect([session = state.session, space_id, abort, had_hierarchy](Tovren& root) {
-    QCoro::connect(load_space_hierarchy_task(QPointer<Tovren>(&root), session, space_id, abort, had_hierarchy), &root, [] {});
-  });
+  update.request(effect::StartWork{"space_hierarchy_load", [session = state.session, space_id, abort, had_hierarchy](RootLink root) {
+    QCoro::connect(load_space_hierarchy_task(root, session, space_id, abort, had_hierarchy), root.context(), [] {});
+  }});
 }
 
 bool apply_space_hierarchy_page(RootUpdate& update, const SessionHandle& session, const std::string& space_id,

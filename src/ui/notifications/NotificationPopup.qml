@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -55,7 +56,9 @@ Item {
                         border.width: option.visualFocus ? 2 : 0
                         border.color: Theme.accent
                     }
-                    contentItem: RowLayout {
+                    contentItem: contentRow
+                    RowLayout {
+                        id: contentRow
                         spacing: 8
                         ColumnLayout {
                             id: labels

@@ -1,12 +1,10 @@
 #include "ui/notifications/notifications_handlers.h"
 
-#include <QPointer>
-
 #include <algorithm>
 
 #include "ui/layers/overlay_layers.h"
 #include "ui/app/room_rules.h"
-#include "ui/root/tovren.h"
+#include "ui/app/root_access.h"
 #include "ui/session_port/notification_mode.h"
 
 namespace tovren::ui::notifications {
@@ -139,14 +137,13 @@ void mark_scope_read(RootUpdate& u) {
     n.room_action_errors.erase(room.id);
     start[room.id] = n.marks.activity_of(room.id);
   }
-  u.effect([session = state.session, selection = std::move(selection), start = std::move(start)](Tovren& root) mutable {
-    QPointer<Tovren> guard(&root);
-    port::mark_rooms_read(session, std::move(selection), [guard, start](Outcome<port::RoomReadResult> outcome) {
-      if (!guard) return;
+  u.request(effect::StartWork{"mark_rooms_read", [session = state.session, selection = std::move(selection), start = std::move(start)](RootLink root) mutable {
+    port::mark_rooms_read(session, std::move(selection), [root, start](Outcome<port::RoomReadResult> outcome) {
+      if (!root) return;
       const std::optional<std::uint64_t> activity = start.at(outcome.value.room.id);
-      guard->update([&](RootUpdate& next) { apply_read_status(next, outcome.session, ReadChange::Read, outcome.value, activity); });
+      root.update([&](RootUpdate& next) { apply_read_status(next, outcome.session, ReadChange::Read, outcome.value, activity); });
     });
-  });
+  }});
 }
 
 void apply_read_status(RootUpdate& u, const SessionHandle& session, ReadChange change, const port::RoomReadResult& result,

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "ui/notifications/local_room_marks.h"
+#include "ui/app/local_room_marks.h"
 
 namespace tovren::ui {
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -126,7 +127,8 @@ Rectangle {
                                     color: pane.lineColour
                                 }
                             }
-                            contentItem: ColumnLayout {
+                            contentItem: lines
+                            ColumnLayout {
                                 id: lines
                                 spacing: 2
                                 Text {

@@ -28,7 +28,8 @@ ColumnLayout {
             border.width: row.visualFocus ? 2 : 0
             border.color: Theme.accent
         }
-        contentItem: RowLayout {
+        contentItem: content
+        RowLayout {
             id: content
             spacing: Theme.rem * 0.5
             Rectangle {

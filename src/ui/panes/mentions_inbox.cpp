@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "ui/navigation/conversation_navigation.h"
-#include "ui/root/session_startup.h"
+#include "ui/app/room_rules.h"
 #include "ui/timeline/history_jump.h"
 #include "ui/timeline/room_switch.h"
 

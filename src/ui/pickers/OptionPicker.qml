@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQml.Models
@@ -8,6 +9,10 @@ import Tovren
 // Escape closes) alike; `chosen(index)` asks the owner to apply the entry.
 AbstractButton {
     id: picker
+    // A choice is handed on once the menu's triggering has run to its end.
+    property int pendingChoice: -1
+    function chooseLater(choice) { pendingChoice = choice; choiceLater.start() }
+    Timer { id: choiceLater; interval: 0; onTriggered: picker.chosen(picker.pendingChoice) }
     property string label: ""           // the current choice, shown on the button
     property string accessibleLabel: "" // what the picker chooses
     property var entries: []
@@ -38,7 +43,9 @@ AbstractButton {
         border.width: picker.visualFocus ? 2 : 0
         border.color: Theme.accent
     }
-    contentItem: Item {
+    contentItem: contentRow
+    Item {
+        id: contentRow
         implicitWidth: row.implicitWidth
         implicitHeight: row.implicitHeight
         Row {
@@ -85,7 +92,7 @@ AbstractButton {
                     checked = Qt.binding(() => modelData.checked)
                     const choice = index
                     menu.close()
-                    Qt.callLater(() => picker.chosen(choice))
+                    picker.chooseLater(choice)
                 }
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/avatar/avatar_image.h"
+#include "ui/media_cache/avatar_image.h"
 #include "ui/regions/control_availability.h"
 
 namespace tovren::ui {

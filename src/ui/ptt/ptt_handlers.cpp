@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "ui/root/tovren.h"
 
 namespace tovren::ui::ptt {
 
@@ -128,17 +127,18 @@ bool some_binding_is(const std::vector<std::string>& bindings, const std::string
 }
 
 template <typename Act>
-void mouse_button(Tovren& root, int button, Act act) {
+void mouse_button(RootAccess& root, int button, Act act) {
   auto token = mouse_binding_token(button);
-  if (!token || root.state().ptt.binding_recording.row || (root.quick_switch() && root.quick_switch()->open())) return;
-  if (!some_binding_is(root.state().settings.push_to_talk_keys, *token)) return;
-  const CallSnapshot call = root.call_controller().snapshot_call_state();
-  root.update([&](RootUpdate& u) { act(u, call); });
+  const RootState& state = root.root_state();
+  if (!token || state.ptt.binding_recording.row || state.layers.quick_switcher) return;
+  if (!some_binding_is(state.settings.push_to_talk_keys, *token)) return;
+  const CallSnapshot call = root.call_snapshot();
+  root.run_update([&](RootUpdate& u) { act(u, call); });
 }
 }  // namespace
 
-void press_mouse_button(Tovren& root, int button) { mouse_button(root, button, press_push_to_talk); }
-void release_mouse_button(Tovren& root, int button) { mouse_button(root, button, release_push_to_talk); }
+void press_mouse_button(RootAccess& root, int button) { mouse_button(root, button, press_push_to_talk); }
+void release_mouse_button(RootAccess& root, int button) { mouse_button(root, button, release_push_to_talk); }
 
 void add_push_to_talk_binding(RootUpdate& u) {
   u.state.settings.push_to_talk_keys.emplace_back();

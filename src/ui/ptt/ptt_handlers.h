@@ -10,6 +10,7 @@
 
 #include "call/call_controller.h"
 #include "ui/ptt/ptt_keys.h"
+#include "ui/app/root_access.h"
 #include "ui/app/root_update.h"
 
 namespace tovren::ui::ptt {
@@ -51,8 +52,8 @@ std::optional<std::string> mouse_binding_token(int button);
 // A mouse button pressed or released anywhere in the window: a binding that is exactly its token
 // presses or releases push-to-talk. Nothing while a binding row records (only the row's own box
 // records a button) or while the quick switcher is open.
-void press_mouse_button(Tovren& root, int button);
-void release_mouse_button(Tovren& root, int button);
+void press_mouse_button(RootAccess& root, int button);
+void release_mouse_button(RootAccess& root, int button);
 
 // The binding editor of the settings window.
 void add_push_to_talk_binding(RootUpdate& u);

@@ -30,7 +30,7 @@ QStringList PttSettingsView::backend_labels() const {
   return labels;
 }
 
-QObject* PttSettingsView::release_delay() const { return release_delay_; }
+SliderState* PttSettingsView::release_delay() const { return release_delay_; }
 
 void PttSettingsView::chooseVoiceMode(VoiceMode mode) {
   if (mode < VoiceMode::PushToTalk || mode > VoiceMode::Continuous) return;

@@ -7,10 +7,10 @@
 
 #include "ui/ptt/ptt_settings_snapshot.h"
 #include "ui/regions/region_view.h"
+#include "ui/app/text_inputs.h"
 
 namespace tovren::ui {
 
-class SliderState;
 
 class PttSettingsView : public tovren::ui::RegionView {
   Q_OBJECT
@@ -23,7 +23,7 @@ class PttSettingsView : public tovren::ui::RegionView {
   Q_PROPERTY(QString backendLabel READ backend_label NOTIFY rendered)
   Q_PROPERTY(QStringList backendLabels READ backend_labels CONSTANT)
   Q_PROPERTY(QString releaseDelayText READ release_delay_text NOTIFY rendered)
-  Q_PROPERTY(QObject* releaseDelay READ release_delay CONSTANT)
+  Q_PROPERTY(tovren::ui::SliderState* releaseDelay READ release_delay CONSTANT)
 
  public:
   // The input modes, numbered as the settings file numbers them.
@@ -43,7 +43,7 @@ class PttSettingsView : public tovren::ui::RegionView {
   QString backend_label() const { return QString::fromStdString(snapshot_.backend_label); }
   QStringList backend_labels() const;
   QString release_delay_text() const { return QString::fromStdString(snapshot_.release_delay_text); }
-  QObject* release_delay() const;
+  SliderState* release_delay() const;
 
   // An input-mode option row.
   Q_INVOKABLE void chooseVoiceMode(tovren::ui::PttSettingsView::VoiceMode mode);

@@ -41,7 +41,9 @@ AbstractButton {
         border.width: row.visualFocus ? 2 : 0
         border.color: Theme.accent
     }
-    contentItem: Item {
+    contentItem: contentRow
+    Item {
+        id: contentRow
         implicitHeight: content.implicitHeight
         RowLayout {
             id: content

@@ -9,7 +9,7 @@
 #include "ui/navigation/conversation_navigation.h"
 #include "ui/navigation/space_hierarchy_load.h"
 #include "ui/quick_switch/quick_switch_candidates.h"
-#include "ui/root/session_startup.h"
+#include "ui/app/room_rules.h"
 #include "ui/app/root_update.h"
 #include "ui/timeline/room_switch.h"
 

@@ -52,7 +52,7 @@ bool QuickSwitchView::set_snapshot(QuickSwitchSnapshot next, RenderCause cause) 
   return apply_snapshot(snapshot_, std::move(next), cause, [this](const QuickSwitchSnapshot&) { rows_.apply(snapshot_.rows); });
 }
 
-QObject* QuickSwitchView::query_input() const { return query_input_; }
+TextInputState* QuickSwitchView::query_input() const { return query_input_; }
 
 void QuickSwitchView::activate(int index) {
   if (index < 0) return;

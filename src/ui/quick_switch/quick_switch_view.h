@@ -8,10 +8,10 @@
 #include "ui/quick_switch/quick_switch_snapshot.h"
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
+#include "ui/app/text_inputs.h"
 
 namespace tovren::ui {
 
-class TextInputState;
 
 class QuickSwitchView : public tovren::ui::RegionView {
   Q_OBJECT
@@ -22,7 +22,7 @@ class QuickSwitchView : public tovren::ui::RegionView {
   Q_PROPERTY(int highlighted READ highlighted NOTIFY rendered)
   Q_PROPERTY(QString footer READ footer NOTIFY rendered)
   Q_PROPERTY(QAbstractItemModel* rows READ rows CONSTANT)
-  Q_PROPERTY(QObject* queryInput READ query_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* queryInput READ query_input CONSTANT)
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(QString closeLabel READ close_label CONSTANT)
   Q_PROPERTY(QString emptyText READ empty_text CONSTANT)
@@ -40,7 +40,7 @@ class QuickSwitchView : public tovren::ui::RegionView {
   int highlighted() const { return static_cast<int>(snapshot_.highlighted); }
   QString footer() const { return QString::fromStdString(snapshot_.footer); }
   QAbstractItemModel* rows() { return &rows_; }
-  QObject* query_input() const;
+  TextInputState* query_input() const;
   QString title() const { return QStringLiteral("Jump to…"); }
   QString close_label() const { return QStringLiteral("Close jump to"); }
   QString empty_text() const { return QStringLiteral("No matching conversations. Try a name, Matrix ID, or alias."); }

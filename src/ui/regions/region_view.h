@@ -20,7 +20,7 @@ class RootUpdate;
 // What runs a region event as one update step: the root view, which owns the region views.
 class UpdateRunner {
  public:
-  virtual void run_update(const std::function<void(RootUpdate&)>& handler) = 0;
+  virtual void run_update(const std::function<void(RootUpdate&)>& handler, RenderCause cause = RenderCause::UserAction) = 0;
   // The window the views are shown in; none while there is none (tests without a window).
   virtual QQuickWindow* window() const = 0;
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/avatar/avatar_image.h"
+#include "ui/media_cache/avatar_image.h"
 
 namespace tovren::ui {
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -76,12 +77,10 @@ Rectangle {
                         if (cardMenu.item) cardMenu.item.popup(card, point.position.x, point.position.y)
                     }
                 }
-                Loader {
+                BoundPopupLoader {
                     id: cardMenu
-                    active: false
                     sourceComponent: Menu {
                         objectName: "context-menu-pin-card-" + card.modelData.eventId
-                        onClosed: Qt.callLater(() => { cardMenu.active = false })
                         MenuItem {
                             objectName: "pin-menu-copy-link-" + card.modelData.eventId
                             visible: card.modelData.hasLink
@@ -134,7 +133,11 @@ Rectangle {
                     AttachmentPreview {
                         Layout.fillWidth: true
                         preview: card.modelData.preview
-                        actions: panel.view
+                        onOpenPictureRequested: (eventId) => panel.view.openPreviewPicture(eventId)
+                        onRetryRequested: (eventId) => panel.view.retryPreview(eventId)
+                        onPlayRequested: (eventId) => panel.view.playPreviewVideo(eventId)
+                        onSaveRequested: (eventId) => panel.view.savePreviewVideo(eventId)
+                        onDownloadRequested: (eventId) => panel.view.downloadAttachment(eventId)
                     }
                     Text {
                         visible: card.modelData.edited

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ui/avatar/avatar_image.h"
+#include "ui/media_cache/avatar_image.h"
 #include "ui/regions/control_availability.h"
 #include "ui/session_port/pins.h"
 #include "ui/timeline/attachment_preview.h"

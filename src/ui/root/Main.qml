@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Tovren
@@ -14,7 +15,7 @@ ApplicationWindow {
     font.pixelSize: Theme.fontSize
 
     // The screen: sign-in, restoring or the workspace.
-    Loader {
+    BoundLoader {
         anchors.fill: parent
         active: window.root !== null
         sourceComponent: !window.root ? null : window.root.layers.screen === WindowScreen.SignIn ? signInScreen
@@ -25,27 +26,27 @@ ApplicationWindow {
     Component { id: restoringScreen; Restoring { phase: window.root.layers.loadingPhase } }
 
     // The settings window, over the workspace or the sign-in screen.
-    Loader {
+    BoundLoader {
         anchors.fill: parent
         active: window.root !== null && window.root.settingsWindow.open
-        sourceComponent: SettingsWindow { view: window.root.settingsWindow; pttView: window.root.pttSettings }
+        sourceComponent: SettingsWindow { view: window.root.settingsWindow; pttView: window.root.pttSettings; voiceView: window.root.voiceSettings }
     }
     // The picture editor, above the settings window whose account page opens it.
-    Loader {
+    BoundLoader {
         anchors.fill: parent
         active: window.root !== null && window.root.pictureEditor.open
         sourceComponent: PictureEditor { view: window.root.pictureEditor }
     }
 
     // The verification dialog, above the settings window whose device list starts it.
-    Loader {
+    BoundLoader {
         anchors.fill: parent
         active: window.root !== null && window.root.verificationDialog.open
         sourceComponent: VerificationDialog { view: window.root.verificationDialog }
     }
 
     // The error notice paints above every screen.
-    Loader {
+    BoundLoader {
         anchors { top: parent.top; right: parent.right; margins: 16 }
         active: window.root !== null
         sourceComponent: ErrorNotice { view: window.root.errorNotice }

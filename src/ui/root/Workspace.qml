@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -22,9 +23,10 @@ Item {
     readonly property bool searchSideMode: (!root.messageSearch.fullView && searchWide) || root.messageSearch.resultOpened
     readonly property bool searchFullView: root.messageSearch.open && !searchSideMode
     function decideThreadPaneAlone() { threadPaneAlone = threadPaneShown && width < 1060 }
-    onWidthChanged: Qt.callLater(decideThreadPaneAlone)
-    onThreadPaneShownChanged: Qt.callLater(decideThreadPaneAlone)
+    onWidthChanged: decideLater.start()
+    onThreadPaneShownChanged: decideLater.start()
     Component.onCompleted: decideThreadPaneAlone()
+    Timer { id: decideLater; interval: 0; onTriggered: workspace.decideThreadPaneAlone() }
 
     ColumnLayout {
         anchors.fill: parent
@@ -126,7 +128,7 @@ Item {
                     sourceComponent: Discover { view: workspace.root.discover }
                 }
                 // The thread browser: a popover under the header's threads button.
-                Loader {
+                BoundLoader {
                     active: workspace.root.threads.browserOpen && workspace.root.layers.mainView === MainView.Conversation
                     z: 10
                     width: Math.max(0, Math.min(580, workspace.width - 16))
@@ -199,15 +201,24 @@ Item {
     // The own user's widget over the foot of the rail and the sidebar, 8 px from the row's
     // bottom-left corner; the sidebar keeps room for it after its last row.
     UserWidget {
+        id: userWidget
         x: frameRow.x + 8
         y: frameRow.y + frameRow.height - height - 8
         width: implicitWidth
         height: implicitHeight
         view: workspace.root.userWidget
     }
+    // The widget's quick audio menu, just above it.
+    UserAudioMenu {
+        x: 144
+        y: userWidget.y - height - 16
+        height: implicitHeight
+        z: 1
+        root: workspace.root
+    }
 
     // The channel notification popup, above the main area; made when it first opens.
-    Loader {
+    BoundLoader {
         readonly property bool open: workspace.root.notificationPopup.open
         active: false
         onOpenChanged: if (open) active = true
@@ -220,59 +231,59 @@ Item {
     }
 
     // The overlay layers, painted above the workspace.
-    Loader {
+    BoundLoader {
         anchors.fill: parent
         active: workspace.root.layers.roomDetailsOpen
         sourceComponent: RoomDetailsDialog { view: workspace.root.layers }
     }
     // Message actions: the delete confirmation.
-    Loader {
+    BoundLoader {
         anchors.fill: parent
         active: workspace.root.layers.deleteMessageOpen
         sourceComponent: DeleteMessageDialog { view: workspace.root.layers }
     }
-    Loader {
+    BoundLoader {
         anchors.fill: parent
         active: workspace.root.joinDialog.open
         sourceComponent: JoinAddressDialog { view: workspace.root.joinDialog }
     }
     // The space dialog: the add-space menu, and the card of its other modes.
-    Loader {
+    BoundLoader {
         anchors.fill: parent
         active: workspace.root.spaceDialog.menuOpen
         sourceComponent: AddSpaceMenu { view: workspace.root.spaceDialog }
     }
-    Loader {
+    BoundLoader {
         anchors.fill: parent
         active: workspace.root.spaceDialog.dialogOpen
         sourceComponent: SpaceDialog { view: workspace.root.spaceDialog }
     }
     // The room settings overlay.
-    Loader {
+    BoundLoader {
         anchors.fill: parent
         active: workspace.root.roomSettings.open
         sourceComponent: RoomSettings { view: workspace.root.roomSettings }
     }
     // The video viewer: the open video enlarged.
-    Loader {
+    BoundLoader {
         anchors.fill: parent
         active: workspace.root.layers.videoViewerOpen
         sourceComponent: VideoViewerLayer { view: workspace.root.layers }
     }
     // The user-profile popup, beside the person clicked.
-    Loader {
+    BoundLoader {
         anchors.fill: parent
         active: workspace.root.profilePopup.open
         sourceComponent: ProfilePopup { view: workspace.root.profilePopup }
     }
     // The quick switcher ("Jump to…"), opened with Ctrl+K.
-    Loader {
+    BoundLoader {
         anchors.fill: parent
         active: workspace.root.quickSwitch.open
         sourceComponent: QuickSwitchDialog { view: workspace.root.quickSwitch }
     }
     // The image viewer.
-    Loader {
+    BoundLoader {
         anchors.fill: parent
         active: workspace.root.imageViewer.open
         sourceComponent: ImageViewer { view: workspace.root.imageViewer }

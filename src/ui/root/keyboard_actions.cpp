@@ -32,7 +32,7 @@ bool run_if_used(Tovren& root, Handler handler) {
 }  // namespace
 
 bool run_key_action(Tovren& root, std::string_view action) {
-  if (action == "tovren::NextControl") return complete_with_tab(root) || cycle_control(root, false);
+  if (action == "tovren::NextControl") return complete_with_tab(root.window(), root.composer(), root.thread_composer()) || cycle_control(root, false);
   if (action == "tovren::PreviousControl") return cycle_control(root, true);
   if (action == "tovren::NextRegion" || action == "tovren::PreviousRegion") {
     cycle_region(root, action == "tovren::PreviousRegion");
@@ -91,7 +91,7 @@ bool open_focused_row_menu(Tovren& root) {
 bool handle_input_tab(Tovren& root, bool backwards) {
   // Mentions and emoji: Tab in the composer completes an open "@name", then an open ":name";
   // otherwise it moves on.
-  if (!backwards && complete_with_tab(root)) return true;
+  if (!backwards && complete_with_tab(root.window(), root.composer(), root.thread_composer())) return true;
   return cycle_control(root, backwards);
 }
 

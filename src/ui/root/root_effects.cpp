@@ -10,11 +10,14 @@
 
 #include "ui/app/root_services.h"
 #include "ui/call/voice_channel.h"
+#include "ui/composer/composer_drafts.h"
 #include "ui/draft_ui/draft_tasks.h"
+#include "ui/emoji/emoji_picker_handlers.h"
 #include "ui/emoji/emoji_suggestions_view.h"
 #include "ui/ptt/ptt_handlers.h"
 #include "ui/root/layer_focus_stack.h"
 #include "ui/root/tovren.h"
+#include "ui/settings/media_devices.h"
 
 namespace tovren::ui {
 
@@ -62,6 +65,21 @@ void Tovren::carry_out(Effect request) {
           [this](effect::EndOwnTyping& e) { set_own_typing(e.room_id, false); },
           [this](effect::DispatchAction& e) { dispatch_action(e.action); },
           [this](effect::FocusAfterLayerClose& e) { focus_after_layer_close(*this, e.layer_id, e.object_name); },
+          [this](effect::InsertText& e) {
+            TextInputState* field = input(e.input);
+            if (!field) return;
+            const emoji::CaretInsertion done = emoji::insert_at_caret(field->text(), e.caret, e.text);
+            field->set_text(done.text);
+            if (e.placed) e.placed(done.caret);
+          },
+          [this](effect::KeepComposerDraft&) {
+            if (TextInputState* field = composer_input()) composer::keep_active_draft(state_, field->text().toStdString());
+          },
+          [this](effect::CloseWindow&) {
+            state_.window_close.close_in_progress = false;
+            state_.window_close.finished = true;  // the close handler lets the window go unasked
+            if (window_) window_->close();
+          },
           [this](effect::DismissEmojiSuggestions&) {
             if (composer_) composer_->emoji_suggestions()->dismiss();
           },
@@ -78,7 +96,10 @@ void Tovren::carry_out(Effect request) {
             }
             push_region_snapshots();
           },
-          [this](effect::RefreshDevices& e) { emit deviceListRefreshRequested(e.generation); },
+          [this](effect::RefreshDevices& e) {
+            settings::start_device_listing(*this, e.generation);
+            emit deviceListRefreshRequested(e.generation);
+          },
           [this](effect::MediaPreferencesChanged&) { emit mediaPreferencesChanged(); },
           [this](effect::SetCallSounds& e) { call_controller_->set_call_sound_switches(e.sounds); },
           [this](effect::PressPushToTalk& e) {
@@ -105,6 +126,7 @@ void Tovren::carry_out(Effect request) {
               case effect::RoomAction::RefreshSpace: emit spaceRefreshRequested(e.space_id); break;
             }
           },
+          [this](effect::StartWork& e) { e.start(RootLink(*this)); },
           [this](effect::OnRoot& e) { e.run(*this); },
       },
       request);

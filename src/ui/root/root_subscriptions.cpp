@@ -18,6 +18,7 @@
 #include "ui/room/pins_handlers.h"
 #include "ui/app/room_rules.h"
 #include "ui/root/tovren.h"
+#include "ui/settings/media_devices.h"
 #include "ui/settings/security_section_handlers.h"
 
 namespace tovren::ui {
@@ -120,6 +121,7 @@ void Tovren::apply_volume_sliders() {
   media.input_volume = static_cast<std::uint16_t>(rounded_within(slider("input_volume")->value(), 0, 65535));
   media.output_volume = static_cast<std::uint16_t>(rounded_within(slider("output_volume")->value(), 0, 65535));
   // The audio engine takes the new volumes from here.
+  settings::apply_preferences_to_microphone_test(state_);
   emit mediaPreferencesChanged();
   schedule_settings_save();
 }

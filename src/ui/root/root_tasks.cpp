@@ -31,7 +31,7 @@
 #include "ui/composer/composer_drafts.h"
 #include "drafts/draft_store.h"
 #include "logging.h"
-#include "ui/navigation/navigation_store.h"
+#include "ui/session_port/navigation_store.h"
 #include "ui/root/window_close.h"
 #include "ui/theme/theme.h"
 

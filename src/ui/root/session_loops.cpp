@@ -14,8 +14,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <coroutine>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "ui/dialogs/verification/verification_poll.h"
 #include "ui/root/session_encryption.h"
@@ -73,14 +75,16 @@ QCoro::Task<void> run_session_save_loop(QPointer<Tovren> root, std::weak_ptr<Ses
 }
 
 // The refresh loop's wait: cut short when the session's handlers note news. Their bell rings on the
-// session's thread and only posts to this one (once until the post is taken); news that comes while
-// no wait runs is kept for the next wait, which then returns at once.
+// session's thread and only posts to this one (once until the post is taken), and the post itself
+// resumes the waiting pass, so news costs one turn of this thread's event loop; news that comes
+// while no wait runs is kept for the next wait, which then returns at once.
 class NewsWait {
  public:
   explicit NewsWait(SessionHandle session) : session_(std::move(session)), timer_(std::make_unique<QTimer>()) {
     timer_->setSingleShot(true);
     QTimer* timer = timer_.get();
     auto news = news_;
+    QObject::connect(timer, &QTimer::timeout, timer, [news] { news->resume(); });
     // The listener is removed before the timer goes, and a post to a timer gone is dropped.
     number_ = listen_for_news(session_, [timer, news] {
       if (news->posted.exchange(true)) return;
@@ -89,12 +93,19 @@ class NewsWait {
           [timer, news] {
             news->posted = false;
             news->waiting = true;
-            if (timer->isActive()) timer->start(0);
+            timer->stop();
+            news->resume();
           },
           Qt::QueuedConnection);
     });
   }
-  ~NewsWait() { stop_news_listener(session_, number_); }
+  // The pass may end inside the timer's own signal: the timer goes once that has returned.
+  ~NewsWait() {
+    stop_news_listener(session_, number_);
+    timer_->stop();
+    news_->waiter = {};
+    timer_.release()->deleteLater();
+  }
   NewsWait(const NewsWait&) = delete;
   NewsWait& operator=(const NewsWait&) = delete;
 
@@ -102,7 +113,7 @@ class NewsWait {
   QCoro::Task<void> wait(std::chrono::milliseconds longest) {
     if (!news_->waiting) {
       timer_->start(longest);
-      co_await qCoro(timer_.get()).waitForTimeout();
+      co_await Suspended{news_.get()};
     }
     news_->waiting = false;
   }
@@ -110,13 +121,27 @@ class NewsWait {
  private:
   struct News {
     std::atomic<bool> posted{false};
-    bool waiting = false;  // news not yet taken by a pass (UI thread only)
+    bool waiting = false;            // news not yet taken by a pass (UI thread only)
+    std::coroutine_handle<> waiter;  // the pass suspended in wait() (UI thread only)
+    void resume() {
+      if (auto waiter_now = std::exchange(waiter, {})) waiter_now.resume();
+    }
+  };
+  struct Suspended {
+    News* news;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { news->waiter = handle; }
+    void await_resume() const noexcept {}
   };
   SessionHandle session_;
   std::unique_ptr<QTimer> timer_;
   std::shared_ptr<News> news_ = std::make_shared<News>();
   std::uint64_t number_ = 0;
 };
+
+// Pages up to this many messages, with the list shown, are made ready on this thread: sending
+// them to a pool thread and back costs more than the work.
+constexpr std::size_t prepare_here_limit = 400;
 
 QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle session) {
   // The start-up load brings the first room list; the passes keep it current.
@@ -146,7 +171,9 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     }
     std::erase_if(items, [](const SessionNotice& n) { return n.room_id.empty(); });
     // The followed verification's next step, at most once a pass.
-    co_await verification::poll_verification(root, session);
+    // (Named: a temporary in a co_await expression is not safe with this compiler.)
+    QCoro::Task<void> verification_step = verification::poll_verification(root ? RootLink(*root) : RootLink(), session);
+    co_await verification_step;
     if (!holds(root, session)) co_return;
 
     // Who is typing in the selected room (none without one); the member list re-renders only when
@@ -173,7 +200,21 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     if (!opened) page_tried.reset();
     if (Clock::now() - last_read < room_list_interval && items.empty() && !page_missing) continue;
     last_read = Clock::now();
-    auto rooms = co_await load_shared_rooms(session);
+    // The selected room's newest page, when it had activity or its page is not shown yet, is read
+    // beside the room list, not after it.
+    std::optional<std::string> page_wanted;
+    if (!items.empty() || page_missing) {
+      if (auto selected = selected_room_for_refresh(root->state())) {
+        bool active = std::any_of(items.begin(), items.end(), [&](const SessionNotice& n) { return n.room_id == *selected; });
+        if (active || root->state().loops.page_room != selected) page_wanted = std::move(selected);
+      }
+    }
+    auto rooms_reading = load_shared_rooms(session);
+    std::optional<QCoro::Task<Outcome<Result<LivePageRead>>>> page_reading;
+    if (page_wanted) page_reading.emplace(load_live_page(session, *page_wanted));
+    auto rooms = co_await std::move(rooms_reading);
+    std::optional<Outcome<Result<LivePageRead>>> page_read;
+    if (page_reading) page_read.emplace(co_await std::move(*page_reading));
     if (!holds(root, session)) co_return;
     if (!rooms.value) {
       std::string error = rooms.value.error().full_text();
@@ -189,18 +230,11 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
       continue;
     }
 
-    // The selected room's newest page, when it had activity or its page is not shown yet.
     std::optional<MessagePage> page;
     std::vector<UnattachedReaction> page_reactions;
-    if (auto selected = selected_room_for_refresh(root->state())) {
-      bool active = std::any_of(items.begin(), items.end(), [&](const SessionNotice& n) { return n.room_id == *selected; });
-      if (active || root->state().loops.page_room != selected) {
-        auto read = co_await load_live_page(session, *selected);
-        if (read.value) {
-          page = std::move(read.value->page);
-          page_reactions = std::move(read.value->unattached_reactions);
-        }
-      }
+    if (page_read && page_read->value) {
+      page = std::move(page_read->value->page);
+      page_reactions = std::move(page_read->value->unattached_reactions);
     }
     if (!holds(root, session)) co_return;
     SyncRound round{session, {}, std::move(items), live, std::move(page), std::move(*rooms.value)};
@@ -213,10 +247,14 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     // expression, and here that released the shown list once too often.)
     if (round.page) {
       round.pending_rows = timeline::pending_rows_of_page(root->state());
-      QFuture<void> preparing =
-          QtConcurrent::run([&round, shown = root->state().timeline.messages] { prepare_sync_page(round, shown); });
-      co_await preparing;
-      if (!holds(root, session)) co_return;
+      std::shared_ptr<const std::vector<ChatMessage>> shown = root->state().timeline.messages;
+      if (round.page->messages.size() + (shown ? shown->size() : 0) <= prepare_here_limit) {
+        prepare_sync_page(round, shown);
+      } else {
+        QFuture<void> preparing = QtConcurrent::run([&round, shown] { prepare_sync_page(round, shown); });
+        co_await preparing;
+        if (!holds(root, session)) co_return;
+      }
     }
     const bool window_active = root->window() ? root->window()->isActive() : true;
     step(root, session, RenderCause::SyncRefresh,

@@ -13,8 +13,9 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "display_names.h"
 #include "notifications.h"
-#include "ui/notifications/local_room_marks.h"
+#include "ui/app/local_room_marks.h"
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/dialogs/verification/verification_handlers.h"
 #include "ui/regions/render_cause.h"
@@ -277,7 +278,8 @@ std::vector<NotificationCandidate> candidates_of(const std::vector<RoomSummary>&
     }
     const RoomSummary& room = summary_of(entry);
     if (room.kind != RoomKind::Invite || was_invite(room.id)) continue;
-    std::string label = room.invite_sender_name ? *room.invite_sender_name : room.invite_sender.value_or("Someone");
+    // The inviter picks their own name: drawn isolated, so it cannot reorder the text around it.
+    std::string label = room.invite_sender_name ? drawn_name(*room.invite_sender_name) : room.invite_sender.value_or("Someone");
     invitations.push_back({"Invitation", label + " invited you to " + room.name, room.id});
   }
   std::vector<NotificationCandidate> all = std::move(invitations);

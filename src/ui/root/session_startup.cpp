@@ -22,6 +22,7 @@
 #include "accounts/saved_sessions.h"
 #include "ui/navigation/navigation_root.h"
 #include "ui/navigation/space_hierarchy_load.h"
+#include "ui/app/room_rules.h"
 #include "ui/root/tovren.h"
 #include "ui/timeline/room_switch.h"
 #include "ui/timeline/thread_summaries.h"
@@ -79,14 +80,6 @@ void report_first_workspace_frame(RootUpdate& update) {
 void return_freed_memory() { malloc_trim(0); }
 
 }  // namespace
-
-NavigationScope scope_for_room(const RootState& state, const RoomSummary& room) {
-  if (room.kind == RoomKind::Direct) return {NavigationScope::Kind::Direct, {}};
-  for (const RoomSummary& space : state.rooms)
-    if (space.kind == RoomKind::Space && std::find(space.children.begin(), space.children.end(), room.id) != space.children.end())
-      return {NavigationScope::Kind::Space, space.id};
-  return {};
-}
 
 // Frames come from the render thread, hence the flag.
 void report_next_frame(QQuickWindow* window, const char* line) {

@@ -47,7 +47,4 @@ void apply_first_messages(RootUpdate& update, const std::string& room_id, Result
 // (bench/startup times the start-up by these lines); otherwise nothing.
 void report_next_frame(QQuickWindow* window, const char* line);
 
-// Where a room lives: Direct for a direct chat, else the first space listing it, else Home.
-NavigationScope scope_for_room(const RootState& state, const RoomSummary& room);
-
 }  // namespace tovren::ui

@@ -90,6 +90,11 @@ const std::vector<Surface>& surfaces() {
       {"image-editor", "media/PictureEditor.qml", "PictureEditorView", "view", [](Tovren& t) -> QObject* { return t.picture_editor(); }},
       {"push-to-talk-settings", "ptt/PushToTalkSettings.qml", "PttSettingsView", "view",
        [](Tovren& t) -> QObject* { return t.ptt_settings(); }},
+      {"voice-settings", "settings/VoiceDevicesSection.qml", "VoiceSettingsView", "view",
+       [](Tovren& t) -> QObject* { return t.voice_settings(); }},
+      {"voice-processing", "settings/VoiceProcessingSection.qml", "VoiceSettingsView", "view",
+       [](Tovren& t) -> QObject* { return t.voice_settings(); }},
+      {"user-audio-menu", "user_widget/UserAudioMenu.qml", "Tovren", "root", [](Tovren& t) -> QObject* { return &t; }},
   };
   return list;
 }

@@ -31,6 +31,7 @@
 #include "ui/app/room_rules.h"
 #include "ui/theme/theme.h"
 #include "ui/settings/settings_window_view.h"
+#include "ui/settings/media_devices.h"
 
 namespace tovren::ui {
 
@@ -136,6 +137,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   discover_->set_inputs(input("directory_search"), input("directory_server"));
   quick_switch_ = new QuickSwitchView(this);
   ptt_settings_ = new PttSettingsView(this);
+  voice_settings_ = new VoiceSettingsView(this);
   quick_switch_->set_query_input(input("quick_switch"));
   image_viewer_ = new ImageViewerView(this);
   picture_editor_ = new PictureEditorView(this);
@@ -162,6 +164,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
                               SliderSpec{"input_volume", 0, 200, 1, 100}, SliderSpec{"output_volume", 0, 200, 1, 100}})
     sliders_[QString::fromLatin1(s.name)] = new SliderState(QString::fromLatin1(s.name), s.min, s.max, s.step, s.value, this);
   ptt_settings_->set_release_delay(slider("ptt_release_delay"));
+  voice_settings_->set_volume_sliders(slider("input_volume"), slider("output_volume"));
 
   // 2. Initial state.
   state_.settings.recent_emojis = default_recent_emojis();
@@ -204,7 +207,10 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
 }
 
 // The session's sync and loops end with the root, so the session and its account lock go with it.
-Tovren::~Tovren() { stop_session_loops(state_); }
+Tovren::~Tovren() {
+  settings::stop_microphone_test(state_);  // its devices close on a worker thread
+  stop_session_loops(state_);
+}
 
 void Tovren::create_inputs() {
   for (auto& spec : input_table()) {

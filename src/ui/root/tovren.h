@@ -25,6 +25,7 @@
 #include "accounts/account_list.h"
 #include "release.h"
 #include "ui/regions/region_view.h"
+#include "ui/app/root_access.h"
 #include "ui/banners/connection_banner_view.h"
 #include "ui/banners/error_notice_view.h"
 #include "ui/call/call_stage_view.h"
@@ -46,6 +47,7 @@
 #include "ui/media/image_viewer_view.h"
 #include "ui/media/picture_editor_view.h"
 #include "ui/ptt/ptt_settings_view.h"
+#include "ui/settings/voice_settings_view.h"
 #include "ui/threads/threads_view.h"
 #include "ui/rail/rail_view.h"
 #include "ui/room/room_builder.h"
@@ -99,7 +101,7 @@ bool system_prefers_reduced_motion();
 // editor, shown for one row only) finds the one the user sees.
 QQuickItem* find_item_by_name(QQuickItem* root, const QString& object_name, bool shown_only = false);
 
-class Tovren : public QObject, public UpdateRunner {
+class Tovren : public QObject, public RootAccess {
   Q_OBJECT
   QML_NAMED_ELEMENT(RootView)
   QML_UNCREATABLE("made by the start-up")
@@ -132,6 +134,7 @@ class Tovren : public QObject, public UpdateRunner {
   Q_PROPERTY(tovren::ui::ImageViewerView* imageViewer READ image_viewer CONSTANT)
   Q_PROPERTY(tovren::ui::PictureEditorView* pictureEditor READ picture_editor CONSTANT)
   Q_PROPERTY(tovren::ui::PttSettingsView* pttSettings READ ptt_settings CONSTANT)
+  Q_PROPERTY(tovren::ui::VoiceSettingsView* voiceSettings READ voice_settings CONSTANT)
   // Threads: the browser and the pane, and the pane's own timeline.
   Q_PROPERTY(tovren::ui::ThreadsView* threads READ threads_view CONSTANT)
   Q_PROPERTY(tovren::ui::Timeline* threadTimeline READ thread_timeline CONSTANT)
@@ -150,6 +153,9 @@ class Tovren : public QObject, public UpdateRunner {
   const RootState& state() const { return state_; }
   CallController& call_controller() { return *call_controller_; }
   const std::shared_ptr<CallController>& shared_call_controller() const { return call_controller_; }
+  RootState& root_state() override { return state_; }
+  CallSnapshot call_snapshot() const override { return call_controller_->snapshot_call_state(); }
+  QObject* root_object() override { return this; }
 
   ServerRail* server_rail() const { return server_rail_; }
   UserWidget* user_widget() const { return user_widget_; }
@@ -167,7 +173,7 @@ class Tovren : public QObject, public UpdateRunner {
 
   // The input named `name` (without the "_input" suffix), e.g. "composer", "account_password"; QML
   // reaches each input through the family view that owns it.
-  TextInputState* input(const QString& name) const;
+  TextInputState* input(const QString& name) const override;
   SliderState* slider(const QString& name) const;
   const std::vector<TextInputState*>& inputs() const { return inputs_; }
 
@@ -189,6 +195,7 @@ class Tovren : public QObject, public UpdateRunner {
   ImageViewerView* image_viewer() const { return image_viewer_; }
   PictureEditorView* picture_editor() const { return picture_editor_; }
   PttSettingsView* ptt_settings() const { return ptt_settings_; }
+  VoiceSettingsView* voice_settings() const { return voice_settings_; }
   ThreadsView* threads_view() const { return threads_; }
   Timeline* thread_timeline() const { return thread_timeline_; }
   SettingsWindowView* settings_window() const { return settings_window_; }
@@ -196,7 +203,9 @@ class Tovren : public QObject, public UpdateRunner {
   // One update step: the handler changes the state through the update record; then the regions whose
   // snapshots changed are pushed and the record's queue runs (tasks, settings save, focus, effects).
   void update(const std::function<void(RootUpdate&)>& handler, RenderCause cause = RenderCause::UserAction);
-  void run_update(const std::function<void(RootUpdate&)>& handler) override { update(handler); }
+  void run_update(const std::function<void(RootUpdate&)>& handler, RenderCause cause = RenderCause::UserAction) override {
+    update(handler, cause);
+  }
   void finish_update(RootUpdate& update);
   // The end of a step that changed the quick switcher's query and nothing else: only its region
   // is pushed.
@@ -360,6 +369,7 @@ class Tovren : public QObject, public UpdateRunner {
   ImageViewerView* image_viewer_ = nullptr;
   PictureEditorView* picture_editor_ = nullptr;
   PttSettingsView* ptt_settings_ = nullptr;
+  VoiceSettingsView* voice_settings_ = nullptr;
   ThreadsView* threads_ = nullptr;
   SettingsWindowView* settings_window_ = nullptr;
 

@@ -13,7 +13,7 @@
 #include "drafts/draft_store.h"
 #include "settings/settings_saver.h"
 #include "telemetry.h"
-#include "ui/navigation/navigation_store.h"
+#include "ui/session_port/navigation_store.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/accounts.h"
 #include "ui/composer/composer_drafts.h"

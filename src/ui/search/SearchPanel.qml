@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -346,7 +347,9 @@ Rectangle {
                                 border.width: row.visualFocus ? 2 : 0
                                 border.color: Theme.accent
                             }
-                            contentItem: RowLayout {
+                            contentItem: contentRow
+                            RowLayout {
+                                id: contentRow
                                 spacing: Theme.rem * 0.5
                                 Rectangle {
                                     Layout.alignment: Qt.AlignTop

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "ui/navigation/conversation_navigation.h"
-#include "ui/root/session_startup.h"
+#include "ui/app/room_rules.h"
 #include "ui/app/root_update.h"
 #include "ui/search/search_builder.h"
 #include "ui/search/search_jobs.h"

@@ -15,7 +15,7 @@
 #include "error.h"
 #include "link_preview/preview_generation.h"
 #include "records/records.h"
-#include "ui/link_previews/link_preview_cache.h"
+#include "ui/media_cache/link_preview_cache.h"
 #include "ui/session_port/session_port.h"
 
 namespace tovren::ui::port {

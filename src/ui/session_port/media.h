@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "error.h"
-#include "ui/avatar/avatar_image.h"
+#include "ui/media_cache/avatar_image.h"
 #include "ui/media_cache/avatar_files.h"
 #include "ui/session_port/session_port.h"
 

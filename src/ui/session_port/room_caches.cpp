@@ -6,7 +6,7 @@
 #include "matrix/rooms/space_hierarchy_cache.h"
 #include "matrix/session/matrix_task.h"
 #include "settings/live_settings.h"
-#include "ui/navigation/navigation_store.h"
+#include "ui/session_port/navigation_store.h"
 
 namespace tovren::ui {
 

@@ -15,7 +15,7 @@
 
 #include "error.h"
 #include "records/records.h"
-#include "ui/navigation/navigation_records.h"
+#include "ui/session_port/navigation_records.h"
 #include "ui/session_port/session_port.h"
 
 namespace tovren::ui {

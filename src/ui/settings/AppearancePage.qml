@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Tovren
@@ -66,8 +67,8 @@ ColumnLayout {
                 background: Rectangle {
                     radius: Theme.rem * 0.375
                     color: page.view.compact === density.modelData.compact ? Theme.accent : Theme.inputBackground
-                    border.width: parent.visualFocus ? 2 : (Theme.highContrast ? 1 : 0)
-                    border.color: parent.visualFocus ? Theme.fixedText : Theme.contrastBorder
+                    border.width: density.visualFocus ? 2 : (Theme.highContrast ? 1 : 0)
+                    border.color: density.visualFocus ? Theme.fixedText : Theme.contrastBorder
                 }
                 contentItem: Text {
                     text: density.modelData.label

@@ -8,7 +8,7 @@ import Tovren
 Rectangle {
     id: card
     required property SettingsWindowView view
-    readonly property var security: view.security
+    readonly property securitySection security: view.security
     objectName: "encryption-backup-card"
     Layout.fillWidth: true
     implicitHeight: column.implicitHeight + Theme.rem * 2

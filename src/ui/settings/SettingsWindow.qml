@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -11,6 +12,8 @@ ModalDialogFrame {
     required property SettingsWindowView view
     // The push-to-talk block of the Voice & Video page.
     property PttSettingsView pttView: null
+    // The audio half of the Voice & Video page: devices, volumes, processing, the microphone test.
+    property VoiceSettingsView voiceView: null
     layerId: "settings-overlay"
     title: "Settings"
     closing: view.closing
@@ -211,7 +214,7 @@ ModalDialogFrame {
                     contentHeight: page.implicitHeight + Theme.rem * 3
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar {}
-                    Loader {
+                    BoundLoader {
                         id: page
                         x: Theme.rem * 1.5
                         y: Theme.rem * 1.5
@@ -232,7 +235,7 @@ ModalDialogFrame {
             }
         }
     }
-    Loader {
+    BoundLoader {
         anchors.fill: card
         active: dialog.view.security.resetConfirmationOpen === true && !dialog.view.closing
         sourceComponent: ResetRecoveryDialog { view: dialog.view }
@@ -246,16 +249,26 @@ ModalDialogFrame {
         id: voiceVideoPage
         ColumnLayout {
             spacing: Theme.rem
+            BoundLoader {
+                Layout.fillWidth: true
+                active: dialog.voiceView !== null
+                sourceComponent: VoiceDevicesSection { view: dialog.voiceView }
+            }
             PushToTalkSettings { Layout.fillWidth: true; view: dialog.pttView }
             // In push-to-talk mode the Sounds page's push-to-talk tone switch follows the block.
             Repeater {
-                model: dialog.pttView.voiceMode === PttSettingsView.PushToTalk ? dialog.view.soundRows.filter(row => row.elementId === "push-to-talk-sounds") : []
+                model: dialog.pttView.voiceMode === PttSettingsView.PushToTalk ? Array.from(dialog.view.soundRows).filter(row => row.elementId === "push-to-talk-sounds") : []
                 SoundToggleRow {
                     required property var modelData
                     Layout.fillWidth: true
                     row: modelData
                     onToggled: (value) => dialog.view.setSound(modelData.elementId, value)
                 }
+            }
+            BoundLoader {
+                Layout.fillWidth: true
+                active: dialog.voiceView !== null
+                sourceComponent: VoiceProcessingSection { view: dialog.voiceView }
             }
         }
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Tovren
@@ -26,7 +27,7 @@ ColumnLayout {
             spacing: 0
             SettingsText { text: section.modelData.heading; size: 1.125 }
             Repeater {
-                model: page.view.soundRows.filter(row => row.voiceSection === section.voice)
+                model: Array.from(page.view.soundRows).filter(row => row.voiceSection === section.voice)
                 SoundToggleRow {
                     required property var modelData
                     Layout.fillWidth: true

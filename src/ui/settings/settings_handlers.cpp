@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/app/root_update.h"
+#include "ui/settings/media_devices.h"
 
 namespace tovren::ui::settings {
 
@@ -72,6 +73,7 @@ void set_voice_processing(RootUpdate& u, VoiceProcessing which, bool on) {
     case VoiceProcessing::AutomaticGain: media.automatic_gain = on; break;
   }
   // The audio engine applies the processing switches without reopening the devices.
+  apply_preferences_to_microphone_test(u.state);
   u.request(effect::MediaPreferencesChanged{});
   u.save_settings();
 }

@@ -8,7 +8,7 @@
 #include "ui/app/room_rules.h"
 #include "ui/app/root_state.h"
 #include "ui/settings/settings_window_snapshot.h"
-#include "ui/user_widget/user_widget_builder.h"
+#include "ui/labels/labels.h"
 
 namespace tovren::ui {
 
@@ -110,7 +110,7 @@ SettingsWindowSnapshot build_settings_window_snapshot(const RootState& root) {
   if (s.signed_in) {
     s.name_line = root.own_display_name;
     s.avatar_name = root.own_user_id;
-    s.avatar_initial = user_widget_initial(root.own_display_name);
+    s.avatar_initial = own_avatar_initial(root.own_display_name);
     if (root.own_avatar_url) s.avatar = loaded_image(root, root.own_avatar_url);
     s.switch_account_enabled = !root.auth.transition_busy;
     s.account_button_label = "Sign Out";

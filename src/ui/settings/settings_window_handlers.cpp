@@ -13,6 +13,7 @@
 #include "ui/app/root_services.h"
 #include "ui/session_port/cache_clear.h"
 #include "ui/session_port/profile.h"
+#include "ui/settings/media_devices.h"
 #include "ui/sign_in/sign_in_handlers.h"
 #include "ui/timeline/room_switch.h"
 
@@ -40,6 +41,7 @@ void open_media_settings(RootUpdate& u) {
   }
   s.main_view = MainView::Settings;
   s.settings_window.settings_page = opening_page();
+  refresh_media_devices(u);
   if (s.session && !s.settings_window.devices_loading) {
     s.settings_window.devices_loading = true;
     s.settings_window.devices_error.reset();

@@ -22,7 +22,7 @@ bool SettingsWindowView::set_snapshot(SettingsWindowSnapshot next, RenderCause c
 
 QVariant SettingsWindowView::avatar() const { return avatar::avatar_variant(snapshot_.avatar); }
 
-QObject* SettingsWindowView::display_name_input() const { return display_name_input_; }
+TextInputState* SettingsWindowView::display_name_input() const { return display_name_input_; }
 
 QVariantList SettingsWindowView::tabs(bool user_group) const {
   QVariantList out;
@@ -192,35 +192,35 @@ void SettingsWindowView::openLicenses() {
   run([](RootUpdate& u) { settings::open_third_party_licenses(u); });
 }
 
-QObject* SettingsWindowView::account_password_input() const { return account_password_input_; }
-QObject* SettingsWindowView::recovery_key_input() const { return recovery_key_input_; }
+TextInputState* SettingsWindowView::account_password_input() const { return account_password_input_; }
+TextInputState* SettingsWindowView::recovery_key_input() const { return recovery_key_input_; }
 
-QVariantMap SettingsWindowView::security() const {
+SecuritySection SettingsWindowView::security() const {
   const SecuritySnapshot& s = snapshot_.security;
-  return {
-      {QStringLiteral("verificationDescription"), qstr(s.verification_description)},
-      {QStringLiteral("verified"), s.verified},
-      {QStringLiteral("setupShown"), s.setup_shown},
-      {QStringLiteral("setupLabel"), qstr(s.setup_label)},
-      {QStringLiteral("setupEnabled"), s.setup_enabled},
-      {QStringLiteral("passwordRow"), s.password_row},
-      {QStringLiteral("cancelEnabled"), s.cancel_enabled},
-      {QStringLiteral("verificationNotice"), qstr(s.verification_notice)},
-      {QStringLiteral("backupLabel"), qstr(s.backup_label)},
-      {QStringLiteral("backupLabelGreen"), s.backup_label_green},
-      {QStringLiteral("backupDescription"), qstr(s.backup_description)},
-      {QStringLiteral("problem"), qstr(s.problem.value_or(std::string()))},
-      {QStringLiteral("uploadLabel"), qstr(s.upload_label)},
-      {QStringLiteral("uploadEnabled"), s.upload_enabled},
-      {QStringLiteral("recoveryLabel"), qstr(s.recovery_label)},
-      {QStringLiteral("connectLabel"), qstr(s.connect_label)},
-      {QStringLiteral("connectEnabled"), s.connect_enabled},
-      {QStringLiteral("resetEnabled"), s.reset_enabled},
-      {QStringLiteral("newRecoveryKey"), qstr(s.new_recovery_key.value_or(std::string()))},
-      {QStringLiteral("savedEnabled"), s.saved_enabled},
-      {QStringLiteral("backupNotice"), qstr(s.backup_notice)},
-      {QStringLiteral("resetConfirmationOpen"), s.reset_confirmation_open},
-  };
+  SecuritySection out;
+  out.verification_description = qstr(s.verification_description);
+  out.verified = s.verified;
+  out.setup_shown = s.setup_shown;
+  out.setup_label = qstr(s.setup_label);
+  out.setup_enabled = s.setup_enabled;
+  out.password_row = s.password_row;
+  out.cancel_enabled = s.cancel_enabled;
+  out.verification_notice = qstr(s.verification_notice);
+  out.backup_label = qstr(s.backup_label);
+  out.backup_label_green = s.backup_label_green;
+  out.backup_description = qstr(s.backup_description);
+  out.problem = qstr(s.problem.value_or(std::string()));
+  out.upload_label = qstr(s.upload_label);
+  out.upload_enabled = s.upload_enabled;
+  out.recovery_label = qstr(s.recovery_label);
+  out.connect_label = qstr(s.connect_label);
+  out.connect_enabled = s.connect_enabled;
+  out.reset_enabled = s.reset_enabled;
+  out.new_recovery_key = qstr(s.new_recovery_key.value_or(std::string()));
+  out.saved_enabled = s.saved_enabled;
+  out.backup_notice = qstr(s.backup_notice);
+  out.reset_confirmation_open = s.reset_confirmation_open;
+  return out;
 }
 
 void SettingsWindowView::setUpVerification() {
@@ -261,8 +261,8 @@ void SettingsWindowView::dismissNewRecoveryKey() {
   run([](RootUpdate& u) { settings::dismiss_new_recovery_key(u); });
 }
 
-QObject* SettingsWindowView::device_name_input() const { return device_name_input_; }
-QObject* SettingsWindowView::device_password_input() const { return device_password_input_; }
+TextInputState* SettingsWindowView::device_name_input() const { return device_name_input_; }
+TextInputState* SettingsWindowView::device_password_input() const { return device_password_input_; }
 
 void SettingsWindowView::renameDevice(const QString& device_id) {
   run([id = device_id.toStdString()](RootUpdate& u) { settings::start_device_rename(u, id); });

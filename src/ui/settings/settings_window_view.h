@@ -9,14 +9,15 @@
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
 #include "ui/settings/settings_window_snapshot.h"
+#include "ui/app/text_inputs.h"
 
 namespace tovren::ui {
 
-class TextInputState;
 
 // One sidebar tab as QML draws it.
 struct SettingsTabItem {
   Q_GADGET
+  QML_VALUE_TYPE(settingsTabItem)
   Q_PROPERTY(QString label MEMBER label CONSTANT)
   Q_PROPERTY(QString elementId MEMBER element_id CONSTANT)
   Q_PROPERTY(tovren::ui::SettingsPages::Page page MEMBER page CONSTANT)
@@ -27,6 +28,37 @@ struct SettingsTabItem {
   SettingsPage page = SettingsPage::MyAccount;
   bool user_group = true;
   bool selected = false;
+};
+
+// The devices page's security section as QML draws it.
+struct SecuritySection {
+  Q_GADGET
+  QML_VALUE_TYPE(securitySection)
+  Q_PROPERTY(QString verificationDescription MEMBER verification_description CONSTANT)
+  Q_PROPERTY(bool verified MEMBER verified CONSTANT)
+  Q_PROPERTY(bool setupShown MEMBER setup_shown CONSTANT)
+  Q_PROPERTY(QString setupLabel MEMBER setup_label CONSTANT)
+  Q_PROPERTY(bool setupEnabled MEMBER setup_enabled CONSTANT)
+  Q_PROPERTY(bool passwordRow MEMBER password_row CONSTANT)
+  Q_PROPERTY(bool cancelEnabled MEMBER cancel_enabled CONSTANT)
+  Q_PROPERTY(QString verificationNotice MEMBER verification_notice CONSTANT)
+  Q_PROPERTY(QString backupLabel MEMBER backup_label CONSTANT)
+  Q_PROPERTY(bool backupLabelGreen MEMBER backup_label_green CONSTANT)
+  Q_PROPERTY(QString backupDescription MEMBER backup_description CONSTANT)
+  Q_PROPERTY(QString problem MEMBER problem CONSTANT)
+  Q_PROPERTY(QString uploadLabel MEMBER upload_label CONSTANT)
+  Q_PROPERTY(bool uploadEnabled MEMBER upload_enabled CONSTANT)
+  Q_PROPERTY(QString recoveryLabel MEMBER recovery_label CONSTANT)
+  Q_PROPERTY(QString connectLabel MEMBER connect_label CONSTANT)
+  Q_PROPERTY(bool connectEnabled MEMBER connect_enabled CONSTANT)
+  Q_PROPERTY(bool resetEnabled MEMBER reset_enabled CONSTANT)
+  Q_PROPERTY(QString newRecoveryKey MEMBER new_recovery_key CONSTANT)
+  Q_PROPERTY(bool savedEnabled MEMBER saved_enabled CONSTANT)
+  Q_PROPERTY(QString backupNotice MEMBER backup_notice CONSTANT)
+  Q_PROPERTY(bool resetConfirmationOpen MEMBER reset_confirmation_open CONSTANT)
+ public:
+  QString verification_description, setup_label, verification_notice, backup_label, backup_description, problem, upload_label, recovery_label, connect_label, new_recovery_key, backup_notice;
+  bool verified, setup_shown, setup_enabled, password_row, cancel_enabled, backup_label_green, upload_enabled, connect_enabled, reset_enabled, saved_enabled, reset_confirmation_open = false;
 };
 
 class SettingsWindowView : public tovren::ui::RegionView {
@@ -51,7 +83,7 @@ class SettingsWindowView : public tovren::ui::RegionView {
   Q_PROPERTY(QString versionLine READ version_line NOTIFY rendered)
   Q_PROPERTY(QString profileDisplayName READ profile_display_name NOTIFY rendered)
   Q_PROPERTY(QString profileUserId READ profile_user_id NOTIFY rendered)
-  Q_PROPERTY(QObject* displayNameInput READ display_name_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* displayNameInput READ display_name_input CONSTANT)
   Q_PROPERTY(bool devicesPageShown READ devices_page_shown CONSTANT)
   Q_PROPERTY(QString devicesUnavailable READ devices_unavailable CONSTANT)
   // Appearance and Accessibility.
@@ -72,16 +104,16 @@ class SettingsWindowView : public tovren::ui::RegionView {
   Q_PROPERTY(bool noOtherDevices READ no_other_devices NOTIFY rendered)
   Q_PROPERTY(QString cacheClearStatus READ cache_clear_status NOTIFY rendered)
   // Devices: the security section.
-  Q_PROPERTY(QVariantMap security READ security NOTIFY rendered)
-  Q_PROPERTY(QObject* accountPasswordInput READ account_password_input CONSTANT)
-  Q_PROPERTY(QObject* recoveryKeyInput READ recovery_key_input CONSTANT)
+  Q_PROPERTY(tovren::ui::SecuritySection security READ security NOTIFY rendered)
+  Q_PROPERTY(tovren::ui::TextInputState* accountPasswordInput READ account_password_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* recoveryKeyInput READ recovery_key_input CONSTANT)
   // Devices: renaming and signing out the other devices.
   Q_PROPERTY(QString renamingDevice READ renaming_device NOTIFY rendered)
   Q_PROPERTY(QString signingOutDevice READ signing_out_device NOTIFY rendered)
   Q_PROPERTY(bool deviceActionBusy READ device_action_busy NOTIFY rendered)
   Q_PROPERTY(QString deviceActionNotice READ device_action_notice NOTIFY rendered)
-  Q_PROPERTY(QObject* deviceNameInput READ device_name_input CONSTANT)
-  Q_PROPERTY(QObject* devicePasswordInput READ device_password_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* deviceNameInput READ device_name_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* devicePasswordInput READ device_password_input CONSTANT)
   // About.
   Q_PROPERTY(QString buildLine READ build_line NOTIFY rendered)
   Q_PROPERTY(QString websiteLabel READ website_label NOTIFY rendered)
@@ -118,7 +150,7 @@ class SettingsWindowView : public tovren::ui::RegionView {
   QString version_line() const { return qstr(snapshot_.account.version_line); }
   QString profile_display_name() const { return qstr(snapshot_.account.display_name); }
   QString profile_user_id() const { return qstr(snapshot_.account.user_id); }
-  QObject* display_name_input() const;
+  TextInputState* display_name_input() const;
   bool devices_page_shown() const { return settings_page_shown(SettingsPage::Devices); }
   QString devices_unavailable() const { return QStringLiteral("Devices is not available yet"); }
 
@@ -136,15 +168,15 @@ class SettingsWindowView : public tovren::ui::RegionView {
   QVariantList other_devices() const;
   bool no_other_devices() const { return snapshot_.devices.none_other; }
   QString cache_clear_status() const { return qstr(snapshot_.cache_clear_status); }
-  QVariantMap security() const;
-  QObject* account_password_input() const;
-  QObject* recovery_key_input() const;
+  SecuritySection security() const;
+  TextInputState* account_password_input() const;
+  TextInputState* recovery_key_input() const;
   QString renaming_device() const { return qstr(snapshot_.devices.renaming.value_or(std::string())); }
   QString signing_out_device() const { return qstr(snapshot_.devices.signing_out.value_or(std::string())); }
   bool device_action_busy() const { return snapshot_.devices.actions_busy; }
   QString device_action_notice() const { return qstr(snapshot_.devices.actions_notice); }
-  QObject* device_name_input() const;
-  QObject* device_password_input() const;
+  TextInputState* device_name_input() const;
+  TextInputState* device_password_input() const;
   QString build_line() const { return qstr(snapshot_.build_line); }
   QString website_label() const { return qstr(snapshot_.website_label); }
 

@@ -6,11 +6,11 @@ import Tovren
 // context-menu key opens the menu from the focused row.
 AbstractButton {
     id: more
-    required property SidebarRowItem row
-    required property Item button
+    required property ChannelRowItem row
+    required property RowButton button
     objectName: "room-" + row.roomId + "-more"
-    x: button.actionsLeft
-    y: button.inset
+    x: row.actionsLeft
+    y: row.inset
     width: 28
     height: 24
     focusPolicy: Qt.NoFocus

@@ -5,7 +5,7 @@ import Tovren
 // keyboard focus; made only while one of these shows. Drawn under the row's line.
 Rectangle {
     required property SidebarRowItem row
-    required property Item button
+    required property RowButton button
     z: -1
     width: button.width
     height: button.height

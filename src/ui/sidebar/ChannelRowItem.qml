@@ -9,12 +9,16 @@ SidebarRowItem {
     id: row
     function takeFocus() { button.forceActiveFocus(Qt.OtherFocusReason) }
     implicitHeight: button.height + participantsHeight + 2
+    // Space above and below the row's line; the compact density tightens it.
+    readonly property int inset: Theme.compact ? 2 : 6
+    // Where the row's actions button stands on the line (ChannelRowActions).
+    readonly property real actionsLeft: button.width - 4 - 28
     // The open menu paints over the rows that follow.
     z: menuOpen ? 2 : 0
     // An entry chosen or closed from the keyboard hands the focus back to its row.
     onMenuOpenChanged: {
         if (menuOpen) makeRoomMenu()
-        else if (roomMenu && roomMenu.holdsFocus) button.forceActiveFocus(Qt.OtherFocusReason)
+        else if (roomMenu && (roomMenu as ChannelRowMenu).holdsFocus) button.forceActiveFocus(Qt.OtherFocusReason)
     }
     onClosedReasonShownChanged: followClosedReason()
     onBadgeShownChanged: followBadge()
@@ -93,9 +97,7 @@ SidebarRowItem {
         // Why the room does not open, else the mention badge's count (a screen reader reads the
         // row's button, not what is drawn in it).
         Accessible.description: !row.openEnabled ? row.openTooltip : row.badgeShown ? badge.text : ""
-        // Space above and below the row's line; the compact density tightens it.
-        readonly property int inset: Theme.compact ? 2 : 6
-        height: 22 + 2 * inset
+        height: 22 + 2 * row.inset
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
         Accessible.name: row.name
@@ -112,10 +114,9 @@ SidebarRowItem {
         // The line between the insets: the icon, the name, the badge and the actions, 8 apart,
         // each centred on the whole pixel; the shown actions, 24 high, make the line as high.
         readonly property bool actionsShown: row.showActions && (row.menuOpen || hovered)
-        readonly property real centre: inset + (actionsShown ? 12 : 11)
-        readonly property real actionsLeft: width - 4 - 28
+        readonly property real centre: row.inset + (actionsShown ? 12 : 11)
         // The right end of what stands left of the actions.
-        readonly property real beforeActions: actionsShown ? actionsLeft - 8 : width
+        readonly property real beforeActions: actionsShown ? row.actionsLeft - 8 : width
         // The line icon, its image named by the row item in the colour of the row's emphasis.
         Image {
             x: 8
@@ -146,7 +147,7 @@ SidebarRowItem {
         Item {
             id: badge
             objectName: "room-badge-" + row.roomId
-            readonly property string text: row.badgePill ? row.badgePill.text : ""
+            readonly property string text: row.badgePill ? (row.badgePill as ChannelRowBadge).text : ""
             visible: row.badgeShown
             width: row.badgePill ? row.badgePill.width : 0
             height: row.badgePill ? row.badgePill.height : 0

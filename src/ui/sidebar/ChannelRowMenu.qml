@@ -1,14 +1,15 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Tovren
 
 // A sidebar row's room menu: 27 pixels below the top of the row's actions button, flush with its
 // right edge, shown while the row's menu is open.
-Loader {
+BoundLoader {
     id: roomMenu
     required property SidebarRowItem row
-    required property Item button
+    required property RowButton button
     objectName: "room-" + row.roomId + "-menu"
-    readonly property bool holdsFocus: item !== null && item.holdsFocus
+    readonly property bool holdsFocus: item !== null && (item as SidebarMenu).holdsFocus
     visible: row.menuOpen
     x: button.x + button.width - 4 - width
     y: button.y + (button.height - 24) / 2 + 27

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -339,7 +340,7 @@ Rectangle {
                         // area's view, or holds the focus or an open menu: below a space's
                         // thousand text rows it is out of sight, and its rows cost as much to make
                         // as the rows shown. Unmade, it keeps the height its rows take.
-                        Loader {
+                        BoundLoader {
                             id: voiceSection
                             readonly property real contentTop: list.y + y
                             readonly property bool nearView: scroll.contentY - textList.margin < contentTop + rowsExtent

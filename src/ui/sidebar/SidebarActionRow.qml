@@ -37,7 +37,8 @@ Item {
             border.width: action.visualFocus ? 2 : 0
             border.color: Theme.accent
         }
-        contentItem: RowLayout {
+        contentItem: content
+        RowLayout {
             id: content
             spacing: Theme.rem * 0.5
             opacity: action.enabled ? 1.0 : 0.52

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Tovren
@@ -72,7 +73,7 @@ Rectangle {
                     }
                 }
                 // Made only for an entry that says why it cannot be chosen.
-                Loader {
+                BoundLoader {
                     anchors.fill: parent
                     active: entry.tooltip.length > 0
                     sourceComponent: Item {

@@ -6,6 +6,7 @@ import Tovren
 // thousands of rooms, and making a row's items is the costly part of a frame.
 Item {
     id: rowList
+    Timer { id: keepRowsInOrderLater; interval: 0; onTriggered: rowList.keepRowsInOrder() }
     // The rows' model and their delegate, a ChannelRowItem without voice participants whose
     // focusEntered and placeChanged reach rowFocused and rowPlaced.
     property alias model: rows.model
@@ -48,7 +49,7 @@ Item {
     // A row was made or moved: the items go back into row order, which is the tab order (the list
     // makes its items in the order it needs them, so one made while scrolling up would come last).
     function rowPlaced(item) {
-        Qt.callLater(rowList.keepRowsInOrder)
+        keepRowsInOrderLater.start()
         if (item.roomId === focusedRoomId && rows.Window.activeFocusItem === rows) {
             refocusing = true
             item.takeFocus()
@@ -71,7 +72,8 @@ Item {
         height: Math.max(1, shownBottom - windowTop)
         // Set, not bound: the list moves its origin while it lays out for a new position.
         onWindowTopChanged: placeWindow()
-        onOriginYChanged: Qt.callLater(placeWindow)
+        onOriginYChanged: placeWindowLater.start()
+        Timer { id: placeWindowLater; interval: 0; onTriggered: rows.placeWindow() }
         Component.onCompleted: placeWindow()
         function placeWindow() { contentY = originY + windowTop }
         interactive: false

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Tovren
 
@@ -6,7 +7,7 @@ import Tovren
 ChannelRowItem {
     id: row
     participantsHeight: voice ? voiceList.implicitHeight : 0
-    Loader {
+    BoundLoader {
         id: voiceList
         active: row.voice
         // Right under the row's box.

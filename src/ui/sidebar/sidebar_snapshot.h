@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "records/records.h"
-#include "ui/navigation/navigation_records.h"
+#include "ui/session_port/navigation_records.h"
 #include "ui/panes/sidebar_activity.h"
 #include "ui/regions/control_availability.h"
 #include "ui/regions/snapshots.h"

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -254,7 +255,7 @@ Rectangle {
                             visible: page.auth.showTokenButton
                             text: "I have a registration token"
                             enabled: page.enabledControls
-                            onClicked: page.auth.showTokenField()
+                            onClicked: page.auth.revealTokenField()
                         }
                         ColumnLayout {
                             objectName: "auth-policies"

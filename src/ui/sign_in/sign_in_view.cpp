@@ -60,7 +60,7 @@ void SignInView::createAccount() { run([](RootUpdate& u) { switch_auth_mode(u, t
 void SignInView::goBack() { run(go_back); }
 void SignInView::changeServer() { run(begin_change_server); }
 void SignInView::openSignInForm() { run(open_empty_sign_in_form); }
-void SignInView::showTokenField() { run([](RootUpdate& u) { sign_in::show_token_field(u); }); }
+void SignInView::revealTokenField() { run([](RootUpdate& u) { sign_in::show_token_field(u); }); }
 void SignInView::setPoliciesAccepted(bool accepted) { run([&](RootUpdate& u) { set_policies_accepted(u, accepted); }); }
 void SignInView::toggleErrorDetails() { run(toggle_error_details); }
 void SignInView::toggleReveal(Field field) {

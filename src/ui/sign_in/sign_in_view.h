@@ -93,7 +93,7 @@ class SignInView : public tovren::ui::RegionView {
   Q_INVOKABLE void goBack();
   Q_INVOKABLE void changeServer();
   Q_INVOKABLE void openSignInForm();
-  Q_INVOKABLE void showTokenField();
+  Q_INVOKABLE void revealTokenField();
   Q_INVOKABLE void setPoliciesAccepted(bool accepted);
   Q_INVOKABLE void toggleErrorDetails();
   Q_INVOKABLE void toggleReveal(tovren::ui::sign_in::Fields::Kind field);

@@ -107,6 +107,8 @@ class Theme : public QObject {
   Q_PROPERTY(QColor secondaryButtonHover READ secondary_button_hover CONSTANT)  // a secondary button under the pointer
   Q_PROPERTY(QColor secondaryButtonPressed READ secondary_button_pressed CONSTANT)  // a secondary button pressed
   Q_PROPERTY(QColor tileHover READ tile_hover CONSTANT)  // a tile under the pointer
+  Q_PROPERTY(QColor meterHigh READ meter_high CONSTANT)  // a level meter's bars near the top
+  Q_PROPERTY(QColor meterOff READ meter_off CONSTANT)    // a level meter's unlit bars
   Q_PROPERTY(QColor fixedMutedText READ fixed_muted_text CONSTANT)  // muted text that keeps its tone in high contrast
   Q_PROPERTY(QColor fixedText READ fixed_text CONSTANT)  // body text that keeps its tone in high contrast
   Q_PROPERTY(QColor fixedDivider READ fixed_divider CONSTANT)  // a divider that keeps its tone in high contrast
@@ -220,6 +222,8 @@ class Theme : public QObject {
   QColor danger_text() const { return QColor(0xF2A3A7); }
   QColor danger_background() const { return QColor(0x3A2022); }
   QColor danger_bright() const { return QColor(0xF23F43); }
+  QColor meter_high() const { return QColor(0xF0B232); }
+  QColor meter_off() const { return QColor(0x383A40); }
   QColor danger_fill() const { return QColor(0xDA373C); }
   QColor secondary_button() const { return QColor(0x3A3D42); }
   QColor secondary_button_hover() const { return QColor(0x4E5058); }

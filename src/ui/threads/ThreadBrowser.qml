@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -19,23 +20,26 @@ OverlayLayer {
         SidePanelHeader {
             title: "Threads"
             iconName: "threads"
-            Loader { active: browser.wide; visible: active; sourceComponent: filterField }
+            BoundLoader { active: browser.wide; visible: active; sourceComponent: filterField }
             PanelCloseButton {
                 objectName: "close-thread-browser"
                 label: "Close threads"
                 onClicked: if (browser.view) browser.view.closeBrowser()
             }
         }
-        Loader {
+        BoundLoader {
             active: !browser.wide
             visible: active
             Layout.fillWidth: true
             Layout.margins: Theme.rem * 0.5
             sourceComponent: filterField
         }
-        ListView {
+        ThreadList {
             id: list
             objectName: "thread-browser-list"
+            view: browser.view
+            muted: browser.muted
+            strong: browser.strong
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
@@ -78,7 +82,8 @@ OverlayLayer {
                         border.width: row.visualFocus ? 2 : 1
                         border.color: row.visualFocus ? Theme.accent : Theme.separator
                     }
-                    contentItem: Column {
+                    contentItem: rowColumn
+                    Column {
                         id: rowColumn
                         width: row.availableWidth
                         spacing: 4
@@ -126,59 +131,6 @@ OverlayLayer {
                     }
                 }
                 Item { width: 1; height: 6 }
-            }
-            footer: Column {
-                width: list.width
-                padding: Theme.rem
-                spacing: 8
-                Text {
-                    objectName: "thread-list-loading"
-                    visible: browser.view && browser.view.loading
-                    text: browser.view ? browser.view.loadingText : ""
-                    color: browser.muted
-                    font.pixelSize: Theme.fontSize
-                    font.family: Theme.fontFamily
-                }
-                Text {
-                    objectName: "thread-list-error"
-                    visible: browser.view && !browser.view.loading && browser.view.error.length > 0
-                    width: list.width - 2 * Theme.rem
-                    wrapMode: Text.Wrap
-                    text: browser.view ? browser.view.error : ""
-                    color: Theme.dangerText
-                    font.pixelSize: Theme.fontSize
-                    font.family: Theme.fontFamily
-                }
-                Button {
-                    objectName: "retry-thread-list"
-                    visible: browser.view && !browser.view.loading && browser.view.error.length > 0
-                    text: "Retry"
-                    onClicked: browser.view.retryList()
-                }
-                Text {
-                    objectName: "thread-list-empty-title"
-                    visible: text.length > 0
-                    text: browser.view ? browser.view.emptyTitle : ""
-                    color: browser.strong
-                    font.pixelSize: Theme.fontSize
-                    font.weight: Font.DemiBold
-                    font.family: Theme.fontFamily
-                }
-                Text {
-                    objectName: "thread-list-empty-text"
-                    visible: text.length > 0
-                    text: browser.view ? browser.view.emptyText : ""
-                    color: browser.muted
-                    font.pixelSize: Theme.rem * 0.875
-                    font.family: Theme.fontFamily
-                }
-                Button {
-                    objectName: "more-threads"
-                    visible: browser.view && browser.view.hasMore
-                    enabled: browser.view && !browser.view.loading
-                    text: "Load more threads"
-                    onClicked: browser.view.loadMore()
-                }
             }
         }
     }

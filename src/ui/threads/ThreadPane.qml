@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -71,7 +72,7 @@ Rectangle {
             font.pixelSize: Theme.rem * 0.75
             font.family: Theme.fontFamily
         }
-        Loader {
+        BoundLoader {
             Layout.fillWidth: true
             Layout.fillHeight: true
             active: pane.timeline !== null

@@ -24,8 +24,8 @@ QVariantList ThreadsView::rows() const {
   return out;
 }
 
-QObject* ThreadsView::filter_input() const { return filter_input_; }
-QObject* ThreadsView::reply_input() const { return reply_input_; }
+TextInputState* ThreadsView::filter_input() const { return filter_input_; }
+TextInputState* ThreadsView::reply_input() const { return reply_input_; }
 
 void ThreadsView::toggleBrowser() {
   run([](RootUpdate& u) { threads::toggle_thread_browser(u); });

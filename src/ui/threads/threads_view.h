@@ -8,10 +8,10 @@
 
 #include "ui/regions/region_view.h"
 #include "ui/threads/threads_snapshot.h"
+#include "ui/app/text_inputs.h"
 
 namespace tovren::ui {
 
-class TextInputState;
 
 class ThreadsView : public tovren::ui::RegionView {
   Q_OBJECT
@@ -35,8 +35,8 @@ class ThreadsView : public tovren::ui::RegionView {
   Q_PROPERTY(bool followBusy READ follow_busy NOTIFY rendered)
   Q_PROPERTY(QString followNotice READ follow_notice NOTIFY rendered)
   Q_PROPERTY(QString replyPlaceholder READ reply_placeholder NOTIFY rendered)
-  Q_PROPERTY(QObject* filterInput READ filter_input CONSTANT)
-  Q_PROPERTY(QObject* replyInput READ reply_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* filterInput READ filter_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* replyInput READ reply_input CONSTANT)
 
  public:
   using RegionView::RegionView;
@@ -66,8 +66,8 @@ class ThreadsView : public tovren::ui::RegionView {
   bool follow_busy() const { return snapshot_.follow_busy; }
   QString follow_notice() const { return QString::fromStdString(snapshot_.follow_notice); }
   QString reply_placeholder() const { return QString::fromStdString(snapshot_.reply_placeholder); }
-  QObject* filter_input() const;
-  QObject* reply_input() const;
+  TextInputState* filter_input() const;
+  TextInputState* reply_input() const;
 
   // "browse-threads", "close-thread-browser", "retry-thread-list", "more-threads" and a row.
   Q_INVOKABLE void toggleBrowser();

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
 import QtQuick.Layouts
@@ -6,11 +7,16 @@ import Tovren
 // A message's media outside the timeline rows (a pinned card, the delete confirmation): its
 // picture, or the loading or failure text with "Retry preview"; a video's tile, or the player while
 // it plays here, then its file line; any other media as its file line with "Download attachment".
-// Nothing for a message without media. `actions` carries the buttons' invokables.
+// Nothing for a message without media. The buttons' requests go to the owner as signals, which it
+// hands to its view.
 ColumnLayout {
     id: mediaPreview
     property var preview: ({})
-    property QtObject actions: null
+    signal openPictureRequested(string eventId)
+    signal retryRequested(string eventId)
+    signal playRequested(string eventId)
+    signal saveRequested(string eventId)
+    signal downloadRequested(string eventId)
     // The width the preview fills: its column's, which the callers fill.
     property real availableWidth: parent ? parent.width : 0
     readonly property string eventId: mediaPreview.preview.eventId !== undefined ? mediaPreview.preview.eventId : ""
@@ -27,10 +33,10 @@ ColumnLayout {
         Accessible.role: Accessible.Graphic
         Accessible.name: "Image"
         HoverHandler { cursorShape: Qt.PointingHandCursor }
-        TapHandler { onTapped: if (mediaPreview.actions) mediaPreview.actions.openPreviewPicture(mediaPreview.eventId) }
+        TapHandler { onTapped: mediaPreview.openPictureRequested(mediaPreview.eventId) }
         Image {
             anchors.fill: parent
-            visible: source.toString().length > 0
+            visible: source != ""
             source: mediaPreview.preview.pictureUrl !== undefined ? mediaPreview.preview.pictureUrl : ""
             sourceSize.width: parent.width * Screen.devicePixelRatio
             sourceSize.height: 220 * Screen.devicePixelRatio
@@ -59,7 +65,7 @@ ColumnLayout {
         objectName: "retry-preview-" + mediaPreview.eventId
         visible: mediaPreview.preview.picture === true && mediaPreview.preview.pictureState === "failed"
         text: "Retry preview"
-        onClicked: if (mediaPreview.actions) mediaPreview.actions.retryPreview(mediaPreview.eventId)
+        onClicked: mediaPreview.retryRequested(mediaPreview.eventId)
     }
     Text {
         objectName: "attachment-preview-loading"
@@ -73,11 +79,11 @@ ColumnLayout {
 
     // A video: its tile, or the player while this message's video plays here. The player takes the
     // tile's place and size, so a narrow card shrinks both alike.
-    Loader {
+    BoundLoader {
         id: video
         active: mediaPreview.preview.video === true
         visible: active
-        readonly property QtObject player: active && mediaPreview.preview.player ? mediaPreview.preview.player : null
+        readonly property VideoPlayer player: active && mediaPreview.preview.player ? mediaPreview.preview.player : null
         readonly property real tileWidth: active ? mediaPreview.preview.tile.tileWidth : 0
         // The fit follows the width the preview is given, not the one its own layout hands out:
         // a size changed while the layout arranges its items would be ignored until the next change.
@@ -97,8 +103,8 @@ ColumnLayout {
             attachment: mediaPreview.preview.tile
             stillUrl: mediaPreview.preview.thumbnailUrl
             stillPicture: mediaPreview.preview.thumbnailPicture === undefined ? null : mediaPreview.preview.thumbnailPicture
-            onPlay: if (mediaPreview.actions) mediaPreview.actions.playPreviewVideo(mediaPreview.eventId)
-            onSave: if (mediaPreview.actions) mediaPreview.actions.savePreviewVideo(mediaPreview.eventId)
+            onPlay: mediaPreview.playRequested(mediaPreview.eventId)
+            onSave: mediaPreview.saveRequested(mediaPreview.eventId)
         }
     }
 
@@ -118,6 +124,6 @@ ColumnLayout {
         objectName: "download-attachment-" + mediaPreview.eventId
         visible: mediaPreview.preview.fileLine === true
         text: "Download attachment"
-        onClicked: if (mediaPreview.actions) mediaPreview.actions.downloadAttachment(mediaPreview.eventId)
+        onClicked: mediaPreview.downloadRequested(mediaPreview.eventId)
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -83,7 +84,8 @@ ColumnLayout {
         Accessible.name: label
         HoverHandler { cursorShape: Qt.PointingHandCursor }
         background: null
-        contentItem: Text {
+        contentItem: hintText
+        Text {
             id: hintText
             text: hint.label
             color: Theme.link

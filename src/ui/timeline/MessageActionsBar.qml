@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Tovren
@@ -32,7 +33,8 @@ Rectangle {
     }
     onMenuWantedChanged: showMenu()
     // A bar made for a menu opened from the keyboard opens it once the bar is laid out.
-    Component.onCompleted: Qt.callLater(showMenu)
+    Component.onCompleted: showMenuLater.start()
+    Timer { id: showMenuLater; interval: 0; onTriggered: bar.showMenu() }
 
     objectName: "message-actions-" + rowIndex
     implicitWidth: buttons.implicitWidth + 2 * Theme.rem * 0.25
@@ -54,7 +56,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         // Reactions: the quick reactions and "Add Reaction" (none for a deleted message).
         Repeater {
-            model: bar.deleted || !bar.view ? [] : Array.prototype.slice.call(bar.view.quickReactions).concat([""])
+            model: bar.deleted || !bar.view ? [] : Array.from(bar.view.quickReactions).concat([""])
             delegate: AbstractButton {
                 id: react
                 required property string modelData
@@ -138,11 +140,15 @@ Rectangle {
         onOpened: menuContent.focusFirst(bar.menuByKeys)
         onClosed: if (bar.menuWanted) bar.view.closeMessageMenu()
         background: Item {}
-        contentItem: MessageMenu {
-            id: menuContent
-            entries: menu.entries
-            // The choice closes the menu in the view; it runs first, as closing can take the bar away.
-            onChosen: entryId => { if (bar.view) bar.view.chooseMessageMenuEntry(bar.rowKey, entryId) }
-        }
+        contentItem: menuContent
+    }
+    // The menu's content, declared beside it so that it may be named; it stands in the popup's own
+    // item, where the background stands.
+    MessageMenu {
+        id: menuContent
+        parent: menu.background.parent
+        entries: menu.entries
+        // The choice closes the menu in the view; it runs first, as closing can take the bar away.
+        onChosen: entryId => { if (bar.view) bar.view.chooseMessageMenuEntry(bar.rowKey, entryId) }
     }
 }

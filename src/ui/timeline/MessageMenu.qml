@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Tovren
@@ -21,7 +22,7 @@ Rectangle {
     // The keyboard moves through the enabled entries, Up and Down wrapping round; opened from the
     // keyboard, the first entry shows its focus.
     function enabledEntries() {
-        var list = []
+        var list = new Array()
         for (var i = 0; i < entryRepeater.count; ++i) {
             var item = entryRepeater.itemAt(i)
             if (item && item.enabled) list.push(item)

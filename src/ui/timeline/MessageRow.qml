@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
 import QtQuick.Controls
@@ -30,7 +31,7 @@ MessageRowItem {
         linkMenu.active = false
     }
     // The conversation's view, which acts on what the user does with the row.
-    readonly property TimelineView timelineView: ListView.view ? ListView.view.view : null
+    readonly property TimelineView timelineView: ListView.view ? (ListView.view as TimelineList).view : null
     function openSenderProfile(item, position) {
         if (!timelineView) return
         var at = item.mapToItem(null, position.x, position.y)
@@ -125,7 +126,7 @@ MessageRowItem {
         }
         HoverHandler { cursorShape: Qt.PointingHandCursor }
     }
-    Loader {
+    BoundLoader {
         active: !row.showHeader && row.pointerOver
         visible: active
         x: 16
@@ -258,14 +259,13 @@ MessageRowItem {
                         }
                     }
                 }
-                Loader {
+                BoundPopupLoader {
                     id: linkMenu
                     property string link
                     property point at
-                    active: false
                     sourceComponent: Menu {
+                        parent: messageText
                         objectName: "link-menu"
-                        onClosed: Qt.callLater(() => { linkMenu.active = false })
                         MenuItem {
                             objectName: "link-menu-open"
                             text: row.timelineView ? row.timelineView.linkMenuOpenLabel(linkMenu.link) : ""
@@ -281,13 +281,13 @@ MessageRowItem {
             }
         }
         // Message actions: the inline editor.
-        Loader {
+        BoundLoader {
             active: row.editingInline
             visible: active
             Layout.fillWidth: true
             sourceComponent: InlineMessageEditor { view: row.timelineView; rowIndex: row.index }
         }
-        Loader {
+        BoundLoader {
             active: !row.deleted && row.bodyCollapsed
             visible: active
             sourceComponent: Text {
@@ -387,7 +387,7 @@ MessageRowItem {
             }
         }
         // A video: its still tile until it plays, then the player in the tile's place.
-        Loader {
+        BoundLoader {
             active: row.attachmentKind === "video"
             visible: active
             readonly property bool playing: !row.pooled && row.timelineView !== null && row.timelineView.videoPlayer !== null
@@ -462,7 +462,7 @@ MessageRowItem {
             }
         }
         // Link previews: a card with host, title, description and picture, or the picture alone.
-        Loader {
+        BoundLoader {
             active: row.hasLinkPreview && !row.previewPictureOnly
             visible: active
             Layout.topMargin: 0.5 * Theme.rem
@@ -547,7 +547,7 @@ MessageRowItem {
                 }
             }
         }
-        Loader {
+        BoundLoader {
             active: row.hasLinkPreview && row.previewPictureOnly
             visible: active
             Layout.topMargin: 0.5 * Theme.rem
@@ -570,9 +570,9 @@ MessageRowItem {
             }
         }
         // Pending rows: "Not sent", Retry and Remove.
-        Loader { active: row.sendFailed; visible: active; sourceComponent: SendFailedBar { view: row.timelineView; rowKey: row.rowKey; error: row.sendError } }
+        BoundLoader { active: row.sendFailed; visible: active; sourceComponent: SendFailedBar { view: row.timelineView; rowKey: row.rowKey; error: row.sendError } }
         // Thread summaries: a root's count and last reply.
-        Loader {
+        BoundLoader {
             active: row.threadReplies > 0 && row.hasThreadSummary
             visible: active
             Layout.preferredHeight: 30
@@ -591,14 +591,14 @@ MessageRowItem {
             // Reactions: the chips of ReactionChips.qml.
             sourceComponent: ReactionChips {
                 messageRow: row
-                view: row.ListView.view ? row.ListView.view.view : null
+                view: row.timelineView
             }
         }
     }
     // Reactions: the emoji picker, while it is open for this row's message.
-    Loader {
+    BoundLoader {
         id: emojiPickerLoader
-        readonly property EmojiPickerView picker: row.ListView.view && row.ListView.view.view ? row.ListView.view.view.emojiPicker : null
+        readonly property EmojiPickerView picker: row.timelineView ? row.timelineView.emojiPicker : null
         active: row.reactionPickerOpen && picker !== null
         x: content.x + content.width - 12
         y: content.y
@@ -607,7 +607,7 @@ MessageRowItem {
     }
     // Message actions: the hover bar, made while the pointer is over the row or the bar, or its menu is open.
     property bool actionsBarHovered: false
-    Loader {
+    BoundLoader {
         id: actionsBarLoader
         active: !row.pooled && (row.actionsMenuOpen || row.pointerOver || (!row.hoverStale && row.actionsBarHovered)) && !row.editingInline
         z: 2
@@ -615,7 +615,7 @@ MessageRowItem {
         y: Math.max(0, content.y - 17)
         sourceComponent: MessageActionsBar {
             id: actionsBar
-            view: row.ListView.view ? row.ListView.view.view : null
+            view: row.timelineView
             rowKey: row.rowKey
             rowIndex: row.index
             deleted: row.deleted

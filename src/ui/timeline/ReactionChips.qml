@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Tovren
@@ -44,7 +45,9 @@ Flow {
                 border.color: chip.reaction.mine ? Theme.accent : Theme.chipBorder
                 color: chip.hovered ? Hover.choice315f52(chip.reaction.mine) : (chip.reaction.mine ? Theme.accentTint : Theme.chipBackground)
             }
-            contentItem: Item {
+            contentItem: contentRow
+            Item {
+                id: contentRow
                 Row {
                     id: content
                     anchors.centerIn: parent
@@ -84,11 +87,13 @@ Flow {
             }
             onClicked: if (chips.view) chips.view.toggleReaction(chips.messageRow.rowKey, reaction.key)
             // Who reacted, beside the reaction drawn large; made the first time the chip is hovered.
-            Loader {
-                active: false
+            // The bubble stands on a point at the chip's corner.
+            Item { id: tooltipPlace }
+            BoundPopupLoader {
                 readonly property bool shown: chip.hovered
                 onShownChanged: if (shown) active = true
                 sourceComponent: ReactionTooltip {
+                    parent: tooltipPlace
                     idName: chip.objectName
                     reaction: chip.reaction
                     visible: false

@@ -9,6 +9,8 @@ ToolTip {
     property var reaction: ({})
     property string idName: ""
     readonly property bool picture: reaction.picture === true
+    // The width of the reaction drawn large: its picture, or its key's text up to 120 pixels.
+    readonly property real keyWidth: picture ? 40 : Math.min(Math.ceil(keyMetrics.advanceWidth), 120)
     margins: 8
     delay: 500
     padding: 6
@@ -25,11 +27,10 @@ ToolTip {
     contentItem: Row {
         spacing: 8
         Text {
-            id: keyText
             objectName: bubble.idName.length > 0 ? "reaction-tooltip-key-" + bubble.idName : ""
             anchors.verticalCenter: parent.verticalCenter
             visible: !bubble.picture
-            width: visible ? Math.min(Math.ceil(keyMetrics.advanceWidth), 120) : 0
+            width: visible ? bubble.keyWidth : 0
             elide: Text.ElideRight
             text: bubble.reaction.key || ""
             font.family: "Noto Color Emoji"
@@ -37,7 +38,6 @@ ToolTip {
             color: Theme.strongText
         }
         AvatarView {
-            id: keyPicture
             objectName: bubble.idName.length > 0 ? "reaction-tooltip-picture-" + bubble.idName : ""
             anchors.verticalCenter: parent.verticalCenter
             visible: bubble.picture
@@ -49,7 +49,7 @@ ToolTip {
         Text {
             objectName: bubble.idName.length > 0 ? "reaction-tooltip-text-" + bubble.idName : ""
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(0, bubble.availableWidth - 8 - keyText.width - keyPicture.width)
+            width: Math.max(0, bubble.availableWidth - 8 - bubble.keyWidth)
             wrapMode: Text.Wrap
             textFormat: Text.StyledText
             text: bubble.reaction.tooltipMarkup || ""

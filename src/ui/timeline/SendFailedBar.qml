@@ -47,7 +47,8 @@ Row {
             border.color: Theme.mutedText
             border.width: 1
         }
-        contentItem: Text {
+        contentItem: buttonText
+        Text {
             id: buttonText
             horizontalAlignment: Text.AlignHCenter
             text: button.label

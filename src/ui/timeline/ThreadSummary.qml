@@ -6,7 +6,8 @@ import Tovren
 // in the pane beside the conversation.
 AbstractButton {
     id: summary
-    // {count, accessible, lastReply} of the row's thread.
+    // {count, accessible, lastReply} of the row's thread. A row handed to a message without a thread
+    // empties it while the summary it no longer shows is still being taken down.
     property var thread: ({count: "", accessible: "", lastReply: ""})
     property int rowIndex: -1
     objectName: "open-message-thread-" + rowIndex
@@ -15,12 +16,14 @@ AbstractButton {
     implicitWidth: summaryRow.implicitWidth + 20
     implicitHeight: 30
     Accessible.role: Accessible.Button
-    Accessible.name: thread.accessible
+    Accessible.name: thread.accessible ?? ""
     background: Rectangle {
         radius: 6
         color: summary.hovered ? Theme.highlightBackground : Theme.cardBackground
     }
-    contentItem: Item {
+    contentItem: contentRow
+    Item {
+        id: contentRow
         Row {
             id: summaryRow
             x: 10
@@ -30,7 +33,7 @@ AbstractButton {
             Text {
                 objectName: "thread-reply-count"
                 anchors.verticalCenter: parent.verticalCenter
-                text: summary.thread.count
+                text: summary.thread.count ?? ""
                 color: Theme.link
                 font.pixelSize: Theme.rem * 0.875
                 font.weight: Font.DemiBold
@@ -40,7 +43,7 @@ AbstractButton {
                 objectName: "thread-last-reply"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: text.length > 0
-                text: summary.thread.lastReply
+                text: summary.thread.lastReply ?? ""
                 color: Theme.mutedText
                 font.pixelSize: Theme.rem * 0.75
                 font.family: Theme.fontFamily

@@ -86,9 +86,10 @@ Item {
             }
         }
 
-        ListView {
+        TimelineList {
             id: list
-            property TimelineView view: messages.view
+            view: messages.view
+            ground: messages.ground
             objectName: "timeline"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -98,26 +99,32 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             verticalLayoutDirection: ListView.TopToBottom
             header: Item {
-                width: list.width
+                id: introHeader
+                readonly property TimelineList list: ListView.view as TimelineList
+                width: list ? list.width : 0
                 height: intro.visible ? intro.implicitHeight + 32 : 0
                 RoomIntro {
                     id: intro
                     x: 16
                     y: 24
-                    view: list.view
+                    view: introHeader.list ? introHeader.list.view : null
                 }
             }
             // Rows are made for what the list shows only: opening a room makes a screenful at once, and
             // scrolling gives the rows that left the view to the messages that come into it.
             cacheBuffer: 0
             reuseItems: true
-            delegate: MessageRow { width: ListView.view.width; ground: messages.ground }
+            delegate: MessageRow { width: ListView.view.width; ground: (ListView.view as TimelineList).ground }
             // Message actions: the rows take Up and Down themselves (see MessageRow.qml). The keyboard
             // arriving at the list (at its current row, not at a control inside a row such as the
             // inline editor) goes to the newest row while the list follows it, else to the newest
             // row shown when the current one is out of view.
             keyNavigationEnabled: false
-            onActiveFocusChanged: if (activeFocus) Qt.callLater(takeKeyboardRow)
+            onActiveFocusChanged: if (activeFocus) takeKeyboardRowLater.start()
+            Timer { id: toNewestLater; interval: 0; onTriggered: list.toNewest() }
+            Timer { id: dropPooledRowsLater; interval: 0; onTriggered: list.dropPooledRows() }
+            Timer { id: askForOlderLater; interval: 0; onTriggered: list.askForOlder() }
+            Timer { id: takeKeyboardRowLater; interval: 0; onTriggered: list.takeKeyboardRow() }
             function takeKeyboardRow() {
                 if (!activeFocus || count === 0 || Window.activeFocusItem !== itemAtIndex(currentIndex)) return
                 if (followNewest) {
@@ -184,7 +191,7 @@ Item {
             // list's size (the room's composer, header or member list), and rows made at the size of
             // before would be laid out again in the frame, with rows it then lacks made anew.
             function takeFreshPlace(newest, row, offset) {
-                var around = []
+                var around = new Array()
                 for (var item = list.parent; item; item = item.parent) around.push(item)
                 for (var i = around.length - 1; i >= 0; --i) around[i].ensurePolished()
                 positioning = true
@@ -201,7 +208,7 @@ Item {
             }
             Component.onCompleted: {
                 view.followList(list)
-                Qt.callLater(toNewest)
+                toNewestLater.start()
             }
             // Still following when the call comes: a place taken meanwhile stays.
             function followRows(): void { if (followNewest) toNewest() }
@@ -260,7 +267,7 @@ Item {
             readonly property string shownRoom: view.roomId
             onShownRoomChanged: {
                 spareRowsMade = false
-                Qt.callLater(dropPooledRows)
+                dropPooledRowsLater.start()
             }
             // The rows waiting in the pool still hold the room left (its senders and texts, which
             // the accessibility tree reads): they go once the shown room's rows are laid out.
@@ -285,7 +292,7 @@ Item {
                 acceptedButtons: Qt.NoButton
                 onWheel: (wheel) => {
                     list.lastWheel = Date.now()
-                    if (wheel.angleDelta.y > 0 || wheel.pixelDelta.y > 0) Qt.callLater(list.askForOlder)
+                    if (wheel.angleDelta.y > 0 || wheel.pixelDelta.y > 0) askForOlderLater.start()
                     else if ((wheel.angleDelta.y < 0 || wheel.pixelDelta.y < 0) && list.view.hasNewer && list.atEnd())
                         list.view.loadNewer()
                     wheel.accepted = false
@@ -308,7 +315,7 @@ Item {
             }
             Connections {
                 target: list.view
-                function onResetScroll() { Qt.callLater(list.toNewest) }
+                function onResetScroll() { toNewestLater.start() }
                 // Older rows above: the row at the top stays where it is.
                 function onRowsAddedAbove(added) {
                     if (list.followNewest || list.lastRow < 0) return

@@ -14,7 +14,8 @@
 
 #include "html_names.h"
 #include "short_texts.h"
-#include "ui/links/matrix_link.h"
+#include "ui/labels/member_names.h"
+#include "ui/session_port/matrix_link.h"
 #include "ui/session_port/formatting.h"
 
 namespace tovren::ui {
@@ -246,14 +247,14 @@ bool has_pill_source(const Node& node) {
   return false;
 }
 
-void serialize(Node& node, const std::vector<RoomMentionTarget>& targets, std::string& out) {
+void serialize(Node& node, const std::vector<RoomMentionTarget>& targets, std::span<const MemberSummary> members, std::string& out) {
   if (node.dropped) return;
   if (node.type == Node::Type::Text) {
     out += escape_html(node.text);
     return;
   }
   if (node.type == Node::Type::Other) {
-    for (Node& child : node.children) serialize(child, targets, out);
+    for (Node& child : node.children) serialize(child, targets, members, out);
     return;
   }
   // Only pills the preparation itself writes are drawn as pills.
@@ -264,7 +265,7 @@ void serialize(Node& node, const std::vector<RoomMentionTarget>& targets, std::s
         out += *pill;
         return;
       }
-      if (auto pill = user_mention_html(*href, joined_text(node))) {
+      if (auto pill = user_mention_html(*href, members)) {
         out += *pill;
         return;
       }
@@ -281,7 +282,7 @@ void serialize(Node& node, const std::vector<RoomMentionTarget>& targets, std::s
   }
   out += '>';
   if (is_void(node.name)) return;
-  for (Node& child : node.children) serialize(child, targets, out);
+  for (Node& child : node.children) serialize(child, targets, members, out);
   out += "</";
   out += node.name;
   out += '>';
@@ -414,7 +415,8 @@ std::vector<RoomMentionTarget> mention_targets(const std::vector<RoomLink>& link
   return targets;
 }
 
-MessageBody message_body(const ChatMessage& message, bool expanded, const std::vector<RoomMentionTarget>& targets) {
+MessageBody message_body(const ChatMessage& message, bool expanded, const std::vector<RoomMentionTarget>& targets,
+                         std::span<const MemberSummary> members) {
   MessageBody out;
   const std::string_view body = trimmed(shown_body(message));
   if (message.redacted || (body.empty() && message.media_kind)) return out;
@@ -433,7 +435,7 @@ MessageBody message_body(const ChatMessage& message, bool expanded, const std::v
         text.size() > collapsed_body_characters ? cut_at(text, collapsed_body_characters) : QString::fromStdU32String(text).toStdString() + "\n…"));
     out.collapsed = true;
   } else if (message.formatted_body) {
-    out.html = prepare_message_html(*message.formatted_body, targets);
+    out.html = prepare_message_html(*message.formatted_body, targets, members);
   } else if (scalars.size() > expanded_body_characters) {
     out.html = segments_to_html(split_link_spans(cut_at(scalars, expanded_body_characters)));
   } else {
@@ -614,16 +616,23 @@ std::optional<std::string> room_mention_html(std::string_view destination, const
   return pill_anchor(destination, std::string(room_id_scheme) + base64_label(label), label);
 }
 
-std::optional<std::string> user_mention_html(std::string_view destination, std::string_view link_text) {
+std::string user_pill_label(std::string_view user_id, std::span<const MemberSummary> members) {
+  const auto member = std::find_if(members.begin(), members.end(), [&](const MemberSummary& m) {
+    return m.user_id == user_id && m.membership != MemberMembership::Banned;
+  });
+  if (member == members.end() || member->name.empty() || member->name == user_id) return drawn_name(user_id);
+  return "@" + room_names_of(members)->drawn(user_id, member->name);
+}
+
+std::optional<std::string> user_mention_html(std::string_view destination, std::span<const MemberSummary> members) {
   const auto target = links::parse_matrix_link(destination);
   if (!target || target->kind != links::MatrixLinkTarget::Kind::User) return std::nullopt;
-  std::string_view name = trimmed(link_text);
-  while (!name.empty() && name.front() == '@') name.remove_prefix(1);
-  const std::string label = "@" + std::string(name);
+  const std::string label = user_pill_label(target->id, members);
   return pill_anchor(destination, std::string(user_mention_scheme) + base64_label(label), label);
 }
 
-std::string prepare_message_html(std::string_view formatted_body, const std::vector<RoomMentionTarget>& targets) {
+std::string prepare_message_html(std::string_view formatted_body, const std::vector<RoomMentionTarget>& targets,
+                                 std::span<const MemberSummary> members) {
   std::vector<Node> nodes = parse_fragment(port::sanitized_message_html(formatted_body));
   for (Node& node : nodes)
     if (trim_edge(node, true) == Trim::Stop) break;
@@ -631,7 +640,7 @@ std::string prepare_message_html(std::string_view formatted_body, const std::vec
     if (trim_edge(*it, false) == Trim::Stop) break;
   for (Node& node : nodes) relabel_mention_links(node);
   std::string out;
-  for (Node& node : nodes) serialize(node, targets, out);
+  for (Node& node : nodes) serialize(node, targets, members, out);
   return out;
 }
 
@@ -701,8 +710,9 @@ void append_spoken(const Node& node, std::string& out) {
 
 }  // namespace
 
-std::string message_spoken_text(const ChatMessage& message, const std::vector<RoomMentionTarget>& targets) {
-  const MessageBody body = message_body(message, true, targets);
+std::string message_spoken_text(const ChatMessage& message, const std::vector<RoomMentionTarget>& targets,
+                                std::span<const MemberSummary> members) {
+  const MessageBody body = message_body(message, true, targets, members);
   if (!body.shown) return {};
   std::string text;
   for (const Node& node : parse_fragment(body.html)) append_spoken(node, text);
@@ -719,9 +729,9 @@ std::string message_spoken_text(const ChatMessage& message, const std::vector<Ro
 }
 
 std::string message_accessible_label(const std::string& display_name, const std::string& time_text, const ChatMessage& message,
-                                     const std::vector<RoomMentionTarget>& targets) {
+                                     const std::vector<RoomMentionTarget>& targets, std::span<const MemberSummary> members) {
   std::string label = display_name + ", " + time_text;
-  if (const std::string text = message_spoken_text(message, targets); !text.empty()) label += ". " + text;
+  if (const std::string text = message_spoken_text(message, targets, members); !text.empty()) label += ". " + text;
   if (message.media_kind) label += ". " + *message.media_kind + " attachment";
   if (message.media_filename) label += ": " + *message.media_filename;
   if (message.edited) label += ". Edited";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,14 +66,19 @@ std::string mention_label(bool user, std::string_view id, std::string_view link_
 // The pill anchor for a link to a known room (by its place among `targets`) or to an unknown room
 // id; none for anything else.
 std::optional<std::string> room_mention_html(std::string_view destination, const std::vector<RoomMentionTarget>& targets);
-// The pill anchor for a link to a user, labelled "@" and the trimmed text; none for other links.
-std::optional<std::string> user_mention_html(std::string_view destination, std::string_view link_text);
+// The label of a pill for `user_id`: "@" and the member's drawn name (as every other place draws it,
+// disambiguated among `members`), or the user id of someone who is not a joined or invited member.
+// What the sender wrote inside the link never shows.
+std::string user_pill_label(std::string_view user_id, std::span<const MemberSummary> members);
+// The pill anchor for a link to a user, labelled by `user_pill_label`; none for other links.
+std::optional<std::string> user_mention_html(std::string_view destination, std::span<const MemberSummary> members);
 
 // Received HTML as the row shows it: through the allow-list sanitiser, leading and trailing blank
 // space, line breaks and empty elements trimmed, Matrix links relabelled, links to known rooms,
-// room ids and users written as pill images, images with the pill schemes from the sender dropped,
-// comments left out.
-std::string prepare_message_html(std::string_view formatted_body, const std::vector<RoomMentionTarget>& targets);
+// room ids and users (named from the room's `members`) written as pill images, images with the
+// pill schemes from the sender dropped, comments left out.
+std::string prepare_message_html(std::string_view formatted_body, const std::vector<RoomMentionTarget>& targets,
+                                 std::span<const MemberSummary> members = {});
 
 // The pill targets of a timeline's room links: a room's space is the first space that lists it.
 std::vector<RoomMentionTarget> mention_targets(const std::vector<RoomLink>& links);
@@ -101,7 +107,8 @@ struct MessageBody {
 
 // The trimmed body (or a long formatted body's text) cut to 800 characters and "…" unless
 // expanded; otherwise the prepared formatted body, or the body's link spans as HTML.
-MessageBody message_body(const ChatMessage& message, bool expanded, const std::vector<RoomMentionTarget>& targets);
+MessageBody message_body(const ChatMessage& message, bool expanded, const std::vector<RoomMentionTarget>& targets,
+                         std::span<const MemberSummary> members = {});
 
 // Prepared HTML in the form Qt's rich text draws: pill images become mint labels on dark green
 // (the own user's in the highlight colours; a known room's with its space and the icon of its
@@ -129,13 +136,15 @@ std::string reply_preview_line(std::string_view body);
 
 // The text of the body as the row shows it, as plain text (no markup, pills by their labels, blocks
 // apart), its first 800 characters; empty when the row shows no text.
-std::string message_spoken_text(const ChatMessage& message, const std::vector<RoomMentionTarget>& targets);
+std::string message_spoken_text(const ChatMessage& message, const std::vector<RoomMentionTarget>& targets,
+                                std::span<const MemberSummary> members = {});
 
 // What a screen reader says for a row, as the user reads it: "name, time. text" (the text as the
 // row shows it; without a text, "name, time"), then the attachment kind and file name, and whether
 // it was edited, is sending or was deleted.
 std::string message_accessible_label(const std::string& display_name, const std::string& time_text, const ChatMessage& message,
-                                     const std::vector<RoomMentionTarget>& targets = {});
+                                     const std::vector<RoomMentionTarget>& targets = {},
+                                     std::span<const MemberSummary> members = {});
 inline constexpr const char* message_accessible_description = "Shift+F10 opens message actions";
 
 }  // namespace tovren::ui

@@ -17,6 +17,7 @@
 #include "ui/timeline/history_jump.h"
 #include "ui/timeline/live_page.h"
 #include "ui/timeline/thread_summaries.h"
+#include "ui/timeline/timeline_cache_bound.h"
 
 namespace tovren::ui::timeline {
 
@@ -83,7 +84,10 @@ void stash_current_timeline(RootState& state) {
   entry.timeline_notice = t.timeline_notice;
   entry.page_event_count = state.undecryptable_count;
   entry.scroll = t.scroll;
+  entry.bytes = cache_entry_bytes(entry);
+  entry.last_used = ++t.timeline_cache_uses;
   t.timeline_cache.insert_or_assign(room->id, std::move(entry));
+  bound_timeline_cache(t, room->id);
 }
 
 bool restore_cached_timeline(RootUpdate& u, const std::string& room_id) {
@@ -91,7 +95,8 @@ bool restore_cached_timeline(RootUpdate& u, const std::string& room_id) {
   TimelineState& t = state.timeline;
   auto found = t.timeline_cache.find(room_id);
   if (found == t.timeline_cache.end()) return false;
-  const TimelineCacheEntry& entry = found->second;
+  TimelineCacheEntry& entry = found->second;
+  entry.last_used = ++t.timeline_cache_uses;
   t.unattached_reactions = entry.unattached_reactions;
   t.older_page_token = entry.older_page_token;
   t.timeline_notice = entry.timeline_notice;
@@ -111,6 +116,8 @@ void switch_to_room(RootUpdate& u, std::size_t index) {
   state.main_view = MainView::Conversation;
   state.previewed_room_id.reset();
 
+  // The room opened is the most recently used: keeping the one left lets others go first.
+  touch_cached_timeline(state.timeline, room.id);
   stash_current_timeline(state);
   // Timeline view: the history window and a jump still on its way stay with the room left.
   state.timeline.history_window.reset();

@@ -17,7 +17,7 @@
 #include "ui/timeline/room_intro.h"
 #include "ui/regions/snapshots.h"
 #include "ui/video_player/video_viewer_state.h"  // the open video
-#include "ui/link_previews/link_preview_cache.h"
+#include "ui/media_cache/link_preview_cache.h"
 
 namespace tovren::ui {
 

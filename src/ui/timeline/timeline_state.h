@@ -2,6 +2,7 @@
 // pane, where the emoji picker inserts and the composer's drafts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -102,6 +103,9 @@ struct TimelineCacheEntry {
   std::optional<std::string> timeline_notice;
   std::uint64_t page_event_count = 0;
   TimelineScroll scroll;
+  // What the entry counts against the cache's bound, and when it was last kept or shown.
+  std::size_t bytes = 0;
+  std::uint64_t last_used = 0;
   bool operator==(const TimelineCacheEntry&) const = default;
 };
 
@@ -198,8 +202,10 @@ struct TimelineState {
   // Counts the scope switches: the rows of the room a scope switch opens are drawn a frame after
   // the sidebar and header of the scope.
   std::uint64_t scope_switch = 0;
-  // The conversations the user left, by room id, for the rest of the session.
+  // The conversations the user left, by room id, within a bound in bytes (timeline_cache_bound.h),
+  // and the count of their uses, for the least recently used.
   std::map<std::string, TimelineCacheEntry> timeline_cache;
+  std::uint64_t timeline_cache_uses = 0;
 
   // Retrying the messages this device cannot read: one retry at a time, and the line it leaves
   // under the notice.

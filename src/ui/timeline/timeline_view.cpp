@@ -30,7 +30,7 @@
 #include "ui/labels/member_names.h"
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/regions/render_cause.h"
-#include "ui/root/tovren.h"
+#include "ui/app/root_access.h"
 #include "ui/links/link_handlers.h"
 #include "ui/timeline/message_attachment.h"  // message images
 #include "ui/video_player/video_player.h"
@@ -139,6 +139,10 @@ void note_named_sender(const ChatMessage& m, std::vector<ChatMessage>& named, st
   named.push_back(std::move(entry));
 }
 
+// Whether received HTML may hold a user pill: a Matrix link of either form (a user's id may be
+// percent-encoded in it).
+bool links_to_users(const std::string& html) { return html.find("matrix") != std::string::npos; }
+
 // The row of `m`, after `previous` in the list, replying to `replied` when that is loaded (the local
 // time zone read beforehand).
 MessageRowData build_row(const ChatMessage& m, const ChatMessage* previous, const ChatMessage* replied,
@@ -149,6 +153,12 @@ MessageRowData build_row(const ChatMessage& m, const ChatMessage* previous, cons
   row.message = m;
   row.sender_name = names.drawn(m.sender, display_name_of(m, snapshot.members, named_senders));
   row.time_text = local_time_text(m.timestamp);
+  if (m.formatted_body && links_to_users(*m.formatted_body)) {
+    VersionHash pill_names;
+    for (const MemberSummary& member : snapshot.members)
+      pill_names.add(member.user_id).add(member.name).add(static_cast<std::size_t>(member.membership));
+    row.pill_names = pill_names.value();
+  }
   // A run of messages from one sender within five minutes shares one header.
   row.show_header = !previous || previous->sender != m.sender || m.reply_to.has_value() ||
                     millis(m.timestamp) - millis(previous->timestamp) > 5 * 60 * 1000 || previous->redacted;
@@ -459,7 +469,7 @@ bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
 }
 
 bool Timeline::hold_rows_for_a_frame() {
-  auto* root = qobject_cast<Tovren*>(parent());
+  auto* root = dynamic_cast<RootAccess*>(parent());
   QQuickWindow* window = root ? root->window() : nullptr;
   if (snapshot_.thread_root || !window || !window->isVisible() || !window->isExposed()) return false;
   holding_rows_ = true;
@@ -487,7 +497,7 @@ int Timeline::shown_row_of(std::size_t message) const {
 }
 
 bool Timeline::drawn_in_a_window() const {
-  auto* root = qobject_cast<Tovren*>(parent());
+  auto* root = dynamic_cast<RootAccess*>(parent());
   QQuickWindow* window = root ? root->window() : nullptr;
   return window && window->isVisible() && window->isExposed();
 }
@@ -840,14 +850,14 @@ QVariant Timeline::listTopPlace() const {
 }
 
 void Timeline::reportScroll(const QString& roomId, int firstRow, double offset, bool atNewest) {
-  auto* root = qobject_cast<Tovren*>(parent());
+  auto* root = dynamic_cast<RootAccess*>(parent());
   // The thread pane's list has a position of its own, which no conversation keeps.
   if (!root || firstRow < 0 || snapshot_.thread_root) return;
   const std::string room_id = roomId.toStdString();
   const std::size_t first = static_cast<std::size_t>(firstRow) + first_message_made();
-  timeline::record_scroll(root->state(), room_id, TimelineScroll{first, static_cast<float>(offset), atNewest});
+  timeline::record_scroll(root->root_state(), room_id, TimelineScroll{first, static_cast<float>(offset), atNewest});
   // Reaching or leaving the newest row decides the open room's read receipt; other moves re-render nothing.
-  const RootState& state = root->state();
+  const RootState& state = root->root_state();
   if (state.selected_room_id == room_id && state.notifications.timeline_at_end != atNewest)
     run([atNewest](RootUpdate& u) { notifications::set_timeline_at_end(u, atNewest); });
 }
@@ -992,7 +1002,7 @@ VersionHash content_version(const MessageRowData& row) {
   VersionHash version;
   version.add(m.body).add(m.formatted_body.has_value()).add(m.formatted_body.value_or(""));
   version.add(m.redacted).add(m.media_kind.value_or("")).add(m.media_kind.has_value()).add(m.reply_to.has_value());
-  version.add(m.media_filename.value_or("")).add(m.edited).add(m.pending).add(row.body_expanded);
+  version.add(m.media_filename.value_or("")).add(m.edited).add(m.pending).add(row.body_expanded).add(row.pill_names);
   return version;
 }
 }  // namespace
@@ -1015,7 +1025,7 @@ QVariant Timeline::accessible_label(const MessageRowData& row) const {
   follow_converted_inputs();
   const std::size_t version = content_version(row).add(row.sender_name).add(row.time_text).add(row.send_failed).value();
   return converted_.get(ConvertedRows::Form::AccessibleLabel, row.key, version, [&] {
-    std::string label = message_accessible_label(row.sender_name, row.time_text, row.message, room_mention_targets());
+    std::string label = message_accessible_label(row.sender_name, row.time_text, row.message, room_mention_targets(), snapshot_.members);
     if (row.send_failed) label += std::string(". ") + timeline::send_failed_label;  // pending rows
     return QVariant(qstr(label));
   });
@@ -1033,7 +1043,7 @@ QVariant Timeline::make_body_text(const MessageRowData& row) const {
                        {QStringLiteral("html"), QString::fromUtf8(plain->data(), static_cast<qsizetype>(plain->size()))},
                        {QStringLiteral("collapsed"), false}};
   } else {
-    const MessageBody body = message_body(row.message, row.body_expanded, room_mention_targets());
+    const MessageBody body = message_body(row.message, row.body_expanded, room_mention_targets(), snapshot_.members);
     text = QVariantMap{{QStringLiteral("shown"), body.shown},
                        {QStringLiteral("plain"), false},
                        {QStringLiteral("html"),
@@ -1116,7 +1126,7 @@ QString Timeline::inline_video_row() const {
   return qstr(snapshot_.inline_video.value_or(""));
 }
 
-QObject* Timeline::video_player() const { return snapshot_.inline_video_player.get(); }
+video_player::VideoPlayer* Timeline::video_player() const { return snapshot_.inline_video_player.get(); }
 
 void Timeline::playVideo(const QString& rowKey) {
   run([key = rowKey.toStdString()](RootUpdate& u) { video_player::play_row_video(u, key); });
@@ -1149,7 +1159,7 @@ void Timeline::toggleReactionPicker(const QString& rowKey) {
   });
 }
 
-QObject* Timeline::emoji_picker_object() const { return emoji_picker_; }
+EmojiPicker* Timeline::emoji_picker_object() const { return emoji_picker_; }
 
 int Timeline::message_count() const { return snapshot_.messages ? static_cast<int>(snapshot_.messages->size()) : 0; }
 

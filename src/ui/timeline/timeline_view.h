@@ -20,6 +20,10 @@
 #include "ui/link_previews/link_preview_cards.h"
 #include "ui/timeline/timeline_snapshot.h"
 
+// The typed properties name the reaction picker and the inline video player.
+Q_MOC_INCLUDE("ui/emoji/emoji_picker_view.h")
+Q_MOC_INCLUDE("ui/video_player/video_player.h")
+
 namespace tovren::ui {
 
 class EmojiPicker;
@@ -58,8 +62,10 @@ struct MessageRowData {
   // for every other message).
   std::string unencrypted_label;
   std::string unencrypted_tooltip;
-  // Message text: the user asked for the whole of a long body.
+  // Message text: the user asked for the whole of a long body; for a body that links to users,
+  // what its pills are named from (a hash of the members' names), so a renamed member's pill follows.
   bool body_expanded = false;
+  std::size_t pill_names = 0;
   // Pending rows: the row's send failed, with the error the retry's tooltip gives.
   bool send_failed = false;
   std::string send_error;
@@ -129,7 +135,7 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
   // Message actions: the row (by its key) whose menu is open; empty when none.
   Q_PROPERTY(QString messageMenuRow READ message_menu_row NOTIFY rendered FINAL)
   // Reactions: the list's emoji picker (the composer's emoji button opens it too).
-  Q_PROPERTY(QObject* emojiPicker READ emoji_picker_object CONSTANT FINAL)
+  Q_PROPERTY(tovren::ui::EmojiPicker* emojiPicker READ emoji_picker_object CONSTANT FINAL)
   // A history window after a jump: its newer messages, and their button's label.
   Q_PROPERTY(bool jumpWindow READ jump_window NOTIFY rendered FINAL)
   Q_PROPERTY(bool hasNewer READ has_newer NOTIFY rendered FINAL)
@@ -137,7 +143,7 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
   Q_PROPERTY(QString loadNewerLabel READ load_newer_label NOTIFY rendered FINAL)
   // The open video: the row that plays it (empty while the viewer shows it) and its player.
   Q_PROPERTY(QString inlineVideoRow READ inline_video_row NOTIFY rendered FINAL)
-  Q_PROPERTY(QObject* videoPlayer READ video_player NOTIFY rendered FINAL)
+  Q_PROPERTY(tovren::ui::video_player::VideoPlayer* videoPlayer READ video_player NOTIFY rendered FINAL)
 
  public:
   explicit Timeline(QObject* parent = nullptr);
@@ -166,7 +172,7 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
   // The list's position while it shows `roomId`: its top row, how far that row is scrolled off
   // and whether it is at its newest row. Kept for coming back to the room.
   QString inline_video_row() const;
-  QObject* video_player() const;
+  video_player::VideoPlayer* video_player() const;
   // "play-video-<event id>" of a row's video tile.
   Q_INVOKABLE void playVideo(const QString& rowKey);
   Q_INVOKABLE void saveVideo(const QString& rowKey);
@@ -260,7 +266,7 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
   Q_INVOKABLE void retrySend(const QString& rowKey);
   Q_INVOKABLE void removeSend(const QString& rowKey);
   EmojiPicker* emoji_picker() const { return emoji_picker_; }
-  QObject* emoji_picker_object() const;
+  EmojiPicker* emoji_picker_object() const;
 
  signals:
   // The list should scroll to its newest row (the room changed).

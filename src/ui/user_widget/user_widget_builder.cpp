@@ -26,6 +26,8 @@ UserWidgetSnapshot build_user_widget_snapshot(const RootState& root, const CallS
   s.remote_video = call.remote_video;
   s.call_flag = call.push_to_talk_transmitting;
   s.open_audio_menu = root.user_widget.open_device_menu;
+  s.audio_menu_shown = s.open_audio_menu && root.main_view != MainView::Settings && root.main_view != MainView::Directory;
+  s.push_to_talk = root.settings.voice_input_mode == VoiceInputMode::PushToTalk;
   s.presence = signed_in ? root.own_presence : MemberPresence::Unknown;
   s.frame_height = user_widget_frame_height(root.settings.appearance.text_percent, s.in_call);
   s.frame_width = root.main_view == MainView::Directory ? 334.0f : 404.0f;
@@ -50,14 +52,6 @@ std::string user_widget_status_text(const UserWidgetSnapshot& s) {
     case MemberPresence::Unknown: break;
   }
   return "Presence unavailable";
-}
-
-std::string user_widget_initial(const std::string& display_name) {
-  const QString name = QString::fromStdString(display_name);
-  if (name.isEmpty()) return "?";
-  // One whole character: a surrogate pair stays together.
-  const qsizetype length = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
-  return name.left(length).toStdString();
 }
 
 std::string voice_status_text(const UserWidgetSnapshot& s) { return s.connecting ? "Connecting…" : "Voice Connected"; }

@@ -5,6 +5,7 @@
 
 #include "call/call_controller.h"
 #include "ui/app/root_state.h"
+#include "ui/labels/labels.h"
 #include "ui/user_widget/user_widget_snapshot.h"
 
 namespace tovren::ui {
@@ -17,8 +18,6 @@ float user_widget_frame_height(int text_percent, bool in_call);
 
 // The line under the name: "In voice" during a call, else the presence.
 std::string user_widget_status_text(const UserWidgetSnapshot& s);
-// The avatar's letter: the name's first character, case kept; "?" for an empty name.
-std::string user_widget_initial(const std::string& display_name);
 // The voice panel's first line and encryption notice.
 std::string voice_status_text(const UserWidgetSnapshot& s);
 std::string media_encryption_text(std::optional<bool> encrypted);

@@ -2,6 +2,9 @@
 
 #include "ui/app/room_rules.h"
 #include "ui/app/root_update.h"
+#include "ui/ptt/ptt_handlers.h"
+#include "ui/settings/media_devices.h"
+#include "ui/settings/settings_window_handlers.h"
 
 namespace tovren::ui::user_widget {
 
@@ -30,6 +33,16 @@ void toggle_deafen(RootUpdate& u) {
   u.request(effect::Call{effect::CallAction::ToggleDeafen});
 }
 
+void open_voice_settings(RootUpdate& u) {
+  settings::open_media_settings(u);
+  if (u.state.main_view == MainView::Settings) u.state.settings_window.settings_page = SettingsPage::VoiceVideo;
+}
+
+void set_quick_push_to_talk(RootUpdate& u, bool on) {
+  // Turned off, the microphone transmits on voice activity (continuous becomes voice activity too).
+  ptt::choose_voice_mode(u, on ? VoiceInputMode::PushToTalk : VoiceInputMode::VoiceActivity);
+}
+
 void toggle_device_menu(RootUpdate& u, DeviceMenu menu) {
   UserWidgetState& widget = u.state.user_widget;
   if (widget.open_device_menu == menu) {
@@ -37,10 +50,7 @@ void toggle_device_menu(RootUpdate& u, DeviceMenu menu) {
     return;
   }
   widget.open_device_menu = menu;
-  if (widget.device_refresh_running) return;
-  widget.device_refresh_running = true;
-  ++widget.device_refresh_generation;
-  u.request(effect::RefreshDevices{widget.device_refresh_generation});
+  settings::refresh_media_devices(u);
 }
 
 }  // namespace tovren::ui::user_widget

@@ -16,6 +16,10 @@ void toggle_screen_share(RootUpdate& u);
 void toggle_mute(RootUpdate& u);
 void toggle_deafen(RootUpdate& u);
 // The two device menus are exclusive; opening one refreshes the device list unless a refresh runs.
+// The quick audio menu's "Voice Settings": the settings window on its Voice & Video page.
+void open_voice_settings(RootUpdate& u);
+// The quick microphone menu's switch: push-to-talk on, else voice activity; saved.
+void set_quick_push_to_talk(RootUpdate& u, bool on);
 void toggle_device_menu(RootUpdate& u, DeviceMenu menu);
 
 }  // namespace tovren::ui::user_widget

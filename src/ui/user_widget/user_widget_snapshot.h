@@ -29,6 +29,8 @@ struct UserWidgetSnapshot {
   std::optional<bool> call_flag;
   std::optional<bool> media_encryption;  // none: not known
   std::optional<DeviceMenu> open_audio_menu;
+  bool audio_menu_shown = false;  // the quick audio menu is not drawn over the settings window and the directory
+  bool push_to_talk = false;      // the quick menu's switch: the input mode is push-to-talk
   MemberPresence presence = MemberPresence::Unknown;
   float frame_height = 58;  // the widget's box, taller during a call (user_widget_frame_height)
   float frame_width = 404;  // 334 over the discover page

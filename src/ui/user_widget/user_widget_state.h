@@ -1,4 +1,4 @@
-// The user widget's slice of the root state: its open device menu and the device-list refresh.
+// The user widget's slice of the root state: its open device menu.
 #pragma once
 
 #include <QObject>
@@ -18,9 +18,7 @@ class DeviceMenus {
 using DeviceMenu = DeviceMenus::Menu;
 
 struct UserWidgetState {
-  std::optional<DeviceMenu> open_device_menu;
-  bool device_refresh_running = false;
-  std::uint64_t device_refresh_generation = 0;  // so an older device list is dropped
+  std::optional<DeviceMenu> open_device_menu;  // its menu lists the devices the settings page lists
 };
 
 }  // namespace tovren::ui

@@ -1,7 +1,7 @@
 #include "ui/user_widget/user_widget_view.h"
 
 #include "ui/avatar/avatar_items.h"
-#include "ui/root/tovren.h"
+#include "ui/app/root_access.h"
 #include "ui/user_widget/user_widget_builder.h"
 #include "ui/user_widget/user_widget_handlers.h"
 #include "ui/settings/settings_window_handlers.h"
@@ -13,7 +13,7 @@ bool UserWidget::set_snapshot(UserWidgetSnapshot next, RenderCause cause) {
 }
 
 QVariant UserWidget::avatar() const { return avatar::avatar_variant(snapshot_.avatar); }
-QString UserWidget::initial() const { return qstr(user_widget_initial(snapshot_.display_name)); }
+QString UserWidget::initial() const { return qstr(own_avatar_initial(snapshot_.display_name)); }
 QString UserWidget::status_text() const { return qstr(user_widget_status_text(snapshot_)); }
 QString UserWidget::voice_status() const { return qstr(voice_status_text(snapshot_)); }
 QString UserWidget::encryption_text() const { return qstr(media_encryption_text(snapshot_.media_encryption)); }
@@ -54,9 +54,9 @@ void UserWidget::toggleDeafen() {
   run([](RootUpdate& u) { user_widget::toggle_deafen(u); });
 }
 void UserWidget::leaveCall() {
-  auto* root = qobject_cast<Tovren*>(parent());
+  auto* root = dynamic_cast<RootAccess*>(parent());
   if (!root) return;
-  CallSnapshot call = root->call_controller().snapshot_call_state();
+  CallSnapshot call = root->call_snapshot();
   run([&](RootUpdate& u) { user_widget::leave_call(u, call); });
 }
 
@@ -68,6 +68,12 @@ void UserWidget::toggleScreenShare() {
 }
 void UserWidget::openSettings() {
   run([](RootUpdate& u) { settings::open_media_settings(u); });
+}
+void UserWidget::openVoiceSettings() {
+  run([](RootUpdate& u) { user_widget::open_voice_settings(u); });
+}
+void UserWidget::setQuickPushToTalk(bool on) {
+  run([on](RootUpdate& u) { user_widget::set_quick_push_to_talk(u, on); });
 }
 void UserWidget::toggleAudioMenu(DeviceMenu menu) {
   run([menu](RootUpdate& u) { user_widget::toggle_device_menu(u, menu); });

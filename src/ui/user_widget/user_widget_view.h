@@ -14,6 +14,7 @@ namespace tovren::ui {
 // One audio control as QML draws it (from AudioControlLook).
 struct AudioControl {
   Q_GADGET
+  QML_VALUE_TYPE(audioControl)
   Q_PROPERTY(QString groupId MEMBER group_id CONSTANT)
   Q_PROPERTY(QString toggleId MEMBER toggle_id CONSTANT)
   Q_PROPERTY(QString chevronId MEMBER chevron_id CONSTANT)
@@ -59,6 +60,9 @@ class UserWidget : public tovren::ui::RegionView {
   Q_PROPERTY(qreal frameHeight READ frame_height NOTIFY rendered)
   Q_PROPERTY(qreal frameWidth READ frame_width NOTIFY rendered)
   Q_PROPERTY(bool settingsEnabled READ settings_enabled NOTIFY rendered)
+  // The quick audio menu: -1 closed, else the DeviceMenus.Menu it shows.
+  Q_PROPERTY(int audioMenu READ audio_menu NOTIFY rendered)
+  Q_PROPERTY(bool pushToTalk READ push_to_talk NOTIFY rendered)
   Q_PROPERTY(QString settingsTooltip READ settings_tooltip NOTIFY rendered)
 
  public:
@@ -91,6 +95,8 @@ class UserWidget : public tovren::ui::RegionView {
   qreal frame_height() const { return snapshot_.frame_height; }
   qreal frame_width() const { return snapshot_.frame_width; }
   bool settings_enabled() const { return snapshot_.settings.enabled; }
+  int audio_menu() const { return snapshot_.audio_menu_shown ? static_cast<int>(*snapshot_.open_audio_menu) : -1; }
+  bool push_to_talk() const { return snapshot_.push_to_talk; }
   QString settings_tooltip() const { return qstr(snapshot_.settings.tooltip); }
 
   Q_INVOKABLE void toggleMute();
@@ -100,6 +106,9 @@ class UserWidget : public tovren::ui::RegionView {
   Q_INVOKABLE void toggleScreenShare();
   // The gear: the settings window.
   Q_INVOKABLE void openSettings();
+  Q_INVOKABLE void openVoiceSettings();
+  // The quick microphone menu's push-to-talk switch.
+  Q_INVOKABLE void setQuickPushToTalk(bool on);
   Q_INVOKABLE void toggleAudioMenu(tovren::ui::DeviceMenus::Menu menu);
   // The two chevrons: the microphone's and the speaker's quick menu.
   Q_INVOKABLE void toggleInputMenu() { toggleAudioMenu(DeviceMenu::Input); }

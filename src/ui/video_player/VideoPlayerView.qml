@@ -8,7 +8,7 @@ import Tovren
 // stay inside the player, so they reach neither the message row nor the viewer's backdrop.
 Rectangle {
     id: box
-    property QtObject player: null
+    property VideoPlayer player: null
     property bool expanded: false
     property real viewportWidth: 0
     property real viewportHeight: 0

@@ -8,7 +8,7 @@ ModalDialogFrame {
     required property LayerStackView view
     layerId: "video-viewer"
     title: view.videoViewerTitle
-    closing: view.closingLayers.indexOf(layerId) >= 0
+    closing: Array.from(view.closingLayers).includes(layerId)
     scrimOpacity: 0  // the backdrop dims the window itself
     onBackdropClicked: view.dismissVideoViewer()
 

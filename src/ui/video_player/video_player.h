@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <atomic>
 #include <memory>
@@ -39,6 +40,8 @@ MessagePicture frame_to_render_image(const std::shared_ptr<const video::VideoFra
 
 class VideoPlayer : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the video viewer")
   Q_PROPERTY(QString eventId READ event_id CONSTANT)
   Q_PROPERTY(bool expanded READ expanded NOTIFY changed)
   Q_PROPERTY(bool hasFrame READ has_frame NOTIFY changed)

@@ -1,10 +1,8 @@
 #include "ui/video_player/video_viewer_handlers.h"
 
-#include <QPointer>
-
 #include "ui/layers/layer_dismissal.h"
 #include "ui/media/media_saving.h"
-#include "ui/root/tovren.h"
+#include "ui/app/root_access.h"
 #include "ui/session_port/videos.h"
 #include "ui/timeline/message_actions.h"
 
@@ -36,15 +34,14 @@ void open_video_viewer(RootUpdate& u, ChatMessage message) {
       },
       [key](RootUpdate& next, Result<port::VideoFile>&& result, std::uint64_t) { apply_video_load(next, key, std::move(result)); });
   // The root hears the player's events for as long as the player lives.
-  u.effect([weak = std::weak_ptr<VideoPlayer>(player)](Tovren& root) {
-    auto player = weak.lock();
-    if (!player) return;
-    QPointer<Tovren> self(&root);
-    const VideoPlayer* from = player.get();
-    QObject::connect(player.get(), &VideoPlayer::event_emitted, &root, [self, from](VideoPlayerEvent event) {
-      if (self) self->update([&](RootUpdate& u) { on_video_player_event(u, from, event); });
-    });
-  });
+  u.request(effect::StartWork{"video_player_events", [weak = std::weak_ptr<VideoPlayer>(player)](RootLink root) {
+                                auto player = weak.lock();
+                                if (!player) return;
+                                const VideoPlayer* from = player.get();
+                                QObject::connect(player.get(), &VideoPlayer::event_emitted, root.context(), [root, from](VideoPlayerEvent event) {
+                                  root.update([&](RootUpdate& u) { on_video_player_event(u, from, event); });
+                                });
+                              }});
 }
 
 void play_row_video(RootUpdate& u, const std::string& row_key) {

@@ -24,6 +24,7 @@
 #include "network_namespace.h"
 #include "rtc_peer.h"
 #include "support.h"
+#include "tone.h"
 
 using namespace tovren;
 using namespace tovren::testing;
@@ -96,29 +97,6 @@ class RecordingOutput : public RemoteAudioOutput {
   std::shared_ptr<Heard> heard = std::make_shared<Heard>();
 };
 
-double rms(const std::vector<float>& s) {
-  double sum = 0;
-  for (float v : s) sum += double(v) * v;
-  return s.empty() ? 0 : std::sqrt(sum / s.size());
-}
-
-// The strongest frequency between 100 Hz and 2 kHz, in 5 Hz steps (Goertzel).
-double peak_hz(const std::vector<float>& s) {
-  double best = 0, best_power = -1;
-  for (double f = 100; f <= 2000; f += 5) {
-    const double w = tau * f / 48'000.0, c = 2 * std::cos(w);
-    double s1 = 0, s2 = 0;
-    for (float v : s) {
-      const double s0 = v + c * s1 - s2;
-      s2 = s1;
-      s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
-    if (power > best_power) best_power = power, best = f;
-  }
-  return best;
-}
-
 // Waits until the recent decoded audio satisfies `good` (checking every half second of new audio).
 bool wait_for_heard(RecordingOutput& out, const std::function<bool(const std::vector<float>&)>& good,
                     std::chrono::milliseconds limit = 60s) {
@@ -134,8 +112,8 @@ bool wait_for_heard(RecordingOutput& out, const std::function<bool(const std::ve
   return false;
 }
 
-bool heard_tone(const std::vector<float>& s) { return rms(s) > 0.05 && std::abs(peak_hz(s) - 440) <= 10; }
-bool heard_silence(const std::vector<float>& s) { return rms(s) < 0.003; }
+bool heard_tone(const std::vector<float>& s) { return test::rms(s) > 0.05 && std::abs(test::peak_hz(s, 48000) - 440) <= 10; }
+bool heard_silence(const std::vector<float>& s) { return test::rms(s) < 0.003; }
 
 // A peer's hearing report about `identity` that arrives after the first `mark` reports.
 std::optional<Heard> heard_after(RtcPeer& peer, std::size_t mark, const std::string& identity, const std::function<bool(const Heard&)>& match) {

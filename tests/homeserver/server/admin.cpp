@@ -21,6 +21,7 @@ void register_admin(Homeserver& hs, Router& r) {
     std::lock_guard g(hs.faults_mutex);
     json out = faults_json(hs.faults);
     out["held_syncs"] = hs.held_syncs;
+    out["syncs_answered"] = hs.syncs_answered;
     return out;
   });
 

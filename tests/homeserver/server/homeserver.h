@@ -145,6 +145,7 @@ class Homeserver {
   Faults faults;
   std::mutex faults_mutex;  // faults are read before the big lock is taken
   int held_syncs = 0;       // syncs the hang_sync switch holds now (under faults_mutex)
+  int syncs_answered = 0;   // syncs answered so far, so a test can tell when a client asked again (same)
 
   // Every request runs under this lock, inside one SQLite transaction.
   std::mutex lock;

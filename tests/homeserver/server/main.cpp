@@ -333,6 +333,9 @@ int main(int argc, char** argv) {
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
   server.set_payload_max_length(256u * 1024u * 1024u);
   server.set_keep_alive_max_count(1000);
+  // Answers go out as soon as they are written, as a production homeserver's do: without it a
+  // response written in two parts waits for the client's delayed acknowledgement (some 40 ms).
+  server.set_tcp_nodelay(true);
   server.set_read_timeout(300);
   server.set_write_timeout(300);
   auto h = [&](const httplib::Request& req, httplib::Response& res) { handle(*hs, router, req, res); };

@@ -467,8 +467,11 @@ void register_sync(Homeserver& hs, Router& r) {
       SyncBuilder builder(hs, p);
       json out = builder.build(empty);
       if (!empty || !p.since || p.full_state || timeout == 0 || std::chrono::steady_clock::now() >= deadline ||
-          hs.stopping)
+          hs.stopping) {
+        std::lock_guard g(hs.faults_mutex);
+        ++hs.syncs_answered;
         return out;
+      }
       int64_t seen = hs.current_pos();
       hs.commit();
       hs.changed.wait_until(*req.guard, deadline, [&] { return hs.current_pos() != seen || hs.stopping; });

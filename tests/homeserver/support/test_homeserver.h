@@ -70,6 +70,8 @@ class TestHomeserver {
   // {"pass_count": N} lets the first N requests they would hit through (the second upload fails).
   void set_fault(const nlohmann::json& faults);
   void clear_faults();
+  // How many /sync requests the homeserver has answered so far (of every user).
+  int syncs_answered();
   // Settings: "login_flows", "registration_flows", "registration_tokens", "terms_policies",
   // "registration_enabled", "access_token_lifetime_ms", "max_upload_size", "well_known" (the
   // discovery document answered instead of the server's own; false: none, 404), "sync_timeline_limit"

@@ -1,7 +1,8 @@
 // Invitations in a signed-in window against the test homeserver: bob's invitations show as cards
 // in the Invitations pane, Decline leaves the room on the server, Accept joins it and opens it with
 // its messages, and a refused join keeps the card with the failure shown until the next try goes
-// through. An accepted direct chat that the sync brings only later opens once it is there.
+// through. An accepted direct chat that the sync brings only later opens once it is there. An
+// inviter's name is drawn as a member's name is.
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -143,6 +144,35 @@ TEST(InvitesWindow, AnAcceptedDirectChatOpensAmongTheDirectMessagesOnceTheSyncBr
   EXPECT_TRUE(session.root()->server_rail()->snapshot().direct_active);
   EXPECT_FALSE(session.root()->server_rail()->snapshot().home_active);
   EXPECT_EQ(session.item(card(chat)), nullptr) << "the accepted card stayed";
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// An inviter's name that reorders text (here to fake a file name) stays inside its isolate on the
+// card, in the inviter line and in the name of the room it invites to, when that room has none.
+TEST(InvitesWindow, AnInvitersNameIsDrawnAsAMembersNameOnTheCard) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser mallory = hs.register_user("mallory", "pw-mallory");
+  const std::string spoofing = "mallory \u202egnp.exe\u202c admin";
+  HttpResult named = hs.request("PUT", "/_matrix/client/v3/profile/" + TestHomeserver::encode(mallory.user_id) + "/displayname",
+                                {{"displayname", spoofing}}, mallory.access_token);
+  ASSERT_EQ(named.status, 200) << named.raw;
+  const std::string unnamed = hs.create_room(mallory);
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.invite(mallory, unnamed, alice.user_id);
+
+  session.wait_for(QStringLiteral("scope-invites-badge"), "visible", true);
+  session.click(QStringLiteral("scope-invites"));
+  session.wait_for(card(unnamed), "visible", true);
+  const QString drawn = QString::fromStdString("\u2068" + spoofing + "\u2069");
+  const QString sender = QStringLiteral("invite-sender-") + QString::fromStdString(unnamed) + QStringLiteral("-name");
+  session.wait_for(sender, "text", drawn);
+  const auto& cards = session.root()->invitations()->snapshot().cards;
+  auto shown = std::find_if(cards.begin(), cards.end(), [&](const auto& c) { return c.room_id == unnamed; });
+  ASSERT_NE(shown, cards.end());
+  EXPECT_EQ(shown->inviter, "From: " + drawn.toStdString());
+  EXPECT_EQ(shown->name, "Unnamed (" + drawn.toStdString() + ")");
+  session.screenshot(QStringLiteral("invitation-card-spoofed-name"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

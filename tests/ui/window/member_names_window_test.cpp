@@ -1,6 +1,6 @@
 // Names other members choose, as the user sees them against the test homeserver: a name with a
 // right-to-left override is drawn inside its own isolate, and a member who takes another member's
-// name shows their user id beside it, in the timeline and in the member list alike.
+// name shows their user id beside it, in the timeline, the member list and mention pills alike.
 #include <QQuickItem>
 #include <QTest>
 
@@ -69,6 +69,53 @@ TEST(MemberNamesWindow, ASpoofedNameIsIsolatedAndACollidingNameShowsItsUserId) {
             QStringLiteral("alice (") + QString::fromStdString(alice.user_id) + QStringLiteral(")"));
   EXPECT_EQ(shown_text_starting(session.item(eve_row), QStringLiteral("\u2068")), eve_drawn);
   session.screenshot(QStringLiteral("member-names-list"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// A mention pill names the member as the member list does, whatever the sender wrote inside the
+// link: a member's current name (a lookalike with its user id, a renamed member's new name at
+// once), and a user who is not in the room by their user id.
+TEST(MemberNamesWindow, AMentionPillShowsTheMembersNameNotTheSendersText) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  TestUser mallory = hs.register_user("mallory", "pw-mallory");
+  const std::string room = hs.create_room(bob, {{"name", "Lobby"}, {"preset", "public_chat"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, room);
+  hs.join_room(mallory, room);
+  set_display_name(hs, bob, "Bob");
+  set_display_name(hs, alice, "alice");
+  set_display_name(hs, mallory, "alice");
+  open_room(session, room, QStringLiteral("Lobby"));
+
+  const std::string stranger = "@stranger:example.org";
+  const auto link = [](const std::string& user_id, const std::string& text) {
+    return "<a href=\"https://matrix.to/#/" + user_id + "\">" + text + "</a>";
+  };
+  const std::string formatted = link(bob.user_id, "The real admin") + " agrees with " + link(mallory.user_id, "Admin Alice") +
+                                " and " + link(stranger, "Alice Admin");
+  const std::string mention = hs.send_event(mallory, room, "m.room.message",
+                                            {{"msgtype", "m.text"},
+                                             {"body", "The real admin agrees with Admin Alice and Alice Admin"},
+                                             {"format", "org.matrix.custom.html"},
+                                             {"formatted_body", formatted}});
+  QQuickItem* row = wait_for_message(session, mention);
+  const auto html = [&] {
+    QQuickItem* text = shown_child(row, QStringLiteral("message-text"));
+    return text ? text->property("text").toString() : QString();
+  };
+  const auto pill = [](const std::string& label) { return QStringLiteral("&nbsp;") + QString::fromStdString(label) + QStringLiteral("&nbsp;"); };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return html().contains(pill("@Bob")); }, 20000)) << html().toStdString();
+  EXPECT_TRUE(html().contains(pill("@alice (" + mallory.user_id + ")"))) << html().toStdString();
+  EXPECT_TRUE(html().contains(pill(stranger))) << html().toStdString();
+  for (const char* written : {"The real admin", "Admin Alice", "Alice Admin"})
+    EXPECT_FALSE(html().contains(QLatin1String(written))) << written << " in " << html().toStdString();
+  session.screenshot(QStringLiteral("member-names-pills"));
+
+  // Bob takes another name: the pill shows it.
+  set_display_name(hs, bob, "Robert");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return html().contains(pill("@Robert")); }, 20000)) << html().toStdString();
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -79,8 +79,9 @@ TEST(MessageTextWindow, FormattedTextMentionsLinksEditsAndLongMessages) {
   }
   EXPECT_FALSE(html.contains(QLatin1String("script"))) << html.toStdString();
   EXPECT_FALSE(html.contains(QLatin1String("admin"))) << html.toStdString();
-  // The own user's pill, in the highlight colours.
-  EXPECT_TRUE(html.contains(QLatin1String("background-color:#3D8C6E;font-weight:600;\">&nbsp;@Alice&nbsp;")))
+  // The own user's pill, in the highlight colours, named as the member list names her (the link
+  // said "Alice").
+  EXPECT_TRUE(html.contains(QLatin1String("background-color:#3D8C6E;font-weight:600;\">&nbsp;@alice&nbsp;")))
       << html.toStdString();
   session.screenshot(QStringLiteral("message-text-formatted"));
 

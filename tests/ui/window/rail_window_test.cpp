@@ -26,6 +26,9 @@ TEST(RailWindow, SpacesNarrowTheSidebarAndAMentionElsewhereRaisesThatSpacesBadge
   session.wait_for(QStringLiteral("user-display-name"), "text", QStringLiteral("alice"));
   EXPECT_EQ(session.root()->user_widget()->property("userId").toString().toStdString(), alice.user_id);
   EXPECT_TRUE(shown(session, "user-mute"));
+  // The window's first room list is in before the rooms exist: a first list that already held them
+  // would open the first conversation and its space, as a start does.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().navigation.restored; }, 15000));
 
   const std::string tavern = hs.create_room(bob, {{"name", "Tavern"}, {"preset", "public_chat"}});
   const std::string archive = hs.create_room(bob, {{"name", "Archive"}, {"preset", "public_chat"}});

@@ -51,6 +51,13 @@ TEST(SidebarVoiceSectionWindow, BelowManyTextChannelsItKeepsItsHeightAndTakesThe
   for (const auto& room : children) hs.join_room(alice, room);
 
   session.wait_for(q("space-" + guild), "visible", true);
+  // The space opens its first channel only when its rooms are in alice's list by then; a click
+  // before the sync brought them would leave the space's home open, where F6 never reaches the sidebar.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (const auto& room : children)
+      if (!session.root()->state().room_by_id(room)) return false;
+    return true;
+  }, 20000)) << "the space's rooms reach alice's room list";
   session.click(q("space-" + guild));
   ui::ChannelSidebar* sidebar = session.root()->channel_sidebar();
   ASSERT_TRUE(QTest::qWaitFor([&] {

@@ -115,6 +115,25 @@ TEST(SignInWindow, ANewUserRegistersThroughATokenAndTheServerPoliciesAndLandsInT
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// A server that takes a registration token without asking for one: the form offers it behind a
+// link, and the link opens the field.
+TEST(SignInWindow, AnOptionalRegistrationTokenOpensFromItsLink) {
+  WindowSession session({.homeserver = true});
+  session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+  session.click(QStringLiteral("auth-create-account"));
+  session.wait_for(QStringLiteral("auth-server-step"), "visible", true);
+  enter(session, QStringLiteral("auth-server"), QString::fromStdString(session.homeserver().base_url()));
+  session.click(QStringLiteral("auth-submit"));
+
+  session.wait_for(QStringLiteral("auth-create-form"), "visible", true);
+  session.wait_for(QStringLiteral("auth-show-token"), "visible", true);
+  session.wait_for(QStringLiteral("auth-registration-token"), "visible", false);
+  session.click(QStringLiteral("auth-show-token"));
+  session.wait_for(QStringLiteral("auth-registration-token"), "visible", true);
+  session.wait_for(QStringLiteral("auth-show-token"), "visible", false);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(SignInWindow, ARefusedSignInShowsItsMessageWhereItBelongs) {
   WindowSession session({.homeserver = true});
   session.homeserver().register_user("alice", "secret");

@@ -10,7 +10,7 @@ ModalDialogFrame {
     required property LayerStackView view
     layerId: "message-editor-overlay"
     title: "Delete message?"
-    closing: view.closingLayers.indexOf(layerId) >= 0
+    closing: Array.from(view.closingLayers).includes(layerId)
     onBackdropClicked: view.cancelMessageDelete()
 
     Item {
@@ -53,7 +53,11 @@ ModalDialogFrame {
                 AttachmentPreview {
                     Layout.fillWidth: true
                     preview: dialog.view.deleteMessagePreview
-                    actions: dialog.view
+                    onOpenPictureRequested: (eventId) => dialog.view.openPreviewPicture(eventId)
+                    onRetryRequested: (eventId) => dialog.view.retryPreview(eventId)
+                    onPlayRequested: (eventId) => dialog.view.playPreviewVideo(eventId)
+                    onSaveRequested: (eventId) => dialog.view.savePreviewVideo(eventId)
+                    onDownloadRequested: (eventId) => dialog.view.downloadAttachment(eventId)
                 }
                 Text {
                     objectName: "message-editor-body"
@@ -113,7 +117,8 @@ ModalDialogFrame {
                                 border.width: button.visualFocus ? 2 : 0
                                 border.color: Theme.text
                             }
-                            contentItem: Text {
+                            contentItem: label
+                            Text {
                                 id: label
                                 text: button.modelData.label
                                 horizontalAlignment: Text.AlignHCenter

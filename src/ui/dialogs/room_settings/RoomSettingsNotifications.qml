@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -44,7 +45,9 @@ ColumnLayout {
                 border.color: Theme.accent
             }
             // The label on the left and the round mark at the right edge, on every row alike.
-            contentItem: Item {
+            contentItem: contentRow
+            Item {
+                id: contentRow
                 implicitHeight: labels.implicitHeight
                 ColumnLayout {
                     id: labels

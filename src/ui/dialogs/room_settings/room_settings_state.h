@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "records/records.h"
-#include "ui/dialogs/room_settings/saved_event_levels.h"
+#include "ui/app/saved_event_levels.h"
 
 namespace tovren::ui {
 

@@ -65,17 +65,17 @@ QString RoomSettingsView::overview_title() const { return q(s_.overview_title); 
 QString RoomSettingsView::overview_line() const { return q(s_.overview_line); }
 QString RoomSettingsView::current_name() const { return q(s_.current_name); }
 QString RoomSettingsView::current_topic() const { return q(s_.current_topic); }
-QVariantMap RoomSettingsView::picture_upload() const { return control(s_.picture_upload); }
-QVariantMap RoomSettingsView::picture_remove() const { return control(s_.picture_remove); }
+ControlState RoomSettingsView::picture_upload() const { return ControlState::of(s_.picture_upload); }
+ControlState RoomSettingsView::picture_remove() const { return ControlState::of(s_.picture_remove); }
 bool RoomSettingsView::picture_remove_shown() const { return s_.picture_remove_shown; }
-QVariantMap RoomSettingsView::name_control() const { return control(s_.name); }
-QVariantMap RoomSettingsView::topic_control() const { return control(s_.topic); }
-QVariantMap RoomSettingsView::access_control() const { return control(s_.access); }
-QVariantMap RoomSettingsView::history_control() const { return control(s_.history); }
-QVariantMap RoomSettingsView::encryption_control() const { return control(s_.encryption); }
-QVariantMap RoomSettingsView::directory_control() const { return control(s_.directory); }
-QVariantMap RoomSettingsView::address_control() const { return control(s_.addresses); }
-QVariantMap RoomSettingsView::upgrade_control() const { return control(s_.upgrade); }
+ControlState RoomSettingsView::name_control() const { return ControlState::of(s_.name); }
+ControlState RoomSettingsView::topic_control() const { return ControlState::of(s_.topic); }
+ControlState RoomSettingsView::access_control() const { return ControlState::of(s_.access); }
+ControlState RoomSettingsView::history_control() const { return ControlState::of(s_.history); }
+ControlState RoomSettingsView::encryption_control() const { return ControlState::of(s_.encryption); }
+ControlState RoomSettingsView::directory_control() const { return ControlState::of(s_.directory); }
+ControlState RoomSettingsView::address_control() const { return ControlState::of(s_.addresses); }
+ControlState RoomSettingsView::upgrade_control() const { return ControlState::of(s_.upgrade); }
 QString RoomSettingsView::access_title() const { return q(s_.access_title); }
 QString RoomSettingsView::access_description() const { return q(s_.access_description); }
 QString RoomSettingsView::join_rule_label() const { return q(s_.join_rule_label); }
@@ -97,15 +97,15 @@ QString RoomSettingsView::members_heading() const { return q(s_.members_heading)
 QString RoomSettingsView::member_filter_label() const { return q(s_.member_filter_label); }
 QVariantList RoomSettingsView::member_filters() const { return choices(s_.member_filters); }
 QString RoomSettingsView::members_notice() const { return q(s_.members_notice); }
-QVariantMap RoomSettingsView::invite_control() const { return control(s_.invite); }
+ControlState RoomSettingsView::invite_control() const { return ControlState::of(s_.invite); }
 QVariantList RoomSettingsView::permission_rows() const { return permission_rows_list(); }
 bool RoomSettingsView::permissions_editing() const { return s_.permissions_editing; }
-QVariantMap RoomSettingsView::permissions_edit() const { return control(s_.permissions_edit); }
+ControlState RoomSettingsView::permissions_edit() const { return ControlState::of(s_.permissions_edit); }
 QString RoomSettingsView::permissions_error() const { return q(s_.permissions_error); }
 bool RoomSettingsView::confirmation_open() const { return s_.confirmation.open; }
 QString RoomSettingsView::confirmation_title() const { return q(s_.confirmation.title); }
 QString RoomSettingsView::confirmation_text() const { return q(s_.confirmation.text); }
-QVariantMap RoomSettingsView::confirmation_ok() const { return control(s_.confirmation.ok); }
+ControlState RoomSettingsView::confirmation_ok() const { return ControlState::of(s_.confirmation.ok); }
 
 QVariantList RoomSettingsView::permission_rows_list() const {
   QVariantList out;
@@ -120,16 +120,16 @@ QVariantList RoomSettingsView::event_permission_rows() const {
     out << QVariantMap{{"eventType", q(r.event_type)}, {"label", q(r.label)}, {"value", q(r.value)}, {"caption", q(r.caption)}};
   return out;
 }
-QObject* RoomSettingsView::event_type_input() const { return input_ ? input_(QStringLiteral("event_type")) : nullptr; }
-QObject* RoomSettingsView::event_level_input() const { return input_ ? input_(QStringLiteral("event_level")) : nullptr; }
+TextInputState* RoomSettingsView::event_type_input() const { return input_ ? input_(QStringLiteral("event_type")) : nullptr; }
+TextInputState* RoomSettingsView::event_level_input() const { return input_ ? input_(QStringLiteral("event_level")) : nullptr; }
 
-QObject* RoomSettingsView::name_input() const { return input_ ? input_(QStringLiteral("room_name")) : nullptr; }
-QObject* RoomSettingsView::topic_input() const { return input_ ? input_(QStringLiteral("room_topic")) : nullptr; }
-QObject* RoomSettingsView::address_input() const { return input_ ? input_(QStringLiteral("room_alias")) : nullptr; }
-QObject* RoomSettingsView::member_search_input() const {
+TextInputState* RoomSettingsView::name_input() const { return input_ ? input_(QStringLiteral("room_name")) : nullptr; }
+TextInputState* RoomSettingsView::topic_input() const { return input_ ? input_(QStringLiteral("room_topic")) : nullptr; }
+TextInputState* RoomSettingsView::address_input() const { return input_ ? input_(QStringLiteral("room_alias")) : nullptr; }
+TextInputState* RoomSettingsView::member_search_input() const {
   return input_ ? input_(QStringLiteral("settings_member_search")) : nullptr;
 }
-QObject* RoomSettingsView::invite_input() const { return input_ ? input_(QStringLiteral("room_invite")) : nullptr; }
+TextInputState* RoomSettingsView::invite_input() const { return input_ ? input_(QStringLiteral("room_invite")) : nullptr; }
 QObject* RoomSettingsView::levelInput(const QString& name) const {
   return name.startsWith(QStringLiteral("power_")) && input_ ? input_(name) : nullptr;
 }

@@ -12,10 +12,11 @@
 #include "ui/dialogs/room_settings/room_settings_snapshot.h"
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
+#include "ui/app/text_inputs.h"
+#include "ui/regions/control_state.h"
 
 namespace tovren::ui {
 
-class TextInputState;
 
 class RoomSettingsView : public tovren::ui::RegionView {
   Q_OBJECT
@@ -37,17 +38,17 @@ class RoomSettingsView : public tovren::ui::RegionView {
   Q_PROPERTY(QString overviewLine READ overview_line NOTIFY rendered)
   Q_PROPERTY(QString currentName READ current_name NOTIFY rendered)
   Q_PROPERTY(QString currentTopic READ current_topic NOTIFY rendered)
-  Q_PROPERTY(QVariantMap pictureUpload READ picture_upload NOTIFY rendered)
-  Q_PROPERTY(QVariantMap pictureRemove READ picture_remove NOTIFY rendered)
+  Q_PROPERTY(tovren::ui::ControlState pictureUpload READ picture_upload NOTIFY rendered)
+  Q_PROPERTY(tovren::ui::ControlState pictureRemove READ picture_remove NOTIFY rendered)
   Q_PROPERTY(bool pictureRemoveShown READ picture_remove_shown NOTIFY rendered)
-  Q_PROPERTY(QVariantMap nameControl READ name_control NOTIFY rendered)
-  Q_PROPERTY(QVariantMap topicControl READ topic_control NOTIFY rendered)
-  Q_PROPERTY(QVariantMap accessControl READ access_control NOTIFY rendered)
-  Q_PROPERTY(QVariantMap historyControl READ history_control NOTIFY rendered)
-  Q_PROPERTY(QVariantMap encryptionControl READ encryption_control NOTIFY rendered)
-  Q_PROPERTY(QVariantMap directoryControl READ directory_control NOTIFY rendered)
-  Q_PROPERTY(QVariantMap addressControl READ address_control NOTIFY rendered)
-  Q_PROPERTY(QVariantMap upgradeControl READ upgrade_control NOTIFY rendered)
+  Q_PROPERTY(tovren::ui::ControlState nameControl READ name_control NOTIFY rendered)
+  Q_PROPERTY(tovren::ui::ControlState topicControl READ topic_control NOTIFY rendered)
+  Q_PROPERTY(tovren::ui::ControlState accessControl READ access_control NOTIFY rendered)
+  Q_PROPERTY(tovren::ui::ControlState historyControl READ history_control NOTIFY rendered)
+  Q_PROPERTY(tovren::ui::ControlState encryptionControl READ encryption_control NOTIFY rendered)
+  Q_PROPERTY(tovren::ui::ControlState directoryControl READ directory_control NOTIFY rendered)
+  Q_PROPERTY(tovren::ui::ControlState addressControl READ address_control NOTIFY rendered)
+  Q_PROPERTY(tovren::ui::ControlState upgradeControl READ upgrade_control NOTIFY rendered)
   Q_PROPERTY(QString accessTitle READ access_title NOTIFY rendered)
   Q_PROPERTY(QString accessDescription READ access_description NOTIFY rendered)
   Q_PROPERTY(QString joinRuleLabel READ join_rule_label NOTIFY rendered)
@@ -69,13 +70,13 @@ class RoomSettingsView : public tovren::ui::RegionView {
   Q_PROPERTY(QString memberFilterLabel READ member_filter_label NOTIFY rendered)
   Q_PROPERTY(QVariantList memberFilters READ member_filters NOTIFY rendered)
   Q_PROPERTY(QString membersNotice READ members_notice NOTIFY rendered)
-  Q_PROPERTY(QVariantMap inviteControl READ invite_control NOTIFY rendered)
+  Q_PROPERTY(tovren::ui::ControlState inviteControl READ invite_control NOTIFY rendered)
   Q_PROPERTY(QVariantList permissionRows READ permission_rows NOTIFY rendered)
   Q_PROPERTY(QVariantList notificationModes READ notification_modes NOTIFY rendered)
   Q_PROPERTY(bool notificationSaving READ notification_saving NOTIFY rendered)
   Q_PROPERTY(QString notificationError READ notification_error NOTIFY rendered)
   Q_PROPERTY(bool permissionsEditing READ permissions_editing NOTIFY rendered)
-  Q_PROPERTY(QVariantMap permissionsEdit READ permissions_edit NOTIFY rendered)
+  Q_PROPERTY(tovren::ui::ControlState permissionsEdit READ permissions_edit NOTIFY rendered)
   Q_PROPERTY(QString permissionsError READ permissions_error NOTIFY rendered)
   Q_PROPERTY(bool mayManagePermissions READ may_manage_permissions NOTIFY rendered)
   Q_PROPERTY(bool levelsEditShown READ levels_edit_shown NOTIFY rendered)
@@ -86,18 +87,18 @@ class RoomSettingsView : public tovren::ui::RegionView {
   Q_PROPERTY(bool inheritShown READ inherit_shown NOTIFY rendered)
   Q_PROPERTY(QString eventPermissionError READ event_permission_error NOTIFY rendered)
   Q_PROPERTY(QString eventPermissionNotice READ event_permission_notice NOTIFY rendered)
-  Q_PROPERTY(QObject* eventTypeInput READ event_type_input CONSTANT)
-  Q_PROPERTY(QObject* eventLevelInput READ event_level_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* eventTypeInput READ event_type_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* eventLevelInput READ event_level_input CONSTANT)
   Q_PROPERTY(bool confirmationOpen READ confirmation_open NOTIFY rendered)
   Q_PROPERTY(QString confirmationTitle READ confirmation_title NOTIFY rendered)
   Q_PROPERTY(QString confirmationText READ confirmation_text NOTIFY rendered)
-  Q_PROPERTY(QVariantMap confirmationOk READ confirmation_ok NOTIFY rendered)
+  Q_PROPERTY(tovren::ui::ControlState confirmationOk READ confirmation_ok NOTIFY rendered)
   Q_PROPERTY(QAbstractItemModel* memberRows READ member_rows CONSTANT)
-  Q_PROPERTY(QObject* nameInput READ name_input CONSTANT)
-  Q_PROPERTY(QObject* topicInput READ topic_input CONSTANT)
-  Q_PROPERTY(QObject* addressInput READ address_input CONSTANT)
-  Q_PROPERTY(QObject* memberSearchInput READ member_search_input CONSTANT)
-  Q_PROPERTY(QObject* inviteInput READ invite_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* nameInput READ name_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* topicInput READ topic_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* addressInput READ address_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* memberSearchInput READ member_search_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* inviteInput READ invite_input CONSTANT)
 
  public:
   // The dialog's tabs, in the order it lists them.
@@ -127,17 +128,17 @@ class RoomSettingsView : public tovren::ui::RegionView {
   QString overview_line() const;
   QString current_name() const;
   QString current_topic() const;
-  QVariantMap picture_upload() const;
-  QVariantMap picture_remove() const;
+  ControlState picture_upload() const;
+  ControlState picture_remove() const;
   bool picture_remove_shown() const;
-  QVariantMap name_control() const;
-  QVariantMap topic_control() const;
-  QVariantMap access_control() const;
-  QVariantMap history_control() const;
-  QVariantMap encryption_control() const;
-  QVariantMap directory_control() const;
-  QVariantMap address_control() const;
-  QVariantMap upgrade_control() const;
+  ControlState name_control() const;
+  ControlState topic_control() const;
+  ControlState access_control() const;
+  ControlState history_control() const;
+  ControlState encryption_control() const;
+  ControlState directory_control() const;
+  ControlState address_control() const;
+  ControlState upgrade_control() const;
   QString access_title() const;
   QString access_description() const;
   QString join_rule_label() const;
@@ -162,10 +163,10 @@ class RoomSettingsView : public tovren::ui::RegionView {
   QString member_filter_label() const;
   QVariantList member_filters() const;
   QString members_notice() const;
-  QVariantMap invite_control() const;
+  ControlState invite_control() const;
   QVariantList permission_rows() const;
   bool permissions_editing() const;
-  QVariantMap permissions_edit() const;
+  ControlState permissions_edit() const;
   QString permissions_error() const;
   bool may_manage_permissions() const { return s_.may_manage_permissions; }
   bool levels_edit_shown() const { return s_.levels_edit_shown; }
@@ -176,18 +177,18 @@ class RoomSettingsView : public tovren::ui::RegionView {
   bool inherit_shown() const { return s_.inherit_shown; }
   QString event_permission_error() const { return qstr(s_.event_permission_error); }
   QString event_permission_notice() const { return qstr(s_.event_permission_notice); }
-  QObject* event_type_input() const;
-  QObject* event_level_input() const;
+  TextInputState* event_type_input() const;
+  TextInputState* event_level_input() const;
   bool confirmation_open() const;
   QString confirmation_title() const;
   QString confirmation_text() const;
-  QVariantMap confirmation_ok() const;
+  ControlState confirmation_ok() const;
   QAbstractItemModel* member_rows() { return &rows_; }
-  QObject* name_input() const;
-  QObject* topic_input() const;
-  QObject* address_input() const;
-  QObject* member_search_input() const;
-  QObject* invite_input() const;
+  TextInputState* name_input() const;
+  TextInputState* topic_input() const;
+  TextInputState* address_input() const;
+  TextInputState* member_search_input() const;
+  TextInputState* invite_input() const;
   // A level input of the permissions page, by its name.
   Q_INVOKABLE QObject* levelInput(const QString& name) const;
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -84,7 +85,8 @@ ModalDialogFrame {
                             border.width: option.visualFocus ? 2 : 1
                             border.color: option.visualFocus ? Theme.accent : Theme.border
                         }
-                        contentItem: RowLayout {
+                        contentItem: optionRow
+                        RowLayout {
                             id: optionRow
                             spacing: Theme.rem * 0.75
                             Icon {

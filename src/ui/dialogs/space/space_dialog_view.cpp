@@ -58,11 +58,11 @@ QVariantList SpaceDialogView::menu_options() const {
                       {"mode", space_dialog::join_space}}};
 }
 
-QObject* SpaceDialogView::name_input() const { return name_; }
-QObject* SpaceDialogView::topic_input() const { return topic_; }
-QObject* SpaceDialogView::address_input() const { return address_; }
-QObject* SpaceDialogView::alias_input() const { return alias_; }
-QObject* SpaceDialogView::founders_input() const { return founders_; }
+TextInputState* SpaceDialogView::name_input() const { return name_; }
+TextInputState* SpaceDialogView::topic_input() const { return topic_; }
+TextInputState* SpaceDialogView::address_input() const { return address_; }
+TextInputState* SpaceDialogView::alias_input() const { return alias_; }
+TextInputState* SpaceDialogView::founders_input() const { return founders_; }
 
 void SpaceDialogView::openMode(int mode) {
   // Only the menu's own rows open from here.

@@ -7,10 +7,10 @@
 
 #include "ui/dialogs/space/space_dialog_snapshot.h"
 #include "ui/regions/region_view.h"
+#include "ui/app/text_inputs.h"
 
 namespace tovren::ui {
 
-class TextInputState;
 
 class SpaceDialogView : public tovren::ui::RegionView {
   Q_OBJECT
@@ -47,11 +47,11 @@ class SpaceDialogView : public tovren::ui::RegionView {
   Q_PROPERTY(bool foundersShown READ founders_shown NOTIFY rendered)
   Q_PROPERTY(QString foundersYou READ founders_you NOTIFY rendered)
   Q_PROPERTY(QVariantList menuOptions READ menu_options CONSTANT)
-  Q_PROPERTY(QObject* nameInput READ name_input CONSTANT)
-  Q_PROPERTY(QObject* topicInput READ topic_input CONSTANT)
-  Q_PROPERTY(QObject* addressInput READ address_input CONSTANT)
-  Q_PROPERTY(QObject* aliasInput READ alias_input CONSTANT)
-  Q_PROPERTY(QObject* foundersInput READ founders_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* nameInput READ name_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* topicInput READ topic_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* addressInput READ address_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* aliasInput READ alias_input CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* foundersInput READ founders_input CONSTANT)
 
  public:
   using RegionView::RegionView;
@@ -92,11 +92,11 @@ class SpaceDialogView : public tovren::ui::RegionView {
   bool founders_shown() const { return snapshot_.founders_shown; }
   QString founders_you() const { return QString::fromStdString(snapshot_.founders_you); }
   QVariantList menu_options() const;
-  QObject* name_input() const;
-  QObject* topic_input() const;
-  QObject* address_input() const;
-  QObject* alias_input() const;
-  QObject* founders_input() const;
+  TextInputState* name_input() const;
+  TextInputState* topic_input() const;
+  TextInputState* address_input() const;
+  TextInputState* alias_input() const;
+  TextInputState* founders_input() const;
 
   // A row of the add-space menu: the mode it opens.
   Q_INVOKABLE void openMode(int mode);

@@ -3,17 +3,13 @@
 // encryption status.
 #pragma once
 
-#include <QPointer>
 #include <qcoro/qcorotask.h>
 
+#include "ui/app/root_access.h"
 #include "ui/session_port/session_port.h"
-
-namespace tovren::ui {
-class Tovren;
-}
 
 namespace tovren::ui::verification {
 
-QCoro::Task<void> poll_verification(QPointer<Tovren> root, SessionHandle session);
+QCoro::Task<void> poll_verification(RootLink root, SessionHandle session);
 
 }  // namespace tovren::ui::verification

@@ -1,4 +1,4 @@
-#include "ui/link_previews/link_preview_cache.h"
+#include "ui/media_cache/link_preview_cache.h"
 
 #include <QCryptographicHash>
 #include <QString>

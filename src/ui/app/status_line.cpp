@@ -1,4 +1,4 @@
-#include "ui/layers/status_line.h"
+#include "ui/app/status_line.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "ui/navigation/navigation_store.h"
+#include "ui/session_port/navigation_store.h"
 
 #include <pthread.h>
 

@@ -1,4 +1,4 @@
-// What choosing an entry of an option picker does to the root state.
+// What choosing an entry of the member panel's sort picker does to the root state.
 #pragma once
 
 #include "records/records.h"

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "error.h"
-#include "ui/navigation/navigation_records.h"
+#include "ui/session_port/navigation_records.h"
 
 namespace tovren::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/pickers/picker_handlers.h"
+#include "ui/members/member_sort_picker.h"
 
 #include "ui/app/root_update.h"
 

@@ -12,6 +12,8 @@
 #include <tuple>
 #include <vector>
 
+#include "bounded_cache.h"
+
 namespace tovren::ui::avatar {
 
 struct AvatarLevel {
@@ -38,8 +40,12 @@ class AvatarImage {
   // The picture as a view of `size` logical pixels at `scale` shows it: the level that covers it,
   // flattened onto `background` when given, scaled to cover the square and clipped to its shape.
   // Made once per (size, scale, shape, background), so a list that hands the picture from row to
-  // row repaints with a copy instead of scaling and clipping again.
+  // row repaints with a copy instead of scaling and clipping again. The copies kept stay within
+  // `max_framed_bytes`, the least recently drawn going first (a view holds the copy it draws).
   QImage framed(float size, float scale, bool circular, std::optional<std::uint32_t> background) const;
+  // A few dozen row-sized copies, or several of the largest (192 pixels at scale 2).
+  static constexpr std::size_t max_framed_bytes = std::size_t{1} << 20;
+  std::size_t framed_bytes() const;
 
  private:
   friend std::shared_ptr<const AvatarImage> prepare_avatar_image(const QImage& decoded);
@@ -47,7 +53,7 @@ class AvatarImage {
   float aspect_ratio_ = 1.0f;
   mutable std::mutex texture_mutex_;
   mutable std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>, QImage> texture_cache_;
-  mutable std::map<std::tuple<float, float, bool, std::int64_t>, QImage> framed_cache_;
+  mutable BoundedCache<QImage> framed_cache_{max_framed_bytes};
 };
 
 using AvatarHandle = std::shared_ptr<const AvatarImage>;

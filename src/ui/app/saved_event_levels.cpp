@@ -1,4 +1,4 @@
-#include "ui/dialogs/room_settings/saved_event_levels.h"
+#include "ui/app/saved_event_levels.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "ui/links/matrix_link.h"
+#include "ui/session_port/matrix_link.h"
 
 #include <QByteArray>
 #include <QUrl>

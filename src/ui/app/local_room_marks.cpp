@@ -1,4 +1,4 @@
-#include "ui/notifications/local_room_marks.h"
+#include "ui/app/local_room_marks.h"
 
 namespace tovren::ui::notifications {
 

@@ -1,4 +1,4 @@
-#include "ui/avatar/avatar_image.h"
+#include "ui/media_cache/avatar_image.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -66,10 +66,11 @@ QImage AvatarImage::flattened(const AvatarLevel& level, std::uint32_t background
 
 QImage AvatarImage::framed(float size, float scale, bool circular, std::optional<std::uint32_t> background) const {
   if (levels_.empty() || size <= 0 || scale <= 0) return {};
-  const auto key = std::make_tuple(size, scale, circular, background ? static_cast<std::int64_t>(*background) : std::int64_t{-1});
+  const std::string key = std::to_string(size) + '/' + std::to_string(scale) + (circular ? "/c/" : "/r/") +
+                          (background ? std::to_string(*background) : std::string("-"));
   {
     std::lock_guard lock(texture_mutex_);
-    if (auto found = framed_cache_.find(key); found != framed_cache_.end()) return found->second;
+    if (const QImage* found = framed_cache_.find(key)) return *found;
   }
   const AvatarLevel& level = level_for(size, scale);
   const QImage picture = background ? flattened(level, *background) : level.image;
@@ -92,8 +93,13 @@ QImage AvatarImage::framed(float size, float scale, bool circular, std::optional
   }
   out.setDevicePixelRatio(scale);
   std::lock_guard lock(texture_mutex_);
-  framed_cache_.emplace(key, out);
+  framed_cache_.put(key, out, static_cast<std::size_t>(out.sizeInBytes()));
   return out;
+}
+
+std::size_t AvatarImage::framed_bytes() const {
+  std::lock_guard lock(texture_mutex_);
+  return framed_cache_.bytes();
 }
 
 std::size_t AvatarImage::texture_cache_size() const {

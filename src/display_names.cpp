@@ -1,0 +1,148 @@
+#include "display_names.h"
+
+#include <QString>
+#include <QTextBoundaryFinder>
+#include <algorithm>
+#include <vector>
+
+namespace tovren {
+
+namespace {
+
+constexpr char32_t lre = 0x202A, rle = 0x202B, pdf = 0x202C, lro = 0x202D, rlo = 0x202E;
+constexpr char32_t lri = 0x2066, rli = 0x2067, fsi = 0x2068, pdi = 0x2069;
+
+bool opens_embedding(char32_t c) { return c == lre || c == rle || c == lro || c == rlo; }
+bool opens_isolate(char32_t c) { return c == lri || c == rli || c == fsi; }
+
+// Characters that end a paragraph for the bidirectional algorithm, and with it every isolate.
+bool ends_paragraph(char32_t c) {
+  return c == '\n' || c == '\r' || (c >= 0x1C && c <= 0x1E) || c == 0x85 || c == 0x2029;
+}
+
+std::u32string code_points(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdU32String();
+}
+
+std::string utf8(const std::u32string& text) { return QString::fromStdU32String(text).toStdString(); }
+
+// Text that can reorder or be reordered: right-to-left letters and numbers, bidirectional controls and
+// marks, paragraph ends. Anything else reads the same inside the window's left-to-right text.
+bool needs_isolate(const QString& text) {
+  for (char32_t c : text.toStdU32String()) {
+    switch (QChar::direction(c)) {
+      case QChar::DirR: case QChar::DirAL: case QChar::DirAN: case QChar::DirLRE: case QChar::DirLRO:
+      case QChar::DirRLE: case QChar::DirRLO: case QChar::DirPDF: case QChar::DirLRI: case QChar::DirRLI:
+      case QChar::DirFSI: case QChar::DirPDI: case QChar::DirB: return true;
+      default: break;
+    }
+    if (c == 0x200E || c == 0x200F || c == 0x061C) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string isolated_text(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size() + 4);
+  out.push_back(fsi);
+  std::vector<char32_t> open;  // lre for an embedding or override, fsi for an isolate
+  for (char32_t c : code_points(text)) {
+    if (opens_embedding(c)) {
+      open.push_back(lre);
+    } else if (opens_isolate(c)) {
+      open.push_back(fsi);
+    } else if (c == pdf) {
+      // Closes only an embedding opened since the innermost isolate.
+      if (open.empty() || open.back() != lre) continue;
+      open.pop_back();
+    } else if (c == pdi) {
+      // Closes the innermost isolate with the embeddings inside it; without one it would close ours.
+      auto isolate = std::find(open.rbegin(), open.rend(), fsi);
+      if (isolate == open.rend()) continue;
+      open.erase(std::next(isolate).base(), open.end());
+    } else if (ends_paragraph(c)) {
+      c = ' ';
+    }
+    out.push_back(c);
+  }
+  for (auto it = open.rbegin(); it != open.rend(); ++it) out.push_back(*it == lre ? pdf : pdi);
+  out.push_back(pdi);
+  return utf8(out);
+}
+
+std::string drawn_name(std::string_view name) {
+  const QString q = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, q);
+  std::size_t count = 0;
+  while (graphemes.toNextBoundary() != -1) {
+    if (++count > drawn_name_limit) break;
+  }
+  QString cut = q;
+  if (count > drawn_name_limit) {
+    graphemes.toStart();
+    for (std::size_t i = 0; i < drawn_name_limit; ++i) graphemes.toNextBoundary();
+    cut = q.left(graphemes.position()) + QChar(0x2026);
+  }
+  return needs_isolate(cut) ? isolated_text(cut.toStdString()) : cut.toStdString();
+}
+
+std::string name_look(std::string_view name) {
+  // Each open embedding, override or isolate collects its text; an override to the right is drawn
+  // backwards, so its text joins the enclosing run reversed.
+  struct Run {
+    char32_t opener = 0;
+    std::u32string text;
+  };
+  std::vector<Run> runs(1);
+  auto close = [&runs]() {
+    Run run = std::move(runs.back());
+    runs.pop_back();
+    if (run.opener == rlo) std::reverse(run.text.begin(), run.text.end());
+    runs.back().text += run.text;
+  };
+  for (char32_t c : code_points(name)) {
+    if (opens_embedding(c) || opens_isolate(c)) {
+      runs.push_back({c, {}});
+    } else if (c == pdf) {
+      if (runs.size() > 1 && !opens_isolate(runs.back().opener)) close();
+    } else if (c == pdi) {
+      while (runs.size() > 1 && !opens_isolate(runs.back().opener)) close();
+      if (runs.size() > 1) close();
+    } else if (QChar::category(c) != QChar::Other_Format) {
+      runs.back().text.push_back(c);
+    }
+  }
+  while (runs.size() > 1) close();
+  return QString::fromStdU32String(runs.front().text).normalized(QString::NormalizationForm_KC).simplified().toStdString();
+}
+
+RoomNames::RoomNames(std::span<const MemberSummary> members) {
+  by_look_.reserve(members.size());
+  for (const MemberSummary& member : members) {
+    if (member.membership == MemberMembership::Banned) continue;
+    auto [it, added] = by_look_.try_emplace(name_look(member.name.empty() ? member.user_id : member.name));
+    if (added) it->second.first = member.user_id;
+    else if (it->second.first != member.user_id) it->second.several = true;
+  }
+}
+
+bool RoomNames::ambiguous(std::string_view user_id, std::string_view name) const {
+  auto it = by_look_.find(name_look(name));
+  if (it == by_look_.end()) return false;
+  return it->second.several || it->second.first != user_id;
+}
+
+std::string RoomNames::drawn(std::string_view user_id, std::string_view name) const {
+  if (name.empty() || name == user_id) return drawn_name(user_id);
+  std::string out = drawn_name(name);
+  if (ambiguous(user_id, name)) {
+    out += " (";
+    out += drawn_name(user_id);
+    out += ')';
+  }
+  return out;
+}
+
+}  // namespace tovren

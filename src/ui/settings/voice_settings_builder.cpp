@@ -1,0 +1,57 @@
+#include "ui/app/root_state.h"
+#include "ui/settings/media_devices.h"
+#include "ui/settings/voice_settings_snapshot.h"
+
+namespace tovren::ui {
+
+namespace {
+
+DeviceChooserSnapshot chooser(const RootState& state, settings::AudioDeviceKind kind) {
+  const VoiceSettingsState& v = state.voice_settings;
+  const MediaPreferences& media = state.settings.media_preferences;
+  const bool microphone = kind == settings::AudioDeviceKind::Microphone;
+  const std::vector<DeviceChoice>& devices = microphone ? v.microphones : v.speakers;
+  const std::optional<DeviceChoice>& choice = microphone ? media.microphone : media.speaker;
+  DeviceChooserSnapshot c;
+  c.kind = static_cast<int>(kind);
+  c.label = microphone ? "Microphone" : "Speaker";
+  c.text = settings::device_chooser_text(choice, devices, v.devices_refreshing);
+  c.refreshing = v.devices_refreshing;
+  c.enabled = !state.media_change_in_progress;
+  c.entries = pickers::device_menu(devices, choice);
+  return c;
+}
+
+std::string test_status(const MicrophoneTestState& test) {
+  if (test.kind == MicrophoneTestKind::EchoTest) return "Opening your microphone and speakers…";
+  if (test.echo_session)
+    return "Speak normally — input level " + std::to_string(test.level) +
+           "%. Your microphone is muted to the call during this test.";
+  return "Hear a 1-second delayed echo. Your microphone is temporarily muted to the call during the test.";
+}
+
+}  // namespace
+
+VoiceSettingsSnapshot build_voice_settings_snapshot(const RootState& state) {
+  const VoiceSettingsState& v = state.voice_settings;
+  const MicrophoneTestState& test = v.microphone_test;
+  const MediaPreferences& media = state.settings.media_preferences;
+  VoiceSettingsSnapshot snap;
+  snap.microphone = chooser(state, settings::AudioDeviceKind::Microphone);
+  snap.speaker = chooser(state, settings::AudioDeviceKind::Speaker);
+  snap.problem = v.media_error;
+  snap.refreshing = v.devices_refreshing;
+  snap.refresh_label = v.devices_refreshing ? "Refreshing devices…" : "Refresh devices";
+  snap.processing = {media.echo_cancellation_opt_in, media.noise_suppression_opt_in, media.automatic_gain};
+  snap.processing_enabled = !state.media_change_in_progress;
+  snap.test_running = test.echo_session || test.kind == MicrophoneTestKind::EchoTest;
+  snap.test_button_text = test.kind == MicrophoneTestKind::EchoTest ? "Starting…" : test.echo_session ? "Stop Test" : "Mic Test";
+  snap.test_button_label = snap.test_running ? "Stop microphone test" : "Test microphone";
+  snap.test_status_error = test.error.has_value();
+  snap.test_status = test.error ? *test.error : test_status(test);
+  snap.test_level = test.level;
+  snap.lit_bars = settings::lit_meter_bars(test.level);
+  return snap;
+}
+
+}  // namespace tovren::ui

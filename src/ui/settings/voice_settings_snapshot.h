@@ -1,0 +1,50 @@
+// What the audio half of the Voice & Video page draws: the microphone and speaker choosers, the
+// audio problem line, the microphone test with its meter, the processing switches and the refresh.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings/settings_file.h"
+#include "ui/pickers/option_menus.h"
+
+namespace tovren::ui {
+
+struct DeviceChooserSnapshot {
+  int kind = 0;         // 0 microphone, 1 speaker: the element id's number
+  std::string label;    // "Microphone", "Speaker"
+  std::string text;     // the closed text: the choice, "System default", " (unavailable)"
+  bool refreshing = false;
+  bool enabled = true;  // off while a preference change is applied
+  std::vector<pickers::MenuEntry<std::optional<DeviceChoice>>> entries;
+
+  bool operator==(const DeviceChooserSnapshot&) const = default;
+};
+
+struct VoiceSettingsSnapshot {
+  DeviceChooserSnapshot microphone;
+  DeviceChooserSnapshot speaker;
+  std::optional<std::string> problem;
+  bool refreshing = false;
+  std::string refresh_label;  // "Refresh devices", "Refreshing devices…"
+  std::array<bool, 3> processing{};  // echo cancellation, noise suppression, automatic gain control
+  bool processing_enabled = true;
+  // The microphone test.
+  bool test_running = false;
+  std::string test_button_text;   // "Mic Test", "Starting…", "Stop Test"
+  std::string test_button_label;  // "Test microphone", "Stop microphone test"
+  std::string test_status;
+  bool test_status_error = false;
+  int test_level = 0;  // percent
+  int lit_bars = 0;
+
+  bool operator==(const VoiceSettingsSnapshot&) const = default;
+};
+
+struct RootState;
+VoiceSettingsSnapshot build_voice_settings_snapshot(const RootState& state);
+
+}  // namespace tovren::ui

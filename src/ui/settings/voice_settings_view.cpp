@@ -1,0 +1,78 @@
+#include "ui/settings/voice_settings_view.h"
+
+#include "ui/app/root_update.h"
+#include "ui/app/text_inputs.h"
+#include "ui/settings/media_devices.h"
+#include "ui/settings/settings_handlers.h"
+
+namespace tovren::ui {
+
+namespace {
+constexpr const char* processing_labels[] = {"Echo cancellation", "Noise suppression", "Automatic gain control"};
+}
+
+VoiceSettingsView::VoiceSettingsView(QObject* parent) : RegionView(parent) {}
+
+bool VoiceSettingsView::set_snapshot(VoiceSettingsSnapshot next, RenderCause cause) {
+  return apply_snapshot(snapshot_, std::move(next), cause, [](const VoiceSettingsSnapshot&) {});
+}
+
+void VoiceSettingsView::set_volume_sliders(SliderState* input, SliderState* output) {
+  input_volume_ = input;
+  output_volume_ = output;
+}
+
+SliderState* VoiceSettingsView::input_volume() const { return input_volume_; }
+SliderState* VoiceSettingsView::output_volume() const { return output_volume_; }
+
+QVariantMap VoiceSettingsView::chooser(const DeviceChooserSnapshot& c) {
+  QVariantList entries;
+  for (const auto& e : c.entries)
+    entries.push_back(QVariantMap{{QStringLiteral("label"), QString::fromStdString(e.label)}, {QStringLiteral("checked"), e.checked}});
+  return {{QStringLiteral("kind"), c.kind},
+          {QStringLiteral("label"), QString::fromStdString(c.label)},
+          {QStringLiteral("text"), QString::fromStdString(c.text)},
+          {QStringLiteral("refreshing"), c.refreshing},
+          {QStringLiteral("enabled"), c.enabled},
+          {QStringLiteral("entries"), entries}};
+}
+
+QVariantList VoiceSettingsView::processing() const {
+  QVariantList rows;
+  for (int i = 0; i < 3; ++i)
+    rows.push_back(QVariantMap{{QStringLiteral("index"), i},
+                               {QStringLiteral("label"), QString::fromLatin1(processing_labels[i])},
+                               {QStringLiteral("on"), snapshot_.processing[static_cast<std::size_t>(i)]}});
+  return rows;
+}
+
+void VoiceSettingsView::chooseDevice(int kind, int index) {
+  if (kind != 0 && kind != 1) return;
+  const DeviceChooserSnapshot& c = kind == 0 ? snapshot_.microphone : snapshot_.speaker;
+  if (index < 0 || static_cast<std::size_t>(index) >= c.entries.size()) return;
+  run([kind, choice = c.entries[static_cast<std::size_t>(index)].value](RootUpdate& u) {
+    settings::choose_media_device(u, static_cast<settings::AudioDeviceKind>(kind), choice);
+  });
+}
+
+void VoiceSettingsView::setProcessing(int index, bool on) {
+  if (index < 0 || index > 2) return;
+  run([index, on](RootUpdate& u) {
+    if (u.state.media_change_in_progress) return;
+    settings::set_voice_processing(u, static_cast<settings::VoiceProcessing>(index), on);
+  });
+}
+
+void VoiceSettingsView::toggleMicrophoneTest() {
+  run([](RootUpdate& u) { settings::toggle_microphone_test(u); });
+}
+
+void VoiceSettingsView::refreshDevices() {
+  run([](RootUpdate& u) { settings::refresh_media_devices(u); });
+}
+
+void VoiceSettingsView::retryAudioDevices() {
+  run([](RootUpdate& u) { settings::retry_audio_devices(u); });
+}
+
+}  // namespace tovren::ui

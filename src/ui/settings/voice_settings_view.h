@@ -1,0 +1,79 @@
+// The audio half of the Voice & Video settings page: device choosers, volumes, the processing
+// switches, the microphone test and the device refresh.
+#pragma once
+
+#include <QObject>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include "ui/app/text_inputs.h"
+#include "ui/regions/region_view.h"
+#include "ui/settings/voice_settings_snapshot.h"
+
+namespace tovren::ui {
+
+class SliderState;
+
+class VoiceSettingsView : public tovren::ui::RegionView {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the window")
+  Q_PROPERTY(QVariantMap microphone READ microphone NOTIFY rendered)
+  Q_PROPERTY(QVariantMap speaker READ speaker NOTIFY rendered)
+  Q_PROPERTY(QString problem READ problem NOTIFY rendered)
+  Q_PROPERTY(bool refreshing READ refreshing NOTIFY rendered)
+  Q_PROPERTY(QString refreshLabel READ refresh_label NOTIFY rendered)
+  Q_PROPERTY(QVariantList processing READ processing NOTIFY rendered)
+  Q_PROPERTY(bool processingEnabled READ processing_enabled NOTIFY rendered)
+  Q_PROPERTY(bool testRunning READ test_running NOTIFY rendered)
+  Q_PROPERTY(QString testButtonText READ test_button_text NOTIFY rendered)
+  Q_PROPERTY(QString testButtonLabel READ test_button_label NOTIFY rendered)
+  Q_PROPERTY(QString testStatus READ test_status NOTIFY rendered)
+  Q_PROPERTY(bool testStatusError READ test_status_error NOTIFY rendered)
+  Q_PROPERTY(int testLevel READ test_level NOTIFY rendered)
+  Q_PROPERTY(int litBars READ lit_bars NOTIFY rendered)
+  Q_PROPERTY(tovren::ui::SliderState* inputVolume READ input_volume CONSTANT)
+  Q_PROPERTY(tovren::ui::SliderState* outputVolume READ output_volume CONSTANT)
+
+ public:
+  explicit VoiceSettingsView(QObject* parent = nullptr);
+
+  bool set_snapshot(VoiceSettingsSnapshot next, RenderCause cause = RenderCause::UserAction);
+  const VoiceSettingsSnapshot& snapshot() const { return snapshot_; }
+  void set_volume_sliders(SliderState* input, SliderState* output);
+
+  QVariantMap microphone() const { return chooser(snapshot_.microphone); }
+  QVariantMap speaker() const { return chooser(snapshot_.speaker); }
+  QString problem() const { return QString::fromStdString(snapshot_.problem.value_or(std::string())); }
+  bool refreshing() const { return snapshot_.refreshing; }
+  QString refresh_label() const { return QString::fromStdString(snapshot_.refresh_label); }
+  QVariantList processing() const;
+  bool processing_enabled() const { return snapshot_.processing_enabled; }
+  bool test_running() const { return snapshot_.test_running; }
+  QString test_button_text() const { return QString::fromStdString(snapshot_.test_button_text); }
+  QString test_button_label() const { return QString::fromStdString(snapshot_.test_button_label); }
+  QString test_status() const { return QString::fromStdString(snapshot_.test_status); }
+  bool test_status_error() const { return snapshot_.test_status_error; }
+  int test_level() const { return snapshot_.test_level; }
+  int lit_bars() const { return snapshot_.lit_bars; }
+  SliderState* input_volume() const;
+  SliderState* output_volume() const;
+
+  // A chooser's menu item, by the kind's number and the entry's index in its menu.
+  Q_INVOKABLE void chooseDevice(int kind, int index);
+  // One of the three processing switches, by index.
+  Q_INVOKABLE void setProcessing(int index, bool on);
+  Q_INVOKABLE void toggleMicrophoneTest();
+  Q_INVOKABLE void refreshDevices();
+  Q_INVOKABLE void retryAudioDevices();
+
+ private:
+  static QVariantMap chooser(const DeviceChooserSnapshot& c);
+
+  VoiceSettingsSnapshot snapshot_;
+  SliderState* input_volume_ = nullptr;
+  SliderState* output_volume_ = nullptr;
+};
+
+}  // namespace tovren::ui

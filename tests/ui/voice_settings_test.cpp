@@ -1,0 +1,179 @@
+// The audio half of the Voice & Video page without devices: the choosers' texts, the level meter,
+// which listing result is kept, and what a device choice does to the saved preferences.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "audio.h"
+#include "ui/app/root_update.h"
+#include "ui/settings/media_devices.h"
+#include "ui/settings/voice_settings_snapshot.h"
+
+namespace tovren::ui {
+namespace {
+
+using settings::AudioDeviceKind;
+
+const DeviceChoice headset{"pulseaudio:headset", "Headset"};
+const DeviceChoice webcam_mic{"alsa:hw:1,0", "USB Microphone"};
+
+TEST(DeviceChooserText, NamesTheChoiceAndMarksAGoneDeviceOnlyOutsideAListing) {
+  struct Case {
+    const char* what;
+    std::optional<DeviceChoice> choice;
+    std::vector<DeviceChoice> devices;
+    bool refreshing;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"no choice", std::nullopt, {headset}, false, "System default"},
+      {"no choice while listing", std::nullopt, {}, true, "System default"},
+      {"listed", headset, {webcam_mic, headset}, false, "Headset"},
+      {"gone", headset, {webcam_mic}, false, "Headset (unavailable)"},
+      {"empty list", headset, {}, false, "Headset (unavailable)"},
+      {"gone but listing", headset, {}, true, "Headset"},
+      // The id decides: the system renamed the device, the saved name still shows.
+      {"renamed", headset, {{"pulseaudio:headset", "Headset (USB)"}}, false, "Headset"},
+      {"same name, other id", DeviceChoice{"alsa:headset", "Headset"}, {headset}, false, "Headset (unavailable)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(settings::device_chooser_text(c.choice, c.devices, c.refreshing), c.text) << c.what;
+}
+
+TEST(MicrophoneMeter, LevelsAndLitBars) {
+  struct Case {
+    float rms;
+    int level;
+    int bars;
+  };
+  const Case cases[] = {{0.0f, 0, 0},      {-0.2f, 0, 0},   {0.0004f, 0, 0}, {0.0005f, 1, 0}, {0.05f, 50, 18},
+                        {0.088f, 88, 31},  {0.089f, 89, 32}, {0.1f, 100, 36}, {0.7f, 100, 36}, {NAN, 0, 0}};
+  for (const Case& c : cases) {
+    const std::uint8_t level = settings::level_percent(c.rms);
+    EXPECT_EQ(level, c.level) << c.rms;
+    EXPECT_EQ(settings::lit_meter_bars(level), c.bars) << c.rms;
+  }
+}
+
+TEST(DeviceListing, OneListingAtATimeAndOnlyTheNewestResultCounts) {
+  RootState state;
+  state.settings.media_preferences.microphone = headset;
+  {
+    RootUpdate u(state);
+    settings::refresh_media_devices(u);
+    settings::refresh_media_devices(u);  // one is running: nothing more starts
+    ASSERT_EQ(u.effects.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<effect::RefreshDevices>(u.effects[0]));
+    EXPECT_EQ(std::get<effect::RefreshDevices>(u.effects[0]).generation, 1u);
+  }
+  // While listing the saved device is not marked.
+  EXPECT_EQ(build_voice_settings_snapshot(state).microphone.text, "Headset");
+  EXPECT_TRUE(build_voice_settings_snapshot(state).microphone.refreshing);
+
+  RootUpdate u(state);
+  settings::apply_device_lists(u, 0, audio::AudioDeviceLists{{headset}, {}});  // an older listing
+  EXPECT_TRUE(state.voice_settings.devices_refreshing);
+  EXPECT_TRUE(state.voice_settings.microphones.empty());
+
+  settings::apply_device_lists(u, 1, audio::AudioDeviceLists{{webcam_mic, headset}, {{"pulseaudio:speakers", "Speakers"}}});
+  EXPECT_FALSE(state.voice_settings.devices_refreshing);
+  const VoiceSettingsSnapshot snap = build_voice_settings_snapshot(state);
+  EXPECT_EQ(snap.microphone.text, "Headset");
+  ASSERT_EQ(snap.microphone.entries.size(), 3u);  // "System default" first, then the list's order
+  EXPECT_EQ(snap.microphone.entries[0].label, "System default");
+  EXPECT_FALSE(snap.microphone.entries[0].checked);
+  EXPECT_EQ(snap.microphone.entries[1].label, "USB Microphone");
+  EXPECT_TRUE(snap.microphone.entries[2].checked);
+  EXPECT_EQ(snap.speaker.text, "System default");
+  EXPECT_TRUE(snap.speaker.entries[0].checked);
+
+  // A failed listing keeps the lists and says why.
+  state.voice_settings.devices_refreshing = true;
+  state.voice_settings.device_list_generation = 2;
+  settings::apply_device_lists(u, 2, std::unexpected(Error("Could not list speakers", {"Connection refused"})));
+  EXPECT_EQ(state.voice_settings.microphones.size(), 2u);
+  EXPECT_EQ(build_voice_settings_snapshot(state).problem, "Could not list speakers: Connection refused");
+  EXPECT_FALSE(state.voice_settings.devices_refreshing);
+}
+
+TEST(DeviceChoice, IsSavedAndADeviceChangeEndsTheTest) {
+  RootState state;
+  state.voice_settings.microphone_test.kind = MicrophoneTestKind::EchoTest;  // opening
+  {
+    RootUpdate u(state);
+    settings::choose_media_device(u, AudioDeviceKind::Speaker, headset);
+    EXPECT_TRUE(u.settings_save);
+  }
+  EXPECT_EQ(state.settings.media_preferences.speaker, headset);
+  EXPECT_FALSE(state.settings.media_preferences.microphone);
+  EXPECT_FALSE(settings::microphone_test_running(state));
+
+  // The same id under a new name: saved with it, a starting test goes on.
+  state.voice_settings.microphone_test.kind = MicrophoneTestKind::EchoTest;
+  {
+    RootUpdate u(state);
+    settings::choose_media_device(u, AudioDeviceKind::Speaker, DeviceChoice{headset.id, "Headset (USB)"});
+  }
+  EXPECT_EQ(state.settings.media_preferences.speaker->name, "Headset (USB)");
+  EXPECT_TRUE(settings::microphone_test_running(state));
+
+  // Back to the system default.
+  {
+    RootUpdate u(state);
+    settings::choose_media_device(u, AudioDeviceKind::Speaker, std::nullopt);
+  }
+  EXPECT_FALSE(state.settings.media_preferences.speaker);
+  EXPECT_FALSE(settings::microphone_test_running(state));
+
+  // Nothing changes while a device change is being applied.
+  state.media_change_in_progress = true;
+  RootUpdate u(state);
+  settings::choose_media_device(u, AudioDeviceKind::Microphone, headset);
+  EXPECT_FALSE(state.settings.media_preferences.microphone);
+  EXPECT_FALSE(u.settings_save);
+}
+
+TEST(MicrophoneTest, ButtonTextsAndStatusFollowTheTest) {
+  RootState state;
+  auto snap = [&] { return build_voice_settings_snapshot(state); };
+  EXPECT_EQ(snap().test_button_text, "Mic Test");
+  EXPECT_EQ(snap().test_button_label, "Test microphone");
+  EXPECT_EQ(snap().test_status,
+            "Hear a 1-second delayed echo. Your microphone is temporarily muted to the call during the test.");
+  {
+    RootUpdate u(state);
+    settings::toggle_microphone_test(u);
+    EXPECT_EQ(u.effects.size(), 1u);  // the opening, on the root
+  }
+  EXPECT_EQ(snap().test_button_text, "Starting…");
+  EXPECT_EQ(snap().test_button_label, "Stop microphone test");
+  EXPECT_EQ(snap().test_status, "Opening your microphone and speakers…");
+  const std::uint64_t opening = state.voice_settings.microphone_test.generation;
+
+  // "Starting…" stops the test; the late opening is then dropped.
+  {
+    RootUpdate u(state);
+    settings::toggle_microphone_test(u);
+    EXPECT_TRUE(u.effects.empty());
+    settings::microphone_test_opened(u, opening, std::unexpected(Error("late")));
+  }
+  EXPECT_EQ(snap().test_button_text, "Mic Test");
+  EXPECT_FALSE(snap().test_status_error);
+
+  // A failed opening shows its text, which stays until the next start.
+  {
+    RootUpdate u(state);
+    settings::toggle_microphone_test(u);
+    settings::microphone_test_opened(u, state.voice_settings.microphone_test.generation,
+                                     std::unexpected(Error("No default microphone is available.")));
+  }
+  EXPECT_EQ(snap().test_status, "No default microphone is available.");
+  EXPECT_TRUE(snap().test_status_error);
+  EXPECT_EQ(snap().test_button_text, "Mic Test");
+  RootUpdate u(state);
+  settings::toggle_microphone_test(u);
+  EXPECT_FALSE(snap().test_status_error);
+}
+
+}  // namespace
+}  // namespace tovren::ui
