@@ -25,6 +25,14 @@ CallSnapshot CallController::snapshot_call_state() const {
   s.screen_sharing = state_.screen_sharing;
   s.remote_video = state_.remote_video;
   s.speaking = state_.speaking;
+  // Lock order: the call state, then the adapter (whose operations take the call media's lock).
+  {
+    std::lock_guard adapter_lock(adapter_mutex_);
+    if (adapter_ && state_.phase == CallPhase::Connected) {
+      s.speaking = adapter_->is_speaking();
+      s.speaking_identities = adapter_->speaking_participants();
+    }
+  }
   s.push_to_talk_held = audio.push_to_talk_held;
   s.voice_input_mode = audio.voice_input_mode;
   if (state_.phase == CallPhase::Connected && audio.voice_input_mode == VoiceInputMode::PushToTalk)
@@ -133,6 +141,18 @@ void end_call_attempt(CallState& state) {
   state.cancel_join->store(true);
   state.cancel_join = std::make_shared<std::atomic<bool>>(false);
   ++state.current_call_id;
+}
+
+void CallController::dismiss_call_error(std::uint64_t call_id) {
+  std::lock_guard lock(state_mutex_);
+  if (!state_.call_error || state_.call_error->call_id != call_id) return;
+  state_.call_error.reset();
+  state_.call_message.reset();
+}
+
+std::optional<CallError> CallController::call_error() const {
+  std::lock_guard lock(state_mutex_);
+  return state_.call_error;
 }
 
 void CallController::record_call_error(std::uint64_t call_id, const CallRoom& room, const Error& error) {

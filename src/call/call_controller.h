@@ -91,6 +91,10 @@ class CallAdapter {
   virtual QCoro::Task<bool> maintain_call(ActiveCall call, bool renew);
   virtual void apply_local_audio_state(const LocalAudioState& state) = 0;
   virtual void play_push_to_talk_tone(bool pressed) = 0;
+  // Whether the microphone transmits now, and the remote participants (by identity) heard
+  // speaking a moment ago; nothing without running call media.
+  virtual bool is_speaking() const { return false; }
+  virtual std::vector<std::string> speaking_participants() const { return {}; }
 };
 
 inline constexpr const char* not_connected_text = "Call session is not connected to Matrix";
@@ -131,6 +135,7 @@ struct CallSnapshot {
   std::optional<std::string> call_room_id;
   std::optional<std::string> call_room_name;
   std::vector<std::string> participant_identities;
+  std::vector<std::string> speaking_identities;  // remote participants heard speaking
   std::optional<std::string> media_problem;
   std::optional<std::string> call_error;    // the current attempt's error text
   std::optional<std::string> call_message;  // the last call message (a refused join)
@@ -175,6 +180,10 @@ class CallController {
   // Records the error of attempt `call_id` when it is still the current one: the phase returns to
   // idle and the room is cleared.
   void record_call_error(std::uint64_t call_id, const CallRoom& room, const Error& error);
+  // Drops the stored error (and the call message) when it belongs to attempt `call_id`.
+  void dismiss_call_error(std::uint64_t call_id);
+  // A copy of the stored error of the last failed attempt.
+  std::optional<CallError> call_error() const;
   // Stops transmitting: the gate closes whatever the mode (joins and leaves call it first).
   void close_call_transmission();
   // Held across the adapter work of joins, leaves and session installs.

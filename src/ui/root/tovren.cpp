@@ -113,6 +113,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   timeline_->emoji_picker()->set_search_input(input("emoji_search"));
   composer_ = new ComposerView(input("composer"), timeline_->emoji_picker(), this);
   call_stage_ = new CallStage(this);
+  call_bar_ = new CallBar(this);
   room_header_ = new RoomHeader(this);
   layers_ = new LayerStack(this);
   connection_banner_ = new ConnectionBannerView(this);

@@ -83,6 +83,20 @@ void connect_session_calls(Tovren& root) {
   run(QPointer<Tovren>(&root), root.shared_call_controller(), std::move(session));
 }
 
-void disconnect_session_calls(Tovren& root) { disconnect_call_session(root.shared_call_controller()); }
+void disconnect_session_calls(Tovren& root, std::function<void(RootUpdate&)> then) {
+  auto run = [](QPointer<Tovren> root, std::shared_ptr<CallController> controller,
+                std::function<void(RootUpdate&)> then) -> QCoro::Task<void> {
+    co_await disconnect_call_session(controller);
+    if (!root) co_return;
+    root->push_region_snapshots();
+    if (then) root->update(then);
+  };
+  run(QPointer<Tovren>(&root), root.shared_call_controller(), std::move(then));
+}
+
+void dismiss_call_error(Tovren& root, std::uint64_t call_id) {
+  root.shared_call_controller()->dismiss_call_error(call_id);
+  root.push_region_snapshots();
+}
 
 }  // namespace tovren::ui::call
