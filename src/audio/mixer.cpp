@@ -108,7 +108,8 @@ void queue_playback_samples(PlaybackStream& stream, std::span<const float> sampl
   keep_newest(queue, st.output_rate);
   if (speech) {
     auto identity = st.stream_identities.find(stream.id_);
-    if (identity != st.stream_identities.end()) st.heard_speaking_at[identity->second] = std::chrono::steady_clock::now();
+    // The microphone monitor (no identity) is nobody speaking.
+    if (identity != st.stream_identities.end() && !identity->second.empty()) st.heard_speaking_at[identity->second] = std::chrono::steady_clock::now();
   }
 }
 
