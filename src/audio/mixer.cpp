@@ -1,6 +1,7 @@
 #include "audio/mixer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tovren::audio {
 
@@ -90,6 +91,9 @@ void queue_playback_samples(PlaybackStream& stream, std::span<const float> sampl
     std::lock_guard lock(mixer.mutex);
     rate = mixer.state.output_rate;
   }
+  double energy = 0;
+  for (float sample : samples) energy += static_cast<double>(sample) * sample;
+  const bool speech = !samples.empty() && std::sqrt(energy / static_cast<double>(samples.size())) >= kSpeakingRms;
   std::vector<float> converted;
   {
     std::lock_guard lock(stream.resampler_mutex_);
@@ -102,6 +106,19 @@ void queue_playback_samples(PlaybackStream& stream, std::span<const float> sampl
   auto& queue = st.streams[stream.id_];
   queue.insert(queue.end(), converted.begin(), converted.end());
   keep_newest(queue, st.output_rate);
+  if (speech) {
+    auto identity = st.stream_identities.find(stream.id_);
+    // The microphone monitor (no identity) is nobody speaking.
+    if (identity != st.stream_identities.end() && !identity->second.empty()) st.heard_speaking_at[identity->second] = std::chrono::steady_clock::now();
+  }
+}
+
+std::vector<std::string> speaking_identities(const MixerHandle& handle, std::chrono::steady_clock::time_point now) {
+  std::lock_guard lock(handle.mixer->mutex);
+  std::vector<std::string> speaking;
+  for (const auto& [identity, at] : handle.mixer->state.heard_speaking_at)
+    if (now - at <= kSpeakingHold) speaking.push_back(identity);
+  return speaking;
 }
 
 void queue_cue_samples(const MixerHandle& handle, std::span<const float> samples) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "audio/resampler.h"
 
@@ -21,6 +23,8 @@ struct MixerState {
   std::map<std::uint64_t, std::deque<float>> streams;  // at most 1 s each
   std::map<std::uint64_t, std::string> stream_identities;
   std::map<std::string, float> participant_gains;
+  // When each participant's audio last rose above the speaking level.
+  std::map<std::string, std::chrono::steady_clock::time_point> heard_speaking_at;
   std::uint64_t next_stream_id = 1;
   float master_gain = 1.0f;
   std::uint32_t output_rate = kInternalRateHz;
@@ -66,6 +70,11 @@ float sum_participant_streams(std::map<std::uint64_t, std::deque<float>>& stream
 std::unique_ptr<PlaybackStream> register_playback_stream(const MixerHandle& handle, std::string identity);
 // 48,000 Hz mono samples, converted to the mixer's current output rate.
 void queue_playback_samples(PlaybackStream& stream, std::span<const float> samples);
+// The participants heard above the speaking level within the speaking hold before `now`.
+std::vector<std::string> speaking_identities(const MixerHandle& handle, std::chrono::steady_clock::time_point now);
+// RMS of a block that counts as speech (about -40 dBFS), and how long a participant stays marked.
+inline constexpr float kSpeakingRms = 0.01f;
+inline constexpr std::chrono::milliseconds kSpeakingHold{400};
 void queue_cue_samples(const MixerHandle& handle, std::span<const float> samples);
 void queue_sound_cue(const MixerHandle& handle, std::span<const float> samples);
 void set_playback_enabled(const MixerHandle& handle, bool enabled);

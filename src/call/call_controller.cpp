@@ -16,6 +16,8 @@ CallSnapshot CallController::snapshot_call_state() const {
   }
   s.participant_identities = state_.participants;
   s.media_problem = state_.media_problem;
+  if (state_.call_error) s.call_error = state_.call_error->message;
+  s.call_message = state_.call_message;
   const LocalAudioState& audio = state_.local_audio;
   s.effective_mute = audio.muted || audio.deafened;
   s.deafened = audio.deafened;
@@ -23,6 +25,14 @@ CallSnapshot CallController::snapshot_call_state() const {
   s.screen_sharing = state_.screen_sharing;
   s.remote_video = state_.remote_video;
   s.speaking = state_.speaking;
+  // Lock order: the call state, then the adapter (whose operations take the call media's lock).
+  {
+    std::lock_guard adapter_lock(adapter_mutex_);
+    if (adapter_ && state_.phase == CallPhase::Connected) {
+      s.speaking = adapter_->is_speaking();
+      s.speaking_identities = adapter_->speaking_participants();
+    }
+  }
   s.push_to_talk_held = audio.push_to_talk_held;
   s.voice_input_mode = audio.voice_input_mode;
   if (state_.phase == CallPhase::Connected && audio.voice_input_mode == VoiceInputMode::PushToTalk)
@@ -58,6 +68,23 @@ void CallController::push_local_audio() {
   LocalAudioState copy = local_audio_state();
   auto adapter = this->adapter();
   if (adapter) (*adapter)->apply_local_audio_state(copy);
+}
+
+void CallController::toggle_mute() {
+  {
+    std::lock_guard lock(state_mutex_);
+    if (state_.local_audio.deafened) return;
+    state_.local_audio.muted = !state_.local_audio.muted;
+  }
+  push_local_audio();
+}
+
+void CallController::toggle_deafen() {
+  {
+    std::lock_guard lock(state_mutex_);
+    state_.local_audio.deafened = !state_.local_audio.deafened;
+  }
+  push_local_audio();
 }
 
 void CallController::set_call_sound_switches(const SoundSwitches& switches) {
@@ -99,6 +126,54 @@ void CallController::play_push_to_talk_tone(bool pressed) {
 bool CallController::connected_past_instant(std::chrono::steady_clock::time_point at) const {
   std::lock_guard lock(state_mutex_);
   return state_.phase == CallPhase::Connected && state_.connected_at && *state_.connected_at <= at;
+}
+
+QCoro::Task<Result<ActiveCall>> CallAdapter::start_call(CallRoom, std::uint64_t, LocalAudioState,
+                                                        std::shared_ptr<std::atomic<bool>>) {
+  co_return fail("calls are not available in this session");
+}
+
+QCoro::Task<void> CallAdapter::leave_call_media(ActiveCall) { co_return; }
+
+QCoro::Task<bool> CallAdapter::maintain_call(ActiveCall, bool) { co_return true; }
+
+void end_call_attempt(CallState& state) {
+  state.cancel_join->store(true);
+  state.cancel_join = std::make_shared<std::atomic<bool>>(false);
+  ++state.current_call_id;
+}
+
+void CallController::dismiss_call_error(std::uint64_t call_id) {
+  std::lock_guard lock(state_mutex_);
+  if (!state_.call_error || state_.call_error->call_id != call_id) return;
+  state_.call_error.reset();
+  state_.call_message.reset();
+}
+
+std::optional<CallError> CallController::call_error() const {
+  std::lock_guard lock(state_mutex_);
+  return state_.call_error;
+}
+
+void CallController::record_call_error(std::uint64_t call_id, const CallRoom& room, const Error& error) {
+  std::lock_guard lock(state_mutex_);
+  if (state_.current_call_id != call_id) return;  // an overtaken attempt's error is not shown
+  const std::string message = join_failed_prefix + error.text;
+  state_.call_error = CallError{{message}, call_id, room.room_id, room.room_name, message};
+  state_.call_message = message;
+  state_.phase = CallPhase::Idle;
+  state_.call_room.reset();
+  state_.joining_room.reset();
+  state_.connected_at.reset();
+}
+
+void CallController::close_call_transmission() {
+  auto adapter = this->adapter();
+  if (!adapter) return;
+  LocalAudioState copy = local_audio_state();
+  // Without the connected flag the gate closes.
+  copy.push_to_talk_held = false;
+  (*adapter)->apply_local_audio_state(copy);
 }
 
 void CallController::set_call_room_for_test(std::optional<std::pair<std::string, std::string>> room, CallPhase phase) {

@@ -14,7 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include <qcoro/qcorotask.h>
+
 #include "error.h"
+#include "matrix/calls/call_membership.h"
+#include "matrix/session/channel.h"
+#include "records/records.h"
 #include "settings/live_settings.h"
 
 namespace tovren {
@@ -47,18 +52,63 @@ struct IncomingCall {
 struct CallError {
   std::vector<std::string> texts;
   std::uint64_t call_id = 0;
+  std::string room_id;
+  std::string room_name;
+  std::string message;  // "Could not join the call: " and the reason
+};
+
+// The room of a call being joined: its id and display name, how many were already in its call
+// when the join started, and its kind.
+struct CallRoom {
+  std::string room_id;
+  std::string room_name;
+  std::uint64_t participants = 0;
+  RoomKind kind = RoomKind::Voice;
+};
+
+class VoiceSession;
+
+// The connected call as the adapter's start returned it.
+struct ActiveCall {
+  std::string room_id;
+  std::string focus_service_url;
+  std::shared_ptr<VoiceSession> voice;
+  std::uint64_t call_id = 0;
 };
 
 // The running call media as the controller reaches them; installed once a session is ready.
 class CallAdapter {
  public:
   virtual ~CallAdapter() = default;
+  // Opens the devices, connects the voice session through the room's focus and publishes this
+  // device's call membership; `cancel` is checked between the long steps.
+  virtual QCoro::Task<Result<ActiveCall>> start_call(CallRoom room, std::uint64_t call_id, LocalAudioState audio,
+                                                     std::shared_ptr<std::atomic<bool>> cancel);
+  // Withdraws the membership and releases the call's media; never fails.
+  virtual QCoro::Task<void> leave_call_media(ActiveCall call);
+  // One upkeep pass of the connected call (media keys to the devices that joined, the membership
+  // renewed when `renew` is set); false once the call cannot go on.
+  virtual QCoro::Task<bool> maintain_call(ActiveCall call, bool renew);
   virtual void apply_local_audio_state(const LocalAudioState& state) = 0;
   virtual void play_push_to_talk_tone(bool pressed) = 0;
+  // Whether the microphone transmits now, and the remote participants (by identity) heard
+  // speaking a moment ago; nothing without running call media.
+  virtual bool is_speaking() const { return false; }
+  virtual std::vector<std::string> speaking_participants() const { return {}; }
 };
+
+inline constexpr const char* not_connected_text = "Call session is not connected to Matrix";
+inline constexpr const char* still_connecting_text = "Call session is still connecting to Matrix";
+inline constexpr const char* join_failed_prefix = "Could not join the call: ";
 
 struct CallState {
   std::optional<std::pair<std::string, std::string>> call_room;  // (room id, room name)
+  std::optional<CallRoom> joining_room;                          // the whole record of call_room
+  std::optional<std::uint64_t> pending_connection;               // call id of a session being installed
+  std::optional<ActiveCall> active_call;
+  std::optional<std::string> call_message;
+  std::vector<matrix::CallParticipant> call_members;  // devices served by the last upkeep pass
+  std::chrono::steady_clock::time_point maintained_at;
   MediaPreferences call_media_preferences;
   std::optional<IncomingCall> incoming_call;
   std::optional<CallError> call_error;
@@ -85,7 +135,10 @@ struct CallSnapshot {
   std::optional<std::string> call_room_id;
   std::optional<std::string> call_room_name;
   std::vector<std::string> participant_identities;
+  std::vector<std::string> speaking_identities;  // remote participants heard speaking
   std::optional<std::string> media_problem;
+  std::optional<std::string> call_error;    // the current attempt's error text
+  std::optional<std::string> call_message;  // the last call message (a refused join)
   bool effective_mute = false;
   bool deafened = false;
   bool camera_on = false;
@@ -115,11 +168,26 @@ class CallController {
   Result<std::shared_ptr<CallAdapter>> adapter() const;
   void install_adapter(std::shared_ptr<CallAdapter> adapter);
 
+  // Flips muted (nothing while deafened) or deafened and hands the local audio state to the adapter.
+  void toggle_mute();
+  void toggle_deafen();
   void set_call_sound_switches(const SoundSwitches& switches);
   void set_voice_input_mode(VoiceInputMode mode, std::uint8_t activation, std::uint8_t silence, std::uint64_t hold_ms);
   // Stores the held flag only while connected, then hands the local audio state to the adapter.
   void set_push_to_talk_held(bool held);
   void play_push_to_talk_tone(bool pressed);
+
+  // Records the error of attempt `call_id` when it is still the current one: the phase returns to
+  // idle and the room is cleared.
+  void record_call_error(std::uint64_t call_id, const CallRoom& room, const Error& error);
+  // Drops the stored error (and the call message) when it belongs to attempt `call_id`.
+  void dismiss_call_error(std::uint64_t call_id);
+  // A copy of the stored error of the last failed attempt.
+  std::optional<CallError> call_error() const;
+  // Stops transmitting: the gate closes whatever the mode (joins and leaves call it first).
+  void close_call_transmission();
+  // Held across the adapter work of joins, leaves and session installs.
+  matrix::AsyncMutex& call_operation_lock() { return operation_lock_; }
 
   // Test and demo hooks for the phase and room of the current call.
   void set_call_room_for_test(std::optional<std::pair<std::string, std::string>> room, CallPhase phase);
@@ -138,7 +206,12 @@ class CallController {
   CallState state_;
   mutable std::mutex adapter_mutex_;
   std::shared_ptr<CallAdapter> adapter_;
+  matrix::AsyncMutex operation_lock_;
 };
+
+// Inside the caller's state lock: raises the attempt's cancel flag and replaces it, and moves the
+// call id on.
+void end_call_attempt(CallState& state);
 
 std::shared_ptr<CallController> new_call_controller();
 

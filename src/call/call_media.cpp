@@ -83,6 +83,12 @@ bool MediaCallAdapter::is_speaking() const {
   return media_->call_engine && is_transmitting(media_->call_engine->capture);
 }
 
+std::vector<std::string> MediaCallAdapter::speaking_participants() const {
+  std::lock_guard lock(media_->mutex);
+  if (!media_->call_engine) return {};
+  return audio::speaking_identities(media_->call_engine->mixer, std::chrono::steady_clock::now());
+}
+
 void MediaCallAdapter::set_participant_gain(const std::string& identity, std::uint16_t percent) {
   std::lock_guard lock(media_->mutex);
   if (!media_->call_engine) return;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "audio/engine.h"
 #include "call/call_controller.h"
@@ -49,7 +50,9 @@ class MediaCallAdapter : public CallAdapter {
   // 0 to 100 from the call engine's capture level (an RMS of 0.1 reads 100); 0 without one.
   std::uint8_t input_level_percent() const;
   // The call engine's transmit decision; false without one.
-  bool is_speaking() const;
+  bool is_speaking() const override;
+  // Remote participants whose audio was above the speaking level in the last moment.
+  std::vector<std::string> speaking_participants() const override;
   // A participant's playback gain, min(percent, 200) / 100; lost without a call engine.
   void set_participant_gain(const std::string& identity, std::uint16_t percent);
   // The engine's own problem first, else the media error.

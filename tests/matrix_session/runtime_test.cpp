@@ -197,6 +197,34 @@ TEST(MatrixTaskPattern, WithinReleasesTheAnswerWithoutWaitingForItsTimer) {
   EXPECT_TRUE(outcome->second);
 }
 
+// An answer stops its time-out's timer: many bounded steps that answered leave no timers on the
+// thread (each would stay in its timer list until its limit). Timer ids are handed out again once
+// freed, so a timer started after the steps gets an id near one started before them.
+TEST(MatrixTaskPattern, WithinLeavesNoTimerBehindAnAnswer) {
+  auto runtime = test::value_of(test::run(create_matrix_runtime())).ptr;
+  ASSERT_TRUE(runtime);
+  constexpr int steps = 2000;
+  auto body = []() -> QCoro::Task<std::tuple<int, int, int>> {
+    QObject probe;
+    const int before = probe.startTimer(std::chrono::hours(1));
+    probe.killTimer(before);
+    int answered = 0;
+    for (int i = 0; i < steps; ++i) {
+      auto quick = []() -> QCoro::Task<int> { co_return 1; };
+      auto bounded = co_await within(std::chrono::hours(1), std::move(quick));
+      answered += bounded.value_or(0);
+    }
+    const int after = probe.startTimer(std::chrono::hours(1));
+    probe.killTimer(after);
+    co_return std::tuple{before, after, answered};
+  };
+  auto outcome = test::run(spawn_on_runtime(runtime->get(), std::move(body)));
+  ASSERT_TRUE(outcome);
+  auto [before, after, answered] = *outcome;
+  EXPECT_EQ(answered, steps);
+  EXPECT_LT(after, before + steps / 2);
+}
+
 TEST(Channel, ValuesArriveInOrderAndTheChannelClosesWithItsLastSender) {
   test::app();
   auto [tx, rx] = make_channel<int>();

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <set>
+#include <stdexcept>
 
 #include "mx/client/client.h"
 #include "mx/store/stores.h"
@@ -176,6 +177,47 @@ TEST_F(StoreSync, BadResponseChangesNothing) {
   EXPECT_FALSE(mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, &hooks, "@me:s"}));
   EXPECT_EQ(stores->state->sync_token().value(), "s1");
   EXPECT_EQ(stores->event_cache->cached_events("!r:s").value().size(), 1u);
+}
+
+// A large answer (its texts sealed ahead of the rows, the two stores written side by side) stores
+// every room's events as their texts, in order; a failure on the state store's side, here a
+// throwing listener, rolls the event cache back too, and the next answer applies as usual.
+TEST_F(StoreSync, LargeAnswerIsWholeOrNothing) {
+  auto stores = open();
+  ASSERT_TRUE(apply(*stores, sync_body("s1", "!r:s", {message("$1", "@a:s", "a")})));
+  constexpr int rooms = 7;
+  constexpr int per_room = 150;
+  auto large = [&](const std::string& next) {
+    json body = sync_body(next, "!r:s", {});
+    for (int r = 0; r < rooms; ++r) {
+      json timeline = json::array();
+      for (int i = 0; i < per_room; ++i) timeline.push_back(message("$" + std::to_string(r) + "_" + std::to_string(i), "@a:s", "m" + std::to_string(i)));
+      body["rooms"]["join"]["!big" + std::to_string(r) + ":s"] = {{"timeline", {{"events", timeline}, {"limited", true}, {"prev_batch", "p"}}}};
+    }
+    return body;
+  };
+  auto parsed = mx::api::parse_sync_response(large("s2"));
+  ASSERT_TRUE(parsed);
+  mx::sync::ApplyOptions throwing{nullptr, nullptr, "@me:s"};
+  throwing.member_events_stored = [](const auto&, const auto&) { throw std::runtime_error("listener failed"); };
+  EXPECT_THROW((void)mx::sync::apply_sync_response(*stores, std::move(*parsed), throwing), std::runtime_error);
+  EXPECT_EQ(stores->state->sync_token().value(), "s1");
+  EXPECT_EQ(stores->event_cache->applied_batch().value(), std::optional<std::string>("s1"));
+  for (int r = 0; r < rooms; ++r) EXPECT_TRUE(stores->event_cache->cached_events("!big" + std::to_string(r) + ":s").value().empty()) << r;
+
+  auto changes = apply(*stores, large("s3"));
+  ASSERT_TRUE(changes) << changes.error().text();
+  EXPECT_EQ(stores->state->sync_token().value(), "s3");
+  for (int r = 0; r < rooms; ++r) {
+    const std::string room = "!big" + std::to_string(r) + ":s";
+    auto events = stores->event_cache->cached_events(room).value();
+    ASSERT_EQ(events.size(), std::size_t(per_room)) << room;
+    for (int i = 0; i < per_room; ++i) {
+      EXPECT_EQ(events[std::size_t(i)].event_id(), "$" + std::to_string(r) + "_" + std::to_string(i));
+      EXPECT_EQ(events[std::size_t(i)].event()["content"]["body"], "m" + std::to_string(i));
+    }
+    EXPECT_TRUE(stores->state->room(room).value()) << room;
+  }
 }
 
 TEST_F(StoreSync, DecryptorSeesEncryptedEvents) {

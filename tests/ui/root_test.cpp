@@ -393,6 +393,70 @@ TEST(CallStageSnapshot, TilesAndStatusFollowTheCallAndTheRoom) {
   EXPECT_EQ(s.tiles.front().name, "me (you)");
 }
 
+// The bar's face: the controls only in this room's call (also while it connects), the join
+// button outside any call, neither while in another room's call; a failed join of this room only.
+TEST(CallBarSnapshot, TheFaceFollowsWhoseCallTheUserIsIn) {
+  RootState root;
+  CallSnapshot idle;
+  CallSnapshot here;
+  here.phase = CallPhase::Connecting;
+  here.call_room_id = "!r:x";
+  here.deafened = true;
+  here.effective_mute = true;
+  CallSnapshot elsewhere = here;
+  elsewhere.call_room_id = "!other:x";
+  const std::optional<CallError> failed_here = CallError{{}, 7, "!r:x", "Lounge", "Could not join the call: no focus"};
+  const std::optional<CallError> failed_elsewhere = CallError{{}, 7, "!other:x", "Hall", "Could not join the call: no focus"};
+  struct Case {
+    const char* what;
+    RoomKind kind;
+    CallSnapshot call;
+    std::optional<CallError> error;
+    bool shown, in_this_call, in_another_call, failure;
+  };
+  const Case cases[] = {
+      {"voice channel, no call", RoomKind::Voice, idle, std::nullopt, true, false, false, false},
+      {"voice channel, its call connecting", RoomKind::Voice, here, std::nullopt, true, true, false, false},
+      {"voice channel, another call", RoomKind::Voice, elsewhere, std::nullopt, true, false, true, false},
+      {"voice channel, its join failed", RoomKind::Voice, idle, failed_here, true, false, false, true},
+      {"voice channel, another room's join failed", RoomKind::Voice, idle, failed_elsewhere, true, false, false, false},
+      {"text room, no call", RoomKind::Text, idle, failed_here, false, false, false, false},
+      {"text room, its call", RoomKind::Text, here, std::nullopt, true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    const CallBarSnapshot s = build_call_bar_snapshot(root, room_with(c.kind, {}, 0), c.call, c.error);
+    EXPECT_EQ(s.shown, c.shown) << c.what;
+    EXPECT_EQ(s.in_this_call, c.in_this_call) << c.what;
+    EXPECT_EQ(s.in_another_call, c.in_another_call) << c.what;
+    EXPECT_EQ(s.failure.has_value(), c.failure) << c.what;
+    if (s.failure) EXPECT_EQ(s.failure->title, "Could not join Lounge") << c.what;
+  }
+  // Deafened without muting: both controls read as on.
+  const CallBarSnapshot deafened = build_call_bar_snapshot(root, room_with(RoomKind::Voice, {}, 0), here, std::nullopt);
+  EXPECT_TRUE(deafened.muted);
+  EXPECT_TRUE(deafened.deafened);
+}
+
+// Speaking marks: a participant heard speaking (any of their devices), and the own tile while the
+// microphone transmits; being in the call is not speaking.
+TEST(CallStageSnapshot, SpeakingMarksFollowTheCallMedia) {
+  RootState root;
+  root.own_user_id = "@me:x";
+  CallSnapshot call;
+  call.phase = CallPhase::Connected;
+  call.call_room_id = "!r:x";
+  call.participant_identities = {"@a:x:DEV1", "@b:x:DEV2"};
+  call.speaking_identities = {"@b:x:DEV2"};
+  CallStageSnapshot s = build_call_stage_snapshot(root, room_with(RoomKind::Voice, {"@a:x", "@b:x"}, 0), call);
+  ASSERT_EQ(s.tiles.size(), 3u);
+  EXPECT_FALSE(s.tiles[0].active) << "own tile";
+  EXPECT_FALSE(s.tiles[1].active) << "@a:x is in the call, silent";
+  EXPECT_TRUE(s.tiles[2].active) << "@b:x is heard";
+  call.speaking = true;
+  s = build_call_stage_snapshot(root, room_with(RoomKind::Voice, {"@a:x", "@b:x"}, 0), call);
+  EXPECT_TRUE(s.tiles[0].active) << "own tile while transmitting";
+}
+
 // The rail marks the scope the window shows, also while nothing is open in it (a space just
 // made, the direct messages without chats): the empty view belongs to the current scope.
 TEST(ServerRailSnapshot, TheShownScopeIsMarkedAlsoWithNothingOpen) {

@@ -149,6 +149,45 @@ TEST(SidebarSections, FooterReserveFollowsTextSizeAndCall) {
   }
 }
 
+// The room's state never lists the user, so the voice row of their call adds them while it
+// connects or runs; a row that lists them already (another device of theirs) keeps one entry.
+TEST(SidebarSections, TheVoiceRowOfTheUsersCallListsThem) {
+  struct Case {
+    const char* name;
+    CallPhase phase;
+    const char* call_room;
+    bool listed_already;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"connecting here", CallPhase::Connecting, "!v:x", false, {"bob", "alice"}},
+      {"connected here", CallPhase::Connected, "!v:x", false, {"bob", "alice"}},
+      {"connected elsewhere", CallPhase::Connected, "!w:x", false, {"bob"}},
+      {"not in a call", CallPhase::Idle, "!v:x", false, {"bob"}},
+      {"listed by the room already", CallPhase::Connected, "!v:x", true, {"bob", "alice"}},
+  };
+  for (const Case& c : cases) {
+    RootState state;
+    state.session = placeholder_session();
+    state.own_user_id = "@alice:x";
+    state.own_display_name = "alice";
+    RoomSummary lounge = room("!v:x", RoomKind::Voice);
+    lounge.participant_ids = {"@bob:x"};
+    lounge.participant_names = {"bob"};
+    if (c.listed_already) {
+      lounge.participant_ids.push_back("@alice:x");
+      lounge.participant_names.push_back("alice");
+    }
+    state.replace_room_list({lounge, room("!w:x", RoomKind::Voice)});
+    CallSnapshot call;
+    call.phase = c.phase;
+    call.call_room_id = c.call_room;
+    ChannelSidebarSnapshot s = build_channel_sidebar_snapshot(state, call);
+    ASSERT_EQ(s.voice_rows.size(), 2u) << c.name;
+    EXPECT_EQ(s.voice_rows[0].participant_names, c.names) << c.name;
+  }
+}
+
 // Retry loads the space's hierarchy again though the last load started moments ago, but never
 // doubles a load that still runs.
 TEST(SidebarSections, RetryReloadsTheHierarchyAtOnceButNotTwice) {

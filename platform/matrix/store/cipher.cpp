@@ -26,16 +26,24 @@ std::string Cipher::seal(std::string_view plain, std::string_view context) const
 }
 
 void Cipher::seal_to(std::string& out, std::string_view plain, std::string_view context) const {
+  out.clear();
+  seal_append(out, plain, context);
+}
+
+void Cipher::seal_append(std::string& out, std::string_view plain, std::string_view context) const {
   if (!key_) {
-    out.assign(1, '\0');
+    out.push_back('\0');
     out.append(plain);
     return;
   }
-  out.resize(1 + crypto::gcm_overhead + plain.size());
-  auto* bytes = reinterpret_cast<std::uint8_t*>(out.data());
+  const std::size_t at = out.size();
+  out.resize(at + sealed_size(plain.size()));
+  auto* bytes = reinterpret_cast<std::uint8_t*>(out.data() + at);
   bytes[0] = 1;
   crypto::aes256_gcm_seal_to(*key_, bytes_of(plain), context, bytes + 1);
 }
+
+std::size_t Cipher::sealed_size(std::size_t plain_size) const { return 1 + (key_ ? crypto::gcm_overhead : 0) + plain_size; }
 
 Result<std::string> Cipher::open(std::string_view sealed, std::string_view context) const {
   if (sealed.empty()) return fail(ErrorKind::store, "stored value is empty");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ class Cipher {
   [[nodiscard]] std::string seal(std::string_view plain, std::string_view context) const;
   // The same into `out` (replacing what it held), so that one buffer serves many values.
   void seal_to(std::string& out, std::string_view plain, std::string_view context) const;
+  // The same appended to what `out` holds, so that many values can lie back to back.
+  void seal_append(std::string& out, std::string_view plain, std::string_view context) const;
+  // The size of a sealed value of `plain_size` bytes.
+  [[nodiscard]] std::size_t sealed_size(std::size_t plain_size) const;
   [[nodiscard]] Result<std::string> open(std::string_view sealed, std::string_view context) const;
 
  private:

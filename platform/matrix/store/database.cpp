@@ -1,10 +1,23 @@
 #include "mx/store/database.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "mx/store/private_file.h"
 
 namespace mx::store {
+namespace {
+
+// Settings of the SQLite library itself, made once before its first connection (after that
+// SQLite refuses them, harmlessly, as when another part of the process opened a database first).
+// No memory statistics: keeping them takes a process-wide lock on every allocation SQLite makes,
+// several for each row a sync stores.
+void configure_sqlite() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+}  // namespace
 
 Statement::~Statement() {
   if (!stmt_) return;
@@ -78,6 +91,7 @@ bool Statement::is_null(int col) const { return sqlite3_column_type(stmt_, col) 
 Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& file, const std::vector<Migration>& migrations,
                                                  std::int64_t page_cache_kib) {
   if (auto s = make_private_file(file); !s) return std::unexpected(s.error());
+  configure_sqlite();
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<Database> db(new Database(raw, page_cache_kib));

@@ -3,6 +3,10 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <exception>
+#include <thread>
 
 #include "mx/api/sync.h"
 #include "mx/events/redaction.h"
@@ -223,6 +227,96 @@ struct EventCacheWriter::Row {
   std::string_view failure = "";  // never a null view: that would bind as NULL
   std::optional<Relation> relation;
   const json* redaction = nullptr;  // the event itself, when it is a redaction
+  std::string_view sealed_text;     // `text` sealed already; empty: sealed when the row is written
+};
+
+// A room's event texts sealed, back to back.
+struct EventCacheWriter::SealedTexts {
+  std::string bytes;
+  std::vector<std::size_t> ends;  // where each event's sealed text ends in `bytes`
+
+  void seal(const Cipher& cipher, const std::vector<ReceivedEvent>& events) {
+    std::size_t size = 0;
+    for (const auto& e : events) size += cipher.sealed_size(e.text.size());
+    bytes.clear();
+    bytes.reserve(size);
+    ends.clear();
+    for (const auto& e : events) {
+      cipher.seal_append(bytes, e.text, ctx_event);
+      ends.push_back(bytes.size());
+    }
+  }
+  [[nodiscard]] std::string_view at(std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+    return std::string_view(bytes).substr(begin, ends[i] - begin);
+  }
+};
+
+// Seals the rooms' event texts on a thread of its own, at most `ahead` rooms ahead of the room
+// whose rows are being written: the sealing overlaps the writing instead of adding to it, and
+// only a few rooms' sealed texts are held at a time.
+class EventCacheWriter::SealAhead {
+ public:
+  SealAhead(const Cipher& cipher, const std::vector<SyncTimelineBatch>& rooms) : cipher_(cipher), rooms_(rooms) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~SealAhead() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  SealAhead(const SealAhead&) = delete;
+  SealAhead& operator=(const SealAhead&) = delete;
+
+  // Room i's sealed texts, once they are ready (what sealing threw is thrown here). Taking room i
+  // hands the rooms before it back: their texts are written.
+  const SealedTexts& take(std::size_t i) {
+    std::unique_lock lock(mutex_);
+    taken_ = i;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return ready_ > i || failure_; });
+    if (ready_ <= i) std::rethrow_exception(failure_);
+    return slots_[i % ahead];
+  }
+
+ private:
+  static constexpr std::size_t ahead = 4;
+
+  void run() {
+    try {
+      for (std::size_t i = 0; i < rooms_.size(); ++i) {
+        {
+          std::unique_lock lock(mutex_);
+          changed_.wait(lock, [&] { return stopping_ || i < taken_ + ahead; });
+          if (stopping_) return;
+        }
+        slots_[i % ahead].seal(cipher_, rooms_[i].events);
+        {
+          std::lock_guard lock(mutex_);
+          ready_ = i + 1;
+        }
+        changed_.notify_all();
+      }
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      failure_ = std::current_exception();
+      changed_.notify_all();
+    }
+  }
+
+  const Cipher& cipher_;
+  const std::vector<SyncTimelineBatch>& rooms_;
+  std::array<SealedTexts, ahead> slots_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t taken_ = 0;  // the room being written; the slots of the rooms before it are free
+  std::size_t ready_ = 0;  // the rooms sealed so far
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
 };
 
 namespace {
@@ -262,8 +356,12 @@ Result<bool> EventCacheWriter::insert_row(const std::string& room_id, std::int64
   }
   // Bound without copies: the views and the writer's buffers stay put until the row is written.
   auto& st = *insert_;
-  store_.cipher_.seal_to(sealed_event_, row.text, ctx_event);
-  st.bind_view(1, room_id).bind_view(2, row.event_id).bind(3, chunk_id).bind(4, pos).bind_blob_view(5, sealed_event_);
+  std::string_view sealed = row.sealed_text;
+  if (sealed.empty()) {
+    store_.cipher_.seal_to(sealed_event_, row.text, ctx_event);
+    sealed = sealed_event_;
+  }
+  st.bind_view(1, room_id).bind_view(2, row.event_id).bind(3, chunk_id).bind(4, pos).bind_blob_view(5, sealed);
   if (row.decrypted) {
     store_.cipher_.seal_to(sealed_decrypted_, serialised(*row.decrypted), ctx_decrypted);
     st.bind_blob_view(6, sealed_decrypted_);
@@ -366,13 +464,44 @@ Status EventCacheWriter::append_sync_timeline(const std::string& room_id, const 
 
 Status EventCacheWriter::append_sync_timeline(const std::string& room_id, const std::vector<ReceivedEvent>& events, bool limited,
                                               const std::optional<std::string>& prev_batch) {
+  return append_received(SyncTimelineBatch{room_id, events, limited, prev_batch}, nullptr);
+}
+
+namespace {
+// Below this many events an answer's texts are sealed as its rows are written: a thread of their
+// own would cost more than it saves.
+constexpr std::size_t seal_ahead_events = 512;
+}  // namespace
+
+Status EventCacheWriter::append_sync_timelines(const std::vector<SyncTimelineBatch>& rooms) {
+  std::size_t events = 0;
+  for (const auto& room : rooms) events += room.events.size();
+  if (rooms.size() < 2 || events < seal_ahead_events) {
+    for (const auto& room : rooms) {
+      if (auto s = append_received(room, nullptr); !s) return s;
+    }
+    return {};
+  }
+  SealAhead ahead(store_.cipher_, rooms);
+  for (std::size_t i = 0; i < rooms.size(); ++i) {
+    if (auto s = append_received(rooms[i], &ahead.take(i)); !s) return s;
+  }
+  return {};
+}
+
+Status EventCacheWriter::append_received(const SyncTimelineBatch& room, const SealedTexts* sealed) {
+  const std::string& room_id = room.room_id;
+  const auto& events = room.events;
   changes_.rooms.insert(room_id);
   auto& db = *store_.db_;
-  auto c = sync_chunk(db, room_id, events.empty() ? std::nullopt : std::optional<std::string_view>(events.front().event_id), limited, prev_batch);
+  auto c = sync_chunk(db, room_id, events.empty() ? std::nullopt : std::optional<std::string_view>(events.front().event_id), room.limited,
+                      room.prev_batch);
   if (!c) return err(c);
   Chunk chunk = *c;
-  for (const auto& e : events) {
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const ReceivedEvent& e = events[i];
     Row row{e.event_id, e.text, e.decrypted(), e.extra ? std::string_view(e.extra->decryption_failure) : std::string_view("")};
+    if (sealed) row.sealed_text = sealed->at(i);
     json parsed;
     if (const json* decrypted = e.decrypted()) {
       row.relation = relation_of(*decrypted);

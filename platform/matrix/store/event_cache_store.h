@@ -38,6 +38,14 @@ struct BackPaginationOutcome {
 
 class EventCacheStore;
 
+// One room's timeline of a sync answer, as the event cache appends it.
+struct SyncTimelineBatch {
+  const std::string& room_id;
+  const std::vector<ReceivedEvent>& events;
+  bool limited = false;
+  const std::optional<std::string>& prev_batch;
+};
+
 class EventCacheWriter {
  public:
   // Appends a sync timeline batch to the room's newest chunk, or to a new chunk when the batch is
@@ -48,6 +56,9 @@ class EventCacheWriter {
   // stored as the text it came as.
   Status append_sync_timeline(const std::string& room_id, const std::vector<ReceivedEvent>& events, bool limited,
                               const std::optional<std::string>& prev_batch);
+  // The same for every room of one answer, in the order given. A large answer's texts are
+  // sealed on a thread of its own a few rooms ahead of the rows being written.
+  Status append_sync_timelines(const std::vector<SyncTimelineBatch>& rooms);
   // Stores the batch of one back-pagination step from `from_token` (events newest first).
   Result<BackPaginationOutcome> apply_back_pagination(const std::string& room_id, const std::string& from_token,
                                                       const std::vector<TimelineEvent>& events,
@@ -61,6 +72,9 @@ class EventCacheWriter {
   friend class EventCacheStore;
   explicit EventCacheWriter(EventCacheStore& store) : store_(store) {}
   struct Row;  // one event as it is stored
+  struct SealedTexts;  // a room's event texts sealed ahead of its rows
+  class SealAhead;
+  Status append_received(const SyncTimelineBatch& room, const SealedTexts* sealed);
   // False when the event was cached already (nothing is written then).
   Result<bool> insert_event(const std::string& room_id, const std::string& event_id, std::int64_t chunk_id, std::int64_t pos,
                             const TimelineEvent& e);

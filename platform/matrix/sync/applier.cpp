@@ -3,6 +3,9 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <exception>
+#include <future>
+#include <thread>
 
 namespace mx::sync {
 
@@ -101,6 +104,63 @@ store::Membership left_membership(const std::vector<api::StateEvent>& state, con
   return m;
 }
 
+// Below this many timeline events both stores are written on the calling thread: a thread for
+// the event cache would cost more than it saves.
+constexpr std::size_t concurrent_write_events = 512;
+
+// The same two transactions, the event cache's written on a thread of its own while the state
+// store's is written here (the stores are files of their own): each stays open until both are
+// written, then the event cache commits, then the state store. A failure or exception on either
+// side rolls both back.
+template <typename CacheBody, typename StateBody>
+Status write_both(store::Stores& stores, CacheBody& write_cache, StateBody& write_state) {
+  std::promise<Status> rows_promise;  // how the event cache's rows went, before it commits
+  auto rows = rows_promise.get_future();
+  std::promise<bool> commit_promise;  // whether the event cache may commit
+  auto commit = commit_promise.get_future();
+  bool told = false;
+  auto tell = [&](bool verdict) {
+    if (!told) commit_promise.set_value(verdict);
+    told = true;
+  };
+  std::promise<Status> committed_promise;  // the event cache's transaction, ended
+  auto committed = committed_promise.get_future();
+  std::thread cache_thread([&] {
+    bool reported = false;
+    try {
+      auto done = stores.event_cache->write([&](store::EventCacheWriter& cache) -> Status {
+        auto s = write_cache(cache);
+        rows_promise.set_value(s);
+        reported = true;
+        if (!s) return s;
+        if (!commit.get()) return fail(ErrorKind::store, "the state store's writes failed");
+        return {};
+      });
+      if (!reported) rows_promise.set_value(done);  // the transaction could not begin
+      committed_promise.set_value(std::move(done));
+    } catch (...) {
+      if (!reported) rows_promise.set_exception(std::current_exception());
+      committed_promise.set_exception(std::current_exception());
+    }
+  });
+  // Ends the event cache's side however this side ends: rolled back unless told to commit.
+  struct Join {
+    std::thread& thread;
+    std::function<void(bool)> tell;
+    ~Join() {
+      tell(false);
+      thread.join();
+    }
+  } join{cache_thread, tell};
+  return stores.state->write([&](store::StateWriter& state) -> Status {
+    auto s = write_state(state);
+    if (!s) return s;
+    if (auto cache_rows = rows.get(); !cache_rows) return cache_rows;
+    tell(true);
+    return committed.get();
+  });
+}
+
 }  // namespace
 
 Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse&& r, const ApplyOptions& options) {
@@ -183,12 +243,15 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
     in_order.reserve(rooms.size());
     for (const auto& room : rooms) in_order.push_back(&room);
     std::sort(in_order.begin(), in_order.end(), [](const RoomWork* a, const RoomWork* b) { return a->room_id < b->room_id; });
+    std::vector<store::SyncTimelineBatch> timelines;
+    timelines.reserve(in_order.size());
     for (const RoomWork* at : in_order) {
       const RoomWork& room = *at;
       if (room.stripped) continue;
       if (room.timeline.empty() && !room.prev_batch) continue;
-      if (auto s = w.append_sync_timeline(room.room_id, room.timeline, room.limited, room.prev_batch); !s) return s;
+      timelines.push_back(store::SyncTimelineBatch{room.room_id, room.timeline, room.limited, room.prev_batch});
     }
+    if (auto s = w.append_sync_timelines(timelines); !s) return s;
     return w.set_applied_batch(r.next_batch);
   };
 
@@ -300,12 +363,19 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
   // either commits, so a failure anywhere rolls both back and the stores stay as they were. The
   // event cache commits first: a kill between the two commits leaves the old since token, and the
   // response, fetched again, stores nothing twice.
-  auto written = stores.state->write([&](store::StateWriter& state) -> Status {
-    return stores.event_cache->write([&](store::EventCacheWriter& cache) -> Status {
-      if (auto s = write_cache(cache); !s) return s;
-      return write_state(state);
+  std::size_t timeline_events = 0;
+  for (const auto& room : rooms) timeline_events += room.timeline.size();
+  Status written;
+  if (timeline_events < concurrent_write_events) {
+    written = stores.state->write([&](store::StateWriter& state) -> Status {
+      return stores.event_cache->write([&](store::EventCacheWriter& cache) -> Status {
+        if (auto s = write_cache(cache); !s) return s;
+        return write_state(state);
+      });
     });
-  });
+  } else {
+    written = write_both(stores, write_cache, write_state);
+  }
   if (!written) return std::unexpected(written.error());
 
   for (auto& room : rooms) {

@@ -21,6 +21,7 @@
 
 #include <QFuture>
 #include <QPromise>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
@@ -160,11 +161,15 @@ auto within(std::chrono::milliseconds limit, F operation) -> QCoro::Task<Bounded
   QFuture<T> future = promise->future();
   // The timer holds the promise weakly: once the operation has answered, its result is not kept
   // alive until the time-out would have fired. It starts before the operation, whose first leg runs
-  // right here until it first waits: a slow start counts against the limit too.
-  [](std::weak_ptr<QPromise<T>> weak, std::shared_ptr<std::atomic<bool>> d, std::chrono::milliseconds ms) -> QCoro::Task<> {
-    co_await QCoro::sleepFor(ms);
-    if (auto p = weak.lock(); p && !d->exchange(true)) p->finish();
-  }(std::weak_ptr<QPromise<T>>(promise), done, limit);
+  // right here until it first waits: a slow start counts against the limit too. It lives as long
+  // as this call, so an answer stops it: a burst of bounded steps leaves no timers behind, each
+  // of which the thread's timer list would carry (and fire for nothing) until its limit.
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, [weak = std::weak_ptr<QPromise<T>>(promise), done] {
+    if (auto p = weak.lock(); p && !done->exchange(true)) p->finish();
+  });
+  timer.start(limit);
   [](std::shared_ptr<QPromise<T>> p, std::shared_ptr<std::atomic<bool>> d, std::shared_ptr<std::optional<std::string>> f,
      F op) -> QCoro::Task<> {
     std::optional<T> value;

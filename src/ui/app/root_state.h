@@ -88,6 +88,9 @@ struct StatusSlice {
 struct SessionSlice {
   bool demo_mode = false;
   SessionHandle session;
+  // The session's call adapter is installed and its leftover call memberships are cleared: joining
+  // a voice channel may start.
+  bool call_session_ready = false;
   std::string homeserver;
   AccountList saved_accounts;
   std::set<std::string> accounts_open_elsewhere;  // saved account ids another process holds open

@@ -34,7 +34,7 @@ CallStageSnapshot build_call_stage_snapshot(const RootState& root, RoomSummary r
     return m && !m->name.empty() ? m->name : id;
   };
   std::set<std::string> shown;
-  const std::unordered_set<std::string> speaking_users = users_in_call(call.participant_identities);
+  const std::unordered_set<std::string> speaking_users = users_in_call(call.speaking_identities);
   if (s.in_call) {
     CallTile own;
     own.element_id = "participant-" + root.own_user_id;
@@ -80,6 +80,26 @@ CallStageSnapshot build_call_stage_snapshot(const RootState& root, RoomSummary r
   } else {
     s.status_text = "No one is here yet";
   }
+  return s;
+}
+
+CallBarSnapshot build_call_bar_snapshot(const RootState& root, RoomSummary room, const CallSnapshot& call,
+                                        const std::optional<CallError>& error) {
+  CallBarSnapshot s;
+  const bool in_a_call = call.phase != CallPhase::Idle;
+  s.in_this_call = in_a_call && call.call_room_id == room.id;
+  s.in_another_call = in_a_call && !s.in_this_call;
+  // The bar stands with the room's call stage: a voice channel's, or the call the user is in.
+  s.shown = effective_room_kind(root, room) == RoomKind::Voice || s.in_this_call;
+  if (!s.shown) return s;
+  s.room_id = room.id;
+  s.muted = call.effective_mute;
+  s.deafened = call.deafened;
+  s.camera_on = call.camera_on && call.phase == CallPhase::Connected;
+  s.screen_sharing = call.screen_sharing && call.phase == CallPhase::Connected;
+  s.screen_share_starting = false;
+  if (!s.in_this_call && error && error->room_id == room.id)
+    s.failure = CallJoinFailure{"Could not join " + error->room_name, error->message, error->call_id};
   return s;
 }
 

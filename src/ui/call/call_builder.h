@@ -1,6 +1,8 @@
 // The call stage's snapshot (a room's call) and the pop-out viewer's, from the root state and the call.
 #pragma once
 
+#include <optional>
+
 #include "call/call_controller.h"
 #include "ui/call/call_snapshot.h"
 #include "ui/app/root_state.h"
@@ -8,6 +10,9 @@
 namespace tovren::ui {
 
 CallStageSnapshot build_call_stage_snapshot(const RootState& root, RoomSummary room, const CallSnapshot& call);
+// `error` is the controller's stored call error (the bar shows it only for its own room).
+CallBarSnapshot build_call_bar_snapshot(const RootState& root, RoomSummary room, const CallSnapshot& call,
+                                        const std::optional<CallError>& error);
 CallViewerSnapshot build_call_viewer_snapshot(const CallSnapshot& call);
 
 }  // namespace tovren::ui

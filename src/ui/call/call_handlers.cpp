@@ -1,5 +1,6 @@
 #include "ui/call/call_handlers.h"
 
+#include "ui/call/voice_channel.h"
 #include "ui/user_widget/user_widget_handlers.h"
 
 namespace tovren::ui::call {
@@ -13,6 +14,28 @@ void apply_call_viewer_action(RootUpdate& u, CallViewerAction action, std::uint6
     case CallViewerAction::Deafen: user_widget::toggle_deafen(u); break;
     case CallViewerAction::Leave: user_widget::leave_call(u, call); break;
   }
+}
+
+namespace {
+void toggle_room_call(RootUpdate& u, std::optional<std::string> room_id) {
+  u.request(effect::OnRoot{[room_id = std::move(room_id)](Tovren& root) { join_voice_channel_from_ui(root, room_id); }});
+}
+}  // namespace
+
+void join_room_call(RootUpdate& u, const std::string& room_id) {
+  toggle_room_call(u, u.state.room_by_id(room_id) ? std::optional<std::string>(room_id) : std::nullopt);
+}
+
+void toggle_selected_room_call(RootUpdate& u) {
+  const RoomSummary* room = u.state.selected_room();
+  toggle_room_call(u, room ? std::optional<std::string>(room->id) : std::nullopt);
+}
+
+void toggle_call_mute(RootUpdate& u) { user_widget::toggle_mute(u); }
+void toggle_call_deafen(RootUpdate& u) { user_widget::toggle_deafen(u); }
+
+void dismiss_call_failure(RootUpdate& u, std::uint64_t call_id) {
+  u.request(effect::OnRoot{[call_id](Tovren& root) { dismiss_call_error(root, call_id); }});
 }
 
 }  // namespace tovren::ui::call

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "call/call_controller.h"
 #include "ui/app/root_update.h"
@@ -14,5 +16,15 @@ enum class CallViewerAction { Mute, Deafen, Leave };
 // `current_call_id` and `call` are read from the call controller when the deferred update runs.
 void apply_call_viewer_action(RootUpdate& u, CallViewerAction action, std::uint64_t viewer_call_id,
                               std::uint64_t current_call_id, const CallSnapshot& call);
+
+// The call bar. Join: the call of `room_id`, or of the current call's room when the room has left
+// the list. Hang up: the selected room's call (left when it is the current one).
+void join_room_call(RootUpdate& u, const std::string& room_id);
+void toggle_selected_room_call(RootUpdate& u);
+// Mute and deafen refresh the stage and the user widget at once.
+void toggle_call_mute(RootUpdate& u);
+void toggle_call_deafen(RootUpdate& u);
+// The failure banner's "Dismiss": the stored error of attempt `call_id` goes (a newer one stays).
+void dismiss_call_failure(RootUpdate& u, std::uint64_t call_id);
 
 }  // namespace tovren::ui::call

@@ -1,6 +1,7 @@
 // What the call stage draws: the tiles of a room's call and the line under them; and what the pop-out viewer adds.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,32 @@ struct CallStageSnapshot {
   bool in_call = false;
 
   bool operator==(const CallStageSnapshot&) const = default;
+};
+
+// The failed join of the room the bar belongs to, as its banner shows it.
+struct CallJoinFailure {
+  std::string title;  // "Could not join " and the room's name
+  std::string message;
+  std::uint64_t call_id = 0;
+
+  bool operator==(const CallJoinFailure&) const = default;
+};
+
+// The call bar under a room's call stage: the in-call controls while the user's call is this
+// room's, otherwise the join button (or, while in another room's call, a sentence saying so).
+struct CallBarSnapshot {
+  bool shown = false;
+  bool in_this_call = false;
+  bool in_another_call = false;
+  bool muted = false;  // the microphone is off (muted or deafened)
+  bool deafened = false;
+  bool camera_on = false;
+  bool screen_sharing = false;
+  bool screen_share_starting = false;
+  std::string room_id;
+  std::optional<CallJoinFailure> failure;
+
+  bool operator==(const CallBarSnapshot&) const = default;
 };
 
 // What the pop-out call viewer adds to its call stage: the call's mute, deafen and media problem.

@@ -87,6 +87,10 @@ Item {
                         Layout.preferredHeight: implicitHeight
                         view: workspace.root.callStage
                     }
+                    CallBar {
+                        Layout.fillWidth: true
+                        view: workspace.root.callBar
+                    }
                     Timeline {
                         Layout.fillWidth: true
                         Layout.fillHeight: true

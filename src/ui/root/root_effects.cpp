@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "ui/app/root_services.h"
+#include "ui/call/voice_channel.h"
 #include "ui/composer/composer_drafts.h"
 #include "ui/draft_ui/draft_tasks.h"
 #include "ui/emoji/emoji_picker_handlers.h"
@@ -87,21 +88,11 @@ void Tovren::carry_out(Effect request) {
           },
           [this](effect::Call& e) {
             switch (e.action) {
-              case effect::CallAction::Leave: emit leaveCallRequested(); return;
+              case effect::CallAction::Leave: call::leave_voice_channel(*this); return;
               case effect::CallAction::ToggleCamera: emit cameraToggleRequested(); return;
               case effect::CallAction::ToggleScreenShare: emit screenShareToggleRequested(); return;
-              case effect::CallAction::ToggleMute:
-                call_controller_->with_state([](CallState& s) {
-                  if (!s.local_audio.deafened) s.local_audio.muted = !s.local_audio.muted;
-                  return 0;
-                });
-                break;
-              case effect::CallAction::ToggleDeafen:
-                call_controller_->with_state([](CallState& s) {
-                  s.local_audio.deafened = !s.local_audio.deafened;
-                  return 0;
-                });
-                break;
+              case effect::CallAction::ToggleMute: call_controller_->toggle_mute(); break;
+              case effect::CallAction::ToggleDeafen: call_controller_->toggle_deafen(); break;
             }
             push_region_snapshots();
           },

@@ -73,6 +73,28 @@ CallStageSnapshot Tovren::selected_call_stage_snapshot(const CallSnapshot& call)
   });
 }
 
+CallBarSnapshot Tovren::selected_call_bar_snapshot(const CallSnapshot& call) const {
+  return timed_region_build("call_bar", [&] {
+    const RoomSummary* room = state_.selected_room();
+    return room ? build_call_bar_snapshot(state_, *room, call, call_controller_->call_error()) : CallBarSnapshot{};
+  });
+}
+
+void Tovren::push_sidebar_snapshots(RenderCause cause) {
+  const CallSnapshot call = current_call_snapshot();
+  server_rail_->set_snapshot(timed_region_build("server_rail", [&] { return build_server_rail_snapshot(state_, call); }), cause);
+  user_widget_->set_snapshot(timed_region_build("user_widget", [&] { return build_user_widget_snapshot(state_, call); }), cause);
+  channel_sidebar_->set_snapshot(
+      timed_region_build("channel_sidebar", [&] { return build_channel_sidebar_snapshot(state_, call); }), cause);
+  call_stage_->set_snapshot(selected_call_stage_snapshot(call), cause);
+  call_bar_->set_snapshot(selected_call_bar_snapshot(call), cause);
+}
+
+void Tovren::apply_call_watch_tick(const SessionHandle& session) {
+  if (!state_.session || state_.session != session) return;
+  push_sidebar_snapshots(RenderCause::VoiceMembershipRefresh);
+}
+
 void Tovren::list_region_pushes() {
   // In the order they are pushed; the regions marked `true` also follow while a composer action of
   // the thread pane runs (the main timeline shows the pane's draft, the frame its layers).
@@ -126,6 +148,7 @@ void Tovren::list_region_pushes() {
         timed_region_build("channel_sidebar", [&] { return build_channel_sidebar_snapshot(state_, call); }), cause);
   });
   region(false, [this](const CallSnapshot& call, RenderCause cause) { call_stage_->set_snapshot(selected_call_stage_snapshot(call), cause); });
+  region(false, [this](const CallSnapshot& call, RenderCause cause) { call_bar_->set_snapshot(selected_call_bar_snapshot(call), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) { room_header_->set_snapshot(build_room_header_snapshot(state_), cause); });
   region(true, [this](const CallSnapshot& call, RenderCause cause) { layers_->set_snapshot(build_layers_snapshot(state_, call), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) {

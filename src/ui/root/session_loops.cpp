@@ -37,6 +37,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds pass_pause{750};
 constexpr std::chrono::milliseconds frame{16};
 constexpr std::chrono::seconds room_list_interval{10};
+constexpr std::chrono::milliseconds call_watch_cycle{1000};
+constexpr std::chrono::milliseconds call_watch_cycle_in_call{250};
 
 bool holds(const QPointer<Tovren>& root, const SessionHandle& session) { return root && root->state().session == session; }
 
@@ -53,6 +55,18 @@ QCoro::Task<void> run_session_wake_loop(QPointer<Tovren> root, SessionHandle ses
     bool go = false;
     root->update([&](RootUpdate& u) { go = apply_connection_status(u, session, *report); });
     if (!go) co_return;
+  }
+}
+
+// The call watcher: each cycle the call's regions (rail, user widget, sidebar, stage and bar) take
+// fresh snapshots, so speaking marks, participants and the call's phase follow the call between
+// sync passes; quicker while a call runs. A tick of a session the root no longer holds ends it.
+QCoro::Task<void> run_call_watch_loop(QPointer<Tovren> root, SessionHandle session) {
+  for (;;) {
+    const bool in_call = root && root->call_controller().snapshot_call_state().phase != CallPhase::Idle;
+    co_await QCoro::sleepFor(in_call ? call_watch_cycle_in_call : call_watch_cycle);
+    if (!holds(root, session)) co_return;
+    root->apply_call_watch_tick(session);
   }
 }
 
@@ -282,6 +296,7 @@ void start_session_loops(RootUpdate& update) {
     QCoro::connect(run_session_wake_loop(weak, session, ends), &root, [] {});
     QCoro::connect(run_session_refresh_loop(weak, session), &root, [] {});
     QCoro::connect(run_session_save_loop(weak, session), &root, [] {});
+    QCoro::connect(run_call_watch_loop(weak, session), &root, [] {});
   });
 }
 

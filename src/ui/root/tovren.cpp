@@ -1,5 +1,7 @@
 #include "ui/session_port/link_previews.h"
 #include "ui/root/tovren.h"
+
+#include "call/call_operations.h"
 #include "ui/session_port/typing_notices.h"  // typing
 
 #include "ui/emoji/emoji_picker_view.h"
@@ -111,6 +113,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   timeline_->emoji_picker()->set_search_input(input("emoji_search"));
   composer_ = new ComposerView(input("composer"), timeline_->emoji_picker(), this);
   call_stage_ = new CallStage(this);
+  call_bar_ = new CallBar(this);
   room_header_ = new RoomHeader(this);
   layers_ = new LayerStack(this);
   connection_banner_ = new ConnectionBannerView(this);
@@ -175,6 +178,8 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   // 3 and 4. Subscriptions and the quit handler.
   subscribe();
   connect(this, &Tovren::pushToTalkRebindRequested, this, &Tovren::restart_push_to_talk_backend);
+  // Closing the window leaves the call (the close waits for the call to be idle).
+  connect(this, &Tovren::leaveCallRequested, this, [this] { leave_call(call_controller_); });
   if (QCoreApplication::instance())
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Tovren::handle_app_quit);
   watch_close_requests();

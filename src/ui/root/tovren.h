@@ -28,6 +28,7 @@
 #include "ui/app/root_access.h"
 #include "ui/banners/connection_banner_view.h"
 #include "ui/banners/error_notice_view.h"
+#include "ui/call/call_bar_view.h"
 #include "ui/call/call_stage_view.h"
 #include "ui/call/call_viewer_view.h"
 #include "ui/layers/layers_view.h"
@@ -113,6 +114,7 @@ class Tovren : public QObject, public RootAccess {
   Q_PROPERTY(tovren::ui::ComposerView* composer READ composer CONSTANT)
   Q_PROPERTY(tovren::ui::member_list::MemberList* memberList READ member_list CONSTANT)
   Q_PROPERTY(tovren::ui::CallStage* callStage READ call_stage CONSTANT)
+  Q_PROPERTY(tovren::ui::CallBar* callBar READ call_bar CONSTANT)
   Q_PROPERTY(tovren::ui::RoomHeader* roomHeader READ room_header CONSTANT)
   Q_PROPERTY(tovren::ui::LayerStack* layers READ layers CONSTANT)
   Q_PROPERTY(tovren::ui::ConnectionBannerView* connectionBanner READ connection_banner CONSTANT)
@@ -152,6 +154,7 @@ class Tovren : public QObject, public RootAccess {
   RootState& state() { return state_; }
   const RootState& state() const { return state_; }
   CallController& call_controller() { return *call_controller_; }
+  const std::shared_ptr<CallController>& shared_call_controller() const { return call_controller_; }
   RootState& root_state() override { return state_; }
   CallSnapshot call_snapshot() const override { return call_controller_->snapshot_call_state(); }
   QObject* root_object() override { return this; }
@@ -164,6 +167,7 @@ class Tovren : public QObject, public RootAccess {
   ComposerView* thread_composer() const { return thread_composer_; }
   member_list::MemberList* member_list() const { return member_list_; }
   CallStage* call_stage() const { return call_stage_; }
+  CallBar* call_bar() const { return call_bar_; }
   RoomHeader* room_header() const { return room_header_; }
   LayerStack* layers() const { return layers_; }
   ConnectionBannerView* connection_banner() const { return connection_banner_; }
@@ -216,6 +220,11 @@ class Tovren : public QObject, public RootAccess {
 
   // Rebuilds every region's snapshot and pushes it; only regions whose snapshot changed render.
   void push_region_snapshots(RenderCause cause = RenderCause::UserAction);
+  // The regions that show the call: the server rail, the user widget, the channel sidebar, the
+  // call stage and the call bar.
+  void push_sidebar_snapshots(RenderCause cause);
+  // One cycle of the call watcher of `session`: nothing unless the root still holds it.
+  void apply_call_watch_tick(const SessionHandle& session);
   // Whether the last push patched the room-list regions (tests read it).
   const RoomRegionRefresh& room_region_refresh() const { return room_regions_; }
   // The pop-out call viewer, opened by the call view for the current call attempt; fed on every push
@@ -320,6 +329,7 @@ class Tovren : public QObject, public RootAccess {
   void follow_thread_pane_in_composer();
   void list_region_pushes();
   CallStageSnapshot selected_call_stage_snapshot(const CallSnapshot& call) const;
+  CallBarSnapshot selected_call_bar_snapshot(const CallSnapshot& call) const;
   void push_call_viewer_snapshot();
   CallSnapshot current_call_snapshot() const;
   void rebind_push_to_talk();
@@ -348,6 +358,7 @@ class Tovren : public QObject, public RootAccess {
   ComposerView* thread_composer_ = nullptr;  // the thread pane's reply composer
   member_list::MemberList* member_list_ = nullptr;
   CallStage* call_stage_ = nullptr;
+  CallBar* call_bar_ = nullptr;
   RoomHeader* room_header_ = nullptr;
   LayerStack* layers_ = nullptr;
   ConnectionBannerView* connection_banner_ = nullptr;

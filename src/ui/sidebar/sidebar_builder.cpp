@@ -159,6 +159,13 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, con
   for (const RoomSummary* room : voice_rooms) {
     ChannelRow row = row_for(*room, "Voice channels");
     row.element_id = "voice-room-" + std::to_string(row.index);
+    // The room's state never lists the user (the summary leaves them out), so while their call
+    // here connects or runs they are added themselves.
+    const bool in_call_here = call.phase != CallPhase::Idle && call.call_room_id == room->id;
+    const std::size_t paired = std::min(room->participant_ids.size(), room->participant_names.size());
+    const auto ids_end = room->participant_ids.begin() + static_cast<std::ptrdiff_t>(paired);
+    if (in_call_here && std::find(room->participant_ids.begin(), ids_end, root.own_user_id) == ids_end)
+      row.participant_names.push_back(root.own_display_name);
     s.voice_rows.push_back(std::move(row));
   }
   if (hierarchy) {

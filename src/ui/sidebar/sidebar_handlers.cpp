@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "ui/call/voice_channel.h"
 #include "ui/dialogs/room_settings/room_settings_handlers.h"
 #include "ui/dialogs/space/space_dialog_handlers.h"
 #include "ui/join/join_handlers.h"
@@ -74,6 +75,9 @@ void select_room_at(RootUpdate& u, std::size_t index) {
   // Read at once as the user sees it; the receipt follows once the room's messages are shown.
   notifications::LocalRoomMarks& marks = state.notifications.marks;
   notifications::apply_local_read_mark(marks, room, false, room.latest_activity, marks.activity_of(room.id));
+  // Opening a voice channel joins its call.
+  if (room.kind == RoomKind::Voice)
+    u.request(effect::OnRoot{[room_id = room.id](Tovren& root) { call::join_voice_channel_from_ui(root, room_id); }});
 }
 
 void open_room(RootUpdate& u, const std::string& room_id) {

@@ -1,5 +1,7 @@
 #include "ui/sign_in/sign_in_handlers.h"
 
+#include "ui/call/voice_channel.h"
+
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -469,6 +471,7 @@ void activate_session(RootUpdate& u, SessionHandle session) {
   state.status_text = "Connected; loading rooms...";
   state.session = std::move(session);
   start_session_loops(u);
+  u.request(effect::OnRoot{[](Tovren& root) { call::connect_session_calls(root); }});
   u.start("load_own_profile", [session = state.session] { return port::load_own_profile(session); },
           [](RootUpdate& next, Result<port::OwnProfile>&& profile, std::uint64_t) { apply_own_profile(next, std::move(profile)); });
 }
@@ -694,6 +697,22 @@ void apply_transition_result(RootUpdate& u, std::expected<AccountList, std::stri
     return;
   }
   SessionHandle leaving = state.session;
+  // Signing out revokes the session on the server only once its call is left: the withdrawal of
+  // its call membership needs the session's access.
+  std::function<void(RootUpdate&)> log_out;
+  if (!switching) {
+    log_out = [leaving](RootUpdate& next) {
+      next.start("log_out", [leaving] { return port::log_out(leaving); },
+                 [](RootUpdate& after, std::optional<std::string>&& failure, std::uint64_t) {
+                   apply_server_sign_out(after, std::move(failure));
+                 });
+    };
+  }
+  if (leaving) {
+    u.request(effect::OnRoot{[log_out](Tovren& root) { call::disconnect_session_calls(root, log_out); }});
+  } else if (log_out) {
+    log_out(u);
+  }
   state.saved_accounts = std::move(*result);
   stop_session_loops(state);
   clear_session_state(state);
@@ -702,12 +721,6 @@ void apply_transition_result(RootUpdate& u, std::expected<AccountList, std::stri
   if (forget) state.status_text = "Account forgotten on this computer. Choose another account or sign in.";
   else if (switching) state.status_text = "Choose an account to reconnect, or sign in to add another";
   else state.status_text = "Signing out of the server… Your connection details are saved.";
-  if (!switching) {
-    u.start("log_out", [leaving = std::move(leaving)] { return port::log_out(leaving); },
-            [](RootUpdate& next, std::optional<std::string>&& failure, std::uint64_t) {
-              apply_server_sign_out(next, std::move(failure));
-            });
-  }
 }
 
 void apply_server_sign_out(RootUpdate& u, std::optional<std::string> failure) {

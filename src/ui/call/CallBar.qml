@@ -1,0 +1,123 @@
+import QtQuick
+import QtQuick.Layouts
+import Tovren
+
+// The call bar under the room's call stage: the call's controls while the user is in this room's
+// call, otherwise the join button (or why there is none) and the banner of a failed join.
+ColumnLayout {
+    id: bar
+    required property CallBarView view
+    visible: view.shown
+    spacing: 0
+
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.topMargin: Theme.rem * 0.75
+        Layout.bottomMargin: Theme.rem * 0.75
+        Layout.leftMargin: Theme.rem
+        Layout.rightMargin: Theme.rem
+        spacing: Theme.rem * 0.5
+
+        Item { Layout.fillWidth: true }
+        IconButton {
+            objectName: "call-mute"
+            visible: bar.view.inThisCall
+            iconName: bar.view.muted ? "microphone-muted" : "microphone"
+            iconSize: 19
+            active: bar.view.muted
+            controlLook: true
+            onClicked: bar.view.toggleMute()
+        }
+        IconButton {
+            objectName: "call-deafen"
+            visible: bar.view.inThisCall
+            iconName: bar.view.deafened ? "headphones-muted" : "headphones"
+            iconSize: 19
+            active: bar.view.deafened
+            controlLook: true
+            onClicked: bar.view.toggleDeafen()
+        }
+        IconButton {
+            objectName: "call-camera"
+            visible: bar.view.inThisCall
+            iconName: bar.view.cameraOn ? "camera" : "camera-off"
+            active: bar.view.cameraOn
+            controlLook: true
+            enabled: false
+            unavailable: qsTr("Video calls are not available yet")
+        }
+        IconButton {
+            objectName: bar.view.screenShareStarting ? "cancel-screen-share" : "call-screenshare"
+            visible: bar.view.inThisCall
+            iconName: bar.view.screenShareStarting ? "close" : "share-screen"
+            iconSize: 19
+            active: bar.view.screenSharing
+            controlLook: true
+            enabled: false
+            unavailable: qsTr("Screen sharing is not available yet")
+        }
+        TextButton {
+            objectName: "call-hangup"
+            visible: bar.view.inThisCall
+            text: Labels.controlButton(objectName, false)
+            look: Theme.Danger
+            onClicked: bar.view.hangUp()
+        }
+        TextButton {
+            objectName: "call-join"
+            visible: !bar.view.inThisCall && !bar.view.inAnotherCall
+            text: qsTr("Join Voice")
+            highlighted: true
+            onClicked: bar.view.join()
+        }
+        Text {
+            objectName: "call-elsewhere"
+            visible: bar.view.inAnotherCall
+            text: qsTr("You are in another call — leave it to join this one.")
+            color: Theme.mutedText
+            font.pixelSize: Theme.rem * 0.875
+            font.family: Theme.fontFamily
+        }
+        Item { Layout.fillWidth: true }
+    }
+
+    // The last failed join of this room, until it is dismissed or replaced.
+    Rectangle {
+        objectName: "call-join-failure"
+        visible: bar.view.failureShown
+        Layout.fillWidth: true
+        implicitHeight: failure.implicitHeight + Theme.rem * 1.5
+        color: Theme.dangerBackground
+        ColumnLayout {
+            id: failure
+            anchors.fill: parent
+            anchors.topMargin: Theme.rem * 0.75
+            anchors.bottomMargin: Theme.rem * 0.75
+            anchors.leftMargin: Theme.rem
+            anchors.rightMargin: Theme.rem
+            spacing: Theme.rem * 0.5
+            Text {
+                Layout.fillWidth: true
+                text: bar.view.failureTitle
+                color: Theme.dangerText
+                font.pixelSize: Theme.rem * 0.875
+                font.weight: Font.DemiBold
+                font.family: Theme.fontFamily
+                wrapMode: Text.Wrap
+            }
+            Text {
+                Layout.fillWidth: true
+                text: bar.view.failureMessage
+                color: Theme.dangerText
+                font.pixelSize: Theme.rem * 0.875
+                font.family: Theme.fontFamily
+                wrapMode: Text.Wrap
+            }
+            TextButton {
+                objectName: "dismiss-call-failure"
+                text: qsTr("Dismiss")
+                onClicked: bar.view.dismissFailure()
+            }
+        }
+    }
+}

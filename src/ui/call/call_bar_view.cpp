@@ -1,0 +1,24 @@
+#include "ui/call/call_bar_view.h"
+
+#include "ui/call/call_handlers.h"
+
+namespace tovren::ui {
+
+void CallBar::join() {
+  run([room_id = snapshot_.room_id](RootUpdate& u) { call::join_room_call(u, room_id); });
+}
+void CallBar::toggleMute() {
+  run([](RootUpdate& u) { call::toggle_call_mute(u); });
+}
+void CallBar::toggleDeafen() {
+  run([](RootUpdate& u) { call::toggle_call_deafen(u); });
+}
+void CallBar::hangUp() {
+  run([](RootUpdate& u) { call::toggle_selected_room_call(u); });
+}
+void CallBar::dismissFailure() {
+  if (!snapshot_.failure) return;
+  run([call_id = snapshot_.failure->call_id](RootUpdate& u) { call::dismiss_call_failure(u, call_id); });
+}
+
+}  // namespace tovren::ui

@@ -1,0 +1,61 @@
+// The call bar under a room's call stage: mute, deafen and leave while the user's call is this
+// room's (the camera and screen share wait for video calls), else the join button and the banner
+// of this room's last failed join.
+#pragma once
+
+#include "ui/call/call_snapshot.h"
+#include "ui/regions/keyed_list_model.h"
+#include "ui/regions/region_view.h"
+
+namespace tovren::ui {
+
+class CallBar : public tovren::ui::RegionView {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(CallBarView)
+  QML_UNCREATABLE("made by the window")
+  Q_PROPERTY(bool shown READ shown NOTIFY rendered)
+  Q_PROPERTY(bool inThisCall READ in_this_call NOTIFY rendered)
+  Q_PROPERTY(bool inAnotherCall READ in_another_call NOTIFY rendered)
+  Q_PROPERTY(bool muted READ muted NOTIFY rendered)
+  Q_PROPERTY(bool deafened READ deafened NOTIFY rendered)
+  Q_PROPERTY(bool cameraOn READ camera_on NOTIFY rendered)
+  Q_PROPERTY(bool screenSharing READ screen_sharing NOTIFY rendered)
+  Q_PROPERTY(bool screenShareStarting READ screen_share_starting NOTIFY rendered)
+  Q_PROPERTY(bool failureShown READ failure_shown NOTIFY rendered)
+  Q_PROPERTY(QString failureTitle READ failure_title NOTIFY rendered)
+  Q_PROPERTY(QString failureMessage READ failure_message NOTIFY rendered)
+
+ public:
+  using RegionView::RegionView;
+
+  bool set_snapshot(CallBarSnapshot next, RenderCause cause = RenderCause::UserAction) {
+    return apply_snapshot(snapshot_, std::move(next), cause, [](const CallBarSnapshot&) {});
+  }
+  const CallBarSnapshot& snapshot() const { return snapshot_; }
+
+  bool shown() const { return snapshot_.shown; }
+  bool in_this_call() const { return snapshot_.in_this_call; }
+  bool in_another_call() const { return snapshot_.in_another_call; }
+  bool muted() const { return snapshot_.muted; }
+  bool deafened() const { return snapshot_.deafened; }
+  bool camera_on() const { return snapshot_.camera_on; }
+  bool screen_sharing() const { return snapshot_.screen_sharing; }
+  bool screen_share_starting() const { return snapshot_.screen_share_starting; }
+  bool failure_shown() const { return snapshot_.failure.has_value(); }
+  QString failure_title() const { return snapshot_.failure ? qstr(snapshot_.failure->title) : QString(); }
+  QString failure_message() const { return snapshot_.failure ? qstr(snapshot_.failure->message) : QString(); }
+
+  // "call-join": the call of the bar's room.
+  Q_INVOKABLE void join();
+  Q_INVOKABLE void toggleMute();
+  Q_INVOKABLE void toggleDeafen();
+  // "call-hangup": the call of the selected room (left when it is the current one).
+  Q_INVOKABLE void hangUp();
+  // "dismiss-call-failure".
+  Q_INVOKABLE void dismissFailure();
+
+ private:
+  CallBarSnapshot snapshot_;
+};
+
+}  // namespace tovren::ui

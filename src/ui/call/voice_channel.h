@@ -1,0 +1,32 @@
+// Joining and leaving voice channels from the window: the checks before a join, the status line
+// while the call controller's tasks run, and the call session of each signed-in session.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tovren::ui {
+class Tovren;
+class RootUpdate;
+}
+
+namespace tovren::ui::call {
+
+inline constexpr const char* connect_before_voice_text = "Connect before joining voice";
+inline constexpr const char* presence_cleanup_text = "Finishing voice presence cleanup; try again in a moment";
+
+// Joins the voice channel `room_id` (none: the room of the current call again).
+void join_voice_channel_from_ui(Tovren& root, const std::optional<std::string>& room_id);
+// Leaves the current call; without one nothing changes.
+void leave_voice_channel(Tovren& root);
+// Connects the root's current session to the call controller; joining is allowed once done.
+void connect_session_calls(Tovren& root);
+// The session went away (signed out): its call is left (its membership withdrawn) and its adapter
+// removed; then `then` runs in an update of the root (a sign-out revokes the session only now).
+void disconnect_session_calls(Tovren& root, std::function<void(RootUpdate&)> then = {});
+// The call bar's failure banner was dismissed for attempt `call_id`.
+void dismiss_call_error(Tovren& root, std::uint64_t call_id);
+
+}  // namespace tovren::ui::call
