@@ -429,7 +429,9 @@ TEST(CallBarSnapshot, TheFaceFollowsWhoseCallTheUserIsIn) {
     EXPECT_EQ(s.in_this_call, c.in_this_call) << c.what;
     EXPECT_EQ(s.in_another_call, c.in_another_call) << c.what;
     EXPECT_EQ(s.failure.has_value(), c.failure) << c.what;
-    if (s.failure) EXPECT_EQ(s.failure->title, "Could not join Lounge") << c.what;
+    if (s.failure) {
+      EXPECT_EQ(s.failure->title, "Could not join Lounge") << c.what;
+    }
   }
   // Deafened without muting: both controls read as on.
   const CallBarSnapshot deafened = build_call_bar_snapshot(root, room_with(RoomKind::Voice, {}, 0), here, std::nullopt);

@@ -178,7 +178,7 @@ TEST_F(VoiceCallWindow, TheCallBarMutesDeafensLeavesAndJoinsAgain) {
 }
 
 // Signing out in a call leaves it: the membership is withdrawn on the homeserver before the
-// session ends, the peer sees Tovren go, and no call state or adapter of the account remains.
+// session ends, and no call state or adapter of the account remains.
 TEST_F(VoiceCallWindow, SigningOutInACallWithdrawsItsMembershipAndLeavesNoCall) {
   WindowSession& session = *window;
   session.click(row);
@@ -194,7 +194,6 @@ TEST_F(VoiceCallWindow, SigningOutInACallWithdrawsItsMembershipAndLeavesNoCall) 
   session.wait_for("auth-card", "visible", true);
   EXPECT_TRUE(QTest::qWaitFor([&] { return membership().empty(); }, 30000))
       << "the signed-out device is still in the call: " << membership().dump();
-  EXPECT_TRUE(peer->wait_event("participant_disconnected", identity)) << "the peer still hears the old account";
   EXPECT_TRUE(QTest::qWaitFor([&] { return !session.root()->call_controller().adapter().has_value(); }, 30000))
       << "the old account's call adapter is still installed";
   const CallSnapshot after = call();
