@@ -212,11 +212,11 @@ TEST(SnapshotDistribution, SyncRefreshWritesItsCauseAndTimingLinesOnlyWhenProfil
   }
   ProfileCapture on(true);
   round();
-  ASSERT_EQ(on.lines.size(), 8u);
+  ASSERT_EQ(on.lines.size(), 9u);
   EXPECT_EQ(on.lines[0], "tovren render cause: sync refresh rooms_changed=true messages_changed=false notices=2\n");
-  const char* regions[] = {"member_list", "server_rail", "user_widget", "channel_sidebar", "call_stage", "timeline",
-                           "thread_timeline"};
-  for (std::size_t i = 0; i < 7; ++i) {
+  const char* regions[] = {"member_list", "server_rail", "user_widget", "channel_sidebar", "call_stage", "call_bar",
+                           "timeline", "thread_timeline"};
+  for (std::size_t i = 0; i < 8; ++i) {
     std::string prefix = std::string("tovren ui snapshot: region=") + regions[i] + " elapsed=";
     EXPECT_EQ(on.lines[i + 1].rfind(prefix, 0), 0u) << on.lines[i + 1];
     EXPECT_EQ(on.lines[i + 1].back(), '\n');

@@ -248,13 +248,10 @@ Result<std::unique_ptr<AudioStream>> AudioStream::open(std::shared_ptr<FfiClient
       const std::size_t channels = std::max<std::uint32_t>(1, info.num_channels());
       std::vector<float> samples(info.samples_per_channel());
       for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(pcm[i * channels]) / 32767.0f;
-      std::lock_guard lock(frames->mutex);
-      frames->queue.push_back(std::move(samples));
+      frames->push(std::move(samples));
     } else if (e.has_eos()) {
-      std::lock_guard lock(frames->mutex);
-      frames->ended = true;
+      frames->end();
     }
-    frames->wake.notify_all();
   });
   auto answer = client->request(request);
   if (!answer) return std::unexpected(answer.error());
@@ -268,18 +265,8 @@ AudioStream::~AudioStream() {
   if (client_ && listener_ != 0) client_->remove_listener(listener_);
 }
 
-std::optional<std::vector<float>> AudioStream::next(std::chrono::milliseconds limit) {
-  std::unique_lock lock(frames_->mutex);
-  frames_->wake.wait_for(lock, limit, [&] { return frames_->ended || !frames_->queue.empty(); });
-  if (frames_->queue.empty()) return std::nullopt;
-  auto frame = std::move(frames_->queue.front());
-  frames_->queue.pop_front();
-  return frame;
-}
+std::optional<std::vector<float>> AudioStream::next(std::chrono::milliseconds limit) { return frames_->next(limit); }
 
-bool AudioStream::ended() const {
-  std::lock_guard lock(frames_->mutex);
-  return frames_->ended && frames_->queue.empty();
-}
+bool AudioStream::ended() const { return frames_->ended(); }
 
 }  // namespace lk

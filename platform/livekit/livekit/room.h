@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "livekit/ffi_client.h"
+#include "livekit/stream_frames.h"
 
 namespace lk {
 
@@ -127,14 +128,7 @@ class AudioStream {
   std::shared_ptr<FfiClient> client_;
   OwnedHandle stream_;
   std::uint64_t listener_ = 0;
-  // Shared with the listener, which may still run while the stream goes away.
-  struct Frames {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::vector<float>> queue;
-    bool ended = false;
-  };
-  std::shared_ptr<Frames> frames_ = std::make_shared<Frames>();
+  std::shared_ptr<StreamFrames<std::vector<float>>> frames_ = std::make_shared<StreamFrames<std::vector<float>>>();
 };
 
 }  // namespace lk

@@ -133,14 +133,10 @@ Result<std::unique_ptr<VideoStream>> VideoStream::open(std::shared_ptr<FfiClient
         frame.planes[i] = reinterpret_cast<const std::uint8_t*>(info.components(i).data_ptr());
         frame.strides[i] = info.components(i).stride();
       }
-      std::lock_guard lock(frames->mutex);
-      frames->queue.push_back(std::move(frame));
-      while (frames->queue.size() > kept_remote_frames) frames->queue.pop_front();
+      frames->push(std::move(frame), kept_remote_frames);
     } else if (e.has_eos()) {
-      std::lock_guard lock(frames->mutex);
-      frames->ended = true;
+      frames->end();
     }
-    frames->wake.notify_all();
   });
   auto answer = client->request(request);
   if (!answer) return std::unexpected(answer.error());
@@ -154,18 +150,8 @@ VideoStream::~VideoStream() {
   if (client_ && listener_ != 0) client_->remove_listener(listener_);
 }
 
-std::optional<I420Frame> VideoStream::next(std::chrono::milliseconds limit) {
-  std::unique_lock lock(frames_->mutex);
-  frames_->wake.wait_for(lock, limit, [&] { return frames_->ended || !frames_->queue.empty(); });
-  if (frames_->queue.empty()) return std::nullopt;
-  auto frame = std::move(frames_->queue.front());
-  frames_->queue.pop_front();
-  return frame;
-}
+std::optional<I420Frame> VideoStream::next(std::chrono::milliseconds limit) { return frames_->next(limit); }
 
-bool VideoStream::ended() const {
-  std::lock_guard lock(frames_->mutex);
-  return frames_->ended && frames_->queue.empty();
-}
+bool VideoStream::ended() const { return frames_->ended(); }
 
 }  // namespace lk

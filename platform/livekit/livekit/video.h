@@ -82,13 +82,7 @@ class VideoStream {
   std::shared_ptr<FfiClient> client_;
   OwnedHandle stream_;
   std::uint64_t listener_ = 0;
-  struct Frames {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<I420Frame> queue;
-    bool ended = false;
-  };
-  std::shared_ptr<Frames> frames_ = std::make_shared<Frames>();
+  std::shared_ptr<StreamFrames<I420Frame>> frames_ = std::make_shared<StreamFrames<I420Frame>>();
 };
 
 }  // namespace lk
