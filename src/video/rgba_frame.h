@@ -10,7 +10,7 @@ namespace tovren::video {
 
 // Rows top to bottom with no padding, 4 bytes per pixel R, G, B, A, alpha always 255. The bytes
 // are shared by every holder and never change. The buffer holds at least width × height × 4 bytes;
-// a camera frame decoded from a JPEG larger than the camera's mode may hold more, and only the
+// a camera frame decoded from a buffer longer than the camera's mode may hold more, and only the
 // first width × height × 4 are read.
 struct RgbaFrame {
   std::shared_ptr<const std::vector<std::uint8_t>> pixels;
