@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include "livekit/room.h"
+#include "livekit/video.h"
 #include "voice.h"
 
 namespace tovren {
@@ -45,6 +46,7 @@ struct VoiceSession::Shared {
   RoomKeyProvider provider;
   std::shared_ptr<lk::Room> room;
   std::shared_ptr<RemoteAudioOutput> output;
+  std::unique_ptr<RemoteVideo> remote_video;
   std::atomic<bool> stopping{false};
   mutable std::mutex tracks_mutex;
   std::map<std::string, std::set<std::string>> remote_audio_tracks;
@@ -102,6 +104,7 @@ void run_room_event_task(std::shared_ptr<VoiceSession::Shared> shared, MediaKeys
                          std::shared_ptr<std::atomic<RoomLinkState>> link_state) {
   name_thread("room-events");
   auto client = shared->room->client();
+  RemoteVideo& video = *shared->remote_video;
   auto set_track = [&](const std::string& identity, const std::string& sid, bool present) {
     std::lock_guard lock(shared->tracks_mutex);
     auto& tracks = shared->remote_audio_tracks[identity];
@@ -117,9 +120,19 @@ void run_room_event_task(std::shared_ptr<VoiceSession::Shared> shared, MediaKeys
     }
     switch (event->message_case()) {
       case lk::proto::RoomEvent::kParticipantConnected: client->drop_handle(event->participant_connected().info().handle().id()); break;
-      case lk::proto::RoomEvent::kTrackPublished: client->drop_handle(event->track_published().publication().handle().id()); break;
+      case lk::proto::RoomEvent::kTrackPublished: {
+        const auto& published = event->track_published();
+        const auto& info = published.publication().info();
+        client->drop_handle(published.publication().handle().id());
+        if (info.kind() == lk::proto::KIND_VIDEO) video.publication_known(published.participant_identity(), info.sid(), info.source(), info.muted());
+        break;
+      }
       case lk::proto::RoomEvent::kTrackSubscribed: {
         const auto& subscribed = event->track_subscribed();
+        if (subscribed.track().info().kind() == lk::proto::KIND_VIDEO) {
+          video.track_subscribed(subscribed.participant_identity(), subscribed.track().info().sid(), subscribed.track().handle().id());
+          break;
+        }
         if (subscribed.track().info().kind() != lk::proto::KIND_AUDIO) {
           client->drop_handle(subscribed.track().handle().id());
           break;
@@ -131,13 +144,19 @@ void run_room_event_task(std::shared_ptr<VoiceSession::Shared> shared, MediaKeys
       case lk::proto::RoomEvent::kTrackUnsubscribed:
         set_track(event->track_unsubscribed().participant_identity(), event->track_unsubscribed().track_sid(), false);
         stop_remote_audio(*shared, event->track_unsubscribed().track_sid());
+        video.track_unsubscribed(event->track_unsubscribed().participant_identity(), event->track_unsubscribed().track_sid());
         break;
       case lk::proto::RoomEvent::kTrackUnpublished:
         set_track(event->track_unpublished().participant_identity(), event->track_unpublished().publication_sid(), false);
+        video.track_unpublished(event->track_unpublished().participant_identity(), event->track_unpublished().publication_sid());
         break;
-      case lk::proto::RoomEvent::kTrackMuted: set_track(event->track_muted().participant_identity(), event->track_muted().track_sid(), false); break;
+      case lk::proto::RoomEvent::kTrackMuted:
+        set_track(event->track_muted().participant_identity(), event->track_muted().track_sid(), false);
+        video.track_muted(event->track_muted().participant_identity(), event->track_muted().track_sid(), true);
+        break;
       case lk::proto::RoomEvent::kTrackUnmuted: {
         const auto& unmuted = event->track_unmuted();
+        video.track_muted(unmuted.participant_identity(), unmuted.track_sid(), false);
         bool subscribed = false;
         {
           std::lock_guard lock(shared->remote_mutex);
@@ -147,8 +166,12 @@ void run_room_event_task(std::shared_ptr<VoiceSession::Shared> shared, MediaKeys
         break;
       }
       case lk::proto::RoomEvent::kParticipantDisconnected: {
-        std::lock_guard lock(shared->tracks_mutex);
-        shared->remote_audio_tracks.erase(event->participant_disconnected().participant_identity());
+        const std::string& identity = event->participant_disconnected().participant_identity();
+        {
+          std::lock_guard lock(shared->tracks_mutex);
+          shared->remote_audio_tracks.erase(identity);
+        }
+        video.participant_left(identity);
         break;
       }
       case lk::proto::RoomEvent::kE2EeStateChanged:
@@ -159,6 +182,7 @@ void run_room_event_task(std::shared_ptr<VoiceSession::Shared> shared, MediaKeys
     }
   }
   // The stream ended: the room disconnected, or the session is closing.
+  video.stop_all();
   link_state->store(RoomLinkState::Closed);
 }
 
@@ -234,6 +258,12 @@ Result<std::shared_ptr<VoiceSession>> VoiceSession::connect(const FocusGrant& gr
     }
   }
 
+  session->shared_->remote_video = std::make_unique<RemoteVideo>((*room)->client());
+  for (const auto& present : (*room)->present_publications()) {
+    if (present.info.kind() != lk::proto::KIND_VIDEO) continue;
+    session->shared_->remote_video->publication_known(present.participant_identity, present.info.sid(), present.info.source(),
+                                                      present.info.muted());
+  }
   session->tasks_.emplace_back(run_room_event_task, session->shared_, session->keys_.get(), session->link_state_);
 
   if (microphone) {
@@ -264,6 +294,16 @@ std::map<std::string, std::set<std::string>> VoiceSession::remote_audio_tracks()
 void VoiceSession::close() {
   if (!shared_ || shared_->stopping.exchange(true)) return;
   link_state_->store(RoomLinkState::Closed);
+  // The local publications go with the room: their frame tasks stop, the tracks are not withdrawn
+  // one by one.
+  for (auto* slot : {&camera_publication_, &screen_share_publication_}) {
+    std::optional<VideoPublication> taken;
+    {
+      std::lock_guard lock(slot == &camera_publication_ ? camera_mutex_ : screen_share_mutex_);
+      taken = std::exchange(*slot, std::nullopt);
+    }
+    if (taken && taken->stop_frames) taken->stop_frames->store(true);
+  }
   if (shared_->room) (void)shared_->room->disconnect();
   for (auto& task : tasks_) {
     if (task.joinable()) task.join();
@@ -274,10 +314,89 @@ void VoiceSession::close() {
     for (const auto& [sid, audio] : shared_->remote_audio) tracks.push_back(sid);
   }
   for (const auto& sid : tracks) stop_remote_audio(*shared_, sid);
+  if (shared_->remote_video) shared_->remote_video->stop_all();
   shared_->provider.attach(nullptr);
 }
 
 QCoro::Task<void> VoiceSession::check_media_health() { co_return; }
+
+Status VoiceSession::spawn_camera_publication(std::shared_ptr<VideoFrameSource> frames) {
+  {
+    std::lock_guard lock(camera_mutex_);
+    if (camera_publication_) return {};  // already published; `frames` is released by the caller's return
+  }
+  auto published = publish_camera(shared_->room, std::move(frames));
+  if (!published) return std::unexpected(published.error());
+  std::optional<VideoPublication> displaced;
+  {
+    std::lock_guard lock(camera_mutex_);
+    displaced = std::exchange(camera_publication_, std::move(*published));
+  }
+  // Two publications overlapped: the one stored last stays, and the other's track is withdrawn
+  // rather than left published without frames.
+  if (displaced) withdraw_video_publication(shared_->room, std::move(*displaced));
+  keys_->apply_local_key_index();
+  return {};
+}
+
+Status VoiceSession::publish_screen_share(std::shared_ptr<VideoFrameSource> frames, ShareFrameRate rate) {
+  auto published = tovren::publish_screen_share(shared_->room, std::move(frames), rate);
+  if (!published) return std::unexpected(published.error());
+  std::optional<VideoPublication> displaced;
+  {
+    std::lock_guard lock(screen_share_mutex_);
+    displaced = std::exchange(screen_share_publication_, std::move(*published));
+  }
+  if (displaced) withdraw_video_publication(shared_->room, std::move(*displaced));
+  keys_->apply_local_key_index();
+  return {};
+}
+
+void VoiceSession::unpublish_camera() {
+  std::optional<VideoPublication> taken;
+  {
+    std::lock_guard lock(camera_mutex_);
+    taken = std::exchange(camera_publication_, std::nullopt);
+  }
+  if (taken) withdraw_video_publication(shared_->room, std::move(*taken));
+}
+
+void VoiceSession::unpublish_screen_share() {
+  std::optional<VideoPublication> taken;
+  {
+    std::lock_guard lock(screen_share_mutex_);
+    taken = std::exchange(screen_share_publication_, std::nullopt);
+  }
+  if (taken) withdraw_video_publication(shared_->room, std::move(*taken));
+}
+
+std::optional<std::string> VoiceSession::camera_track_sid() const {
+  std::lock_guard lock(camera_mutex_);
+  if (!camera_publication_) return std::nullopt;
+  return camera_publication_->track_sid();
+}
+
+std::optional<std::string> VoiceSession::screen_share_track_sid() const {
+  std::lock_guard lock(screen_share_mutex_);
+  if (!screen_share_publication_) return std::nullopt;
+  return screen_share_publication_->track_sid();
+}
+
+std::vector<std::string> VoiceSession::remote_camera_identities() const {
+  return shared_->remote_video->identities(RemoteVideoKind::Camera);
+}
+
+std::vector<std::string> VoiceSession::remote_screen_share_identities() const {
+  return shared_->remote_video->identities(RemoteVideoKind::ScreenShare);
+}
+
+std::optional<RemoteVideoFrame> VoiceSession::remote_camera_frame(const std::string& identity) const {
+  return shared_->remote_video->frame(RemoteVideoKind::Camera, identity);
+}
+
+std::optional<RemoteVideoFrame> VoiceSession::remote_screen_share_frame(const std::string& identity) const {
+  return shared_->remote_video->frame(RemoteVideoKind::ScreenShare, identity);
+}
 
 Status VoiceSession::apply_media_key(const std::string& user_id, const std::string& device_id, const nlohmann::json& content) {
   nlohmann::json keyed = content;

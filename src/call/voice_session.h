@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "call/media_keys.h"
+#include "call/remote_video.h"
+#include "call/video_publication.h"
 #include "error.h"
 #include "matrix/calls/call_refresh.h"
 
@@ -82,6 +84,27 @@ class VoiceSession : public matrix::CallVoiceSession {
   std::map<std::string, std::set<std::string>> remote_audio_tracks() const;
   MediaKeys& keys() { return *keys_; }
 
+  // The local camera: waits for its first frame and publishes "camera" unless one is published
+  // already (then the subscription is released and nothing changes); the new track is switched to
+  // the current local key index. The errors are publish_camera's. Blocking: run it on a media
+  // device worker (publish_camera_on_media_worker).
+  Status spawn_camera_publication(std::shared_ptr<VideoFrameSource> frames);
+  // The screen share, published the same way as "screenshare" into its own slot. Blocking.
+  Status publish_screen_share(std::shared_ptr<VideoFrameSource> frames, ShareFrameRate rate);
+  // Withdraw the publication in the slot, if any: its frame task stops and its track is
+  // unpublished in the background. They return at once.
+  void unpublish_camera();
+  void unpublish_screen_share();
+  // The SID of the published camera or screen-share track; none while the slot is empty.
+  std::optional<std::string> camera_track_sid() const;
+  std::optional<std::string> screen_share_track_sid() const;
+
+  // Remote video: the participants with a current camera (screen-share) frame, and that frame.
+  std::vector<std::string> remote_camera_identities() const;
+  std::vector<std::string> remote_screen_share_identities() const;
+  std::optional<RemoteVideoFrame> remote_camera_frame(const std::string& identity) const;
+  std::optional<RemoteVideoFrame> remote_screen_share_frame(const std::string& identity) const;
+
   // Leaves the room and stops the session's threads; blocking, and safe to call twice.
   void close();
 
@@ -103,6 +126,11 @@ class VoiceSession : public matrix::CallVoiceSession {
   std::unique_ptr<MediaKeys> keys_;
   std::shared_ptr<std::atomic<RoomLinkState>> link_state_ = std::make_shared<std::atomic<RoomLinkState>>(RoomLinkState::Connecting);
   bool media_encryption_ = false;
+  // The local publications; never held across a publication or an unpublication.
+  mutable std::mutex camera_mutex_;  // "MatrixRTC camera mutex"
+  std::optional<VideoPublication> camera_publication_;
+  mutable std::mutex screen_share_mutex_;  // "MatrixRTC screenshare mutex"
+  std::optional<VideoPublication> screen_share_publication_;
   std::vector<std::thread> tasks_;  // the room event task, then the microphone pump
 };
 

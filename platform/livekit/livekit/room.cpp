@@ -89,10 +89,14 @@ Result<std::shared_ptr<Room>> Room::connect(const std::string& url, const std::s
   proto::FfiRequest ready;
   ready.mutable_ready_for_room_event()->set_room_handle(room->room_.id());
   if (auto answer = room->client_->request(ready); !answer) return fail("the LiveKit room did not start its events", answer.error().full_text());
-  // The participants present at the start hold handles too; they are not used here.
+  // The participants present at the start hold handles too; only their publications' details are
+  // kept.
   for (const auto& present : done.result().participants()) {
     room->client_->drop_handle(present.participant().handle().id());
-    for (const auto& publication : present.publications()) room->client_->drop_handle(publication.handle().id());
+    for (const auto& publication : present.publications()) {
+      room->present_publications_.push_back({present.participant().info().identity(), publication.info()});
+      room->client_->drop_handle(publication.handle().id());
+    }
   }
   return room;
 }

@@ -56,6 +56,13 @@ class Room {
   FfiHandleId handle_id() const { return room_.id(); }
   FfiHandleId local_participant_id() const { return local_participant_.id(); }
   RoomEvents& events() { return *events_; }
+  // The track publications of the participants already in the room when it connected; later ones
+  // arrive as track-published events.
+  struct PresentPublication {
+    std::string participant_identity;
+    proto::TrackPublicationInfo info;
+  };
+  const std::vector<PresentPublication>& present_publications() const { return present_publications_; }
   std::shared_ptr<FfiClient> client() const { return client_; }
 
   // The key of (identity, index); an error when the key provider refuses it.
@@ -74,6 +81,7 @@ class Room {
   OwnedHandle room_;
   OwnedHandle local_participant_;
   std::string own_identity_;
+  std::vector<PresentPublication> present_publications_;
   std::shared_ptr<RoomEvents> events_ = std::make_shared<RoomEvents>();
   std::uint64_t listener_ = 0;
 };
