@@ -10,10 +10,11 @@
 #include <QEventLoop>
 #include <QObject>
 #include <QTimer>
-#include <QUuid>
 
 #include <atomic>
 #include <future>
+
+#include "desktop_portal.h"
 
 namespace tovren::ptt {
 
@@ -46,23 +47,15 @@ namespace tovren::ptt {
 
 namespace {
 
-QString fresh_token() { return QStringLiteral("tovren_") + QUuid::createUuid().toString(QUuid::Id128); }
-
-// Receives the portal's signals on the worker's own connection and event loop.
+// Receives the portal's shortcut signals on the worker's own connection and event loop.
 class PortalSignals : public QObject {
   Q_OBJECT
  public:
-  QEventLoop* loop = nullptr;
-  std::optional<std::pair<uint, QVariantMap>> response;
   QString session;
   QStringList ids;
   PttEventSender events;
 
  public slots:
-  void on_response(uint code, const QVariantMap& results) {
-    response = std::make_pair(code, results);
-    if (loop) loop->quit();
-  }
   void on_activated(const QDBusObjectPath& session_handle, const QString& id, qulonglong, const QVariantMap&) {
     if (ours(session_handle, id)) send_push_to_talk_action(events, PttAction::Press);
   }
@@ -74,52 +67,11 @@ class PortalSignals : public QObject {
   bool ours(const QDBusObjectPath& handle, const QString& id) const { return handle.path() == session && ids.contains(id); }
 };
 
-QString request_path(const QDBusConnection& bus, const QString& token) {
-  QString sender = bus.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
-  return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
-}
-
-// Calls a portal method that answers through a Request object, and waits for its Response.
-Result<std::pair<uint, QVariantMap>> portal_request(QDBusConnection& bus, PortalSignals& signals_, const StopFlag& stop,
-                                                    const QString& method, QVariantList args, QVariantMap options) {
-  const QString token = fresh_token();
-  options.insert(QStringLiteral("handle_token"), token);
-  args.push_back(options);
-  const QString path = request_path(bus, token);
-  signals_.response.reset();
-  bus.connect(QString::fromLatin1(kPortalService), path, QStringLiteral("org.freedesktop.portal.Request"),
-              QStringLiteral("Response"), &signals_, SLOT(on_response(uint, QVariantMap)));
-  QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
-                                                     QString::fromLatin1(kGlobalShortcutsInterface), method);
-  call.setArguments(args);
-  QDBusMessage reply = bus.call(call, QDBus::Block, 15000);
-  if (reply.type() == QDBusMessage::ErrorMessage) {
-    bus.disconnect(QString::fromLatin1(kPortalService), path, QStringLiteral("org.freedesktop.portal.Request"),
-                   QStringLiteral("Response"), &signals_, SLOT(on_response(uint, QVariantMap)));
-    return fail((reply.errorName() + QStringLiteral(": ") + reply.errorMessage()).toStdString());
-  }
-  if (!signals_.response) {
-    // A dialog the user never answers: the wait ends when the backend is stopped.
-    QEventLoop loop;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-      if (stop->load()) loop.quit();
-    });
-    tick.start(200);
-    signals_.loop = &loop;
-    loop.exec();
-    signals_.loop = nullptr;
-  }
-  bus.disconnect(QString::fromLatin1(kPortalService), path, QStringLiteral("org.freedesktop.portal.Request"),
-                 QStringLiteral("Response"), &signals_, SLOT(on_response(uint, QVariantMap)));
-  if (!signals_.response) return fail("stopped before the portal answered");
-  return *signals_.response;
-}
-
-std::string response_cause(uint code) {
-  if (code == 1) return "cancelled by the user";
-  if (code == 2) return "the portal ended the request";
-  return "unexpected response " + std::to_string(code);
+// A GlobalShortcuts call answered through its Request; the wait ends when the backend is stopped.
+Result<std::pair<uint, QVariantMap>> portal_request(QDBusConnection& bus, const StopFlag& stop, const QString& method, QVariantList args,
+                                                    QVariantMap options) {
+  return tovren::portal_request(bus, QString::fromLatin1(kGlobalShortcutsInterface), method, std::move(args), std::move(options),
+                                [&stop] { return stop->load(); });
 }
 
 Status run_portal_push_to_talk(const std::vector<std::string>& triggers, const PttEventSender& events, const StopFlag& stop,
@@ -132,11 +84,11 @@ Status run_portal_push_to_talk(const std::vector<std::string>& triggers, const P
     PortalSignals signals_;
     signals_.events = events;
 
-    QVariantMap session_options{{QStringLiteral("session_handle_token"), fresh_token()}};
-    auto created = portal_request(bus, signals_, stop, QStringLiteral("CreateSession"), {}, session_options);
+    QVariantMap session_options{{QStringLiteral("session_handle_token"), portal_token()}};
+    auto created = portal_request(bus, stop, QStringLiteral("CreateSession"), {}, session_options);
     if (!created) return std::unexpected(created.error().context("portal session creation failed"));
     if (created->first != 0)
-      return std::unexpected(Error(response_cause(created->first)).context("portal session creation failed"));
+      return std::unexpected(Error(portal_response_cause(created->first)).context("portal session creation failed"));
     const QVariant handle = created->second.value(QStringLiteral("session_handle"));
     signals_.session = handle.canConvert<QDBusObjectPath>() && handle.userType() == qMetaTypeId<QDBusObjectPath>()
                            ? handle.value<QDBusObjectPath>().path()
@@ -158,7 +110,7 @@ Status run_portal_push_to_talk(const std::vector<std::string>& triggers, const P
                                               QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")),
                QDBus::Block, 2000);
     };
-    auto bound = portal_request(bus, signals_, stop, QStringLiteral("BindShortcuts"),
+    auto bound = portal_request(bus, stop, QStringLiteral("BindShortcuts"),
                                 {QVariant::fromValue(QDBusObjectPath(signals_.session)), QVariant::fromValue(shortcuts), QString()},
                                 {});
     if (!bound) {
@@ -167,7 +119,7 @@ Status run_portal_push_to_talk(const std::vector<std::string>& triggers, const P
     }
     if (bound->first != 0) {
       close_session();
-      return std::unexpected(Error(response_cause(bound->first)).context("portal shortcut binding was rejected"));
+      return std::unexpected(Error(portal_response_cause(bound->first)).context("portal shortcut binding was rejected"));
     }
     for (const char* member : {"Activated", "Deactivated"}) {
       const char* slot = member[0] == 'A' ? SLOT(on_activated(QDBusObjectPath, QString, qulonglong, QVariantMap))

@@ -1,14 +1,17 @@
 #include "video/capture_health.h"
 
-#include <utility>
-
 namespace tovren::video {
 
-std::shared_ptr<CaptureHealth> new_capture_health() { return std::make_shared<CaptureHealth>(); }
+std::shared_ptr<CaptureHealth> new_capture_health() {
+  auto health = std::make_shared<CaptureHealth>();
+  health->last_frame_at = std::chrono::steady_clock::now();
+  return health;
+}
 
 void record_capture_frame(CaptureHealth& health) {
+  const auto now = std::chrono::steady_clock::now();
   std::lock_guard lock(health.mutex);
-  health.last_frame_at = std::chrono::steady_clock::now();
+  health.last_frame_at = now;
   health.has_frame = true;
   health.error.reset();
 }
@@ -18,12 +21,12 @@ void set_capture_error(CaptureHealth& health, std::string text) {
   health.error = std::move(text);
 }
 
-std::optional<std::string> capture_stall_message(CaptureHealth& health, const std::string& label,
+std::optional<std::string> capture_stall_message(const CaptureHealth& health, std::string_view label,
                                                  std::chrono::steady_clock::time_point now) {
   std::lock_guard lock(health.mutex);
   if (health.error) return health.error;
   const auto limit = health.has_frame ? std::chrono::seconds(10) : std::chrono::seconds(60);
-  if (now - health.last_frame_at > limit) return label + kNotDeliveringFramesText;
+  if (now - health.last_frame_at > limit) return std::string(label) + kNotDeliveringFramesText;
   return std::nullopt;
 }
 

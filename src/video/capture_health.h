@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tovren::video {
 
@@ -15,10 +16,10 @@ inline constexpr char kNotDeliveringFramesText[] =
 
 // One per open capture, shared by its frame callback and its readers; every field behind `mutex`.
 struct CaptureHealth {
-  std::mutex mutex;
-  std::chrono::steady_clock::time_point last_frame_at = std::chrono::steady_clock::now();
+  mutable std::mutex mutex;
+  std::chrono::steady_clock::time_point last_frame_at = std::chrono::steady_clock::now();  // the opening time until the first frame
   bool has_frame = false;
-  std::optional<std::string> error;
+  std::optional<std::string> error;  // a permanent failure, as the user reads it
 };
 
 // A record for a capture opened now: no frame yet, no error.
@@ -32,8 +33,13 @@ void set_capture_error(CaptureHealth& health, std::string text);
 
 // The stored error, else `label` + kNotDeliveringFramesText once no frame came for more than
 // 10 seconds after the last one (60 seconds while none has come), else nothing.
-std::optional<std::string> capture_stall_message(CaptureHealth& health, const std::string& label,
+std::optional<std::string> capture_stall_message(const CaptureHealth& health, std::string_view label,
                                                  std::chrono::steady_clock::time_point now =
                                                      std::chrono::steady_clock::now());
+// The same at a given instant (what the clock reads when the check runs).
+inline std::optional<std::string> capture_stall_message_at(const CaptureHealth& health, std::string_view label,
+                                                           std::chrono::steady_clock::time_point now) {
+  return capture_stall_message(health, label, now);
+}
 
 }  // namespace tovren::video
