@@ -1,5 +1,7 @@
 #include "call/call_controller.h"
 
+#include "call/voice_session.h"
+
 namespace tovren {
 
 CallController::CallController() { state_.created_at = std::chrono::steady_clock::now(); }
@@ -208,8 +210,20 @@ QCoro::Task<Status> CallController::set_local_video(bool screen, bool on) {
 }
 
 CallVideoFrames CallController::video_sources_snapshot() const {
+  std::shared_ptr<VoiceSession> voice;
+  {
+    std::lock_guard lock(state_mutex_);
+    if (state_.active_call) voice = state_.active_call->voice;
+  }
   auto adapter = this->adapter();
-  return adapter ? (*adapter)->video_frames() : CallVideoFrames{};
+  CallVideoFrames frames = adapter ? (*adapter)->video_frames() : CallVideoFrames{};
+  if (!voice) return frames;
+  const auto copy = [](const RemoteVideoFrame& f) { return video::RgbaFrame{f.pixels, f.width, f.height}; };
+  for (const std::string& identity : voice->remote_camera_identities())
+    if (auto frame = voice->remote_camera_frame(identity)) frames.remote_cameras.emplace(identity, copy(*frame));
+  for (const std::string& identity : voice->remote_screen_share_identities())
+    if (auto frame = voice->remote_screen_share_frame(identity)) frames.remote_screen_shares.emplace(identity, copy(*frame));
+  return frames;
 }
 
 void CallController::record_call_error(std::uint64_t call_id, const CallRoom& room, const Error& error) {

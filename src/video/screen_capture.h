@@ -17,16 +17,12 @@
 #include "error.h"
 #include "settings/settings_file.h"
 #include "video/capture_health.h"
+#include "video/frame_broadcast.h"
 #include "video/rgba_frame.h"
 #include "video/screen_share_channel.h"
 #include "video/screen_source.h"
 
 namespace tovren::video {
-
-struct LatestFrameSlot {
-  std::mutex mutex;
-  std::optional<RgbaFrame> frame;
-};
 
 // The running share, kept by the call's media state. Dropping it raises the stop flag, wakes the
 // subscriptions and waits for the capture thread (at most one capture and one frame interval), so
