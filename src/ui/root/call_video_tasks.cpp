@@ -79,7 +79,7 @@ QCoro::Task<void> run_call_video_refresh(QPointer<Tovren> root) {
 QCoro::Task<void> run_camera_toggle(QPointer<Tovren> root, std::shared_ptr<CallController> controller,
                                     std::shared_ptr<video::CameraStream> preview, bool on) {
   // The preview's camera is let go before the call opens the device; its outcome does not matter.
-  if (preview) co_await run_media_device_task([preview = std::move(preview)]() mutable {
+  if (preview) (void)co_await run_media_device_task([preview = std::move(preview)]() mutable {
     preview.reset();
     return true;
   });
