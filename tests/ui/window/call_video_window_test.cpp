@@ -24,6 +24,7 @@
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
 #include "ui/sidebar/sidebar_view.h"
+#include "ui/user_widget/user_widget_view.h"
 #include "video/camera.h"
 
 namespace tovren::testing {
@@ -138,7 +139,7 @@ TEST(CallVideoWindow, TheCameraAndTheScreenShareArePublishedShownAndWithdrawn) {
   const QString screen_video = QString::fromStdString("screen-" + alice.user_id + "-video");
   ASSERT_TRUE(holds(session, screen_video, "hasPicture", true, 90000)) << session.root()->state().status_text;
   EXPECT_TRUE(voice->screen_share_track_sid().has_value()) << "the screen share was not published";
-  EXPECT_EQ(session.item(QStringLiteral("share-picker-panel")), nullptr);
+  EXPECT_FALSE(session.root()->user_widget()->share_picker_open()) << "the picker closes as the share starts";
   // The control ends the share: the track is withdrawn and its tile goes.
   session.click(QStringLiteral("share-screen"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !session.root()->call_controller().snapshot_call_state().screen_sharing; }, 30000));
