@@ -127,7 +127,7 @@ TEST(CameraSettingsWindow, ACameraThatIsGoneShowsWhyUnderTheButton) {
   WindowSession session({.homeserver = true});
   sign_in_through_the_form(session, "alice", "pw-alice");
   // A saved camera that is no longer there.
-  session.root()->state().settings.media_preferences.camera = DeviceChoice{"Old Camera", "old"};
+  session.root()->state().settings.media_preferences.camera = DeviceChoice{.id = "old", .name = "Old Camera"};
   open_voice_page(session);
   session.wait_for(QStringLiteral("device-choice-2"), "label", QStringLiteral("Old Camera (unavailable)"));
   press(session, QStringLiteral("camera-preview"));
