@@ -30,12 +30,14 @@ Status CameraPublished::take() {
 
 QCoro::Task<Status> publish_camera_on_media_worker(std::shared_ptr<VoiceSession> session, std::shared_ptr<VideoFrameSource> frames,
                                                    std::chrono::milliseconds limit) {
-  auto published = co_await run_media_device_task(
-      [session, frames = std::move(frames)]() mutable {
-        Status status = session->spawn_camera_publication(std::move(frames));
-        return CameraPublished(session, std::move(status));
-      },
-      limit);
+  // The operation and its task are named before the wait: GCC 12 destroys temporaries of a
+  // co_await expression twice.
+  auto operation = [session, frames = std::move(frames)]() mutable {
+    Status status = session->spawn_camera_publication(std::move(frames));
+    return CameraPublished(session, std::move(status));
+  };
+  auto publishing = run_media_device_task(std::move(operation), limit);
+  auto published = co_await std::move(publishing);
   if (!published) co_return std::unexpected(published.error());
   co_return published->take();
 }

@@ -14,6 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr int unpublish_retries = 50;
+constexpr auto unpublish_retry_pause = 100ms;
+
 // How long the frame task waits for a frame before it looks at its stop flag again.
 constexpr auto frame_task_check = 100ms;
 
@@ -129,7 +132,14 @@ void withdraw_video_publication(std::shared_ptr<lk::Room> room, VideoPublication
   auto task = [room = std::move(room), held] {
     pthread_setname_np(pthread_self(), "unpublish-track");
     if (!room || !held->track) return;
-    if (auto done = lk::unpublish_track(*room, held->track->sid); !done) {
+    // The library answers a publication before its local participant lists the track: a withdrawal
+    // right after publishing finds no track for a moment and is tried again.
+    auto done = lk::unpublish_track(*room, held->track->sid);
+    for (int retry = 0; !done && done.error().cause.find("track not found") != std::string::npos && retry < unpublish_retries; ++retry) {
+      std::this_thread::sleep_for(unpublish_retry_pause);
+      done = lk::unpublish_track(*room, held->track->sid);
+    }
+    if (!done) {
       std::fprintf(stderr, "Tovren MatrixRTC: the track %s could not be withdrawn: %s\n", held->track->sid.c_str(),
                    done.error().full_text().c_str());
     }

@@ -1,26 +1,33 @@
 // An independent LiveKit peer for call tests, on @livekit/rtc-node: joins a room with a token,
-// publishes a generated tone as its microphone, and reports the level and frequency of what it
-// hears from each remote participant.
+// publishes a generated tone as its microphone (and, when asked, a VP8 camera showing four coloured
+// quadrants), and reports the level and frequency of what it hears and the quadrant colours of what
+// it sees from each remote participant.
 //
-//   node peer.mjs --url ws://HOST:PORT --token JWT [--tone 440] [--e2ee] [--key IDENTITY=BASE64]...
+//   node peer.mjs --url ws://HOST:PORT --token JWT [--tone 440] [--e2ee] [--key IDENTITY=BASE64]... [--camera]
 //
 // Commands, one JSON object a line on stdin:
 //   {"cmd":"set_key","identity":ID,"key":BASE64,"index":0}  a participant's frame key (ours too)
 //   {"cmd":"key_index","index":1}  the key index our frames use from now on (a rotation)
 //   {"cmd":"mute"} {"cmd":"unmute"}  {"cmd":"tone","hz":880} (0: silence)  {"cmd":"leave"}
+//   {"cmd":"camera","on":true}  publishes the camera (red, green / blue, yellow), or withdraws it
+//   {"cmd":"camera_mute","mute":true}  mutes or unmutes the published camera
 // Reports, one JSON object a line on stdout: joined, published, participant_connected,
 // participant_disconnected, track_subscribed, key_set, key_index, track_muted, track_unmuted, hearing (every 500 ms
 // per remote participant: rms_dbfs, peak_hz, tonal), encryption, error, left, and tone_onset (after a
 // "tone" command from silence: hz and monotonic_ns, the CLOCK_MONOTONIC time at which the tone's first
-// sample is due, for latency measurements).
+// sample is due, for latency measurements); track_published, track_unpublished and
+// track_unsubscribed (identity, track, name, source), camera (published: its track, or withdrawn),
+// and seeing (every 500 ms per remote video track: identity, track, name, source, width, height,
+// quadrants: the average [r, g, b] of the middle of the top-left, top-right, bottom-left and
+// bottom-right quarters).
 import { createInterface } from 'node:readline';
 // rtc-node logs debug lines on stdout unless told it runs in production; reports are the lines
 // with an "event" key.
 process.env.NODE_ENV ??= 'production';
 const { E2eeRequest, FrameCryptorSetKeyIndexRequest, KeyDerivationFunction, LocalTrackMuteRequest, SetKeyRequest } = await import('@livekit/rtc-ffi-bindings');
 const {
-  AudioFrame, AudioSource, AudioStream, EncryptionType, LocalAudioTrack, Room, RoomEvent, TrackKind,
-  TrackPublishOptions, TrackSource, dispose,
+  AudioFrame, AudioSource, AudioStream, EncryptionType, LocalAudioTrack, LocalVideoTrack, Room, RoomEvent, TrackKind,
+  TrackPublishOptions, TrackSource, VideoBufferType, VideoCodec, VideoFrame, VideoSource, VideoStream, dispose,
 } = await import('@livekit/rtc-node');
 
 const RATE = 48000;
@@ -32,10 +39,11 @@ const FFT_SIZE = 8192;
 const say = (obj) => process.stdout.write(`${JSON.stringify(obj)}\n`);
 
 function options(argv) {
-  const out = { tone: 440, e2ee: false, keys: [] };
+  const out = { tone: 440, e2ee: false, keys: [], camera: false };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === '--e2ee') out.e2ee = true;
+    else if (a === '--camera') out.camera = true;
     else if (a === '--url') out.url = argv[++i];
     else if (a === '--token') out.token = argv[++i];
     else if (a === '--tone') out.tone = Number(argv[++i]);
@@ -160,6 +168,66 @@ async function listen(track, participant) {
   }
 }
 
+// The camera pattern: four quadrants of solid colour, 30 frames a second.
+const CAMERA_W = 320;
+const CAMERA_H = 240;
+const QUADRANT_COLOURS = [[255, 0, 0], [0, 255, 0], [0, 0, 255], [255, 255, 0]];
+
+function quadrantFrame(width, height, colours) {
+  const data = new Uint8Array(width * height * 4);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const c = colours[(y < height / 2 ? 0 : 2) + (x < width / 2 ? 0 : 1)];
+      const i = (y * width + x) * 4;
+      data[i] = c[0]; data[i + 1] = c[1]; data[i + 2] = c[2]; data[i + 3] = 255;
+    }
+  }
+  return new VideoFrame(data, width, height, VideoBufferType.RGBA);
+}
+
+// The average colour of the middle half of each quadrant of an RGBA frame (edges blur in coding).
+export function quadrantColours(rgba, width, height) {
+  const out = [];
+  for (const [qy, qx] of [[0, 0], [0, 1], [1, 0], [1, 1]]) {
+    const x0 = Math.floor(qx * width / 2 + width / 8), x1 = Math.floor(qx * width / 2 + 3 * width / 8);
+    const y0 = Math.floor(qy * height / 2 + height / 8), y1 = Math.floor(qy * height / 2 + 3 * height / 8);
+    const sum = [0, 0, 0];
+    let n = 0;
+    for (let y = y0; y < y1; y++) {
+      for (let x = x0; x < x1; x++) {
+        const i = (y * width + x) * 4;
+        sum[0] += rgba[i]; sum[1] += rgba[i + 1]; sum[2] += rgba[i + 2];
+        n++;
+      }
+    }
+    out.push(sum.map((v) => Math.round(v / Math.max(1, n))));
+  }
+  return out;
+}
+
+async function watch(track, publication, participant) {
+  let latest = null;
+  let ended = false;
+  const timer = setInterval(() => {
+    if (!latest) return;
+    const rgba = latest.convert(VideoBufferType.RGBA);
+    latest = null;
+    say({
+      event: 'seeing', identity: participant.identity, track: publication.sid, name: publication.name, source: publication.source,
+      width: rgba.width, height: rgba.height, quadrants: quadrantColours(rgba.data, rgba.width, rgba.height),
+    });
+  }, REPORT_MS);
+  try {
+    for await (const { frame } of new VideoStream(track)) {
+      if (ended) break;
+      latest = frame;
+    }
+  } finally {
+    ended = true;
+    clearInterval(timer);
+  }
+}
+
 async function main() {
   const opt = options(process.argv.slice(2));
   const room = new Room();
@@ -173,7 +241,12 @@ async function main() {
   room.on(RoomEvent.TrackSubscribed, (track, pub, p) => {
     say({ event: 'track_subscribed', identity: p.identity, track: pub.sid });
     if (track.kind === TrackKind.KIND_AUDIO) listen(track, p).catch((e) => say({ event: 'error', error: e.message }));
+    if (track.kind === TrackKind.KIND_VIDEO) watch(track, pub, p).catch((e) => say({ event: 'error', error: e.message }));
   });
+  const describe = (pub, p) => ({ identity: p.identity, track: pub.sid, name: pub.name, source: pub.source });
+  room.on(RoomEvent.TrackPublished, (pub, p) => say({ event: 'track_published', ...describe(pub, p) }));
+  room.on(RoomEvent.TrackUnpublished, (pub, p) => say({ event: 'track_unpublished', ...describe(pub, p) }));
+  room.on(RoomEvent.TrackUnsubscribed, (track, pub, p) => say({ event: 'track_unsubscribed', ...describe(pub, p) }));
 
   const roomOptions = { autoSubscribe: true, dynacast: false };
   // Frame keys are derived with HKDF, as MatrixRTC clients do (rtc-node's default is PBKDF2).
@@ -217,9 +290,32 @@ async function main() {
     }
   })();
 
+  // The camera: a VP8 track fed the quadrant pattern while it is on.
+  let camera = null;
+  const cameraFrame = quadrantFrame(CAMERA_W, CAMERA_H, QUADRANT_COLOURS);
+  const setCamera = async (on) => {
+    if (on && !camera) {
+      const videoSource = new VideoSource(CAMERA_W, CAMERA_H);
+      const videoTrack = LocalVideoTrack.createVideoTrack('camera', videoSource);
+      const timer = setInterval(() => videoSource.captureFrame(cameraFrame), 33);
+      const pub = await room.localParticipant.publishTrack(
+        videoTrack, new TrackPublishOptions({ source: TrackSource.SOURCE_CAMERA, videoCodec: VideoCodec.VP8, simulcast: false }));
+      camera = { timer, sid: pub.sid, videoSource, videoTrack };
+      say({ event: 'camera', published: true, track: pub.sid });
+    } else if (!on && camera) {
+      const { timer, sid } = camera;
+      camera = null;
+      clearInterval(timer);
+      await room.localParticipant.unpublishTrack(sid);
+      say({ event: 'camera', published: false, track: sid });
+    }
+  };
+  if (opt.camera) await setCamera(true);
+
   const leave = async () => {
     if (stopping) return;
     stopping = true;
+    if (camera) clearInterval(camera.timer);
     await pump.catch(() => {});
     await room.disconnect();
     say({ event: 'left', identity: me });
@@ -237,6 +333,11 @@ async function main() {
         case 'mute': setMuted(track, true); say({ event: 'muted', muted: true }); break;
         case 'unmute': setMuted(track, false); say({ event: 'muted', muted: false }); break;
         case 'tone': onsetPending = hz === 0; hz = Number(cmd.hz) || 0; say({ event: 'tone', hz }); break;
+        case 'camera': setCamera(Boolean(cmd.on)).catch((e) => say({ event: 'error', error: `camera: ${e.message}` })); break;
+        case 'camera_mute':
+          if (camera) setMuted(camera.videoTrack, Boolean(cmd.mute));
+          say({ event: 'camera_muted', muted: Boolean(cmd.mute) });
+          break;
         case 'leave': leave(); break;
         default: say({ event: 'error', error: `unknown command ${cmd.cmd}` });
       }

@@ -73,7 +73,8 @@ class Participant {
       isPublisher: this.tracks.size > 0,
       kind: lk.ParticipantInfo_Kind.STANDARD,
       permission: new lk.ParticipantPermission({ canSubscribe: true, canPublish: true, canPublishData: true }),
-      tracks: [...this.tracks.values()].map((t) => t.info),
+      // As LiveKit does, an announced track is shown to others only once its media arrives.
+      tracks: [...this.tracks.values()].filter((t) => t.media).map((t) => t.info),
     });
   }
 
@@ -103,6 +104,7 @@ class Participant {
         await this.publisher.setLocalDescription(answer);
         const sdp = this.publisher.localDescription.sdp;
         this.send({ case: 'answer', value: new lk.SessionDescription({ type: 'answer', sdp, id: message.value.id }) });
+        this.withdrawStoppedTracks();
         break;
       }
       case 'answer':
@@ -182,9 +184,36 @@ class Participant {
     }
     track.media = media;
     this.sfu.report({ event: 'track_published', identity: this.identity, track: track.info.sid });
+    this.room.broadcast(this, this.info());
     for (const other of this.room.participants.values()) {
       if (other !== this) other.subscribe(this, track);
     }
+  }
+
+  // A track is unpublished by an offer that no longer sends on its transceiver: it leaves the
+  // participant's tracks and every subscriber's, and the others learn it from the update.
+  withdrawStoppedTracks() {
+    let changed = false;
+    for (const transceiver of this.publisher.getTransceivers()) {
+      // werift keeps the offer's direction from our side: a publisher still sending reads "recvonly".
+      if (transceiver.offerDirection === 'recvonly' || transceiver.offerDirection === 'sendrecv') continue;
+      for (const [trackSid, track] of this.tracks) {
+        if (!track.media || transceiver.receiver.track !== track.media) continue;
+        this.tracks.delete(trackSid);
+        for (const other of this.room.participants.values()) {
+          if (other !== this) other.unsubscribe(trackSid);
+        }
+        this.sfu.report({ event: 'track_unpublished', identity: this.identity, track: trackSid });
+        changed = true;
+      }
+    }
+    if (changed) this.room.broadcast(this, this.info());
+  }
+
+  requestKeyFrame(track) {
+    if (this.closed || !track.media?.ssrc) return;
+    const transceiver = this.publisher.getTransceivers().find((t) => t.receiver.track === track.media);
+    transceiver?.receiver.sendRtcpPLI(track.media.ssrc).catch(() => {});
   }
 
   subscribe(publisher, track) {
@@ -196,7 +225,20 @@ class Participant {
     });
     transceiver.sender.trackId = track.info.sid;
     const { unSubscribe } = track.media.onReceiveRtp.subscribe((rtp) => out.writeRtp(rtp));
-    this.downTracks.set(track.info.sid, { transceiver, out, unSubscribe });
+    // A video subscriber can decode only from a key frame: ask the publisher for one now, a few
+    // times while the subscriber's transport comes up, and whenever the subscriber asks (PLI, FIR).
+    let keyFrameTimers = [];
+    let unSubscribeRtcp = () => {};
+    if (track.media.kind === 'video') {
+      const requestKeyFrame = () => publisher.requestKeyFrame(track);
+      keyFrameTimers = [0, 500, 1000, 2000, 4000].map((ms) => setTimeout(requestKeyFrame, ms));
+      unSubscribeRtcp = transceiver.sender.onRtcp.subscribe((rtcp) => {
+        if (rtcp.type === 206) requestKeyFrame();
+      }).unSubscribe;
+    }
+    this.downTracks.set(track.info.sid, {
+      transceiver, out, unSubscribe: () => { unSubscribe(); unSubscribeRtcp(); keyFrameTimers.forEach(clearTimeout); },
+    });
     this.queue = this.queue.then(() => this.negotiateSubscriber()).catch((e) => this.sfu.log(`${this.identity}: ${e.stack || e}`));
   }
 

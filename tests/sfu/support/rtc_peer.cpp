@@ -11,6 +11,15 @@ Heard heard_from(const nlohmann::json& report) {
   return {report.value("rms_dbfs", -120.0), report.value("peak_hz", 0.0), report.value("tonal", 0.0)};
 }
 
+Seen seen_from(const nlohmann::json& report) {
+  Seen seen{report.value("track", ""), report.value("name", ""), report.value("width", 0), report.value("height", 0), {}};
+  const auto& quadrants = report.value("quadrants", nlohmann::json::array());
+  for (std::size_t q = 0; q < 4 && q < quadrants.size(); ++q) {
+    for (std::size_t c = 0; c < 3 && c < quadrants[q].size(); ++c) seen.quadrants[q][c] = quadrants[q][c].get<int>();
+  }
+  return seen;
+}
+
 bool is_hearing(const nlohmann::json& report, const std::string& identity) {
   return report.value("event", "") == "hearing" && report.value("identity", "") == identity;
 }
@@ -21,6 +30,7 @@ RtcPeer::RtcPeer(const RtcPeerOptions& options) {
   std::vector<std::string> argv = {node_program(), sfu_script("peer.mjs"), "--url", options.url, "--token", options.token,
                                    "--tone", std::to_string(options.tone_hz)};
   if (options.e2ee) argv.push_back("--e2ee");
+  if (options.camera) argv.push_back("--camera");
   for (const auto& key : options.keys) argv.insert(argv.end(), {"--key", key.identity + "=" + key.key_base64});
   process_ = std::make_unique<ReportingProcess>(argv);
 }
@@ -42,6 +52,30 @@ void RtcPeer::use_key_index(int index) { process_->send({{"cmd", "key_index"}, {
 void RtcPeer::mute(bool muted) { process_->send({{"cmd", muted ? "mute" : "unmute"}}); }
 void RtcPeer::tone(double hz) { process_->send({{"cmd", "tone"}, {"hz", hz}}); }
 void RtcPeer::leave() { process_->send({{"cmd", "leave"}}); }
+void RtcPeer::camera(bool on) { process_->send({{"cmd", "camera"}, {"on", on}}); }
+void RtcPeer::mute_camera(bool muted) { process_->send({{"cmd", "camera_mute"}, {"mute", muted}}); }
+
+std::optional<Seen> RtcPeer::wait_seen(const std::string& identity, const std::string& name, const std::function<bool(const Seen&)>& match,
+                                       std::chrono::milliseconds limit) {
+  auto report = process_->wait_for(
+      [&](const nlohmann::json& r) {
+        return r.value("event", "") == "seeing" && r.value("identity", "") == identity && r.value("name", "") == name && match(seen_from(r));
+      },
+      limit);
+  if (!report) return std::nullopt;
+  return seen_from(*report);
+}
+
+bool RtcPeer::wait_track_event(const std::string& event, const std::string& identity, const std::string& track_sid,
+                               std::chrono::milliseconds limit) {
+  return process_
+      ->wait_for(
+          [&](const nlohmann::json& r) {
+            return r.value("event", "") == event && r.value("identity", "") == identity && r.value("track", "") == track_sid;
+          },
+          limit)
+      .has_value();
+}
 
 std::optional<Heard> RtcPeer::wait_heard(const std::string& identity, const std::function<bool(const Heard&)>& match,
                                          std::chrono::milliseconds limit) {
@@ -69,5 +103,14 @@ bool is_tone(const Heard& heard, double hz, double tolerance_hz) {
 }
 
 bool is_silence(const Heard& heard) { return heard.rms_dbfs < -60; }
+
+bool shows_colours(const Quadrants& seen, const Quadrants& expected, int tolerance) {
+  for (std::size_t q = 0; q < 4; ++q) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (std::abs(seen[q][c] - expected[q][c]) > tolerance) return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace tovren::testing

@@ -1,10 +1,12 @@
 // An independent LiveKit participant (tests/sfu/peer.mjs on @livekit/rtc-node): publishes a tone
-// as its microphone and reports the level and frequency of what it hears from each participant.
+// as its microphone (and on request a VP8 camera of four coloured quadrants) and reports the level
+// and frequency of what it hears and the quadrant colours of what it sees from each participant.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <array>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -24,6 +26,22 @@ struct RtcPeerOptions {
     std::string key_base64;
   };
   std::vector<Key> keys;  // set at index 0 once joined (our own identity's key encrypts what we send)
+  bool camera = false;    // publish the camera once joined
+};
+
+// The camera pattern the peer sends: top-left red, top-right green, bottom-left blue, bottom-right
+// yellow, as R, G, B.
+using Rgb = std::array<int, 3>;
+using Quadrants = std::array<Rgb, 4>;
+inline constexpr Quadrants peer_camera_colours{{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}};
+
+// What the peer saw of one remote video track in its latest frame of a half second.
+struct Seen {
+  std::string track;  // the track's SID
+  std::string name;   // "camera", "screenshare", ...
+  int width = 0;
+  int height = 0;
+  Quadrants quadrants{};  // the average colour of the middle of each quarter
 };
 
 // What the peer heard from one participant over half a second.
@@ -47,10 +65,19 @@ class RtcPeer {
   void mute(bool muted);
   void tone(double hz);
   void leave();
+  // Publishes the camera pattern, or withdraws it.
+  void camera(bool on);
+  void mute_camera(bool muted);
 
   // Waits for a half-second report from `identity` that `match` accepts.
   std::optional<Heard> wait_heard(const std::string& identity, const std::function<bool(const Heard&)>& match,
                                   std::chrono::milliseconds limit = std::chrono::seconds(60));
+  // Waits for a half-second video report from `identity`'s track `name` that `match` accepts.
+  std::optional<Seen> wait_seen(const std::string& identity, const std::string& name, const std::function<bool(const Seen&)>& match,
+                                std::chrono::milliseconds limit = std::chrono::seconds(60));
+  // Waits for a report of `event` about `identity`'s track with this SID (track_unpublished, ...).
+  bool wait_track_event(const std::string& event, const std::string& identity, const std::string& track_sid,
+                        std::chrono::milliseconds limit = std::chrono::seconds(60));
   // Every report from `identity` so far.
   std::vector<Heard> heard(const std::string& identity) const;
   // Waits for a report of `event` about `identity` (participant_connected, track_subscribed, ...).
@@ -67,5 +94,8 @@ class RtcPeer {
 bool is_tone(const Heard& heard, double hz, double tolerance_hz = 10);
 // Digital silence or close to it: nothing decoded that a listener would hear.
 bool is_silence(const Heard& heard);
+// Every quadrant within `tolerance` of `expected` in each channel (video coding shifts colours a
+// little, and the colour conversions at both ends round).
+bool shows_colours(const Quadrants& seen, const Quadrants& expected, int tolerance = 40);
 
 }  // namespace tovren::testing
