@@ -80,11 +80,13 @@ QCoro::Task<Status> camera_on(std::shared_ptr<CallMedia> media, const ActiveCall
     std::lock_guard lock(media->mutex);
     choice = media->media_preferences.camera;
   }
-  auto opened = flatten(co_await run_media_device_task([choice]() -> Result<OpenedCamera> {
+  // Named before it is awaited: g++ 12 destroys a temporary in a co_await expression twice.
+  auto opening = run_media_device_task([choice]() -> Result<OpenedCamera> {
     auto stream = video::open_camera_stream(choice);
     if (!stream) return std::unexpected(std::move(stream.error()));
     return OpenedCamera{std::shared_ptr<video::CameraStream>(std::move(*stream))};
-  }));
+  });
+  auto opened = flatten(co_await std::move(opening));
   if (!opened) co_return std::unexpected(std::move(opened.error()));
   if (cancel.load()) {
     dispose_in_background(std::move(opened->stream));
@@ -110,11 +112,12 @@ QCoro::Task<Status> screen_share_on(std::shared_ptr<CallMedia> media, const Acti
     std::lock_guard lock(media->mutex);
     options = media->media_preferences.share_options;
   }
-  auto started = flatten(co_await run_media_device_task([options]() -> Result<StartedShare> {
+  auto starting = run_media_device_task([options]() -> Result<StartedShare> {
     auto capture = video::start_screen_capture(options.frame_rate, options.resolution);
     if (!capture) return std::unexpected(std::move(capture.error()));
     return StartedShare{std::move(*capture)};
-  }));
+  });
+  auto started = flatten(co_await std::move(starting));
   if (!started) co_return std::unexpected(std::move(started.error()));
   if (cancel.load()) {
     dispose_in_background(std::move(started->capture));
@@ -125,13 +128,14 @@ QCoro::Task<Status> screen_share_on(std::shared_ptr<CallMedia> media, const Acti
     std::lock_guard lock(media->mutex);
     dispose_in_background(std::exchange(media->screen_share, std::move(started->capture)));
   }
-  auto published = flatten(co_await run_media_device_task(
+  auto publishing = run_media_device_task(
       [voice = call.voice, frames = std::move(frames), rate = options.frame_rate]() -> Result<bool> {
         Status status = voice->publish_screen_share(frames, rate);
         if (!status) return std::unexpected(std::move(status.error()));
         return true;
       },
-      kScreenPublicationLimit));
+      kScreenPublicationLimit);
+  auto published = flatten(co_await std::move(publishing));
   if (!published) {
     std::lock_guard lock(media->mutex);
     dispose_in_background(std::exchange(media->screen_share, nullptr));

@@ -79,10 +79,14 @@ QCoro::Task<void> run_call_video_refresh(QPointer<Tovren> root) {
 QCoro::Task<void> run_camera_toggle(QPointer<Tovren> root, std::shared_ptr<CallController> controller,
                                     std::shared_ptr<video::CameraStream> preview, bool on) {
   // The preview's camera is let go before the call opens the device; its outcome does not matter.
-  if (preview) (void)co_await run_media_device_task([preview = std::move(preview)]() mutable {
-    preview.reset();
-    return true;
-  });
+  if (preview) {
+    // Named before it is awaited: g++ 12 destroys a temporary of a co_await expression twice.
+    auto releasing = run_media_device_task([preview = std::move(preview)]() mutable {
+      preview.reset();
+      return true;
+    });
+    (void)co_await std::move(releasing);
+  }
   Status result = co_await controller->set_local_video(false, on);
   if (!root) co_return;
   if (!result) root->state().status_text = "Could not update camera: " + result.error().full_text();
