@@ -1,5 +1,7 @@
 #include "call/call_controller.h"
 
+#include "call/voice_session.h"
+
 namespace tovren {
 
 CallController::CallController() { state_.created_at = std::chrono::steady_clock::now(); }
@@ -23,6 +25,7 @@ CallSnapshot CallController::snapshot_call_state() const {
   s.deafened = audio.deafened;
   s.camera_on = state_.camera_on;
   s.screen_sharing = state_.screen_sharing;
+  s.screen_share_starting = state_.screen_share_starting;
   s.remote_video = state_.remote_video;
   s.speaking = state_.speaking;
   // Lock order: the call state, then the adapter (whose operations take the call media's lock).
@@ -137,9 +140,16 @@ QCoro::Task<void> CallAdapter::leave_call_media(ActiveCall) { co_return; }
 
 QCoro::Task<bool> CallAdapter::maintain_call(ActiveCall, bool) { co_return true; }
 
+QCoro::Task<Status> CallAdapter::set_local_video(ActiveCall, bool, bool, std::shared_ptr<std::atomic<bool>>) {
+  co_return fail("video is not available in this session");
+}
+
 void end_call_attempt(CallState& state) {
   state.cancel_join->store(true);
   state.cancel_join = std::make_shared<std::atomic<bool>>(false);
+  state.screen_share_cancel->store(true);
+  state.screen_share_cancel = std::make_shared<std::atomic<bool>>(false);
+  state.screen_share_starting = false;
   ++state.current_call_id;
 }
 
@@ -153,6 +163,88 @@ void CallController::dismiss_call_error(std::uint64_t call_id) {
 std::optional<CallError> CallController::call_error() const {
   std::lock_guard lock(state_mutex_);
   return state_.call_error;
+}
+
+QCoro::Task<Status> CallController::set_local_video(bool screen, bool on) {
+  std::shared_ptr<CallAdapter> adapter;
+  std::uint64_t call_id = 0;
+  std::uint64_t active_id = 0;
+  {
+    std::unique_lock lock(state_mutex_);
+    if (screen && !on) {
+      // Reaches a share that is still starting before the operation lock is free.
+      state_.screen_share_cancel->store(true);
+      auto found = this->adapter();
+      if (!found) co_return std::unexpected(std::move(found.error()));
+      (*found)->request_screen_share_stop();
+    }
+    if (screen && on && state_.screen_share_starting) co_return Status{};
+    if (!state_.active_call) co_return fail(not_in_call_text);
+    auto found = this->adapter();
+    if (!found) co_return std::unexpected(std::move(found.error()));
+    adapter = std::move(*found);
+    call_id = state_.current_call_id;
+    active_id = state_.active_call->call_id;
+  }
+  auto guard = co_await operation_lock_.lock();
+  const auto still_current = [&] {
+    return state_.current_call_id == call_id && state_.active_call && state_.active_call->call_id == active_id;
+  };
+  ActiveCall call;
+  std::shared_ptr<std::atomic<bool>> cancel;
+  {
+    std::lock_guard lock(state_mutex_);
+    if (!still_current()) co_return Status{};
+    call = ActiveCall{state_.active_call->room_id, {}, state_.active_call->voice, active_id};
+    if (!screen) {
+      cancel = state_.cancel_join;
+    } else if (on) {
+      state_.screen_share_cancel = std::make_shared<std::atomic<bool>>(false);
+      cancel = state_.screen_share_cancel;
+      state_.screen_share_starting = true;
+    } else {
+      cancel = state_.screen_share_cancel;
+    }
+  }
+  auto changing = adapter->set_local_video(std::move(call), screen, on, cancel);
+  Status result = co_await std::move(changing);
+  std::lock_guard lock(state_mutex_);
+  if (!still_current()) co_return result;
+  if (screen) {
+    state_.screen_share_starting = false;
+    if (cancel->load()) {
+      state_.screen_sharing = false;
+      result = Status{};
+    } else if (!result) {
+      state_.screen_sharing = false;
+      state_.call_message = screen_share_publish_failed_prefix + result.error().full_text();
+    } else {
+      state_.screen_sharing = on;
+    }
+  } else if (!result) {
+    state_.camera_on = false;
+    state_.call_message = camera_publish_failed_prefix + result.error().full_text();
+  } else {
+    state_.camera_on = on;
+  }
+  co_return result;
+}
+
+CallVideoFrames CallController::video_sources_snapshot() const {
+  std::shared_ptr<VoiceSession> voice;
+  {
+    std::lock_guard lock(state_mutex_);
+    if (state_.active_call) voice = state_.active_call->voice;
+  }
+  auto adapter = this->adapter();
+  CallVideoFrames frames = adapter ? (*adapter)->video_frames() : CallVideoFrames{};
+  if (!voice) return frames;
+  const auto copy = [](const RemoteVideoFrame& f) { return video::RgbaFrame{f.pixels, f.width, f.height}; };
+  for (const std::string& identity : voice->remote_camera_identities())
+    if (auto frame = voice->remote_camera_frame(identity)) frames.remote_cameras.emplace(identity, copy(*frame));
+  for (const std::string& identity : voice->remote_screen_share_identities())
+    if (auto frame = voice->remote_screen_share_frame(identity)) frames.remote_screen_shares.emplace(identity, copy(*frame));
+  return frames;
 }
 
 void CallController::record_call_error(std::uint64_t call_id, const CallRoom& room, const Error& error) {

@@ -21,6 +21,7 @@
 #include "matrix/session/channel.h"
 #include "records/records.h"
 #include "settings/live_settings.h"
+#include "video/rgba_frame.h"
 
 namespace tovren {
 
@@ -68,6 +69,16 @@ struct CallRoom {
 
 class VoiceSession;
 
+// The newest frames of the call's video, as the stage copies them: the own camera and screen share
+// (R, G, B, A) and each remote participant's camera and screen share by identity (B, G, R, A, as
+// the decoder hands them over).
+struct CallVideoFrames {
+  std::optional<video::RgbaFrame> camera;
+  std::optional<video::RgbaFrame> screen_share;
+  std::map<std::string, video::RgbaFrame> remote_cameras;
+  std::map<std::string, video::RgbaFrame> remote_screen_shares;
+};
+
 // The connected call as the adapter's start returned it.
 struct ActiveCall {
   std::string room_id;
@@ -89,6 +100,13 @@ class CallAdapter {
   // One upkeep pass of the connected call (media keys to the devices that joined, the membership
   // renewed when `renew` is set); false once the call cannot go on.
   virtual QCoro::Task<bool> maintain_call(ActiveCall call, bool renew);
+  // Opens and publishes (on) or withdraws and releases (off) the camera or the screen share; an
+  // abandoned change (`cancel` raised) undoes itself and succeeds.
+  virtual QCoro::Task<Status> set_local_video(ActiveCall call, bool screen, bool on, std::shared_ptr<std::atomic<bool>> cancel);
+  // Asks a screen share that is still starting to give up.
+  virtual void request_screen_share_stop() {}
+  // The newest local and remote frames; empty without video.
+  virtual CallVideoFrames video_frames() const { return {}; }
   virtual void apply_local_audio_state(const LocalAudioState& state) = 0;
   virtual void play_push_to_talk_tone(bool pressed) = 0;
   // Whether the microphone transmits now, and the remote participants (by identity) heard
@@ -100,6 +118,9 @@ class CallAdapter {
 inline constexpr const char* not_connected_text = "Call session is not connected to Matrix";
 inline constexpr const char* still_connecting_text = "Call session is still connecting to Matrix";
 inline constexpr const char* join_failed_prefix = "Could not join the call: ";
+inline constexpr const char* not_in_call_text = "not in an active call";
+inline constexpr const char* camera_publish_failed_prefix = "Could not publish the camera: ";
+inline constexpr const char* screen_share_publish_failed_prefix = "Could not publish the screen share: ";
 
 struct CallState {
   std::optional<std::pair<std::string, std::string>> call_room;  // (room id, room name)
@@ -118,12 +139,14 @@ struct CallState {
   LocalAudioState local_audio;
   std::shared_ptr<std::atomic<bool>> cancel_join = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> cancel_media = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> screen_share_cancel = std::make_shared<std::atomic<bool>>(false);
   std::vector<std::string> participants;  // "user id:device id"
   std::uint64_t video_revision = 0;
   std::uint64_t current_call_id = 0;
   bool speaking = false;
   bool camera_on = false;
   bool screen_sharing = false;
+  bool screen_share_starting = false;
   bool remote_video = false;
   std::optional<std::string> media_problem;
   CallPhase phase = CallPhase::Idle;
@@ -143,6 +166,7 @@ struct CallSnapshot {
   bool deafened = false;
   bool camera_on = false;
   bool screen_sharing = false;
+  bool screen_share_starting = false;
   bool remote_video = false;
   bool speaking = false;
   std::optional<bool> push_to_talk_transmitting;  // set while connected in push-to-talk mode
@@ -176,6 +200,13 @@ class CallController {
   // Stores the held flag only while connected, then hands the local audio state to the adapter.
   void set_push_to_talk_held(bool held);
   void play_push_to_talk_tone(bool pressed);
+
+  // Turns the camera (screen = false) or the screen share on or off in the current call, one call
+  // operation at a time; a call that ended or changed meanwhile is left alone. The error is also
+  // recorded as the call's message.
+  QCoro::Task<Status> set_local_video(bool screen, bool on);
+  // The newest video frames of the call, through the adapter.
+  CallVideoFrames video_sources_snapshot() const;
 
   // Records the error of attempt `call_id` when it is still the current one: the phase returns to
   // idle and the room is cleared.

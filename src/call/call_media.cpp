@@ -5,7 +5,10 @@
 
 #include "audio/cues.h"
 #include "audio/mixer.h"
+#include "call/local_video.h"
 #include "call/media_release.h"
+#include "video/camera.h"
+#include "video/screen_capture.h"
 
 namespace tovren {
 
@@ -43,6 +46,8 @@ void tear_down_call_media(CallMedia& media) {
   std::lock_guard lock(media.mutex);
   dispose_in_background(std::move(media.call_engine));
   media.call_engine.reset();
+  dispose_in_background(std::exchange(media.camera, nullptr));
+  dispose_in_background(std::exchange(media.screen_share, nullptr));
 }
 
 void MediaCallAdapter::apply_local_audio_state(const LocalAudioState& state) {
@@ -101,6 +106,19 @@ std::optional<std::string> MediaCallAdapter::current_media_problem() const {
     if (auto problem = audio::audio_engine_problem(*media_->call_engine)) return problem;
   }
   return media_->media_error;
+}
+
+QCoro::Task<Status> MediaCallAdapter::set_local_video(ActiveCall call, bool screen, bool on,
+                                                      std::shared_ptr<std::atomic<bool>> cancel) {
+  co_return co_await set_local_video_operation(media_, std::move(call), screen, on, std::move(cancel));
+}
+
+void MediaCallAdapter::request_screen_share_stop() { stop_starting_screen_share(*media_); }
+
+CallVideoFrames MediaCallAdapter::video_frames() const {
+  CallVideoFrames frames;
+  local_video_frames(*media_, frames);
+  return frames;
 }
 
 }  // namespace tovren

@@ -16,6 +16,11 @@
 
 namespace tovren {
 
+namespace video {
+struct CameraStream;
+struct ScreenCapture;
+}  // namespace video
+
 struct CallMedia {
   std::mutex mutex;
   std::unique_ptr<audio::AudioEngine> call_engine;
@@ -23,6 +28,8 @@ struct CallMedia {
   MediaPreferences media_preferences;                   // what the engines are opened with
   LocalAudioState local_audio;
   std::optional<std::string> media_error;
+  std::shared_ptr<video::CameraStream> camera;         // open while the call sends the camera
+  std::shared_ptr<video::ScreenCapture> screen_share;  // running while the call shares the screen
 };
 
 // A fresh call media for these preferences, and its "call-feedback" thread started: it opens a
@@ -57,6 +64,10 @@ class MediaCallAdapter : public CallAdapter {
   void set_participant_gain(const std::string& identity, std::uint16_t percent);
   // The engine's own problem first, else the media error.
   std::optional<std::string> current_media_problem() const;
+
+  QCoro::Task<Status> set_local_video(ActiveCall call, bool screen, bool on, std::shared_ptr<std::atomic<bool>> cancel) override;
+  void request_screen_share_stop() override;
+  CallVideoFrames video_frames() const override;
 
   const std::shared_ptr<CallMedia>& media() const { return media_; }
 

@@ -5,6 +5,7 @@
 
 #include "audio/engine.h"
 #include "call/engine_media.h"
+#include "call/local_video.h"
 #include "call/media_release.h"
 #include "call/voice_session.h"
 #include "livekit/ffi_client.h"
@@ -153,6 +154,7 @@ QCoro::Task<Result<ActiveCall>> SessionCallAdapter::start_call(CallRoom room, st
 }
 
 QCoro::Task<void> SessionCallAdapter::leave_call_media(ActiveCall call) {
+  release_local_video(*media(), call);
   co_await matrix::update_voice_presence(session_, call.room_id, std::nullopt, false);
   co_await close_voice_session(std::move(call.voice));
   tear_down_call_media(*media());

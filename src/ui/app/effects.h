@@ -89,7 +89,7 @@ struct DismissEmojiSuggestions {};
 struct RestartApplication {};
 
 // The call and its devices.
-enum class CallAction { Leave, ToggleCamera, ToggleScreenShare, ToggleMute, ToggleDeafen };
+enum class CallAction { Leave, ToggleCamera, ToggleScreenShare, ContinueScreenShare, ToggleMute, ToggleDeafen };
 struct Call {
   CallAction action;
 };

@@ -25,6 +25,8 @@ Rectangle {
                     required property string elementId
                     required property string name
                     required property var avatar
+                    required property bool hasVideo
+                    required property var video
                     required property bool active
                     required property bool muted
                     objectName: elementId
@@ -34,7 +36,22 @@ Rectangle {
                     color: Theme.stageTile
                     border.width: active ? 2 : 0
                     border.color: Theme.online
-                    Avatar { anchors.centerIn: parent; anchors.verticalCenterOffset: -10; size: 56; image: tile.avatar; name: tile.name }
+                    Avatar {
+                        visible: !tile.hasVideo
+                        anchors.centerIn: parent
+                        anchors.verticalCenterOffset: -10
+                        size: 56
+                        image: tile.avatar
+                        name: tile.name
+                    }
+                    // The participant's newest camera or screen frame, letter-boxed in the tile.
+                    MessagePictureView {
+                        objectName: tile.elementId + "-video"
+                        visible: tile.hasVideo
+                        anchors.fill: parent
+                        anchors.margins: 2
+                        picture: tile.video
+                    }
                     Text {
                         anchors.bottom: parent.bottom
                         anchors.left: parent.left

@@ -33,6 +33,25 @@ CallStageSnapshot build_call_stage_snapshot(const RootState& root, RoomSummary r
     const MemberSummary* m = member_of(id);
     return m && !m->name.empty() ? m->name : id;
   };
+  const CallVideoState& video = root.call_video;
+  const auto video_of = [](const VideoImage& image) { return std::make_shared<const VideoSource>(VideoSource{image}); };
+  // A participant's remote frame: identities are "user id:device id", the first device with one wins.
+  const auto remote_of = [](const std::map<std::string, VideoImage>& images, const std::string& user_id) -> VideoImage {
+    for (const auto& [identity, image] : images) {
+      const auto colon = identity.rfind(':');
+      if (colon != std::string::npos && identity.compare(0, colon, user_id) == 0 && colon == user_id.size()) return image;
+    }
+    return nullptr;
+  };
+  std::vector<CallTile> screens;
+  const auto add_screen = [&](const std::string& id, const std::string& name, const VideoImage& image) {
+    CallTile tile;
+    tile.element_id = "screen-" + id;
+    tile.name = name + "'s screen";
+    tile.media = video_of(image);
+    tile.joined = true;
+    screens.push_back(std::move(tile));
+  };
   std::set<std::string> shown;
   const std::unordered_set<std::string> speaking_users = users_in_call(call.speaking_identities);
   if (s.in_call) {
@@ -40,6 +59,8 @@ CallStageSnapshot build_call_stage_snapshot(const RootState& root, RoomSummary r
     own.element_id = "participant-" + root.own_user_id;
     own.name = own_name + " (you)";
     own.media = TileAvatar{avatar::name_initial(own_name), own_avatar, root.own_user_id};
+    if (call.camera_on && video.camera) own.media = video_of(video.camera);
+    if (call.screen_sharing && video.screen_share) add_screen(root.own_user_id, own_name, video.screen_share);
     own.active = call.speaking;
     own.joined = true;
     own.muted = call.effective_mute;
@@ -53,10 +74,16 @@ CallStageSnapshot build_call_stage_snapshot(const RootState& root, RoomSummary r
     tile.name = name_of(id);
     const MemberSummary* m = member_of(id);
     tile.media = TileAvatar{avatar::name_initial(tile.name), m ? loaded_image(root, m->avatar_url) : nullptr, id};
+    if (s.in_call) {
+      if (VideoImage camera = remote_of(video.remote_cameras, id)) tile.media = video_of(camera);
+      if (VideoImage screen = remote_of(video.remote_screen_shares, id)) add_screen(id, tile.name, screen);
+    }
     tile.active = speaking_users.count(id) > 0;
     tile.joined = true;
     s.tiles.push_back(std::move(tile));
   }
+  // Each screen share is a tile of its own after the people.
+  for (CallTile& screen : screens) s.tiles.push_back(std::move(screen));
   if (!voice) {
     for (const auto& m : room.members) {
       if (s.tiles.size() >= 16) break;

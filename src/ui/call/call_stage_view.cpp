@@ -1,11 +1,16 @@
 #include "ui/call/call_stage_view.h"
 
 #include "ui/avatar/avatar_items.h"
+#include "ui/controls/message_picture_item.h"
 
 namespace tovren::ui {
 
 namespace {
 const TileAvatar* tile_avatar(const CallTile& t) { return std::get_if<TileAvatar>(&t.media); }
+QVariant tile_video(const CallTile& t) {
+  const auto* video = std::get_if<std::shared_ptr<const VideoSource>>(&t.media);
+  return video && *video ? message_picture_variant((*video)->image) : QVariant();
+}
 }  // namespace
 
 CallStage::CallStage(QObject* parent)
@@ -16,6 +21,7 @@ CallStage::CallStage(QObject* parent)
               {"initial", [](const CallTile& t) { return QVariant(tile_avatar(t) ? qstr(tile_avatar(t)->initial) : QString()); }},
               {"avatar", [](const CallTile& t) { return tile_avatar(t) ? avatar::avatar_variant(tile_avatar(t)->image) : QVariant(); }},
               {"hasVideo", [](const CallTile& t) { return QVariant(tile_avatar(t) == nullptr); }},
+              {"video", [](const CallTile& t) { return tile_video(t); }},
               {"active", [](const CallTile& t) { return QVariant(t.active); }},
               {"joined", [](const CallTile& t) { return QVariant(t.joined); }},
               {"muted", [](const CallTile& t) { return QVariant(t.muted); }}}) {}

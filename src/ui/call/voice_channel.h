@@ -21,6 +21,18 @@ inline constexpr const char* presence_cleanup_text = "Finishing voice presence c
 void join_voice_channel_from_ui(Tovren& root, const std::optional<std::string>& room_id);
 // Leaves the current call; without one nothing changes.
 void leave_voice_channel(Tovren& root);
+// The call controls' camera: the settings preview's camera is released first, then the call's
+// camera is turned on or off; a failure shows on the status line.
+void toggle_camera(Tovren& root);
+// The call controls' screen share: a running or starting share ends, else the share picker opens
+// for the current call.
+void toggle_screen_share(Tovren& root);
+// The share picker's "Choose screen or window": closes it and, while its call is still the current
+// one, starts the screen share.
+void continue_screen_share(Tovren& root);
+// Starts the 66 ms refresh that copies the call's newest video frames into the root, unless it runs.
+void start_call_video_refresh(Tovren& root);
+
 // Connects the root's current session to the call controller; joining is allowed once done.
 void connect_session_calls(Tovren& root);
 // The session went away (signed out): its call is left (its membership withdrawn) and its adapter

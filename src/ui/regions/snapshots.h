@@ -24,9 +24,10 @@ struct ImageCache {
 // Decoded avatar pictures by avatar address (the root's loaded-image map).
 using LoadedImages = std::map<std::string, AvatarHandle>;
 
-// A camera or screen-share frame source of a call participant.
+// A camera or screen-share frame of a call participant, ready to draw (shared with the root's
+// video images; a newer frame is a new object).
 struct VideoSource {
-  std::string key;
+  std::shared_ptr<const QImage> image;
 };
 
 }  // namespace tovren::ui

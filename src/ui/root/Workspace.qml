@@ -221,6 +221,14 @@ Item {
         root: workspace.root
     }
 
+    // The share picker before a screen share, over the whole window.
+    BoundLoader {
+        anchors.fill: parent
+        z: 20
+        active: workspace.root.userWidget.sharePickerOpen
+        sourceComponent: SharePicker { view: workspace.root.userWidget }
+    }
+
     // The channel notification popup, above the main area; made when it first opens.
     BoundLoader {
         readonly property bool open: workspace.root.notificationPopup.open

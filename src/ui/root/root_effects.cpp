@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "ui/app/root_services.h"
+#include "call/call_media.h"
 #include "ui/call/voice_channel.h"
 #include "ui/composer/composer_drafts.h"
 #include "ui/draft_ui/draft_tasks.h"
@@ -89,8 +90,15 @@ void Tovren::carry_out(Effect request) {
           [this](effect::Call& e) {
             switch (e.action) {
               case effect::CallAction::Leave: call::leave_voice_channel(*this); return;
-              case effect::CallAction::ToggleCamera: emit cameraToggleRequested(); return;
-              case effect::CallAction::ToggleScreenShare: emit screenShareToggleRequested(); return;
+              case effect::CallAction::ToggleCamera:
+                emit cameraToggleRequested();
+                call::toggle_camera(*this);
+                return;
+              case effect::CallAction::ToggleScreenShare:
+                emit screenShareToggleRequested();
+                call::toggle_screen_share(*this);
+                return;
+              case effect::CallAction::ContinueScreenShare: call::continue_screen_share(*this); return;
               case effect::CallAction::ToggleMute: call_controller_->toggle_mute(); break;
               case effect::CallAction::ToggleDeafen: call_controller_->toggle_deafen(); break;
             }
@@ -100,7 +108,17 @@ void Tovren::carry_out(Effect request) {
             settings::start_device_listing(*this, e.generation);
             emit deviceListRefreshRequested(e.generation);
           },
-          [this](effect::MediaPreferencesChanged&) { emit mediaPreferencesChanged(); },
+          [this](effect::MediaPreferencesChanged&) {
+            // The camera choice and the share options reach the call media for the next camera or share.
+            if (auto adapter = call_controller_->adapter(); adapter) {
+              if (auto* media = dynamic_cast<MediaCallAdapter*>(adapter->get())) {
+                std::lock_guard lock(media->media()->mutex);
+                media->media()->media_preferences.camera = state_.settings.media_preferences.camera;
+                media->media()->media_preferences.share_options = state_.settings.media_preferences.share_options;
+              }
+            }
+            emit mediaPreferencesChanged();
+          },
           [this](effect::SetCallSounds& e) { call_controller_->set_call_sound_switches(e.sounds); },
           [this](effect::PressPushToTalk& e) {
             CallController& controller = *call_controller_;

@@ -185,7 +185,9 @@ void Tovren::list_region_pushes() {
     picture_editor_->set_snapshot(build_picture_editor_snapshot(state_), cause);
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) { ptt_settings_->set_snapshot(build_ptt_settings_snapshot(state_), cause); });
-  region(false, [this](const CallSnapshot&, RenderCause cause) { voice_settings_->set_snapshot(build_voice_settings_snapshot(state_), cause); });
+  region(false, [this](const CallSnapshot& call, RenderCause cause) {
+    voice_settings_->set_snapshot(build_voice_settings_snapshot(state_, call), cause);
+  });
   region(false, [this](const CallSnapshot&, RenderCause cause) { settings_window_->set_snapshot(build_settings_window_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     join_preview_->set_snapshot(preview::build_join_preview_snapshot(state_), cause);

@@ -57,6 +57,7 @@ void join_voice_channel_from_ui(Tovren& root, const std::optional<std::string>& 
   }
   CallRoom joining{room->id, room_display_name(state, *room), room->participants, room->kind};
   state.status_text = "Connecting to Element Call for " + room->name + "…";
+  start_call_video_refresh(root);
   root.push_region_snapshots();
   run_join(QPointer<Tovren>(&root), controller, std::move(joining));
 }

@@ -9,34 +9,6 @@ ColumnLayout {
     required property VoiceSettingsView view
     spacing: Theme.rem
 
-    component DeviceChooser: ColumnLayout {
-        id: deviceChooser
-        required property VoiceSettingsView view
-        required property var chooser  // the view's microphone or speaker map
-        spacing: Theme.rem * 0.375
-        RowLayout {
-            spacing: Theme.rem * 0.5
-            SettingsText { secondary: true; text: deviceChooser.chooser.label }
-            SettingsText {
-                objectName: "device-choice-" + deviceChooser.chooser.kind + "-refreshing"
-                secondary: true
-                size: 0.75
-                visible: deviceChooser.chooser.refreshing
-                text: "Refreshing…"
-            }
-        }
-        OptionPicker {
-            objectName: "device-choice-" + deviceChooser.chooser.kind
-            Layout.fillWidth: true
-            label: deviceChooser.chooser.text
-            accessibleLabel: deviceChooser.chooser.label
-            entries: deviceChooser.chooser.entries
-            enabled: deviceChooser.chooser.enabled
-            opacity: enabled ? 1 : 0.5
-            onChosen: (index) => deviceChooser.view.chooseDevice(deviceChooser.chooser.kind, index)
-        }
-    }
-
     component VolumeSlider: ColumnLayout {
         id: volume
         required property string elementId

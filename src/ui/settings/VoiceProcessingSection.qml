@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Tovren
 
-// The Voice & Video page under the input modes: the voice processing switches and the device refresh.
+// The Voice & Video page under the input modes: the voice processing switches, the camera with its
+// preview, and the device refresh.
 ColumnLayout {
     id: section
     required property VoiceSettingsView view
@@ -29,6 +30,45 @@ ColumnLayout {
     ProcessingRow { view: section.view; index: 0 }
     ProcessingRow { view: section.view; index: 1 }
     ProcessingRow { view: section.view; index: 2 }
+
+    SettingsText { text: "Video"; size: 1.5; font.weight: Font.Bold }
+    DeviceChooser { Layout.fillWidth: true; view: section.view; chooser: section.view.camera }
+    SettingsActionButton {
+        objectName: "camera-preview"
+        text: section.view.previewButtonText
+        enabled: section.view.previewEnabled
+        tooltip: enabled ? "" : "The camera is in use by the call"
+        onClicked: section.view.toggleCameraPreview()
+    }
+    SettingsText {
+        objectName: "camera-error"
+        Layout.fillWidth: true
+        visible: section.view.cameraError.length > 0
+        color: Theme.errorText
+        textFormat: Text.PlainText
+        text: section.view.cameraError
+    }
+    Rectangle {
+        objectName: "camera-preview-area"
+        visible: section.view.previewShown
+        Layout.fillWidth: true
+        Layout.preferredHeight: 240
+        color: Theme.cardBackground
+        radius: Theme.rem * 0.5
+        MessagePictureView {
+            id: previewPicture
+            objectName: "camera-preview-frame"
+            anchors.fill: parent
+            picture: section.view.previewFrame
+        }
+        SettingsText {
+            objectName: "camera-preview-starting"
+            anchors.centerIn: parent
+            visible: !previewPicture.hasPicture
+            secondary: true
+            text: "Starting camera…"
+        }
+    }
 
     SettingsActionButton {
         objectName: "refresh-media-devices"

@@ -12,6 +12,7 @@
 #include "audio.h"
 #include "ui/app/root_access.h"
 #include "ui/app/root_update.h"
+#include "ui/settings/camera_devices.h"
 
 namespace tovren::ui::settings {
 
@@ -39,8 +40,14 @@ Result<T> flatten(Result<Result<T>> nested) {
 QCoro::Task<> list_devices_task(RootLink root, std::uint64_t generation) {
   auto listing = run_media_device_task([] { return audio::list_audio_devices(); });
   auto lists = flatten(co_await std::move(listing));
+  auto camera_listing = run_media_device_task([] { return list_camera_choices(); });
+  auto cameras = co_await std::move(camera_listing);
   if (!root) co_return;
-  root.update([&](RootUpdate& u) { apply_device_lists(u, generation, std::move(lists)); });
+  root.update([&](RootUpdate& u) {
+    if (generation == u.state.voice_settings.device_list_generation && cameras)
+      u.state.voice_settings.cameras = std::move(*cameras);
+    apply_device_lists(u, generation, std::move(lists));
+  });
 }
 
 // The opened engine as the worker hands it over (a plain struct: an expected of a shared_ptr inside
@@ -181,6 +188,7 @@ void start_microphone_test(RootUpdate& u, bool echo) {
 }
 
 void stop_microphone_test(RootState& state) {
+  stop_camera_preview(state);
   MicrophoneTestState& test = state.voice_settings.microphone_test;
   ++test.generation;
   test.kind = MicrophoneTestKind::Settled;

@@ -60,7 +60,8 @@ void toggle_microphone_test(RootUpdate& u);
 // Opens the saved devices on the media device worker; with `echo` the microphone is played back
 // after a second, without it only its level is shown.
 void start_microphone_test(RootUpdate& u, bool echo);
-// Ends the echo test and the level monitor; their devices are released on a worker thread.
+// Ends every device test: the echo test, the level monitor and the camera preview; their devices are
+// released on worker threads.
 void stop_microphone_test(RootState& state);
 // The opened engine, or why it could not open; dropped (and released) when the test moved on.
 void microphone_test_opened(RootUpdate& u, std::uint64_t generation, Result<std::shared_ptr<audio::AudioEngine>> engine);

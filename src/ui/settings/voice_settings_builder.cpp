@@ -1,4 +1,5 @@
 #include "ui/app/root_state.h"
+#include "ui/settings/camera_devices.h"
 #include "ui/settings/media_devices.h"
 #include "ui/settings/voice_settings_snapshot.h"
 
@@ -6,15 +7,14 @@ namespace tovren::ui {
 
 namespace {
 
-DeviceChooserSnapshot chooser(const RootState& state, settings::AudioDeviceKind kind) {
+DeviceChooserSnapshot chooser(const RootState& state, int kind) {
   const VoiceSettingsState& v = state.voice_settings;
   const MediaPreferences& media = state.settings.media_preferences;
-  const bool microphone = kind == settings::AudioDeviceKind::Microphone;
-  const std::vector<DeviceChoice>& devices = microphone ? v.microphones : v.speakers;
-  const std::optional<DeviceChoice>& choice = microphone ? media.microphone : media.speaker;
+  const std::vector<DeviceChoice>& devices = kind == 0 ? v.microphones : kind == 1 ? v.speakers : v.cameras;
+  const std::optional<DeviceChoice>& choice = kind == 0 ? media.microphone : kind == 1 ? media.speaker : media.camera;
   DeviceChooserSnapshot c;
-  c.kind = static_cast<int>(kind);
-  c.label = microphone ? "Microphone" : "Speaker";
+  c.kind = kind;
+  c.label = kind == 0 ? "Microphone" : kind == 1 ? "Speaker" : "Camera";
   c.text = settings::device_chooser_text(choice, devices, v.devices_refreshing);
   c.refreshing = v.devices_refreshing;
   c.enabled = !state.media_change_in_progress;
@@ -32,13 +32,14 @@ std::string test_status(const MicrophoneTestState& test) {
 
 }  // namespace
 
-VoiceSettingsSnapshot build_voice_settings_snapshot(const RootState& state) {
+VoiceSettingsSnapshot build_voice_settings_snapshot(const RootState& state, const CallSnapshot& call) {
   const VoiceSettingsState& v = state.voice_settings;
   const MicrophoneTestState& test = v.microphone_test;
   const MediaPreferences& media = state.settings.media_preferences;
   VoiceSettingsSnapshot snap;
-  snap.microphone = chooser(state, settings::AudioDeviceKind::Microphone);
-  snap.speaker = chooser(state, settings::AudioDeviceKind::Speaker);
+  snap.microphone = chooser(state, 0);
+  snap.speaker = chooser(state, 1);
+  snap.camera = chooser(state, 2);
   snap.problem = v.media_error;
   snap.refreshing = v.devices_refreshing;
   snap.refresh_label = v.devices_refreshing ? "Refreshing devices…" : "Refresh devices";
@@ -51,6 +52,12 @@ VoiceSettingsSnapshot build_voice_settings_snapshot(const RootState& state) {
   snap.test_status = test.error ? *test.error : test_status(test);
   snap.test_level = test.level;
   snap.lit_bars = settings::lit_meter_bars(test.level);
+  const CameraPreviewState& preview = v.camera_preview;
+  snap.preview_button_text = settings::camera_preview_running(state) ? "Stop preview" : "Test video";
+  snap.preview_enabled = !(call.phase == CallPhase::Connected && call.camera_on) && !state.media_change_in_progress;
+  snap.camera_error = preview.error;
+  snap.preview_shown = settings::camera_preview_running(state) || preview.frame;
+  snap.preview_frame = preview.frame;
   return snap;
 }
 

@@ -2,20 +2,25 @@
 // audio problem line, the microphone test with its meter, the processing switches and the refresh.
 #pragma once
 
+#include <QImage>
+
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include "call/call_controller.h"
 #include "settings/settings_file.h"
 #include "ui/pickers/option_menus.h"
 
 namespace tovren::ui {
 
 struct DeviceChooserSnapshot {
-  int kind = 0;         // 0 microphone, 1 speaker: the element id's number
-  std::string label;    // "Microphone", "Speaker"
+  int kind = 0;         // 0 microphone, 1 speaker, 2 camera: the element id's number
+  std::string label;    // "Microphone", "Speaker", "Camera"
   std::string text;     // the closed text: the choice, "System default", " (unavailable)"
   bool refreshing = false;
   bool enabled = true;  // off while a preference change is applied
@@ -40,11 +45,18 @@ struct VoiceSettingsSnapshot {
   bool test_status_error = false;
   int test_level = 0;  // percent
   int lit_bars = 0;
+  // The camera and its preview.
+  DeviceChooserSnapshot camera;
+  std::string preview_button_text;  // "Test video", "Stop preview"
+  bool preview_enabled = true;      // off while the call sends the camera or a device change runs
+  std::optional<std::string> camera_error;
+  bool preview_shown = false;       // starting, running or holding a frame
+  std::shared_ptr<const QImage> preview_frame;
 
   bool operator==(const VoiceSettingsSnapshot&) const = default;
 };
 
 struct RootState;
-VoiceSettingsSnapshot build_voice_settings_snapshot(const RootState& state);
+VoiceSettingsSnapshot build_voice_settings_snapshot(const RootState& state, const CallSnapshot& call = {});
 
 }  // namespace tovren::ui

@@ -10,8 +10,13 @@
 
 #include "settings/settings_file.h"
 
+class QImage;
+
 namespace tovren::audio {
 struct AudioEngine;
+}
+namespace tovren::video {
+struct CameraStream;
 }
 
 namespace tovren::ui {
@@ -29,14 +34,26 @@ struct MicrophoneTestState {
   std::optional<std::string> error;
 };
 
+// The camera test: the open camera, or its opening, and its latest frame as the page draws it.
+struct CameraPreviewState {
+  std::shared_ptr<video::CameraStream> stream;
+  bool starting = false;
+  // Raised by every stop, so an opening or a poll of an older preview is dropped.
+  std::uint64_t generation = 0;
+  std::shared_ptr<const QImage> frame;
+  std::optional<std::string> error;
+};
+
 struct VoiceSettingsState {
   // In the order the listing returned them; replaced only by a successful listing.
   std::vector<DeviceChoice> microphones;
   std::vector<DeviceChoice> speakers;
+  std::vector<DeviceChoice> cameras;
   bool devices_refreshing = false;
   std::uint64_t device_list_generation = 0;
   std::optional<std::string> media_error;
   MicrophoneTestState microphone_test;
+  CameraPreviewState camera_preview;
 };
 
 }  // namespace tovren::ui

@@ -2,6 +2,8 @@
 
 #include "ui/app/root_update.h"
 #include "ui/app/text_inputs.h"
+#include "ui/controls/message_picture_item.h"
+#include "ui/settings/camera_devices.h"
 #include "ui/settings/media_devices.h"
 #include "ui/settings/settings_handlers.h"
 
@@ -47,12 +49,19 @@ QVariantList VoiceSettingsView::processing() const {
 }
 
 void VoiceSettingsView::chooseDevice(int kind, int index) {
-  if (kind != 0 && kind != 1) return;
-  const DeviceChooserSnapshot& c = kind == 0 ? snapshot_.microphone : snapshot_.speaker;
+  if (kind < 0 || kind > 2) return;
+  const DeviceChooserSnapshot& c = kind == 0 ? snapshot_.microphone : kind == 1 ? snapshot_.speaker : snapshot_.camera;
   if (index < 0 || static_cast<std::size_t>(index) >= c.entries.size()) return;
   run([kind, choice = c.entries[static_cast<std::size_t>(index)].value](RootUpdate& u) {
-    settings::choose_media_device(u, static_cast<settings::AudioDeviceKind>(kind), choice);
+    if (kind == 2) settings::choose_camera(u, choice);
+    else settings::choose_media_device(u, static_cast<settings::AudioDeviceKind>(kind), choice);
   });
+}
+
+QVariant VoiceSettingsView::preview_frame() const { return message_picture_variant(snapshot_.preview_frame); }
+
+void VoiceSettingsView::toggleCameraPreview() {
+  run([](RootUpdate& u) { settings::toggle_camera_preview(u); });
 }
 
 void VoiceSettingsView::setProcessing(int index, bool on) {

@@ -33,6 +33,12 @@ class VoiceSettingsView : public tovren::ui::RegionView {
   Q_PROPERTY(bool testStatusError READ test_status_error NOTIFY rendered)
   Q_PROPERTY(int testLevel READ test_level NOTIFY rendered)
   Q_PROPERTY(int litBars READ lit_bars NOTIFY rendered)
+  Q_PROPERTY(QVariantMap camera READ camera NOTIFY rendered)
+  Q_PROPERTY(QString previewButtonText READ preview_button_text NOTIFY rendered)
+  Q_PROPERTY(bool previewEnabled READ preview_enabled NOTIFY rendered)
+  Q_PROPERTY(QString cameraError READ camera_error NOTIFY rendered)
+  Q_PROPERTY(bool previewShown READ preview_shown NOTIFY rendered)
+  Q_PROPERTY(QVariant previewFrame READ preview_frame NOTIFY rendered)
   Q_PROPERTY(tovren::ui::SliderState* inputVolume READ input_volume CONSTANT)
   Q_PROPERTY(tovren::ui::SliderState* outputVolume READ output_volume CONSTANT)
 
@@ -57,6 +63,12 @@ class VoiceSettingsView : public tovren::ui::RegionView {
   bool test_status_error() const { return snapshot_.test_status_error; }
   int test_level() const { return snapshot_.test_level; }
   int lit_bars() const { return snapshot_.lit_bars; }
+  QVariantMap camera() const { return chooser(snapshot_.camera); }
+  QString preview_button_text() const { return QString::fromStdString(snapshot_.preview_button_text); }
+  bool preview_enabled() const { return snapshot_.preview_enabled; }
+  QString camera_error() const { return QString::fromStdString(snapshot_.camera_error.value_or(std::string())); }
+  bool preview_shown() const { return snapshot_.preview_shown; }
+  QVariant preview_frame() const;
   SliderState* input_volume() const;
   SliderState* output_volume() const;
 
@@ -65,6 +77,7 @@ class VoiceSettingsView : public tovren::ui::RegionView {
   // One of the three processing switches, by index.
   Q_INVOKABLE void setProcessing(int index, bool on);
   Q_INVOKABLE void toggleMicrophoneTest();
+  Q_INVOKABLE void toggleCameraPreview();
   Q_INVOKABLE void refreshDevices();
   Q_INVOKABLE void retryAudioDevices();
 

@@ -77,8 +77,6 @@ Rectangle {
                 iconName: widget.view.cameraOn ? "camera" : "camera-off"
                 active: widget.view.cameraOn
                 controlLook: true
-                enabled: false
-                unavailable: qsTr("Video calls are not available yet")
                 onClicked: widget.view.toggleCamera()
             }
             IconButton {
@@ -88,8 +86,6 @@ Rectangle {
                 iconSize: 19
                 active: widget.view.screenSharing
                 controlLook: true
-                enabled: false
-                unavailable: qsTr("Screen sharing is not available yet")
                 onClicked: widget.view.toggleScreenShare()
             }
         }

@@ -23,6 +23,7 @@ UserWidgetSnapshot build_user_widget_snapshot(const RootState& root, const CallS
   s.deafened = call.deafened;
   s.camera_on = call.camera_on;
   s.screen_sharing = call.screen_sharing;
+  s.screen_share_starting = call.screen_share_starting;
   s.remote_video = call.remote_video;
   s.call_flag = call.push_to_talk_transmitting;
   s.open_audio_menu = root.user_widget.open_device_menu;
@@ -33,6 +34,15 @@ UserWidgetSnapshot build_user_widget_snapshot(const RootState& root, const CallS
   s.frame_width = root.main_view == MainView::Directory ? 334.0f : 404.0f;
   // The gear opens the settings window, which the sample workspace does not have.
   if (root.demo_mode) s.settings = {false, "Settings is not available in the demo"};
+  const ShareOptions& share = root.settings.media_preferences.share_options;
+  SharePickerSnapshot& picker = s.share_picker;
+  picker.open = root.call_video.share_picker_open;
+  picker.frame_rates = pickers::share_frame_rate_menu(share.frame_rate);
+  picker.resolutions = pickers::share_resolution_menu(share.resolution);
+  picker.summary = pickers::checked_label(picker.resolutions) + " · " + pickers::checked_label(picker.frame_rates);
+  picker.settings_expanded = root.call_video.share_settings_expanded;
+  picker.change_pending = root.media_change_in_progress;
+  picker.media_error = root.voice_settings.media_error;
   return s;
 }
 

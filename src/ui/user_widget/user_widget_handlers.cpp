@@ -25,6 +25,38 @@ void toggle_screen_share(RootUpdate& u) {
   u.request(effect::Call{effect::CallAction::ToggleScreenShare});
 }
 
+void close_share_picker(RootUpdate& u) { u.state.call_video.share_picker_open = false; }
+
+void toggle_share_settings(RootUpdate& u) {
+  u.state.call_video.share_settings_expanded = !u.state.call_video.share_settings_expanded;
+}
+
+namespace {
+void set_share_options(RootUpdate& u, ShareOptions options) {
+  if (u.state.media_change_in_progress) return;
+  u.state.settings.media_preferences.share_options = options;
+  u.request(effect::MediaPreferencesChanged{});
+  u.save_settings();
+}
+}  // namespace
+
+void set_share_frame_rate(RootUpdate& u, ShareFrameRate rate) {
+  ShareOptions options = u.state.settings.media_preferences.share_options;
+  options.frame_rate = rate;
+  set_share_options(u, options);
+}
+
+void set_share_resolution(RootUpdate& u, ShareResolution resolution) {
+  ShareOptions options = u.state.settings.media_preferences.share_options;
+  options.resolution = resolution;
+  set_share_options(u, options);
+}
+
+void continue_screen_share(RootUpdate& u) {
+  if (!u.state.call_video.share_picker_open) return;
+  u.request(effect::Call{effect::CallAction::ContinueScreenShare});
+}
+
 void toggle_mute(RootUpdate& u) {
   u.request(effect::Call{effect::CallAction::ToggleMute});
 }

@@ -12,6 +12,13 @@ namespace tovren::ui::user_widget {
 void leave_call(RootUpdate& u, const CallSnapshot& call);
 void toggle_camera(RootUpdate& u);
 void toggle_screen_share(RootUpdate& u);
+// The share picker: closing it, its stream settings, a frame rate or resolution (saved; refused
+// while a media change is applied), and "Choose screen or window".
+void close_share_picker(RootUpdate& u);
+void toggle_share_settings(RootUpdate& u);
+void set_share_frame_rate(RootUpdate& u, ShareFrameRate rate);
+void set_share_resolution(RootUpdate& u, ShareResolution resolution);
+void continue_screen_share(RootUpdate& u);
 // Mute is kept while deafened.
 void toggle_mute(RootUpdate& u);
 void toggle_deafen(RootUpdate& u);

@@ -5,12 +5,29 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
 #include "records/records.h"
+#include "settings/settings_file.h"
+#include "ui/pickers/option_menus.h"
 #include "ui/regions/control_availability.h"
 #include "ui/regions/snapshots.h"
 #include "ui/user_widget/user_widget_state.h"
 
 namespace tovren::ui {
+
+// The share picker shown before a screen share starts: the stream settings and the start.
+struct SharePickerSnapshot {
+  bool open = false;
+  std::string summary;  // the resolution's text, " · ", the frame rate's text
+  bool settings_expanded = false;
+  std::vector<pickers::MenuEntry<ShareFrameRate>> frame_rates;
+  std::vector<pickers::MenuEntry<ShareResolution>> resolutions;
+  bool change_pending = false;  // a media change is being applied: the choices and the start wait
+  std::optional<std::string> media_error;
+
+  bool operator==(const SharePickerSnapshot&) const = default;
+};
 
 struct UserWidgetSnapshot {
   std::string display_name = "Guest";
@@ -35,6 +52,7 @@ struct UserWidgetSnapshot {
   float frame_height = 58;  // the widget's box, taller during a call (user_widget_frame_height)
   float frame_width = 404;  // 334 over the discover page
   ControlAvailability settings;  // the gear
+  SharePickerSnapshot share_picker;
 
   bool operator==(const UserWidgetSnapshot&) const = default;
 };

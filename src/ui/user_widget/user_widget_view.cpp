@@ -1,5 +1,7 @@
 #include "ui/user_widget/user_widget_view.h"
 
+#include <QVariantMap>
+
 #include "ui/avatar/avatar_items.h"
 #include "ui/app/root_access.h"
 #include "ui/user_widget/user_widget_builder.h"
@@ -66,6 +68,41 @@ void UserWidget::toggleCamera() {
 void UserWidget::toggleScreenShare() {
   run([](RootUpdate& u) { user_widget::toggle_screen_share(u); });
 }
+namespace {
+template <class Value>
+QVariantList menu_items(const std::vector<pickers::MenuEntry<Value>>& entries) {
+  QVariantList items;
+  for (const auto& e : entries)
+    items.push_back(QVariantMap{{QStringLiteral("label"), QString::fromStdString(e.label)}, {QStringLiteral("checked"), e.checked}});
+  return items;
+}
+}  // namespace
+
+QVariantList UserWidget::share_frame_rates() const { return menu_items(snapshot_.share_picker.frame_rates); }
+QVariantList UserWidget::share_resolutions() const { return menu_items(snapshot_.share_picker.resolutions); }
+
+void UserWidget::closeSharePicker() {
+  run([](RootUpdate& u) { user_widget::close_share_picker(u); });
+}
+void UserWidget::continueScreenShare() {
+  run([](RootUpdate& u) { user_widget::continue_screen_share(u); });
+}
+void UserWidget::toggleShareSettings() {
+  run([](RootUpdate& u) { user_widget::toggle_share_settings(u); });
+}
+void UserWidget::chooseShareFrameRate(int index) {
+  const auto& entries = snapshot_.share_picker.frame_rates;
+  if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) return;
+  run([rate = entries[static_cast<std::size_t>(index)].value](RootUpdate& u) { user_widget::set_share_frame_rate(u, rate); });
+}
+void UserWidget::chooseShareResolution(int index) {
+  const auto& entries = snapshot_.share_picker.resolutions;
+  if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) return;
+  run([resolution = entries[static_cast<std::size_t>(index)].value](RootUpdate& u) {
+    user_widget::set_share_resolution(u, resolution);
+  });
+}
+
 void UserWidget::openSettings() {
   run([](RootUpdate& u) { settings::open_media_settings(u); });
 }

@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QVariant>
+#include <QVariantList>
 
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
@@ -64,6 +65,15 @@ class UserWidget : public tovren::ui::RegionView {
   Q_PROPERTY(int audioMenu READ audio_menu NOTIFY rendered)
   Q_PROPERTY(bool pushToTalk READ push_to_talk NOTIFY rendered)
   Q_PROPERTY(QString settingsTooltip READ settings_tooltip NOTIFY rendered)
+  // The share picker before a screen share: shown, its summary, the stream settings unfolded, the
+  // two menus ({label, checked} each), a change being applied, the media error.
+  Q_PROPERTY(bool sharePickerOpen READ share_picker_open NOTIFY rendered)
+  Q_PROPERTY(QString shareSummary READ share_summary NOTIFY rendered)
+  Q_PROPERTY(bool shareSettingsExpanded READ share_settings_expanded NOTIFY rendered)
+  Q_PROPERTY(QVariantList shareFrameRates READ share_frame_rates NOTIFY rendered)
+  Q_PROPERTY(QVariantList shareResolutions READ share_resolutions NOTIFY rendered)
+  Q_PROPERTY(bool shareChangePending READ share_change_pending NOTIFY rendered)
+  Q_PROPERTY(QString shareMediaError READ share_media_error NOTIFY rendered)
 
  public:
   explicit UserWidget(QObject* parent = nullptr) : RegionView(parent) {}
@@ -98,12 +108,26 @@ class UserWidget : public tovren::ui::RegionView {
   int audio_menu() const { return snapshot_.audio_menu_shown ? static_cast<int>(*snapshot_.open_audio_menu) : -1; }
   bool push_to_talk() const { return snapshot_.push_to_talk; }
   QString settings_tooltip() const { return qstr(snapshot_.settings.tooltip); }
+  bool share_picker_open() const { return snapshot_.share_picker.open; }
+  QString share_summary() const { return qstr(snapshot_.share_picker.summary); }
+  bool share_settings_expanded() const { return snapshot_.share_picker.settings_expanded; }
+  QVariantList share_frame_rates() const;
+  QVariantList share_resolutions() const;
+  bool share_change_pending() const { return snapshot_.share_picker.change_pending; }
+  QString share_media_error() const { return qstr(snapshot_.share_picker.media_error.value_or(std::string())); }
 
   Q_INVOKABLE void toggleMute();
   Q_INVOKABLE void toggleDeafen();
   Q_INVOKABLE void leaveCall();
   Q_INVOKABLE void toggleCamera();
   Q_INVOKABLE void toggleScreenShare();
+  // The share picker's controls: close ("Cancel", the close button, Escape), "Choose screen or
+  // window", "Stream settings", and an item of the frame-rate or resolution menu by index.
+  Q_INVOKABLE void closeSharePicker();
+  Q_INVOKABLE void continueScreenShare();
+  Q_INVOKABLE void toggleShareSettings();
+  Q_INVOKABLE void chooseShareFrameRate(int index);
+  Q_INVOKABLE void chooseShareResolution(int index);
   // The gear: the settings window.
   Q_INVOKABLE void openSettings();
   Q_INVOKABLE void openVoiceSettings();

@@ -107,7 +107,7 @@ TEST_F(VoiceCallWindow, JoiningAVoiceChannelListsTheUserAndLeavingWithdrawsTheMe
   session.wait_for("voice-disconnect", "visible", true);
   QQuickItem* camera = session.item("turn-on-camera");
   ASSERT_NE(camera, nullptr);
-  EXPECT_FALSE(camera->isEnabled()) << "the camera comes with video calls";
+  EXPECT_TRUE(camera->isEnabled()) << "the camera control works in a call";
 
   // Leaving from the user widget withdraws the membership on the homeserver.
   session.click("voice-disconnect");

@@ -1,0 +1,156 @@
+// The camera and the screen share of a call through the real window, with real media: the test
+// homeserver, the loopback SFU and its focus service, an rtc-node peer in the channel's call, a
+// PulseAudio daemon of the test's own and the generated-frame camera (the suite's machines have no
+// camera device). The camera control publishes the camera and the own tile shows its bars; turning
+// it off withdraws the track. The share control opens the share picker, whose stream settings are
+// saved and whose start shares the X11 screen as a tile of its own; the control then ends it.
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "call/voice_session.h"
+#include "call_focus.h"
+#include "generated_camera.h"
+#include "network_namespace.h"
+#include "pulse_server.h"
+#include "rtc_peer.h"
+#include "signed_in_window.h"
+#include "ui/root/tovren.h"
+#include "ui/sidebar/sidebar_view.h"
+#include "ui/user_widget/user_widget_view.h"
+#include "video/camera.h"
+
+namespace tovren::testing {
+namespace {
+
+constexpr const char* member_type = "org.matrix.msc3401.call.member";
+
+struct InstalledCamera {
+  explicit InstalledCamera(std::shared_ptr<video::CameraLayer> layer) { video::install_camera_layer(std::move(layer)); }
+  ~InstalledCamera() { video::install_camera_layer(nullptr); }
+};
+
+std::shared_ptr<VoiceSession> voice_of(WindowSession& session) {
+  return session.root()->call_controller().with_state(
+      [](CallState& s) { return s.active_call ? s.active_call->voice : std::shared_ptr<VoiceSession>(); });
+}
+
+// The colours drawn at the middle of each bar of a 16:9 picture fitted into the item.
+std::vector<QColor> drawn_bars(WindowSession& session, QQuickItem* item) {
+  const QImage frame = session.window()->grabWindow();
+  const double dpr = frame.devicePixelRatio();
+  const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+  const double w = std::min(box.width(), box.height() * 16.0 / 9.0);
+  const double left = box.x() + (box.width() - w) / 2;
+  std::vector<QColor> bars;
+  for (int i = 0; i < 4; ++i)
+    bars.push_back(frame.pixelColor(int((left + w * (i + 0.5) / 4) * dpr), int(box.center().y() * dpr)));
+  return bars;
+}
+
+// Waits up to `ms` for the item's property (media steps outlast wait_for's own limit).
+bool holds(WindowSession& session, const QString& name, const char* property, const QVariant& value, int ms) {
+  return QTest::qWaitFor([&] {
+    QQuickItem* item = session.item(name);
+    return item && item->property(property) == value;
+  }, ms);
+}
+
+bool near(const QColor& c, const std::array<std::uint8_t, 3>& rgb) {
+  return std::abs(c.red() - rgb[0]) <= 40 && std::abs(c.green() - rgb[1]) <= 40 && std::abs(c.blue() - rgb[2]) <= 40;
+}
+
+TEST(CallVideoWindow, TheCameraAndTheScreenShareArePublishedShownAndWithdrawn) {
+  TOVREN_REQUIRE_NETWORK_NAMESPACE();
+  test::PulseServer pulse;
+  ASSERT_TRUE(pulse.ready()) << pulse.log();
+  video::GeneratedCameraOptions options;
+  options.width = 640;
+  options.height = 360;
+  options.format = video::CameraSourceFormat::Yuyv;
+  InstalledCamera camera(video::generated_camera_layer(options));
+
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  CallFocus focus(hs);
+  focus.trust_certificate_in_qt();
+  focus.advertise_on(hs);
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string lounge = hs.create_room(
+      bob, {{"name", "Lounge"}, {"preset", "public_chat"}, {"creation_content", {{"type", "org.matrix.msc3417.call"}}},
+            {"power_level_content_override", {{"events", {{member_type, 0}}}}}});
+  hs.request("PUT",
+             "/_matrix/client/v3/rooms/" + TestHomeserver::encode(lounge) + "/state/" + member_type + "/" +
+                 TestHomeserver::encode("_" + bob.user_id + "_PEERDEV_m.call"),
+             {{"application", "m.call"}, {"call_id", ""}, {"device_id", "PEERDEV"}, {"scope", "m.room"},
+              {"foci_active", {{{"type", "livekit"}, {"livekit_service_url", focus.focus_url()}}}}},
+             bob.access_token);
+  RtcPeer peer({focus.sfu_url(), focus.access_token(bob.user_id + ":PEERDEV", lounge), 440, false});
+  ASSERT_TRUE(peer.wait_joined()) << "the peer did not join";
+
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, lounge);
+  ui::ChannelSidebar* sidebar = session.root()->channel_sidebar();
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const auto& rows = sidebar->snapshot().voice_rows;
+    return rows.size() == 1 && session.root()->state().call_session_ready;
+  }, 30000));
+  session.click(QString::fromStdString(sidebar->snapshot().voice_rows.front().element_id));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->call_controller().snapshot_call_state().phase == CallPhase::Connected; },
+                              90000))
+      << "the call did not connect: " << session.root()->state().status_text;
+  std::shared_ptr<VoiceSession> voice = voice_of(session);
+  ASSERT_TRUE(voice);
+
+  // The camera: published, and the own tile draws its bars.
+  const QString own_video = QString::fromStdString("participant-" + alice.user_id + "-video");
+  session.click(QStringLiteral("turn-on-camera"));
+  ASSERT_TRUE(holds(session, own_video, "hasPicture", true, 60000)) << session.root()->state().status_text;
+  session.wait_for(own_video, "visible", true);
+  EXPECT_TRUE(session.root()->call_controller().snapshot_call_state().camera_on);
+  EXPECT_TRUE(voice->camera_track_sid().has_value()) << "the camera was not published";
+  const std::vector<QColor> bars = drawn_bars(session, session.item(own_video));
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_TRUE(near(bars[i], video::kGeneratedCameraBars[i])) << "bar " << i << ": " << bars[i].name().toStdString();
+  session.screenshot(QStringLiteral("call-video-camera"));
+  // Off again: the track is withdrawn and the tile shows the avatar.
+  session.click(QStringLiteral("turn-on-camera"));
+  EXPECT_TRUE(holds(session, own_video, "visible", false, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !voice->camera_track_sid(); }, 30000)) << "the camera track stayed";
+
+  // The share picker: its summary, a saved frame rate, and the start.
+  session.click(QStringLiteral("share-screen"));
+  session.wait_for(QStringLiteral("share-picker-panel"), "visible", true);
+  session.wait_for(QStringLiteral("share-summary"), "text", QStringLiteral("Original resolution · 15 fps"));
+  session.click(QStringLiteral("share-settings"));
+  session.click(QStringLiteral("share-frame-rate"));
+  session.wait_for(QStringLiteral("share-frame-rate-option-1"), "visible", true);
+  session.click(QStringLiteral("share-frame-rate-option-1"));
+  session.wait_for(QStringLiteral("share-summary"), "text", QStringLiteral("Original resolution · 30 fps"));
+  EXPECT_EQ(session.root()->state().settings.media_preferences.share_options.frame_rate, ShareFrameRate::Fps30);
+  session.click(QStringLiteral("share-continue"));
+  const QString screen_video = QString::fromStdString("screen-" + alice.user_id + "-video");
+  ASSERT_TRUE(holds(session, screen_video, "hasPicture", true, 90000)) << session.root()->state().status_text;
+  EXPECT_TRUE(voice->screen_share_track_sid().has_value()) << "the screen share was not published";
+  EXPECT_FALSE(session.root()->user_widget()->share_picker_open()) << "the picker closes as the share starts";
+  // The control ends the share: the track is withdrawn and its tile goes.
+  session.click(QStringLiteral("share-screen"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !session.root()->call_controller().snapshot_call_state().screen_sharing; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !voice->screen_share_track_sid(); }, 30000)) << "the screen track stayed";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(screen_video) == nullptr || !session.item(screen_video)->isVisible(); }, 30000));
+
+  session.click(QStringLiteral("voice-disconnect"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.root()->call_controller().snapshot_call_state().phase == CallPhase::Idle; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !session.root()->state().call_video.refresh_running; }, 30000))
+      << "the video refresh went on after the call";
+}
+
+}  // namespace
+}  // namespace tovren::testing
