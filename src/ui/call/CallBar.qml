@@ -43,18 +43,16 @@ ColumnLayout {
             iconName: bar.view.cameraOn ? "camera" : "camera-off"
             active: bar.view.cameraOn
             controlLook: true
-            enabled: false
-            unavailable: qsTr("Video calls are not available yet")
+            onClicked: bar.view.toggleCamera()
         }
         IconButton {
-            objectName: bar.view.screenShareStarting ? "cancel-screen-share" : "call-screenshare"
+            objectName: bar.view.screenShareStarting ? "call-cancel-screen-share" : "call-screenshare"
             visible: bar.view.inThisCall
             iconName: bar.view.screenShareStarting ? "close" : "share-screen"
             iconSize: 19
             active: bar.view.screenSharing
             controlLook: true
-            enabled: false
-            unavailable: qsTr("Screen sharing is not available yet")
+            onClicked: bar.view.toggleScreenShare()
         }
         TextButton {
             objectName: "call-hangup"

@@ -1,6 +1,7 @@
 #include "ui/call/call_bar_view.h"
 
 #include "ui/call/call_handlers.h"
+#include "ui/user_widget/user_widget_handlers.h"
 
 namespace tovren::ui {
 
@@ -12,6 +13,12 @@ void CallBar::toggleMute() {
 }
 void CallBar::toggleDeafen() {
   run([](RootUpdate& u) { call::toggle_call_deafen(u); });
+}
+void CallBar::toggleCamera() {
+  run([](RootUpdate& u) { user_widget::toggle_camera(u); });
+}
+void CallBar::toggleScreenShare() {
+  run([](RootUpdate& u) { user_widget::toggle_screen_share(u); });
 }
 void CallBar::hangUp() {
   run([](RootUpdate& u) { call::toggle_selected_room_call(u); });

@@ -1,6 +1,6 @@
-// The call bar under a room's call stage: mute, deafen and leave while the user's call is this
-// room's (the camera and screen share wait for video calls), else the join button and the banner
-// of this room's last failed join.
+// The call bar under a room's call stage: mute, deafen, the camera, the screen share and leave
+// while the user's call is this room's, else the join button and the banner of this room's last
+// failed join.
 #pragma once
 
 #include "ui/call/call_snapshot.h"
@@ -49,6 +49,10 @@ class CallBar : public tovren::ui::RegionView {
   Q_INVOKABLE void join();
   Q_INVOKABLE void toggleMute();
   Q_INVOKABLE void toggleDeafen();
+  // "call-camera" and "call-screenshare" (or "call-cancel-screen-share" while a share starts): the
+  // same as the user widget's buttons.
+  Q_INVOKABLE void toggleCamera();
+  Q_INVOKABLE void toggleScreenShare();
   // "call-hangup": the call of the selected room (left when it is the current one).
   Q_INVOKABLE void hangUp();
   // "dismiss-call-failure".

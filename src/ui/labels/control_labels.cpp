@@ -14,7 +14,7 @@ struct LabelRow {
 };
 
 // Close buttons read like the panel they close ("Close threads", "Close notifications").
-constexpr std::array<LabelRow, 30> label_rows{{
+constexpr std::array<LabelRow, 31> label_rows{{
     {"user-mute", "Mute microphone", "Unmute microphone"},
     {"call-mute", "Mute microphone", "Unmute microphone"},
     {"popout-mute", "Mute microphone", "Unmute microphone"},
@@ -26,6 +26,7 @@ constexpr std::array<LabelRow, 30> label_rows{{
     {"call-screenshare", "Share screen or window", "Stop sharing"},
     {"share-screen", "Share screen or window", "Stop sharing"},
     {"cancel-screen-share", "Cancel starting screen share", ""},
+    {"call-cancel-screen-share", "Cancel starting screen share", ""},
     {"call-popout", "Pop out call", ""},
     {"call-hangup", "Leave call", ""},
     {"popout-leave", "Leave call", ""},

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "call_focus.h"
+#include "generated_camera.h"
 #include "network_namespace.h"
 #include "pulse_server.h"
 #include "rtc_peer.h"
@@ -18,6 +19,7 @@
 #include "ui/root/tovren.h"
 #include "ui/session_port/devices.h"
 #include "ui/sidebar/sidebar_view.h"
+#include "video/camera.h"
 
 namespace tovren::testing {
 namespace {
@@ -121,9 +123,18 @@ TEST_F(VoiceCallWindow, JoiningAVoiceChannelListsTheUserAndLeavingWithdrawsTheMe
 }
 
 // The call bar under the lounge's stage: mute and deafen there show in the user widget at once,
-// the video controls say they are not here yet, leaving brings the join button back, and it joins.
+// its camera turns the camera on and off as the user widget's does, leaving brings the join button
+// back, and it joins.
 TEST_F(VoiceCallWindow, TheCallBarMutesDeafensLeavesAndJoinsAgain) {
   WindowSession& session = *window;
+  video::GeneratedCameraOptions small;
+  small.width = 640;
+  small.height = 360;
+  small.format = video::CameraSourceFormat::Yuyv;
+  video::install_camera_layer(video::generated_camera_layer(small));
+  struct Uninstall {
+    ~Uninstall() { video::install_camera_layer(nullptr); }
+  } uninstall;
   session.click(row);
   ASSERT_TRUE(QTest::qWaitFor([&] { return call().phase == CallPhase::Connected; }, 90000))
       << "the call did not connect: " << session.root()->state().status_text;
@@ -133,9 +144,27 @@ TEST_F(VoiceCallWindow, TheCallBarMutesDeafensLeavesAndJoinsAgain) {
     QQuickItem* control = session.item(id);
     ASSERT_NE(control, nullptr) << id;
     EXPECT_TRUE(control->isVisible()) << id;
-    EXPECT_FALSE(control->isEnabled()) << id << " comes with video calls";
-    EXPECT_FALSE(control->property("tooltip").toString().isEmpty()) << id << " does not say why it is off";
+    EXPECT_TRUE(control->isEnabled()) << id << " works in a call";
+    EXPECT_EQ(control->property("tooltip").toString(), control->property("label").toString()) << id;
   }
+
+  // The bar's camera: on, both camera controls say so and the own tile shows a picture; off again.
+  const QString own_video = QStringLiteral("participant-") + QString::fromStdString(alice.user_id) + "-video";
+  const auto shows = [&](const QString& name, const char* property, const QVariant& value) {
+    return QTest::qWaitFor([&] {
+      QQuickItem* item = session.item(name);
+      return item && item->property(property) == value;
+    }, 60000);
+  };
+  session.click("call-camera");
+  ASSERT_TRUE(shows(own_video, "hasPicture", true)) << session.root()->state().status_text;
+  session.wait_for("call-camera", "active", true);
+  session.wait_for("call-camera", "label", QStringLiteral("Turn off camera"));
+  session.wait_for("turn-on-camera", "active", true);
+  session.click("call-camera");
+  EXPECT_TRUE(shows(own_video, "visible", false));
+  session.wait_for("call-camera", "active", false);
+  session.wait_for("turn-on-camera", "active", false);
 
   // Mute, then unmute: the bar, the user widget and the own tile follow at once.
   const QString own_tile = QStringLiteral("participant-") + QString::fromStdString(alice.user_id);
