@@ -6,7 +6,7 @@ import Tovren
 // window), the stream settings with their frame rate and resolution limit, and the start.
 ModalDialogFrame {
     id: picker
-    required property UserWidget view
+    required property UserWidgetView view
     layerId: "share-source-picker"
     title: "Share your screen"
     onBackdropClicked: view.closeSharePicker()
