@@ -42,7 +42,7 @@ QString text_of(WindowSession& session, const QString& object_name) {
 namespace {
 
 // Moves `view` by `by` until the item `find` gives lies wholly inside it through five frames in a
-// row (a part just shown is laid out a frame later and may land elsewhere).
+// row (a part just shown is laid out a frame later and may land elsewhere) with the view at rest.
 void scroll_until_inside(WindowSession& session, const QString& view, const std::function<QQuickItem*()>& find,
                          const QString& name, ScrollBy by) {
   QQuickItem* content = session.item(view);
@@ -52,6 +52,11 @@ void scroll_until_inside(WindowSession& session, const QString& view, const std:
     QTest::qWait(16);
     QQuickItem* target = find();
     if (!target) return false;
+    // A wheel notch flicks the content on for a while: it is judged, and turned again, at rest.
+    if (by == ScrollBy::Wheel && content->property("moving").toBool()) {
+      inside = 0;
+      return false;
+    }
     const QRectF area = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
     const QRectF place = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
     if (area.contains(place)) return ++inside >= 5;
