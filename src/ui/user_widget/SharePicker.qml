@@ -113,7 +113,7 @@ ModalDialogFrame {
                             OptionPicker {
                                 objectName: "share-frame-rate"
                                 Layout.fillWidth: true
-                                label: picker.view.shareFrameRates.filter(e => e.checked).map(e => e.label)[0] || ""
+                                label: Array.from(picker.view.shareFrameRates).filter(e => e.checked).map(e => e.label)[0] || ""
                                 accessibleLabel: "Frame rate"
                                 entries: picker.view.shareFrameRates
                                 enabled: !picker.view.shareChangePending
@@ -124,7 +124,7 @@ ModalDialogFrame {
                             OptionPicker {
                                 objectName: "share-resolution"
                                 Layout.fillWidth: true
-                                label: picker.view.shareResolutions.filter(e => e.checked).map(e => e.label)[0] || ""
+                                label: Array.from(picker.view.shareResolutions).filter(e => e.checked).map(e => e.label)[0] || ""
                                 accessibleLabel: "Resolution limit"
                                 entries: picker.view.shareResolutions
                                 enabled: !picker.view.shareChangePending
