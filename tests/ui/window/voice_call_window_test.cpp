@@ -123,8 +123,8 @@ TEST_F(VoiceCallWindow, JoiningAVoiceChannelListsTheUserAndLeavingWithdrawsTheMe
 }
 
 // The call bar under the lounge's stage: mute and deafen there show in the user widget at once,
-// its camera turns the camera on and off as the user widget's does, leaving brings the join button
-// back, and it joins.
+// its camera turns the camera on and off and its share opens the share picker as the user widget's
+// do, leaving brings the join button back, and it joins.
 TEST_F(VoiceCallWindow, TheCallBarMutesDeafensLeavesAndJoinsAgain) {
   WindowSession& session = *window;
   video::GeneratedCameraOptions small;
@@ -165,6 +165,13 @@ TEST_F(VoiceCallWindow, TheCallBarMutesDeafensLeavesAndJoinsAgain) {
   EXPECT_TRUE(shows(own_video, "visible", false));
   session.wait_for("call-camera", "active", false);
   session.wait_for("turn-on-camera", "active", false);
+  // The bar's share opens the share picker, as the user widget's does; its cancel closes it unshared.
+  session.click("call-screenshare");
+  session.wait_for("share-picker-panel", "visible", true);
+  session.wait_for("share-summary", "text", QStringLiteral("Original resolution · 15 fps"));
+  session.click("share-cancel");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item("share-picker-panel") == nullptr; }, 10000)) << "the picker stayed";
+  EXPECT_FALSE(call().screen_sharing);
 
   // Mute, then unmute: the bar, the user widget and the own tile follow at once.
   const QString own_tile = QStringLiteral("participant-") + QString::fromStdString(alice.user_id);
