@@ -64,10 +64,11 @@ QQuickItem* find_item(QQuickItem* root, const QString& name) {
   return nullptr;
 }
 
-// List delegates get their row from a model, and the menu, actions, closed reason, badge and
-// backdrop of a sidebar row get theirs from the row; they are compiled here and created by the demo test (the quick
-// switcher's rows, which need a session, by its window test; a row's menu and actions by the
-// sidebar menus' window test).
+// List delegates get their row from a model, the menu, actions, closed reason, badge and backdrop
+// of a sidebar row get theirs from the row, and a device chooser its chooser from its section; they
+// are compiled here and created by the demo test (the quick switcher's rows, which need a session,
+// by its window test; a row's menu and actions by the sidebar menus' window test; the device
+// choosers by the settings window tests).
 bool is_delegate(const QString& file) {
   return file == QLatin1String("timeline/MessageRow.qml") || file == QLatin1String("sidebar/ChannelRowItem.qml") ||
          file == QLatin1String("sidebar/VoiceChannelRowItem.qml") ||
@@ -76,7 +77,7 @@ bool is_delegate(const QString& file) {
          file == QLatin1String("sidebar/ChannelRowBackdrop.qml") ||
          file == QLatin1String("quick_switch/QuickSwitchResultRow.qml") || file == QLatin1String("settings/SettingsTab.qml") ||
          file == QLatin1String("settings/DeviceCard.qml") || file == QLatin1String("settings/SoundToggleRow.qml") ||
-         file == QLatin1String("settings/OtherDeviceControls.qml");
+         file == QLatin1String("settings/OtherDeviceControls.qml") || file == QLatin1String("settings/DeviceChooser.qml");
 }
 
 TEST(QmlFiles, EveryFileOfTheModuleLoadsWithoutWarnings) {

@@ -12,6 +12,7 @@ const std::vector<Surface>& surfaces() {
       {"channel-sidebar", "sidebar/ChannelSidebar.qml", "ChannelSidebar", "view",
        [](Tovren& t) -> QObject* { return t.channel_sidebar(); }},
       {"user-widget", "user_widget/UserWidget.qml", "UserWidget", "view", [](Tovren& t) -> QObject* { return t.user_widget(); }},
+      {"share-picker", "user_widget/SharePicker.qml", "UserWidget", "view", [](Tovren& t) -> QObject* { return t.user_widget(); }},
       {"room-header", "room/RoomHeader.qml", "RoomHeader", "view", [](Tovren& t) -> QObject* { return t.room_header(); }},
       {"timeline", "timeline/Timeline.qml", "Timeline", "view", [](Tovren& t) -> QObject* { return t.timeline(); }},
       {"composer", "composer/Composer.qml", "ComposerView", "view", [](Tovren& t) -> QObject* { return t.composer(); }},
