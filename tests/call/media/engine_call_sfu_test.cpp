@@ -314,4 +314,15 @@ TEST_F(EngineCallSfu, ASpeakerThatVanishesMidCallIsReportedWhileThePeerKeepsHear
   EXPECT_TRUE(speakers.wait_for(plays_tone(880))) << "the peer is not played after the repair";
 }
 
+// Closing the session on the running engine leaves the room: the peer sees Tovren go while the
+// engine keeps capturing and playing.
+TEST_F(EngineCallSfu, ClosingTheSessionLeavesTheRoomWhileTheEngineRuns) {
+  ASSERT_TRUE(peer_hears(hears_tone(440)));
+  SinkListener speakers("speakers");
+  ASSERT_TRUE(speakers.wait_for(plays_tone(880)));
+  session->close();
+  EXPECT_EQ(session->room_link_state(), RoomLinkState::Closed);
+  EXPECT_TRUE(peer->wait_event("participant_disconnected", tovren_id, 30s)) << "the peer still sees Tovren in the room";
+}
+
 }  // namespace

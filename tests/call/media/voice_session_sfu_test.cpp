@@ -212,4 +212,54 @@ TEST_F(VoiceSessionSfu, ATwoPartyCallWithFrameKeys) {
   EXPECT_EQ((*session)->room_link_state(), RoomLinkState::Closed);
 }
 
+// Closing the session leaves the room: the peer sees Tovren go while it stays itself, and a
+// second close returns at once.
+TEST_F(VoiceSessionSfu, ClosingTheSessionLeavesTheRoomForThePeer) {
+  auto granted = timeline_test::run(matrix::authorize_matrixrtc(a, room_id));
+  ASSERT_TRUE(granted) << granted.error().full_text();
+  FocusGrant grant{granted->livekit_url, granted->jwt, granted->user_id, granted->device_id, true};
+  auto microphone = std::make_shared<ToneMicrophone>(440);
+  auto output = std::make_shared<RecordingOutput>();
+  auto session = VoiceSession::connect(grant, microphone, output);
+  ASSERT_TRUE(session) << session.error().full_text();
+  const std::string tovren_id = (*session)->own_identity();
+  const std::string peer_key = base64_padded(mx::crypto::random_bytes(16));
+  const std::string peer_id = "@peer:localhost:PEERDEV";
+  RtcPeer peer({focus->sfu_url(), focus->access_token(peer_id, room_id), 440, true,
+                {{peer_id, peer_key}, {tovren_id, (*session)->current_local_media_key().key_base64}}});
+  ASSERT_TRUE(peer.wait_joined()) << "the peer did not join";
+  const json peer_key_event = {{"keys", {{"index", 0}, {"key", peer_key}}}, {"member", {{"claimed_device_id", "PEERDEV"}}}};
+  ASSERT_TRUE((*session)->apply_media_key("@peer:localhost", "PEERDEV", peer_key_event));
+  ASSERT_TRUE(peer.wait_heard(tovren_id, [](const Heard& h) { return is_tone(h, 440); })) << "the peer did not hear Tovren";
+  ASSERT_TRUE(wait_for_heard(*output, heard_tone)) << "Tovren did not hear the peer";
+
+  // The microphone keeps delivering: closing must not wait for the capture to end.
+  (*session)->close();
+  EXPECT_EQ((*session)->room_link_state(), RoomLinkState::Closed);
+  EXPECT_TRUE(peer.wait_event("participant_disconnected", tovren_id, 30s)) << "the peer still sees Tovren in the room";
+  (*session)->close();
+  microphone->close();
+}
+
+// The same when the peer was in the room first and the room is not encrypted, as in a voice
+// channel somebody is already talking in.
+TEST_F(VoiceSessionSfu, ClosingTheSessionLeavesARoomThePeerWasInFirst) {
+  const std::string peer_id = "@peer:localhost:PEERDEV";
+  RtcPeer peer({focus->sfu_url(), focus->access_token(peer_id, room_id), 440, false});
+  ASSERT_TRUE(peer.wait_joined()) << "the peer did not join";
+  auto granted = timeline_test::run(matrix::authorize_matrixrtc(a, room_id));
+  ASSERT_TRUE(granted) << granted.error().full_text();
+  FocusGrant grant{granted->livekit_url, granted->jwt, granted->user_id, granted->device_id, false};
+  auto microphone = std::make_shared<ToneMicrophone>(440);
+  auto output = std::make_shared<RecordingOutput>();
+  auto session = VoiceSession::connect(grant, microphone, output);
+  ASSERT_TRUE(session) << session.error().full_text();
+  const std::string tovren_id = (*session)->own_identity();
+  ASSERT_TRUE(peer.wait_heard(tovren_id, [](const Heard& h) { return is_tone(h, 440); })) << "the peer did not hear Tovren";
+  ASSERT_TRUE(wait_for_heard(*output, heard_tone)) << "Tovren did not hear the peer";
+  (*session)->close();
+  EXPECT_TRUE(peer.wait_event("participant_disconnected", tovren_id, 30s)) << "the peer still sees Tovren in the room";
+  microphone->close();
+}
+
 }  // namespace
