@@ -16,7 +16,7 @@ CallSnapshot CallController::snapshot_call_state() const {
     s.call_room_id = state_.call_room->first;
     if (!state_.call_room->second.empty()) s.call_room_name = state_.call_room->second;
   }
-  s.participant_identities = state_.participants;
+  if (state_.active_call && state_.active_call->voice) s.participant_identities = state_.active_call->voice->participant_identities();
   s.media_problem = state_.media_problem;
   if (state_.call_error) s.call_error = state_.call_error->message;
   s.call_message = state_.call_message;

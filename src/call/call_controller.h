@@ -140,7 +140,6 @@ struct CallState {
   std::shared_ptr<std::atomic<bool>> cancel_join = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> cancel_media = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> screen_share_cancel = std::make_shared<std::atomic<bool>>(false);
-  std::vector<std::string> participants;  // "user id:device id"
   std::uint64_t video_revision = 0;
   std::uint64_t current_call_id = 0;
   bool speaking = false;

@@ -291,6 +291,14 @@ std::map<std::string, std::set<std::string>> VoiceSession::remote_audio_tracks()
   return shared_->remote_audio_tracks;
 }
 
+std::vector<std::string> VoiceSession::participant_identities() const {
+  std::lock_guard lock(shared_->tracks_mutex);
+  std::vector<std::string> identities;
+  identities.reserve(shared_->remote_audio_tracks.size());
+  for (const auto& [identity, tracks] : shared_->remote_audio_tracks) identities.push_back(identity);
+  return identities;
+}
+
 void VoiceSession::close() {
   if (!shared_ || shared_->stopping.exchange(true)) return;
   link_state_->store(RoomLinkState::Closed);

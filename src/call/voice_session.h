@@ -82,6 +82,9 @@ class VoiceSession : public matrix::CallVoiceSession {
   RoomLinkState room_link_state() const { return link_state_->load(); }
   // Remote audio tracks that are subscribed and not muted, by participant identity.
   std::map<std::string, std::set<std::string>> remote_audio_tracks() const;
+  // The call's participants as the call shows them: the identities of those remote audio tracks
+  // (a muted participant is not listed, a user with two devices twice).
+  std::vector<std::string> participant_identities() const;
   MediaKeys& keys() { return *keys_; }
 
   // The local camera: waits for its first frame and publishes "camera" unless one is published

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "call/call_controller.h"
 #include "call/call_operations.h"
@@ -62,6 +63,16 @@ class SessionCallSfu : public matrix::SessionTest {
   std::shared_ptr<CallController> controller;
 };
 
+// Waits until the call's snapshot lists exactly `identities`.
+bool lists_participants(CallController& controller, const std::vector<std::string>& identities) {
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < until) {
+    if (controller.snapshot_call_state().participant_identities == identities) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
 // Leaving ends the media connection: the peer sees Tovren go, not only the membership.
 TEST_F(SessionCallSfu, LeavingTheCallLeavesTheRoomForThePeer) {
   test::run(join_voice_channel(controller, CallRoom{room, "Lounge", 1, RoomKind::Voice}));
@@ -72,6 +83,28 @@ TEST_F(SessionCallSfu, LeavingTheCallLeavesTheRoomForThePeer) {
   test::run(leave_call(controller));
   EXPECT_EQ(controller->snapshot_call_state().phase, CallPhase::Idle);
   EXPECT_TRUE(peer->wait_event("participant_disconnected", identity, 30s)) << "the peer still sees Tovren in the room";
+}
+
+// The snapshot lists the participants that can be heard: the peer once its audio comes in, not
+// while its microphone is muted, not once it left, and nobody after leaving.
+TEST_F(SessionCallSfu, TheCallListsTheParticipantsThatCanBeHeard) {
+  EXPECT_TRUE(controller->snapshot_call_state().participant_identities.empty());
+  test::run(join_voice_channel(controller, CallRoom{room, "Lounge", 1, RoomKind::Voice}));
+  ASSERT_EQ(controller->snapshot_call_state().phase, CallPhase::Connected);
+  const std::string peer_id = bob.user_id + ":PEERDEV";
+  EXPECT_TRUE(lists_participants(*controller, {peer_id})) << "the peer is not listed";
+  peer->mute(true);
+  EXPECT_TRUE(lists_participants(*controller, {})) << "the muted peer is still listed";
+  peer->mute(false);
+  EXPECT_TRUE(lists_participants(*controller, {peer_id})) << "the unmuted peer is not listed again";
+  peer->leave();
+  EXPECT_TRUE(lists_participants(*controller, {})) << "the peer is listed after it left";
+
+  peer = std::make_unique<RtcPeer>(RtcPeerOptions{focus->sfu_url(), focus->access_token(peer_id, room), 440, false});
+  ASSERT_TRUE(peer->wait_joined());
+  EXPECT_TRUE(lists_participants(*controller, {peer_id})) << "the returning peer is not listed";
+  test::run(leave_call(controller));
+  EXPECT_TRUE(controller->snapshot_call_state().participant_identities.empty());
 }
 
 }  // namespace
