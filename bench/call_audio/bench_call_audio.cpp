@@ -86,6 +86,8 @@ class EarRecorder {
     stream_ = std::move(*built);
     ok_ = stream_->start().has_value();
   }
+  // The stream's callback writes into the members below: it stops before they go.
+  ~EarRecorder() { stream_.reset(); }
   bool ok() const { return ok_; }
   void arm(steady::time_point after) {
     std::lock_guard lock(mutex_);

@@ -57,6 +57,8 @@ class Recorder {
     stream_ = std::move(*built);
     EXPECT_TRUE(stream_->start());
   }
+  // The stream's callback writes into the members below: it stops before they go.
+  ~Recorder() { stream_.reset(); }
   std::vector<float> samples() {
     std::lock_guard lock(mutex_);
     return samples_;

@@ -65,6 +65,8 @@ class SinkListener {
     stream_ = std::move(*built);
     EXPECT_TRUE(stream_->start());
   }
+  // The stream's callback writes into the members below: it stops before they go.
+  ~SinkListener() { stream_.reset(); }
   // Waits for half a second of fresh audio that `good` accepts.
   bool wait_for(const std::function<bool(const std::vector<float>&)>& good, std::chrono::seconds limit = 30s) {
     const auto until = steady::now() + limit;
