@@ -321,10 +321,11 @@ TEST_F(PulseEngine, ASpeakerThatStopsAskingForAudioIsReportedAsStalled) {
   server->pactl({"suspend-sink", "speakers", "1"});
   ASSERT_TRUE(wait_for([&] { return audio_engine_problem(engine).has_value(); }));
   EXPECT_EQ(audio_engine_problem(engine), kStalledStreamText);
-  server->pactl({"suspend-sink", "speakers", "0"});
-  // A repair switch on the same device gives a fresh stream.
+  // A repair switch on the same device gives a fresh stream. It is asked for while the stall is
+  // reported: once the sink resumes, the old stream may be called again before the request is made.
   auto request = prepare_device_switch(engine, engine.preferences, true);
   ASSERT_TRUE(request);
+  server->pactl({"suspend-sink", "speakers", "0"});
   auto streams = open_requested_streams(std::move(*request));
   ASSERT_TRUE(streams) << streams.error().full_text();
   install_engine_streams(engine, std::move(*streams));
