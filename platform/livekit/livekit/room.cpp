@@ -234,6 +234,9 @@ Result<std::unique_ptr<AudioStream>> AudioStream::open(std::shared_ptr<FfiClient
   make->set_type(proto::AUDIO_STREAM_NATIVE);
   make->set_sample_rate(AudioSource::sample_rate);
   make->set_num_channels(1);
+  // Frames of 10 ms as the mixer plays them: the library's default gathers longer ones first, which
+  // adds their length to every remote sound's way to the speaker.
+  make->set_frame_size_ms(10);
   // Frames that arrive before the answer names the stream are not kept.
   auto handle = std::make_shared<std::atomic<FfiHandleId>>(0);
   auto frames = stream->frames_;

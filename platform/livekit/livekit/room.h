@@ -114,7 +114,7 @@ struct LocalTrack {
 // Creates the local audio track `name` on the source and publishes it with the microphone source.
 Result<LocalTrack> publish_audio_track(Room& room, const AudioSource& source, const std::string& name);
 
-// Decoded 48 kHz mono frames of one remote audio track (16-bit samples / 32767); `next` waits for
+// Decoded 48 kHz mono frames of 10 ms of one remote audio track (16-bit samples / 32767); `next` waits for
 // the next one.
 class AudioStream {
  public:
