@@ -15,7 +15,7 @@
 // participant_disconnected, track_subscribed, key_set, key_index, track_muted, track_unmuted, hearing (every 500 ms
 // per remote participant: rms_dbfs, peak_hz, tonal), encryption, error, left, and tone_onset (after a
 // "tone" command from silence: hz and monotonic_ns, the CLOCK_MONOTONIC time at which the tone's first
-// sample is due, for latency measurements); track_published, track_unpublished and
+// sample is due, the source queue emptied first, for latency measurements); track_published, track_unpublished and
 // track_unsubscribed (identity, track, name, source), camera (published: its track, or withdrawn),
 // and seeing (every 500 ms per remote video track: identity, track, name, source, width, height,
 // quadrants: the average [r, g, b] of the middle of the top-left, top-right, bottom-left and
@@ -265,19 +265,26 @@ async function main() {
   say({ event: 'published', identity: me, track: publication.sid });
 
   // The tone, paced by the clock and kept 50 ms ahead of it.
-  const started = performance.now();
-  const startedNs = process.hrtime.bigint();
+  let started = performance.now();
+  let startedNs = process.hrtime.bigint();
   let produced = 0;
   let onsetPending = false;
   let stopping = false;
   const pump = (async () => {
     while (!stopping) {
-      const due = ((performance.now() - started) / 1000) * RATE + RATE / 20;
-      while (produced < due && !stopping) {
+      const due = () => ((performance.now() - started) / 1000) * RATE + RATE / 20;
+      while (produced < due() && !stopping) {
         const pcm = new Int16Array(FRAME);
         if (onsetPending && hz > 0) {
+          // The onset is sent as a microphone would send it: the source's queue holds whatever
+          // backlog its start left (a different amount each run), so it is emptied and the clock
+          // starts again at the onset's first sample.
           onsetPending = false;
-          say({ event: 'tone_onset', hz, monotonic_ns: String(startedNs + BigInt(Math.round((produced * 1e9) / RATE))) });
+          source.clearQueue();
+          started = performance.now();
+          startedNs = process.hrtime.bigint();
+          produced = 0;
+          say({ event: 'tone_onset', hz, monotonic_ns: String(startedNs) });
         }
         for (let i = 0; i < FRAME; i++) {
           pcm[i] = hz > 0 ? Math.round(Math.sin(phase) * AMPLITUDE * 32767) : 0;
