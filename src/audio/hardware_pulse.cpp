@@ -202,8 +202,10 @@ class PulseStream final : public DeviceStream {
       rc = pa_stream_connect_record(stream_, device.name.c_str(), request.buffer_frames ? &attr : nullptr, flags);
     } else {
       if (bytes) {
-        attr.tlength = 2 * bytes;
-        attr.minreq = bytes;
+        // One buffer and a half held by the server, asked for half a buffer at a time: what the
+        // mixer hands over is heard some 10 ms sooner than with two whole buffers.
+        attr.tlength = bytes + bytes / 2;
+        attr.minreq = bytes / 2;
       }
       pa_stream_set_write_callback(stream_, &PulseStream::on_write, this);
       rc = pa_stream_connect_playback(stream_, device.name.c_str(), request.buffer_frames ? &attr : nullptr, flags,
