@@ -186,7 +186,7 @@ void Tovren::list_region_pushes() {
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) { ptt_settings_->set_snapshot(build_ptt_settings_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot& call, RenderCause cause) {
-    voice_settings_->set_snapshot(build_voice_settings_snapshot(state_, call), cause);
+    voice_settings_->set_snapshot(build_voice_settings_snapshot(state_, call, voice_call_readings()), cause);
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) { settings_window_->set_snapshot(build_settings_window_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
