@@ -9,6 +9,7 @@
 
 #include "ui/demo/demo.h"
 #include "ui/root/tovren.h"
+#include "ui/sidebar/sidebar_view.h"
 #include "window_session.h"
 
 namespace tovren::testing {
@@ -32,7 +33,9 @@ TEST(DemoWindow, ClickingAChannelShowsItsMessages) {
 TEST(DemoWindow, TheLoungeShowsTheDemoCallOnItsStageAndBar) {
   WindowSession session({.demo = true});
   session.wait_for(QStringLiteral("voice-disconnect"), "visible", true);
-  session.click(QStringLiteral("room-!lounge:demo.tovren.invalid"));
+  const auto& voice_rows = session.root()->channel_sidebar()->snapshot().voice_rows;
+  ASSERT_EQ(voice_rows.size(), 1u);
+  session.click(QString::fromStdString(voice_rows.front().element_id));
   session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("lounge"));
   session.wait_for(QStringLiteral("call-hangup"), "visible", true);
   session.wait_for(QStringLiteral("call-mute"), "visible", true);

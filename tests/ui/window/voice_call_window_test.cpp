@@ -379,7 +379,10 @@ TEST_F(VoiceCallWindow, ADeviceSwitchMidCallKeepsTheCallOnTheNewMicrophone) {
   session.wait_for(QStringLiteral("device-choice-0-option-2"), "visible", true);
   session.click(QStringLiteral("device-choice-0-option-2"));
   session.wait_for(QStringLiteral("device-choice-0"), "label", QStringLiteral("Headset"));
-  session.wait_for(QStringLiteral("device-choice-0"), "enabled", true);  // the change was applied
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !session.root()->state().media_change_in_progress; }, 40000))
+      << "the change is still being applied";
+  EXPECT_FALSE(session.root()->state().voice_settings.media_error.has_value())
+      << session.root()->state().voice_settings.media_error.value_or("");
   EXPECT_TRUE(with_call_engine([](audio::AudioEngine* engine) {
     return engine && engine->preferences.microphone && engine->preferences.microphone->id == "pulseaudio:headset";
   })) << "the call's engine did not switch";
