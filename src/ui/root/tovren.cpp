@@ -293,6 +293,7 @@ QString Tovren::take_secret(const QString& name) {
   return in ? in->take_text() : QString();
 }
 
+// What the views draw of the call; push-to-talk and the window's close ask the controller itself.
 CallSnapshot Tovren::current_call_snapshot() const {
   CallSnapshot call = call_controller_->snapshot_call_state();
   if (state_.demo_mode) demo::present_demo_call(call);
@@ -321,7 +322,7 @@ void Tovren::press_push_to_talk_from_key(const QString& key, bool control, bool 
   if (recording && key == QLatin1String("Esc")) return;
   RootUpdate step(state_);
   ptt::press_key(step, ptt::KeyPress{key.toStdString(), PttModifiers{control, alt, shift, platform}, repeat},
-                 current_call_snapshot());
+                 call_controller_->snapshot_call_state());
   if (recording || !step.effects.empty()) finish_update(step);
 }
 
@@ -332,7 +333,7 @@ void Tovren::release_push_to_talk_from_key(const QString& key) {
     finish_update(step);
     return;
   }
-  ptt::release_key(step, key.toStdString(), current_call_snapshot());
+  ptt::release_key(step, key.toStdString(), call_controller_->snapshot_call_state());
   if (!step.effects.empty()) finish_update(step);
 }
 
