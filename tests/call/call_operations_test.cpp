@@ -1,6 +1,7 @@
 // The controller's join, leave and session install against a scripted adapter: what the state
 // shows at each outcome, and which adapter work runs (a leave winds the connection down once).
 #include "call/call_operations.h"
+#include "call/device_preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,23 @@ TEST_F(CallOperations, ALeaveDuringASessionInstallClearsThePendingMark) {
   controller->with_state([](CallState& s) { return s.pending_connection = 3; });
   QCoro::waitFor(leave_call(controller));
   EXPECT_FALSE(controller->with_state([](CallState& s) { return s.pending_connection; }));
+}
+
+// A media preference change is kept in the call state for the next call, with a session or
+// without one.
+TEST_F(CallOperations, AMediaChangeIsKeptForTheNextCall) {
+  MediaPreferences headset;
+  headset.microphone = DeviceChoice{"pulseaudio:headset", "Headset"};
+  headset.output_volume = 150;
+  const auto next_call = [&] { return controller->with_state([](CallState& s) { return s.call_media_preferences; }); };
+  EXPECT_TRUE(QCoro::waitFor(apply_media_settings_to_call(controller, headset, false)));
+  EXPECT_EQ(next_call(), headset);
+
+  controller->install_adapter(std::make_shared<ScriptedAdapter>());
+  MediaPreferences webcam = headset;
+  webcam.camera = DeviceChoice{"v4l2:/dev/video2", "Webcam"};
+  EXPECT_TRUE(QCoro::waitFor(apply_media_settings_to_call(controller, webcam, false)));
+  EXPECT_EQ(next_call(), webcam);
 }
 
 }  // namespace

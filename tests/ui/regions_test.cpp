@@ -64,7 +64,8 @@ TEST(SnapshotDistribution, RendersOnlyTheRegionsWhoseSnapshotChanged) {
       {"unread count of a room of another space", [](Tovren& r) { room_named(r, "projects").unread = 3; }, {}},
       {"a member's name", [](Tovren& r) { room_named(r, "general").members[1].name = "blob"; },
        {"member_list", "timeline"}},
-      {"own display name", [](Tovren& r) { r.state().own_display_name = "rainbow trout"; }, {"user_widget"}},
+      // The demo's call lists the user among the lounge's voice participants.
+      {"own display name", [](Tovren& r) { r.state().own_display_name = "rainbow trout"; }, {"user_widget", "channel_sidebar"}},
       {"member panel closed", [](Tovren& r) { r.state().members.visible = false; }, {"member_list"}},
       {"a participant joins the lounge", [](Tovren& r) { room_named(r, "lounge").participant_names.push_back("trout"); },
        {"channel_sidebar"}},

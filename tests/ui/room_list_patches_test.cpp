@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/demo/demo.h"
 #include "ui/invites/invitation_cards.h"
 #include "ui/navigation/conversation_navigation.h"
 #include "ui/rail/rail_builder.h"
@@ -23,6 +24,13 @@
 
 namespace tovren::ui {
 namespace {
+
+// The call the demo workspace shows: the regions draw it.
+CallSnapshot demo_call() {
+  CallSnapshot call;
+  demo::present_demo_call(call);
+  return call;
+}
 
 std::string demo_id(const std::string& local) { return "!" + local + ":demo.tovren.invalid"; }
 
@@ -70,7 +78,7 @@ struct Refreshing {
   // Every room-list region as a build from the whole state draws it.
   void expect_as_built(const std::string& what) {
     const RootState& state = root.state();
-    const ChannelSidebarSnapshot built = build_channel_sidebar_snapshot(state);
+    const ChannelSidebarSnapshot built = build_channel_sidebar_snapshot(state, demo_call());
     const ChannelSidebarSnapshot& shown = root.channel_sidebar()->snapshot();
     EXPECT_EQ(shown.text_rows, built.text_rows) << what;
     EXPECT_EQ(shown.hierarchy_text_rows, built.hierarchy_text_rows) << what;
@@ -79,7 +87,7 @@ struct Refreshing {
     EXPECT_EQ(shown.invite_count, built.invite_count) << what;
     EXPECT_TRUE(shown == built) << what;
     EXPECT_EQ(root.channel_sidebar()->row_model().rows(), built.text_rows) << what;
-    EXPECT_TRUE(root.server_rail()->snapshot() == build_server_rail_snapshot(state, CallSnapshot{})) << what;
+    EXPECT_TRUE(root.server_rail()->snapshot() == build_server_rail_snapshot(state, demo_call())) << what;
     const TimelineSnapshot timeline = build_timeline_snapshot(state);
     ASSERT_TRUE(root.timeline()->snapshot().room_links.list) << what;
     EXPECT_EQ(*root.timeline()->snapshot().room_links.list, *timeline.room_links.list) << what;
@@ -370,7 +378,7 @@ TEST(RoomListPatches, RandomRefreshesStayAsABuildFromACopyOfTheState) {
       // Built on a thread of its own, which has no index of earlier builds to reuse.
       const RootState copy = r.root.state();
       auto [built, rail] = std::async(std::launch::async, [&] {
-                             return std::pair(build_channel_sidebar_snapshot(copy), build_server_rail_snapshot(copy, CallSnapshot{}));
+                             return std::pair(build_channel_sidebar_snapshot(copy, demo_call()), build_server_rail_snapshot(copy, demo_call()));
                            }).get();
       ASSERT_TRUE(r.root.invitations()->snapshot() == invites::build_invitations_snapshot(copy))
           << "seed " << seed << " step " << step << ": " << what;

@@ -7,6 +7,7 @@
 #include "audio.h"
 #include "ui/app/root_update.h"
 #include "ui/settings/media_devices.h"
+#include "ui/settings/voice_activity.h"
 #include "ui/settings/voice_settings_snapshot.h"
 
 namespace tovren::ui {
@@ -173,6 +174,70 @@ TEST(MicrophoneTest, ButtonTextsAndStatusFollowTheTest) {
   RootUpdate u(state);
   settings::toggle_microphone_test(u);
   EXPECT_FALSE(snap().test_status_error);
+}
+
+TEST(VoiceActivityBlock, ShowsInItsModeWithTheCallsLevelBeforeTheTests) {
+  struct Case {
+    const char* what;
+    VoiceInputMode mode;
+    std::uint8_t call_level, test_level;
+    bool shown;
+    int level;
+    bool transmitting;
+  };
+  const Case cases[] = {
+      {"push-to-talk", VoiceInputMode::PushToTalk, 80, 0, false, 0, false},
+      {"continuous", VoiceInputMode::Continuous, 80, 0, false, 0, false},
+      {"the call's level", VoiceInputMode::VoiceActivity, 80, 10, true, 80, true},
+      {"the test's level outside a call", VoiceInputMode::VoiceActivity, 0, 30, true, 30, false},
+      {"at the threshold", VoiceInputMode::VoiceActivity, 50, 0, true, 50, true},
+      {"silence", VoiceInputMode::VoiceActivity, 0, 0, true, 0, false},
+  };
+  for (const Case& c : cases) {
+    RootState state;
+    state.settings.voice_input_mode = c.mode;
+    state.settings.voice_activation_threshold = 50;
+    state.settings.voice_silence_threshold = 35;
+    state.settings.voice_hold_ms = 2000;
+    state.voice_settings.microphone_test.level = c.test_level;
+    VoiceCallReadings readings;
+    readings.input_level = c.call_level;
+    const VoiceActivitySnapshot va = build_voice_settings_snapshot(state, {}, readings).voice_activity;
+    EXPECT_EQ(va.shown, c.shown) << c.what;
+    if (!c.shown) continue;
+    EXPECT_EQ(va.level, c.level) << c.what;
+    EXPECT_EQ(va.transmitting, c.transmitting) << c.what;
+    EXPECT_EQ(va.hold_text, "2000 ms") << c.what;
+    EXPECT_EQ(va.silence_text, "35%") << c.what;
+    EXPECT_EQ(va.threshold_text, "50%") << c.what;
+  }
+}
+
+TEST(PeopleInThisCall, OthersOfTheCallsRoomWithTheirVolumesWithinBounds) {
+  RootState state;
+  state.own_user_id = "@alice:example.org";
+  RoomSummary lounge;
+  lounge.id = "!lounge:example.org";
+  lounge.participant_ids = {"@bob:example.org", "@alice:example.org", "@carol:example.org"};
+  lounge.members = {MemberSummary{.user_id = "@bob:example.org", .name = "Bob"}};
+  state.rooms = {lounge};
+  VoiceCallReadings readings;
+  readings.participant_volumes = {{"@carol:example.org", 200}};
+  CallSnapshot call;
+  EXPECT_FALSE(build_voice_settings_snapshot(state, call, readings).people_shown) << "no call";
+  call.call_room_id = "!elsewhere:example.org";
+  EXPECT_FALSE(build_voice_settings_snapshot(state, call, readings).people_shown) << "the call's room is not listed";
+  call.call_room_id = lounge.id;
+  std::vector<std::string> texts;
+  for (const auto& p : build_voice_settings_snapshot(state, call, readings).people) texts.push_back(p.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Bob: 100%", "@carol:example.org: 200%"}));
+
+  // Steps of ten within 0 to 200: a person without an entry starts from 100.
+  EXPECT_EQ(settings::stepped_participant_volume(100, -10), 90);
+  EXPECT_EQ(settings::stepped_participant_volume(0, -10), 0);
+  EXPECT_EQ(settings::stepped_participant_volume(5, -10), 0);
+  EXPECT_EQ(settings::stepped_participant_volume(200, 10), 200);
+  EXPECT_EQ(settings::stepped_participant_volume(195, 10), 200);
 }
 
 }  // namespace

@@ -474,4 +474,13 @@ void seed_demo_workspace(RootUpdate& update) {
   sidebar::select_room_at(update, ws.selected_room);
 }
 
+void present_demo_call(CallSnapshot& call) {
+  call.call_room_id = room_id("lounge");
+  call.call_room_name = "lounge";
+  call.phase = CallPhase::Connected;
+  call.push_to_talk_held = false;
+  call.speaking = false;
+  call.participant_identities = {demo_member_name(2) + ":DEMO"};
+}
+
 }  // namespace tovren::ui::demo

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "call/call_controller.h"
 #include "records/records.h"
 #include "ui/app/root_update.h"
 #include "ui/media_cache/avatar_image.h"
@@ -54,6 +55,10 @@ struct DemoWorkspace {
 // process with the step's text when that fails (the data is built in, so only a broken
 // environment fails).
 DemoWorkspace build_demo_workspace();
+
+// The demo's call as every view shows it: connected in the lounge with grouper, whatever the
+// controller (which stays idle in the demo) holds.
+void present_demo_call(CallSnapshot& call);
 
 // Fills the root state with the workspace: the own user, the rooms and their conversations, the
 // images, the pictures' folder (replacing and removing an earlier one); then opens "general" of

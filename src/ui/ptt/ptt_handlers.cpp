@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "ui/settings/voice_activity.h"
+
 
 namespace tovren::ui::ptt {
 
@@ -103,6 +105,7 @@ void apply_global_action(RootUpdate& u, GlobalAction action, bool connected_past
 void choose_voice_mode(RootUpdate& u, VoiceInputMode mode) {
   u.state.settings.voice_input_mode = mode;
   u.request(effect::LetGoPushToTalk{});
+  if (mode == VoiceInputMode::VoiceActivity) settings::start_voice_activity_meter(u);
   u.save_settings();
 }
 

@@ -44,7 +44,8 @@ enum class GlobalAction : std::uint8_t { Press = 0, Release = 1, Toggle = 2 };
 // before the event's instant); otherwise it is dropped, not kept for later.
 void apply_global_action(RootUpdate& u, GlobalAction action, bool connected_past, const CallSnapshot& call);
 
-// An input-mode option row: the call takes the mode at once, and push-to-talk is let go.
+// An input-mode option row: the call takes the mode at once, and push-to-talk is let go; voice
+// activity starts its meter's feed.
 void choose_voice_mode(RootUpdate& u, VoiceInputMode mode);
 
 // The token a mouse button is bound by ("MOUSELEFT" ... "MOUSE5"), for a Qt::MouseButton.

@@ -17,6 +17,7 @@
 #include "ui/emoji/emoji_suggestions_view.h"
 #include "ui/ptt/ptt_handlers.h"
 #include "ui/root/layer_focus_stack.h"
+#include "ui/root/media_settings_apply.h"
 #include "ui/root/tovren.h"
 #include "ui/settings/media_devices.h"
 
@@ -109,14 +110,8 @@ void Tovren::carry_out(Effect request) {
             emit deviceListRefreshRequested(e.generation);
           },
           [this](effect::MediaPreferencesChanged&) {
-            // The camera choice and the share options reach the call media for the next camera or share.
-            if (auto adapter = call_controller_->adapter(); adapter) {
-              if (auto* media = dynamic_cast<MediaCallAdapter*>(adapter->get())) {
-                std::lock_guard lock(media->media()->mutex);
-                media->media()->media_preferences.camera = state_.settings.media_preferences.camera;
-                media->media()->media_preferences.share_options = state_.settings.media_preferences.share_options;
-              }
-            }
+            // The running call (its devices, volumes, processing, camera and share options) and the next one.
+            apply_media_settings_from_window(*this, false);
             emit mediaPreferencesChanged();
           },
           [this](effect::SetCallSounds& e) { call_controller_->set_call_sound_switches(e.sounds); },

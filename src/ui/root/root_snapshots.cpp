@@ -135,7 +135,12 @@ void Tovren::list_region_pushes() {
     user_widget_->set_snapshot(timed_region_build("user_widget", [&] { return build_user_widget_snapshot(state_, call); }), cause);
   });
   region(false, [this](const CallSnapshot& call, RenderCause cause) {
-    if (room_regions_.patch_sidebar()) {
+    // A row patch knows nothing of the call: the call's own room is built whole (its voice row
+    // lists the user while in its call).
+    const auto& changed = room_regions_.change().rooms;
+    const bool call_room_changed =
+        call.call_room_id && std::find(changed.begin(), changed.end(), *call.call_room_id) != changed.end();
+    if (room_regions_.patch_sidebar() && !call_room_changed) {
       channel_sidebar_->apply_row_patches(
           timed_region_build("channel_sidebar",
                              [&] {
@@ -186,7 +191,7 @@ void Tovren::list_region_pushes() {
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) { ptt_settings_->set_snapshot(build_ptt_settings_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot& call, RenderCause cause) {
-    voice_settings_->set_snapshot(build_voice_settings_snapshot(state_, call), cause);
+    voice_settings_->set_snapshot(build_voice_settings_snapshot(state_, call, voice_call_readings()), cause);
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) { settings_window_->set_snapshot(build_settings_window_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) {

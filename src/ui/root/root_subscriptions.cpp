@@ -17,6 +17,7 @@
 #include "ui/rail/rail_handlers.h"
 #include "ui/room/pins_handlers.h"
 #include "ui/app/room_rules.h"
+#include "ui/root/media_settings_apply.h"
 #include "ui/root/tovren.h"
 #include "ui/settings/media_devices.h"
 #include "ui/settings/security_section_handlers.h"
@@ -96,8 +97,13 @@ void Tovren::subscribe() {
     slider("voice_hold")->set_value(static_cast<double>(state_.settings.voice_hold_ms));
     apply_voice_settings_to_call();
     schedule_settings_save();
+    push_region_snapshots();  // the value text beside the slider
   });
   connect(slider("activation_threshold"), &SliderState::valueChangeRequested, this, &Tovren::handle_activation_slider);
+  connect(voice_settings_, &VoiceSettingsView::participantVolumeStepRequested, this,
+          [this](const QString& user_id, int step) { step_participant_volume(user_id.toStdString(), step); });
+  connect(voice_settings_, &VoiceSettingsView::audioDevicesRetryRequested, this,
+          [this] { apply_media_settings_from_window(*this, true); });
 
   // Message actions: the pinned-messages panel reads its first batch again once its room's pins
   // changed (after the push that noticed it).
@@ -122,6 +128,7 @@ void Tovren::apply_volume_sliders() {
   media.output_volume = static_cast<std::uint16_t>(rounded_within(slider("output_volume")->value(), 0, 65535));
   // The audio engine takes the new volumes from here.
   settings::apply_preferences_to_microphone_test(state_);
+  apply_media_settings_from_window(*this, false);
   emit mediaPreferencesChanged();
   schedule_settings_save();
 }
@@ -133,6 +140,7 @@ void Tovren::handle_silence_slider(double value) {
   apply_voice_settings_to_call();
   slider("silence_threshold")->set_value(state_.settings.voice_silence_threshold);
   schedule_settings_save();
+  push_region_snapshots();
 }
 
 void Tovren::handle_activation_slider(double value) {
@@ -142,6 +150,7 @@ void Tovren::handle_activation_slider(double value) {
   slider("activation_threshold")->set_value(state_.settings.voice_activation_threshold);
   apply_voice_settings_to_call();
   schedule_settings_save();
+  push_region_snapshots();
 }
 
 void Tovren::request_avatar_downloads(const QStringList& sources) {

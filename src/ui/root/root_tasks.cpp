@@ -115,7 +115,7 @@ void Tovren::receive_push_to_talk_commands() {
   while (auto event = ptt_channels_->events.try_take()) {
     const bool connected_past = call_controller_->connected_past_instant(event->at);
     update([&](RootUpdate& u) {
-      ptt::apply_global_action(u, static_cast<ptt::GlobalAction>(event->action), connected_past, current_call_snapshot());
+      ptt::apply_global_action(u, static_cast<ptt::GlobalAction>(event->action), connected_past, call_controller_->snapshot_call_state());
     });
   }
 }

@@ -166,6 +166,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
     sliders_[QString::fromLatin1(s.name)] = new SliderState(QString::fromLatin1(s.name), s.min, s.max, s.step, s.value, this);
   ptt_settings_->set_release_delay(slider("ptt_release_delay"));
   voice_settings_->set_volume_sliders(slider("input_volume"), slider("output_volume"));
+  voice_settings_->set_voice_activity_sliders(slider("voice_hold"), slider("silence_threshold"), slider("activation_threshold"));
 
   // 2. Initial state.
   state_.settings.recent_emojis = default_recent_emojis();
@@ -249,7 +250,11 @@ void Tovren::load_settings_at_start() {
   slider("silence_threshold")->set_value(s.voice_silence_threshold);
   slider("voice_hold")->set_value(static_cast<double>(s.voice_hold_ms));
   apply_appearance_settings();
-  // The audio engine takes the chosen devices, volumes and processing switches (no device reopen).
+  // Calls open the chosen devices with the chosen volumes and processing.
+  call_controller_->with_state([&](CallState& call) {
+    call.call_media_preferences = s.media_preferences;
+    return 0;
+  });
   emit mediaPreferencesChanged();
 }
 
@@ -288,7 +293,12 @@ QString Tovren::take_secret(const QString& name) {
   return in ? in->take_text() : QString();
 }
 
-CallSnapshot Tovren::current_call_snapshot() const { return call_controller_->snapshot_call_state(); }
+// What the views draw of the call; push-to-talk and the window's close ask the controller itself.
+CallSnapshot Tovren::current_call_snapshot() const {
+  CallSnapshot call = call_controller_->snapshot_call_state();
+  if (state_.demo_mode) demo::present_demo_call(call);
+  return call;
+}
 
 void Tovren::select_room_at(int index) {
   update([&](RootUpdate& u) {
@@ -312,7 +322,7 @@ void Tovren::press_push_to_talk_from_key(const QString& key, bool control, bool 
   if (recording && key == QLatin1String("Esc")) return;
   RootUpdate step(state_);
   ptt::press_key(step, ptt::KeyPress{key.toStdString(), PttModifiers{control, alt, shift, platform}, repeat},
-                 current_call_snapshot());
+                 call_controller_->snapshot_call_state());
   if (recording || !step.effects.empty()) finish_update(step);
 }
 
@@ -323,7 +333,7 @@ void Tovren::release_push_to_talk_from_key(const QString& key) {
     finish_update(step);
     return;
   }
-  ptt::release_key(step, key.toStdString(), current_call_snapshot());
+  ptt::release_key(step, key.toStdString(), call_controller_->snapshot_call_state());
   if (!step.effects.empty()) finish_update(step);
 }
 

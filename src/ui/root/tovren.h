@@ -325,6 +325,9 @@ class Tovren : public QObject, public RootAccess {
   void handle_silence_slider(double value);
   void handle_activation_slider(double value);
   void apply_voice_settings_to_call();
+  // The Voice & Video page's readings of the running call (root_call_readings.cpp).
+  VoiceCallReadings voice_call_readings() const;
+  void step_participant_volume(const std::string& user_id, int step);
   void follow_selection_in_composer();
   void follow_thread_pane_in_composer();
   void list_region_pushes();
@@ -338,6 +341,8 @@ class Tovren : public QObject, public RootAccess {
   QQmlEngine* engine_ = nullptr;
   RootState state_;
   std::shared_ptr<CallController> call_controller_;
+  // How loud each person of the call plays, by user id (100 without an entry); kept in memory only.
+  std::map<std::string, std::int16_t> participant_volumes_;
   std::unique_ptr<SettingsSaver> settings_saver_;
   std::shared_ptr<DraftStoreRegistry> draft_registry_;
   QTimer* loading_timer_ = nullptr;

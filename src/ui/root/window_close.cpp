@@ -191,7 +191,7 @@ bool Tovren::handle_close_request() {
       navigation_flush = QtConcurrent::run([done] { done.wait(); });
     }
   }
-  const bool call_active = current_call_snapshot().phase != CallPhase::Idle;
+  const bool call_active = call_controller_->snapshot_call_state().phase != CallPhase::Idle;  // the demo's call is no call
   if (!call_active && !reporting && !drafts_save && !navigation_flush) {
     close.finished = true;
     return true;

@@ -1,9 +1,11 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Tovren
 
-// The Voice & Video page under the input modes: the voice processing switches, the camera with its
-// preview, and the device refresh.
+// The Voice & Video page under the input modes: in voice-activity mode its block (the three
+// parameters and the level bar), the voice processing switches, the volume of each person in the
+// call, the camera with its preview, and the device refresh.
 ColumnLayout {
     id: section
     required property VoiceSettingsView view
@@ -26,10 +28,132 @@ ColumnLayout {
         }
     }
 
+    // One parameter of the voice-activity block: its label, slider and value.
+    component VoiceParameter: ColumnLayout {
+        id: parameter
+        required property string title
+        required property string elementId
+        required property string accessibleLabel
+        required property SliderState sliderState
+        required property string valueText
+        property string description: ""
+        Layout.fillWidth: true
+        spacing: Theme.rem * 0.25
+        SettingsText { text: parameter.title; font.weight: Font.DemiBold }
+        RowLayout {
+            Layout.fillWidth: true
+            AccessibleSlider {
+                objectName: parameter.elementId
+                Layout.fillWidth: true
+                label: parameter.accessibleLabel
+                sliderState: parameter.sliderState
+            }
+            SettingsText {
+                objectName: parameter.elementId + "-value"
+                Layout.preferredWidth: 64
+                secondary: true
+                text: parameter.valueText
+            }
+        }
+        SettingsText {
+            visible: parameter.description.length > 0
+            Layout.fillWidth: true
+            secondary: true
+            size: 0.875
+            text: parameter.description
+        }
+    }
+
+    ColumnLayout {
+        id: voiceActivity
+        objectName: "voice-activity-block"
+        readonly property var block: section.view.voiceActivity
+        visible: block.shown
+        Layout.preferredWidth: 500
+        Layout.maximumWidth: 500
+        spacing: Theme.rem * 0.75
+        SettingsText { text: "Voice Activity"; size: 1.0; font.weight: Font.DemiBold }
+        VoiceParameter {
+            title: "Voice Hold"; elementId: "voice-hold"; accessibleLabel: "Voice hold in milliseconds"
+            sliderState: section.view.voiceHold; valueText: voiceActivity.block.holdText
+            description: "Keep transmitting for this long after input falls below Silence Below."
+        }
+        VoiceParameter {
+            title: "Silence Below"; elementId: "voice-silence"; accessibleLabel: "Silence below percentage"
+            sliderState: section.view.silenceThreshold; valueText: voiceActivity.block.silenceText
+        }
+        VoiceParameter {
+            title: "Speech Above"; elementId: "voice-threshold"; accessibleLabel: "Speech above percentage"
+            sliderState: section.view.activationThreshold; valueText: voiceActivity.block.thresholdText
+        }
+        // The level bar: the fill, and the silence and activation markers on the 320 px track.
+        Item {
+            objectName: "voice-activity-level"
+            readonly property int level: voiceActivity.block.level
+            Layout.preferredWidth: 320
+            Layout.preferredHeight: 16
+            Rectangle {
+                id: track
+                y: 3
+                width: 320
+                height: 10
+                radius: 5
+                color: Theme.levelTrack
+                Rectangle {
+                    height: parent.height
+                    radius: 5
+                    width: Math.max(voiceActivity.block.level / 100 * 320, 2)
+                    color: voiceActivity.block.transmitting ? Theme.accent : Theme.meterHigh
+                }
+            }
+            Rectangle { x: voiceActivity.block.silence / 100 * 320; y: 0; width: 2; height: 16; color: Theme.mutedText }
+            Rectangle { x: voiceActivity.block.activation / 100 * 320; y: 0; width: 2; height: 16; color: Theme.text }
+        }
+        SettingsText {
+            objectName: "voice-activity-verdict"
+            size: 0.75
+            color: voiceActivity.block.transmitting ? Theme.accent : Theme.mutedText
+            text: voiceActivity.block.transmitting ? "Transmitting" : "Not transmitting"
+        }
+    }
+
     SettingsText { text: "Voice processing"; size: 1.125; font.weight: Font.DemiBold }
     ProcessingRow { view: section.view; index: 0 }
     ProcessingRow { view: section.view; index: 1 }
     ProcessingRow { view: section.view; index: 2 }
+
+    ColumnLayout {
+        objectName: "call-people"
+        visible: section.view.peopleShown
+        Layout.fillWidth: true
+        spacing: Theme.rem * 0.5
+        SettingsText { text: "People in this call"; size: 1.125; font.weight: Font.DemiBold }
+        Repeater {
+            model: section.view.people
+            delegate: RowLayout {
+                id: person
+                required property var modelData
+                Layout.fillWidth: true
+                spacing: Theme.rem * 0.5
+                SettingsText {
+                    objectName: "participant-volume-" + person.modelData.userId
+                    Layout.fillWidth: true
+                    textFormat: Text.PlainText
+                    text: person.modelData.text
+                }
+                Repeater {
+                    model: [-10, 10]
+                    delegate: SettingsActionButton {
+                        required property int modelData
+                        objectName: "participant-volume-" + person.modelData.userId + "-" + modelData
+                        text: modelData < 0 ? "−" : "+"
+                        tooltip: modelData < 0 ? "Lower this person’s volume" : "Raise this person’s volume"
+                        onClicked: section.view.stepParticipantVolume(person.modelData.userId, modelData)
+                    }
+                }
+            }
+        }
+    }
 
     SettingsText { text: "Video"; size: 1.5; font.weight: Font.Bold }
     DeviceChooser { Layout.fillWidth: true; view: section.view; chooser: section.view.camera }

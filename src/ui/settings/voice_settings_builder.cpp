@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "ui/app/root_state.h"
 #include "ui/settings/camera_devices.h"
 #include "ui/settings/media_devices.h"
@@ -30,9 +32,39 @@ std::string test_status(const MicrophoneTestState& test) {
   return "Hear a 1-second delayed echo. Your microphone is temporarily muted to the call during the test.";
 }
 
+VoiceActivitySnapshot voice_activity(const RootState& state, std::uint8_t call_level) {
+  const LiveSettings& s = state.settings;
+  VoiceActivitySnapshot va;
+  va.shown = s.voice_input_mode == VoiceInputMode::VoiceActivity;
+  if (!va.shown) return va;
+  va.hold_text = std::to_string(s.voice_hold_ms) + " ms";
+  va.silence_text = std::to_string(s.voice_silence_threshold) + "%";
+  va.threshold_text = std::to_string(s.voice_activation_threshold) + "%";
+  va.level = call_level != 0 ? call_level : state.voice_settings.microphone_test.level;
+  va.silence = s.voice_silence_threshold;
+  va.activation = s.voice_activation_threshold;
+  va.transmitting = va.level >= va.activation;
+  return va;
+}
+
+std::vector<ParticipantVolumeSnapshot> people(const RoomSummary& room, const RootState& state,
+                                              const std::map<std::string, std::int16_t>& volumes) {
+  std::vector<ParticipantVolumeSnapshot> rows;
+  for (const std::string& id : room.participant_ids) {
+    if (id == state.own_user_id) continue;
+    const auto volume = volumes.find(id);
+    const int percent = volume == volumes.end() ? 100 : volume->second;
+    const auto member = std::ranges::find(room.members, id, &MemberSummary::user_id);
+    const std::string& name = member != room.members.end() && !member->name.empty() ? member->name : id;
+    rows.push_back({id, name + ": " + std::to_string(percent) + "%", percent});
+  }
+  return rows;
+}
+
 }  // namespace
 
-VoiceSettingsSnapshot build_voice_settings_snapshot(const RootState& state, const CallSnapshot& call) {
+VoiceSettingsSnapshot build_voice_settings_snapshot(const RootState& state, const CallSnapshot& call,
+                                                    const VoiceCallReadings& readings) {
   const VoiceSettingsState& v = state.voice_settings;
   const MicrophoneTestState& test = v.microphone_test;
   const MediaPreferences& media = state.settings.media_preferences;
@@ -58,6 +90,14 @@ VoiceSettingsSnapshot build_voice_settings_snapshot(const RootState& state, cons
   snap.camera_error = preview.error;
   snap.preview_shown = settings::camera_preview_running(state) || preview.frame;
   snap.preview_frame = preview.frame;
+  snap.voice_activity = voice_activity(state, readings.input_level);
+  if (call.call_room_id) {
+    const auto room = std::ranges::find(state.rooms, *call.call_room_id, &RoomSummary::id);
+    if (room != state.rooms.end()) {
+      snap.people_shown = true;
+      snap.people = people(*room, state, readings.participant_volumes);
+    }
+  }
   return snap;
 }
 

@@ -6,6 +6,7 @@
 #include "ui/settings/camera_devices.h"
 #include "ui/settings/media_devices.h"
 #include "ui/settings/settings_handlers.h"
+#include "ui/settings/voice_activity.h"
 
 namespace tovren::ui {
 
@@ -22,6 +23,39 @@ bool VoiceSettingsView::set_snapshot(VoiceSettingsSnapshot next, RenderCause cau
 void VoiceSettingsView::set_volume_sliders(SliderState* input, SliderState* output) {
   input_volume_ = input;
   output_volume_ = output;
+}
+
+void VoiceSettingsView::set_voice_activity_sliders(SliderState* hold, SliderState* silence, SliderState* activation) {
+  voice_hold_ = hold;
+  silence_threshold_ = silence;
+  activation_threshold_ = activation;
+}
+
+QVariantMap VoiceSettingsView::voice_activity() const {
+  const VoiceActivitySnapshot& va = snapshot_.voice_activity;
+  return {{QStringLiteral("shown"), va.shown},
+          {QStringLiteral("holdText"), QString::fromStdString(va.hold_text)},
+          {QStringLiteral("silenceText"), QString::fromStdString(va.silence_text)},
+          {QStringLiteral("thresholdText"), QString::fromStdString(va.threshold_text)},
+          {QStringLiteral("level"), va.level},
+          {QStringLiteral("silence"), va.silence},
+          {QStringLiteral("activation"), va.activation},
+          {QStringLiteral("transmitting"), va.transmitting}};
+}
+
+QVariantList VoiceSettingsView::people() const {
+  QVariantList rows;
+  for (const ParticipantVolumeSnapshot& p : snapshot_.people)
+    rows.push_back(QVariantMap{{QStringLiteral("userId"), QString::fromStdString(p.user_id)},
+                               {QStringLiteral("text"), QString::fromStdString(p.text)},
+                               {QStringLiteral("percent"), p.percent}});
+  return rows;
+}
+
+void VoiceSettingsView::stepParticipantVolume(const QString& userId, int step) {
+  if (step != -10 && step != 10) return;
+  // The volumes live with the call's other readings in the root, which sets them in the call.
+  emit participantVolumeStepRequested(userId, step);
 }
 
 SliderState* VoiceSettingsView::input_volume() const { return input_volume_; }
@@ -82,6 +116,8 @@ void VoiceSettingsView::refreshDevices() {
 
 void VoiceSettingsView::retryAudioDevices() {
   run([](RootUpdate& u) { settings::retry_audio_devices(u); });
+  // The call side opens the saved devices again, also where the choice did not change.
+  emit audioDevicesRetryRequested();
 }
 
 }  // namespace tovren::ui

@@ -41,6 +41,12 @@ class VoiceSettingsView : public tovren::ui::RegionView {
   Q_PROPERTY(QVariant previewFrame READ preview_frame NOTIFY rendered)
   Q_PROPERTY(tovren::ui::SliderState* inputVolume READ input_volume CONSTANT)
   Q_PROPERTY(tovren::ui::SliderState* outputVolume READ output_volume CONSTANT)
+  Q_PROPERTY(QVariantMap voiceActivity READ voice_activity NOTIFY rendered)
+  Q_PROPERTY(tovren::ui::SliderState* voiceHold READ voice_hold CONSTANT)
+  Q_PROPERTY(tovren::ui::SliderState* silenceThreshold READ silence_threshold CONSTANT)
+  Q_PROPERTY(tovren::ui::SliderState* activationThreshold READ activation_threshold CONSTANT)
+  Q_PROPERTY(bool peopleShown READ people_shown NOTIFY rendered)
+  Q_PROPERTY(QVariantList people READ people NOTIFY rendered)
 
  public:
   explicit VoiceSettingsView(QObject* parent = nullptr);
@@ -48,6 +54,7 @@ class VoiceSettingsView : public tovren::ui::RegionView {
   bool set_snapshot(VoiceSettingsSnapshot next, RenderCause cause = RenderCause::UserAction);
   const VoiceSettingsSnapshot& snapshot() const { return snapshot_; }
   void set_volume_sliders(SliderState* input, SliderState* output);
+  void set_voice_activity_sliders(SliderState* hold, SliderState* silence, SliderState* activation);
 
   QVariantMap microphone() const { return chooser(snapshot_.microphone); }
   QVariantMap speaker() const { return chooser(snapshot_.speaker); }
@@ -71,6 +78,12 @@ class VoiceSettingsView : public tovren::ui::RegionView {
   QVariant preview_frame() const;
   SliderState* input_volume() const;
   SliderState* output_volume() const;
+  QVariantMap voice_activity() const;
+  SliderState* voice_hold() const { return voice_hold_; }
+  SliderState* silence_threshold() const { return silence_threshold_; }
+  SliderState* activation_threshold() const { return activation_threshold_; }
+  bool people_shown() const { return snapshot_.people_shown; }
+  QVariantList people() const;
 
   // A chooser's menu item, by the kind's number and the entry's index in its menu.
   Q_INVOKABLE void chooseDevice(int kind, int index);
@@ -80,6 +93,12 @@ class VoiceSettingsView : public tovren::ui::RegionView {
   Q_INVOKABLE void toggleCameraPreview();
   Q_INVOKABLE void refreshDevices();
   Q_INVOKABLE void retryAudioDevices();
+  // A person's "−" (negative step) or "+" in "People in this call".
+  Q_INVOKABLE void stepParticipantVolume(const QString& userId, int step);
+
+ signals:
+  void participantVolumeStepRequested(const QString& userId, int step);
+  void audioDevicesRetryRequested();
 
  private:
   static QVariantMap chooser(const DeviceChooserSnapshot& c);
@@ -87,6 +106,9 @@ class VoiceSettingsView : public tovren::ui::RegionView {
   VoiceSettingsSnapshot snapshot_;
   SliderState* input_volume_ = nullptr;
   SliderState* output_volume_ = nullptr;
+  SliderState* voice_hold_ = nullptr;
+  SliderState* silence_threshold_ = nullptr;
+  SliderState* activation_threshold_ = nullptr;
 };
 
 }  // namespace tovren::ui

@@ -109,6 +109,7 @@ class Theme : public QObject {
   Q_PROPERTY(QColor tileHover READ tile_hover CONSTANT)  // a tile under the pointer
   Q_PROPERTY(QColor meterHigh READ meter_high CONSTANT)  // a level meter's bars near the top
   Q_PROPERTY(QColor meterOff READ meter_off CONSTANT)    // a level meter's unlit bars
+  Q_PROPERTY(QColor levelTrack READ level_track CONSTANT)  // the track of the voice-activity level bar
   Q_PROPERTY(QColor fixedMutedText READ fixed_muted_text CONSTANT)  // muted text that keeps its tone in high contrast
   Q_PROPERTY(QColor fixedText READ fixed_text CONSTANT)  // body text that keeps its tone in high contrast
   Q_PROPERTY(QColor fixedDivider READ fixed_divider CONSTANT)  // a divider that keeps its tone in high contrast
@@ -224,6 +225,7 @@ class Theme : public QObject {
   QColor danger_bright() const { return QColor(0xF23F43); }
   QColor meter_high() const { return QColor(0xF0B232); }
   QColor meter_off() const { return QColor(0x383A40); }
+  QColor level_track() const { return QColor(0x45474E); }
   QColor danger_fill() const { return QColor(0xDA373C); }
   QColor secondary_button() const { return QColor(0x3A3D42); }
   QColor secondary_button_hover() const { return QColor(0x4E5058); }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/demo/demo.h"
 #include "ui/root/tovren.h"
+#include "ui/sidebar/sidebar_view.h"
 #include "window_session.h"
 
 namespace tovren::testing {
@@ -23,6 +25,28 @@ TEST(DemoWindow, ClickingAChannelShowsItsMessages) {
   session.click(games_room);
   session.wait_for_text(QStringLiteral("Tonight, 8pm. Bring something co-op and a questionable snack."));
   session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("game-night"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The demo's call: the user widget, the lounge's stage and its call bar show it connected, from the
+// same views as a real call, while the call controller itself stays idle.
+TEST(DemoWindow, TheLoungeShowsTheDemoCallOnItsStageAndBar) {
+  WindowSession session({.demo = true});
+  session.wait_for(QStringLiteral("voice-disconnect"), "visible", true);
+  const auto& voice_rows = session.root()->channel_sidebar()->snapshot().voice_rows;
+  ASSERT_EQ(voice_rows.size(), 1u);
+  session.click(QString::fromStdString(voice_rows.front().element_id));
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("lounge"));
+  session.wait_for(QStringLiteral("call-hangup"), "visible", true);
+  session.wait_for(QStringLiteral("call-mute"), "visible", true);
+  EXPECT_FALSE(session.item(QStringLiteral("call-join"))->isVisible()) << "the bar offers to join the call it is in";
+  const QString own_tile = QStringLiteral("participant-") + QString::fromStdString(ui::demo::demo_member_user_id(0));
+  session.wait_for(own_tile, "visible", true);
+  session.wait_for_text(QStringLiteral("4 connected"));
+  session.screenshot(QStringLiteral("demo-call"));
+  const CallSnapshot controller = session.root()->call_controller().snapshot_call_state();
+  EXPECT_EQ(controller.phase, CallPhase::Idle);
+  EXPECT_FALSE(controller.call_room_id.has_value());
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -16,6 +18,9 @@
 #include "rtc_peer.h"
 #include "signed_in_window.h"
 #include "tone_source.h"
+#include "call/call_media.h"
+#include "ui/app/root_services.h"
+#include "ui/ptt/ptt_services.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/devices.h"
 #include "ui/sidebar/sidebar_view.h"
@@ -34,6 +39,23 @@ nlohmann::json own_membership(TestHomeserver& hs, const TestUser& user, const st
                                   TestHomeserver::encode(key),
                               nullptr, user.access_token);
   return got.status == 200 ? got.body : nlohmann::json::object();
+}
+
+int source_outputs(const test::PulseServer& pulse) {
+  const std::string listed = pulse.pactl({"list", "short", "source-outputs"});
+  return listed.empty() ? 0 : static_cast<int>(std::count(listed.begin(), listed.end(), '\n')) + 1;
+}
+
+void xdotool(const std::string& args) { ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args; }
+
+// The settings page scrolls; a control below its fold is brought into it before the click.
+void press(WindowSession& session, const QString& name) { click_in_view(session, QStringLiteral("settings-content"), name); }
+
+void open_voice_page(WindowSession& session) {
+  session.key(Qt::Key_Comma, Qt::ControlModifier);
+  session.wait_for(QStringLiteral("settings-window"), "visible", true);
+  session.click(QStringLiteral("settings-tab-Voice & Video"));
+  session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("Voice & Video"));
 }
 
 // The lounge's call with bob in it (his media from the peer), and alice signed in through the form
@@ -78,6 +100,23 @@ class VoiceCallWindow : public ::testing::Test {
   }
 
   CallSnapshot call() const { return window->root()->call_controller().snapshot_call_state(); }
+  std::string identity() const { return alice.user_id + ":" + device; }
+  void join() {
+    window->click(row);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return call().phase == CallPhase::Connected; }, 90000))
+        << "the call did not connect: " << window->root()->state().status_text;
+    ASSERT_TRUE(peer->wait_event("participant_connected", identity())) << "the peer did not see Tovren in the call";
+  }
+  // The running call's audio engine (under the call media's lock while `look` runs).
+  template <typename Look>
+  auto with_call_engine(Look look) {
+    auto adapter = window->root()->call_controller().adapter();
+    EXPECT_TRUE(adapter.has_value());
+    auto* media = adapter ? dynamic_cast<MediaCallAdapter*>(adapter->get()) : nullptr;
+    EXPECT_NE(media, nullptr);
+    std::lock_guard lock(media->media()->mutex);
+    return look(media->media()->call_engine.get());
+  }
   nlohmann::json membership() { return own_membership(window->homeserver(), alice, device, lounge); }
 
   std::unique_ptr<test::PulseServer> pulse;
@@ -269,6 +308,155 @@ TEST_F(VoiceCallWindow, TheStageMarksWhoIsSpeaking) {
   }
   session.wait_for(own_tile, "active", false);
   session.wait_for(bob_tile, "active", false);
+}
+
+// The voice settings while the call runs: voice activity's block shows the call's own level and
+// verdict, a changed parameter reaches the call at once, and "People in this call" sets bob's
+// volume in the call's mixer.
+TEST_F(VoiceCallWindow, TheVoiceSettingsActOnTheRunningCall) {
+  WindowSession& session = *window;
+  join();
+  open_voice_page(session);
+  press(session, QStringLiteral("voice-mode-1"));
+  session.wait_for(QStringLiteral("voice-activity-block"), "visible", true);
+  session.wait_for(QStringLiteral("voice-threshold-value"), "text", QStringLiteral("50%"));
+  session.wait_for(QStringLiteral("voice-activity-verdict"), "text", QStringLiteral("Not transmitting"));
+  EXPECT_EQ(session.root()->call_controller().local_audio_state().voice_input_mode, VoiceInputMode::VoiceActivity);
+  {
+    // The level bar follows the call's microphone, and the peer hears what passes the gate.
+    ToneSource tone("mic_feed", 440.0, 0.5f);
+    session.wait_for(QStringLiteral("voice-activity-verdict"), "text", QStringLiteral("Transmitting"));
+    session.wait_for(QStringLiteral("voice-activity-level"), "level", 100);
+    EXPECT_TRUE(peer->wait_heard(identity(), [](const Heard& h) { return is_tone(h, 440.0); }))
+        << "the peer did not hear Tovren's microphone";
+    session.screenshot(QStringLiteral("voice-settings-in-call"));
+  }
+  session.wait_for(QStringLiteral("voice-activity-verdict"), "text", QStringLiteral("Not transmitting"));
+
+  // Voice Hold moved on the page: the running call holds for that long from now on.
+  click_in_view(session, QStringLiteral("settings-content"), QStringLiteral("voice-hold"), {}, ScrollBy::Wheel);
+  session.wait_for(QStringLiteral("voice-hold-value"), "text", QStringLiteral("1000 ms"));
+  EXPECT_EQ(session.root()->call_controller().local_audio_state().hold_ms, 1000u);
+  EXPECT_EQ(session.root()->state().settings.voice_hold_ms, 1000u);
+
+  // bob, and only bob, has a volume row; "−" lowers him in the call's mixer.
+  const QString bob_row = QStringLiteral("participant-volume-") + QString::fromStdString(bob.user_id);
+  session.wait_for(QStringLiteral("call-people"), "visible", true);
+  session.wait_for(bob_row, "text", QStringLiteral("bob: 100%"));
+  EXPECT_EQ(session.item(QStringLiteral("participant-volume-") + QString::fromStdString(alice.user_id)), nullptr);
+  press(session, bob_row + QStringLiteral("--10"));
+  session.wait_for(bob_row, "text", QStringLiteral("bob: 90%"));
+  EXPECT_TRUE(with_call_engine([&](audio::AudioEngine* engine) {
+    std::lock_guard mixer(engine->mixer.mixer->mutex);
+    const auto& gains = engine->mixer.mixer->state.participant_gains;
+    const auto gain = gains.find(bob.user_id);
+    return gain != gains.end() && gain->second == 0.9f;
+  })) << "bob plays at 90 % in the call";
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// A second microphone chosen on the Voice & Video page mid-call: the call goes on, and the peer
+// hears what the new microphone hears.
+TEST_F(VoiceCallWindow, ADeviceSwitchMidCallKeepsTheCallOnTheNewMicrophone) {
+  WindowSession& session = *window;
+  ASSERT_FALSE(pulse->pactl({"load-module", "module-null-sink", "sink_name=headset_feed", "rate=48000",
+                             "sink_properties=device.description=HeadsetFeed"}).empty());
+  ASSERT_FALSE(pulse->pactl({"load-module", "module-remap-source", "source_name=headset", "master=headset_feed.monitor",
+                             "source_properties=device.description=Headset"}).empty());
+  join();
+  open_voice_page(session);
+  press(session, QStringLiteral("voice-mode-2"));  // continuous: the microphone always transmits
+  session.wait_for(QStringLiteral("voice-mode-2"), "selected", true);
+  {
+    ToneSource tone("mic_feed", 440.0, 0.5f);
+    ASSERT_TRUE(peer->wait_heard(identity(), [](const Heard& h) { return is_tone(h, 440.0); }))
+        << "the peer did not hear the first microphone";
+  }
+  session.wait_for(QStringLiteral("device-choice-0"), "enabled", true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.root()->voice_settings()->microphone()
+                                               .value(QStringLiteral("entries")).toList().size() == 3; }, 30000));
+  press(session, QStringLiteral("device-choice-0"));
+  session.wait_for(QStringLiteral("device-choice-0-option-2"), "visible", true);
+  session.click(QStringLiteral("device-choice-0-option-2"));
+  session.wait_for(QStringLiteral("device-choice-0"), "label", QStringLiteral("Headset"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !session.root()->state().media_change_in_progress; }, 40000))
+      << "the change is still being applied";
+  EXPECT_FALSE(session.root()->state().voice_settings.media_error.has_value())
+      << session.root()->state().voice_settings.media_error.value_or("");
+  EXPECT_TRUE(with_call_engine([](audio::AudioEngine* engine) {
+    return engine && engine->preferences.microphone && engine->preferences.microphone->id == "pulseaudio:headset";
+  })) << "the call's engine did not switch";
+  {
+    ToneSource tone("headset_feed", 660.0, 0.5f);
+    EXPECT_TRUE(peer->wait_heard(identity(), [](const Heard& h) { return is_tone(h, 660.0); }))
+        << "the peer did not hear the new microphone";
+  }
+  EXPECT_EQ(call().phase, CallPhase::Connected);
+  EXPECT_TRUE(session.root()->state().voice_settings.media_error == std::nullopt)
+      << *session.root()->state().voice_settings.media_error;
+  ASSERT_TRUE(session.root()->state().settings.media_preferences.microphone);
+  EXPECT_EQ(session.root()->state().settings.media_preferences.microphone->id, "pulseaudio:headset");
+}
+
+// Switching account in a call leaves it: the membership is withdrawn on the homeserver, and no call
+// state, adapter or open microphone of the old account remains.
+TEST_F(VoiceCallWindow, SwitchingAccountInACallLeavesNothingOfTheCall) {
+  WindowSession& session = *window;
+  const int idle_outputs = source_outputs(*pulse);
+  join();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return membership().value("device_id", "") == device; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return source_outputs(*pulse) > idle_outputs; }, 30000)) << "no microphone open";
+
+  session.key(Qt::Key_Comma, Qt::ControlModifier);
+  session.wait_for(QStringLiteral("settings-window"), "visible", true);
+  session.click(QStringLiteral("switch-account"));
+  session.wait_for(QStringLiteral("saved-accounts"), "visible", true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return membership().empty(); }, 30000))
+      << "the old account's device is still in the call: " << membership().dump();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !session.root()->call_controller().adapter().has_value(); }, 30000))
+      << "the old account's call adapter is still installed";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return source_outputs(*pulse) == idle_outputs; }, 30000))
+      << "the call's microphone is still open: " << source_outputs(*pulse);
+  const CallSnapshot after = call();
+  EXPECT_EQ(after.phase, CallPhase::Idle);
+  EXPECT_FALSE(after.call_room_id.has_value());
+  EXPECT_TRUE(after.participant_identities.empty());
+  EXPECT_FALSE(session.root()->call_bar()->shown());
+}
+
+// The call with the push-to-talk services of the program: the X11 key grab on the test's X server.
+class PushToTalkCallWindow : public VoiceCallWindow {
+ protected:
+  void SetUp() override {
+    saved = ui::root_services();
+    ui::install_push_to_talk_services();
+    VoiceCallWindow::SetUp();
+  }
+  void TearDown() override {
+    window.reset();
+    ui::install_root_services(saved);
+  }
+  ui::RootServices saved;
+};
+
+// The saved binding (Ctrl + Space) pressed on the X server as a keyboard would: the peer hears the
+// microphone's tone while it is held, and silence once it is let go.
+TEST_F(PushToTalkCallWindow, APushToTalkKeyKeysTheMicrophoneOnlyWhileHeld) {
+  WindowSession& session = *window;
+  ASSERT_EQ(session.root()->state().settings.voice_input_mode, VoiceInputMode::PushToTalk);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().ptt.status_text == "Global push-to-talk active."; }, 30000))
+      << session.root()->state().ptt.status_text;
+  join();
+  ToneSource tone("mic_feed", 440.0, 0.5f);
+  EXPECT_TRUE(peer->wait_heard(identity(), is_silence)) << "the microphone transmits without the key";
+  xdotool("keydown ctrl+space");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return call().push_to_talk_held; }, 30000)) << "the key did not hold push-to-talk";
+  EXPECT_TRUE(peer->wait_heard(identity(), [](const Heard& h) { return is_tone(h, 440.0); }))
+      << "the peer did not hear the microphone while the key was held";
+  xdotool("keyup space");
+  xdotool("keyup ctrl");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !call().push_to_talk_held; }, 30000)) << "letting go did not release push-to-talk";
+  EXPECT_TRUE(peer->wait_heard(identity(), is_silence)) << "the microphone still transmits after the key was let go";
 }
 
 }  // namespace

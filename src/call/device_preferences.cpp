@@ -1,0 +1,92 @@
+#include "call/device_preferences.h"
+
+#include <optional>
+#include <utility>
+
+#include "audio/engine.h"
+#include "audio/streams.h"
+#include "call/call_media.h"
+#include "call/media_release.h"
+#include "devices.h"
+
+namespace tovren {
+
+namespace {
+
+bool same_camera(const std::optional<DeviceChoice>& a, const std::optional<DeviceChoice>& b) {
+  return a.has_value() == b.has_value() && (!a || (a->id == b->id && a->name == b->name));
+}
+
+// A value the worker hands back: the opened standby engine.
+struct OpenedEngine {
+  std::shared_ptr<std::unique_ptr<audio::AudioEngine>> engine;
+};
+
+template <typename T>
+Result<T> flatten(Result<Result<T>> nested) {
+  if (!nested) return std::unexpected(std::move(nested.error()));
+  return std::move(*nested);
+}
+
+}  // namespace
+
+QCoro::Task<Status> apply_media_settings_to_call(std::shared_ptr<CallController> controller, MediaPreferences preferences,
+                                                 bool retry_missing_devices) {
+  auto locking = controller->call_operation_lock().lock();
+  auto guard = co_await std::move(locking);
+  // Only an adapter with call media has devices to change.
+  auto adapter = controller->adapter();
+  if (auto* media = adapter ? dynamic_cast<MediaCallAdapter*>(adapter->get()) : nullptr) {
+    auto applying = apply_device_preferences_operation(media->media(), preferences, retry_missing_devices);
+    Status applied = co_await std::move(applying);
+    if (!applied) co_return applied;
+  }
+  controller->with_state([&](CallState& s) {
+    s.call_media_preferences = preferences;
+    return 0;
+  });
+  co_return Status{};
+}
+
+QCoro::Task<Status> apply_device_preferences_operation(std::shared_ptr<CallMedia> media, MediaPreferences preferences,
+                                                       bool retry_missing_devices) {
+  std::optional<audio::DeviceSwitchRequest> reopen;
+  bool have_engine = false;
+  {
+    std::lock_guard lock(media->mutex);
+    if (media->camera && !same_camera(preferences.camera, media->media_preferences.camera))
+      co_return std::unexpected(Error{camera_in_use_text});
+    audio::AudioEngine* target = media->call_engine ? media->call_engine.get() : media->feedback_engine.get();
+    have_engine = target != nullptr;
+    if (target) reopen = audio::prepare_device_switch(*target, preferences, retry_missing_devices);
+  }
+  std::optional<audio::OpenedStreams> streams;
+  std::unique_ptr<audio::AudioEngine> opened_engine;
+  if (reopen) {
+    auto reopening = run_media_device_task([request = *reopen] { return audio::open_requested_streams(request); });
+    auto opened = flatten(co_await std::move(reopening));
+    if (!opened) co_return std::unexpected(std::move(opened.error()));
+    streams = std::move(*opened);
+  } else if (!have_engine) {
+    auto opening = run_media_device_task([preferences]() -> Result<OpenedEngine> {
+      auto engine = audio::open_audio_engine(preferences, false, false);
+      if (!engine) return std::unexpected(std::move(engine.error()));
+      return OpenedEngine{std::make_shared<std::unique_ptr<audio::AudioEngine>>(std::move(*engine))};
+    });
+    auto opened = flatten(co_await std::move(opening));
+    if (!opened) co_return std::unexpected(std::move(opened.error()));
+    opened_engine = std::move(*opened->engine);
+  }
+  std::lock_guard lock(media->mutex);
+  if (opened_engine) dispose_in_background(std::exchange(media->feedback_engine, std::move(opened_engine)));
+  // The engines may have changed while the worker ran (a call cannot: joins take the operation lock).
+  audio::AudioEngine* target = media->call_engine ? media->call_engine.get() : media->feedback_engine.get();
+  if (target) {
+    if (streams) audio::install_engine_streams(*target, std::move(*streams));
+    else audio::apply_media_preferences_to_engine(*target, preferences);
+  }
+  media->media_preferences = preferences;
+  co_return Status{};
+}
+
+}  // namespace tovren
