@@ -45,19 +45,21 @@ double percentile(std::vector<double> values, double p) {
 // The refresh passes' stages as the window's profiling lines tell them.
 struct PassLine {
   Clock::time_point rung;
-  double woke_ms = 0, read_ms = 0, applied_ms = 0;  // after the bell
+  double woke_ms = 0, began_ms = 0, rooms_read_ms = 0, read_ms = 0, applied_ms = 0;  // after the bell
 };
 struct PassLines {
   std::mutex mutex;
   std::vector<PassLine> lines;
   void take(std::string_view line) {
-    long long rung = 0, woke = 0, read = 0, applied = 0;
-    if (std::sscanf(std::string(line).c_str(), "tovren refresh pass: rung_ns=%lld woke_after_us=%lld read_after_us=%lld applied_after_us=%lld",
-                    &rung, &woke, &read, &applied) != 4)
+    long long rung = 0, woke = 0, began = 0, rooms_read = 0, read = 0, applied = 0;
+    if (std::sscanf(std::string(line).c_str(),
+                    "tovren refresh pass: rung_ns=%lld woke_after_us=%lld began_after_us=%lld rooms_read_after_us=%lld "
+                    "read_after_us=%lld applied_after_us=%lld",
+                    &rung, &woke, &began, &rooms_read, &read, &applied) != 6)
       return;
     std::lock_guard lock(mutex);
     lines.push_back({Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(rung))), woke / 1000.0,
-                     read / 1000.0, applied / 1000.0});
+                     began / 1000.0, rooms_read / 1000.0, read / 1000.0, applied / 1000.0});
   }
   // The last pass whose bell rang after `from` and that ended before `drawn`.
   std::optional<PassLine> pass_between(Clock::time_point from, Clock::time_point drawn) {
@@ -94,7 +96,7 @@ std::optional<Clock::time_point> drawn_with_row(WindowSession& session, const st
 void BM_MessageArrival(benchmark::State& state) {
   const int rooms = static_cast<int>(state.range(0));
   std::vector<double> from_send, from_answer;
-  std::vector<double> to_bell, to_woken, to_read, to_applied, to_drawn, hs_sync;
+  std::vector<double> to_bell, to_woken, to_began, to_rooms_read, to_read, to_applied, to_drawn, hs_sync;
   static PassLines passes;
   tovren::ui::override_profile_settings(tovren::ui::ProfileSettings{true, std::chrono::hours(1)});
   tovren::ui::set_profile_sink([](std::string_view line) { passes.take(line); });
@@ -110,6 +112,14 @@ void BM_MessageArrival(benchmark::State& state) {
     hs.send_message(bob, room, "Before the arrivals");
     open_room(session, room, QStringLiteral("Arrivals"));
     session.wait_for_text(QStringLiteral("Before the arrivals"));
+
+    // Frames the window draws in a second with nothing arriving: a window that keeps drawing keeps
+    // the UI thread busy, and news waits behind its frames.
+    int idle_frames = 0;
+    auto counting = QObject::connect(session.window(), &QQuickWindow::frameSwapped, session.window(), [&] { ++idle_frames; });
+    QTest::qWait(1000);
+    QObject::disconnect(counting);
+    state.counters["idle_frames_per_s"] = idle_frames;
 
     Clock::duration total{};
     for (int i = 0; i < message_count; ++i) {
@@ -131,6 +141,8 @@ void BM_MessageArrival(benchmark::State& state) {
         const double bell = ms(pass->rung - answered);
         to_bell.push_back(bell);
         to_woken.push_back(bell + pass->woke_ms);
+        to_began.push_back(bell + pass->began_ms);
+        to_rooms_read.push_back(bell + pass->rooms_read_ms);
         to_read.push_back(bell + pass->read_ms);
         to_applied.push_back(bell + pass->applied_ms);
         to_drawn.push_back(ms(*drawn - answered));
@@ -158,6 +170,8 @@ void BM_MessageArrival(benchmark::State& state) {
   if (!to_bell.empty()) {
     state.counters["stage_bell_p50_ms"] = percentile(to_bell, 0.5);
     state.counters["stage_woken_p50_ms"] = percentile(to_woken, 0.5);
+    state.counters["stage_began_p50_ms"] = percentile(to_began, 0.5);
+    state.counters["stage_rooms_read_p50_ms"] = percentile(to_rooms_read, 0.5);
     state.counters["stage_read_p50_ms"] = percentile(to_read, 0.5);
     state.counters["stage_applied_p50_ms"] = percentile(to_applied, 0.5);
     state.counters["stage_drawn_p50_ms"] = percentile(to_drawn, 0.5);

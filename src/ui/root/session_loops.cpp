@@ -90,15 +90,21 @@ QCoro::Task<void> run_session_save_loop(QPointer<Tovren> root, std::weak_ptr<Ses
   }
 }
 
-// The profiling line of a pass that applied news: when its bell rang (on the steady clock, after
-// the sync stored the news), and how long after it the pass woke, its store reads ended and its
-// update step ended.
-void write_pass_stages(Clock::time_point rung, Clock::time_point woken, Clock::time_point read, Clock::time_point applied) {
+// When a pass that applied news reached its stages: its bell rang (on the session's thread, once the
+// sync stored the news), the pass woke, it began after the frame's pause, its room-list read ended,
+// both store reads ended, its update step ended.
+struct PassStages {
+  Clock::time_point rung, woken, began, rooms_read, read, applied;
+};
+
+// The pass's profiling line: the bell on the steady clock, each later stage in µs after it.
+void write_pass_stages(const PassStages& s) {
   using std::chrono::duration_cast;
-  auto after = [&](Clock::time_point at) { return duration_cast<std::chrono::microseconds>(at - rung).count(); };
-  write_profile_line(fmt::format("tovren refresh pass: rung_ns={} woke_after_us={} read_after_us={} applied_after_us={}\n",
-                                 duration_cast<std::chrono::nanoseconds>(rung.time_since_epoch()).count(), after(woken),
-                                 after(read), after(applied)));
+  auto after = [&](Clock::time_point at) { return duration_cast<std::chrono::microseconds>(at - s.rung).count(); };
+  write_profile_line(fmt::format(
+      "tovren refresh pass: rung_ns={} woke_after_us={} began_after_us={} rooms_read_after_us={} read_after_us={} applied_after_us={}\n",
+      duration_cast<std::chrono::nanoseconds>(s.rung.time_since_epoch()).count(), after(s.woken), after(s.began),
+      after(s.rooms_read), after(s.read), after(s.applied)));
 }
 
 // The refresh loop's wait: cut short when the session's handlers note news. Their bell rings on the
@@ -188,13 +194,15 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
   Clock::time_point last_pass = Clock::now();
   for (;;) {
     co_await news.wait(pass_pause);
+    PassStages stages;
     const std::optional<Clock::time_point> rung = news.rung_at();
-    const Clock::time_point woken = Clock::now();
+    stages.woken = Clock::now();
     // News coming in a stream is taken a frame's worth at a time.
     if (const auto since = Clock::now() - last_pass; since < frame)
       co_await QCoro::sleepFor(std::chrono::duration_cast<std::chrono::milliseconds>(frame - since));
     if (!holds(root, session)) co_return;
     last_pass = Clock::now();
+    stages.began = last_pass;
 
     SessionNotices taken = take_session_notices(session);
     std::vector<SessionNotice> items = take_pass_items(root->state(), std::move(taken.items));
@@ -252,9 +260,10 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     std::optional<QCoro::Task<Outcome<Result<LivePageRead>>>> page_reading;
     if (page_wanted) page_reading.emplace(load_live_page(session, *page_wanted));
     auto rooms = co_await std::move(rooms_reading);
+    stages.rooms_read = Clock::now();
     std::optional<Outcome<Result<LivePageRead>>> page_read;
     if (page_reading) page_read.emplace(co_await std::move(*page_reading));
-    const Clock::time_point read = Clock::now();
+    stages.read = Clock::now();
     if (!holds(root, session)) co_return;
     if (!rooms.value) {
       std::string error = rooms.value.error().full_text();
@@ -299,7 +308,11 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     const bool window_active = root->window() ? root->window()->isActive() : true;
     step(root, session, RenderCause::SyncRefresh,
          [&](RootUpdate& u) { apply_sync_refresh(u, std::move(round), window_active); });
-    if (rung && profile_settings().enabled) write_pass_stages(*rung, woken, read, Clock::now());
+    if (rung && profile_settings().enabled) {
+      stages.rung = *rung;
+      stages.applied = Clock::now();
+      write_pass_stages(stages);
+    }
   }
 }
 
