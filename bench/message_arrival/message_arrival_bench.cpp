@@ -9,7 +9,9 @@
 // the window's profiling lines give them. `hs_sync_p50_ms` is the homeserver's own time to answer one
 // incremental sync of the account, asked directly after the runs.
 // Run it through bench/message_arrival/run_message_arrival_bench (Xvfb, a private bus, a keyring).
+#include <QEventLoop>
 #include <QQuickItem>
+#include <QTimer>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -78,17 +80,24 @@ void send_typing(TestHomeserver& hs, const TestUser& user, const std::string& ro
   hs.request("PUT", path, {{"typing", true}, {"timeout", 30000}}, user.access_token);
 }
 
-// The first frame swapped once the row of `event_id` is shown; nothing when none came in time.
+// The first frame swapped once the row of `event_id` is shown; nothing when none came in time. The
+// wait is an event loop of its own, which wakes for each event as the program's does (a polling wait
+// sleeps up to 10 ms between its rounds, and every hop between threads would wait that out).
 std::optional<Clock::time_point> drawn_with_row(WindowSession& session, const std::string& event_id) {
   const QString name = QStringLiteral("message-") + QString::fromStdString(event_id);
   std::optional<Clock::time_point> drawn;
+  QEventLoop loop;
   auto connection = QObject::connect(session.window(), &QQuickWindow::frameSwapped, session.window(), [&] {
     const Clock::time_point now = Clock::now();
     if (drawn) return;
     QQuickItem* row = session.item(name);
-    if (row && row->isVisible()) drawn = now;
+    if (row && row->isVisible()) {
+      drawn = now;
+      loop.quit();
+    }
   });
-  QTest::qWaitFor([&] { return drawn.has_value(); }, 30000);
+  QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+  loop.exec();
   QObject::disconnect(connection);
   return drawn;
 }
@@ -117,7 +126,11 @@ void BM_MessageArrival(benchmark::State& state) {
     // the UI thread busy, and news waits behind its frames.
     int idle_frames = 0;
     auto counting = QObject::connect(session.window(), &QQuickWindow::frameSwapped, session.window(), [&] { ++idle_frames; });
-    QTest::qWait(1000);
+    {
+      QEventLoop idle;
+      QTimer::singleShot(1000, &idle, &QEventLoop::quit);
+      idle.exec();
+    }
     QObject::disconnect(counting);
     state.counters["idle_frames_per_s"] = idle_frames;
 
