@@ -97,11 +97,45 @@ class SyncBuilder {
     return true;
   }
 
+  // The rooms where anything a joined room's section shows moved since the token: events, receipts,
+  // the user's room account data, typing. Read once, so that an incremental answer passes over the
+  // other rooms without reading each of them.
+  std::set<std::string> rooms_moved_since(int64_t since) {
+    std::set<std::string> out;
+    for (const auto& row : hs_.db.all("SELECT DISTINCT room_id FROM events WHERE pos>? AND pos<=?", since, now_))
+      out.insert(row.text(0));
+    for (const auto& row : hs_.db.all("SELECT DISTINCT room_id FROM receipts WHERE pos>? AND pos<=?", since, now_))
+      out.insert(row.text(0));
+    for (const auto& row : hs_.db.all("SELECT DISTINCT room_id FROM account_data WHERE user_id=? AND pos>? AND pos<=?",
+                                      p_.user, since, now_))
+      out.insert(row.text(0));
+    for (const auto& [room_id, pos] : hs_.typing_pos)
+      if (pos > since && pos <= now_) out.insert(room_id);
+    return out;
+  }
+
+  // Whether an unchanged joined room's section would be empty: nothing moved in it, and lazy
+  // loading sends the user's own member event again only when it was not sent yet (or always, with
+  // redundant members).
+  bool section_stays_empty(const std::set<std::string>& moved, const std::string& room_id, const std::string& own_member_event) {
+    if (moved.count(room_id)) return false;
+    if (!lazy_) return true;
+    if (redundant_) return false;
+    auto user = g_lazy_sent.find(lazy_key_);
+    if (user == g_lazy_sent.end()) return false;
+    auto room = user->second.find(room_id);
+    if (room == user->second.end()) return false;
+    auto sent = room->second.find(p_.user);
+    return sent != room->second.end() && sent->second == own_member_event;
+  }
+
   void build_rooms(json& rooms) {
     auto rows = hs_.db.all(
-        "SELECT room_id, content, MAX(pos) FROM events WHERE type='m.room.member' AND state_key=? AND pos<=? GROUP BY "
+        "SELECT room_id, content, MAX(pos), event_id FROM events WHERE type='m.room.member' AND state_key=? AND pos<=? GROUP BY "
         "room_id",
         p_.user, now_);
+    std::optional<std::set<std::string>> moved;
+    if (p_.since && !p_.full_state) moved = rooms_moved_since(*p_.since);
     for (const auto& row : rows) {
       std::string room_id = row.text(0);
       if (!room_allowed(room_id)) continue;
@@ -110,6 +144,7 @@ class SyncBuilder {
       bool changed_since = !p_.since || mpos > *p_.since;
       if (m == "join") {
         bool newly = p_.since && mpos > *p_.since && hs_.membership(room_id, p_.user, *p_.since) != "join";
+        if (moved && !newly && section_stays_empty(*moved, room_id, row.text(3))) continue;
         json room = joined_room(room_id, newly ? std::nullopt : p_.since, newly || p_.full_state || !p_.since, now_);
         if (!room.is_null()) rooms["join"][room_id] = room;
       } else if (m == "invite" && changed_since) {
