@@ -11,12 +11,14 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
+#include <fmt/format.h>
 
 #include <atomic>
 #include <chrono>
 #include <coroutine>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "ui/dialogs/verification/verification_poll.h"
@@ -88,6 +90,23 @@ QCoro::Task<void> run_session_save_loop(QPointer<Tovren> root, std::weak_ptr<Ses
   }
 }
 
+// When a pass that applied news reached its stages: its bell rang (on the session's thread, once the
+// sync stored the news), the pass woke, it began after the frame's pause, its room-list read ended,
+// both store reads ended, its update step ended.
+struct PassStages {
+  Clock::time_point rung, woken, began, rooms_read, read, applied;
+};
+
+// The pass's profiling line: the bell on the steady clock, each later stage in µs after it.
+void write_pass_stages(const PassStages& s) {
+  using std::chrono::duration_cast;
+  auto after = [&](Clock::time_point at) { return duration_cast<std::chrono::microseconds>(at - s.rung).count(); };
+  write_profile_line(fmt::format(
+      "tovren refresh pass: rung_ns={} woke_after_us={} began_after_us={} rooms_read_after_us={} read_after_us={} applied_after_us={}\n",
+      duration_cast<std::chrono::nanoseconds>(s.rung.time_since_epoch()).count(), after(s.woken), after(s.began),
+      after(s.rooms_read), after(s.read), after(s.applied)));
+}
+
 // The refresh loop's wait: cut short when the session's handlers note news. Their bell rings on the
 // session's thread and only posts to this one (once until the post is taken), and the post itself
 // resumes the waiting pass, so news costs one turn of this thread's event loop; news that comes
@@ -102,6 +121,7 @@ class NewsWait {
     // The listener is removed before the timer goes, and a post to a timer gone is dropped.
     number_ = listen_for_news(session_, [timer, news] {
       if (news->posted.exchange(true)) return;
+      news->rung_at = Clock::now().time_since_epoch().count();
       QMetaObject::invokeMethod(
           timer,
           [timer, news] {
@@ -132,9 +152,18 @@ class NewsWait {
     news_->waiting = false;
   }
 
+  // When the bell that ended the last wait rang (on the session's thread); nothing when the wait
+  // ran out without news.
+  std::optional<Clock::time_point> rung_at() const {
+    const Clock::rep at = news_->rung_at.exchange(0);
+    if (at == 0) return std::nullopt;
+    return Clock::time_point(Clock::duration(at));
+  }
+
  private:
   struct News {
     std::atomic<bool> posted{false};
+    mutable std::atomic<Clock::rep> rung_at{0};
     bool waiting = false;            // news not yet taken by a pass (UI thread only)
     std::coroutine_handle<> waiter;  // the pass suspended in wait() (UI thread only)
     void resume() {
@@ -165,11 +194,15 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
   Clock::time_point last_pass = Clock::now();
   for (;;) {
     co_await news.wait(pass_pause);
+    PassStages stages;
+    const std::optional<Clock::time_point> rung = news.rung_at();
+    stages.woken = Clock::now();
     // News coming in a stream is taken a frame's worth at a time.
     if (const auto since = Clock::now() - last_pass; since < frame)
       co_await QCoro::sleepFor(std::chrono::duration_cast<std::chrono::milliseconds>(frame - since));
     if (!holds(root, session)) co_return;
     last_pass = Clock::now();
+    stages.began = last_pass;
 
     SessionNotices taken = take_session_notices(session);
     std::vector<SessionNotice> items = take_pass_items(root->state(), std::move(taken.items));
@@ -227,8 +260,10 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     std::optional<QCoro::Task<Outcome<Result<LivePageRead>>>> page_reading;
     if (page_wanted) page_reading.emplace(load_live_page(session, *page_wanted));
     auto rooms = co_await std::move(rooms_reading);
+    stages.rooms_read = Clock::now();
     std::optional<Outcome<Result<LivePageRead>>> page_read;
     if (page_reading) page_read.emplace(co_await std::move(*page_reading));
+    stages.read = Clock::now();
     if (!holds(root, session)) co_return;
     if (!rooms.value) {
       std::string error = rooms.value.error().full_text();
@@ -273,6 +308,11 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     const bool window_active = root->window() ? root->window()->isActive() : true;
     step(root, session, RenderCause::SyncRefresh,
          [&](RootUpdate& u) { apply_sync_refresh(u, std::move(round), window_active); });
+    if (rung && profile_settings().enabled) {
+      stages.rung = *rung;
+      stages.applied = Clock::now();
+      write_pass_stages(stages);
+    }
   }
 }
 

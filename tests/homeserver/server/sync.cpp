@@ -97,11 +97,45 @@ class SyncBuilder {
     return true;
   }
 
+  // The rooms where anything a joined room's section shows moved since the token: events, receipts,
+  // the user's room account data, typing. Read once, so that an incremental answer passes over the
+  // other rooms without reading each of them.
+  std::set<std::string> rooms_moved_since(int64_t since) {
+    std::set<std::string> out;
+    for (const auto& row : hs_.db.all("SELECT DISTINCT room_id FROM events WHERE pos>? AND pos<=?", since, now_))
+      out.insert(row.text(0));
+    for (const auto& row : hs_.db.all("SELECT DISTINCT room_id FROM receipts WHERE pos>? AND pos<=?", since, now_))
+      out.insert(row.text(0));
+    for (const auto& row : hs_.db.all("SELECT DISTINCT room_id FROM account_data WHERE user_id=? AND pos>? AND pos<=?",
+                                      p_.user, since, now_))
+      out.insert(row.text(0));
+    for (const auto& [room_id, pos] : hs_.typing_pos)
+      if (pos > since && pos <= now_) out.insert(room_id);
+    return out;
+  }
+
+  // Whether an unchanged joined room's section would be empty: nothing moved in it, and lazy
+  // loading sends the user's own member event again only when it was not sent yet (or always, with
+  // redundant members).
+  bool section_stays_empty(const std::set<std::string>& moved, const std::string& room_id, const std::string& own_member_event) {
+    if (moved.count(room_id)) return false;
+    if (!lazy_) return true;
+    if (redundant_) return false;
+    auto user = g_lazy_sent.find(lazy_key_);
+    if (user == g_lazy_sent.end()) return false;
+    auto room = user->second.find(room_id);
+    if (room == user->second.end()) return false;
+    auto sent = room->second.find(p_.user);
+    return sent != room->second.end() && sent->second == own_member_event;
+  }
+
   void build_rooms(json& rooms) {
     auto rows = hs_.db.all(
-        "SELECT room_id, content, MAX(pos) FROM events WHERE type='m.room.member' AND state_key=? AND pos<=? GROUP BY "
+        "SELECT room_id, content, MAX(pos), event_id FROM events WHERE type='m.room.member' AND state_key=? AND pos<=? GROUP BY "
         "room_id",
         p_.user, now_);
+    std::optional<std::set<std::string>> moved;
+    if (p_.since && !p_.full_state) moved = rooms_moved_since(*p_.since);
     for (const auto& row : rows) {
       std::string room_id = row.text(0);
       if (!room_allowed(room_id)) continue;
@@ -110,6 +144,7 @@ class SyncBuilder {
       bool changed_since = !p_.since || mpos > *p_.since;
       if (m == "join") {
         bool newly = p_.since && mpos > *p_.since && hs_.membership(room_id, p_.user, *p_.since) != "join";
+        if (moved && !newly && section_stays_empty(*moved, room_id, row.text(3))) continue;
         json room = joined_room(room_id, newly ? std::nullopt : p_.since, newly || p_.full_state || !p_.since, now_);
         if (!room.is_null()) rooms["join"][room_id] = room;
       } else if (m == "invite" && changed_since) {
@@ -300,7 +335,14 @@ class SyncBuilder {
     return {{"m.heroes", heroes}, {"m.joined_member_count", joined}, {"m.invited_member_count", invited}};
   }
 
-  std::set<std::string> shared_users() {
+  // The users sharing a room with the viewer at `now_`: read once per answer (every joined room's
+  // state), and only when presence or device lists need it.
+  const std::set<std::string>& shared_users() {
+    if (!shared_users_) shared_users_ = read_shared_users();
+    return *shared_users_;
+  }
+
+  std::set<std::string> read_shared_users() {
     std::set<std::string> out;
     for (const auto& room : hs_.rooms_of(p_.user, "join"))
       for (auto& [k, e] : hs_.state_at(room, now_))
@@ -315,11 +357,10 @@ class SyncBuilder {
   json build_presence() {
     json out = json::array();
     json f = sub(p_.filter, {"presence"});
-    std::set<std::string> users = shared_users();
     for (const auto& row : hs_.db.all("SELECT user_id, presence, status_msg, last_active_ts FROM presence WHERE pos>? AND "
                                       "pos<=?",
                                       p_.since.value_or(-1), now_)) {
-      if (!users.count(row.text(0))) continue;
+      if (!shared_users().count(row.text(0))) continue;
       Event probe;
       probe.type = "m.presence";
       probe.sender = row.text(0);
@@ -348,20 +389,23 @@ class SyncBuilder {
     json changed = json::array(), left = json::array();
     if (!p_.since) return {{"changed", changed}, {"left", left}};
     int64_t since = *p_.since;
-    std::set<std::string> now_shared = shared_users();
     std::set<std::string> c, l;
     for (const auto& row : hs_.db.all("SELECT user_id FROM device_list_changes WHERE pos>? AND pos<=?", since, now_))
-      if (now_shared.count(row.text(0))) c.insert(row.text(0));
-    // Membership changes since the token in rooms the user is or was in.
+      if (shared_users().count(row.text(0))) c.insert(row.text(0));
+    // Membership changes since the token in rooms the user is or was in: the changes of every room
+    // read at once (few between two syncs), in each room's order, then kept for the user's rooms.
     std::set<std::string> my_rooms;
     for (const auto& row : hs_.db.all("SELECT DISTINCT room_id FROM events WHERE type='m.room.member' AND state_key=?", p_.user))
       my_rooms.insert(row.text(0));
-    for (const auto& room : my_rooms) {
-      for (const auto& row : hs_.db.all("SELECT state_key, content FROM events WHERE room_id=? AND type='m.room.member' AND "
-                                        "pos>? AND pos<=?",
-                                        room, since, now_)) {
-        std::string target = row.text(0);
-        std::string m = json::parse(row.text(1)).value("membership", "");
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> member_changes;  // room: (target, content)
+    for (const auto& row : hs_.db.all("SELECT room_id, state_key, content FROM events WHERE type='m.room.member' AND "
+                                      "pos>? AND pos<=? ORDER BY pos",
+                                      since, now_))
+      if (my_rooms.count(row.text(0))) member_changes[row.text(0)].emplace_back(row.text(1), row.text(2));
+    for (const auto& [room, changes] : member_changes) {
+      const std::set<std::string>& now_shared = shared_users();
+      for (const auto& [target, content] : changes) {
+        std::string m = json::parse(content).value("membership", "");
         if (target == p_.user) {
           // Joining a room makes all its members interesting; leaving it may end sharing.
           for (auto& [k, e] : hs_.state_at(room, now_)) {
@@ -394,6 +438,7 @@ class SyncBuilder {
   bool lazy_ = false;
   bool redundant_ = false;
   std::string lazy_key_;
+  std::optional<std::set<std::string>> shared_users_;
 };
 
 void set_presence(Homeserver& hs, const std::string& user, const std::string& presence,
