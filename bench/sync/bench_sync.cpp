@@ -41,6 +41,7 @@
 #include <thread>
 
 #include "mx/client/client.h"
+#include "mx/store/database.h"
 #include "mx/store/stores.h"
 #include "mx/sync/applier.h"
 
@@ -183,6 +184,9 @@ void BM_TransactionOnly(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto dir = fresh_dir();
+    // SQLite set up as the stores set it up, whether a store opened it first or not: alone or
+    // after other cases, the same library settings (no memory statistics).
+    mx::store::configure_sqlite();
     sqlite3* db = nullptr;
     sqlite3_open((dir / "floor.sqlite3").c_str(), &db);
     sqlite3_exec(db,
