@@ -32,6 +32,7 @@ http::Request sync_request(const SyncRequest& r) {
   // Long-polling waits at the server; leave room for it and for a large initial answer.
   req.timeout = r.timeout + std::chrono::seconds(60);
   req.max_body_bytes = 512LL * 1024 * 1024;
+  req.text_padding = sync_body_padding;  // parsed where it was read
   return req;
 }
 
