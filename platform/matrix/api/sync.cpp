@@ -573,6 +573,8 @@ error_code Door::timeline_list(std::string_view list, std::size_t at, std::strin
   od::array array;
   MX_JSON_TRY(doc.get_array().get(array));
   MX_JSON_TRY(timeline_events(array, at, true, false, room_id, out));
+  // The list's events are held as long as the answer: not with the room the vector grew into.
+  out.shrink_to_fit();
   const char* rest = nullptr;
   return doc.current_location().get(rest) == SUCCESS ? simdjson::TRAILING_CONTENT : SUCCESS;
 }
