@@ -4,7 +4,8 @@
 //   TransactionOnly      the physical floor of storing it: the same events, already serialised,
 //                        written by one SQLite transaction into a table of the event cache's shape
 //                        (its pages, keys and index, its log folded in after the commit);
-//   ParseAndApply        parsing plus applying to fresh stores (the real work of an initial sync);
+//   ParseAndApply        parsing plus applying to fresh stores (the real work of an initial sync),
+//                        from the answer's text as the client reads it off the network;
 //   ReadLatest50         reading back each room's latest 50 events;
 //   Dispatch             handing the applied events to one timeline handler (each event as the
 //                        handlers see it);
@@ -41,6 +42,7 @@
 #include <thread>
 
 #include "mx/client/client.h"
+#include "mx/store/database.h"
 #include "mx/store/stores.h"
 #include "mx/sync/applier.h"
 
@@ -183,6 +185,9 @@ void BM_TransactionOnly(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto dir = fresh_dir();
+    // SQLite set up as the stores set it up, whether a store opened it first or not: alone or
+    // after other cases, the same library settings (no memory statistics).
+    mx::store::configure_sqlite();
     sqlite3* db = nullptr;
     sqlite3_open((dir / "floor.sqlite3").c_str(), &db);
     sqlite3_exec(db,
@@ -228,9 +233,11 @@ void BM_ParseAndApply(benchmark::State& state) {
     state.PauseTiming();
     auto dir = fresh_dir();
     auto stores = mx::store::Stores::open(dir, key).value();
+    // The answer as the client holds it once fetched: read into the parser's padded text.
+    auto text = mx::api::padded_sync_text(body);
     meter.begin();
     state.ResumeTiming();
-    auto parsed = mx::api::parse_sync_response_text(mx::api::padded_sync_text(body));
+    auto parsed = mx::api::parse_sync_response_text(std::move(text));
     auto changes = mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, own_user});
     if (!changes) state.SkipWithError(changes.error().text().c_str());
     state.PauseTiming();
@@ -345,11 +352,9 @@ void BM_HomeserverSync(benchmark::State& state) {
       state.SkipWithError(response.error().text().c_str());
       break;
     }
-    body_bytes = std::size_t(response->body.size());
-    // As the client does: the answer's bytes are let go once copied into the parser's padded text.
-    auto text = mx::api::padded_sync_text(std::string_view(response->body.constData(), body_bytes));
-    response->body = QByteArray();
-    auto parsed = mx::api::parse_sync_response_text(std::move(text));
+    body_bytes = response->text.size();
+    // As the client does: the answer was read into the parser's padded text, and is parsed there.
+    auto parsed = mx::api::parse_sync_response_text(std::move(response->text));
     auto changes = mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, server.me.user_id});
     if (!changes) {
       state.SkipWithError(changes.error().text().c_str());

@@ -330,6 +330,40 @@ TEST_F(ClientTest, SyncWhoseStoreWriteFailsMidwayChangesNothingAndIsRetried) {
   }
 }
 
+// A sync answer is read straight into the parser's text with the parser's padding after it,
+// whole however large (the test homeserver sends it without a length), and parsed where it was
+// read; past the bound on its size it fails, as any answer does.
+TEST_F(ClientTest, SyncAnswerIsReadIntoItsParsersTextWhole) {
+  auto me = hs.register_user("me", "secret-pass");
+  auto room = hs.create_room(me, {{"name", "Long messages"}});
+  const std::string long_text(40000, 'x');
+  for (int i = 0; i < 30; ++i) hs.send_message(me, room, std::to_string(i) + long_text);
+  auto client = client_for(me, dir.path() / "c");
+  mx::api::SyncRequest request;
+  request.filter = json{{"room", {{"timeline", {{"limit", 50}}}}}}.dump();
+  auto http_request = mx::api::sync_request(request);
+  auto response = run(client->transport().send(http_request));
+  ASSERT_TRUE(response) << response.error().text();
+  EXPECT_TRUE(response->body.isEmpty());
+  ASSERT_GT(response->text.size(), 30u * long_text.size());
+  EXPECT_GE(response->text.capacity(), response->text.size() + mx::api::sync_body_padding);
+  const char* read_at = response->text.data();
+  auto parsed = mx::api::parse_sync_response_text(std::move(response->text));
+  ASSERT_TRUE(parsed) << parsed.error().text();
+  EXPECT_EQ(parsed->body->text.data(), read_at);
+  std::vector<std::string> messages;
+  for (const auto& e : parsed->join.at(room).timeline.events) {
+    if (e.type == "m.room.message") messages.push_back(mx::api::parse_received_event(e)["content"]["body"]);
+  }
+  ASSERT_EQ(messages.size(), 30u);
+  EXPECT_EQ(messages.back(), "29" + long_text);
+
+  http_request.max_body_bytes = 100000;
+  auto refused = run(client->transport().send(http_request));
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().text().find("larger than 100000 bytes"), std::string::npos) << refused.error().text();
+}
+
 TEST_F(ClientTest, MediaUploadAndCachedDownload) {
   auto alice = hs.register_user("alice", "pw-alice");
   auto a = client_for(alice, dir.path());

@@ -302,6 +302,80 @@ TEST_F(SyncPath, HostileAnswersAreRefusedOrTrimmedAtTheDoorAndAGoodOneStillAppli
   EXPECT_EQ(stores->event_cache->latest_events("!l:s", 5).value().size(), 1u);
 }
 
+// A large answer, whose timeline lists are read on threads of their own beside the rest, reads
+// as a small one: every room's events in order, their texts and strings held by the body; a fault
+// in any list (the first, the last, one under a key that is no room id) refuses it whole, as does
+// a list nesting too deep outside an event, while an event nested too deep is left out alone.
+TEST_F(SyncPath, LargeAnswersReadAsSmallOnes) {
+  constexpr int rooms = 60, per_room = 60;  // about 540 KiB of lists
+  auto room_id = [](int r) { return "!room" + std::to_string(100 + r) + ":s"; };
+  auto event_id = [](int r, int i) { return "$e" + std::to_string(r) + "_" + std::to_string(i); };
+  // The answer's text with `replace` made in it (each pair once, in order) and `extra` rooms added.
+  auto large = [&](const std::vector<std::pair<std::string, std::string>>& replace, const std::string& extra = "") {
+    json join = json::object();
+    for (int r = 0; r < rooms; ++r) {
+      std::vector<json> events;
+      for (int i = 0; i < per_room; ++i) events.push_back(message(event_id(r, i), "message " + std::to_string(i) + " of a large answer's room"));
+      join[room_id(r)] = timeline(std::move(events));
+    }
+    std::string text = json{{"next_batch", "s-large"}, {"rooms", {{"join", join}}}}.dump();
+    for (const auto& [from, to] : replace) {
+      const auto at = text.find(from);
+      EXPECT_NE(at, std::string::npos) << from;
+      if (at != std::string::npos) text.replace(at, from.size(), to);
+    }
+    if (!extra.empty()) text.replace(text.find(R"("join":{)") + 8, 0, extra + ",");
+    return text;
+  };
+  auto quoted = [](const std::string& s) { return "\"" + s + "\""; };
+  const std::string deep_content = std::string(260, '[') + std::string(260, ']');
+  const std::string first_id = quoted(event_id(0, 0)), last_id = quoted(event_id(rooms - 1, per_room - 1)), middle_id = quoted(event_id(30, 7));
+  struct LargeCase {
+    const char* name;
+    std::string body;
+    std::string refused;  // part of the error text; empty: the answer is read
+  };
+  const std::vector<LargeCase> cases = {
+      {"as generated", large({}), ""},
+      {"escapes in the last room's ids and bodies", large({{last_id, R"("$e59_\u0035\u0039")"}, {"message 3 of", R"(m\u00e9ssage \"3\" of)"}}), ""},
+      {"a fault in the first room's list", large({{first_id, first_id + "x"}}), "not valid JSON"},
+      {"a fault in the last room's list", large({{last_id, last_id + ",,"}}), "not valid JSON"},
+      {"a fault in a list under a key that is no room id",
+       large({}, R"("no room id":{"timeline":{"events":[{"type":"m.room.message","event_id":"$x","sender":"@a:s",}]}})"), "not valid JSON"},
+      {"a list nesting too deep outside an event", large({{middle_id, middle_id + R"(,"content":{}},)" + deep_content + R"(,{"event_id":"$after")"}}),
+       "nests deeper than 256 levels"},
+      {"an event nesting too deep is left out", large({{R"("body":"message 7 )", R"("deep":)" + deep_content + R"(,"body":"message 7 )"}}), ""},
+      {"no next_batch", large({{R"("next_batch":"s-large")", R"("next_batc":"s-large")"}}), "no next_batch"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.body.size(), 384u * 1024);  // past the size whose lists are read on threads
+    auto parsed = mx::api::parse_sync_response_text(c.body);
+    if (!c.refused.empty()) {
+      ASSERT_FALSE(parsed);
+      EXPECT_NE(parsed.error().text().find(c.refused), std::string::npos) << parsed.error().text();
+      continue;
+    }
+    ASSERT_TRUE(parsed) << parsed.error().text();
+    ASSERT_EQ(parsed->join.size(), std::size_t(rooms));
+    for (int r = 0; r < rooms; ++r) {
+      SCOPED_TRACE(room_id(r));
+      const auto& events = parsed->join.at(room_id(r)).timeline.events;
+      std::vector<std::string> got, expected;
+      for (const auto& e : events) {
+        EXPECT_TRUE(held_by(e.text, *parsed->body) && held_by(e.event_id, *parsed->body) && held_by(e.type, *parsed->body));
+        EXPECT_EQ(mx::api::parse_received_event(e)["event_id"], std::string(e.event_id));
+        got.emplace_back(e.event_id);
+      }
+      for (int i = 0; i < per_room; ++i) expected.push_back(event_id(r, i));
+      if (std::string(c.name).starts_with("escapes") && r == rooms - 1) expected.back() = "$e59_59";
+      // Only the first room's eighth event was given the deep content.
+      if (std::string(c.name).starts_with("an event nesting") && r == 0) expected.erase(expected.begin() + 7);
+      EXPECT_EQ(got, expected);
+    }
+  }
+}
+
 // Timeline events are stored as the text they came as and handed to handlers parsed from it:
 // whatever the text's form (spacing, escapes, large numbers, repeated keys, keys written with
 // escapes on the way to the events), what is stored and what handlers see is what nlohmann/json

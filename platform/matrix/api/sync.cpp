@@ -4,8 +4,13 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <type_traits>
 
 #include "mx/api/json_values.h"
@@ -27,6 +32,7 @@ http::Request sync_request(const SyncRequest& r) {
   // Long-polling waits at the server; leave room for it and for a large initial answer.
   req.timeout = r.timeout + std::chrono::seconds(60);
   req.max_body_bytes = 512LL * 1024 * 1024;
+  req.text_padding = sync_body_padding;  // parsed where it was read
   return req;
 }
 
@@ -115,6 +121,8 @@ struct Cut {
   // Offsets fit in 32 bits: a longer answer is refused before the cut.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> lists;  // [begin, end) of each list in the text
   std::vector<std::uint32_t> placeholders;                     // where each list's "[]" begins in `rest`
+  std::vector<std::string_view> list_rooms;                    // each list's room key, as written
+  std::size_t list_bytes = 0;                                  // the lists' bytes together
   std::string rest;                                            // padded for the parser
 };
 
@@ -212,6 +220,8 @@ Cut cut(std::string_view text, std::size_t limit) {
             take_out(i, end, "[]");
             out.placeholders.push_back(static_cast<std::uint32_t>(out.rest.size() - 2));
             out.lists.emplace_back(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(end));
+            out.list_rooms.push_back(frames[2].key);  // the answer, rooms, the group: its key is the room's
+            out.list_bytes += end - i;
             i = end - 1;
             break;
           }
@@ -294,17 +304,32 @@ struct TimelineFields {
   json relates_to;
 };
 
+class ListReaders;
+
 // Reads the rest of a cut answer (and its timelines' lists where their placeholders are) into a
 // response. `at` is always the depth a value has when it is an array or object (the answer: 1).
+// With `readers`, the lists are read by them, beside the rest; `kept` guards the body's unescaped
+// strings, which every door reading the answer adds to.
 class Door {
  public:
-  Door(ReceivedBody& body, std::string_view text, const Cut& cut) : body_(body), text_(text), cut_(cut), read_(cut.lists.size()) {}
+  Door(ReceivedBody& body, std::mutex& kept, std::string_view text, const Cut& cut, ListReaders* readers = nullptr)
+      : body_(body), kept_(kept), text_(text), cut_(cut), readers_(readers), read_(cut.lists.size()) {}
 
   error_code answer(od::object top, SyncResponse& r);
   // Checks the lists no part of the answer led to, so that nothing of the text goes unchecked.
   error_code check_unread_lists();
   [[nodiscard]] bool refused_deep() const { return refused_deep_; }
   [[nodiscard]] std::size_t left_out() const { return left_out_; }
+
+  // The cut's list i read by itself into `out`, at depth `at`, as the rest's reading meets it.
+  error_code list(std::size_t i, std::size_t at, std::string_view room_id, std::vector<ReceivedEvent>& out);
+  // The same for a door that reads lists only, each as if it were the first thing it read.
+  error_code list_alone(std::size_t i, std::size_t at, std::string_view room_id, std::vector<ReceivedEvent>& out) {
+    in_event_ = false;
+    refused_deep_ = false;
+    left_out_ = 0;
+    return list(i, at, room_id, out);
+  }
 
  private:
   // Reads `v` whole, so that every part of it is checked, and builds it into `out` when given.
@@ -329,7 +354,8 @@ class Door {
   error_code events(od::value section, std::size_t at, std::string_view name, EventKind kind, std::string_view room_id,
                     std::vector<Event>& out);
   error_code timeline(od::value section, std::size_t at, std::string_view room_id, Timeline& out);
-  std::optional<std::string_view> cut_list(od::value& v);
+  std::optional<std::size_t> cut_list(od::value& v);
+  const std::string& keep(std::string s);
   error_code timeline_list(std::string_view list, std::size_t at, std::string_view room_id, std::vector<ReceivedEvent>& out);
   error_code timeline_events(od::array array, std::size_t at, bool plain_key, bool in_rest, std::string_view room_id,
                              std::vector<ReceivedEvent>& out);
@@ -343,8 +369,10 @@ class Door {
   error_code invited_room(od::object room, std::string_view id, std::string_view section, InvitedRoom& out);
 
   ReceivedBody& body_;
+  std::mutex& kept_;
   std::string_view text_;  // the answer's text, which the cut's lists are slices of
   const Cut& cut_;
+  ListReaders* readers_;
   std::vector<bool> read_;  // which of the cut's lists were read
   od::parser list_parser_;
   bool in_event_ = false;  // reading inside an event that nesting too deep leaves out
@@ -469,7 +497,7 @@ error_code Door::string_field(od::value v, std::size_t at, std::optional<std::st
   }
   std::string_view s;
   MX_JSON_TRY(v.get_string().get(s));
-  out = body_.unescaped.emplace_back(s);
+  out = keep(std::string(s));
   return SUCCESS;
 }
 
@@ -521,15 +549,20 @@ error_code Door::timeline_event(od::value v, std::size_t at, TimelineFields& f) 
   return SUCCESS;
 }
 
-// The slice of the text whose placeholder the array `v` is, if it is one.
-std::optional<std::string_view> Door::cut_list(od::value& v) {
+// The cut's list whose placeholder the array `v` is, if it is one.
+std::optional<std::size_t> Door::cut_list(od::value& v) {
   const auto at = static_cast<std::size_t>(v.raw_json_token().data() - cut_.rest.data());
   auto it = std::lower_bound(cut_.placeholders.begin(), cut_.placeholders.end(), at);
   if (it == cut_.placeholders.end() || *it != at) return std::nullopt;
   const auto i = static_cast<std::size_t>(it - cut_.placeholders.begin());
   read_[i] = true;
-  const auto [begin, end] = cut_.lists[i];
-  return text_.substr(begin, end - begin);
+  return i;
+}
+
+// A string kept for the response's life; a deque's elements stay where they are as it grows.
+const std::string& Door::keep(std::string s) {
+  std::lock_guard lock(kept_);
+  return body_.unescaped.emplace_back(std::move(s));
 }
 
 // A timeline's list cut out of the text, parsed by itself.
@@ -540,6 +573,8 @@ error_code Door::timeline_list(std::string_view list, std::size_t at, std::strin
   od::array array;
   MX_JSON_TRY(doc.get_array().get(array));
   MX_JSON_TRY(timeline_events(array, at, true, false, room_id, out));
+  // The list's events are held as long as the answer: not with the room the vector grew into.
+  out.shrink_to_fit();
   const char* rest = nullptr;
   return doc.current_location().get(rest) == SUCCESS ? simdjson::TRAILING_CONTENT : SUCCESS;
 }
@@ -548,10 +583,107 @@ error_code Door::check_unread_lists() {
   for (std::size_t i = 0; i < read_.size(); ++i) {
     if (read_[i]) continue;
     std::vector<ReceivedEvent> unused;
-    const auto [begin, end] = cut_.lists[i];
-    MX_JSON_TRY(timeline_list(text_.substr(begin, end - begin), room_section_depth + 1, {}, unused));
+    MX_JSON_TRY(list(i, room_section_depth + 1, {}, unused));
   }
   return SUCCESS;
+}
+
+// --- the lists read beside the rest ---
+
+// A large answer's timeline lists are read by a few threads of their own, each with a door of
+// its own, while the rest is read: a list is read by itself anyway (see the cut), and the rest's
+// door takes each list's events where it meets its place, or reads the list itself when no
+// thread has begun it. The answer reads as in one pass: the lists' faults count in the order the
+// rest meets them, and the threads stop once the reading ends.
+struct ListRead {
+  enum : int { waiting, reading, done };
+  std::atomic<int> state{waiting};
+  std::vector<ReceivedEvent> events;
+  error_code error = SUCCESS;
+  bool refused_deep = false;
+  std::size_t left_out = 0;
+  std::exception_ptr thrown;
+};
+
+class ListReaders {
+ public:
+  ListReaders(ReceivedBody& body, std::mutex& kept, std::string_view text, const Cut& cut, std::size_t threads)
+      : body_(body), kept_(kept), text_(text), cut_(cut), reads_(std::make_unique<ListRead[]>(cut.lists.size())) {
+    for (std::size_t t = 0; t < threads; ++t) threads_.emplace_back([this] { run(); });
+  }
+  ~ListReaders() {
+    stopping_.store(true, std::memory_order_relaxed);
+    for (auto& t : threads_) t.join();
+  }
+  ListReaders(const ListReaders&) = delete;
+  ListReaders& operator=(const ListReaders&) = delete;
+
+  // List i as a thread read it, once it is read; nullptr: no thread had begun it, and now none will.
+  ListRead* take(std::size_t i) {
+    if (claim(i)) return nullptr;
+    ListRead& r = reads_[i];
+    r.state.wait(ListRead::reading, std::memory_order_acquire);
+    if (r.thrown) std::rethrow_exception(r.thrown);
+    return &r;
+  }
+
+ private:
+  bool claim(std::size_t i) {
+    int expected = ListRead::waiting;
+    return reads_[i].state.compare_exchange_strong(expected, ListRead::reading, std::memory_order_acq_rel);
+  }
+  void run() {
+    Door door(body_, kept_, text_, cut_);
+    for (;;) {
+      if (stopping_.load(std::memory_order_relaxed)) return;
+      const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+      if (i >= cut_.lists.size()) return;
+      if (!claim(i)) continue;
+      ListRead& r = reads_[i];
+      try {
+        r.error = door.list_alone(i, room_section_depth + 1, cut_.list_rooms[i], r.events);
+        r.refused_deep = door.refused_deep();
+        r.left_out = door.left_out();
+      } catch (...) {
+        r.thrown = std::current_exception();
+      }
+      r.state.store(ListRead::done, std::memory_order_release);
+      r.state.notify_all();
+    }
+  }
+
+  ReceivedBody& body_;
+  std::mutex& kept_;
+  std::string_view text_;
+  const Cut& cut_;
+  std::unique_ptr<ListRead[]> reads_;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<bool> stopping_{false};
+  std::vector<std::thread> threads_;
+};
+
+// Lists of this many bytes together are read beside the rest; fewer are read as they are met.
+constexpr std::size_t list_reader_bytes = 256 * 1024;
+
+// How many threads read a large answer's lists beside the rest.
+std::size_t list_reader_threads(const Cut& cut) {
+  if (cut.list_bytes < list_reader_bytes || cut.lists.size() < 2) return 0;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::min<std::size_t>({3, cores - 1, cut.lists.size()});
+}
+
+// Every list the cut made is read at the depth a room's timeline list lies at.
+error_code Door::list(std::size_t i, std::size_t at, std::string_view room_id, std::vector<ReceivedEvent>& out) {
+  if (readers_) {
+    if (ListRead* r = readers_->take(i)) {
+      out = std::move(r->events);
+      left_out_ += r->left_out;
+      if (r->refused_deep) refused_deep_ = true;
+      return r->error;
+    }
+  }
+  const auto [begin, end] = cut_.lists[i];
+  return timeline_list(text_.substr(begin, end - begin), at, room_id, out);
 }
 
 // The events of a timeline's list (at depth `at`) that pass the door. An event read in the rest
@@ -584,7 +716,7 @@ error_code Door::timeline_events(od::array array, std::size_t at, bool plain_key
     e.event_id = *f.event_id;
     e.type = *f.type;
     if (in_rest) {
-      const std::string& kept = body_.unescaped.emplace_back(padded_sync_text(f.text));
+      const std::string& kept = keep(padded_sync_text(f.text));
       auto moved = [&](std::string_view s) {
         const bool inside = s.data() >= f.text.data() && s.data() + s.size() <= f.text.data() + f.text.size();
         return inside ? std::string_view(kept.data() + (s.data() - f.text.data()), s.size()) : s;
@@ -620,7 +752,7 @@ error_code Door::timeline(od::value section, std::size_t at, std::string_view ro
     } else if (key.name == "events") {
       out.events.clear();
       if (!is(v, od::json_type::array)) return check(v, at + 1);
-      if (auto list = cut_list(v)) return timeline_list(*list, at + 1, room_id, out.events);
+      if (auto i = cut_list(v)) return list(*i, at + 1, room_id, out.events);
       od::array array;
       MX_JSON_TRY(v.get_array().get(array));
       return timeline_events(array, at + 1, key.plain, true, room_id, out.events);
@@ -810,7 +942,10 @@ Result<SyncResponse> parse_sync_response_text(std::string text) {
   if (parts.ended_inside) return fail(ErrorKind::parse, "the sync answer is not valid JSON: it ends inside a timeline or an event");
 
   SyncResponse r;
-  Door door(*body, view, parts);
+  std::mutex kept;
+  std::optional<ListReaders> readers;
+  if (const std::size_t threads = list_reader_threads(parts)) readers.emplace(*body, kept, view, parts, threads);
+  Door door(*body, kept, view, parts, readers ? &*readers : nullptr);
   error_code e = SUCCESS;
   bool is_object = false;
   {

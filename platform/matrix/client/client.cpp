@@ -328,11 +328,10 @@ Error apply_failure(std::string_view why) {
 
 // Parses and applies one sync answer, then settles the sent echoes it covers. Runs on the pool;
 // nothing thrown on the way (hostile input, a full disk) leaves it: it becomes the error.
-Result<sync::SyncChanges> apply_sync_answer(store::Stores& stores, QByteArray body, const sync::ApplyOptions& apply,
+Result<sync::SyncChanges> apply_sync_answer(store::Stores& stores, std::string text, const sync::ApplyOptions& apply,
                                             store::EchoSettlement settlement) noexcept {
   try {
-    auto text = api::padded_sync_text(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
-    body.clear();
+    // Read with the parser's padding after it (see sync_request): parsed where it is.
     auto parsed = api::parse_sync_response_text(std::move(text));
     if (!parsed) return std::unexpected(parsed.error());
     for (const auto& [id, room] : parsed->join) {
@@ -388,9 +387,9 @@ QCoro::Task<Result<sync::SyncChanges>> Client::sync_once(SyncSettings settings, 
   sync::ApplyOptions apply{decryptor_, crypto_, user_id(), {}};
   apply.member_events_stored = [fetches = member_fetches_](const auto& members, const auto& limited) { fetches->note(members, limited); };
   store::EchoSettlement settlement{std::move(*sent), {}, 0};
-  auto work2 = [stores = options_.stores, body = std::move(response->body), apply, settlement = std::move(settlement)]() mutable {
+  auto work2 = [stores = options_.stores, text = std::move(response->text), apply, settlement = std::move(settlement)]() mutable {
     settlement.now_ms = now_ms();
-    return apply_sync_answer(*stores, std::move(body), apply, std::move(settlement));
+    return apply_sync_answer(*stores, std::move(text), apply, std::move(settlement));
   };
   auto changes = co_await store_work(std::move(work2));
   if (!changes) co_return err(changes);

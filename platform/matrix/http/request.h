@@ -30,6 +30,9 @@ struct Request {
   bool authenticated = true;                               // send the access token
   std::chrono::milliseconds timeout = 60s;                 // whole request, from start to last byte
   qint64 max_body_bytes = 32 * 1024 * 1024;                // larger answers fail with kind http
+  // Above zero: a successful answer's bytes are read into Response::text (not body) with this
+  // much spare capacity after them, for a parser that reads past the end: copied once.
+  std::size_t text_padding = 0;
   int rate_limit_retries = 3;                              // M_LIMIT_EXCEEDED answers waited out and retried
   std::chrono::milliseconds max_retry_wait = 30s;          // a longer retry_after_ms is returned as the error
 };
@@ -43,6 +46,7 @@ struct JsonBody {
 struct Response {
   int status = 0;
   QByteArray body;
+  std::string text;  // the body instead, when the request asked for text_padding
   std::string content_type;
   // The body parsed as JSON (an object, array or value); fails with kind parse.
   [[nodiscard]] Result<nlohmann::json> json() const;

@@ -128,8 +128,25 @@ QCoro::Task<Result<Response>> Transport::send_once(const Request& request, const
 
   Response response;
   response.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  response.body = raw->readAll();
-  if (response.body.size() > cap) co_return fail(ErrorKind::http, "the homeserver's answer is larger than " + std::to_string(cap) + " bytes");
+  qint64 size = 0;
+  if (request.text_padding > 0 && response.status >= 200 && response.status < 400) {
+    // Straight from the reply's buffer into the text, its capacity reserved once with the spare
+    // room after it (the body's length is known only now: answers may come without one).
+    for (qint64 available; (available = raw->bytesAvailable()) > 0 && size <= cap;) {
+      if (response.text.capacity() < std::size_t(size + available) + request.text_padding) {
+        response.text.reserve(std::size_t(size + available) + request.text_padding);
+      }
+      response.text.resize(std::size_t(size + available));
+      const qint64 got = raw->read(response.text.data() + size, available);
+      if (got <= 0) break;
+      size += got;
+    }
+    response.text.resize(std::size_t(size));
+  } else {
+    response.body = raw->readAll();
+    size = response.body.size();
+  }
+  if (size > cap) co_return fail(ErrorKind::http, "the homeserver's answer is larger than " + std::to_string(cap) + " bytes");
   response.content_type = raw->header(QNetworkRequest::ContentTypeHeader).toString().toStdString();
 
   if (response.status == 0) {

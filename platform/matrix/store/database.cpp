@@ -6,18 +6,13 @@
 #include "mx/store/private_file.h"
 
 namespace mx::store {
-namespace {
 
-// Settings of the SQLite library itself, made once before its first connection (after that
-// SQLite refuses them, harmlessly, as when another part of the process opened a database first).
 // No memory statistics: keeping them takes a process-wide lock on every allocation SQLite makes,
 // several for each row a sync stores.
 void configure_sqlite() {
   static std::once_flag once;
   std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
-
-}  // namespace
 
 Statement::~Statement() {
   if (!stmt_) return;

@@ -28,6 +28,12 @@ using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
 
 class Database;
 
+// Settings of the SQLite library itself, made once before its first connection (after that
+// SQLite refuses them, harmlessly, as when another part of the process opened a database first).
+// Every Database opened calls it; code that opens SQLite by itself calls it first to work as the
+// stores do.
+void configure_sqlite();
+
 class Statement {
  public:
   // `cache_slot`: the cache entry's in-use flag, cleared when this Statement ends; nullptr: the
