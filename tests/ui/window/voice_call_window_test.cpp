@@ -10,6 +10,7 @@
 #include <string>
 
 #include "call_focus.h"
+#include "call_membership.h"
 #include "generated_camera.h"
 #include "network_namespace.h"
 #include "pulse_server.h"
@@ -23,18 +24,6 @@
 
 namespace tovren::testing {
 namespace {
-
-constexpr const char* member_type = "org.matrix.msc3401.call.member";
-
-// The content of the user's call membership in the room for `device_id` ({} when withdrawn).
-nlohmann::json own_membership(TestHomeserver& hs, const TestUser& user, const std::string& device_id, const std::string& room) {
-  const std::string key = "_" + user.user_id + "_" + device_id + "_m.call";
-  HttpResult got = hs.request("GET",
-                              "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/state/" + member_type + "/" +
-                                  TestHomeserver::encode(key),
-                              nullptr, user.access_token);
-  return got.status == 200 ? got.body : nlohmann::json::object();
-}
 
 // The lounge's call with bob in it (his media from the peer), and alice signed in through the form
 // as a device of the window's own, with the lounge listed in the sidebar.
