@@ -40,18 +40,6 @@ tovren::DeviceChoice pulse(const std::string& name, const std::string& display =
   return {"pulseaudio:" + name, display.empty() ? name : display};
 }
 
-    auto first = std::find_if(s.begin(), s.end(), loud);
-    auto last = std::find_if(s.rbegin(), s.rend(), loud).base();
-    return first < last ? std::vector<float>(first, last) : std::vector<float>();
-  }
-
- private:
-  std::unique_ptr<AudioHost> host_;
-  std::unique_ptr<DeviceStream> stream_;
-  std::mutex mutex_;
-  std::vector<float> samples_;
-};
-
 // Collects `count` samples from the capture broadcast through a copy of its own.
 std::vector<float> capture_samples(const tovren::VoiceActivityDetector& capture, std::size_t count) {
   std::vector<float> out;

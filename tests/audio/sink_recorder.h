@@ -44,5 +44,16 @@ class Recorder {
     auto s = samples();
     s.erase(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(std::min(from, s.size())));
     auto loud = [threshold](float v) { return std::abs(v) > threshold; };
+    auto first = std::find_if(s.begin(), s.end(), loud);
+    auto last = std::find_if(s.rbegin(), s.rend(), loud).base();
+    return first < last ? std::vector<float>(first, last) : std::vector<float>();
+  }
+
+ private:
+  std::unique_ptr<audio::AudioHost> host_;
+  std::unique_ptr<audio::DeviceStream> stream_;
+  std::mutex mutex_;
+  std::vector<float> samples_;
+};
 
 }  // namespace tovren::testing
