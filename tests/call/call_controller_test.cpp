@@ -171,7 +171,7 @@ TEST(CallController, ARingEndsWhenItIsOverOrItsCallEmptiedForTheGracePeriod) {
   EXPECT_FALSE(idle.expire_incoming_call(expires, 0, 0s)) << "nothing rings";
 }
 
-TEST(CallController, TheRingCueRepeatsEveryTwoSecondsAndAHalfOnlyWhileItRingsAndIsSwitchedOn) {
+TEST(CallController, TheRingCueRepeatsAfterTwoPointTwoSecondsOnlyWhileItRingsAndIsSwitchedOn) {
   using namespace std::chrono_literals;
   CallController controller;
   auto adapter = std::make_shared<RecordingAdapter>();
