@@ -35,6 +35,8 @@ class Recorder {
     stream_ = std::move(*built);
     EXPECT_TRUE(stream_->start());
   }
+  // The stream goes first: its callback writes into the samples under the mutex.
+  ~Recorder() { stream_.reset(); }
   std::vector<float> samples() {
     std::lock_guard lock(mutex_);
     return samples_;

@@ -54,7 +54,9 @@ class IncomingCallWindow : public ::testing::Test {
     focus->advertise_on(hs);
     bob = hs.register_user("bob", "pw-bob");
     alice = sign_in_through_the_form(*window, "alice", "pw-alice");
-    chat = hs.create_room(bob, {{"preset", "trusted_private_chat"}, {"is_direct", true}});
+    // Both members may join the chat's call (its membership is a state event).
+    chat = hs.create_room(bob, {{"preset", "trusted_private_chat"}, {"is_direct", true},
+                                {"power_level_content_override", {{"events", {{member_type, 0}}}}}});
     hs.invite(bob, chat, alice.user_id);
     hs.join_room(alice, chat);
     hs.request("PUT", "/_matrix/client/v3/user/" + TestHomeserver::encode(alice.user_id) + "/account_data/m.direct",
