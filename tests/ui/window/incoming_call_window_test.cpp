@@ -150,7 +150,8 @@ TEST_F(IncomingCallWindow, AnsweringJoinsTheCallAndHangingUpLeavesNoMembership) 
   session.click(QStringLiteral("call-hangup"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return membership().empty(); }, 30000))
       << "the membership was not withdrawn: " << membership().dump();
-  session.wait_for(QStringLiteral("call-join"), "visible", true);
+  // Outside its call a direct chat shows no call bar.
+  session.wait_for(QStringLiteral("call-hangup"), "visible", false);
   EXPECT_EQ(call().phase, CallPhase::Idle);
 }
 
