@@ -182,7 +182,10 @@ QCoro::Task<void> connect_call_session(std::shared_ptr<CallController> controlle
 }
 
 QCoro::Task<void> disconnect_call_session(std::shared_ptr<CallController> controller) {
-  co_await leave_call(controller);
+  // A ring of the account that goes ends with it.
+  controller->take_incoming_call();
+  auto leaving = leave_call(controller);
+  co_await leaving;
   auto guard = co_await controller->call_operation_lock().lock();
   controller->install_adapter(nullptr);
 }

@@ -223,5 +223,12 @@ TEST(CallController, DecliningHandsTheCallToTheAdapterOnceAndWithoutOneSendsNoth
   EXPECT_FALSE(alone->snapshot_call_state().incoming_call) << "the ring ends locally";
 }
 
+TEST(CallController, SigningOutEndsTheRing) {
+  auto controller = std::make_shared<CallController>();
+  ASSERT_TRUE(controller->set_incoming_call(ring_from("@bob:example.org"), chat_with_bob(), "Bob"));
+  auto disconnecting = disconnect_call_session(controller);
+  EXPECT_FALSE(controller->snapshot_call_state().incoming_call);
+}
+
 }  // namespace
 }  // namespace tovren
